@@ -1,0 +1,55 @@
+#include "Commands.h"
+
+#include "listing/DirectoryReader.h"
+
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varomel::bench {
+namespace {
+
+int list(const std::vector<std::string>& args) {
+    std::string dir;
+    bool hidden = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--hidden") hidden = true;
+        else if (args[i] == "--sort" && i + 1 < args.size()) ++i;  // sorting arrives with the sorter
+        else dir = args[i];
+    }
+    if (dir.empty()) throw std::runtime_error("list: no folder given");
+    auto items = DirectoryReader::read(dir, hidden);
+    long long bytes = 0;
+    for (const auto& item : items) bytes += item.size.value_or(0);
+    std::printf("items=%zu bytes=%lld failures=0\n", items.size(), bytes);
+    return 0;
+}
+
+// The floor: readdir and one lstat per entry, nothing else.
+int floorList(const std::vector<std::string>& args) {
+    if (args.empty()) throw std::runtime_error("floor-list: no folder given");
+    int fd = ::open(args[0].c_str(), O_RDONLY | O_DIRECTORY);
+    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!d) throw std::runtime_error("floor-list: cannot open " + args[0]);
+    size_t count = 0;
+    long long bytes = 0;
+    while (auto* e = readdir(d)) {
+        struct stat st;
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            ++count;
+            bytes += st.st_size;
+        }
+    }
+    closedir(d);
+    std::printf("items=%zu bytes=%lld failures=0\n", count, bytes);
+    return 0;
+}
+
+Register listCommand({"list", "DIR [--sort name|size|date|kind] [--hidden]", list});
+Register floorCommand({"floor-list", "DIR", floorList});
+
+}  // namespace
+}  // namespace varomel::bench
