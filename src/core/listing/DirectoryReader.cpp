@@ -1,0 +1,124 @@
+#include "listing/DirectoryReader.h"
+
+#include "model/Error.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <algorithm>
+#include <memory>
+#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varomel::DirectoryReader {
+
+namespace {
+
+Date toDate(const struct timespec& ts) {
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(ts.tv_sec) +
+                                                             std::chrono::nanoseconds(ts.tv_nsec)));
+}
+
+// Builds the record from the item's own status (`own`, absent when unreadable) and, for a
+// link, whether its target is a folder.
+FileItem build(Path url, std::string name, const struct stat* own, bool targetIsDirectory) {
+    FileItem item;
+    item.url = std::move(url);
+    item.isSymbolicLink = own && S_ISLNK(own->st_mode);
+    bool folder = item.isSymbolicLink ? targetIsDirectory : (own && S_ISDIR(own->st_mode));
+    // Linux has no packages: every folder is entered as a folder.
+    item.isDirectory = folder;
+    item.isPackage = false;
+    if (!folder && own) item.size = static_cast<std::int64_t>(own->st_size);
+    item.isHidden = !name.empty() && name[0] == '.';
+    if (own) item.modificationDate = toDate(own->st_mtim);
+    item.isParentLink = false;
+    item.name = std::move(name);
+    return item;
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+// Reads the status of items [begin, end) relative to the open folder and completes their records.
+void completeRange(int fd, std::vector<FileItem>& items, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+        FileItem& item = items[i];
+        struct stat st;
+        bool haveStat = ::fstatat(fd, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        bool targetIsDirectory = false;
+        if (haveStat && S_ISLNK(st.st_mode)) {
+            struct stat target;
+            targetIsDirectory = ::fstatat(fd, item.name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+        }
+        item = build(std::move(item.url), std::move(item.name), haveStat ? &st : nullptr, targetIsDirectory);
+    }
+}
+
+}  // namespace
+
+std::vector<FileItem> read(const Path& folder, bool includeHidden) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw SystemError(errno, folder);
+    std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
+    if (!dir) {
+        int e = errno;
+        ::close(fd);
+        throw SystemError(e, folder);
+    }
+    std::vector<FileItem> items;
+    const std::string base = folder.native();
+    const bool needsSlash = base.empty() || base.back() != '/';
+    for (;;) {
+        errno = 0;
+        struct dirent* entry = readdir(dir.get());
+        if (!entry) {
+            if (errno != 0) throw SystemError(errno, folder);
+            break;
+        }
+        const char* n = entry->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+        if (!includeHidden && n[0] == '.') continue;
+        std::string path;
+        path.reserve(base.size() + 1 + std::char_traits<char>::length(n));
+        path.append(base);
+        if (needsSlash) path.push_back('/');
+        path.append(n);
+        FileItem& item = items.emplace_back();
+        item.url = Path(std::move(path));
+        item.name = n;
+    }
+
+    // Huge folders: the status reads dominate and the file system serves them in parallel.
+    constexpr size_t kPerThread = 8192;
+    size_t cores = std::max(2u, std::thread::hardware_concurrency());
+    size_t threads = std::min<size_t>({items.size() / kPerThread, 4, cores});
+    if (threads < 2) {
+        completeRange(fd, items, 0, items.size());
+        return items;
+    }
+    std::vector<std::thread> workers;
+    size_t chunk = (items.size() + threads - 1) / threads;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(completeRange, fd, std::ref(items), t * chunk, std::min(items.size(), (t + 1) * chunk));
+    completeRange(fd, items, 0, chunk);
+    for (auto& w : workers) w.join();
+    return items;
+}
+
+FileItem makeItem(const Path& url) {
+    struct stat st;
+    bool haveStat = ::lstat(url.c_str(), &st) == 0;
+    bool targetIsDirectory = false;
+    if (haveStat && S_ISLNK(st.st_mode)) {
+        struct stat target;
+        targetIsDirectory = ::stat(url.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+    }
+    std::string name = url.filename().native();
+    if (name.empty()) name = url.parent_path().filename().native();  // a URL with a trailing "/"
+    return build(url, std::move(name), haveStat ? &st : nullptr, targetIsDirectory);
+}
+
+}  // namespace varomel::DirectoryReader

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "model/FileItem.h"
+
+#include <vector>
+
+namespace varomel::DirectoryReader {
+
+// Lists one folder, unsorted and without the ".." row; hidden (dot) entries only when asked.
+// Throws SystemError when the folder does not exist, is not a folder or cannot be read.
+std::vector<FileItem> read(const Path& folder, bool includeHidden);
+
+// The record of one item; never fails: what cannot be read counts as unknown.
+FileItem makeItem(const Path& url);
+
+}  // namespace varomel::DirectoryReader

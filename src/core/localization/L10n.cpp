@@ -1,0 +1,367 @@
+#include "localization/L10n.h"
+
+#include "paths/DisplayText.h"
+
+#include <nlohmann/json.hpp>
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace varomel::generated {
+extern const std::array<std::pair<std::string_view, std::string_view>, 7> kStringTables;
+}
+
+namespace varomel::L10n {
+
+namespace {
+
+std::mutex& stateMutex() {
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<const Bundle>& currentBundle() {
+    static std::shared_ptr<const Bundle> b;
+    return b;
+}
+bool& pseudoFlag() {
+    static bool on = false;
+    return on;
+}
+
+std::string_view embeddedTable(const std::string& language) {
+    for (const auto& [lang, text] : generated::kStringTables)
+        if (lang == language) return text;
+    return {};
+}
+
+// One format specifier found in a text: where it is and what it asks for.
+struct Spec {
+    size_t begin = 0, end = 0;  // byte range in the text
+    int position = 0;           // explicit 1-based position, 0 when sequential
+    std::string flags, width, precision, length;
+    char conversion = 0;
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Matches %(\d+\$)?[-+ #0]*\d*(\.\d+)?(ll|l|h|q|z|t|j)?[@dDiuUxXoOfeEgGcCsSpaA%] at text[i].
+bool matchSpec(const std::string& t, size_t i, Spec& out) {
+    if (t[i] != '%') return false;
+    size_t j = i + 1;
+    Spec s;
+    s.begin = i;
+    // Optional position: digits followed by "$". Without the "$" the digits are the width.
+    size_t k = j;
+    while (k < t.size() && isDigit(t[k])) ++k;
+    if (k > j && k < t.size() && t[k] == '$') {
+        s.position = std::atoi(t.substr(j, k - j).c_str());
+        j = k + 1;
+    }
+    while (j < t.size() && (t[j] == '-' || t[j] == '+' || t[j] == ' ' || t[j] == '#' || t[j] == '0')) s.flags += t[j++];
+    while (j < t.size() && isDigit(t[j])) s.width += t[j++];
+    if (j + 1 < t.size() && t[j] == '.' && isDigit(t[j + 1])) {
+        size_t p = j + 1;
+        while (p < t.size() && isDigit(t[p])) ++p;
+        s.precision = t.substr(j, p - j);
+        j = p;
+    }
+    if (j + 1 < t.size() && t[j] == 'l' && t[j + 1] == 'l') {
+        s.length = "ll";
+        j += 2;
+    } else if (j < t.size() && std::string_view("lhqztj").find(t[j]) != std::string_view::npos) {
+        s.length = t[j++];
+    }
+    if (j >= t.size()) return false;
+    static constexpr std::string_view conversions = "@dDiuUxXoOfeEgGcCsSpaA%";
+    if (conversions.find(t[j]) == std::string_view::npos) return false;
+    s.conversion = t[j];
+    s.end = j + 1;
+    out = s;
+    return true;
+}
+
+std::vector<Spec> findSpecs(const std::string& text) {
+    std::vector<Spec> specs;
+    for (size_t i = 0; i < text.size();) {
+        Spec s;
+        if (text[i] == '%' && matchSpec(text, i, s)) {
+            specs.push_back(s);
+            i = s.end;
+        } else {
+            ++i;
+        }
+    }
+    return specs;
+}
+
+char kindOf(char conversion) {
+    switch (conversion) {
+        case '@': case 's': case 'S': return 's';
+        case 'f': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': return 'f';
+        case 'c': case 'C': return 'c';
+        case 'p': return 'p';
+        default: return 'i';
+    }
+}
+
+std::string formatInteger(const Spec& s, long long v) {
+    char conv = s.conversion;
+    if (conv == 'D') conv = 'd';
+    if (conv == 'U') conv = 'u';
+    if (conv == 'O') conv = 'o';
+    if (conv == 'p') conv = 'x';
+    if (conv == 'c' || conv == 'C') {
+        // A character argument is a Unicode scalar; write it as UTF-8.
+        std::string out;
+        auto cp = static_cast<unsigned long>(v);
+        if (cp < 0x80) out += static_cast<char>(cp);
+        else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
+        else if (cp < 0x10000) { out += static_cast<char>(0xE0 | (cp >> 12)); out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
+        else if (cp < 0x110000) { out += static_cast<char>(0xF0 | (cp >> 18)); out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F)); out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
+        return out;
+    }
+    std::string fmt = "%" + s.flags + s.width + s.precision + "ll" + conv;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, fmt.c_str(), v);
+    return buf;
+}
+
+std::string formatDouble(const Spec& s, double v) {
+    std::string fmt = "%" + s.flags + s.width + s.precision + s.conversion;
+    char buf[512];
+    std::snprintf(buf, sizeof buf, fmt.c_str(), v);
+    return buf;
+}
+
+std::string asString(const FormatArg::Value& v) {
+    if (auto s = std::get_if<std::string>(&v)) return *s;
+    if (auto i = std::get_if<long long>(&v)) return std::to_string(*i);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", std::get<double>(v));
+    return buf;
+}
+
+std::string render(const Spec& s, const FormatArg::Value& v) {
+    switch (kindOf(s.conversion)) {
+        case 's':
+            return asString(v);
+        case 'f':
+            if (auto d = std::get_if<double>(&v)) return formatDouble(s, *d);
+            if (auto i = std::get_if<long long>(&v)) return formatDouble(s, static_cast<double>(*i));
+            return asString(v);
+        default:
+            if (auto i = std::get_if<long long>(&v)) return formatInteger(s, *i);
+            if (auto d = std::get_if<double>(&v)) return formatInteger(s, static_cast<long long>(*d));
+            return asString(v);
+    }
+}
+
+std::unordered_map<std::string, std::string> validTable(const std::string& language) {
+    std::unordered_map<std::string, std::string> table;
+    for (auto& [key, value] : rawTable(language)) {
+        // A translation that asks for other arguments than its key would misplace or drop them.
+        if (specifierSignature(value) != specifierSignature(englishText(key))) continue;
+        table.emplace(key, value);
+    }
+    return table;
+}
+
+std::string languageFromEnvironment() {
+    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (!v || !*v) continue;
+        std::string value = v;
+        // LANGUAGE may list several, separated by ":".
+        size_t start = 0;
+        while (start <= value.size()) {
+            size_t colon = value.find(':', start);
+            std::string item = value.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            std::string code = item.substr(0, 2);
+            for (const auto& lang : interfaceLanguages())
+                if (code == lang) return lang;
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+        if (var != std::string("LANGUAGE")) break;  // the first locale variable that is set decides
+    }
+    return "en";
+}
+
+}  // namespace
+
+const std::vector<std::string>& interfaceLanguages() {
+    static const std::vector<std::string> langs = {"en", "he", "ar", "de", "es", "fr", "ru"};
+    return langs;
+}
+
+std::map<std::string, std::string> rawTable(const std::string& language) {
+    std::map<std::string, std::string> table;
+    auto text = embeddedTable(language);
+    if (text.empty()) return table;
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object()) return table;
+    for (auto it = json.begin(); it != json.end(); ++it)
+        if (it.value().is_string()) table.emplace(it.key(), it.value().get<std::string>());
+    return table;
+}
+
+std::shared_ptr<const Bundle> Bundle::forLanguage(const std::string& language) {
+    std::string lang = "en";
+    for (const auto& l : interfaceLanguages())
+        if (l == language) lang = l;
+    return std::make_shared<const Bundle>(lang, validTable(lang));
+}
+
+const std::string* Bundle::lookup(const std::string& key) const {
+    auto it = table_.find(key);
+    return it == table_.end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<const Bundle> defaultBundle() { return Bundle::forLanguage(languageFromEnvironment()); }
+
+std::shared_ptr<const Bundle> bundle() {
+    std::lock_guard lock(stateMutex());
+    auto& b = currentBundle();
+    if (!b) b = defaultBundle();
+    return b;
+}
+
+void setBundle(std::shared_ptr<const Bundle> b) {
+    std::lock_guard lock(stateMutex());
+    currentBundle() = std::move(b);
+}
+
+bool pseudo() {
+    std::lock_guard lock(stateMutex());
+    return pseudoFlag();
+}
+
+void setPseudo(bool on) {
+    std::lock_guard lock(stateMutex());
+    pseudoFlag() = on;
+}
+
+std::string englishText(const std::string& key) {
+    auto bar = key.find("||");
+    return bar == std::string::npos ? key : key.substr(0, bar);
+}
+
+std::vector<std::pair<int, char>> specifierSignature(const std::string& text) {
+    std::vector<std::pair<int, char>> sig;
+    int next = 1;
+    for (const auto& s : findSpecs(text)) {
+        if (s.conversion == '%') continue;
+        int index = s.position > 0 ? s.position : next++;
+        sig.emplace_back(index, kindOf(s.conversion));
+    }
+    std::sort(sig.begin(), sig.end());
+    return sig;
+}
+
+std::string format(const std::string& text, const std::vector<FormatArg>& args) {
+    std::string out;
+    out.reserve(text.size() + 32);
+    size_t last = 0;
+    size_t next = 0;
+    for (const auto& s : findSpecs(text)) {
+        out.append(text, last, s.begin - last);
+        last = s.end;
+        if (s.conversion == '%') {
+            out += '%';
+            continue;
+        }
+        size_t index = s.position > 0 ? static_cast<size_t>(s.position - 1) : next++;
+        if (index < args.size()) out += render(s, args[index].value());
+    }
+    out.append(text, last, std::string::npos);
+    return out;
+}
+
+std::string string(const std::string& key, const std::vector<FormatArg>& args, const Bundle& in, bool on) {
+    const std::string* translated = in.lookup(key);
+    std::string text = translated ? *translated : englishText(key);
+    if (!args.empty()) {
+        std::vector<FormatArg> prepared;
+        prepared.reserve(args.size());
+        for (const auto& a : args) {
+            if (auto s = std::get_if<std::string>(&a.value()))
+                prepared.emplace_back(DisplayText::isolatedArgument(*s));
+            else
+                prepared.push_back(a);
+        }
+        text = format(text, prepared);
+    }
+    return on ? pseudoText(text) : text;
+}
+
+std::string string(const std::string& key, const std::vector<FormatArg>& args) {
+    auto b = bundle();
+    return string(key, args, *b, pseudo());
+}
+
+namespace {
+
+const std::vector<std::pair<std::u16string, std::u16string>>& accentMap() {
+    static const std::vector<std::pair<std::u16string, std::u16string>> map = {
+        {u"a", u"á"}, {u"e", u"é"}, {u"i", u"í"}, {u"o", u"ö"}, {u"u", u"ü"}, {u"A", u"Å"},
+        {u"E", u"É"}, {u"I", u"Î"}, {u"O", u"Ø"}, {u"U", u"Ü"}, {u"c", u"ç"}, {u"n", u"ñ"},
+        {u"s", u"š"}, {u"y", u"ý"}, {u"C", u"Ç"}, {u"N", u"Ñ"}, {u"S", u"Š"}};
+    return map;
+}
+
+// Visits the extended grapheme clusters of a UTF-16 text.
+template <typename F>
+void forEachCluster(const icu::UnicodeString& text, F&& f) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) {
+        for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+            f(icu::UnicodeString(text, i, text.moveIndex32(i, 1) - i));
+        return;
+    }
+    it->setText(text);
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
+        f(icu::UnicodeString(text, start, end - start));
+}
+
+void appendMapped(const std::string& stretch, std::string& out) {
+    auto u = icu::UnicodeString::fromUTF8(stretch);
+    forEachCluster(u, [&](const icu::UnicodeString& cluster) {
+        std::u16string c(cluster.getBuffer(), static_cast<size_t>(cluster.length()));
+        for (const auto& [from, to] : accentMap()) {
+            if (c == from) {
+                icu::UnicodeString(to.data(), static_cast<int32_t>(to.size())).toUTF8String(out);
+                return;
+            }
+        }
+        cluster.toUTF8String(out);
+    });
+}
+
+}  // namespace
+
+std::string pseudoText(const std::string& text) {
+    std::string mapped;
+    size_t last = 0;
+    for (const auto& s : findSpecs(text)) {
+        appendMapped(text.substr(last, s.begin - last), mapped);
+        mapped.append(text, s.begin, s.end - s.begin);
+        last = s.end;
+    }
+    appendMapped(text.substr(last), mapped);
+
+    size_t n = 0;
+    forEachCluster(icu::UnicodeString::fromUTF8(text), [&](const icu::UnicodeString&) { ++n; });
+    size_t filler = n > 2 ? (2 * n) / 5 : 1;
+    std::string out = "[" + mapped + " ";
+    for (size_t i = 0; i < filler; ++i) out += "\u00B7";
+    out += "]";
+    return out;
+}
+
+}  // namespace varomel::L10n

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace varomel {
+
+// One typed argument of a localised text. Strings are names, paths or finished texts (bytes as
+// given; they are made safe for display when inserted); integers serve %lld and its kin.
+class FormatArg {
+public:
+    using Value = std::variant<std::string, long long, double>;
+
+    FormatArg(const char* s) : value_(std::string(s ? s : "")) {}
+    FormatArg(std::string s) : value_(std::move(s)) {}
+    FormatArg(std::string_view s) : value_(std::string(s)) {}
+    FormatArg(const std::filesystem::path& p) : value_(p.native()) {}
+    template <typename T, typename = std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
+    FormatArg(T v) : value_(static_cast<long long>(v)) {}
+    FormatArg(double v) : value_(v) {}
+
+    const Value& value() const { return value_; }
+
+private:
+    Value value_;
+};
+
+namespace L10n {
+
+// The string tables of one interface language: full keys ("View||function key") to texts.
+class Bundle {
+public:
+    Bundle() = default;
+    Bundle(std::string language, std::unordered_map<std::string, std::string> table)
+        : language_(std::move(language)), table_(std::move(table)) {}
+
+    // The bundle of one of the interface languages ("en", "he", …); an unknown code gives English.
+    static std::shared_ptr<const Bundle> forLanguage(const std::string& language);
+
+    const std::string& language() const { return language_; }
+    // The interface languages in the order this bundle prefers them; the first is its own.
+    std::vector<std::string> preferredLocalizations() const { return {language_}; }
+    // The translation of a full key, or nullptr when the table has none.
+    const std::string* lookup(const std::string& key) const;
+    const std::unordered_map<std::string, std::string>& table() const { return table_; }
+
+private:
+    std::string language_ = "en";
+    std::unordered_map<std::string, std::string> table_;
+};
+
+// The seven interface languages, English first.
+const std::vector<std::string>& interfaceLanguages();
+
+// The raw table of one language as stored, without dropping translations whose specifiers differ
+// from their key's (used by the check of the tables themselves).
+std::map<std::string, std::string> rawTable(const std::string& language);
+
+// The bundle chosen from the environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), else English.
+std::shared_ptr<const Bundle> defaultBundle();
+
+std::shared_ptr<const Bundle> bundle();
+void setBundle(std::shared_ptr<const Bundle> b);
+bool pseudo();
+void setPseudo(bool on);
+
+std::string string(const std::string& key, const std::vector<FormatArg>& args, const Bundle& in, bool pseudo);
+std::string string(const std::string& key, const std::vector<FormatArg>& args);
+
+// The pseudo-language form of a finished text.
+std::string pseudoText(const std::string& text);
+
+// The English text of a key: the part before the first "||".
+std::string englishText(const std::string& key);
+
+// Format specifiers of a text, as (argument index, kind) pairs; "%%" is not listed.
+// Kinds: 's' string-like, 'i' integer, 'f' floating point, 'c' character, 'p' pointer.
+std::vector<std::pair<int, char>> specifierSignature(const std::string& text);
+
+// Formats a text with typed arguments. Never reads an argument it was not given.
+std::string format(const std::string& text, const std::vector<FormatArg>& args);
+
+}  // namespace L10n
+
+template <typename... Args>
+std::string L(const std::string& key, Args&&... args) {
+    return L10n::string(key, std::vector<FormatArg>{FormatArg(std::forward<Args>(args))...});
+}
+
+}  // namespace varomel

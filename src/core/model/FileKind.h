@@ -1,0 +1,13 @@
+#pragma once
+
+#include "model/FileItem.h"
+
+#include <string>
+
+namespace varomel::FileKind {
+
+// The kind text of an item for the Kind column and kind sorting ("Folder", a type description,
+// "Package", "Link", "Document"), localised.
+std::string describe(const FileItem& item);
+
+}  // namespace varomel::FileKind

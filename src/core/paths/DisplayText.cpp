@@ -1,0 +1,223 @@
+#include "paths/DisplayText.h"
+
+#include "localization/L10n.h"
+
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace varomel::DisplayText {
+
+namespace {
+
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+// Decodes one scalar at s[i]; returns its byte length, or 1 with kInvalid for a byte that does
+// not start a valid UTF-8 sequence (overlong forms, surrogates and values past U+10FFFF included).
+size_t decode(const std::string& s, size_t i, char32_t& cp) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) { cp = c; return 1; }
+    size_t len;
+    char32_t v;
+    if (c >= 0xC2 && c <= 0xDF) { len = 2; v = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; v = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; v = c & 0x07; }
+    else { cp = kInvalid; return 1; }
+    if (i + len > s.size()) { cp = kInvalid; return 1; }
+    for (size_t k = 1; k < len; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) { cp = kInvalid; return 1; }
+        v = (v << 6) | (b(i + k) & 0x3F);
+    }
+    if ((len == 3 && v < 0x800) || (len == 4 && (v < 0x10000 || v > 0x10FFFF)) || (v >= 0xD800 && v <= 0xDFFF)) {
+        cp = kInvalid;
+        return 1;
+    }
+    cp = v;
+    return len;
+}
+
+bool isInvisible(char32_t c) {
+    switch (c) {
+        case 0x061C: case 0x200B: case 0x200C: case 0x200D: case 0x200E: case 0x200F:
+        case 0x202A: case 0x202B: case 0x202C: case 0x202D: case 0x202E: case 0x2028:
+        case 0x2029: case 0x2066: case 0x2067: case 0x2068: case 0x2069: case 0xFEFF:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isDirectionControl(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isOwnDirectionControl(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isForeignDirectionControl(char32_t c) { return c >= 0x202A && c <= 0x202E; }
+
+bool isRightToLeft(char32_t c) {
+    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+           (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+bool isControl(char32_t c) { return c < 0x20 || c == 0x7F; }
+
+void appendEscape(std::string& out, char32_t c) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "\u2039U+%04X\u203A", static_cast<unsigned>(c));
+    out += buf;
+}
+
+void appendByteEscape(std::string& out, unsigned char byte) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "\u2039\\x%02X\u203A", byte);
+    out += buf;
+}
+
+// Rebuilds the text with every scalar for which `escape` holds, and every invalid byte,
+// shown in its escaped form. Returns nullopt when nothing needs escaping.
+template <typename Pred>
+std::optional<std::string> escaping(const std::string& s, Pred escape, bool alwaysRebuild) {
+    if (!alwaysRebuild) {
+        bool needed = false;
+        for (size_t i = 0; i < s.size() && !needed;) {
+            char32_t c;
+            i += decode(s, i, c);
+            needed = c == kInvalid || escape(c);
+        }
+        if (!needed) return std::nullopt;
+    }
+    std::string out;
+    out.reserve(s.size() + 16);
+    for (size_t i = 0; i < s.size();) {
+        char32_t c;
+        size_t len = decode(s, i, c);
+        if (c == kInvalid) appendByteEscape(out, static_cast<unsigned char>(s[i]));
+        else if (escape(c)) appendEscape(out, c);
+        else out.append(s, i, len);
+        i += len;
+    }
+    return out;
+}
+
+std::atomic<int>& rtlState() {
+    static std::atomic<int> state{-1};
+    return state;
+}
+
+}  // namespace
+
+std::string visibleName(const std::string& name) {
+    auto r = escaping(name, [](char32_t c) { return isControl(c) || isInvisible(c); }, false);
+    return r ? *r : name;
+}
+
+std::string visibleText(const std::string& text) {
+    return *escaping(text, [](char32_t c) { return isControl(c) || (isInvisible(c) && !isOwnDirectionControl(c)); }, true);
+}
+
+bool mayReorder(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        char32_t c;
+        i += decode(text, i, c);
+        if (c != kInvalid && (isRightToLeft(c) || isDirectionControl(c))) return true;
+    }
+    return false;
+}
+
+std::string escapingForeignBidiControls(const std::string& text) {
+    // Invalid bytes are escaped here too: a string argument is often a file name.
+    auto r = escaping(text, isForeignDirectionControl, false);
+    return r ? *r : text;
+}
+
+std::string isolatedPath(const std::string& path) {
+    std::string out = "\u200E";
+    size_t start = 0;
+    while (true) {
+        size_t slash = path.find('/', start);
+        std::string component = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!component.empty()) out += "\u2068" + visibleName(component) + "\u2069";
+        if (slash == std::string::npos) break;
+        out += '/';
+        start = slash + 1;
+    }
+    return out;
+}
+
+std::string isolatedArgument(const std::string& text) {
+    if (!interfaceIsRightToLeft() && !mayReorder(text)) {
+        // Nothing can reorder the sentence; still, bytes that are not UTF-8 must stay visible.
+        auto r = escaping(text, [](char32_t) { return false; }, false);
+        return r ? *r : text;
+    }
+    bool isPath = (text.rfind("/", 0) == 0 || text.rfind("~/", 0) == 0) && text.find('\n') == std::string::npos;
+    if (isPath) return "\u2066" + isolatedPath(text) + "\u2069";
+    return "\u2068" + escapingForeignBidiControls(text) + "\u2069";
+}
+
+std::string displayPath(const std::string& path) {
+    if (!interfaceIsRightToLeft() && !mayReorder(path)) return visibleName(path);
+    return "\u2066" + isolatedPath(path) + "\u2069";
+}
+
+std::string digits(std::int64_t value, const std::string& locale) {
+    static std::mutex lock;
+    static std::optional<icu::number::LocalizedNumberFormatter> formatter;
+    static std::string formatterLocale;
+    std::lock_guard guard(lock);
+    if (!formatter || formatterLocale != locale) {
+        formatter = icu::number::NumberFormatter::with()
+                        .grouping(UNUM_GROUPING_OFF)
+                        .precision(icu::number::Precision::integer())
+                        .locale(icu::Locale(locale.c_str()));
+        formatterLocale = locale;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    auto formatted = formatter->formatInt(value, status);
+    std::string out;
+    if (U_SUCCESS(status)) {
+        auto text = formatted.toString(status);
+        if (U_SUCCESS(status)) text.toUTF8String(out);
+    }
+    if (out.empty()) out = std::to_string(value);
+    return out;
+}
+
+std::string compactSize(std::int64_t bytes, const std::string& locale) {
+    if (bytes <= 999'999) return digits(bytes, locale);
+    static const char* units[] = {"K", "M", "G", "T"};
+    long double value = static_cast<long double>(bytes);
+    for (const char* unit : units) {
+        value /= 1024.0L;
+        long double rounded = std::round(value);  // halves away from zero
+        if (rounded < 10'000.0L) return digits(static_cast<std::int64_t>(rounded), locale) + " " + unit;
+    }
+    value /= 1024.0L;
+    return digits(static_cast<std::int64_t>(std::round(value)), locale) + " P";
+}
+
+bool interfaceIsRightToLeft() {
+    int s = rtlState().load(std::memory_order_acquire);
+    if (s < 0) {
+        auto langs = L10n::bundle()->preferredLocalizations();
+        bool rtl = !langs.empty() && (langs.front() == "he" || langs.front() == "ar");
+        int expected = -1;
+        rtlState().compare_exchange_strong(expected, rtl ? 1 : 0);
+        s = rtlState().load(std::memory_order_acquire);
+    }
+    return s == 1;
+}
+
+void setInterfaceIsRightToLeft(bool rtl) { rtlState().store(rtl ? 1 : 0, std::memory_order_release); }
+
+}  // namespace varomel::DisplayText

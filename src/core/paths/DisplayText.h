@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace varomel::DisplayText {
+
+// Every name, path, message and size that reaches the screen goes through here. Texts are
+// UTF-8; names are bytes as the file system gives them, so a byte that is not part of valid
+// UTF-8 is shown as a visible escape ("‹\xFF›"), never as U+FFFD: two names never look alike.
+
+std::string visibleName(const std::string& name);
+std::string visibleText(const std::string& text);
+bool mayReorder(const std::string& text);
+std::string escapingForeignBidiControls(const std::string& text);
+std::string isolatedPath(const std::string& path);
+std::string isolatedArgument(const std::string& text);
+std::string displayPath(const std::string& path);
+
+// A short size text: plain digits up to 999,999, then "K", "M", "G", "T" or "P" with at most
+// four digits. `locale` is an ICU locale identifier ("en", "ar_EG", …).
+std::string compactSize(std::int64_t bytes, const std::string& locale);
+std::string digits(std::int64_t value, const std::string& locale);
+
+bool interfaceIsRightToLeft();
+void setInterfaceIsRightToLeft(bool rtl);
+
+}  // namespace varomel::DisplayText

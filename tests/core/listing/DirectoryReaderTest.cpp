@@ -1,0 +1,175 @@
+#include "listing/DirectoryReader.h"
+#include "localization/L10n.h"
+#include "model/Error.h"
+#include "model/FileKind.h"
+#include "platform/TypeRegistry.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace varomel;
+using varomel::test::TempDir;
+
+namespace {
+
+std::map<std::string, FileItem> byName(const std::vector<FileItem>& items) {
+    std::map<std::string, FileItem> m;
+    for (const auto& i : items) m.emplace(i.name, i);
+    return m;
+}
+
+// A small stand-in for the desktop's type database.
+struct KindTable {
+    KindTable() {
+        L10n::setBundle(L10n::Bundle::forLanguage("en"));
+        TypeRegistry::setDescriptionProvider([](const std::string& ext) -> std::optional<std::string> {
+            if (ext == "txt") return "Plain text document";
+            if (ext == "app") return std::nullopt;
+            return std::nullopt;
+        });
+    }
+    ~KindTable() { TypeRegistry::setDescriptionProvider(nullptr); }
+};
+
+}  // namespace
+
+TEST(DirectoryReader, ListsHiddenOnlyWhenAsked) {
+    TempDir dir;
+    dir.write(".hidden", "h");
+    dir.write("visible", "v");
+    auto shown = DirectoryReader::read(dir.path(), false);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].name, "visible");
+    EXPECT_FALSE(shown[0].isHidden);
+    auto all = byName(DirectoryReader::read(dir.path(), true));
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_TRUE(all.at(".hidden").isHidden);
+    EXPECT_EQ(all.at(".hidden").url, dir / ".hidden");
+}
+
+TEST(DirectoryReader, RecordsOfFilesFoldersAndLinks) {
+    KindTable kinds;
+    TempDir dir;
+    dir.write("notes.txt", "12345");
+    dir.write("README", "x");
+    dir.write("data.qqunknown", "x");
+    dir.mkdir("Sub");
+    ASSERT_EQ(symlink("Sub", (dir / "to-sub").c_str()), 0);
+    ASSERT_EQ(symlink("notes.txt", (dir / "to-notes.txt").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere.txt", (dir / "dangling.txt").c_str()), 0);
+
+    auto items = byName(DirectoryReader::read(dir.path(), true));
+    ASSERT_EQ(items.size(), 8u);
+
+    const auto& file = items.at("notes.txt");
+    EXPECT_FALSE(file.isDirectory);
+    EXPECT_EQ(file.size, 5);
+    EXPECT_TRUE(file.modificationDate.has_value());
+    EXPECT_EQ(file.typeExtension(), "txt");
+    EXPECT_EQ(FileKind::describe(file), "Plain text document");
+
+    const auto& sub = items.at("Sub");
+    EXPECT_TRUE(sub.isDirectory);
+    EXPECT_FALSE(sub.size.has_value());
+    EXPECT_EQ(sub.typeExtension(), "");
+    EXPECT_EQ(FileKind::describe(sub), "Folder");
+
+    const auto& toSub = items.at("to-sub");
+    EXPECT_TRUE(toSub.isDirectory);
+    EXPECT_TRUE(toSub.isSymbolicLink);
+    EXPECT_FALSE(toSub.size.has_value());
+    EXPECT_EQ(FileKind::describe(toSub), "Folder (link)");
+
+    const auto& toNotes = items.at("to-notes.txt");
+    EXPECT_FALSE(toNotes.isDirectory);
+    EXPECT_TRUE(toNotes.isSymbolicLink);
+    EXPECT_EQ(toNotes.size, static_cast<std::int64_t>(std::string("notes.txt").size()));  // the link's own size
+    EXPECT_EQ(FileKind::describe(toNotes), "Plain text document (link)");
+
+    const auto& dangling = items.at("dangling");
+    EXPECT_FALSE(dangling.isDirectory);
+    EXPECT_FALSE(dangling.isPackage);
+    EXPECT_EQ(dangling.size, 7);
+    EXPECT_EQ(FileKind::describe(dangling), "Link");
+    EXPECT_EQ(FileKind::describe(items.at("dangling.txt")), "Plain text document (link)");
+
+    EXPECT_EQ(FileKind::describe(items.at("README")), "Document");
+    EXPECT_EQ(FileKind::describe(items.at("data.qqunknown")), "Document");
+}
+
+TEST(DirectoryReader, NamesAreKeptAsBytes) {
+    TempDir dir;
+    const std::string names[] = {"caf\xE9", "caf\xC3\xA9", "cafe\xCC\x81", "line\nbreak", "rtl\u202Etxt.exe", " lead", "trail "};
+    for (const auto& n : names) dir.write(n, "x");
+    auto items = byName(DirectoryReader::read(dir.path(), true));
+    ASSERT_EQ(items.size(), std::size(names));
+    for (const auto& n : names) {
+        ASSERT_TRUE(items.count(n)) << n;
+        EXPECT_EQ(items.at(n).url.filename().native(), n);
+    }
+}
+
+TEST(DirectoryReader, FolderThatCannotBeListedThrows) {
+    TempDir dir;
+    auto file = dir.write("plain", "x");
+    struct Case {
+        Path path;
+        int code;
+    } cases[] = {{dir / "missing", ENOENT}, {file, ENOTDIR}};
+    for (const auto& c : cases) {
+        try {
+            DirectoryReader::read(c.path, true);
+            ADD_FAILURE() << c.path;
+        } catch (const SystemError& e) {
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_NE(e.message().find(c.path.filename().native()), std::string::npos) << e.message();
+        }
+    }
+}
+
+TEST(DirectoryReader, UnreadableFolderThrows) {
+    if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not refuse a listing";
+    TempDir dir;
+    auto locked = dir.mkdir("locked");
+    dir.write("locked/inside", "x");
+    chmod(locked.c_str(), 0);
+    EXPECT_THROW(DirectoryReader::read(locked, true), SystemError);
+}
+
+TEST(DirectoryReader, MakeItemOfVanishedItemIsAnUnknownFileRow) {
+    TempDir dir;
+    auto item = DirectoryReader::makeItem(dir / ".gone");
+    EXPECT_EQ(item.name, ".gone");
+    EXPECT_FALSE(item.isDirectory);
+    EXPECT_TRUE(item.isHidden);
+    EXPECT_FALSE(item.size.has_value());
+    EXPECT_FALSE(item.modificationDate.has_value());
+}
+
+TEST(FileItem, ParentLink) {
+    KindTable kinds;
+    auto up = FileItem::parentLink("/Users/me/Documents");
+    EXPECT_EQ(up.url, Path("/Users/me"));
+    EXPECT_EQ(up.name, "..");
+    EXPECT_TRUE(up.isDirectory);
+    EXPECT_TRUE(up.isParentLink);
+    EXPECT_FALSE(up.size.has_value());
+    EXPECT_EQ(up.typeExtension(), "");
+    EXPECT_EQ(FileKind::describe(up), "");
+    EXPECT_EQ(FileItem::parentLink("/Users/").url, Path("/"));
+    EXPECT_NE(std::hash<FileItem>{}(up), std::hash<FileItem>{}(FileItem::parentLink("/a/b")));
+}
+
+TEST(FileItem, PathExtension) {
+    EXPECT_EQ(pathExtension("a.tar.gz"), "gz");
+    EXPECT_EQ(pathExtension(".profile"), "");
+    EXPECT_EQ(pathExtension("name."), "");
+    EXPECT_EQ(pathExtension("README"), "");
+}

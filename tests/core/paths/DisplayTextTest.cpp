@@ -1,0 +1,101 @@
+#include "paths/DisplayText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+using namespace varomel;
+
+namespace {
+struct RtlGuard {
+    bool saved = DisplayText::interfaceIsRightToLeft();
+    explicit RtlGuard(bool rtl) { DisplayText::setInterfaceIsRightToLeft(rtl); }
+    ~RtlGuard() { DisplayText::setInterfaceIsRightToLeft(saved); }
+};
+}  // namespace
+
+TEST(DisplayText, VisibleNameEscapesControlsInvisiblesAndInvalidBytes) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"report.txt", "report.txt"},
+        {"", ""},
+        {"a\nb", "a‹U+000A›b"},
+        {"evil\u202Etxt.exe", "evil‹U+202E›txt.exe"},
+        {"tab\tdel\x7F", "tab‹U+0009›del‹U+007F›"},
+        {"zero\u200Bwidth\uFEFF", "zero‹U+200B›width‹U+FEFF›"},
+        {"caf\xE9", "caf‹\\xE9›"},                 // Latin-1 byte, not UTF-8
+        {"\xC3\xA9t\xC3\xA9", "été"},              // valid UTF-8 stays
+        {"\xC0\xAF", "‹\\xC0›‹\\xAF›"},            // overlong "/" is invalid
+        {"\xED\xA0\x80", "‹\\xED›‹\\xA0›‹\\x80›"}, // encoded surrogate
+        {"\xF0\x9F\x98", "‹\\xF0›‹\\x9F›‹\\x98›"}, // truncated sequence
+        {"שלום", "שלום"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DisplayText::visibleName(c.in), c.out) << c.in;
+    // Two names that differ only in bytes never show alike.
+    EXPECT_NE(DisplayText::visibleName("a\xFF"), DisplayText::visibleName("a\xFE"));
+}
+
+TEST(DisplayText, VisibleTextKeepsOwnDirectionControls) {
+    EXPECT_EQ(DisplayText::visibleText("x\u2068n\u2069 \u202E\u200B\n"), "x\u2068n\u2069 ‹U+202E›‹U+200B›‹U+000A›");
+    EXPECT_EQ(DisplayText::visibleText("\u200E\u200F\u061C\u2066\u2067"), "\u200E\u200F\u061C\u2066\u2067");
+}
+
+TEST(DisplayText, MayReorder) {
+    EXPECT_FALSE(DisplayText::mayReorder("plain name.txt"));
+    EXPECT_TRUE(DisplayText::mayReorder("קובץ"));
+    EXPECT_TRUE(DisplayText::mayReorder("ملف"));
+    EXPECT_TRUE(DisplayText::mayReorder("x\u200Ey"));
+    EXPECT_FALSE(DisplayText::mayReorder("\xFF\xFE"));
+}
+
+TEST(DisplayText, IsolatedPath) {
+    EXPECT_EQ(DisplayText::isolatedPath("/"), "\u200E/");
+    EXPECT_EQ(DisplayText::isolatedPath("/Users/a b/c"), "\u200E/\u2068Users\u2069/\u2068a b\u2069/\u2068c\u2069");
+    EXPECT_EQ(DisplayText::isolatedPath("a//b\n"), "\u200E\u2068a\u2069//\u2068b‹U+000A›\u2069");
+}
+
+TEST(DisplayText, DisplayPathAndIsolatedArgument) {
+    {
+        RtlGuard ltr(false);
+        EXPECT_EQ(DisplayText::displayPath("/Users/me"), "/Users/me");
+        EXPECT_EQ(DisplayText::displayPath("/Users/דני"), "\u2066\u200E/\u2068Users\u2069/\u2068דני\u2069\u2069");
+        EXPECT_EQ(DisplayText::isolatedArgument("name.txt"), "name.txt");
+        EXPECT_EQ(DisplayText::isolatedArgument("bad\xFF"), "bad‹\\xFF›");
+        EXPECT_EQ(DisplayText::isolatedArgument("a\u202Eb"), "\u2068a‹U+202E›b\u2069");
+    }
+    RtlGuard rtl(true);
+    EXPECT_EQ(DisplayText::displayPath("/Users/me"), "\u2066\u200E/\u2068Users\u2069/\u2068me\u2069\u2069");
+    EXPECT_EQ(DisplayText::isolatedArgument("name.txt"), "\u2068name.txt\u2069");
+    EXPECT_EQ(DisplayText::isolatedArgument("~/Docs"), "\u2066\u200E\u2068~\u2069/\u2068Docs\u2069\u2069");
+    // A line feed makes it text, not a path; own controls stay, foreign ones become visible.
+    EXPECT_EQ(DisplayText::isolatedArgument("/a\nb"), "\u2068/a\nb\u2069");
+    EXPECT_EQ(DisplayText::isolatedArgument("x\u2066y\u202Dz"), "\u2068x\u2066y‹U+202D›z\u2069");
+}
+
+TEST(DisplayText, CompactSize) {
+    struct Case {
+        std::int64_t bytes;
+        const char* out;
+    } cases[] = {
+        {0, "0"},
+        {999'999, "999999"},
+        {1'000'000, "977 K"},
+        {10'239'487, "9999 K"},
+        {10'239'488, "10 M"},
+        {1'099'511'627'776, "1024 G"},
+        {std::numeric_limits<std::int64_t>::max(), "8192 P"},
+        {-5, "-5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DisplayText::compactSize(c.bytes, "en_US"), c.out) << c.bytes;
+}
+
+TEST(DisplayText, DigitsFollowTheLocale) {
+    EXPECT_EQ(DisplayText::digits(1234567, "en_US"), "1234567");
+    EXPECT_EQ(DisplayText::digits(1234567, "de_DE"), "1234567");
+    // Arabic as written in Egypt uses the Arabic-Indic digits.
+    EXPECT_EQ(DisplayText::digits(123, "ar_EG"), "\u0661\u0662\u0663");
+    EXPECT_EQ(DisplayText::compactSize(1'000'000, "ar_EG"), "\u0669\u0667\u0667 K");
+    EXPECT_EQ(DisplayText::digits(42, "en_US"), "42");
+}
