@@ -1,10 +1,12 @@
 #include "Commands.h"
 
 #include "listing/DirectoryReader.h"
+#include "listing/FileSorter.h"
 
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,13 +17,21 @@ namespace {
 int list(const std::vector<std::string>& args) {
     std::string dir;
     bool hidden = false;
+    std::optional<SortColumn> column;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--hidden") hidden = true;
-        else if (args[i] == "--sort" && i + 1 < args.size()) ++i;  // sorting arrives with the sorter
-        else dir = args[i];
+        if (args[i] == "--hidden") {
+            hidden = true;
+        } else if (args[i] == "--sort") {
+            if (i + 1 == args.size() || !(column = sortColumnFromRaw(args[i + 1])))
+                throw std::runtime_error("list: --sort needs name, size, date or kind");
+            ++i;
+        } else {
+            dir = args[i];
+        }
     }
     if (dir.empty()) throw std::runtime_error("list: no folder given");
     auto items = DirectoryReader::read(dir, hidden);
+    if (column) items = FileSorter::sorted(std::move(items), SortSpec{*column, true}, true);
     long long bytes = 0;
     for (const auto& item : items) bytes += item.size.value_or(0);
     std::printf("items=%zu bytes=%lld failures=0\n", items.size(), bytes);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "model/FileItem.h"
+#include "model/SortSpec.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace varomel::FileSorter {
+
+using FolderSizes = std::unordered_map<Path, std::int64_t>;
+
+// The items in the order of `spec`: names in the interface language's order (letter case
+// ignored, digit runs by value), ties by exact code points; other columns fall back to the
+// name order in the same direction. Folders first in both directions when asked. Items that
+// compare equal keep their input order. Never fails.
+std::vector<FileItem> sorted(std::vector<FileItem> items, const SortSpec& spec, bool directoriesFirst,
+                             const FolderSizes& folderSizes = {});
+
+}  // namespace varomel::FileSorter

@@ -1,0 +1,133 @@
+#include "listing/FileSorter.h"
+#include "localization/L10n.h"
+#include "platform/TypeRegistry.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace varomel;
+
+namespace {
+
+FileItem file(std::string name, std::optional<std::int64_t> size = 0, std::optional<Date> date = Date{}) {
+    FileItem item;
+    item.url = Path("/d") / name;
+    item.name = std::move(name);
+    item.size = size;
+    item.modificationDate = date;
+    return item;
+}
+
+FileItem folder(std::string name) {
+    FileItem item = file(std::move(name), std::nullopt);
+    item.isDirectory = true;
+    return item;
+}
+
+std::vector<std::string> names(const std::vector<FileItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item.name);
+    return out;
+}
+
+std::vector<std::string> sortedNames(const std::vector<FileItem>& items, SortColumn column, bool ascending,
+                                     bool directoriesFirst = false, const FileSorter::FolderSizes& sizes = {}) {
+    return names(FileSorter::sorted(items, SortSpec{column, ascending}, directoriesFirst, sizes));
+}
+
+using Names = std::vector<std::string>;
+
+}  // namespace
+
+TEST(FileSorter, NamesInNaturalOrderWithExactTies) {
+    std::vector<FileItem> items{file("file10"), file("file2"), file("File1")};
+    EXPECT_EQ(sortedNames(items, SortColumn::name, true), (Names{"File1", "file2", "file10"}));
+    EXPECT_EQ(sortedNames(items, SortColumn::name, false), (Names{"file10", "file2", "File1"}));
+
+    // Letter case alone still gives one definite order, whatever the input order.
+    EXPECT_EQ(sortedNames({file("readme"), file("README")}, SortColumn::name, true),
+              sortedNames({file("README"), file("readme")}, SortColumn::name, true));
+    // Precomposed and decomposed spellings are equal and keep their input order.
+    FileItem precomposed = file("caf\u00E9"), decomposed = file("cafe\u0301");
+    decomposed.url = "/d/second";
+    for (bool ascending : {true, false}) {
+        auto out = FileSorter::sorted({precomposed, decomposed}, SortSpec{SortColumn::name, ascending}, false);
+        EXPECT_EQ(out[0].url, precomposed.url);
+        out = FileSorter::sorted({decomposed, precomposed}, SortSpec{SortColumn::name, ascending}, false);
+        EXPECT_EQ(out[0].url, decomposed.url);
+    }
+    // Names that are not UTF-8 sort without trouble and stay intact.
+    EXPECT_EQ(sortedNames({file("b"), file("a\xFF"), file("a")}, SortColumn::name, true), (Names{"a", "a\xFF", "b"}));
+}
+
+TEST(FileSorter, FoldersFirstInBothDirections) {
+    std::vector<FileItem> items{file("b.txt"), folder("Alpha"), file("a.txt"), folder("zeta")};
+    EXPECT_EQ(sortedNames(items, SortColumn::name, false, true), (Names{"zeta", "Alpha", "b.txt", "a.txt"}));
+    EXPECT_EQ(sortedNames(items, SortColumn::name, true, true), (Names{"Alpha", "zeta", "a.txt", "b.txt"}));
+    EXPECT_EQ(sortedNames(items, SortColumn::name, true, false), (Names{"a.txt", "Alpha", "b.txt", "zeta"}));
+}
+
+TEST(FileSorter, SizesAndDates) {
+    std::vector<FileItem> items{file("b", 10), folder("measured"), file("a", 10), folder("unmeasured"),
+                                file("empty", 0)};
+    FileSorter::FolderSizes sizes{{"/d/measured", 5}};
+    EXPECT_EQ(sortedNames(items, SortColumn::size, true, false, sizes),
+              (Names{"unmeasured", "empty", "measured", "a", "b"}));
+    // Equal sizes go by name in the same direction.
+    EXPECT_EQ(sortedNames(items, SortColumn::size, false, false, sizes),
+              (Names{"b", "a", "measured", "empty", "unmeasured"}));
+
+    Date t0 = Date{} + std::chrono::seconds(1000);
+    std::vector<FileItem> dated{file("new", 0, t0 + std::chrono::seconds(5)), file("undated", 0, std::nullopt),
+                                file("old", 0, t0), file("ancient", 0, Date{} - std::chrono::hours(24 * 365 * 100))};
+    EXPECT_EQ(sortedNames(dated, SortColumn::date, true), (Names{"undated", "ancient", "old", "new"}));
+    EXPECT_EQ(sortedNames(dated, SortColumn::date, false), (Names{"new", "old", "ancient", "undated"}));
+}
+
+TEST(FileSorter, KindTextsLookedUpOncePerCombination) {
+    int lookups = 0;
+    TypeRegistry::setDescriptionProvider([&lookups](const std::string& extension) -> std::optional<std::string> {
+        ++lookups;
+        if (extension == "txt" || extension == "TXT") return "Text";
+        if (extension == "png") return "Image";
+        return std::nullopt;
+    });
+    std::vector<FileItem> items{file("b.txt"), file("c.png"), file("A.TXT"), folder("dir"), file("a.txt"),
+                                file("noext")};
+    EXPECT_EQ(sortedNames(items, SortColumn::kind, true),
+              (Names{"noext", "dir", "c.png", "A.TXT", "a.txt", "b.txt"}));  // Document, Folder, Image, Text
+    EXPECT_EQ(lookups, 2);
+    EXPECT_EQ(sortedNames(items, SortColumn::kind, false),
+              (Names{"b.txt", "a.txt", "A.TXT", "c.png", "dir", "noext"}));
+    TypeRegistry::setDescriptionProvider(nullptr);
+}
+
+TEST(FileSorter, FollowsTheInterfaceLanguage) {
+    auto saved = L10n::bundle();
+    // Spanish has "ñ" as a letter of its own after "n"; English takes it for an accented "n".
+    std::vector<FileItem> items{file("\u00F1u"), file("nz")};
+    L10n::setBundle(L10n::Bundle::forLanguage("es"));
+    EXPECT_EQ(sortedNames(items, SortColumn::name, true), (Names{"nz", "\u00F1u"}));
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
+    EXPECT_EQ(sortedNames(items, SortColumn::name, true), (Names{"\u00F1u", "nz"}));
+    L10n::setBundle(saved);
+}
+
+TEST(SortSpec, StoredFormIsStrict) {
+    EXPECT_EQ(nlohmann::json(SortSpec{SortColumn::size, false}), nlohmann::json::parse(R"({"column":"size","ascending":false})"));
+    for (SortColumn column : allSortColumns) {
+        SortSpec spec{column, false};
+        EXPECT_EQ(nlohmann::json(spec).get<SortSpec>(), spec);
+    }
+    EXPECT_EQ(nlohmann::json::parse(R"({"column":"kind","ascending":true,"extra":1})").get<SortSpec>(),
+              (SortSpec{SortColumn::kind, true}));
+
+    for (const char* bad : {R"({"column":"size"})", R"({"ascending":true})", R"({"column":"size","ascending":1})",
+                            R"({"column":"size","ascending":"true"})", R"({"column":"Name","ascending":true})",
+                            R"({"column":2,"ascending":true})", R"(["name",true])", "null"}) {
+        EXPECT_THROW(nlohmann::json::parse(bad).get<SortSpec>(), nlohmann::json::exception) << bad;
+    }
+    EXPECT_EQ(sortColumnFromRaw("size"), SortColumn::size);
+    EXPECT_FALSE(sortColumnFromRaw("Name"));
+    EXPECT_EQ(SortSpec{}, (SortSpec{SortColumn::name, true}));
+}
