@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace varomel {
+
+struct Shortcut {
+    std::vector<std::string> keys;  // alternatives or a family, in display order
+    std::string action;
+    Shortcut(std::vector<std::string> keys, std::string action) : keys(std::move(keys)), action(std::move(action)) {}
+    bool operator==(const Shortcut&) const = default;
+};
+
+struct ShortcutSection {
+    std::string title;
+    std::vector<Shortcut> shortcuts;
+    bool operator==(const ShortcutSection&) const = default;
+};
+
+// The one list of the application's keyboard shortcuts. It describes keys; it installs none.
+namespace ShortcutCatalog {
+
+// Built anew on every call, in the current interface language, with Linux keys.
+std::vector<ShortcutSection> sections();
+
+// The sections and rows whose title, keys or action contain the query (case and accents ignored).
+std::vector<ShortcutSection> filtered(const std::string& query);
+
+// The whole catalogue as Markdown. `executable` is the program's path, named in the note on
+// how the document was generated.
+std::string markdown(const std::string& executable);
+
+}  // namespace ShortcutCatalog
+}  // namespace varomel

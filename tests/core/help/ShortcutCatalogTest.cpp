@@ -1,0 +1,150 @@
+#include "help/KeyTable.h"
+#include "help/ShortcutCatalog.h"
+#include "localization/L10n.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+using namespace varomel;
+
+namespace {
+
+struct English {
+    English() {
+        L10n::setBundle(L10n::Bundle::forLanguage("en"));
+        L10n::setPseudo(false);
+    }
+};
+
+std::vector<std::string> titles(const std::vector<ShortcutSection>& sections) {
+    std::vector<std::string> t;
+    for (const auto& s : sections) t.push_back(s.title);
+    return t;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+TEST(KeyTable, MapsDesignKeysToLinuxKeys) {
+    struct Case {
+        const char* design;
+        const char* linux;
+    } cases[] = {
+        {"⌘K", "Ctrl+K"},           {"⇧⌘Z", "Ctrl+Shift+Z"},   {"⌥⌘U", "Ctrl+Alt+U"},
+        {"⌃⇥", "Ctrl+Tab"},         {"⌃⇧⇥", "Ctrl+Shift+Tab"}, {"⌘↑", "Ctrl+Up"},
+        {"⌘⌫", "Ctrl+Backspace"},   {"⌥⇧↩", "Alt+Shift+Return"}, {"⌃⌘1", "Ctrl+Alt+1"},
+        {"⇧F6", "Shift+F6"},        {"F5", "F5"},              {"PgDn", "PgDown"},
+        {"⌃1 … ⌃9", "Ctrl+1 … Ctrl+9"},
+        // Alternatives where the rule collides or the desktop keeps the key.
+        {"⌥F9", "Ctrl+F9"},         {"⌥⌘L", "Ctrl+Shift+L"},   {"⌥⌘↓", "Ctrl+Shift+Down"},
+        {"⌃⌘S", "F9"},              {"⌃⌘N", "Ctrl+Alt+Shift+N"}, {"⌘1", "Ctrl+0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KeyTable::linuxKey(c.design), c.linux) << c.design;
+    for (const auto& a : KeyTable::alternatives()) EXPECT_NE(a.ruleKey, a.linuxKey) << a.designKey;
+}
+
+TEST(KeyTable, NoKeyIsSharedByTwoCommandsInOneContextNorReservedByTheDesktop) {
+    English en;
+    // Sections act in the main window, except the editor's own section; inside the breakdown
+    // and the filter field a few keys mean something of their own.
+    auto context = [](const std::string& section, const std::string& action) -> std::string {
+        if (section == "Viewer and Editor") return "editor";
+        if (section == "Folder Breakdown" && action.rfind("Show in the other pane", 0) != 0) return "breakdown";
+        if (action == "Clear the filter") return "filter";
+        return "main";
+    };
+    const std::set<std::string> reserved = {"Alt+F4", "Alt+F7", "Alt+F8", "Alt+F9", "Alt+F10", "Alt+F1", "Alt+F2",
+                                            "Ctrl+Alt+T", "Ctrl+Alt+L", "Ctrl+Alt+Delete", "Ctrl+Alt+Backspace",
+                                            "Ctrl+Alt+Up", "Ctrl+Alt+Down", "Ctrl+Alt+Left", "Ctrl+Alt+Right", "Ctrl+Alt+D"};
+    std::map<std::pair<std::string, std::string>, std::string> owner;
+    for (const auto& section : ShortcutCatalog::sections()) {
+        for (const auto& row : section.shortcuts) {
+            for (const auto& key : row.keys) {
+                EXPECT_EQ(key.find("Meta"), std::string::npos) << key;
+                EXPECT_FALSE(reserved.count(key)) << key << " is kept by the desktop";
+                for (int f = 1; f <= 12; ++f) EXPECT_NE(key, "Ctrl+Alt+F" + std::to_string(f));
+                auto [it, inserted] = owner.emplace(std::make_pair(context(section.title, row.action), key), row.action);
+                if (!inserted) {
+                    EXPECT_EQ(it->second, row.action) << key << " is shared";
+                }
+            }
+        }
+    }
+}
+
+TEST(ShortcutCatalog, SectionsInOrderWithEveryTextTranslated) {
+    English en;
+    auto sections = ShortcutCatalog::sections();
+    EXPECT_EQ(titles(sections), (std::vector<std::string>{"Ask", "Function Keys", "Panes and Tabs", "Navigation",
+                                                          "Places and Favorites", "Selection", "Files", "Folder Breakdown",
+                                                          "Search and View", "Viewer and Editor", "App and Windows"}));
+    size_t rows = 0;
+    for (const auto& s : sections) rows += s.shortcuts.size();
+    EXPECT_EQ(rows, 76u);
+    // The texts are looked up from a table, so check the tables hold them.
+    for (const auto& lang : L10n::interfaceLanguages()) {
+        auto table = L10n::rawTable(lang);
+        for (const auto& s : sections) {
+            EXPECT_TRUE(table.count(s.title)) << lang << ": " << s.title;
+            for (const auto& r : s.shortcuts) EXPECT_TRUE(table.count(r.action)) << lang << ": " << r.action;
+        }
+    }
+    L10n::setBundle(L10n::Bundle::forLanguage("de"));
+    EXPECT_EQ(ShortcutCatalog::sections()[1].title, "Funktionstasten");
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
+}
+
+TEST(ShortcutCatalog, Filter) {
+    English en;
+    EXPECT_EQ(ShortcutCatalog::filtered("   "), ShortcutCatalog::sections());
+    EXPECT_EQ(ShortcutCatalog::filtered("  trash\t"), ShortcutCatalog::filtered("trash"));
+
+    auto trash = ShortcutCatalog::filtered("trash");
+    ASSERT_EQ(titles(trash), (std::vector<std::string>{"Function Keys", "Files"}));
+    ASSERT_EQ(trash[0].shortcuts.size(), 1u);
+    EXPECT_EQ(trash[0].shortcuts[0].keys, std::vector<std::string>{"F8"});
+    ASSERT_EQ(trash[1].shortcuts.size(), 1u);
+    EXPECT_EQ(trash[1].shortcuts[0].keys, std::vector<std::string>{"Ctrl+Backspace"});
+
+    auto files = ShortcutCatalog::filtered("files");
+    ASSERT_EQ(titles(files), (std::vector<std::string>{"Files", "Search and View"}));
+    EXPECT_EQ(files[0], ShortcutCatalog::sections()[6]);
+    ASSERT_EQ(files[1].shortcuts.size(), 2u);
+    EXPECT_EQ(files[1].shortcuts[0].action, "Find files in subfolders");
+    EXPECT_EQ(files[1].shortcuts[1].action, "Show / hide hidden files");
+
+    auto undo = ShortcutCatalog::filtered("ctrl+z");  // through the keys, case ignored
+    ASSERT_EQ(titles(undo), (std::vector<std::string>{"Function Keys", "Viewer and Editor"}));
+
+    EXPECT_EQ(titles(ShortcutCatalog::filtered("SÉLECTION")), titles(ShortcutCatalog::filtered("selection")));
+    EXPECT_TRUE(ShortcutCatalog::filtered("no such thing at all").empty());
+}
+
+TEST(ShortcutCatalog, MarkdownMatchesTheGoldenFile) {
+    English en;
+    auto golden = readFile(std::string(VAROMEL_SOURCE_DIR) + "/tests/core/help/shortcuts.golden.md");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(ShortcutCatalog::markdown("/usr/bin/varomel"), golden);
+}
+
+TEST(ShortcutCatalog, MarkdownEscapesBarsInActions) {
+    L10n::setBundle(std::make_shared<const L10n::Bundle>("de", std::unordered_map<std::string, std::string>{
+                                                                     {"Refresh", "Neu | laden"}}));
+    auto md = ShortcutCatalog::markdown("/x");
+    EXPECT_NE(md.find("| `Ctrl+R` | Neu \\| laden |\n"), std::string::npos);
+    bool shownPlain = false;
+    for (const auto& s : ShortcutCatalog::sections())
+        for (const auto& r : s.shortcuts) shownPlain = shownPlain || r.action == "Neu | laden";
+    EXPECT_TRUE(shownPlain);
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
+}
