@@ -1,0 +1,188 @@
+// Reading the archive's directory and the name and link rules that extraction relies on.
+#include "zip/ZipReader.h"
+
+#include "zip/ZipBytes.h"
+#include "zip/ZipError.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+
+namespace varomel::ZipReader {
+namespace {
+
+constexpr std::uint32_t endSignature = 0x06054b50;
+constexpr std::uint32_t centralSignature = 0x02014b50;
+constexpr std::size_t endRecordSize = 22;
+constexpr std::size_t centralRecordSize = 46;
+constexpr std::size_t endSearchSpan = endRecordSize + 0xFFFF;  // the record plus the longest comment
+
+// Reads count bytes at offset; fewer come back only at the end of the file.
+std::vector<std::uint8_t> readAt(int fd, const Path& path, std::uint64_t offset, std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    std::size_t got = 0;
+    while (got < count) {
+        ssize_t n = ::pread(fd, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw SystemError(errno, path);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+bool isValidUTF8(const std::string& bytes) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    int32_t length = static_cast<int32_t>(bytes.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string decodeName(const std::string& bytes, bool /*utf8 flag*/) {
+    // The flag is not trusted either way: tools set it on names that are not UTF-8 and leave it
+    // clear on names that are.
+    if (isValidUTF8(bytes)) return bytes;
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* cp437 = ucnv_open("ibm-437", &status);
+    std::string out;
+    if (U_SUCCESS(status)) {
+        icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), cp437, status);
+        ucnv_close(cp437);
+        if (U_SUCCESS(status)) return text.toUTF8String(out);
+    }
+    return icu::UnicodeString::fromUTF8(bytes).toUTF8String(out);
+}
+
+// The non-empty pieces of a "/"-separated text.
+std::vector<std::string> pieces(const std::string& text) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t slash = text.find('/', start);
+        if (slash == std::string::npos) slash = text.size();
+        if (slash > start) result.push_back(text.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return result;
+}
+
+}  // namespace
+
+bool Entry::hasLinkType() const { return (unixMode() & S_IFMT) == S_IFLNK; }
+
+Entry::Kind Entry::kind() const {
+    std::uint32_t type = unixMode() & S_IFMT;
+    if ((!name.empty() && name.back() == '/') || type == S_IFDIR || (externalAttributes & 0x10)) return Kind::folder;
+    if (type == S_IFLNK) return Kind::link;
+    return Kind::file;
+}
+
+std::vector<Entry> entries(int fd, const Path& archivePath) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) throw SystemError(errno, archivePath);
+    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    if (size < endRecordSize) throw ZipError::notAZip();
+
+    std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, endSearchSpan));
+    auto tail = readAt(fd, archivePath, size - tailSize, tailSize);
+    if (tail.size() < endRecordSize) throw ZipError::notAZip();
+
+    std::size_t p = tail.size() - endRecordSize;
+    for (;;) {
+        if (le32(tail, p) == endSignature) break;
+        if (p == 0) throw ZipError::notAZip();
+        --p;
+    }
+    std::uint16_t count = le16(tail, p + 10);
+    std::uint32_t cdSize = le32(tail, p + 12);
+    std::uint32_t cdOffset = le32(tail, p + 16);
+    if (count == 0xFFFF || cdSize == 0xFFFFFFFFu || cdOffset == 0xFFFFFFFFu) throw ZipError::zip64Unsupported();
+    if (std::uint64_t(cdOffset) + cdSize > size) throw ZipError::notAZip();
+
+    auto directory = readAt(fd, archivePath, cdOffset, cdSize);
+    if (directory.size() != cdSize) throw ZipError::notAZip();  // the file shrank under us
+
+    std::vector<Entry> result;
+    result.reserve(count);
+    std::size_t pos = 0;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        if (directory.size() < centralRecordSize || pos > directory.size() - centralRecordSize ||
+            le32(directory, pos) != centralSignature)
+            throw ZipError::notAZip();
+        std::size_t n = le16(directory, pos + 28);
+        std::size_t m = le16(directory, pos + 30);
+        std::size_t k = le16(directory, pos + 32);
+        if (pos + centralRecordSize + n > directory.size()) throw ZipError::notAZip();
+        Entry e;
+        e.compressedSize = le32(directory, pos + 20);
+        e.uncompressedSize = le32(directory, pos + 24);
+        e.localHeaderOffset = le32(directory, pos + 42);
+        if (e.compressedSize == 0xFFFFFFFFu || e.uncompressedSize == 0xFFFFFFFFu ||
+            e.localHeaderOffset == 0xFFFFFFFFu)
+            throw ZipError::zip64Unsupported();
+        e.madeByUnix = directory[pos + 5] == 3;
+        e.flags = le16(directory, pos + 8);
+        e.method = le16(directory, pos + 10);
+        e.dosTime = le16(directory, pos + 12);
+        e.dosDate = le16(directory, pos + 14);
+        e.crc = le32(directory, pos + 16);
+        e.externalAttributes = le32(directory, pos + 38);
+        const char* nameStart = reinterpret_cast<const char*>(directory.data() + pos + centralRecordSize);
+        e.name = decodeName(std::string(nameStart, n), e.flags & 0x0800);
+        result.push_back(std::move(e));
+        pos += centralRecordSize + n + m + k;
+    }
+    return result;
+}
+
+std::optional<std::vector<std::string>> safeComponents(const std::string& name) {
+    std::string path = name;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    if (!path.empty() && path.front() == '/') return std::nullopt;
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    std::vector<std::string> components;
+    for (auto& piece : pieces(path)) {
+        if (piece == ".") continue;
+        if (piece == "..") return std::nullopt;
+        components.push_back(std::move(piece));
+    }
+    if (components.empty()) return std::nullopt;
+    return components;
+}
+
+bool linkStaysInside(const std::vector<std::string>& linkComponents, const std::string& target,
+                     const std::set<std::string>& linkPaths, std::size_t minimumDepth) {
+    if (target.empty() || target.front() == '/' || target.find('\0') != std::string::npos) return false;
+    std::vector<std::string> stack(linkComponents.begin(), linkComponents.end() - (linkComponents.empty() ? 0 : 1));
+    for (auto& piece : pieces(target)) {
+        if (piece == ".") continue;
+        if (piece == "..") {
+            if (stack.size() <= minimumDepth) return false;
+            stack.pop_back();
+            continue;
+        }
+        stack.push_back(std::move(piece));
+        if (!linkPaths.empty()) {
+            std::string joined;
+            for (const auto& c : stack) {
+                if (!joined.empty()) joined += '/';
+                joined += c;
+            }
+            if (linkPaths.count(joined)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace varomel::ZipReader

@@ -1,0 +1,31 @@
+#include "zip/ZipError.h"
+
+#include "localization/L10n.h"
+
+namespace varomel {
+
+std::string ZipError::message() const {
+    switch (case_) {
+    case Case::encrypted:
+        return L("“%@” is encrypted; encrypted archives are not supported.", name_);
+    case Case::unsupportedMethod:
+        return L("“%@” uses compression method %lld, which is not supported.", name_, method_);
+    case Case::corrupt:
+        return L("“%@” is damaged in the archive.", name_);
+    case Case::checksumMismatch:
+        return L("“%@” failed its checksum; the archive may be damaged.", name_);
+    case Case::unsafePath:
+        return L("“%@” has an unsafe path (absolute or containing “..”) and was not extracted.", name_);
+    case Case::unsafeLink:
+        return L("The symbolic link “%@” points outside the extracted folder and was not created.", name_);
+    case Case::tooLarge:
+        return L("“%@” is 4 GB or larger, which needs ZIP64 (not supported).", name_);
+    case Case::notAZip:
+        return L("The file is not a ZIP archive or is damaged.");
+    case Case::zip64Unsupported:
+        return L("ZIP64 archives (larger than 4 GB or with more than 65,535 entries) are not supported.");
+    }
+    return {};
+}
+
+}  // namespace varomel

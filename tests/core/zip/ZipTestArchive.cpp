@@ -1,0 +1,96 @@
+#include "ZipTestArchive.h"
+
+#include "zip/CRC32.h"
+#include "zip/DeflateStream.h"
+
+namespace varomel::test {
+namespace {
+
+std::span<const std::uint8_t> span(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+std::uint32_t crcOf(const std::string& data) {
+    CRC32 crc;
+    crc.update(span(data));
+    return crc.value();
+}
+
+std::string deflated(const std::string& plain) {
+    std::string out;
+    DeflateStream stream(true);
+    auto sink = [&](std::span<const std::uint8_t> block) { out.append(block.begin(), block.end()); };
+    stream.process(span(plain), false, sink);
+    stream.process({}, true, sink);
+    return out;
+}
+
+RawEntry deflatedEntry(std::string name, const std::string& plain) {
+    RawEntry e;
+    e.name = std::move(name);
+    e.data = deflated(plain);
+    e.method = 8;
+    e.crc = crcOf(plain);
+    e.uncompressedSize = static_cast<std::uint32_t>(plain.size());
+    return e;
+}
+
+std::string RawArchive::bytes() const {
+    ByteWriter file, central;
+    for (const auto& e : entries) {
+        std::uint32_t offset = static_cast<std::uint32_t>(file.bytes.size());
+        std::uint32_t crc = e.crc.value_or(crcOf(e.data));
+        std::uint32_t size = static_cast<std::uint32_t>(e.data.size());
+        std::uint32_t usize = e.uncompressedSize.value_or(size);
+        file.u32(0x04034b50);
+        file.u16(20);
+        file.u16(e.flags);
+        file.u16(e.method);
+        file.u16(e.dosTime);
+        file.u16(e.dosDate);
+        file.u32(crc);
+        file.u32(size);
+        file.u32(usize);
+        file.u16(static_cast<std::uint16_t>(e.name.size()));
+        file.u16(0);
+        file.append(span(e.name));
+        file.append(span(e.data));
+
+        central.u32(0x02014b50);
+        central.u16(static_cast<std::uint16_t>(e.madeBy << 8 | 20));
+        central.u16(20);
+        central.u16(e.flags);
+        central.u16(e.method);
+        central.u16(e.dosTime);
+        central.u16(e.dosDate);
+        central.u32(crc);
+        central.u32(e.centralCompressedSize.value_or(size));
+        central.u32(usize);
+        central.u16(static_cast<std::uint16_t>(e.name.size()));
+        central.u16(0);
+        central.u16(0);
+        central.u16(0);
+        central.u16(0);
+        central.u32(e.unixMode << 16 | e.dosAttributes);
+        central.u32(e.centralOffset.value_or(offset));
+        central.append(span(e.name));
+    }
+    std::uint32_t cdOffset = static_cast<std::uint32_t>(file.bytes.size());
+    std::uint32_t cdSize = static_cast<std::uint32_t>(central.bytes.size());
+    file.append(central.bytes);
+    std::uint16_t n = static_cast<std::uint16_t>(entries.size());
+    file.u32(0x06054b50);
+    file.u16(0);
+    file.u16(0);
+    file.u16(count.value_or(n));
+    file.u16(count.value_or(n));
+    file.u32(directorySize.value_or(cdSize));
+    file.u32(directoryOffset.value_or(cdOffset));
+    file.u16(static_cast<std::uint16_t>(comment.size()));
+    file.append(span(comment));
+    return {file.bytes.begin(), file.bytes.end()};
+}
+
+}  // namespace varomel::test

@@ -1,0 +1,46 @@
+#pragma once
+
+// Hand-built archives, so that tests can say exactly which field of which record is wrong.
+
+#include "zip/ZipBytes.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varomel::test {
+
+struct RawEntry {
+    std::string name;
+    std::string data;          // stored as given (already compressed when method is 8)
+    std::uint16_t method = 0;
+    std::uint16_t flags = 0;
+    std::uint32_t unixMode = 0100644;
+    std::uint8_t madeBy = 3;   // 3 = Unix
+    std::uint32_t dosAttributes = 0;
+    std::uint16_t dosTime = 0;
+    std::uint16_t dosDate = (1 << 5) | 1;  // 1 January 1980
+    std::optional<std::uint32_t> crc;       // default: CRC of data as stored
+    std::optional<std::uint32_t> uncompressedSize;  // default: data's size
+    std::optional<std::uint32_t> centralCompressedSize;
+    std::optional<std::uint32_t> centralOffset;
+};
+
+struct RawArchive {
+    std::vector<RawEntry> entries;
+    std::string comment;
+    std::optional<std::uint16_t> count;
+    std::optional<std::uint32_t> directorySize;
+    std::optional<std::uint32_t> directoryOffset;
+
+    std::string bytes() const;
+};
+
+// Raw DEFLATE data of a text, for entries with method 8.
+std::string deflated(const std::string& plain);
+std::uint32_t crcOf(const std::string& data);
+// A method-8 entry holding plain, with its CRC and size.
+RawEntry deflatedEntry(std::string name, const std::string& plain);
+
+}  // namespace varomel::test
