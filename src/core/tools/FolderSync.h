@@ -1,0 +1,25 @@
+#pragma once
+
+#include "tools/FolderSyncTypes.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Folder sync compares two folder trees, plans one action per relative path, and runs the part
+// of the plan that the user keeps.
+namespace varomel::FolderSync {
+
+// What is at `item` now, links not followed; no value when its status cannot be read.
+std::optional<Snapshot> snapshot(const Path& item);
+
+// The names in a real folder (a link to a folder is not one), unsorted, hidden ones included.
+// No value and nothing recorded when `folder` is missing or not a real folder; no value and
+// `relative` (a root's full path when empty) appended to result.unreadable when it cannot be read.
+std::optional<std::vector<std::string>> listing(const Path& folder, const std::string& relative,
+                                                CompareResult& result);
+
+// Linux has no hidden attribute: an existing item is hidden when its name begins with ".".
+bool isHidden(const Path& item);
+
+}  // namespace varomel::FolderSync
