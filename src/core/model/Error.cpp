@@ -2,6 +2,7 @@
 
 #include "localization/L10n.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace varomel {
@@ -17,6 +18,39 @@ const char* Error::what() const noexcept {
 
 std::string SystemError::message() const {
     return L("Couldn’t read “%@”: %@.", lastPathComponent(path_.native()), systemErrorText(code_));
+}
+
+bool SystemError::isPermissionDenied() const { return isPermissionDeniedCode(code_); }
+
+bool isPermissionDeniedCode(int code) { return code == EACCES || code == EPERM; }
+
+namespace {
+
+bool systemErrorDenied(const std::exception& error) {
+    auto* sys = dynamic_cast<const std::system_error*>(&error);
+    if (!sys) return false;
+    const auto& code = sys->code();
+    return (code.category() == std::generic_category() || code.category() == std::system_category()) &&
+           isPermissionDeniedCode(code.value());
+}
+
+}  // namespace
+
+bool isPermissionDenied(const std::exception& error) {
+    if (auto* own = dynamic_cast<const Error*>(&error)) return own->isPermissionDenied();
+    if (systemErrorDenied(error)) return true;
+    // Only a system error underneath counts: the wrapped cause says why the outer one happened.
+    if (auto* nested = dynamic_cast<const std::nested_exception*>(&error); nested && nested->nested_ptr()) {
+        try {
+            std::rethrow_exception(nested->nested_ptr());
+        } catch (const Error&) {
+            return false;
+        } catch (const std::exception& inner) {
+            return systemErrorDenied(inner);
+        } catch (...) {
+        }
+    }
+    return false;
 }
 
 std::string systemErrorText(int code) {

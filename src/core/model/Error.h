@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <system_error>
 #include <string>
 
 namespace varomel {
@@ -14,6 +15,9 @@ class Error : public std::exception {
 public:
     virtual std::string message() const = 0;
     const char* what() const noexcept override;
+    // True when the system refused access (EACCES or EPERM), so the user can be told to fix
+    // permissions rather than retry.
+    virtual bool isPermissionDenied() const { return false; }
 
 private:
     mutable std::string what_;
@@ -27,11 +31,20 @@ public:
     int code() const { return code_; }
     const Path& path() const { return path_; }
     std::string message() const override;
+    bool isPermissionDenied() const override;
 
 private:
     int code_;
     Path path_;
 };
+
+// Whether an error number means the system refused access.
+bool isPermissionDeniedCode(int code);
+
+// isPermissionDenied for any exception: our own errors answer for themselves; a std::system_error
+// (std::filesystem::filesystem_error included) answers by its generic error number; otherwise an
+// exception nested inside it (std::throw_with_nested) counts when it is such a system error.
+bool isPermissionDenied(const std::exception& error);
 
 // The C library's standard message for an error number, in English (never localised).
 std::string systemErrorText(int code);

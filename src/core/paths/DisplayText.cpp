@@ -206,6 +206,40 @@ std::string compactSize(std::int64_t bytes, const std::string& locale) {
     return digits(static_cast<std::int64_t>(std::round(value)), locale) + " P";
 }
 
+std::string byteCount(std::int64_t bytes) {
+    if (bytes == 1) return L("1 byte");
+    if (bytes > -1000 && bytes < 1000) return L("%@ bytes", digits(bytes, L10n::bundle()->language()));
+    // Larger units get more decimals, so a size near a unit boundary still shows a change.
+    static const int fractionDigits[] = {0, 1, 2, 2, 2};  // KB, MB, GB, TB, PB
+    long double value = static_cast<long double>(bytes) / 1000.0L;
+    size_t unit = 0;
+    while (unit + 1 < std::size(fractionDigits) && std::fabs(value) >= 999.5L) {
+        value /= 1000.0L;
+        ++unit;
+    }
+    std::string number;
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        auto formatted = icu::number::NumberFormatter::with()
+                             .precision(icu::number::Precision::maxFraction(fractionDigits[unit]))
+                             .locale(icu::Locale(L10n::bundle()->language().c_str()))
+                             .formatDouble(static_cast<double>(value), status);
+        if (U_SUCCESS(status)) {
+            auto text = formatted.toString(status);
+            if (U_SUCCESS(status)) text.toUTF8String(number);
+        }
+        if (number.empty()) number = std::to_string(static_cast<long long>(std::llround(value)));
+    }
+    // The unit keys are spelled out so that the table check sees them.
+    switch (unit) {
+    case 0: return L("%@ KB", number);
+    case 1: return L("%@ MB", number);
+    case 2: return L("%@ GB", number);
+    case 3: return L("%@ TB", number);
+    default: return L("%@ PB", number);
+    }
+}
+
 bool interfaceIsRightToLeft() {
     int s = rtlState().load(std::memory_order_acquire);
     if (s < 0) {

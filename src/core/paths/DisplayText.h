@@ -22,6 +22,10 @@ std::string displayPath(const std::string& path);
 std::string compactSize(std::int64_t bytes, const std::string& locale);
 std::string digits(std::int64_t value, const std::string& locale);
 
+// A byte count as people read file sizes: decimal units (1 KB = 1000 bytes), "1.5 MB",
+// "2.34 GB", in the interface language's digits and unit names.
+std::string byteCount(std::int64_t bytes);
+
 bool interfaceIsRightToLeft();
 void setInterfaceIsRightToLeft(bool rtl);
 

@@ -1,5 +1,7 @@
 #include "paths/DisplayText.h"
 
+#include "localization/L10n.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -98,4 +100,23 @@ TEST(DisplayText, DigitsFollowTheLocale) {
     EXPECT_EQ(DisplayText::digits(123, "ar_EG"), "\u0661\u0662\u0663");
     EXPECT_EQ(DisplayText::compactSize(1'000'000, "ar_EG"), "\u0669\u0667\u0667 K");
     EXPECT_EQ(DisplayText::digits(42, "en_US"), "42");
+}
+
+TEST(DisplayText, ByteCountUsesDecimalUnitsInTheInterfaceLanguage) {
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
+    struct Case {
+        std::int64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0 bytes"},           {1, "1 byte"},          {999, "999 bytes"},
+        {1000, "1 KB"},           {1499, "1 KB"},         {999'499, "999 KB"},
+        {999'500, "1 MB"},        {1'500'000, "1.5 MB"},  {2'340'000'000, "2.34 GB"},
+        {5'000'000'000'000, "5 TB"}, {std::numeric_limits<std::int64_t>::max(), "9,223.37 PB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DisplayText::byteCount(c.bytes), c.text) << c.bytes;
+    L10n::setBundle(L10n::Bundle::forLanguage("de"));
+    EXPECT_EQ(DisplayText::byteCount(2'340'000'000), "2,34 GB");
+    L10n::setBundle(L10n::Bundle::forLanguage("fr"));
+    EXPECT_EQ(DisplayText::byteCount(1'500'000), "1,5 Mo");
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "model/Error.h"
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace varomel {
+
+// The one error type of the file operations. Each case carries what its sentence needs; the
+// sentence itself is built on demand in the current interface language.
+class FileOperationError : public Error {
+public:
+    struct DestinationInsideSource {
+        Path source, destination;
+        bool operator==(const DestinationInsideSource&) const = default;
+    };
+    struct AlreadyInDestination {
+        std::string name;
+        bool operator==(const AlreadyInDestination&) const = default;
+    };
+    struct DestinationNotFolder {
+        Path path;
+        bool operator==(const DestinationNotFolder&) const = default;
+    };
+    struct ItemMissing {
+        Path path;
+        bool operator==(const ItemMissing&) const = default;
+    };
+    struct ItemExists {
+        std::string name;
+        bool operator==(const ItemExists&) const = default;
+    };
+    struct InvalidName {
+        std::string name, reason;
+        bool operator==(const InvalidName&) const = default;
+    };
+    struct UnsupportedFileType {
+        Path path;
+        bool operator==(const UnsupportedFileType&) const = default;
+    };
+    struct InsufficientSpace {
+        std::int64_t needed, available;
+        bool operator==(const InsufficientSpace&) const = default;
+    };
+    struct SourceNotRemoved {
+        Path path;
+        std::string reason;
+        bool operator==(const SourceNotRemoved&) const = default;
+    };
+    struct CleanupFailed {
+        Path path;
+        std::string reason;
+        bool operator==(const CleanupFailed&) const = default;
+    };
+    struct CannotReplace {
+        std::string name, reason;
+        bool operator==(const CannotReplace&) const = default;
+    };
+    struct CannotMerge {
+        std::string name, reason;
+        bool operator==(const CannotMerge&) const = default;
+    };
+    // A failed system call. `action` only selects the sentence ("rename", "copy", "move",
+    // "read", "save", "create", "create the file", "create the folder", "create the folder for",
+    // "create the archive", "create the link", "copy the link", "copy the attributes of",
+    // "move the extracted item", "write into"); any other word gives a general sentence.
+    struct System {
+        std::int32_t code;
+        std::string action;
+        Path path;
+        bool operator==(const System&) const = default;
+    };
+    struct RenameLeftAtTemporaryName {
+        std::int32_t code;
+        Path path;
+        std::string temporaryName;
+        bool operator==(const RenameLeftAtTemporaryName&) const = default;
+    };
+    struct ChangedSinceComparison {
+        Path path;
+        bool operator==(const ChangedSinceComparison&) const = default;
+    };
+
+    using Case = std::variant<DestinationInsideSource, AlreadyInDestination, DestinationNotFolder, ItemMissing,
+                              ItemExists, InvalidName, UnsupportedFileType, InsufficientSpace, SourceNotRemoved,
+                              CleanupFailed, CannotReplace, CannotMerge, System, RenameLeftAtTemporaryName,
+                              ChangedSinceComparison>;
+
+    explicit FileOperationError(Case value) : value_(std::move(value)) {}
+
+    static FileOperationError destinationInsideSource(Path source, Path destination) {
+        return FileOperationError(DestinationInsideSource{std::move(source), std::move(destination)});
+    }
+    static FileOperationError alreadyInDestination(std::string name) {
+        return FileOperationError(AlreadyInDestination{std::move(name)});
+    }
+    static FileOperationError destinationNotFolder(Path path) {
+        return FileOperationError(DestinationNotFolder{std::move(path)});
+    }
+    static FileOperationError itemMissing(Path path) { return FileOperationError(ItemMissing{std::move(path)}); }
+    static FileOperationError itemExists(std::string name) { return FileOperationError(ItemExists{std::move(name)}); }
+    static FileOperationError invalidName(std::string name, std::string reason) {
+        return FileOperationError(InvalidName{std::move(name), std::move(reason)});
+    }
+    static FileOperationError unsupportedFileType(Path path) {
+        return FileOperationError(UnsupportedFileType{std::move(path)});
+    }
+    static FileOperationError insufficientSpace(std::int64_t needed, std::int64_t available) {
+        return FileOperationError(InsufficientSpace{needed, available});
+    }
+    static FileOperationError sourceNotRemoved(Path path, std::string reason) {
+        return FileOperationError(SourceNotRemoved{std::move(path), std::move(reason)});
+    }
+    static FileOperationError cleanupFailed(Path path, std::string reason) {
+        return FileOperationError(CleanupFailed{std::move(path), std::move(reason)});
+    }
+    static FileOperationError cannotReplace(std::string name, std::string reason) {
+        return FileOperationError(CannotReplace{std::move(name), std::move(reason)});
+    }
+    static FileOperationError cannotMerge(std::string name, std::string reason) {
+        return FileOperationError(CannotMerge{std::move(name), std::move(reason)});
+    }
+    static FileOperationError system(std::int32_t code, std::string action, Path path) {
+        return FileOperationError(System{code, std::move(action), std::move(path)});
+    }
+    static FileOperationError renameLeftAtTemporaryName(std::int32_t code, Path path, std::string temporaryName) {
+        return FileOperationError(RenameLeftAtTemporaryName{code, std::move(path), std::move(temporaryName)});
+    }
+    static FileOperationError changedSinceComparison(Path path) {
+        return FileOperationError(ChangedSinceComparison{std::move(path)});
+    }
+
+    const Case& value() const { return value_; }
+    template <typename C>
+    const C* as() const {
+        return std::get_if<C>(&value_);
+    }
+
+    std::string message() const override;
+    // Only the cases that carry a system error number can mean a refusal.
+    bool isPermissionDenied() const override;
+
+    bool operator==(const FileOperationError& other) const { return value_ == other.value_; }
+
+private:
+    Case value_;
+};
+
+}  // namespace varomel

@@ -1,0 +1,29 @@
+#include "operations/ItemStamp.h"
+
+#include <sys/stat.h>
+
+namespace varomel {
+
+std::optional<ItemStamp> ItemStamp::of(const std::filesystem::path& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    ItemStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.isDirectory = S_ISDIR(st.st_mode);
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    // Unsigned arithmetic wraps instead of overflowing for times past 2262 or before 1677.
+    std::uint64_t nanos = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1'000'000'000u +
+                          static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+    stamp.modified = static_cast<std::int64_t>(nanos);
+    return stamp;
+}
+
+bool ItemStamp::matches(const std::optional<ItemStamp>& other) const {
+    if (!other) return false;
+    if (device != other->device || inode != other->inode) return false;
+    if (isDirectory || other->isDirectory) return isDirectory && other->isDirectory;
+    return size == other->size && modified == other->modified;
+}
+
+}  // namespace varomel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "operations/ItemStamp.h"
+
+#include <filesystem>
+#include <optional>
+#include <variant>
+
+namespace varomel {
+
+// One change an operation made on disk, recorded so that it can be taken back.
+struct UndoChange {
+    using Path = std::filesystem::path;
+
+    // An item the operation created; `stamp` is the new item's, none when it could not be read.
+    struct Created {
+        Path url;
+        std::optional<ItemStamp> stamp;
+        bool operator==(const Created&) const = default;
+    };
+    // An item moved or renamed; `stamp` is that of the item at `to`.
+    struct Moved {
+        Path from, to;
+        std::optional<ItemStamp> stamp;
+        bool operator==(const Moved&) const = default;
+    };
+    // An item moved to the Trash, where it now is at `inTrash`.
+    struct Trashed {
+        Path original, inTrash;
+        bool operator==(const Trashed&) const = default;
+    };
+
+    std::variant<Created, Moved, Trashed> value;
+
+    // These stamp the item at the moment of the call: call them once the change is complete on
+    // disk (after the copy is written, after the rename returned), never before.
+    static UndoChange created(const Path& at) { return {Created{at, ItemStamp::of(at)}}; }
+    static UndoChange moved(const Path& from, const Path& to) { return {Moved{from, to, ItemStamp::of(to)}}; }
+    static UndoChange trashed(const Path& original, const Path& inTrash) { return {Trashed{original, inTrash}}; }
+
+    bool operator==(const UndoChange&) const = default;
+};
+
+}  // namespace varomel
