@@ -1,0 +1,154 @@
+#include "listing/DirectoryWatcher.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace varomel {
+
+struct DirectoryWatcher::State {
+    Executor executor;
+    Handler handler;
+    // Held while the handler runs, so cancel() from another thread waits for a running call and
+    // no call starts after it; recursive so that a handler may cancel its own watcher.
+    std::recursive_mutex callMutex;
+    bool cancelled = false;
+    int wd = -1;  // guarded by the shared instance's mutex; -1 once the watch is gone
+};
+
+namespace {
+
+using State = DirectoryWatcher::State;
+using Event = DirectoryWatcher::Event;
+
+constexpr uint32_t kWatchMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kGoneMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
+
+void deliver(const std::shared_ptr<State>& state, Event event) {
+    std::lock_guard lock(state->callMutex);
+    if (!state->cancelled && state->handler) state->handler(event);
+}
+
+// One inotify instance for the whole process, read by one thread that lives as long as the
+// process. The kernel gives one watch descriptor per folder and instance, so watchers of the
+// same folder share it, and it is released with the last of them.
+class Inotify {
+public:
+    static Inotify& shared() {
+        static Inotify* instance = new Inotify;  // never destroyed: its thread outlives static teardown
+        return *instance;
+    }
+
+    bool add(const Path& directory, const std::shared_ptr<State>& state) {
+        std::lock_guard lock(mutex_);
+        if (fd_ < 0 && !start()) return false;
+        int wd = ::inotify_add_watch(fd_, directory.c_str(), kWatchMask);
+        if (wd < 0) return false;
+        state->wd = wd;
+        watches_[wd].push_back(state);
+        return true;
+    }
+
+    void remove(const std::shared_ptr<State>& state) {
+        std::lock_guard lock(mutex_);
+        if (state->wd < 0) return;
+        auto entry = watches_.find(state->wd);
+        state->wd = -1;
+        // The watch may have ended meanwhile and its number gone to another folder: only a list
+        // that still holds this watcher is ours to shrink.
+        if (entry == watches_.end()) return;
+        auto& states = entry->second;
+        auto it = std::find(states.begin(), states.end(), state);
+        if (it == states.end()) return;
+        states.erase(it);
+        if (states.empty()) {
+            ::inotify_rm_watch(fd_, entry->first);
+            watches_.erase(entry);
+        }
+    }
+
+private:
+    bool start() {
+        fd_ = ::inotify_init1(IN_CLOEXEC);
+        if (fd_ < 0) return false;
+        std::thread([this] { run(); }).detach();
+        return true;
+    }
+
+    void run() {
+        alignas(struct inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            ssize_t length = ::read(fd_, buffer, sizeof buffer);
+            if (length < 0 && errno == EINTR) continue;
+            if (length <= 0) return;
+            std::vector<std::pair<std::shared_ptr<State>, Event>> calls;
+            auto note = [&calls](const std::shared_ptr<State>& state, Event event) {
+                auto it = std::find_if(calls.begin(), calls.end(), [&](const auto& c) { return c.first == state; });
+                if (it == calls.end()) calls.emplace_back(state, event);
+                else if (event == Event::directoryGone) it->second = event;
+            };
+            {
+                std::lock_guard lock(mutex_);
+                for (ssize_t offset = 0; offset < length;) {
+                    const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + offset);
+                    offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+                    if (event->mask & IN_Q_OVERFLOW) {
+                        // Events were lost: every watcher reloads.
+                        for (const auto& [wd, states] : watches_)
+                            for (const auto& state : states) note(state, Event::contentsChanged);
+                        continue;
+                    }
+                    auto entry = watches_.find(event->wd);
+                    if (entry == watches_.end()) continue;
+                    Event kind = (event->mask & kGoneMask) ? Event::directoryGone : Event::contentsChanged;
+                    for (const auto& state : entry->second) note(state, kind);
+                    if (event->mask & IN_IGNORED) {
+                        // The kernel has ended this watch (folder deleted or unmounted).
+                        for (const auto& state : entry->second) state->wd = -1;
+                        watches_.erase(entry);
+                    }
+                }
+            }
+            for (auto& [state, event] : calls) {
+                if (state->executor)
+                    state->executor([state = state, event = event] { deliver(state, event); });
+                else
+                    deliver(state, event);
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    int fd_ = -1;
+    std::unordered_map<int, std::vector<std::shared_ptr<State>>> watches_;
+};
+
+}  // namespace
+
+std::unique_ptr<DirectoryWatcher> DirectoryWatcher::create(const Path& directory, Executor executor, Handler handler) {
+    auto state = std::make_shared<State>();
+    state->executor = std::move(executor);
+    state->handler = std::move(handler);
+    if (!Inotify::shared().add(directory, state)) return nullptr;
+    return std::unique_ptr<DirectoryWatcher>(new DirectoryWatcher(std::move(state)));
+}
+
+DirectoryWatcher::~DirectoryWatcher() { cancel(); }
+
+void DirectoryWatcher::cancel() {
+    {
+        std::lock_guard lock(state_->callMutex);
+        if (state_->cancelled) return;
+        state_->cancelled = true;
+    }
+    Inotify::shared().remove(state_);
+}
+
+}  // namespace varomel

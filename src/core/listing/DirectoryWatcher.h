@@ -1,0 +1,42 @@
+#pragma once
+
+#include "model/Executor.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace varomel {
+
+using Path = std::filesystem::path;
+
+// Watches one folder and reports raw changes: entries added, removed or renamed give
+// `contentsChanged`; the folder itself deleted, moved away or unmounted gives `directoryGone`.
+// Changes inside subfolders and writes to the content of entries give nothing. Events that the
+// system delivers together give one call. Handlers run through the executor given at creation,
+// one at a time; after cancel() (or destruction) no handler call starts.
+class DirectoryWatcher {
+public:
+    enum class Event { contentsChanged, directoryGone };
+    using Handler = std::function<void(Event)>;
+
+    // No watcher when the folder cannot be watched (missing, not a folder, no access, or the
+    // system's limit of watches reached); the caller then shows the folder without watching it.
+    static std::unique_ptr<DirectoryWatcher> create(const Path& directory, Executor executor, Handler handler);
+
+    ~DirectoryWatcher();
+    DirectoryWatcher(const DirectoryWatcher&) = delete;
+    DirectoryWatcher& operator=(const DirectoryWatcher&) = delete;
+
+    // Stops the watch and releases it; may be called from any thread, also from the handler, and
+    // more than once.
+    void cancel();
+
+    struct State;
+
+private:
+    explicit DirectoryWatcher(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace varomel

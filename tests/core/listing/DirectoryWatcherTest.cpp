@@ -1,0 +1,153 @@
+#include "listing/DirectoryWatcher.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <mutex>
+
+using namespace varomel;
+using varomel::test::TempDir;
+using Event = DirectoryWatcher::Event;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stands in for the UI thread's event loop: tasks queue up and run on the test's thread.
+class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
+public:
+    Executor executor() {
+        return [self = shared_from_this()](std::function<void()> task) {
+            {
+                std::lock_guard lock(self->mutex_);
+                self->tasks_.push_back(std::move(task));
+            }
+            self->ready_.notify_all();
+        };
+    }
+
+    // Runs queued tasks until `done` holds; false if that takes longer than a generous guard.
+    bool runUntil(const std::function<bool()>& done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            std::unique_lock lock(mutex_);
+            if (!ready_.wait_until(lock, deadline, [this] { return !tasks_.empty(); })) return false;
+            auto task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+        }
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+struct Log {
+    std::vector<std::pair<std::string, Event>> calls;
+    DirectoryWatcher::Handler handler(std::string who) {
+        return [this, who](Event e) { calls.emplace_back(who, e); };
+    }
+    size_t count(const std::string& who) const {
+        return std::count_if(calls.begin(), calls.end(), [&](const auto& c) { return c.first == who; });
+    }
+    bool has(const std::string& who, Event e) const {
+        return std::find(calls.begin(), calls.end(), std::make_pair(who, e)) != calls.end();
+    }
+};
+
+}  // namespace
+
+TEST(DirectoryWatcher, EntriesChangedAndFolderGone) {
+    TempDir tmp;
+    auto queue = std::make_shared<TaskQueue>();
+    Log log;
+    Path moved = tmp.mkdir("moved"), deleted = tmp.mkdir("deleted");
+    auto movedWatcher = DirectoryWatcher::create(moved, queue->executor(), log.handler("moved"));
+    auto deletedWatcher = DirectoryWatcher::create(deleted, queue->executor(), log.handler("deleted"));
+    ASSERT_TRUE(movedWatcher && deletedWatcher);
+
+    tmp.write("moved/new.txt", "x");
+    ASSERT_TRUE(queue->runUntil([&] { return log.has("moved", Event::contentsChanged); }));
+    fs::rename(moved / "new.txt", moved / "renamed.txt");
+    fs::create_directory(moved / "sub");
+    fs::remove(moved / "renamed.txt");
+    ASSERT_TRUE(queue->runUntil([&] { return log.count("moved") >= 2; }));
+
+    fs::rename(moved, tmp / "elsewhere");
+    ASSERT_TRUE(queue->runUntil([&] { return log.has("moved", Event::directoryGone); }));
+
+    tmp.write("deleted/a", "x");
+    fs::remove_all(deleted);
+    ASSERT_TRUE(queue->runUntil([&] { return log.has("deleted", Event::directoryGone); }));
+    EXPECT_EQ(log.calls.back(), std::make_pair(std::string("deleted"), Event::directoryGone));
+}
+
+TEST(DirectoryWatcher, QuietForDeeperChangesContentWritesAndAfterCancel) {
+    TempDir tmp;
+    auto queue = std::make_shared<TaskQueue>();
+    Log log;
+    Path watched = tmp.mkdir("watched"), marker = tmp.mkdir("marker");
+    tmp.mkdir("watched/sub");
+    Path child = tmp.write("watched/child.txt", "old");
+    auto watcher = DirectoryWatcher::create(watched, queue->executor(), log.handler("watched"));
+    auto markerWatcher = DirectoryWatcher::create(marker, queue->executor(), log.handler("marker"));
+    ASSERT_TRUE(watcher && markerWatcher);
+
+    // One inotify instance serves every watcher in order, so once the marker's event has run,
+    // any event of the watched folder from before would have run too.
+    int marks = 0;
+    auto barrier = [&] {
+        tmp.write("marker/m" + std::to_string(++marks));
+        size_t seen = log.count("marker");
+        ASSERT_TRUE(queue->runUntil([&] { return log.count("marker") > seen; }));
+    };
+
+    tmp.write("watched/sub/deeper.txt", "x");
+    fs::remove(watched / "sub/deeper.txt");
+    std::ofstream(child, std::ios::app) << "appended";
+    fs::permissions(child, fs::perms::owner_read, fs::perm_options::replace);
+    barrier();
+    EXPECT_EQ(log.count("watched"), 0u);
+
+    watcher->cancel();
+    watcher->cancel();
+    tmp.write("watched/after-cancel.txt");
+    fs::remove_all(watched);
+    barrier();
+    EXPECT_EQ(log.count("watched"), 0u);
+}
+
+TEST(DirectoryWatcher, SharedFolderCancelAndRefusals) {
+    TempDir tmp;
+    auto queue = std::make_shared<TaskQueue>();
+    Log log;
+    Path folder = tmp.mkdir("folder");
+    auto first = DirectoryWatcher::create(folder, queue->executor(), log.handler("first"));
+    auto second = DirectoryWatcher::create(folder, queue->executor(), log.handler("second"));
+    std::unique_ptr<DirectoryWatcher> selfCancelling;
+    selfCancelling = DirectoryWatcher::create(folder, queue->executor(), [&](Event e) {
+        log.calls.emplace_back("self", e);
+        selfCancelling->cancel();
+    });
+    ASSERT_TRUE(first && second && selfCancelling);
+
+    // Two panes on one folder share the kernel's watch; dropping one keeps the other informed.
+    first.reset();
+    tmp.write("folder/a");
+    ASSERT_TRUE(queue->runUntil([&] { return log.count("second") == 1 && log.count("self") == 1; }));
+    tmp.write("folder/b");
+    ASSERT_TRUE(queue->runUntil([&] { return log.count("second") == 2; }));
+    EXPECT_EQ(log.count("first"), 0u);
+    EXPECT_EQ(log.count("self"), 1u);
+
+    EXPECT_FALSE(DirectoryWatcher::create(tmp / "missing", queue->executor(), log.handler("x")));
+    EXPECT_FALSE(DirectoryWatcher::create(tmp.write("file"), queue->executor(), log.handler("x")));
+}
