@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class QAction;
+class QKeySequence;
+class QMenu;
+class QWidget;
+
+namespace varomel::app {
+
+// What a command looks like right now: enabled or not, a check mark, a changed title.
+struct CommandState {
+    bool enabled = true;
+    std::optional<bool> checked;
+    std::optional<QString> title;
+};
+
+// Anything that can carry out commands: a widget, a window's controller, the application.
+// Commands are named by their action name ("copyToOtherPane:"); `tag` tells apart items that
+// share one action (the two Find items).
+class CommandHandler {
+public:
+    virtual ~CommandHandler() = default;
+    virtual bool handlesCommand(const QString& id) const = 0;
+    virtual void performCommand(const QString& id, int tag) = 0;
+    virtual CommandState validateCommand(const QString& id, int tag) const {
+        (void)id;
+        (void)tag;
+        return {};
+    }
+};
+
+// Delivers commands to whoever should act on them, without fixed targets.
+//
+// Menu items, toolbar items, function keys and context-menu items hold only a command id.
+// A command goes to the first handler in this chain that handles it:
+//   1. the focus widget and its ancestors (a widget that is a CommandHandler),
+//   2. the controller registered for the focus widget's window (or the active window),
+//   3. the application's handler.
+// Validation asks the same chain; an id that nobody handles stays enabled. While a text
+// field has the focus, the window controllers' commands (the file commands) are disabled, so
+// typing never becomes a command; text widgets take their own keys before any menu does.
+// Menus made with addCommand() validate when they open; toolbars and function keys listen to
+// revalidate(), sent once the event loop is idle after each change of focus or window.
+class CommandRouter : public QObject {
+    Q_OBJECT
+public:
+    static CommandRouter& instance();
+
+    void setApplicationHandler(CommandHandler* handler) { appHandler_ = handler; }
+    void setWindowHandler(QWidget* window, CommandHandler* handler);
+
+    CommandHandler* target(const QString& id, int tag = 0) const;
+    bool dispatch(const QString& id, int tag = 0);
+    CommandState validate(const QString& id, int tag = 0) const;
+
+    // A menu item for a command: it dispatches when triggered, and the menu validates it
+    // (enabled, check mark, title) each time it opens.
+    QAction* addCommand(QMenu* menu, const QString& title, const QString& id, const QKeySequence& key, int tag = 0);
+    void validateMenu(QMenu* menu) const;
+    // Applies the current state of its command to an action made by addCommand (or any
+    // action carrying the "command" property).
+    void validateAction(QAction* action) const;
+
+    bool isEditingText() const;
+    // Asks listeners to validate again once the event loop is idle.
+    void scheduleRevalidation();
+
+Q_SIGNALS:
+    void revalidate();
+
+private:
+    CommandRouter();
+    QWidget* currentWindow() const;
+
+    CommandHandler* appHandler_ = nullptr;
+    QHash<QWidget*, CommandHandler*> windowHandlers_;
+    bool revalidationPending_ = false;
+};
+
+}  // namespace varomel::app
