@@ -1,0 +1,42 @@
+#pragma once
+
+#include "operations/CancellationToken.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <unordered_set>
+
+// Measures folder trees the way `du -x` counts them: logical sizes of regular files, every
+// hard-linked file and every folder once, symbolic links never followed, other volumes never
+// entered. Nothing here fails: what cannot be examined is counted as unreadable.
+namespace varomel::FolderSize {
+
+using Path = std::filesystem::path;
+
+struct Result {
+    std::int64_t bytes = 0;       // sum of st_size of the counted regular files
+    std::int64_t files = 0;       // regular files counted
+    std::int64_t folders = 0;     // folders below the measured one (itself not counted)
+    std::int64_t unreadable = 0;  // entries that could not be examined, folders that could not be read
+    std::int64_t cloudOnly = 0;   // files without local data; Linux has none, so always 0
+
+    bool operator==(const Result&) const = default;
+};
+
+using Progress = std::function<void(const Result&)>;
+
+// The totals of the tree under `folder`; no value when the token was cancelled during the walk.
+// A folder that cannot be examined measures as all zeros.
+std::optional<Result> compute(const Path& folder, const CancellationToken& cancellation);
+
+// Walks the tree under `folder` on `device` and adds its totals to `into` (not reset), sharing
+// the seen hard links and folders (inode numbers) with the caller, so that several walks of one
+// measurement count nothing twice. `progress` gets the running totals every 512 entries.
+// Returns false when it stopped because the token is cancelled.
+bool accumulate(const Path& folder, std::uint64_t device, std::unordered_set<std::uint64_t>& seenHardLinks,
+                std::unordered_set<std::uint64_t>& seenFolders, Result& into, const CancellationToken& cancellation,
+                const Progress& progress = [](const Result&) {});
+
+}  // namespace varomel::FolderSize

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "tools/TreeWalk.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varomel::test {
+
+// While alive, folders with this name cannot be opened by the tree walks: the superuser that CI
+// runs as would otherwise read a folder whatever its permissions.
+class RefuseFolders {
+public:
+    explicit RefuseFolders(std::string name) : previous_(TreeWalk::openFolderAt) {
+        refused() = std::move(name);
+        TreeWalk::openFolderAt = [](int parentFd, const char* path, int flags) {
+            std::string_view p(path);
+            if (p == refused() || p.ends_with("/" + refused())) {
+                errno = EACCES;
+                return -1;
+            }
+            return ::openat(parentFd, path, flags);
+        };
+    }
+    ~RefuseFolders() { TreeWalk::openFolderAt = previous_; }
+
+private:
+    static std::string& refused() {
+        static std::string name;
+        return name;
+    }
+    TreeWalk::OpenFolderAt previous_;
+};
+
+// The standard output of a shell command.
+inline std::string shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+inline std::string quoted(const std::filesystem::path& p) { return "'" + p.native() + "'"; }
+
+// A fresh tmpfs mounted on `at` for as long as it lives; mounted() is false where the process
+// may not mount.
+class ScratchMount {
+public:
+    explicit ScratchMount(const std::filesystem::path& at) : at_(at) {
+        std::filesystem::create_directories(at);
+        mounted_ = ::mount("varomel-test", at.c_str(), "tmpfs", 0, "size=4m") == 0;
+    }
+    ~ScratchMount() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path at_;
+    bool mounted_ = false;
+};
+
+// Builds a chain of `depth` folders named "d" below `root`, each also holding a folder "e" with
+// a one-byte file, using descriptors only (the path soon passes PATH_MAX).
+inline void makeDeepTree(const std::filesystem::path& root, int depth) {
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < depth && fd >= 0; ++level) {
+        ::mkdirat(fd, "d", 0755);
+        ::mkdirat(fd, "e", 0755);
+        int e = ::openat(fd, "e", O_RDONLY | O_DIRECTORY);
+        int file = ::openat(e, "f", O_WRONLY | O_CREAT, 0644);
+        if (file >= 0) {
+            (void)!::write(file, "x", 1);
+            ::close(file);
+        }
+        ::close(e);
+        int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+// Removes what makeDeepTree built, from the bottom up: the standard library's removal gives up
+// past PATH_MAX, and `rm -rf` takes seconds on such a chain.
+inline void removeDeepTree(const std::filesystem::path& root, int depth) {
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < depth && fd >= 0; ++level) {
+        int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    for (int level = depth; level > 0 && fd >= 0; --level) {
+        int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = parent;
+        if (fd < 0) break;
+        ::unlinkat(fd, "d", AT_REMOVEDIR);
+        int e = ::openat(fd, "e", O_RDONLY | O_DIRECTORY);
+        if (e >= 0) {
+            ::unlinkat(e, "f", 0);
+            ::close(e);
+        }
+        ::unlinkat(fd, "e", AT_REMOVEDIR);
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace varomel::test
