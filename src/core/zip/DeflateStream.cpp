@@ -2,14 +2,13 @@
 
 #include "zip/ZipError.h"
 
-#include <vector>
 #include <zlib.h>
 
 namespace varomel {
 
 struct DeflateStream::State {
     z_stream z{};
-    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(bufferSize);
+    std::unique_ptr<std::uint8_t[]> buffer{new std::uint8_t[bufferSize]};  // not zeroed: only written into
     bool initialised = false;
 };
 
@@ -27,6 +26,12 @@ DeflateStream::~DeflateStream() {
     else inflateEnd(&state_->z);
 }
 
+void DeflateStream::reset() {
+    if (encoding_) deflateReset(&state_->z);
+    else inflateReset(&state_->z);
+    finished_ = false;
+}
+
 void DeflateStream::process(std::span<const std::uint8_t> input, bool final, const Output& output) {
     if (finished_) return;
     z_stream& z = state_->z;
@@ -35,14 +40,14 @@ void DeflateStream::process(std::span<const std::uint8_t> input, bool final, con
     z.avail_in = static_cast<uInt>(input.size());
     int idle = 0;
     for (;;) {
-        z.next_out = state_->buffer.data();
+        z.next_out = state_->buffer.get();
         z.avail_out = static_cast<uInt>(bufferSize);
         int rc = encoding_ ? deflate(&z, final ? Z_FINISH : Z_NO_FLUSH) : inflate(&z, Z_NO_FLUSH);
         // Z_BUF_ERROR only says that no progress was possible this pass; the idle count below
         // decides whether that means the data ended too soon.
         if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) throw ZipError::corrupt("data");
         std::size_t produced = bufferSize - z.avail_out;
-        if (produced > 0) output(std::span<const std::uint8_t>(state_->buffer.data(), produced));
+        if (produced > 0) output(std::span<const std::uint8_t>(state_->buffer.get(), produced));
         if (rc == Z_STREAM_END) {
             finished_ = true;
             return;

@@ -27,6 +27,10 @@ public:
     // input ends before its stream does; errors thrown by output pass through unchanged.
     void process(std::span<const std::uint8_t> input, bool final, const Output& output);
 
+    // Starts a new stream on the same state and buffer, which is much cheaper than a new object
+    // when an archive holds thousands of small files.
+    void reset();
+
     bool encoding() const { return encoding_; }
     bool finished() const { return finished_; }
 

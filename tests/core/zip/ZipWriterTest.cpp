@@ -1,0 +1,222 @@
+#include "TempDir.h"
+
+#include "model/FileOperationError.h"
+#include "zip/ZipBytes.h"
+#include "zip/ZipError.h"
+#include "zip/ZipReader.h"
+#include "zip/ZipWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace varomel {
+namespace {
+
+using test::TempDir;
+using Kind = ZipReader::Entry::Kind;
+
+std::string slurp(const Path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<ZipReader::Entry> entriesOf(const Path& archive) {
+    int fd = ::open(archive.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    auto entries = ZipReader::entries(fd, archive);
+    ::close(fd);
+    return entries;
+}
+
+std::vector<std::string> namesOf(const std::vector<ZipReader::Entry>& entries) {
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.name);
+    return names;
+}
+
+struct Job {
+    CancellationToken token;
+    OperationProgressTracker progress;
+    OperationReport compress(const std::vector<Path>& items, const Path& archive) {
+        return ZipWriter::compress(items, archive, token, progress);
+    }
+};
+
+TEST(ZipWriter, FoldersComeBeforeTheirSortedContentsWithEveryFieldSet) {
+    TempDir dir;
+    dir.write("Photos/b.txt", "bbbb");
+    dir.write("Photos/a.jpg", "");
+    dir.mkdir("Photos/Z");
+    ::symlink("b.txt", (dir / "Photos/link").c_str());
+    ::chmod((dir / "Photos/b.txt").c_str(), 04755);  // set-id travels in the mode; extraction drops it
+    Job run;
+    auto report = run.compress({dir / "Photos"}, dir / "out.zip");
+    ASSERT_TRUE(report.isCompleteSuccess()) << report.failures.at(0).message();
+    ASSERT_EQ(report.completed.size(), 1u);
+    EXPECT_EQ(report.completed[0].source, dir / "Photos");
+    EXPECT_EQ(report.completed[0].destination, dir / "out.zip");
+    ASSERT_EQ(report.undoChanges.size(), 1u);
+
+    auto e = entriesOf(dir / "out.zip");
+    EXPECT_EQ(namesOf(e), (std::vector<std::string>{"Photos/", "Photos/Z/", "Photos/a.jpg", "Photos/b.txt", "Photos/link"}));
+    for (const auto& entry : e) {
+        EXPECT_EQ(entry.flags, 0x0800) << entry.name;
+        EXPECT_TRUE(entry.madeByUnix);
+    }
+    EXPECT_EQ(e[0].kind(), Kind::folder);
+    EXPECT_EQ(e[0].externalAttributes & 0x10, 0x10u);
+    EXPECT_TRUE(S_ISDIR(e[0].unixMode()));
+    EXPECT_EQ(e[0].method, 0);
+    // An empty file is still deflated: its data is the encoding of nothing.
+    EXPECT_EQ(e[2].method, 8);
+    EXPECT_EQ(e[2].uncompressedSize, 0u);
+    EXPECT_EQ(e[2].crc, 0u);
+    EXPECT_GT(e[2].compressedSize, 0u);
+    EXPECT_EQ(e[3].uncompressedSize, 4u);
+    EXPECT_EQ(e[3].unixMode(), 0104755u);
+    EXPECT_EQ(e[4].kind(), Kind::link);
+    EXPECT_EQ(e[4].method, 0);
+    EXPECT_EQ(e[4].compressedSize, 5u);
+    EXPECT_EQ(e[4].uncompressedSize, 5u);
+
+    // The local headers carry the patched CRC and sizes too.
+    auto bytes = slurp(dir / "out.zip");
+    std::span<const std::uint8_t> b(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    for (const auto& entry : e) {
+        std::size_t at = entry.localHeaderOffset;
+        EXPECT_EQ(le32(b, at), 0x04034b50u);
+        EXPECT_EQ(le32(b, at + 14), entry.crc) << entry.name;
+        EXPECT_EQ(le32(b, at + 18), entry.compressedSize) << entry.name;
+        EXPECT_EQ(le32(b, at + 22), entry.uncompressedSize) << entry.name;
+    }
+
+    auto p = run.progress.snapshot();
+    EXPECT_EQ(p.totalItems, 5);
+    EXPECT_EQ(p.completedItems, 5);
+    EXPECT_EQ(p.totalBytes, 4 + 5);  // the link's target counts, so progress ends at 100 %
+    EXPECT_EQ(p.completedBytes, 4 + 5);
+}
+
+TEST(ZipWriter, LinksAreStoredNeverFollowed) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);  // opening it would block the test
+    ::symlink("fifo", (dir / "to-fifo").c_str());
+    ::symlink("/nowhere/at/all", (dir / "dangling").c_str());
+    Job run;
+    auto report = run.compress({dir / "to-fifo", dir / "dangling", dir / "fifo"}, dir / "links.zip");
+    EXPECT_TRUE(report.isCompleteSuccess());
+    EXPECT_EQ(report.skipped, std::vector<Path>{dir / "fifo"});
+    auto e = entriesOf(dir / "links.zip");
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0].kind(), Kind::link);
+    EXPECT_EQ(e[1].uncompressedSize, std::string("/nowhere/at/all").size());
+}
+
+TEST(ZipWriter, NamesArePrecomposedAndOtherBytesKeptRaw) {
+    TempDir dir;
+    dir.write("Cafe\xcc\x81.txt", "x");  // e + combining acute
+    dir.write("raw-\xff.txt", "y");
+    Job run;
+    auto report = run.compress({dir / "Cafe\xcc\x81.txt", dir / "raw-\xff.txt"}, dir / "names.zip");
+    ASSERT_TRUE(report.isCompleteSuccess());
+    auto bytes = slurp(dir / "names.zip");
+    EXPECT_NE(bytes.find("Caf\xc3\xa9.txt"), std::string::npos);
+    EXPECT_EQ(bytes.find("Cafe\xcc\x81"), std::string::npos);
+    auto e = entriesOf(dir / "names.zip");
+    EXPECT_EQ(e[0].flags, 0x0800);
+    EXPECT_EQ(e[1].flags, 0);  // not UTF-8, so not marked as such
+    EXPECT_NE(bytes.find("raw-\xff.txt"), std::string::npos);
+}
+
+TEST(ZipWriter, AnExistingArchiveIsLeftAlone) {
+    TempDir dir;
+    dir.write("a.txt", "a");
+    dir.write("out.zip", "precious");
+    Job run;
+    auto report = run.compress({dir / "a.txt"}, dir / "out.zip");
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].url, dir / "out.zip");
+    EXPECT_EQ(report.failures[0].message(), FileOperationError::itemExists("out.zip").message());
+    EXPECT_EQ(slurp(dir / "out.zip"), "precious");
+    EXPECT_TRUE(report.completed.empty());
+}
+
+TEST(ZipWriter, AnEmptyListMakesAnArchiveOfOnlyTheEndRecord) {
+    TempDir dir;
+    Job run;
+    auto report = run.compress({}, dir / "empty.zip");
+    ASSERT_TRUE(report.isCompleteSuccess());
+    EXPECT_EQ(std::filesystem::file_size(dir / "empty.zip"), 22u);
+    ASSERT_EQ(report.completed.size(), 1u);
+    EXPECT_EQ(report.completed[0].source, dir / "empty.zip");
+    EXPECT_TRUE(entriesOf(dir / "empty.zip").empty());
+}
+
+TEST(ZipWriter, AVanishedItemFailsAndTheRestIsArchived) {
+    TempDir dir;
+    dir.write("here.txt", "here");
+    Job run;
+    auto report = run.compress({dir / "gone.txt", dir / "here.txt"}, dir / "out.zip");
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].url, dir / "gone.txt");
+    EXPECT_EQ(report.failures[0].message(), FileOperationError::itemMissing(dir / "gone.txt").message());
+    EXPECT_EQ(report.completed.size(), 1u);
+    EXPECT_EQ(namesOf(entriesOf(dir / "out.zip")), std::vector<std::string>{"here.txt"});
+}
+
+TEST(ZipWriter, FailuresWhileWritingRemoveThePartialArchive) {
+    TempDir dir;
+    dir.write("a.txt", "a");
+    // Four gigabytes of holes: refused on its size, before a byte is read.
+    {
+        int fd = ::open((dir / "huge.bin").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(::ftruncate(fd, 0xFFFFFFFFll), 0);
+        ::close(fd);
+    }
+    Job big;
+    auto report = big.compress({dir / "a.txt", dir / "huge.bin"}, dir / "big.zip");
+    EXPECT_EQ(report.abortReason, ZipError::tooLarge("huge.bin").message());
+    EXPECT_TRUE(report.completed.empty());
+    EXPECT_TRUE(report.undoChanges.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "big.zip"));
+
+    // A regular file whose reading fails (the kernel refuses reads of unmapped memory).
+    Job unreadable;
+    report = unreadable.compress({dir / "a.txt", "/proc/self/mem"}, dir / "bad.zip");
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].url, Path("/proc/self/mem"));
+    EXPECT_EQ(report.failures[0].message(), FileOperationError::system(EIO, "read", "/proc/self/mem").message());
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.zip"));
+}
+
+TEST(ZipWriter, CancellingInsideALargeFileLeavesNoArchive) {
+    TempDir dir;
+    std::string noise(48 << 20, '\0');
+    std::mt19937 rng(1);
+    for (auto& c : noise) c = static_cast<char>(rng());
+    dir.write("noise.bin", noise);
+    Job run;
+    std::thread canceller([&] {
+        while (run.progress.snapshot().completedBytes == 0) std::this_thread::yield();
+        run.token.cancel();
+    });
+    auto report = run.compress({dir / "noise.bin"}, dir / "out.zip");
+    canceller.join();
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_LT(run.progress.snapshot().completedBytes, static_cast<std::int64_t>(noise.size()));
+    EXPECT_TRUE(report.failures.empty());
+    EXPECT_TRUE(report.undoChanges.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.zip"));
+}
+
+}  // namespace
+}  // namespace varomel
