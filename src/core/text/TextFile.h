@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace varomel {
 
@@ -56,7 +58,31 @@ struct LineEndingCount {
     bool operator==(const LineEndingCount&) const = default;
 };
 
+// The identity and state of a file as stat reports it (links followed); a change in any field
+// means someone else changed or replaced the file.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modificationSeconds = 0;
+    std::int64_t modificationNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+struct LoadedText {
+    std::string text;  // every line ending already a line feed
+    TextEncodingKind encoding = TextEncodingKind::utf8;
+    LineEnding lineEnding = LineEnding::lf;  // the dominant one of the file as read
+    bool hasMixedLineEndings = false;
+    FileStamp stamp;  // taken before the file was read
+};
+
 namespace TextFile {
+
+using Path = std::filesystem::path;
+
+// The largest file the editor opens.
+constexpr std::int64_t editSizeLimit = 33'554'432;
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -73,6 +99,36 @@ LineEndingCount lineEndings(std::string_view text);
 
 // Every CR LF, then every remaining CR, turned into LF.
 std::string normalizeLineEndings(std::string_view text);
+
+// The stamp of the item at `path` (links followed), or none when stat fails.
+std::optional<FileStamp> stamp(const Path& path);
+
+// The first bytes of a regular file: at most `limit` of them, and whether that was all of it.
+// Opens without blocking and refuses a pipe, device, socket or folder with TextFileError, so
+// neither a FIFO nor a file that grows while it is read can stall or exhaust the caller.
+struct FileHead {
+    std::vector<std::uint8_t> bytes;
+    bool isWhole = true;
+};
+FileHead readHead(const Path& path, std::int64_t limit);
+
+// The file as text for editing. Throws TextFileError (missingOnDisk, tooLarge, binary,
+// unsupportedEncoding, notRegularFile) or SystemError for a failed read.
+LoadedText load(const Path& path, std::int64_t sizeLimit);
+
+// The bytes a save writes: line endings made `lineEnding`, then the encoding with its mark.
+// Throws TextFileError::cannotEncode.
+std::vector<std::uint8_t> encode(std::string_view text, TextEncodingKind encoding, LineEnding lineEnding);
+
+// Writes the text and returns the new stamp. With `expected`, refuses (missingOnDisk,
+// modifiedOnDisk) when the file is no longer the one that stamp describes. An existing file is
+// replaced whole by a flushed copy that keeps its mode, owner and extended attributes; a symbolic
+// link is written through and stays a link. Throws TextFileError or FileOperationError.
+FileStamp save(std::string_view text, const Path& path, TextEncodingKind encoding, LineEnding lineEnding,
+               const std::optional<FileStamp>& expected);
+
+// Offset, hexadecimal bytes and printable ASCII, 16 bytes a line, of the first `limit` bytes.
+std::string hexDump(Bytes data, std::size_t limit);
 
 inline Bytes bytes(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
 

@@ -1,0 +1,312 @@
+#include "text/TextFile.h"
+#include "text/TextFileError.h"
+
+#include "model/FileOperationError.h"
+
+#include <unicode/ustring.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+
+namespace varomel::TextFile {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now, so that a failing close can be reported; returns false with errno set.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+FileStamp stampOf(const struct stat& st) {
+    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                     static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+bool writeAll(int fd, const std::vector<std::uint8_t>& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A new name in the folder was made durable only once the folder itself is flushed.
+void syncFolder(const Path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+[[noreturn]] void throwSave(int code, const Path& path) {
+    throw FileOperationError::system(code, "save", path);
+}
+
+// Mode, owner and extended attributes of the file being replaced, so that a saved script stays
+// executable and tags and access lists survive. An owner or attribute that this process may not
+// set is left out, as a copy would; the mode always carries over.
+bool copyMetadata(const Path& from, const struct stat& st, int toFd) {
+    if (::fchown(toFd, st.st_uid, st.st_gid) != 0) (void)::fchown(toFd, static_cast<uid_t>(-1), st.st_gid);
+    if (::fchmod(toFd, st.st_mode & 07777) != 0) return false;
+    const ssize_t listSize = ::listxattr(from.c_str(), nullptr, 0);
+    if (listSize <= 0) return true;
+    std::vector<char> names(static_cast<size_t>(listSize));
+    const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
+    for (ssize_t i = 0; got > 0 && i < got;) {
+        const char* name = names.data() + i;
+        i += static_cast<ssize_t>(std::strlen(name)) + 1;
+        const ssize_t size = ::getxattr(from.c_str(), name, nullptr, 0);
+        if (size < 0) continue;
+        std::vector<char> value(static_cast<size_t>(size));
+        const ssize_t read = ::getxattr(from.c_str(), name, value.data(), value.size());
+        if (read >= 0) (void)::fsetxattr(toFd, name, value.data(), static_cast<size_t>(read), 0);
+    }
+    return true;
+}
+
+std::string temporaryName() {
+    static thread_local std::mt19937 random{std::random_device{}()};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, ".vm-saving-%08x", static_cast<unsigned>(random()));
+    return buf;
+}
+
+// Writes the new contents beside the target and renames them over it, so that the old file stays
+// whole until the new one is complete on disk.
+void replaceExisting(const Path& path, const Path& target, const struct stat& st, const std::vector<std::uint8_t>& data) {
+    const Path folder = target.parent_path();
+    Path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = folder / temporaryName();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) throwSave(errno, path);
+    FileDescriptor file(fd);
+    auto fail = [&](int code) {
+        ::unlink(temporary.c_str());
+        throwSave(code, path);
+    };
+    if (!writeAll(fd, data) || !copyMetadata(target, st, fd) || ::fsync(fd) != 0) fail(errno);
+    if (!file.close()) fail(errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) fail(errno);
+    syncFolder(folder);
+}
+
+void createNew(const Path& path, const std::vector<std::uint8_t>& data) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST) throw FileOperationError::itemExists(lastPathComponent(path.native()));
+        throwSave(errno, path);
+    }
+    FileDescriptor file(fd);
+    if (!writeAll(fd, data) || ::fsync(fd) != 0 || !file.close()) {
+        const int code = errno;
+        ::unlink(path.c_str());
+        throwSave(code, path);
+    }
+    syncFolder(path.parent_path());
+}
+
+// Where a save writes: the path itself, or the file a symbolic link on the way leads to, so the
+// link stays a link.
+Path saveTarget(const Path& path) {
+    struct stat own;
+    if (::lstat(path.c_str(), &own) != 0) return path;
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return path;
+    struct stat resolved;
+    if (::lstat(real.get(), &resolved) == 0 && resolved.st_dev == own.st_dev && resolved.st_ino == own.st_ino) return path;
+    return Path(real.get());
+}
+
+std::vector<std::uint8_t> utf16(std::string_view text, bool littleEndian) {
+    std::vector<std::uint8_t> out;
+    if (text.empty()) return out;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) throw TextFileError(TextFileError::Case::cannotEncode);
+    std::u16string units(static_cast<size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(units.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status)) throw TextFileError(TextFileError::Case::cannotEncode);
+    out.reserve(units.size() * 2);
+    for (char16_t u : units) {
+        const auto lo = static_cast<std::uint8_t>(u & 0xFF), hi = static_cast<std::uint8_t>(u >> 8);
+        out.push_back(littleEndian ? lo : hi);
+        out.push_back(littleEndian ? hi : lo);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<FileStamp> stamp(const Path& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return stampOf(st);
+}
+
+FileHead readHead(const Path& path, std::int64_t limit) {
+    const auto cap = static_cast<size_t>(std::max<std::int64_t>(limit, 0));
+    // Checked before opening, since merely opening some devices has effects, and again on the
+    // open descriptor in case the item was swapped in between.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw TextFileError(TextFileError::Case::notRegularFile);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw SystemError(errno, path);
+    FileDescriptor file(fd);
+    if (::fstat(fd, &st) != 0) throw SystemError(errno, path);
+    if (!S_ISREG(st.st_mode)) throw TextFileError(TextFileError::Case::notRegularFile);
+
+    FileHead head;
+    // One byte past the limit tells a file that is exactly the limit from a longer one, whatever
+    // its size claimed.
+    const size_t want = cap + 1;
+    head.bytes.resize(std::min<size_t>(want, static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1));
+    size_t got = 0;
+    while (got < want) {
+        if (got == head.bytes.size()) head.bytes.resize(std::min(want, std::max<size_t>(got * 2, 65536)));
+        const ssize_t n = ::read(fd, head.bytes.data() + got, head.bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw SystemError(errno, path);
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    head.isWhole = got <= cap;
+    head.bytes.resize(std::min(got, cap));
+    return head;
+}
+
+LoadedText load(const Path& path, std::int64_t sizeLimit) {
+    const auto before = stamp(path);
+    if (!before) throw TextFileError(TextFileError::Case::missingOnDisk);
+    if (before->size > sizeLimit) throw TextFileError::tooLarge(before->size, sizeLimit);
+    const FileHead head = readHead(path, sizeLimit);
+    if (!head.isWhole) throw TextFileError::tooLarge(std::max(before->size, sizeLimit + 1), sizeLimit);
+
+    const auto classification = classify(head.bytes);
+    if (classification == TextClassification::binary()) throw TextFileError(TextFileError::Case::binary);
+    const auto encoding = classification.textEncoding();
+    if (!encoding) throw TextFileError(TextFileError::Case::unsupportedEncoding);
+    const auto text = decode(head.bytes, *encoding);
+    if (!text) throw TextFileError(TextFileError::Case::unsupportedEncoding);
+
+    const auto endings = lineEndings(*text);
+    return LoadedText{normalizeLineEndings(*text), *encoding, endings.dominant, endings.mixed, *before};
+}
+
+std::vector<std::uint8_t> encode(std::string_view text, TextEncodingKind encoding, LineEnding lineEnding) {
+    std::string lines = normalizeLineEndings(text);
+    if (lineEnding != LineEnding::lf) {
+        const std::string_view ending = characters(lineEnding);
+        std::string converted;
+        converted.reserve(lines.size());
+        for (char c : lines) {
+            if (c == '\n') converted += ending;
+            else converted += c;
+        }
+        lines = std::move(converted);
+    }
+    std::vector<std::uint8_t> out;
+    switch (encoding) {
+        case TextEncodingKind::utf8:
+        case TextEncodingKind::utf8BOM:
+            if (!decode(bytes(lines), TextEncodingKind::utf8)) throw TextFileError(TextFileError::Case::cannotEncode);
+            if (encoding == TextEncodingKind::utf8BOM) out = {0xEF, 0xBB, 0xBF};
+            out.insert(out.end(), lines.begin(), lines.end());
+            return out;
+        case TextEncodingKind::utf16LE:
+        case TextEncodingKind::utf16BE: {
+            const bool littleEndian = encoding == TextEncodingKind::utf16LE;
+            out = littleEndian ? std::vector<std::uint8_t>{0xFF, 0xFE} : std::vector<std::uint8_t>{0xFE, 0xFF};
+            const auto body = utf16(lines, littleEndian);
+            out.insert(out.end(), body.begin(), body.end());
+            return out;
+        }
+    }
+    return out;
+}
+
+FileStamp save(std::string_view text, const Path& path, TextEncodingKind encoding, LineEnding lineEnding,
+               const std::optional<FileStamp>& expected) {
+    if (expected) {
+        const auto now = stamp(path);
+        if (!now) throw TextFileError(TextFileError::Case::missingOnDisk);
+        if (*now != *expected) throw TextFileError(TextFileError::Case::modifiedOnDisk);
+    }
+    const auto data = encode(text, encoding, lineEnding);
+    const Path target = saveTarget(path);
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0) {
+        createNew(path, data);
+    } else {
+        // A link left here leads nowhere (or in a loop); replacing it with a file is not what the
+        // user asked, so it is refused like any other item that is not a regular file.
+        if (!S_ISREG(st.st_mode)) throw TextFileError(TextFileError::Case::notRegularFile);
+        replaceExisting(path, target, st, data);
+    }
+    const auto saved = stamp(path);
+    if (!saved) throw TextFileError(TextFileError::Case::missingOnDisk);
+    return *saved;
+}
+
+std::string hexDump(Bytes data, std::size_t limit) {
+    const size_t n = std::min(data.size(), limit);
+    std::string out;
+    out.reserve((n / 16 + 1) * 78);
+    char buf[32];
+    for (size_t offset = 0; offset < n; offset += 16) {
+        if (offset > 0) out += '\n';
+        std::snprintf(buf, sizeof buf, "%08zx  ", offset);
+        out += buf;
+        const size_t end = std::min(offset + 16, n);
+        std::string hex;
+        for (size_t i = offset; i < end; ++i) {
+            std::snprintf(buf, sizeof buf, i == offset ? "%02x" : " %02x", data[i]);
+            hex += buf;
+        }
+        hex.resize(47, ' ');
+        out += hex;
+        out += "  ";
+        for (size_t i = offset; i < end; ++i) out += data[i] >= 32 && data[i] <= 126 ? static_cast<char>(data[i]) : '.';
+    }
+    return out;
+}
+
+}  // namespace varomel::TextFile
