@@ -10,10 +10,7 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <memory>
-#include <numeric>
-#include <tuple>
 
 namespace varomel::FileSorter {
 
@@ -48,18 +45,17 @@ public:
         return key;
     }
 
-    std::string nameKey(std::string_view name) {
-        std::string key;
-        appendCollationKey(name, key);
+    // Appends the name's key to `out`.
+    void appendNameKey(std::string_view name, std::string& out) {
+        appendCollationKey(name, out);
         UErrorCode status = U_ZERO_ERROR;
         if (!nfc_ || nfc_->isNormalizedUTF8(name, status) || U_FAILURE(status)) {
-            key.append(name);
+            out.append(name);
         } else {
-            icu::StringByteSink<std::string> sink(&key);
+            icu::StringByteSink<std::string> sink(&out);
             status = U_ZERO_ERROR;
             nfc_->normalizeUTF8(0, name, sink, nullptr, status);
         }
-        return key;
     }
 
 private:
@@ -68,52 +64,66 @@ private:
             key.push_back('\0');  // no collator: exact order only
             return;
         }
+        int32_t length = toUtf16(text);
+        int32_t needed = ucol_getSortKey(collator_.get(), utf16_.data(), length, sortKey_.data(),
+                                         static_cast<int32_t>(sortKey_.size()));
+        if (needed > static_cast<int32_t>(sortKey_.size())) {
+            sortKey_.resize(static_cast<size_t>(needed));
+            needed = ucol_getSortKey(collator_.get(), utf16_.data(), length, sortKey_.data(), needed);
+        }
+        if (needed <= 0) {
+            key.push_back('\0');
+            return;
+        }
+        key.append(reinterpret_cast<const char*>(sortKey_.data()), static_cast<size_t>(needed - 1));
+        key.push_back('\0');
+    }
+
+    // Converts into utf16_ and gives the length; bytes that are not UTF-8 become U+FFFD.
+    int32_t toUtf16(std::string_view text) {
+        if (utf16_.size() < text.size()) utf16_.resize(text.size());
+        if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            std::copy(text.begin(), text.end(), utf16_.begin());
+            return static_cast<int32_t>(text.size());
+        }
         UErrorCode status = U_ZERO_ERROR;
         int32_t length = 0;
+        // UTF-8 never needs more UTF-16 units than it has bytes.
         u_strFromUTF8WithSub(utf16_.data(), static_cast<int32_t>(utf16_.size()), &length, text.data(),
                              static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR || length > static_cast<int32_t>(utf16_.size())) {
-            utf16_.resize(static_cast<size_t>(length));
-            status = U_ZERO_ERROR;
-            u_strFromUTF8WithSub(utf16_.data(), length, &length, text.data(), static_cast<int32_t>(text.size()),
-                                 0xFFFD, nullptr, &status);
-        }
-        if (U_FAILURE(status)) length = 0;
-        size_t start = key.size();
-        key.resize(start + bytes_);
-        auto* out = reinterpret_cast<uint8_t*>(key.data() + start);
-        int32_t needed = ucol_getSortKey(collator_.get(), utf16_.data(), length, out, static_cast<int32_t>(bytes_));
-        if (needed > static_cast<int32_t>(bytes_)) {
-            bytes_ = static_cast<size_t>(needed);
-            key.resize(start + bytes_);
-            out = reinterpret_cast<uint8_t*>(key.data() + start);
-            needed = ucol_getSortKey(collator_.get(), utf16_.data(), length, out, needed);
-        }
-        key.resize(start + static_cast<size_t>(std::max(needed, 1)));
-        key.back() = '\0';
+        return U_SUCCESS(status) ? length : 0;
     }
 
     std::unique_ptr<UCollator, CollatorCloser> collator_;
     const icu::Normalizer2* nfc_ = nullptr;
     std::vector<UChar> utf16_ = std::vector<UChar>(256);
-    size_t bytes_ = 256;
+    std::vector<uint8_t> sortKey_ = std::vector<uint8_t>(512);
 };
 
-// What the kind text of an item depends on: items alike in all of it share one text.
-using KindCombination = std::tuple<bool, bool, bool, bool, std::string>;
-
-KindCombination kindCombination(const FileItem& item) {
-    std::string extension = item.typeExtension();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return {item.isDirectory, item.isPackage, item.isSymbolicLink, item.isParentLink, std::move(extension)};
+// What the kind text of an item depends on, written into `out`: the folder, package, link and
+// ".." flags and the lower-cased extension. Items alike in all of it share one text.
+void kindCombination(const FileItem& item, std::string& out) {
+    out.assign({item.isDirectory ? 'd' : '-', item.isPackage ? 'p' : '-', item.isSymbolicLink ? 'l' : '-',
+                item.isParentLink ? 'u' : '-'});
+    for (char c : item.typeExtension()) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
 }
 
-struct SortKey {
-    std::int64_t number = 0;             // size or date
-    const std::string* kind = nullptr;  // collation key of the kind text
-    std::string name;
+// One item's place in the sort, kept small and together so that comparisons stay in the cache.
+struct Record {
+    std::uint64_t namePrefix;      // the first eight bytes of the name key, for a quick first look
+    std::int64_t number;           // size or date
+    const std::string* kind;       // collation key of the kind text, for the kind column
+    std::size_t nameOffset, nameLength;  // the name key in the shared buffer
+    std::uint32_t index;           // the input position: equal items keep their order
+    bool directory;
 };
+
+std::uint64_t prefixOf(std::string_view key) {
+    std::uint64_t prefix = 0;
+    for (size_t k = 0; k < 8; ++k)
+        prefix = (prefix << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+    return prefix;
+}
 
 std::int64_t sizeKey(const FileItem& item, const FolderSizes& folderSizes) {
     if (item.size) return *item.size;
@@ -131,44 +141,72 @@ std::int64_t dateKey(const FileItem& item) {
 std::vector<FileItem> sorted(std::vector<FileItem> items, const SortSpec& spec, bool directoriesFirst,
                              const FolderSizes& folderSizes) {
     NameKeys keys;
-    std::map<KindCombination, std::string> kindKeys;
-    std::vector<SortKey> sortKeys(items.size());
+    std::unordered_map<std::string, std::string> kindKeys;
+    std::string combination;
+    std::string nameKeys;
+    nameKeys.reserve(items.size() * 48);
+    std::vector<Record> records(items.size());
     for (size_t k = 0; k < items.size(); ++k) {
         const FileItem& item = items[k];
-        SortKey& key = sortKeys[k];
-        key.name = keys.nameKey(item.name);
+        Record& record = records[k];
+        record.index = static_cast<std::uint32_t>(k);
+        record.directory = item.isDirectory;
+        record.number = 0;
+        record.kind = nullptr;
+        record.nameOffset = nameKeys.size();
+        keys.appendNameKey(item.name, nameKeys);
+        record.nameLength = nameKeys.size() - record.nameOffset;
+        record.namePrefix = prefixOf(std::string_view(nameKeys).substr(record.nameOffset, record.nameLength));
         switch (spec.column) {
         case SortColumn::name: break;
-        case SortColumn::size: key.number = sizeKey(item, folderSizes); break;
-        case SortColumn::date: key.number = dateKey(item); break;
+        case SortColumn::size: record.number = sizeKey(item, folderSizes); break;
+        case SortColumn::date: record.number = dateKey(item); break;
         case SortColumn::kind: {
-            auto [it, added] = kindKeys.try_emplace(kindCombination(item));
-            if (added) it->second = keys.collationKey(FileKind::describe(item));
-            key.kind = &it->second;
+            kindCombination(item, combination);
+            auto it = kindKeys.find(combination);
+            if (it == kindKeys.end())
+                it = kindKeys.emplace(combination, keys.collationKey(FileKind::describe(item))).first;
+            record.kind = &it->second;
             break;
         }
         }
     }
 
-    const bool ascending = spec.ascending;
-    auto before = [&](std::uint32_t a, std::uint32_t b) {
-        if (directoriesFirst && items[a].isDirectory != items[b].isDirectory) return items[a].isDirectory;
-        const SortKey& x = sortKeys[a];
-        const SortKey& y = sortKeys[b];
+    const std::string_view names(nameKeys);
+    auto compare = [&](const Record& a, const Record& b) {
         int order = 0;
-        if (x.kind && y.kind) order = x.kind->compare(*y.kind);
-        else if (x.number != y.number) order = x.number < y.number ? -1 : 1;
-        if (order == 0) order = x.name.compare(y.name);
-        return ascending ? order < 0 : order > 0;
+        if (a.kind != b.kind) order = a.kind->compare(*b.kind);
+        else if (a.number != b.number) order = a.number < b.number ? -1 : 1;
+        if (order != 0) return order;
+        if (a.namePrefix != b.namePrefix) return a.namePrefix < b.namePrefix ? -1 : 1;
+        return names.substr(a.nameOffset, a.nameLength).compare(names.substr(b.nameOffset, b.nameLength));
     };
-    std::vector<std::uint32_t> order(items.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), before);
+    const bool ascending = spec.ascending;
+    std::sort(records.begin(), records.end(), [&](const Record& a, const Record& b) {
+        if (directoriesFirst && a.directory != b.directory) return a.directory;
+        int order = compare(a, b);
+        if (order != 0) return ascending ? order < 0 : order > 0;
+        return a.index < b.index;
+    });
 
-    std::vector<FileItem> result;
-    result.reserve(items.size());
-    for (std::uint32_t k : order) result.push_back(std::move(items[k]));
-    return result;
+    // Put the items in place by following the permutation's cycles: no second list of items.
+    std::vector<std::uint32_t> source(records.size());
+    for (size_t k = 0; k < records.size(); ++k) source[k] = records[k].index;
+    records = {};
+    for (std::uint32_t start = 0; start < source.size(); ++start) {
+        if (source[start] == start) continue;
+        FileItem held = std::move(items[start]);
+        std::uint32_t at = start;
+        while (source[at] != start) {
+            std::uint32_t from = source[at];
+            items[at] = std::move(items[from]);
+            source[at] = at;
+            at = from;
+        }
+        items[at] = std::move(held);
+        source[at] = at;
+    }
+    return items;
 }
 
 }  // namespace varomel::FileSorter
