@@ -1,0 +1,96 @@
+#pragma once
+
+#include "model/Uuid.h"
+#include "settings/SettingsStore.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace varomel {
+using Path = std::filesystem::path;
+}
+
+// The one facade over the settings store. Nothing is cached: every read goes to the store and
+// every write goes to it at once. Main thread only.
+namespace varomel::Preferences {
+
+// Keys of the ten registered Boolean settings.
+inline constexpr const char* showHiddenFilesKey = "showHiddenFiles";
+inline constexpr const char* directoriesFirstKey = "directoriesFirst";
+inline constexpr const char* showKindColumnKey = "showKindColumn";
+inline constexpr const char* useExternalEditorKey = "useExternalEditor";
+inline constexpr const char* watchDirectoriesKey = "watchDirectories";
+inline constexpr const char* mergeFoldersKey = "mergeFolders";
+inline constexpr const char* showFunctionKeyBarKey = "showFunctionKeyBar";
+inline constexpr const char* showAskPanelKey = "showAskPanel";
+inline constexpr const char* comfortableRowsKey = "comfortableRows";
+inline constexpr const char* breakdownFollowsCursorKey = "breakdownFollowsCursor";
+
+// Keys of the other values.
+inline constexpr const char* favoriteLocationsKey = "favoriteLocations";
+inline constexpr const char* recentLocationsKey = "recentLocations";
+inline constexpr const char* transferConflictPolicyKey = "transferConflictPolicy";
+inline constexpr const char* externalEditorPathKey = "externalEditorPath";
+inline constexpr const char* askInstallIdKey = "askInstallId";
+inline constexpr const char* interfaceLanguagesKey = "interfaceLanguages";
+inline constexpr const char* sessionKey = "session";
+inline constexpr const char* renamePresetsKey = "renamePresets";
+inline constexpr const char* syncPresetsKey = "syncPresets";
+inline constexpr const char* folderAccessBookmarksKey = "folderAccessBookmarks";
+inline constexpr const char* askEnabledKey = "askEnabled";
+
+// The name of the change notification.
+inline constexpr const char* didChange = "VaromelPreferencesDidChange";
+
+inline constexpr std::size_t maximumRecents = 20;
+
+// The store every operation uses. Until one is set, a store in memory.
+void setStore(std::shared_ptr<SettingsStore> store);
+SettingsStore& store();
+
+// Observers of the change notification, called synchronously by the writer after the new value
+// is in the store.
+using ObserverId = std::uint64_t;
+ObserverId addObserver(std::function<void()> observer);
+void removeObserver(ObserverId id);
+void postDidChange();
+
+// The interface languages offered, in their fixed order: code and the language's own name.
+const std::vector<std::pair<std::string, std::string>>& appLanguages();
+
+void registerDefaults();
+
+std::vector<Path> favorites();
+void setFavorites(const std::vector<Path>& folders);
+bool isFavorite(const Path& folder);
+void addFavorites(const std::vector<Path>& folders);
+void removeFavorites(const std::vector<Path>& folders);
+
+std::vector<Path> recents();
+void setRecents(const std::vector<Path>& folders);
+void addRecent(const Path& folder);
+
+bool directoriesFirst();
+void setDirectoriesFirst(bool on);
+bool showFunctionKeyBar();
+void setShowFunctionKeyBar(bool on);
+bool breakdownFollowsCursor();
+void setBreakdownFollowsCursor(bool on);
+
+std::optional<Path> externalEditor();
+void setExternalEditor(const std::optional<Path>& editor);
+
+// The interface language chosen in the settings, or none when the interface follows the system.
+std::optional<std::string> appLanguage();
+void setAppLanguage(const std::optional<std::string>& code);
+
+// The identifier sent with Ask requests and feedback; made and stored on first read.
+Uuid askInstallId();
+
+}  // namespace varomel::Preferences

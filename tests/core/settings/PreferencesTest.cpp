@@ -1,0 +1,173 @@
+#include "settings/Preferences.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace varomel;
+using varomel::test::TempDir;
+
+namespace {
+
+// Each test starts on a fresh store in memory and counts the change notifications.
+class PreferencesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = std::make_shared<MemorySettingsStore>();
+        Preferences::setStore(store);
+        Preferences::registerDefaults();
+        observer = Preferences::addObserver([this] { ++notifications; });
+    }
+    void TearDown() override {
+        Preferences::removeObserver(observer);
+        Preferences::setStore(nullptr);
+    }
+
+    std::shared_ptr<MemorySettingsStore> store;
+    Preferences::ObserverId observer = 0;
+    int notifications = 0;
+};
+
+TEST_F(PreferencesTest, FreshStoreReadsTheRegisteredDefaults) {
+    const std::pair<const char*, bool> expected[] = {
+        {"showHiddenFiles", false}, {"directoriesFirst", true},    {"showKindColumn", false},
+        {"useExternalEditor", false}, {"watchDirectories", true},  {"mergeFolders", true},
+        {"showFunctionKeyBar", true}, {"showAskPanel", true},      {"comfortableRows", false},
+        {"breakdownFollowsCursor", true}, {"askEnabled", false},
+    };
+    for (const auto& [key, value] : expected) EXPECT_EQ(store->boolValue(key), value) << key;
+    EXPECT_TRUE(Preferences::favorites().empty());
+    EXPECT_TRUE(Preferences::recents().empty());
+    EXPECT_FALSE(Preferences::externalEditor());
+    EXPECT_FALSE(Preferences::appLanguage());
+    // Registering writes nothing to the user's values.
+    EXPECT_FALSE(store->value("directoriesFirst"));
+}
+
+TEST_F(PreferencesTest, ValueOfAnotherTypeCountsAsAbsent) {
+    store->setValue("directoriesFirst", std::string("false"));
+    EXPECT_TRUE(Preferences::directoriesFirst());
+    store->setValue("favoriteLocations", std::string("/tmp"));
+    EXPECT_TRUE(Preferences::favorites().empty());
+    store->setValue("externalEditorPath", 3LL);
+    EXPECT_FALSE(Preferences::externalEditor());
+}
+
+TEST_F(PreferencesTest, BooleanSettersPostEvenWithoutChange) {
+    Preferences::setDirectoriesFirst(true);
+    Preferences::setShowFunctionKeyBar(false);
+    Preferences::setBreakdownFollowsCursor(false);
+    EXPECT_EQ(notifications, 3);
+    EXPECT_TRUE(Preferences::directoriesFirst());
+    EXPECT_FALSE(Preferences::showFunctionKeyBar());
+    EXPECT_FALSE(Preferences::breakdownFollowsCursor());
+}
+
+TEST_F(PreferencesTest, ObserverSeesTheNewValue) {
+    bool seen = false;
+    auto id = Preferences::addObserver([&] { seen = Preferences::showFunctionKeyBar() == false; });
+    Preferences::setShowFunctionKeyBar(false);
+    Preferences::removeObserver(id);
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(PreferencesTest, RecentsMoveToTheFrontAndStopAtTwenty) {
+    Preferences::addRecent("/a");
+    Preferences::addRecent("/b");
+    Preferences::addRecent("/a");
+    EXPECT_EQ(Preferences::recents(), (std::vector<Path>{"/a", "/b"}));
+    for (int i = 0; i < 25; ++i) Preferences::addRecent("/f" + std::to_string(i));
+    auto list = Preferences::recents();
+    ASSERT_EQ(list.size(), 20u);
+    EXPECT_EQ(list.front(), Path("/f24"));
+    EXPECT_EQ(list.back(), Path("/f5"));
+    EXPECT_EQ(notifications, 0);
+}
+
+TEST_F(PreferencesTest, FavoritesCompareByCanonicalPathRecentsByText) {
+    TempDir dir;
+    auto target = dir.mkdir("target");
+    auto link = dir / "link";
+    std::filesystem::create_directory_symlink(target, link);
+
+    Preferences::addRecent(target);
+    Preferences::addRecent(link);
+    EXPECT_EQ(Preferences::recents().size(), 2u);
+
+    Preferences::addFavorites({link, target, link});
+    EXPECT_EQ(Preferences::favorites(), std::vector<Path>{link});  // stored as given, not resolved
+    EXPECT_TRUE(Preferences::isFavorite(target));
+    EXPECT_TRUE(Preferences::isFavorite(link));
+    EXPECT_EQ(notifications, 1);
+
+    // Adding an existing one, or removing one that is not there, still writes and posts.
+    Preferences::addFavorites({target});
+    Preferences::removeFavorites({dir / "elsewhere"});
+    EXPECT_EQ(Preferences::favorites(), std::vector<Path>{link});
+    EXPECT_EQ(notifications, 3);
+
+    Preferences::removeFavorites({target});
+    EXPECT_TRUE(Preferences::favorites().empty());
+}
+
+TEST_F(PreferencesTest, FavoritePathsKeepTheirBytes) {
+    Path latin1(std::string("/tmp/caf\xE9"));
+    Preferences::addFavorites({latin1});
+    EXPECT_EQ(Preferences::favorites(), std::vector<Path>{latin1});
+}
+
+TEST_F(PreferencesTest, ExternalEditorWritesAndRemoves) {
+    Preferences::setExternalEditor(Path("/usr/bin/editor"));
+    EXPECT_EQ(Preferences::externalEditor(), Path("/usr/bin/editor"));
+    Preferences::setExternalEditor(std::nullopt);
+    EXPECT_FALSE(store->value("externalEditorPath"));
+    EXPECT_EQ(notifications, 2);
+}
+
+TEST_F(PreferencesTest, AppLanguageMatchesCodesAndRegions) {
+    const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {
+        {{"en-US"}, "en"}, {{"he-IL", "en"}, "he"}, {{"ru"}, "ru"},
+        {{"pt-BR"}, std::nullopt}, {{"zh-Hans"}, std::nullopt}, {{"english"}, std::nullopt}, {{}, std::nullopt},
+    };
+    for (const auto& [stored, expected] : cases) {
+        store->setValue(Preferences::interfaceLanguagesKey, stored);
+        EXPECT_EQ(Preferences::appLanguage(), expected) << (stored.empty() ? "(empty)" : stored.front());
+    }
+    Preferences::setAppLanguage("ar");
+    EXPECT_EQ(store->stringList(Preferences::interfaceLanguagesKey), std::vector<std::string>{"ar"});
+    Preferences::setAppLanguage(std::nullopt);
+    EXPECT_FALSE(store->value(Preferences::interfaceLanguagesKey));
+    EXPECT_EQ(notifications, 0);
+}
+
+TEST_F(PreferencesTest, InstallIdIsMadeOnceAndReplacesGarbage) {
+    auto first = Preferences::askInstallId();
+    EXPECT_EQ(Preferences::askInstallId(), first);
+    EXPECT_EQ(store->string("askInstallId"), first.string());
+
+    store->setValue("askInstallId", std::string("6f9619ff-8b86-d011-b42d-00cf4fc964ff"));
+    EXPECT_EQ(Preferences::askInstallId().string(), "6F9619FF-8B86-D011-B42D-00CF4FC964FF");
+    // A stored value that parses is never rewritten, not even into upper case.
+    EXPECT_EQ(store->string("askInstallId"), "6f9619ff-8b86-d011-b42d-00cf4fc964ff");
+
+    store->setValue("askInstallId", std::string("not a uuid"));
+    auto replaced = Preferences::askInstallId();
+    EXPECT_NE(replaced, first);
+    EXPECT_EQ(Preferences::askInstallId(), replaced);
+}
+
+TEST(Uuid, ParsesOnlyTheStandardForm) {
+    auto random = Uuid::random();
+    auto text = random.string();
+    ASSERT_EQ(text.size(), 36u);
+    EXPECT_EQ(text[14], '4');  // version 4
+    EXPECT_EQ(Uuid::parse(text), random);
+    EXPECT_NE(Uuid::random(), random);
+    for (const char* bad : {"", "6F9619FF8B86D011B42D00CF4FC964FF", "{6F9619FF-8B86-D011-B42D-00CF4FC964FF}",
+                            "6F9619FF-8B86-D011-B42D-00CF4FC964FG", "6F9619FF-8B86-D011-B42D_00CF4FC964FF"})
+        EXPECT_FALSE(Uuid::parse(bad)) << bad;
+}
+
+}  // namespace
