@@ -1,0 +1,28 @@
+#pragma once
+
+#include "settings/Presets.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varomel::Presets {
+
+// Asks for a preset's name (or takes the next prepared answer under dialog automation), and asks
+// before replacing a preset of the same name. None when the user cancelled, typed only blanks or
+// declined to replace.
+std::optional<std::string> askName(const std::string& title, const std::string& exists,
+                                   const std::vector<std::string>& existing);
+
+// Saves a new preset under a name asked from the user; `make(name)` builds it. The list is read
+// again after the question, so a change made meanwhile elsewhere is kept. False when nothing
+// was saved.
+template <typename T, typename Make>
+bool saveNamed(const std::string& key, const std::string& title, const std::string& exists, Make make) {
+    auto name = askName(title, exists, names(load<T>(key)));
+    if (!name) return false;
+    save(placing(load<T>(key), make(*name)), key);
+    return true;
+}
+
+}  // namespace varomel::Presets

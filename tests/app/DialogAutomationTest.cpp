@@ -1,0 +1,86 @@
+#include "app/Dialogs.h"
+#include "localization/L10n.h"
+#include "settings/PresetNaming.h"
+
+#include <gtest/gtest.h>
+
+using namespace varomel;
+using namespace varomel::app;
+
+namespace {
+
+struct NamedPreset {
+    Uuid id;
+    std::string name;
+    bool operator==(const NamedPreset&) const = default;
+    static std::optional<NamedPreset> fromJson(const nlohmann::json& j) {
+        if (!j.is_object() || !j.contains("id") || !j.contains("name") || !j["id"].is_string() || !j["name"].is_string())
+            return std::nullopt;
+        auto id = Uuid::parse(j["id"].get<std::string>());
+        if (!id) return std::nullopt;
+        return NamedPreset{*id, j["name"].get<std::string>()};
+    }
+    nlohmann::json toJson() const { return {{"id", id.string()}, {"name", name}}; }
+};
+
+class DialogAutomationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L10n::setBundle(L10n::Bundle::forLanguage("en"));
+        Preferences::setStore(std::make_shared<MemorySettingsStore>());
+        Dialogs::automation.emplace();
+        notifications = 0;
+        observer = Preferences::addObserver([this] { ++notifications; });
+    }
+    void TearDown() override {
+        Preferences::removeObserver(observer);
+        Dialogs::automation.reset();
+        Preferences::setStore(nullptr);
+    }
+    bool save() {
+        return Presets::saveNamed<NamedPreset>("presets", "Save Test Preset", "exists", [](const std::string& name) {
+            return NamedPreset{Uuid::random(), name};
+        });
+    }
+
+    Preferences::ObserverId observer = 0;
+    int notifications = 0;
+};
+
+TEST_F(DialogAutomationTest, ConfirmTakesPreparedAnswersAndDefaultsToYes) {
+    Dialogs::automation->confirmResponses = {false};
+    EXPECT_FALSE(Dialogs::confirm("First?", "m", "OK"));
+    EXPECT_TRUE(Dialogs::confirm("Second?", "m", "OK"));
+    EXPECT_EQ(Dialogs::automation->alerts, (std::vector<std::string>{"First?", "Second?"}));
+}
+
+TEST_F(DialogAutomationTest, NoPreparedNameSavesNothing) {
+    EXPECT_FALSE(save());
+    Dialogs::automation->textResponses = {std::nullopt};
+    EXPECT_FALSE(save());
+    EXPECT_EQ(Dialogs::automation->prompts, (std::vector<std::string>{"Save Test Preset", "Save Test Preset"}));
+    EXPECT_TRUE(Presets::load<NamedPreset>("presets").empty());
+    EXPECT_EQ(notifications, 0);
+}
+
+TEST_F(DialogAutomationTest, ExistingNameIsReplacedInPlaceUnlessDeclined) {
+    Dialogs::automation->textResponses = {"one", "two", "three", "  two ", "two"};
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(save());
+    auto before = Presets::load<NamedPreset>("presets");
+
+    EXPECT_TRUE(save());  // no prepared confirmation: the answer is yes
+    auto after = Presets::load<NamedPreset>("presets");
+    ASSERT_EQ(Presets::names(after), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_NE(after[1].id, before[1].id);
+    EXPECT_EQ(after[2], before[2]);
+    EXPECT_EQ(Dialogs::automation->alerts.size(), 1u);
+    EXPECT_EQ(Dialogs::automation->alerts[0], L("Replace the preset “%@”?", std::string("two")));
+
+    Dialogs::automation->confirmResponses = {false};
+    EXPECT_FALSE(save());
+    EXPECT_EQ(Presets::load<NamedPreset>("presets"), after);
+    EXPECT_EQ(notifications, 4);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "settings/Presets.h"
+
+#include <gtest/gtest.h>
+
+using namespace varomel;
+using nlohmann::json;
+
+namespace {
+
+// A preset of the smallest shape: identity, name and one required member.
+struct NotePreset {
+    Uuid id;
+    std::string name;
+    std::string note;
+
+    bool operator==(const NotePreset&) const = default;
+
+    static std::optional<NotePreset> fromJson(const json& j) {
+        if (!j.is_object()) return std::nullopt;
+        for (const char* member : {"id", "name", "note"})
+            if (!j.contains(member) || !j[member].is_string()) return std::nullopt;
+        auto id = Uuid::parse(j["id"].get<std::string>());
+        if (!id) return std::nullopt;
+        return NotePreset{*id, j["name"].get<std::string>(), j["note"].get<std::string>()};
+    }
+    json toJson() const { return {{"id", id.string()}, {"name", name}, {"note", note}}; }
+};
+
+NotePreset preset(const std::string& name, const std::string& note = "") { return {Uuid::random(), name, note}; }
+
+class PresetsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = std::make_shared<MemorySettingsStore>();
+        Preferences::setStore(store);
+        observer = Preferences::addObserver([this] { ++notifications; });
+    }
+    void TearDown() override {
+        Preferences::removeObserver(observer);
+        Preferences::setStore(nullptr);
+    }
+    void storeText(const std::string& text) { store->setValue("notes", Data(text.begin(), text.end())); }
+    json stored() const {
+        auto d = store->data("notes");
+        return d ? json::parse(d->begin(), d->end()) : json();
+    }
+
+    std::shared_ptr<MemorySettingsStore> store;
+    Preferences::ObserverId observer = 0;
+    int notifications = 0;
+};
+
+TEST_F(PresetsTest, SavedListLoadsEqualAndEverySavePosts) {
+    std::vector<NotePreset> list = {preset("a", "1"), preset("b", "2")};
+    Presets::save(list, "notes");
+    EXPECT_EQ(Presets::load<NotePreset>("notes"), list);
+    Presets::save(list, "notes");
+    EXPECT_EQ(notifications, 2);
+}
+
+TEST_F(PresetsTest, UnreadableValuesLoadEmpty) {
+    EXPECT_TRUE(Presets::load<NotePreset>("notes").empty());
+    for (const char* text : {"", "not json", "{\"id\":1}", "42"}) {
+        storeText(text);
+        EXPECT_TRUE(Presets::load<NotePreset>("notes").empty()) << text;
+    }
+    store->setValue("notes", std::string("[]"));  // text, not data
+    EXPECT_TRUE(Presets::load<NotePreset>("notes").empty());
+}
+
+TEST_F(PresetsTest, UndecodableElementIsSkippedOnLoadAndKeptOnSave) {
+    auto good = preset("good");
+    json missing = {{"id", Uuid::random().string()}, {"name", "lost its note"}};
+    json wrongType = {{"id", Uuid::random().string()}, {"name", "x"}, {"note", 5}};
+    json array = json::array({good.toJson(), missing, wrongType});
+    storeText(array.dump());
+
+    EXPECT_EQ(Presets::load<NotePreset>("notes"), std::vector<NotePreset>{good});
+
+    auto added = preset("added");
+    Presets::save(std::vector<NotePreset>{good, added}, "notes");
+    EXPECT_EQ(stored(), json::array({good.toJson(), added.toJson(), missing, wrongType}));
+
+    // Deleting every preset the user can see still keeps the ones that could not be read.
+    Presets::save(std::vector<NotePreset>{}, "notes");
+    EXPECT_EQ(stored(), json::array({missing, wrongType}));
+}
+
+TEST_F(PresetsTest, SettlingANameTrimsAndAsksBeforeReplacing) {
+    std::vector<std::string> existing = {"Photos", "Music"};
+    std::vector<std::string> asked;
+    auto yes = [&](const std::string& name) { asked.push_back(name); return true; };
+    auto no = [&](const std::string& name) { asked.push_back(name); return false; };
+
+    EXPECT_EQ(Presets::settleName("  Photos\n", existing, yes), "Photos");
+    EXPECT_EQ(asked, std::vector<std::string>{"Photos"});
+    EXPECT_EQ(Presets::settleName("Photos", existing, no), std::nullopt);
+    EXPECT_EQ(Presets::settleName("photos", existing, no), "photos");  // letter case makes another name
+    EXPECT_EQ(Presets::settleName("\u00A0New\u3000", existing, no), "New");
+    asked.clear();
+    for (std::optional<std::string> empty : {std::optional<std::string>(), std::optional<std::string>(""),
+                                             std::optional<std::string>(" \t\n ")})
+        EXPECT_EQ(Presets::settleName(empty, existing, yes), std::nullopt);
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(PresetsTest, PlacingKeepsTheReplacedPresetsPlace) {
+    std::vector<NotePreset> list = {preset("a"), preset("b"), preset("c")};
+    auto replacement = preset("b", "new");
+    auto placed = Presets::placing(list, replacement);
+    ASSERT_EQ(placed.size(), 3u);
+    EXPECT_EQ(placed[0], list[0]);
+    EXPECT_EQ(placed[1], replacement);
+    EXPECT_EQ(placed[2], list[2]);
+
+    // Every preset of that name goes; the new one takes the first one's place.
+    list = {preset("a"), preset("b"), preset("x"), preset("b")};
+    placed = Presets::placing(list, replacement);
+    EXPECT_EQ(Presets::names(placed), (std::vector<std::string>{"a", "b", "x"}));
+    EXPECT_EQ(placed[1], replacement);
+
+    EXPECT_EQ(Presets::names(Presets::placing(list, preset("z"))), (std::vector<std::string>{"a", "b", "x", "b", "z"}));
+}
+
+}  // namespace
