@@ -1,15 +1,19 @@
+#include "app/AppDelegate.h"
+#include "app/LayoutDirection.h"
 #include "app/QuitOnSignal.h"
-#include "platform/MimeTypeDescriptions.h"
-
 #include "help/ShortcutCatalog.h"
+#include "platform/MimeTypeDescriptions.h"
+#include "platform/QtSettingsStore.h"
+#include "settings/Preferences.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,26 +27,35 @@ std::string executablePath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using namespace varomel;
+
     // Needs no display: answered before any application object exists.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--print-shortcuts") == 0) {
-            std::string md = varomel::ShortcutCatalog::markdown(executablePath(argv[0]));
+            std::string md = ShortcutCatalog::markdown(executablePath(argv[0]));
             std::fwrite(md.data(), 1, md.size(), stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
     }
 
-    QApplication app(argc, argv);
+    std::vector<std::string> arguments(argv, argv + argc);
+
+    // The settings decide the interface language, which decides the layout direction, which must
+    // be known before the first widget exists.
+    Preferences::setStore(std::make_shared<app::QtSettingsStore>());
+    auto language = app::AppDelegate::chooseInterfaceLanguage();
+    auto direction = app::LayoutDirection::prepare(arguments, language);
+
+    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("varomel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Varomel"));
     QApplication::setQuitOnLastWindowClosed(true);
+    app::LayoutDirection::apply(direction);
 
-    varomel::app::installMimeTypeDescriptions();
-    varomel::app::QuitOnSignal quitOnSignal;
+    app::installMimeTypeDescriptions();
+    app::QuitOnSignal quitOnSignal;
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Varomel"));
-    window.resize(1100, 700);
-    window.show();
-    return app.exec();
+    app::AppDelegate delegate(arguments);
+    delegate.applicationDidFinishLaunching();
+    return application.exec();
 }
