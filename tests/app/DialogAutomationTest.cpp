@@ -13,15 +13,13 @@ struct NamedPreset {
     Uuid id;
     std::string name;
     bool operator==(const NamedPreset&) const = default;
-    static std::optional<NamedPreset> fromJson(const nlohmann::json& j) {
-        if (!j.is_object() || !j.contains("id") || !j.contains("name") || !j["id"].is_string() || !j["name"].is_string())
-            return std::nullopt;
-        auto id = Uuid::parse(j["id"].get<std::string>());
-        if (!id) return std::nullopt;
-        return NamedPreset{*id, j["name"].get<std::string>()};
-    }
-    nlohmann::json toJson() const { return {{"id", id.string()}, {"name", name}}; }
 };
+
+void to_json(nlohmann::json& j, const NamedPreset& p) { j = {{"id", p.id.string()}, {"name", p.name}}; }
+
+void from_json(const nlohmann::json& j, NamedPreset& p) {
+    p = NamedPreset{Uuid::parse(j.at("id").get<std::string>()).value(), j.at("name").get<std::string>()};
+}
 
 class DialogAutomationTest : public ::testing::Test {
 protected:

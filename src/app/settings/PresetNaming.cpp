@@ -51,4 +51,17 @@ std::optional<std::string> askName(const std::string& title, const std::string& 
     });
 }
 
+void saveRename(const BatchRenameRule& rule) {
+    saveNamed<RenamePreset>(Preferences::renamePresetsKey, L("Save Batch Rename Preset"),
+                            L("A Batch Rename preset with this name already exists."),
+                            [&](const std::string& name) { return RenamePreset{Uuid::random(), name, rule}; });
+}
+
+void saveSync(const std::filesystem::path& left, const std::filesystem::path& right, const FolderSync::Options& options) {
+    saveNamed<SyncPreset>(Preferences::syncPresetsKey, L("Save Sync Preset"),
+                          L("A Sync preset with this name already exists."), [&](const std::string& name) {
+                              return SyncPreset{Uuid::random(), name, left.native(), right.native(), options};
+                          });
+}
+
 }  // namespace varomel::Presets

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "settings/Presets.h"
+#include "settings/RenamePreset.h"
+#include "settings/SyncPreset.h"
+
+#include <filesystem>
 
 #include <optional>
 #include <string>
@@ -24,5 +28,9 @@ bool saveNamed(const std::string& key, const std::string& title, const std::stri
     save(placing(load<T>(key), make(*name)), key);
     return true;
 }
+
+// The save buttons of the batch rename and sync windows.
+void saveRename(const BatchRenameRule& rule);
+void saveSync(const std::filesystem::path& left, const std::filesystem::path& right, const FolderSync::Options& options);
 
 }  // namespace varomel::Presets

@@ -11,8 +11,8 @@
 #include <vector>
 
 // The saved presets: lists of named setups kept as JSON arrays under one key each. A preset type
-// T provides `static std::optional<T> fromJson(const nlohmann::json&)` (strict: every member
-// required, of its type) and `nlohmann::json toJson() const`, and has the fields `id` and `name`.
+// T has the fields `id` and `name` and is coded by to_json/from_json, strictly: from_json throws
+// nlohmann::json::exception for a missing member or one of the wrong type.
 //
 // Each stored element is decoded on its own: one element that no longer decodes (written by a
 // newer version, or damaged) is left out of the list rather than emptying it, and it is kept, as
@@ -25,20 +25,30 @@ std::vector<nlohmann::json> storedElements(const std::string& key);
 void storeElements(const std::string& key, const std::vector<nlohmann::json>& elements);
 
 template <typename T>
+std::optional<T> decoded(const nlohmann::json& element) {
+    try {
+        return element.get<T>();
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+template <typename T>
 std::vector<T> load(const std::string& key) {
     std::vector<T> list;
     for (const auto& element : storedElements(key))
-        if (auto preset = T::fromJson(element)) list.push_back(std::move(*preset));
+        if (auto preset = decoded<T>(element)) list.push_back(std::move(*preset));
     return list;
 }
 
+// Stores the list in its order, followed by the stored elements that do not decode.
 template <typename T>
 void save(const std::vector<T>& list, const std::string& key) {
     std::vector<nlohmann::json> elements;
     elements.reserve(list.size());
-    for (const auto& preset : list) elements.push_back(preset.toJson());
+    for (const auto& preset : list) elements.push_back(preset);
     for (auto& element : storedElements(key))
-        if (!T::fromJson(element)) elements.push_back(std::move(element));
+        if (!decoded<T>(element)) elements.push_back(std::move(element));
     storeElements(key, elements);
 }
 

@@ -1,4 +1,6 @@
 #include "settings/Presets.h"
+#include "settings/RenamePreset.h"
+#include "settings/SyncPreset.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +16,16 @@ struct NotePreset {
     std::string note;
 
     bool operator==(const NotePreset&) const = default;
-
-    static std::optional<NotePreset> fromJson(const json& j) {
-        if (!j.is_object()) return std::nullopt;
-        for (const char* member : {"id", "name", "note"})
-            if (!j.contains(member) || !j[member].is_string()) return std::nullopt;
-        auto id = Uuid::parse(j["id"].get<std::string>());
-        if (!id) return std::nullopt;
-        return NotePreset{*id, j["name"].get<std::string>(), j["note"].get<std::string>()};
-    }
     json toJson() const { return {{"id", id.string()}, {"name", name}, {"note", note}}; }
 };
+
+void to_json(json& j, const NotePreset& p) { j = p.toJson(); }
+
+void from_json(const json& j, NotePreset& p) {
+    auto id = Uuid::parse(j.at("id").get_ref<const json::string_t&>());
+    if (!id) throw json::other_error::create(501, "bad id", &j);
+    p = NotePreset{*id, j.at("name").get_ref<const json::string_t&>(), j.at("note").get_ref<const json::string_t&>()};
+}
 
 NotePreset preset(const std::string& name, const std::string& note = "") { return {Uuid::random(), name, note}; }
 
@@ -120,6 +121,35 @@ TEST_F(PresetsTest, PlacingKeepsTheReplacedPresetsPlace) {
     EXPECT_EQ(placed[1], replacement);
 
     EXPECT_EQ(Presets::names(Presets::placing(list, preset("z"))), (std::vector<std::string>{"a", "b", "x", "b", "z"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PresetsTest, RenameAndSyncPresetsRoundTripAndOneBadRuleSpoilsOnlyItself) {
+    BatchRenameRule rule;
+    rule.nameTemplate = "[N]-[C]";
+    rule.caseChange = BatchRenameRule::CaseChange::upper;
+    std::vector<RenamePreset> renames = {{Uuid::random(), "Upper", rule}, {Uuid::random(), "Plain", {}}};
+    Presets::save(renames, "renamePresets");
+    EXPECT_EQ(Presets::load<RenamePreset>("renamePresets"), renames);
+
+    FolderSync::Options options;
+    options.exclude = "*.tmp";
+    options.trashOrphans = true;
+    std::vector<SyncPreset> syncs = {{Uuid::random(), "Backup", "/home/u", "/media/b", options}};
+    Presets::save(syncs, "syncPresets");
+    EXPECT_EQ(Presets::load<SyncPreset>("syncPresets"), syncs);
+
+    auto d = *store->data("renamePresets");
+    auto array = json::parse(d.begin(), d.end());
+    array[0].erase("rule");
+    array[1]["rule"]["caseChange"] = "sideways";
+    array.push_back(json(renames[1]));
+    std::string text = array.dump();
+    store->setValue("renamePresets", Data(text.begin(), text.end()));
+    EXPECT_EQ(Presets::load<RenamePreset>("renamePresets"), std::vector<RenamePreset>{renames[1]});
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#include "settings/Preferences.h"
+#include "settings/SessionStore.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <limits>
+
+using namespace varomel;
+using nlohmann::json;
+
+namespace {
+
+class SessionStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = std::make_shared<MemorySettingsStore>();
+        Preferences::setStore(store);
+    }
+    void TearDown() override { Preferences::setStore(nullptr); }
+    void storeText(const std::string& text) { store->setValue("session", Data(text.begin(), text.end())); }
+
+    std::shared_ptr<MemorySettingsStore> store;
+};
+
+SessionState sample() {
+    SessionState s;
+    s.left.tabs = {{"/home/u", {SortColumn::name, true}}, {"/tmp/אב", {SortColumn::size, false}}};
+    s.left.activeTab = 1;
+    s.right.tabs = {{"/", {SortColumn::kind, true}}};
+    s.right.activeTab = 7;  // stored as it was, even out of range
+    s.activeIsRight = true;
+    s.dividerRatio = 0.375;
+    return s;
+}
+
+json sampleJson() { return json::parse(R"({
+    "left": {"tabs": [{"path": "/a", "sort": {"column": "date", "ascending": false}}], "activeTab": 0},
+    "right": {"tabs": [{"path": "/b", "sort": {"column": "name", "ascending": true}}], "activeTab": 0},
+    "activeIsRight": false, "dividerRatio": 0.5})"); }
+
+TEST_F(SessionStoreTest, FreshStoreHasNoSessionAndASavedOneLoadsEqual) {
+    EXPECT_FALSE(SessionStore::load());
+    SessionStore::save(sample());
+    EXPECT_EQ(SessionStore::load(), sample());
+}
+
+TEST_F(SessionStoreTest, ExtraMembersAreIgnored) {
+    auto j = sampleJson();
+    j["version"] = 3;
+    j["left"]["tabs"][0]["history"] = json::array();
+    storeText(j.dump());
+    auto loaded = SessionStore::load();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->left.tabs[0].sort, (SortSpec{SortColumn::date, false}));
+}
+
+TEST_F(SessionStoreTest, AnyFaultLoadsNoSessionAtAll) {
+    const std::pair<const char*, std::function<void(json&)>> faults[] = {
+        {"missing activeIsRight", [](json& j) { j.erase("activeIsRight"); }},
+        {"unknown sort column", [](json& j) { j["right"]["tabs"][0]["sort"]["column"] = "colour"; }},
+        {"number for a Boolean", [](json& j) { j["activeIsRight"] = 1; }},
+        {"text for the ratio", [](json& j) { j["dividerRatio"] = "0.5"; }},
+        {"fraction for the tab index", [](json& j) { j["left"]["activeTab"] = 0.5; }},
+        {"tabs not an array", [](json& j) { j["left"]["tabs"] = json::object(); }},
+        {"path not a text", [](json& j) { j["left"]["tabs"][0]["path"] = json::array(); }},
+        {"missing sort", [](json& j) { j["left"]["tabs"][0].erase("sort"); }},
+        {"not an object", [](json& j) { j = json::array(); }},
+    };
+    for (const auto& [name, breakIt] : faults) {
+        auto j = sampleJson();
+        breakIt(j);
+        storeText(j.dump());
+        EXPECT_FALSE(SessionStore::load()) << name;
+    }
+    storeText("{not json");
+    EXPECT_FALSE(SessionStore::load());
+    store->setValue("session", sampleJson().dump());  // text, not data
+    EXPECT_FALSE(SessionStore::load());
+}
+
+TEST_F(SessionStoreTest, UnwritableStateKeepsThePreviousSession) {
+    SessionStore::save(sample());
+    for (double ratio : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        auto bad = sample();
+        bad.left.tabs.clear();
+        bad.dividerRatio = ratio;
+        SessionStore::save(bad);
+        EXPECT_EQ(SessionStore::load(), sample());
+    }
+    auto latin1 = sample();
+    latin1.left.tabs[0].path = "/tmp/caf\xE9";
+    SessionStore::save(latin1);
+    EXPECT_EQ(SessionStore::load(), sample());
+}
+
+}  // namespace
