@@ -53,6 +53,17 @@ bool isPermissionDenied(const std::exception& error) {
     return false;
 }
 
+bool isPermissionDenied(const std::exception_ptr& error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return isPermissionDenied(e);
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string systemErrorText(int code) {
     char buf[256];
     // GNU strerror_r returns a pointer that may or may not be buf.

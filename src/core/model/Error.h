@@ -45,6 +45,7 @@ bool isPermissionDeniedCode(int code);
 // (std::filesystem::filesystem_error included) answers by its generic error number; otherwise an
 // exception nested inside it (std::throw_with_nested) counts when it is such a system error.
 bool isPermissionDenied(const std::exception& error);
+bool isPermissionDenied(const std::exception_ptr& error);
 
 // The C library's standard message for an error number, in English (never localised).
 std::string systemErrorText(int code);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <cerrno>
 #include <thread>
 
@@ -136,8 +137,15 @@ TEST(ItemFailure, MessageIsTheErrorsOwnSentence) {
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
     ItemFailure f("/d/report.txt", FileOperationError::system(EACCES, "copy", "/d/report.txt"));
     EXPECT_EQ(f.message(), "Couldn’t copy “report.txt”: Permission denied.");
-    EXPECT_TRUE(f.error->isPermissionDenied());
-    auto* typed = dynamic_cast<const FileOperationError*>(f.error.get());
+    EXPECT_TRUE(f.isPermissionDenied());
+    auto* typed = f.errorAs<FileOperationError>();
     ASSERT_NE(typed, nullptr);
     EXPECT_EQ(*typed, FileOperationError::system(EACCES, "copy", "/d/report.txt"));
+    EXPECT_EQ(f.errorAs<SystemError>(), nullptr);
+
+    // Whatever an engine caught keeps its own text and type.
+    ItemFailure platform("/d/x", std::filesystem::filesystem_error("open", std::make_error_code(std::errc::permission_denied)));
+    EXPECT_TRUE(platform.isPermissionDenied());
+    EXPECT_NE(platform.message().find("Permission denied"), std::string::npos);
+    EXPECT_NE(platform.errorAs<std::system_error>(), nullptr);
 }

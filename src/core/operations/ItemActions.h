@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// Quick changes to one item, done at once on the caller's thread. Each throws FileOperationError
+// at the first problem and leaves the disk as it was; none records undo changes itself (callers
+// do, with the stamp of the result).
+namespace varomel::ItemActions {
+
+using Path = std::filesystem::path;
+
+// Throws FileOperationError::invalidName unless `name` can name one item in a folder: not empty
+// or blank, not "." or "..", no "/" or NUL, at most 255 bytes. Anything else is allowed.
+void validateName(const std::string& name);
+
+// Gives the item a new name in its own folder and returns its new path. Renaming to the current
+// name changes nothing. A name already taken throws itemExists, except a change of letter case
+// (or Unicode form) in a folder that ignores such differences.
+Path rename(const Path& source, const std::string& name);
+
+// Creates a new folder (mode 0755 less the umask) or a new empty file (0644) and returns its path.
+Path createDirectory(const std::string& name, const Path& folder);
+Path createEmptyFile(const std::string& name, const Path& folder);
+
+}  // namespace varomel::ItemActions

@@ -1,0 +1,32 @@
+#include "platform/RenameExclusive.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varomel {
+
+int renameExclusive(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int code = errno;
+    if (code != EINVAL && code != ENOSYS) return code;
+    // Some file systems (network and FUSE ones among them) do not know the flag. A hard link is
+    // exclusive too; folders cannot be linked, and a plain rename could replace something.
+    struct stat st;
+    if (::lstat(from.c_str(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return code;
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        int linkCode = errno;
+        return linkCode == EEXIST ? EEXIST : code;
+    }
+    if (::unlink(from.c_str()) != 0) {
+        int unlinkCode = errno;
+        ::unlink(to.c_str());
+        return unlinkCode;
+    }
+    return 0;
+}
+
+}  // namespace varomel

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+
+namespace varomel {
+
+// Renames `from` to `to` only when nothing has the name `to`; never replaces an item. Returns 0,
+// or the error number (EEXIST when the name is taken). Where the file system cannot rename
+// exclusively, a non-folder is linked under the new name and then unlinked under the old one.
+int renameExclusive(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace varomel

@@ -1,0 +1,220 @@
+#include "platform/Trash.h"
+
+#include "model/FileOperationError.h"
+#include "operations/NameGenerator.h"
+#include "paths/PathTools.h"
+#include "platform/RenameExclusive.h"
+#include "platform/TrashError.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varomel::Trash {
+
+namespace {
+
+constexpr const char* kInfoSuffix = ".trashinfo";
+// The info file's name adds its suffix to the item's name, and must still fit one component.
+constexpr std::size_t kMaxNameBytes = 255 - 10;
+
+bool isRealFolder(const struct stat& st) { return S_ISDIR(st.st_mode); }
+
+// Creates the folder when missing (0700), then accepts only a real folder: never a link.
+bool ensurePrivateFolder(const Path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    return ::lstat(folder.c_str(), &st) == 0 && isRealFolder(st);
+}
+
+// Like ensurePrivateFolder, for every missing folder on the way.
+bool ensurePrivatePath(const Path& folder) {
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) == 0) return isRealFolder(st);
+    if (folder.has_parent_path() && folder.parent_path() != folder && !ensurePrivatePath(folder.parent_path()))
+        return false;
+    return ensurePrivateFolder(folder);
+}
+
+std::optional<dev_t> deviceOfNearestExisting(Path path) {
+    for (;;) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0) return st.st_dev;
+        if (!path.has_parent_path() || path.parent_path() == path) return std::nullopt;
+        path = path.parent_path();
+    }
+}
+
+// The top folder of the volume holding `folder` (a canonical path): the highest ancestor that is
+// still on the same device.
+Path volumeTop(const Path& folder, dev_t device) {
+    Path top = folder;
+    while (top.has_parent_path() && top.parent_path() != top) {
+        struct stat st;
+        if (::stat(top.parent_path().c_str(), &st) != 0 || st.st_dev != device) break;
+        top = top.parent_path();
+    }
+    return top;
+}
+
+// Path values are escaped as in URIs; only unreserved bytes and "/" stay as they are.
+std::string percentEncoded(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string deletionDate() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Where an item goes: the Trash folder and the Path= value its info file records.
+struct Destination {
+    Path trash;
+    std::string recordedPath;
+};
+
+Destination destinationFor(const Path& item, const struct stat& itemStat) {
+    Path parent = PathTools::canonicalPath(item.parent_path());
+    Path original = parent / item.filename();
+    Path home = homeTrash();
+    if (deviceOfNearestExisting(home) == itemStat.st_dev) {
+        if (!ensurePrivatePath(home)) throw TrashError::noTrashFolder(item);
+        return {home, original.native()};
+    }
+    // Another volume: its own Trash, with the path relative to its top so it survives another
+    // mount point.
+    Path top = volumeTop(parent, itemStat.st_dev);
+    auto trash = volumeTrash(top, ::getuid());
+    if (!trash) throw TrashError::noTrashFolder(item);
+    return {*trash, original.lexically_relative(top).native()};
+}
+
+}  // namespace
+
+Path homeTrash() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return Path(data) / "Trash";
+    const char* home = std::getenv("HOME");
+    std::string homeDir = home && home[0] ? home : "";
+    if (homeDir.empty()) {
+        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) homeDir = pw->pw_dir;
+    }
+    return Path(homeDir) / ".local" / "share" / "Trash";
+}
+
+std::optional<Path> volumeTrash(const Path& topdir, uid_t uid) {
+    auto ownedFolder = [uid](const Path& folder) {
+        if (!ensurePrivateFolder(folder)) return false;
+        struct stat st;
+        return ::lstat(folder.c_str(), &st) == 0 && st.st_uid == uid;
+    };
+    Path shared = topdir / ".Trash";
+    struct stat st;
+    if (::lstat(shared.c_str(), &st) == 0 && isRealFolder(st) && (st.st_mode & S_ISVTX)) {
+        Path mine = shared / std::to_string(uid);
+        if (ownedFolder(mine)) return mine;
+    }
+    Path own = topdir / (".Trash-" + std::to_string(uid));
+    if (ownedFolder(own)) return own;
+    return std::nullopt;
+}
+
+Path trashItem(const Path& given) {
+    std::string text = given.native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    std::error_code ec;
+    Path item = std::filesystem::absolute(text, ec);
+    if (ec) throw TrashError::failed(ec.value(), given);
+    struct stat itemStat;
+    if (::lstat(item.c_str(), &itemStat) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) throw FileOperationError::itemMissing(item);
+        throw TrashError::failed(errno, item);
+    }
+    Destination destination = destinationFor(item, itemStat);
+    Path files = destination.trash / "files", info = destination.trash / "info";
+    if (!ensurePrivateFolder(files) || !ensurePrivateFolder(info)) throw TrashError::noTrashFolder(item);
+
+    std::string content =
+        "[Trash Info]\nPath=" + percentEncoded(destination.recordedPath) + "\nDeletionDate=" + deletionDate() + "\n";
+    auto [stem, extension] = NameGenerator::splitExtension(item.filename().native(), S_ISDIR(itemStat.st_mode));
+    for (long long n = 1;; ++n) {
+        std::string name = NameGenerator::fitted(stem, n == 1 ? "" : " " + std::to_string(n), extension, kMaxNameBytes);
+        Path inTrash = files / name, infoFile = info / (name + kInfoSuffix);
+        if (PathTools::itemExists(inTrash)) continue;
+        // The info file is reserved first, exclusively: two processes trashing items of the same
+        // name can never share one.
+        int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            throw TrashError::failed(errno, item);
+        }
+        bool written = writeAll(fd, content);
+        int writeCode = written ? 0 : errno;
+        if (::close(fd) != 0 && written) {
+            written = false;
+            writeCode = errno;
+        }
+        if (!written) {
+            ::unlink(infoFile.c_str());
+            throw TrashError::failed(writeCode, item);
+        }
+        int code = renameExclusive(item, inTrash);
+        if (code == 0) return inTrash;
+        ::unlink(infoFile.c_str());
+        if (code != EEXIST) throw TrashError::failed(code, item);
+    }
+}
+
+void forgetInfo(const Path& inTrash) {
+    Path files = inTrash.parent_path();
+    if (files.filename() != "files") return;
+    Path infoFile = files.parent_path() / "info" / (inTrash.filename().native() + kInfoSuffix);
+    ::unlink(infoFile.c_str());
+}
+
+void putBack(const Path& inTrash, const Path& original) {
+    if (PathTools::itemExists(original)) throw FileOperationError::itemExists(lastPathComponent(original.native()));
+    std::error_code ec;
+    std::filesystem::create_directories(original.parent_path(), ec);
+    if (ec) throw FileOperationError::system(ec.value(), "create the folder for", original);
+    int code = renameExclusive(inTrash, original);
+    if (code == EEXIST) throw FileOperationError::itemExists(lastPathComponent(original.native()));
+    if (code != 0) throw FileOperationError::system(code, "move", inTrash);
+    // The item is back; an info file that cannot be removed only leaves a stale entry that
+    // Trash viewers ignore, so it does not make the restore a failure.
+    forgetInfo(inTrash);
+}
+
+}  // namespace varomel::Trash

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <sys/types.h>
+
+// The desktop Trash as the freedesktop.org Trash specification lays it out: items on the volume of
+// the user's data folder go to $XDG_DATA_HOME/Trash; items on other volumes go to that volume's
+// $topdir/.Trash/$uid (when .Trash is a real folder with the sticky bit) or $topdir/.Trash-$uid.
+// Each trashed item gets an info file with its original path and the time it was deleted.
+namespace varomel::Trash {
+
+using Path = std::filesystem::path;
+
+// Moves the item to the Trash of its volume and returns its place there. Throws TrashError, or
+// FileOperationError::itemMissing when nothing is at `item`. An item whose volume has no usable
+// Trash folder is refused and left where it is.
+Path trashItem(const Path& item);
+
+// Puts an item from the Trash back at `original`, creating the folders on its way, and removes
+// its info file. Never replaces anything: throws FileOperationError::itemExists when `original`
+// is taken, or FileOperationError::system ("move"; EXDEV when `original` is now on another volume).
+void putBack(const Path& inTrash, const Path& original);
+
+// Removes the info file of an item in a Trash's "files" folder, for when the item has left the
+// Trash by other means. Does nothing for a path outside a Trash.
+void forgetInfo(const Path& inTrash);
+
+// $XDG_DATA_HOME/Trash, or ~/.local/share/Trash when XDG_DATA_HOME is unset or relative.
+Path homeTrash();
+
+// The Trash folder of the volume whose top folder is `topdir`, created when missing, for user
+// `uid`. None when neither form is usable: .Trash must be a real folder with the sticky bit, and
+// the user's own folder must be a real folder owned by the user, never a link someone planted.
+std::optional<Path> volumeTrash(const Path& topdir, uid_t uid);
+
+}  // namespace varomel::Trash

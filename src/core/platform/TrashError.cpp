@@ -1,0 +1,17 @@
+#include "platform/TrashError.h"
+
+#include "localization/L10n.h"
+
+namespace varomel {
+
+std::string TrashError::message() const {
+    std::string name = lastPathComponent(path_.native());
+    if (kind_ == Kind::noTrashFolder)
+        return L("“%@” can’t be moved to the Trash because its volume has no usable Trash folder. It was left where it is.",
+                 name);
+    return L("Couldn’t move “%@” to the Trash: %@.", name, systemErrorText(code_));
+}
+
+bool TrashError::isPermissionDenied() const { return kind_ == Kind::failed && isPermissionDeniedCode(code_); }
+
+}  // namespace varomel
