@@ -94,12 +94,10 @@ TEST(FolderSize, VolumeMountedInsideIsNeitherCountedNorEntered) {
 
 TEST(FolderSize, TreeThousandsOfLevelsDeep) {
     TempDir dir;
-    auto root = dir.mkdir("deep");
     constexpr int kDepth = 3000;  // far past PATH_MAX and the descriptors kept open
-    test::makeDeepTree(root, kDepth);
+    test::DeepTree tree(dir / "deep", kDepth);
     CancellationToken token;
-    auto result = FolderSize::compute(root, token);
-    test::removeDeepTree(root, kDepth);
+    auto result = FolderSize::compute(tree.root(), token);
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, (FolderSize::Result{.bytes = kDepth, .files = kDepth, .folders = 2 * kDepth}));
 }

@@ -71,50 +71,66 @@ private:
     bool mounted_ = false;
 };
 
-// Builds a chain of `depth` folders named "d" below `root`, each also holding a folder "e" with
-// a one-byte file, using descriptors only (the path soon passes PATH_MAX).
-inline void makeDeepTree(const std::filesystem::path& root, int depth) {
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int level = 0; level < depth && fd >= 0; ++level) {
-        ::mkdirat(fd, "d", 0755);
-        ::mkdirat(fd, "e", 0755);
-        int e = ::openat(fd, "e", O_RDONLY | O_DIRECTORY);
-        int file = ::openat(e, "f", O_WRONLY | O_CREAT, 0644);
-        if (file >= 0) {
-            (void)!::write(file, "x", 1);
-            ::close(file);
-        }
-        ::close(e);
-        int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = next;
-    }
-    if (fd >= 0) ::close(fd);
-}
-
-// Removes what makeDeepTree built, from the bottom up: the standard library's removal gives up
-// past PATH_MAX, and `rm -rf` takes seconds on such a chain.
-inline void removeDeepTree(const std::filesystem::path& root, int depth) {
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int level = 0; level < depth && fd >= 0; ++level) {
-        int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = next;
-    }
-    for (int level = depth; level > 0 && fd >= 0; --level) {
-        int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = parent;
-        if (fd < 0) break;
-        ::unlinkat(fd, "d", AT_REMOVEDIR);
-        int e = ::openat(fd, "e", O_RDONLY | O_DIRECTORY);
-        if (e >= 0) {
-            ::unlinkat(e, "f", 0);
+// A chain of `depth` folders named "d", each also holding a folder "e" with a one-byte file. It
+// is built in memory (/dev/shm) where there is one: thousands of folder creations and removals
+// on a busy disk take seconds. Built and removed through descriptors only, since the path soon
+// passes PATH_MAX, where the standard library's removal gives up.
+class DeepTree {
+public:
+    DeepTree(const std::filesystem::path& fallback, int depth) : depth_(depth) {
+        char shm[] = "/dev/shm/varomel-deep-XXXXXX";
+        root_ = ::mkdtemp(shm) ? std::filesystem::path(shm) : fallback;
+        std::filesystem::create_directories(root_);
+        int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int level = 0; level < depth && fd >= 0; ++level) {
+            ::mkdirat(fd, "d", 0755);
+            ::mkdirat(fd, "e", 0755);
+            int e = ::openat(fd, "e", O_RDONLY | O_DIRECTORY);
+            int file = ::openat(e, "f", O_WRONLY | O_CREAT, 0644);
+            if (file >= 0) {
+                (void)!::write(file, "x", 1);
+                ::close(file);
+            }
             ::close(e);
+            int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
         }
-        ::unlinkat(fd, "e", AT_REMOVEDIR);
+        if (fd >= 0) ::close(fd);
     }
-    if (fd >= 0) ::close(fd);
-}
+    DeepTree(const DeepTree&) = delete;
+    DeepTree& operator=(const DeepTree&) = delete;
+
+    // From the bottom up.
+    ~DeepTree() {
+        int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int level = 0; level < depth_ && fd >= 0; ++level) {
+            int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+        }
+        for (int level = depth_; level > 0 && fd >= 0; --level) {
+            int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = parent;
+            if (fd < 0) break;
+            ::unlinkat(fd, "d", AT_REMOVEDIR);
+            int e = ::openat(fd, "e", O_RDONLY | O_DIRECTORY);
+            if (e >= 0) {
+                ::unlinkat(e, "f", 0);
+                ::close(e);
+            }
+            ::unlinkat(fd, "e", AT_REMOVEDIR);
+        }
+        if (fd >= 0) ::close(fd);
+        ::rmdir(root_.c_str());
+    }
+
+    const std::filesystem::path& root() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+    int depth_;
+};
 
 }  // namespace varomel::test
