@@ -42,18 +42,26 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
+}  // namespace
+
+FileItem makeItem(int folderFd, const char* name, Path url) {
+    struct stat st;
+    bool haveStat = ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    bool targetIsDirectory = false;
+    if (haveStat && S_ISLNK(st.st_mode)) {
+        struct stat target;
+        targetIsDirectory = ::fstatat(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+    }
+    return build(std::move(url), name, haveStat ? &st : nullptr, targetIsDirectory);
+}
+
+namespace {
+
 // Reads the status of items [begin, end) relative to the open folder and completes their records.
 void completeRange(int fd, std::vector<FileItem>& items, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
         FileItem& item = items[i];
-        struct stat st;
-        bool haveStat = ::fstatat(fd, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        bool targetIsDirectory = false;
-        if (haveStat && S_ISLNK(st.st_mode)) {
-            struct stat target;
-            targetIsDirectory = ::fstatat(fd, item.name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
-        }
-        item = build(std::move(item.url), std::move(item.name), haveStat ? &st : nullptr, targetIsDirectory);
+        item = makeItem(fd, item.name.c_str(), std::move(item.url));
     }
 }
 

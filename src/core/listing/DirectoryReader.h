@@ -12,5 +12,8 @@ std::vector<FileItem> read(const Path& folder, bool includeHidden);
 
 // The record of one item; never fails: what cannot be read counts as unknown.
 FileItem makeItem(const Path& url);
+// The same for the entry `name` of an open folder whose path is `url`'s folder: walks of deep
+// trees read items relative to the folder, since full paths may pass PATH_MAX.
+FileItem makeItem(int folderFd, const char* name, Path url);
 
 }  // namespace varomel::DirectoryReader

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "model/FileItem.h"
+#include "operations/CancellationToken.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace varomel {
+
+struct FileSearchOptions {
+    // With "*" or "?" a wildcard pattern (several separated by ";"), otherwise text that the name
+    // must contain; letter case and accents are ignored. Empty matches every item.
+    std::string pattern;
+    bool includeHidden = false;   // when false, hidden items and everything below hidden folders are left out
+    bool searchPackages = false;  // Linux has no packages: every folder is searched
+    std::int64_t maxResults = 0;  // the search stops once this many matches were found (at least one)
+};
+
+struct FileSearchSummary {
+    std::int64_t scanned = 0;            // items examined; the root is not one of them
+    std::int64_t matched = 0;            // items handed to the caller
+    std::int64_t unreadableFolders = 0;  // folders the walk could not read
+    bool truncated = false;              // stopped because `matched` reached the limit
+    bool cancelled = false;
+
+    bool operator==(const FileSearchSummary&) const = default;
+};
+
+namespace FileSearch {
+
+// Finds the items below `root` whose names match, walking the tree without following symbolic
+// links, and hands them to `onResults` in batches (in the order of the walk, never empty, each
+// match in exactly one batch) while the walk goes on: of up to about 200 items, at least every
+// quarter of a second while matches keep coming. Never fails; a root that cannot be walked gives
+// an empty summary. The token is read every 256 items.
+FileSearchSummary run(const Path& root, const FileSearchOptions& options, const CancellationToken& cancellation,
+                      const std::function<void(std::vector<FileItem>)>& onResults);
+
+}  // namespace FileSearch
+
+}  // namespace varomel
