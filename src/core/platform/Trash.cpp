@@ -31,13 +31,14 @@ bool ensurePrivateFolder(const Path& folder) {
     return ::lstat(folder.c_str(), &st) == 0 && isRealFolder(st);
 }
 
-// Like ensurePrivateFolder, for every missing folder on the way.
-bool ensurePrivatePath(const Path& folder) {
+// The home Trash lies in the user's own data folder, where a linked folder on the way is the
+// user's own arrangement, so links are followed here (unlike on shared volumes).
+bool ensureHomeTrash(const Path& home) {
+    std::error_code ec;
+    std::filesystem::create_directories(home.parent_path(), ec);
+    if (::mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st;
-    if (::lstat(folder.c_str(), &st) == 0) return isRealFolder(st);
-    if (folder.has_parent_path() && folder.parent_path() != folder && !ensurePrivatePath(folder.parent_path()))
-        return false;
-    return ensurePrivateFolder(folder);
+    return ::stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::optional<dev_t> deviceOfNearestExisting(Path path) {
@@ -110,7 +111,7 @@ Destination destinationFor(const Path& item, const struct stat& itemStat) {
     Path original = parent / item.filename();
     Path home = homeTrash();
     if (deviceOfNearestExisting(home) == itemStat.st_dev) {
-        if (!ensurePrivatePath(home)) throw TrashError::noTrashFolder(item);
+        if (!ensureHomeTrash(home)) throw TrashError::noTrashFolder(item);
         return {home, original.native()};
     }
     // Another volume: its own Trash, with the path relative to its top so it survives another

@@ -94,6 +94,15 @@ TEST_F(HomeTrash, FoldersAndLinksGoWholeAndAsThemselves) {
     EXPECT_TRUE(fs::exists(folder / "inner.txt"));
 }
 
+TEST_F(HomeTrash, DataFolderReachedThroughALinkStillServes) {
+    auto real = dir_.mkdir("elsewhere");
+    fs::create_directory_symlink(real, dir_ / "linked");
+    ::setenv("XDG_DATA_HOME", (dir_ / "linked" / "share").c_str(), 1);
+    auto inTrash = Trash::trashItem(dir_.write("a.txt", "a"));
+    EXPECT_EQ(inTrash, dir_ / "linked" / "share" / "Trash" / "files" / "a.txt");
+    EXPECT_TRUE(fs::exists(real / "share" / "Trash" / "info" / "a.txt.trashinfo"));
+}
+
 TEST_F(HomeTrash, MissingItemIsReported) {
     try {
         Trash::trashItem(dir_ / "missing");
