@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -21,17 +22,23 @@ struct CommandState {
     std::optional<QString> title;
 };
 
+// Who sent a command: `tag` tells apart items that share one action (the two Find items);
+// `object` is what the item stands for (the folder of a favourites item, a preset's id).
+struct CommandSender {
+    int tag = 0;
+    QVariant object;
+};
+
 // Anything that can carry out commands: a widget, a window's controller, the application.
-// Commands are named by their action name ("copyToOtherPane:"); `tag` tells apart items that
-// share one action (the two Find items).
+// Commands are named by their action name ("copyToOtherPane:").
 class CommandHandler {
 public:
     virtual ~CommandHandler() = default;
     virtual bool handlesCommand(const QString& id) const = 0;
-    virtual void performCommand(const QString& id, int tag) = 0;
-    virtual CommandState validateCommand(const QString& id, int tag) const {
+    virtual void performCommand(const QString& id, const CommandSender& sender) = 0;
+    virtual CommandState validateCommand(const QString& id, const CommandSender& sender) const {
         (void)id;
-        (void)tag;
+        (void)sender;
         return {};
     }
 };
@@ -46,8 +53,14 @@ public:
 // Validation asks the same chain; an id that nobody handles stays enabled. While a text
 // field has the focus, the window controllers' commands (the file commands) are disabled, so
 // typing never becomes a command; text widgets take their own keys before any menu does.
-// Menus made with addCommand() validate when they open; toolbars and function keys listen to
-// revalidate(), sent once the event loop is idle after each change of focus or window.
+// Menus made with addCommand() validate when they open, and their items are enabled again
+// when they close, so a key equivalent always reaches dispatch(), which validates afresh.
+// Toolbars and function keys listen to revalidate(), sent once the event loop is idle after
+// each change of focus and each command.
+//
+// Text fields take their own editing keys before any menu does; the menu items for cut,
+// copy, paste, select all, undo and redo reach a focused text field through the chain too
+// (undo and redo only while the field has something to undo or redo).
 class CommandRouter : public QObject {
     Q_OBJECT
 public:
@@ -56,19 +69,23 @@ public:
     void setApplicationHandler(CommandHandler* handler) { appHandler_ = handler; }
     void setWindowHandler(QWidget* window, CommandHandler* handler);
 
-    CommandHandler* target(const QString& id, int tag = 0) const;
-    bool dispatch(const QString& id, int tag = 0);
-    CommandState validate(const QString& id, int tag = 0) const;
+    CommandHandler* target(const QString& id) const;
+    bool dispatch(const QString& id, const CommandSender& sender = {});
+    CommandState validate(const QString& id, const CommandSender& sender = {}) const;
 
     // A menu item for a command: it dispatches when triggered, and the menu validates it
-    // (enabled, check mark, title) each time it opens.
-    QAction* addCommand(QMenu* menu, const QString& title, const QString& id, const QKeySequence& key, int tag = 0);
+    // (enabled, check mark, title) each time it opens. The title is shown as given ("&" is
+    // not a mnemonic). `object` is what the item stands for.
+    QAction* addCommand(QMenu* menu, const QString& title, const QString& id, const QKeySequence& key,
+                        int tag = 0, const QVariant& object = {});
     void validateMenu(QMenu* menu) const;
     // Applies the current state of its command to an action made by addCommand (or any
     // action carrying the "command" property).
     void validateAction(QAction* action) const;
 
     bool isEditingText() const;
+    // A title for a menu item: "&" shown as itself, never taken as a mnemonic.
+    static QString menuText(const QString& title);
     // Asks listeners to validate again once the event loop is idle.
     void scheduleRevalidation();
 

@@ -18,8 +18,10 @@ struct Recorder : CommandHandler {
     QStringList calls;
     CommandState state;
     bool handlesCommand(const QString& id) const override { return handled.contains(id); }
-    void performCommand(const QString& id, int tag) override { calls << id + QString::number(tag); }
-    CommandState validateCommand(const QString&, int) const override { return state; }
+    void performCommand(const QString& id, const CommandSender& sender) override {
+        calls << id + QString::number(sender.tag) + sender.object.toString();
+    }
+    CommandState validateCommand(const QString&, const CommandSender&) const override { return state; }
 };
 
 // A widget that handles a command itself, as an editor's text view does for Save.
@@ -51,11 +53,11 @@ TEST(CommandRouter, DeliversToTheFirstHandlerInTheChain) {
 
     EXPECT_TRUE(router.dispatch("copyToOtherPane:"));
     EXPECT_TRUE(router.dispatch("showSettings:"));
-    EXPECT_TRUE(router.dispatch("saveDocument:", 2));
+    EXPECT_TRUE(router.dispatch("saveDocument:", {2, QStringLiteral("/x")}));
     EXPECT_FALSE(router.dispatch("nobodyHandlesThis:"));
     EXPECT_EQ(controller.calls, QStringList{"copyToOtherPane:0"});
     EXPECT_EQ(app.calls, QStringList{"showSettings:0"});
-    EXPECT_EQ(inner->calls, QStringList{"saveDocument:2"});
+    EXPECT_EQ(inner->calls, QStringList{"saveDocument:2/x"});
     // A command nobody implements stays enabled.
     EXPECT_TRUE(router.validate("nobodyHandlesThis:").enabled);
 
@@ -108,5 +110,28 @@ TEST(CommandRouter, FileCommandsAreDisabledWhileTypingAndMenusShowTheState) {
     router.validateMenu(&menu);
     EXPECT_EQ(hidden->text(), QStringLiteral("Show Hidden Files"));
     router.setApplicationHandler(nullptr);
+    router.setWindowHandler(&window, nullptr);
+}
+
+TEST(CommandRouter, EditMenuReachesAFocusedTextField) {
+    Recorder controller;
+    controller.handled = {"copy:", "undo:"};
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    layout->addWidget(field);
+    auto& router = CommandRouter::instance();
+    router.setWindowHandler(&window, &controller);
+    focus(field);
+    // Nothing typed yet: undo belongs to the window (the file history), which is disabled
+    // while typing.
+    EXPECT_FALSE(router.dispatch("undo:"));
+    field->insert(QStringLiteral("abc"));
+    EXPECT_TRUE(router.dispatch("selectAll:"));
+    EXPECT_TRUE(router.dispatch("cut:"));
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_TRUE(router.dispatch("undo:"));
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
+    EXPECT_TRUE(controller.calls.isEmpty());
     router.setWindowHandler(&window, nullptr);
 }
