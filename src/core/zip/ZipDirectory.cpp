@@ -1,6 +1,7 @@
 // Reading the archive's directory and the name and link rules that extraction relies on.
 #include "zip/ZipReader.h"
 
+#include "model/FileOperationError.h"
 #include "zip/ZipBytes.h"
 #include "zip/ZipError.h"
 
@@ -28,7 +29,7 @@ std::vector<std::uint8_t> readAt(int fd, const Path& path, std::uint64_t offset,
         ssize_t n = ::pread(fd, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw SystemError(errno, path);
+            throw FileOperationError::system(errno, "read", path);
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -89,7 +90,7 @@ Entry::Kind Entry::kind() const {
 
 std::vector<Entry> entries(int fd, const Path& archivePath) {
     struct stat st;
-    if (::fstat(fd, &st) != 0) throw SystemError(errno, archivePath);
+    if (::fstat(fd, &st) != 0) throw FileOperationError::system(errno, "read", archivePath);
     std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     if (size < endRecordSize) throw ZipError::notAZip();
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "model/Error.h"
+#include "operations/CancellationToken.h"
+#include "operations/OperationProgressTracker.h"
+#include "operations/OperationReport.h"
 
 #include <cstdint>
 #include <optional>
@@ -43,7 +46,7 @@ inline constexpr std::uint32_t maximumLinkTarget = 1024;
 
 // The central directory of the archive open on fd, in stored order. Throws ZipError::notAZip for
 // anything that is not a readable directory, ZipError::zip64Unsupported for ZIP64 markers, and the
-// system error of a failed read (which names archivePath).
+// FileOperationError of a failed read (which names archivePath).
 std::vector<Entry> entries(int fd, const Path& archivePath);
 
 // The components under which an entry is extracted, or none when its name is absolute, holds
@@ -55,6 +58,14 @@ std::optional<std::vector<std::string>> safeComponents(const std::string& name);
 // archive's link entries, each joined with "/"), itself included.
 bool linkStaysInside(const std::vector<std::string>& linkComponents, const std::string& target,
                      const std::set<std::string>& linkPaths, std::size_t minimumDepth);
+
+// Extracts the archive into the destination folder. Everything is first written into a hidden
+// staging folder there; one exclusive rename then puts the result in place under a free name: the
+// archive's single top-level item, or a folder named after the archive holding its several items.
+// Never throws: refused entries are failures of the report and the others are still extracted.
+// Unless it became the result, the staging folder never outlives the call.
+OperationReport extract(const Path& archive, const Path& destination, const CancellationToken& cancellation,
+                        OperationProgressTracker& progress);
 
 }  // namespace ZipReader
 }  // namespace varomel

@@ -1,0 +1,368 @@
+#include "TempDir.h"
+#include "ZipTestArchive.h"
+
+#include "model/FileOperationError.h"
+#include "zip/DOSDate.h"
+#include "zip/ZipError.h"
+#include "zip/ZipReader.h"
+#include "zip/ZipWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace varomel {
+namespace {
+
+using test::RawArchive;
+using test::RawEntry;
+using test::TempDir;
+namespace fs = std::filesystem;
+
+std::string slurp(const Path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+RawEntry stored(std::string name, std::string data = "", std::uint32_t mode = 0100644) {
+    RawEntry e;
+    e.name = std::move(name);
+    e.data = std::move(data);
+    e.unixMode = mode;
+    return e;
+}
+
+RawEntry folder(std::string name) { return stored(std::move(name), "", 040755); }
+RawEntry link(std::string name, std::string target) { return stored(std::move(name), std::move(target), 0120777); }
+
+// Everything in a folder, as sorted relative paths; links show their target.
+std::vector<std::string> tree(const Path& root) {
+    std::vector<std::string> items;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        std::string rel = it->path().lexically_relative(root).native();
+        if (it->is_symlink()) rel += " -> " + fs::read_symlink(it->path()).native();
+        else if (it->is_directory()) rel += "/";
+        items.push_back(rel);
+    }
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
+struct Job {
+    TempDir dir;
+    Path destination;
+    CancellationToken token;
+    OperationProgressTracker progress;
+
+    Job() : destination(dir.mkdir("out")) {}
+
+    Path archive(const RawArchive& a, const std::string& name = "test.zip") { return dir.write(name, a.bytes()); }
+    OperationReport extract(const Path& archive) {
+        return ZipReader::extract(archive, destination, token, progress);
+    }
+    OperationReport extract(const RawArchive& a, const std::string& name = "test.zip") {
+        return extract(archive(a, name));
+    }
+    std::vector<std::string> result() { return tree(destination); }
+};
+
+std::vector<std::string> messages(const OperationReport& report) {
+    std::vector<std::string> texts;
+    for (const auto& f : report.failures) texts.push_back(f.message());
+    return texts;
+}
+
+TEST(ZipExtraction, OneTopLevelItemIsPlacedUnderAFreeName) {
+    Job job;
+    RawArchive a;
+    a.entries = {folder("Photos/"), stored("Photos/a.jpg", "jpeg"), stored("Photos/sub/b.txt", "b")};
+    auto report = job.extract(a);
+    ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
+    ASSERT_EQ(report.completed.size(), 1u);
+    EXPECT_EQ(report.completed[0].destination, job.destination / "Photos");
+    ASSERT_EQ(report.undoChanges.size(), 1u);
+    EXPECT_EQ(job.result(), (std::vector<std::string>{"Photos/", "Photos/a.jpg", "Photos/sub/", "Photos/sub/b.txt"}));
+    EXPECT_EQ(slurp(job.destination / "Photos/a.jpg"), "jpeg");
+
+    report = job.extract(a);
+    ASSERT_EQ(report.completed.size(), 1u);
+    EXPECT_EQ(report.completed[0].destination, job.destination / "Photos 2");
+
+    Job files;
+    files.dir.write("out/Report.pdf");
+    files.dir.write("out/Report 2.pdf");
+    RawArchive one;
+    one.entries = {stored("Report.pdf", "%PDF")};
+    report = files.extract(one);
+    ASSERT_EQ(report.completed.size(), 1u);
+    EXPECT_EQ(report.completed[0].destination, files.destination / "Report 3.pdf");
+    EXPECT_EQ(slurp(files.destination / "Report 3.pdf"), "%PDF");
+}
+
+TEST(ZipExtraction, SeveralTopLevelItemsGoIntoAFolderNamedAfterTheArchive) {
+    Job job;
+    RawArchive a;
+    a.entries = {stored("a.txt", "a"), test::deflatedEntry("b.txt", std::string(100000, 'b'))};
+    auto report = job.extract(a, "pack.zip");
+    ASSERT_TRUE(report.isCompleteSuccess());
+    EXPECT_EQ(report.completed.at(0).destination, job.destination / "pack");
+    EXPECT_EQ(job.result(), (std::vector<std::string>{"pack/", "pack/a.txt", "pack/b.txt"}));
+    EXPECT_EQ(slurp(job.destination / "pack/b.txt"), std::string(100000, 'b'));
+    struct stat st;
+    ASSERT_EQ(::stat((job.destination / "pack").c_str(), &st), 0);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 07777, 0755u & ~mask);
+
+    report = job.extract(job.dir / "pack.zip");
+    EXPECT_EQ(report.completed.at(0).destination, job.destination / "pack 2");
+}
+
+TEST(ZipExtraction, ModesAndTimesComeFromTheEntry) {
+    Job job;
+    RawArchive a;
+    a.entries = {stored("d/exec", "#!", 0100755), stored("d/setid", "x", 0106755), stored("d/dos", "y")};
+    a.entries[2].madeBy = 0;
+    a.entries[2].dosTime = (13 << 11) | (14 << 5) | 15;  // 13:14:30
+    a.entries[2].dosDate = (44 << 9) | (3 << 5) | 9;     // 9 March 2024
+    ASSERT_TRUE(job.extract(a).isCompleteSuccess());
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    auto modeOf = [&](const char* name) {
+        struct stat st;
+        EXPECT_EQ(::lstat((job.destination / "d" / name).c_str(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(modeOf("exec"), 0755u & ~mask);
+    EXPECT_EQ(modeOf("setid"), 0755u & ~mask);  // never set-id or sticky
+    EXPECT_EQ(modeOf("dos"), 0644u & ~mask);
+    struct stat st;
+    ASSERT_EQ(::lstat((job.destination / "d/dos").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, std::chrono::system_clock::to_time_t(*DOSDate::decode(a.entries[2].dosTime, a.entries[2].dosDate)));
+}
+
+TEST(ZipExtraction, UnsafeEntriesAreRefusedAndTheRestExtracted) {
+    Job job;
+    RawArchive a;
+    RawEntry secret = stored("d/secret", "s");
+    secret.flags = 1;
+    RawEntry odd = stored("d/odd", "o");
+    odd.method = 12;
+    RawEntry bad = stored("d/bad", "data");
+    bad.crc = 1234;
+    a.entries = {stored("../evil.txt", "e"), stored("/etc/evil", "e"), stored("d/ok.txt", "ok"), secret, odd, bad,
+                 stored("d/ok.txt", "again"), stored("..\\unsafe-and-encrypted", "x")};
+    a.entries.back().flags = 1;
+    auto report = job.extract(a);
+    EXPECT_EQ(job.result(), (std::vector<std::string>{"d/", "d/ok.txt"}));
+    EXPECT_EQ(slurp(job.destination / "d/ok.txt"), "ok");
+    EXPECT_EQ(messages(report), (std::vector<std::string>{
+                                    ZipError::unsafePath("../evil.txt").message(),
+                                    ZipError::unsafePath("/etc/evil").message(),
+                                    ZipError::encrypted("d/secret").message(),
+                                    ZipError::unsupportedMethod("d/odd", 12).message(),
+                                    ZipError::checksumMismatch("d/bad").message(),
+                                    FileOperationError::itemExists("ok.txt").message(),
+                                    ZipError::unsafePath("..\\unsafe-and-encrypted").message(),
+                                }));
+    EXPECT_EQ(report.failures[0].url, Path(job.dir / "test.zip").native() + "/../evil.txt");
+    EXPECT_EQ(report.failures[1].url, Path(job.dir / "test.zip").native() + "//etc/evil");
+    EXPECT_EQ(report.completed.size(), 1u);
+}
+
+// Archives that must leave the destination exactly as it was, each with the one failure it gives.
+TEST(ZipExtraction, RefusalsLeaveNothingBehind) {
+    RawArchive truncated;
+    truncated.entries = {stored("a.txt", std::string(1000, 'a'))};
+    std::string cut = truncated.bytes().substr(0, 600);
+    RawArchive pastEnd = truncated;
+    pastEnd.directoryOffset = 5000;
+    RawArchive zip64 = truncated;
+    zip64.entries[0].uncompressedSize = 0xFFFFFFFF;
+
+    RawArchive climbing;
+    climbing.entries = {link("up", "../etc/passwd"), link("abs", "/etc")};
+    RawArchive lone;  // the lone link would sit beside its target in the destination
+    lone.entries = {link("evil", "Documents/secret.txt")};
+    RawArchive bomb;  // more data than declared: stopped at the declared size
+    bomb.entries = {test::deflatedEntry("bomb.bin", std::string(1 << 20, '\0'))};
+    bomb.entries[0].uncompressedSize = 1000;
+    RawArchive garbled;
+    garbled.entries = {test::deflatedEntry("g.txt", "hello hello hello hello")};
+    garbled.entries[0].data = "\xff\xff\xff\xff";
+    RawArchive shortData;  // the entry claims more data than the archive holds
+    shortData.entries = {stored("s.txt", "short")};
+    shortData.entries[0].centralCompressedSize = 1 << 20;
+    shortData.entries[0].uncompressedSize = 1 << 20;
+    RawArchive badHeader;
+    badHeader.entries = {stored("h.txt", "h")};
+    badHeader.entries[0].centralOffset = 3;
+    RawArchive longLink;
+    longLink.entries = {link("l", std::string(1025, 'a'))};
+
+    Path test = "test.zip";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> messages;
+        std::vector<std::string> urls;  // relative to the archive; "" for the archive itself
+    } cases[] = {
+        {"truncated", cut, {ZipError::notAZip().message()}, {""}},
+        {"directory past the end", pastEnd.bytes(), {ZipError::notAZip().message()}, {""}},
+        {"zip64", zip64.bytes(), {ZipError::zip64Unsupported().message()}, {""}},
+        {"not an archive", "just some text that is long enough", {ZipError::notAZip().message()}, {""}},
+        {"links climbing out",
+         climbing.bytes(),
+         {ZipError::unsafeLink("up").message(), ZipError::unsafeLink("abs").message()},
+         {"/up", "/abs"}},
+        {"lone link", lone.bytes(), {ZipError::unsafeLink("evil").message()}, {"/evil"}},
+        {"bomb", bomb.bytes(), {ZipError::corrupt("bomb.bin").message()}, {"/bomb.bin"}},
+        {"garbled", garbled.bytes(), {ZipError::corrupt("data").message()}, {"/g.txt"}},
+        {"short data", shortData.bytes(), {ZipError::corrupt("s.txt").message()}, {"/s.txt"}},
+        {"bad local header", badHeader.bytes(), {ZipError::corrupt("h.txt").message()}, {"/h.txt"}},
+        {"link target too long", longLink.bytes(), {ZipError::unsafeLink("l").message()}, {"/l"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job;
+        job.dir.write("out/existing.txt", "keep");
+        Path archive = job.dir.write("test.zip", c.bytes);
+        auto report = job.extract(archive);
+        EXPECT_EQ(messages(report), c.messages);
+        for (std::size_t i = 0; i < std::min(c.urls.size(), report.failures.size()); ++i)
+            EXPECT_EQ(report.failures[i].url, Path(archive.native() + c.urls[i]));
+        EXPECT_TRUE(report.completed.empty());
+        EXPECT_TRUE(report.undoChanges.empty());
+        // Only what was there before: no staging folder, no partial item.
+        EXPECT_EQ(job.result(), std::vector<std::string>{"existing.txt"});
+    }
+}
+
+TEST(ZipExtraction, LinksInsideTheItemSurvive) {
+    Job job;
+    RawArchive a;
+    a.entries = {folder("top/"),        stored("top/file.txt", "f"), link("top/sibling", "file.txt"),
+                 link("top/sub/up", "../file.txt"), link("top/l1", "l2/x"), link("top/l2", "sub"),
+                 link("top/self", "self")};
+    auto report = job.extract(a);
+    EXPECT_EQ(messages(report), (std::vector<std::string>{ZipError::unsafeLink("top/l1").message(),
+                                                          ZipError::unsafeLink("top/self").message()}));
+    EXPECT_EQ(job.result(), (std::vector<std::string>{"top/", "top/file.txt", "top/l2 -> sub", "top/sibling -> file.txt",
+                                                      "top/sub/", "top/sub/up -> ../file.txt"}));
+    EXPECT_EQ(slurp(job.destination / "top/sub/up"), "f");
+}
+
+TEST(ZipExtraction, ALinkBesideOtherTopLevelItemsMayPointAtThem) {
+    Job job;
+    RawArchive a;
+    a.entries = {stored("a.txt", "a"), link("dir/to-a", "../a.txt"), link("l", "a.txt")};
+    auto report = job.extract(a, "two.zip");
+    EXPECT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
+    EXPECT_EQ(job.result(), (std::vector<std::string>{"two/", "two/a.txt", "two/dir/", "two/dir/to-a -> ../a.txt",
+                                                      "two/l -> a.txt"}));
+}
+
+TEST(ZipExtraction, ALinkLeftAloneAtTheTopIsNeverPlaced) {
+    // The other top-level entry fails, so the link would be the whole result and point beside it.
+    Job job;
+    RawArchive a;
+    RawEntry locked = stored("b.txt", "b");
+    locked.crc = 1;
+    a.entries = {link("evil", "Documents/secret.txt"), locked};
+    auto report = job.extract(a);
+    EXPECT_EQ(messages(report), (std::vector<std::string>{ZipError::checksumMismatch("b.txt").message(),
+                                                          ZipError::unsafeLink("evil").message()}));
+    EXPECT_TRUE(job.result().empty());
+}
+
+TEST(ZipExtraction, ResourceForksAreIgnoredAndEmptyArchivesMakeNothing) {
+    Job job;
+    RawArchive a;
+    a.entries = {stored("doc.txt", "doc"), folder("__MACOSX/"), stored("__MACOSX/._doc.txt", std::string(50, 'r'))};
+    auto report = job.extract(a);
+    EXPECT_TRUE(report.isCompleteSuccess());
+    EXPECT_EQ(job.result(), std::vector<std::string>{"doc.txt"});
+    auto p = job.progress.snapshot();
+    EXPECT_EQ(p.totalItems, 1);
+    EXPECT_EQ(p.totalBytes, 3);
+    EXPECT_EQ(p.completedBytes, 3);
+
+    Job empty;
+    report = empty.extract(RawArchive{});
+    EXPECT_TRUE(report.isCompleteSuccess());
+    EXPECT_TRUE(report.completed.empty());
+    EXPECT_TRUE(empty.result().empty());
+}
+
+TEST(ZipExtraction, DeclaredSizesBeyondTheFreeSpaceAreRefusedUpFront) {
+    Job job;
+    RawArchive a;
+    // 20,000 entries declaring almost 4 GiB each: 80 TiB, more than any test machine has.
+    for (int i = 0; i < 20000; ++i) {
+        RawEntry e = stored("f" + std::to_string(i));
+        e.uncompressedSize = 0xFFFFFFFE;
+        a.entries.push_back(e);
+    }
+    auto report = job.extract(a);
+    ASSERT_EQ(report.failures.size(), 1u);
+    auto error = report.failures[0].errorAs<FileOperationError>();
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(std::holds_alternative<FileOperationError::InsufficientSpace>(error->value()));
+    EXPECT_TRUE(job.result().empty());
+}
+
+TEST(ZipExtraction, CancellingDuringALargeEntryLeavesNothing) {
+    Job job;
+    std::string text;
+    for (std::uint64_t i = 0; text.size() < (48u << 20); ++i) text += "line " + std::to_string(i * 7919 % 100003) + " of a large entry\n";
+    RawArchive a;
+    a.entries = {folder("big/"), test::deflatedEntry("big/large.txt", text)};
+    Path archive = job.archive(a);
+
+    std::atomic<bool> done = false;
+    std::thread canceller([&] {
+        while (job.progress.snapshot().completedBytes == 0 && !done) std::this_thread::yield();
+        job.token.cancel();
+    });
+    auto report = job.extract(archive);
+    done = true;
+    canceller.join();
+    if (!report.cancelled && report.isCompleteSuccess()) GTEST_SKIP() << "the extraction finished before the cancel arrived";
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_LT(job.progress.snapshot().completedBytes, static_cast<std::int64_t>(text.size()));
+    EXPECT_TRUE(job.result().empty());
+}
+
+TEST(ZipExtraction, WhatTheWriterWritesComesBackTheSame) {
+    TempDir src;
+    src.write("Tree/text.txt", std::string(300000, 't'));
+    src.write("Tree/empty", "");
+    src.mkdir("Tree/Empty Folder");
+    src.write("Tree/Caf\xc3\xa9/n\xc3\xa4me.txt", "utf8");
+    ::symlink("text.txt", (src / "Tree/link").c_str());
+    ::chmod((src / "Tree/text.txt").c_str(), 0700);
+    CancellationToken token;
+    OperationProgressTracker progress;
+    ASSERT_TRUE(ZipWriter::compress({src / "Tree"}, src / "tree.zip", token, progress).isCompleteSuccess());
+    Job job;
+    auto report = job.extract(src / "tree.zip");
+    ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
+    EXPECT_EQ(tree(job.destination / "Tree"), tree(src / "Tree"));
+    EXPECT_EQ(slurp(job.destination / "Tree/text.txt"), std::string(300000, 't'));
+    struct stat before, after;
+    ASSERT_EQ(::lstat((src / "Tree/text.txt").c_str(), &before), 0);
+    ASSERT_EQ(::lstat((job.destination / "Tree/text.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 0777, 0700u);
+    EXPECT_LE(before.st_mtime - after.st_mtime, 1);  // DOS times have two-second steps
+}
+
+}  // namespace
+}  // namespace varomel
