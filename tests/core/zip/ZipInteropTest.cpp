@@ -1,0 +1,173 @@
+// Archives written by common tools extract to the same tree here, and archives written here pass
+// their tests and extract with them to the same tree. A tool that is not installed skips its case.
+#include "TempDir.h"
+
+#include "zip/ZipReader.h"
+#include "zip/ZipWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+namespace varomel {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+
+bool have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+int sh(const std::string& command) { return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()); }
+
+std::string slurp(const Path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every item under root: folders, file contents, link targets.
+using Tree = std::map<std::string, std::string>;
+Tree describe(const Path& root, bool linksAsFiles = false) {
+    Tree tree;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        std::string rel = it->path().lexically_relative(root).native();
+        if (it->is_symlink()) tree[rel] = (linksAsFiles ? "file " : "link ") + fs::read_symlink(it->path()).native();
+        else if (it->is_directory()) tree[rel] = "folder";
+        else tree[rel] = "file " + slurp(it->path());
+    }
+    return tree;
+}
+
+// The tree every case starts from: text that deflates, noise that tools store, an empty file and
+// folder, a link, a name with a non-ASCII letter.
+void makeTree(const TempDir& dir) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + "\n";
+    std::string noise(20000, '\0');
+    unsigned x = 12345;
+    for (auto& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+    dir.write("Tree/text.txt", text);
+    dir.write("Tree/noise.bin", noise);
+    dir.write("Tree/empty.txt", "");
+    dir.mkdir("Tree/Empty folder");
+    dir.write("Tree/sub/deeper/caf\xc3\xa9.txt", "UTF-8 name");
+    ::symlink("../text.txt", (dir / "Tree/sub/link").c_str());
+}
+
+struct Extracted {
+    OperationReport report;
+    Path root;
+};
+
+Extracted extractWithUs(const Path& archive, const Path& into) {
+    fs::create_directories(into);
+    CancellationToken token;
+    OperationProgressTracker progress;
+    auto report = ZipReader::extract(archive, into, token, progress);
+    return {report, report.completed.empty() ? Path() : report.completed[0].destination};
+}
+
+TEST(ZipInterop, ArchivesOfOtherToolsExtractToTheSameTree) {
+    TempDir dir;
+    makeTree(dir);
+    Tree expected = describe(dir / "Tree");
+    std::string in = "cd '" + dir.path().native() + "' && ";
+
+    // Python writes links only when told; this script does, and streams through a pipe so that
+    // every entry gets a data descriptor and a ZIP64-marked local header.
+    const char* python = R"PY(
+import os, stat, sys, zipfile
+with zipfile.ZipFile(sys.stdout.buffer, "w", zipfile.ZIP_DEFLATED) as z:
+    for top, dirs, files in os.walk("Tree"):
+        dirs.sort()
+        z.write(top)
+        for name in sorted(files) + [d for d in dirs if os.path.islink(os.path.join(top, d))]:
+            path = os.path.join(top, name)
+            if os.path.islink(path):
+                info = zipfile.ZipInfo(path)
+                info.create_system = 3
+                info.external_attr = (stat.S_IFLNK | 0o777) << 16
+                z.writestr(info, os.readlink(path))
+            else:
+                with open(path, "rb") as f, z.open(path, "w", force_zip64=True) as out:
+                    out.write(f.read())
+)PY";
+    dir.write("writer.py", python);
+
+    struct Case {
+        const char* tool;
+        std::string command;
+    } cases[] = {
+        {"zip", in + "zip -qry info.zip Tree"},
+        {"zip", in + "zip -qry0 info.zip Tree"},  // everything stored
+        {"python3", in + "python3 writer.py | cat > info.zip"},
+        {"bsdtar", in + "bsdtar -cf info.zip --format zip Tree"},
+        {"bsdtar", in + "bsdtar -cf - --format zip Tree | cat > info.zip"},  // streamed: data descriptors
+        {"7z", in + "7z a -tzip -snl info.zip Tree"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        if (!have(c.tool)) {
+            std::cout << "[  SKIPPED ] " << c.tool << " is not installed: " << c.command << "\n";
+            continue;
+        }
+        fs::remove(dir / "info.zip");
+        ASSERT_EQ(sh(c.command), 0);
+        fs::remove_all(dir / "out");
+        auto result = extractWithUs(dir / "info.zip", dir / "out");
+        ASSERT_TRUE(result.report.isCompleteSuccess()) << result.report.failures.at(0).message();
+        EXPECT_EQ(describe(result.root), expected);
+    }
+}
+
+TEST(ZipInterop, NamesInTheOldPCCharacterSetAreDecoded) {
+    if (!have("zip")) GTEST_SKIP() << "zip is not installed";
+    TempDir dir;
+    dir.write("Old/\x81" "ber.txt", "u");  // the byte a PC-era tool wrote for ü
+    ASSERT_EQ(sh("cd '" + dir.path().native() + "' && zip -qr old.zip Old"), 0);
+    auto result = extractWithUs(dir / "old.zip", dir / "out");
+    ASSERT_TRUE(result.report.isCompleteSuccess());
+    EXPECT_EQ(slurp(result.root / "\xc3\xbc" "ber.txt"), "u");
+}
+
+TEST(ZipInterop, OurArchivesPassOtherToolsAndExtractToTheSameTree) {
+    TempDir dir;
+    makeTree(dir);
+    CancellationToken token;
+    OperationProgressTracker progress;
+    ASSERT_TRUE(ZipWriter::compress({dir / "Tree"}, dir / "ours.zip", token, progress).isCompleteSuccess());
+    Tree expected = describe(dir / "Tree");
+    Tree linksAsFiles = describe(dir / "Tree", true);
+    std::string in = "cd '" + dir.path().native() + "' && ";
+
+    struct Case {
+        const char* tool;
+        std::string test, extract;
+        bool keepsLinks;
+    } cases[] = {
+        {"unzip", in + "unzip -tq ours.zip", in + "unzip -q ours.zip -d out", true},
+        {"python3", in + "python3 -m zipfile -t ours.zip", in + "python3 -m zipfile -e ours.zip out", false},
+        {"bsdtar", in + "bsdtar -tf ours.zip", in + "mkdir out && bsdtar -xf ours.zip -C out", true},
+        // 7-Zip refuses links that hold ".." unless told they are expected.
+        {"7z", in + "7z t ours.zip", in + "7z x -snl -snld -oout ours.zip", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extract);
+        if (!have(c.tool)) {
+            std::cout << "[  SKIPPED ] " << c.tool << " is not installed: " << c.test << "\n";
+            continue;
+        }
+        EXPECT_EQ(sh(c.test), 0);
+        fs::remove_all(dir / "out");
+        ASSERT_EQ(sh(c.extract), 0);
+        EXPECT_EQ(describe(dir / "out/Tree"), c.keepsLinks ? expected : linksAsFiles);
+    }
+}
+
+}  // namespace
+}  // namespace varomel
