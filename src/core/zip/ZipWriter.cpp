@@ -350,10 +350,8 @@ OperationReport compress(const std::vector<Path>& items, const Path& archive, co
         report.cancelled = true;
     } catch (const ZipError& e) {
         report.abortReason = e.message();
-    } catch (const FileOperationError& e) {
-        report.failures.emplace_back(failing, e);
-    } catch (const std::bad_alloc&) {
-        report.failures.emplace_back(failing, FileOperationError::system(ENOMEM, "write into", archive));
+    } catch (...) {
+        report.failures.emplace_back(failing, std::current_exception());
     }
     fd.close();
     if (!complete) ::unlink(archive.c_str());
