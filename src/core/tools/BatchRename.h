@@ -1,12 +1,15 @@
 #pragma once
 
 #include "model/Error.h"
+#include "operations/OperationReport.h"
 #include "tools/BatchRenameRule.h"
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace varomel {
 
@@ -34,14 +37,55 @@ private:
 // A find pattern that does not compile, or that takes too long on a name.
 class BatchRenameExpressionError : public Error {
 public:
-    explicit BatchRenameExpressionError(std::string description) : description_(std::move(description)) {}
+    explicit BatchRenameExpressionError(std::string description, bool isTimeout = false)
+        : description_(std::move(description)), isTimeout_(isTimeout) {}
     std::string message() const override { return description_; }
+    // The pattern compiled but was abandoned while matching.
+    bool isTimeout() const { return isTimeout_; }
 
 private:
     std::string description_;
+    bool isTimeout_;
+};
+
+// One item of a batch rename plan.
+struct BatchRenameEntry {
+    struct Invalid {  // no valid new name; the text says why
+        std::string reason;
+        bool operator==(const Invalid&) const = default;
+    };
+    struct Conflict {  // the new name is taken; the text says by what
+        std::string reason;
+        bool operator==(const Conflict&) const = default;
+    };
+    struct Ok {
+        bool operator==(const Ok&) const = default;
+    };
+    struct Unchanged {
+        bool operator==(const Unchanged&) const = default;
+    };
+    using Status = std::variant<Invalid, Conflict, Ok, Unchanged>;
+
+    Path source;
+    std::string newName;  // the old name when no new name could be computed
+    Status status;
+
+    bool isProblem() const { return std::holds_alternative<Invalid>(status) || std::holds_alternative<Conflict>(status); }
+    bool operator==(const BatchRenameEntry&) const = default;
 };
 
 namespace BatchRename {
+
+// Each item's new name under `rule` and whether it can be renamed, one entry per item in order.
+// Invalid names, names taken in the folder and names two items would share are flagged here,
+// never thrown. `now` is the moment the whole batch shows for [DT].
+std::vector<BatchRenameEntry> plan(const std::vector<Path>& urls, const BatchRenameRule& rule,
+                                   std::chrono::system_clock::time_point now);
+
+// Renames the entries that are ready: first every one to a temporary name beside it, then each to
+// its new name, so that items may swap names in one batch. A name taken meanwhile leaves its item
+// under the old name. Never throws; every problem is an item failure of the report.
+OperationReport apply(const std::vector<BatchRenameEntry>& entries);
 
 // The new name of one item under `rule`. `name` and `parent` are bytes as the file system gives
 // them; bytes that are not UTF-8 pass through unchanged. The result is not yet validated as a

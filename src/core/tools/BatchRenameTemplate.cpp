@@ -2,13 +2,12 @@
 
 #include "localization/L10n.h"
 #include "operations/NameGenerator.h"
+#include "tools/NameUnicode.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/smpdtfmt.h>
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <memory>
 
@@ -18,46 +17,8 @@ namespace {
 
 using icu::UnicodeString;
 
-// Names are bytes. To run Unicode services over them without losing a byte, every byte that is
-// not part of valid UTF-8 travels as a lone low surrogate U+DC80…U+DCFF, which valid UTF-8 can
-// never hold, and turns back into its byte at the end.
-UnicodeString toUnicode(std::string_view bytes) {
-    UnicodeString out;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
-    for (int32_t i = 0; i < length;) {
-        int32_t next = i;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (c < 0) {
-            out.append(static_cast<char16_t>(0xDC00 + s[i]));
-            ++i;
-        } else {
-            out.append(c);
-            i = next;
-        }
-    }
-    return out;
-}
-
-std::string toBytes(const UnicodeString& text) {
-    std::string out;
-    out.reserve(static_cast<size_t>(text.length()));
-    for (int32_t i = 0; i < text.length();) {
-        const UChar32 c = text.char32At(i);
-        i += U16_LENGTH(c);
-        if (c >= 0xDC80 && c <= 0xDCFF) {
-            out += static_cast<char>(c - 0xDC00);
-            continue;
-        }
-        const UChar32 scalar = U_IS_SURROGATE(c) ? 0xFFFD : c;
-        char buf[4];
-        int32_t n = 0;
-        U8_APPEND_UNSAFE(buf, n, scalar);
-        out.append(buf, static_cast<size_t>(n));
-    }
-    return out;
-}
+using NameUnicode::toName;
+using NameUnicode::toUnicode;
 
 // The user-perceived characters of a template.
 std::vector<UnicodeString> characters(const UnicodeString& text) {
@@ -175,14 +136,14 @@ std::string expand(const std::string& templ, const Tokens& tokens, const BatchRe
             size_t k = i + 2;
             while (k < chars.size() && chars[k] != close) ++k;
             if (k < chars.size()) {
-                if (auto date = dateToken(toBytes(join(chars, i + 1, k)), dates)) {
+                if (auto date = dateToken(toName(join(chars, i + 1, k)), dates)) {
                     out += *date;
                     i = k + 1;
                     continue;
                 }
             }
         }
-        out += toBytes(chars[i]);
+        out += toName(chars[i]);
         ++i;
     }
     return out;
@@ -194,7 +155,7 @@ constexpr int32_t kRegexTimeLimit = 50;
 
 [[noreturn]] void throwPatternError(UErrorCode status, const UParseError& where) {
     if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW)
-        throw BatchRenameExpressionError(L("The pattern takes too long to match this name."));
+        throw BatchRenameExpressionError(L("The pattern takes too long to match."), true);
     if (status == U_REGEX_MISMATCHED_PAREN)
         throw BatchRenameExpressionError(L("A parenthesis in the pattern isn’t matched."));
     throw BatchRenameExpressionError(L("The pattern has an error near character %lld.", std::max<int32_t>(where.offset, 0) + 1));
@@ -250,7 +211,7 @@ std::string findAndReplace(const std::string& name, const BatchRenameRule& rule)
     }
     if (U_FAILURE(status)) throwPatternError(status, where);
     out.append(input, last, input.length() - last);
-    return toBytes(out);
+    return toName(out);
 }
 
 std::string changeCase(const std::string& name, BatchRenameRule::CaseChange change) {
@@ -263,15 +224,15 @@ std::string changeCase(const std::string& name, BatchRenameRule::CaseChange chan
         case BatchRenameRule::CaseChange::title: text.toTitle(nullptr, root); break;
         case BatchRenameRule::CaseChange::none: break;
     }
-    return toBytes(text);
+    return toName(text);
 }
 
 }  // namespace
 
 std::string newName(const std::string& name, bool isFolder, const std::string& parent, std::int64_t index,
                     const BatchRenameRule& rule, const BatchRenameDates& dates) {
-    const auto split = NameGenerator::splitExtension(name, isFolder);
-    Tokens tokens{split.stem, split.ext.value_or(""), parent, counterText(rule, index)};
+    auto [oldStem, oldExtension] = NameGenerator::splitExtension(name, isFolder);
+    Tokens tokens{std::move(oldStem), oldExtension.value_or(""), parent, counterText(rule, index)};
     const std::string stem = expand(rule.nameTemplate, tokens, dates);
     const std::string extension = expand(rule.extensionTemplate, tokens, dates);
     std::string result = extension.empty() ? stem : stem + "." + extension;

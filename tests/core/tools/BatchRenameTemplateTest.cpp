@@ -172,7 +172,7 @@ TEST_F(BatchRenameTemplate, InvalidOrRunawayPatternsFailWithAReason) {
     // Catastrophic backtracking is cut off instead of freezing the caller.
     rule.find = "(a+)+$";
     EXPECT_EQ(failure<BatchRenameExpressionError>(std::string(64, 'a') + "!", rule),
-              "The pattern takes too long to match this name.");
+              "The pattern takes too long to match.");
 }
 
 TEST_F(BatchRenameTemplate, ChangesCaseLast) {

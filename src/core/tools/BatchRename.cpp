@@ -1,0 +1,190 @@
+#include "tools/BatchRename.h"
+
+#include "localization/L10n.h"
+#include "model/FileOperationError.h"
+#include "operations/ItemActions.h"
+#include "paths/PathTools.h"
+#include "platform/RenameExclusive.h"
+#include "tools/NameUnicode.h"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+
+namespace varomel::BatchRename {
+
+namespace {
+
+using Date = BatchRenameDates::Date;
+
+Date dateOf(const struct statx_timestamp& t) {
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+}
+
+// Modification and birth time of the item itself (a link is not followed). A file system that
+// records no birth time leaves the creation date missing.
+void readDates(const Path& url, BatchRenameDates& dates) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, url.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MTIME | STATX_BTIME, &st) != 0) return;
+    if (st.stx_mask & STATX_MTIME) dates.modified = dateOf(st.stx_mtime);
+    if (st.stx_mask & STATX_BTIME) dates.created = dateOf(st.stx_btime);
+}
+
+// The key under which a folder tells two names apart: their canonical composition, and letter
+// case ignored unless the volume keeps it apart.
+std::string nameKey(const std::string& name, bool caseSensitive) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    icu::UnicodeString text = NameUnicode::toUnicode(name);
+    if (U_SUCCESS(status)) {
+        icu::UnicodeString composed = nfc->normalize(text, status);
+        if (U_SUCCESS(status)) text = std::move(composed);
+    }
+    if (!caseSensitive) text.toLower(icu::Locale::getRoot());
+    return NameUnicode::toName(text);
+}
+
+// Every name in the folder, hidden ones included; an unreadable folder lists nothing.
+std::vector<std::string> listNames(const Path& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+void markConflicts(std::vector<BatchRenameEntry>& entries) {
+    std::map<Path, std::vector<size_t>> groups;
+    for (size_t i = 0; i < entries.size(); ++i) groups[entries[i].source.parent_path()].push_back(i);
+
+    for (const auto& [folder, members] : groups) {
+        const bool caseSensitive = PathTools::isCaseSensitiveVolume(folder);
+        std::set<std::string> taken;
+        for (const auto& name : listNames(folder)) taken.insert(nameKey(name, caseSensitive));
+        // Names the batch itself holds now are freed by the first phase of apply.
+        for (size_t i : members) taken.erase(nameKey(entries[i].source.filename().native(), caseSensitive));
+
+        std::map<std::string, int> counts;
+        for (size_t i : members)
+            if (std::holds_alternative<BatchRenameEntry::Ok>(entries[i].status) ||
+                std::holds_alternative<BatchRenameEntry::Unchanged>(entries[i].status))
+                ++counts[nameKey(entries[i].newName, caseSensitive)];
+
+        for (size_t i : members) {
+            auto& entry = entries[i];
+            if (!std::holds_alternative<BatchRenameEntry::Ok>(entry.status)) continue;
+            const std::string key = nameKey(entry.newName, caseSensitive);
+            if (counts[key] >= 2) entry.status = BatchRenameEntry::Conflict{L("Another item in this batch gets the same name.")};
+            else if (taken.count(key)) entry.status = BatchRenameEntry::Conflict{L("An item with this name already exists.")};
+        }
+    }
+}
+
+std::string temporarySuffix() {
+    static thread_local std::mt19937 random{std::random_device{}()};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, ".vm-renaming-%08X", static_cast<unsigned>(random()));
+    return buf;
+}
+
+}  // namespace
+
+std::vector<BatchRenameEntry> plan(const std::vector<Path>& urls, const BatchRenameRule& rule,
+                                   std::chrono::system_clock::time_point now) {
+    std::vector<BatchRenameEntry> entries;
+    entries.reserve(urls.size());
+    // A pattern that ran out of time on one name is not tried on the rest: the plan cannot run
+    // with any problem in it, and trying every name could keep the caller busy for minutes.
+    std::optional<std::string> patternTooSlow;
+
+    for (size_t index = 0; index < urls.size(); ++index) {
+        const Path& url = urls[index];
+        const std::string oldName = url.filename().native();
+        const bool isFolder = PathTools::isRealDirectory(url);
+        BatchRenameDates dates{std::nullopt, std::nullopt, now};
+        readDates(url, dates);
+
+        std::string newName;
+        try {
+            if (patternTooSlow) throw BatchRenameExpressionError(*patternTooSlow, true);
+            newName = BatchRename::newName(oldName, isFolder, url.parent_path().filename().native(),
+                                           static_cast<std::int64_t>(index), rule, dates);
+        } catch (const BatchRenameTemplateError& e) {
+            entries.push_back({url, oldName, BatchRenameEntry::Invalid{e.reason()}});
+            continue;
+        } catch (const BatchRenameExpressionError& e) {
+            if (e.isTimeout()) patternTooSlow = e.message();
+            entries.push_back({url, oldName, BatchRenameEntry::Invalid{L("Invalid regular expression: %@", e.message())}});
+            continue;
+        }
+
+        try {
+            ItemActions::validateName(newName);
+        } catch (const FileOperationError& e) {
+            entries.push_back({url, newName, BatchRenameEntry::Invalid{e.message()}});
+            continue;
+        }
+        if (newName == oldName) entries.push_back({url, newName, BatchRenameEntry::Unchanged{}});
+        else entries.push_back({url, newName, BatchRenameEntry::Ok{}});
+    }
+    markConflicts(entries);
+    return entries;
+}
+
+OperationReport apply(const std::vector<BatchRenameEntry>& entries) {
+    OperationReport report;
+    struct Staged {
+        const BatchRenameEntry* entry;
+        Path temporary;
+    };
+    std::vector<Staged> staged;
+
+    for (const auto& entry : entries) {
+        if (const auto* invalid = std::get_if<BatchRenameEntry::Invalid>(&entry.status)) {
+            report.failures.emplace_back(entry.source, FileOperationError::invalidName(entry.newName, invalid->reason));
+        } else if (const auto* conflict = std::get_if<BatchRenameEntry::Conflict>(&entry.status)) {
+            report.failures.emplace_back(entry.source, FileOperationError::invalidName(entry.newName, conflict->reason));
+        } else if (std::holds_alternative<BatchRenameEntry::Unchanged>(entry.status)) {
+            report.skipped.push_back(entry.source);
+        } else {
+            Path temporary = entry.source;
+            temporary.replace_filename(entry.source.filename().native() + temporarySuffix());
+            if (const int code = renameExclusive(entry.source, temporary); code != 0)
+                report.failures.emplace_back(entry.source, FileOperationError::system(code, "rename", entry.source));
+            else
+                staged.push_back({&entry, std::move(temporary)});
+        }
+    }
+
+    for (const auto& [entry, temporary] : staged) {
+        const Path destination = entry->source.parent_path() / entry->newName;
+        const int code = renameExclusive(temporary, destination);
+        if (code == 0) {
+            report.completed.push_back({entry->source, destination});
+            report.undoChanges.push_back(UndoChange::moved(entry->source, destination));
+        } else if (renameExclusive(temporary, entry->source) == 0) {
+            if (code == EEXIST) report.failures.emplace_back(entry->source, FileOperationError::itemExists(entry->newName));
+            else report.failures.emplace_back(entry->source, FileOperationError::system(code, "rename", entry->source));
+        } else {
+            report.failures.emplace_back(entry->source, FileOperationError::renameLeftAtTemporaryName(
+                                                            code, entry->source, temporary.filename().native()));
+        }
+    }
+    return report;
+}
+
+}  // namespace varomel::BatchRename

@@ -1,0 +1,230 @@
+#include "tools/BatchRename.h"
+
+#include "model/FileOperationError.h"
+#include "operations/ItemStamp.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <unicode/timezone.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+using namespace varomel;
+namespace fs = std::filesystem;
+using varomel::test::TempDir;
+using Entry = BatchRenameEntry;
+
+namespace {
+
+const auto kNow = std::chrono::system_clock::now();
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().native());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+BatchRenameRule templates(std::string name, std::string extension = "[E]") {
+    BatchRenameRule rule;
+    rule.nameTemplate = std::move(name);
+    rule.extensionTemplate = std::move(extension);
+    return rule;
+}
+
+const Entry::Status ok = Entry::Ok{};
+const Entry::Status unchanged = Entry::Unchanged{};
+const Entry::Status sameInBatch = Entry::Conflict{"Another item in this batch gets the same name."};
+const Entry::Status taken = Entry::Conflict{"An item with this name already exists."};
+
+std::optional<FileOperationError> fileError(const ItemFailure& failure) {
+    if (const auto* error = failure.errorAs<FileOperationError>()) return *error;
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(BatchRename, SwapsTwoNamesInOneBatchAndRecordsTheMoves) {
+    TempDir dir;
+    const auto one = dir.write("1.txt", "first"), two = dir.write("2.txt", "second");
+    const auto stampOne = ItemStamp::of(one), stampTwo = ItemStamp::of(two);
+    BatchRenameRule rule = templates("[C]");
+    rule.counterStart = 2;
+    rule.counterStep = -1;
+
+    const auto entries = BatchRename::plan({one, two}, rule, kNow);
+    EXPECT_EQ(entries, (std::vector<Entry>{{one, "2.txt", ok}, {two, "1.txt", ok}}));
+
+    const auto report = BatchRename::apply(entries);
+    EXPECT_TRUE(report.isCompleteSuccess());
+    EXPECT_EQ(contents(two), "first");
+    EXPECT_EQ(contents(one), "second");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"1.txt", "2.txt"}));  // no temporary name left
+    EXPECT_EQ(report.completed, (std::vector<TransferredItem>{{one, two}, {two, one}}));
+
+    // The undo changes describe exactly the two moves, each stamped with the item that moved.
+    ASSERT_EQ(report.undoChanges.size(), 2u);
+    const auto& first = std::get<UndoChange::Moved>(report.undoChanges[0].value);
+    const auto& second = std::get<UndoChange::Moved>(report.undoChanges[1].value);
+    EXPECT_EQ(first.from, one);
+    EXPECT_EQ(first.to, two);
+    EXPECT_EQ(second.from, two);
+    EXPECT_EQ(second.to, one);
+    ASSERT_TRUE(first.stamp && second.stamp && stampOne && stampTwo);
+    EXPECT_EQ(first.stamp->inode, stampOne->inode);
+    EXPECT_EQ(second.stamp->inode, stampTwo->inode);
+    EXPECT_EQ(first.stamp, ItemStamp::of(two));
+}
+
+TEST(BatchRename, FlagsNamesSharedInTheBatchOrTakenInTheFolder) {
+    TempDir dir;
+    const auto a = dir.write("a.txt"), b = dir.write("b.txt"), c = dir.write("c.txt");
+    dir.write("outside.txt");
+    dir.write("caf\xC3\xA9.txt");  // é composed
+    const auto other = dir.write("sub/a.txt");
+
+    // Two items given one name: both conflict.
+    EXPECT_EQ(BatchRename::plan({a, b}, templates("same"), kNow),
+              (std::vector<Entry>{{a, "same.txt", sameInBatch}, {b, "same.txt", sameInBatch}}));
+
+    // Renaming onto the unchanged name of another item of the batch: only the renamed one.
+    BatchRenameRule rule;
+    rule.find = "a.txt";
+    rule.replace = "b.txt";
+    EXPECT_EQ(BatchRename::plan({a, b}, rule, kNow),
+              (std::vector<Entry>{{a, "b.txt", sameInBatch}, {b, "b.txt", unchanged}}));
+
+    // Taken by an item outside the batch, also when spelled in the other Unicode form.
+    rule.find = "c";
+    rule.replace = "outside";
+    EXPECT_EQ(BatchRename::plan({c}, rule, kNow), (std::vector<Entry>{{c, "outside.txt", taken}}));
+    rule.replace = "cafe\xCC\x81";  // é decomposed
+    EXPECT_EQ(BatchRename::plan({c}, rule, kNow), (std::vector<Entry>{{c, "cafe\xCC\x81.txt", taken}}));
+
+    // Items in different folders never clash.
+    const auto mixed = BatchRename::plan({a, other}, templates("x"), kNow);
+    EXPECT_EQ(mixed, (std::vector<Entry>{{a, "x.txt", ok}, {other, "x.txt", ok}}));
+}
+
+TEST(BatchRename, CaseOnlyChangeIsARename) {
+    TempDir dir;
+    const auto photo = dir.write("Photo.JPG", "jpeg");
+    BatchRenameRule rule;
+    rule.caseChange = BatchRenameRule::CaseChange::lower;
+    const auto entries = BatchRename::plan({photo}, rule, kNow);
+    EXPECT_EQ(entries, (std::vector<Entry>{{photo, "photo.jpg", ok}}));
+    EXPECT_TRUE(BatchRename::apply(entries).isCompleteSuccess());
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"photo.jpg"}));
+}
+
+TEST(BatchRename, InvalidNamesAndRuleErrorsBecomeEntryProblems) {
+    TempDir dir;
+    const auto a = dir.write("a.txt");
+    auto reasonOf = [](const Entry& e) { return std::get<Entry::Invalid>(e.status).reason; };
+
+    BatchRenameRule slash;
+    slash.find = "a";
+    slash.replace = "x/y";
+    const auto withSlash = BatchRename::plan({a}, slash, kNow).at(0);
+    EXPECT_EQ(withSlash.newName, "x/y.txt");
+    EXPECT_EQ(reasonOf(withSlash), FileOperationError::invalidName("x/y.txt", "a name can’t contain “/”.").message());
+
+    const auto empty = BatchRename::plan({a}, templates("", ""), kNow).at(0);
+    EXPECT_EQ(empty.newName, "");
+    EXPECT_TRUE(std::holds_alternative<Entry::Invalid>(empty.status));
+
+    const auto badDate = BatchRename::plan({a}, templates("[D:HH:mm]"), kNow).at(0);
+    EXPECT_EQ(badDate.newName, "a.txt");
+    EXPECT_EQ(reasonOf(badDate), "The date format in [D:HH:mm] produces “:”, which can’t be in a file name.");
+
+    BatchRenameRule regex;
+    regex.useRegularExpression = true;
+    regex.find = "(";
+    const auto badPattern = BatchRename::plan({a}, regex, kNow).at(0);
+    EXPECT_EQ(badPattern.newName, "a.txt");
+    EXPECT_EQ(reasonOf(badPattern), "Invalid regular expression: A parenthesis in the pattern isn’t matched.");
+
+    // A runaway pattern is given up on for the whole batch once it has run out of time.
+    std::vector<Path> many;
+    for (int i = 0; i < 20; ++i) many.push_back(dir.write(std::string(40, 'a') + std::to_string(i) + "!"));
+    regex.find = "(a+)+$";
+    for (const auto& entry : BatchRename::plan(many, regex, kNow))
+        EXPECT_EQ(reasonOf(entry), "Invalid regular expression: The pattern takes too long to match.");
+}
+
+TEST(BatchRename, DatesComeFromTheItem) {
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
+    TempDir dir;
+    const auto a = dir.write("a.txt");
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1773014400, 0}};  // 2026-03-09 00:00 UTC
+    ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
+    EXPECT_EQ(BatchRename::plan({a}, templates("[D:yyyyMMdd]"), kNow).at(0).newName, "20260309.txt");
+
+    struct statx st {};
+    ASSERT_EQ(::statx(AT_FDCWD, a.c_str(), 0, STATX_BTIME, &st), 0);
+    const auto created = BatchRename::plan({a}, templates("[DC:yyyy]"), kNow).at(0);
+    if (st.stx_mask & STATX_BTIME) {
+        const std::time_t birth = st.stx_btime.tv_sec;
+        std::tm utc{};
+        gmtime_r(&birth, &utc);
+        EXPECT_EQ(created.newName, std::to_string(utc.tm_year + 1900) + ".txt");
+    } else {
+        EXPECT_EQ(created.status, Entry::Status(Entry::Invalid{"This item has no creation date."}));
+    }
+}
+
+TEST(BatchRename, ApplyReportsProblemsAndSkipsWithoutTouchingThem) {
+    TempDir dir;
+    const auto a = dir.write("a.txt"), b = dir.write("b.txt"), c = dir.write("c.txt");
+    const std::vector<Entry> entries{{a, "a.txt", unchanged}, {b, "x/y", Entry::Invalid{"bad"}}, {c, "d.txt", taken}};
+    const auto report = BatchRename::apply(entries);
+    EXPECT_TRUE(report.completed.empty());
+    EXPECT_TRUE(report.undoChanges.empty());
+    EXPECT_EQ(report.skipped, std::vector<Path>{a});
+    ASSERT_EQ(report.failures.size(), 2u);
+    EXPECT_EQ(fileError(report.failures[0]), FileOperationError::invalidName("x/y", "bad"));
+    EXPECT_EQ(fileError(report.failures[1]),
+              FileOperationError::invalidName("d.txt", "An item with this name already exists."));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+}
+
+TEST(BatchRename, ANameTakenAfterPlanningLeavesTheItemInPlace) {
+    TempDir dir;
+    const auto a = dir.write("a.txt", "A"), b = dir.write("b.txt", "B");
+    const auto entries = BatchRename::plan({a, b}, templates("[N]-new"), kNow);
+    ASSERT_EQ(entries, (std::vector<Entry>{{a, "a-new.txt", ok}, {b, "b-new.txt", ok}}));
+    dir.write("a-new.txt", "intruder");
+
+    const auto report = BatchRename::apply(entries);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].url, a);
+    EXPECT_EQ(fileError(report.failures[0]), FileOperationError::itemExists("a-new.txt"));
+    EXPECT_EQ(report.completed, (std::vector<TransferredItem>{{b, dir / "b-new.txt"}}));
+    EXPECT_EQ(report.undoChanges.size(), 1u);
+    EXPECT_EQ(contents(a), "A");
+    EXPECT_EQ(contents(dir / "a-new.txt"), "intruder");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a-new.txt", "a.txt", "b-new.txt"}));
+}
+
+TEST(BatchRename, ANameTooLongForTheTemporaryNameFailsInTheFirstPhase) {
+    TempDir dir;
+    const std::string longName = std::string(240, 'n') + ".txt";
+    const auto item = dir.write(longName);
+    const auto entries = BatchRename::plan({item}, templates("short"), kNow);
+    ASSERT_EQ(entries.at(0).status, ok);
+    const auto report = BatchRename::apply(entries);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(fileError(report.failures[0]), FileOperationError::system(ENAMETOOLONG, "rename", item));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{longName});
+}
