@@ -84,10 +84,10 @@ std::string upperAscii(std::string s) {
 
 bool isBlank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
 
-std::string formatDate(BatchRenameDates::Date date, const std::string& format) {
+std::optional<std::string> formatDate(BatchRenameDates::Date date, const std::string& format) {
     UErrorCode status = U_ZERO_ERROR;
     icu::SimpleDateFormat formatter(UnicodeString::fromUTF8(format), icu::Locale("en_US_POSIX"), status);
-    if (U_FAILURE(status)) return format;
+    if (U_FAILURE(status)) return std::nullopt;
     const double millis = std::chrono::duration<double, std::milli>(date.time_since_epoch()).count();
     UnicodeString out;
     formatter.format(millis, out);
@@ -111,7 +111,9 @@ std::optional<std::string> dateToken(const std::string& token, const BatchRename
     if (date && !*date)
         throw BatchRenameTemplateError(head == "D" ? L("This item has no modification date.")
                                                    : L("This item has no creation date."));
-    const std::string text = formatDate(date ? **date : dates.now, format);
+    const auto formatted = formatDate(date ? **date : dates.now, format);
+    if (!formatted) throw BatchRenameTemplateError(L("The date format in [%@] isn’t valid.", token));
+    const std::string& text = *formatted;
     if (const auto bad = text.find_first_of("/:"); bad != std::string::npos)
         throw BatchRenameTemplateError(
             L("The date format in [%@] produces “%@”, which can’t be in a file name.", token, text.substr(bad, 1)));
