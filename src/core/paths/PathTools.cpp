@@ -31,16 +31,15 @@ std::string withoutTrailingSlashes(std::string s) {
     return s;
 }
 
-// Absolute, with "." and ".." resolved textually and no trailing "/".
-Path standardized(const Path& path) {
-    Path absolute = path;
-    if (path.is_relative()) {
-        std::error_code ec;
-        absolute = std::filesystem::absolute(path, ec);
-        if (ec) absolute = path;
-    }
-    return withoutTrailingSlashes(absolute.lexically_normal().native());
+Path madeAbsolute(const Path& path) {
+    if (path.is_absolute()) return path;
+    std::error_code ec;
+    Path result = std::filesystem::absolute(path, ec);
+    return ec ? path : result;
 }
+
+// Absolute, with "." and ".." resolved textually and no trailing "/".
+Path standardized(const Path& path) { return withoutTrailingSlashes(madeAbsolute(path).lexically_normal().native()); }
 
 // The parent by removing the last component; no value once that changes nothing.
 std::optional<std::string> parentOf(const std::string& path) {
@@ -60,13 +59,8 @@ std::optional<std::string> realPath(const Path& path) {
 // Links resolved in the longest leading part of the path that exists; the rest (components not
 // created yet) appended and standardised textually.
 Path resolvingLinks(const Path& path) {
-    Path absolute = path;
-    if (path.is_relative()) {
-        std::error_code ec;
-        absolute = std::filesystem::absolute(path, ec);
-        if (ec) return standardized(path);
-    }
-    std::vector<Path> components(absolute.begin(), absolute.end());
+    std::vector<Path> components;
+    for (const Path& component : madeAbsolute(path)) components.push_back(component);
     for (size_t keep = components.size(); keep > 0; --keep) {
         Path prefix;
         for (size_t i = 0; i < keep; ++i) prefix /= components[i];
@@ -76,7 +70,7 @@ Path resolvingLinks(const Path& path) {
             return standardized(result);
         }
     }
-    return standardized(absolute);
+    return standardized(path);
 }
 
 bool isWhiteSpace(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
