@@ -217,14 +217,22 @@ TEST(BatchRename, ANameTakenAfterPlanningLeavesTheItemInPlace) {
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a-new.txt", "a.txt", "b-new.txt"}));
 }
 
+// The temporary name adds 21 bytes (".vm-renaming-" and eight hexadecimal digits) to the old name.
 TEST(BatchRename, ANameTooLongForTheTemporaryNameFailsInTheFirstPhase) {
-    TempDir dir;
-    const std::string longName = std::string(240, 'n') + ".txt";
-    const auto item = dir.write(longName);
-    const auto entries = BatchRename::plan({item}, templates("short"), kNow);
-    ASSERT_EQ(entries.at(0).status, ok);
-    const auto report = BatchRename::apply(entries);
-    ASSERT_EQ(report.failures.size(), 1u);
-    EXPECT_EQ(fileError(report.failures[0]), FileOperationError::system(ENAMETOOLONG, "rename", item));
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{longName});
+    for (size_t stemLength : {230u, 231u}) {
+        TempDir dir;
+        const std::string oldName = std::string(stemLength, 'n') + ".txt";
+        const auto item = dir.write(oldName);
+        const auto entries = BatchRename::plan({item}, templates("short"), kNow);
+        ASSERT_EQ(entries.at(0).status, ok);
+        const auto report = BatchRename::apply(entries);
+        if (oldName.size() + 21 <= 255) {
+            EXPECT_TRUE(report.isCompleteSuccess()) << oldName.size();
+            EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"short.txt"});
+        } else {
+            ASSERT_EQ(report.failures.size(), 1u);
+            EXPECT_EQ(fileError(report.failures[0]), FileOperationError::system(ENAMETOOLONG, "rename", item));
+            EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{oldName});
+        }
+    }
 }
