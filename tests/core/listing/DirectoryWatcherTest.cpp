@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <sys/mount.h>
 
 using namespace varomel;
 using varomel::test::TempDir;
@@ -150,4 +153,22 @@ TEST(DirectoryWatcher, SharedFolderCancelAndRefusals) {
 
     EXPECT_FALSE(DirectoryWatcher::create(tmp / "missing", queue->executor(), log.handler("x")));
     EXPECT_FALSE(DirectoryWatcher::create(tmp.write("file"), queue->executor(), log.handler("x")));
+}
+
+TEST(DirectoryWatcher, UnmountedVolumeIsGone) {
+    TempDir tmp;
+    Path mountPoint = tmp.mkdir("volume");
+    if (::mount("varomel-test", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a scratch volume here: " << std::strerror(errno);
+    struct Detach {
+        Path at;
+        ~Detach() { ::umount2(at.c_str(), MNT_DETACH); }  // when the test stops before its own unmount
+    } detach{mountPoint};
+    fs::create_directory(mountPoint / "inside");
+    auto queue = std::make_shared<TaskQueue>();
+    Log log;
+    auto watcher = DirectoryWatcher::create(mountPoint / "inside", queue->executor(), log.handler("inside"));
+    ASSERT_TRUE(watcher);
+    ASSERT_EQ(::umount(mountPoint.c_str()), 0) << std::strerror(errno);
+    ASSERT_TRUE(queue->runUntil([&] { return log.has("inside", Event::directoryGone); }));
 }
