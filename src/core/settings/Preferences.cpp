@@ -134,6 +134,19 @@ void addRecent(const Path& folder) {
     setRecents(list);
 }
 
+std::optional<ConflictChoice> transferConflictPolicy() {
+    auto raw = store().string(transferConflictPolicyKey);
+    if (!raw) return std::nullopt;
+    return conflictChoiceFromRaw(*raw);
+}
+
+void setTransferConflictPolicy(std::optional<ConflictChoice> choice) {
+    if (choice)
+        store().setValue(transferConflictPolicyKey, std::string(toRaw(*choice)));
+    else
+        store().remove(transferConflictPolicyKey);
+}
+
 bool directoriesFirst() { return store().boolValue(directoriesFirstKey); }
 void setDirectoriesFirst(bool on) { setBoolAndPost(directoriesFirstKey, on); }
 bool showFunctionKeyBar() { return store().boolValue(showFunctionKeyBarKey); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Uuid.h"
+#include "operations/ConflictChoice.h"
 #include "settings/SettingsStore.h"
 
 #include <cstdint>
@@ -75,6 +76,10 @@ void removeFavorites(const std::vector<Path>& folders);
 std::vector<Path> recents();
 void setRecents(const std::vector<Path>& folders);
 void addRecent(const Path& folder);
+
+// The copy and move dialog's remembered policy for existing items; none means "Ask Me".
+std::optional<ConflictChoice> transferConflictPolicy();
+void setTransferConflictPolicy(std::optional<ConflictChoice> choice);
 
 bool directoriesFirst();
 void setDirectoriesFirst(bool on);

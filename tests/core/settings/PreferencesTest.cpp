@@ -42,6 +42,7 @@ TEST_F(PreferencesTest, FreshStoreReadsTheRegisteredDefaults) {
     EXPECT_TRUE(Preferences::recents().empty());
     EXPECT_FALSE(Preferences::externalEditor());
     EXPECT_FALSE(Preferences::appLanguage());
+    EXPECT_FALSE(Preferences::transferConflictPolicy());
     // Registering writes nothing to the user's values.
     EXPECT_FALSE(store->value("directoriesFirst"));
 }
@@ -124,6 +125,20 @@ TEST_F(PreferencesTest, ExternalEditorWritesAndRemoves) {
     Preferences::setExternalEditor(std::nullopt);
     EXPECT_FALSE(store->value("externalEditorPath"));
     EXPECT_EQ(notifications, 2);
+}
+
+TEST_F(PreferencesTest, ConflictPolicyReadsOnlyItsEightNames) {
+    EXPECT_FALSE(Preferences::transferConflictPolicy());
+    Preferences::setTransferConflictPolicy(ConflictChoice::replaceIfOlder);
+    EXPECT_EQ(store->string("transferConflictPolicy"), "replaceIfOlder");
+    EXPECT_EQ(Preferences::transferConflictPolicy(), ConflictChoice::replaceIfOlder);
+    for (const char* other : {"Skip", "askMe", ""}) {
+        store->setValue("transferConflictPolicy", std::string(other));
+        EXPECT_FALSE(Preferences::transferConflictPolicy()) << other;
+    }
+    Preferences::setTransferConflictPolicy(std::nullopt);
+    EXPECT_FALSE(store->value("transferConflictPolicy"));
+    EXPECT_EQ(notifications, 0);
 }
 
 TEST_F(PreferencesTest, AppLanguageMatchesCodesAndRegions) {
