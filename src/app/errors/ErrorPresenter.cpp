@@ -1,0 +1,96 @@
+#include "errors/ErrorPresenter.h"
+
+#include "app/Dialogs.h"
+#include "localization/L10n.h"
+#include "model/Error.h"
+#include "paths/DisplayText.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <memory>
+
+namespace varomel::app::ErrorPresenter {
+
+namespace {
+
+constexpr std::size_t listedFailures = 8;
+
+// The window does not change how the alert runs: always application-modal, never a sheet.
+void run(const Alert& alert, QWidget* window) {
+    if (Dialogs::automation) {
+        Dialogs::automation->alerts.push_back(alert.headline);
+        return;
+    }
+    std::unique_ptr<QMessageBox> box(Dialogs::makeAlert(alert.headline, alert.body, window));
+    box->addButton(QString::fromStdString(L("OK")), QMessageBox::AcceptRole);
+    box->exec();
+}
+
+Alert withExplanation(Alert alert) {
+    alert.body += "\n\n" + permissionExplanation();
+    return alert;
+}
+
+}  // namespace
+
+std::string permissionExplanation() {
+    return L("Your user account may not be allowed to use this location. Check the owner and the permissions of the "
+             "item and of the folders that contain it (in its properties, or with “ls -l” in a terminal). Removable "
+             "and network volumes may also be mounted read-only or for another user: check the options they were "
+             "mounted with.");
+}
+
+std::optional<Alert> reportAlert(const OperationReport& report, const std::string& verb) {
+    if (report.failures.empty() && !report.abortReason) return std::nullopt;
+
+    Alert alert;
+    alert.headline = report.abortReason
+                         ? L("%@ stopped before finishing.", verb)
+                         : L("%@ finished with %lld problems.", verb, static_cast<long long>(report.failures.size()));
+
+    std::vector<std::string> lines;
+    if (report.abortReason) lines.push_back(*report.abortReason);
+    lines.push_back(L("Completed: %lld. Skipped: %lld. Failed: %lld.", static_cast<long long>(report.completed.size()),
+                      static_cast<long long>(report.skipped.size()), static_cast<long long>(report.failures.size())));
+    if (report.cancelled) lines.push_back(L("The operation was cancelled."));
+    for (std::size_t i = 0; i < report.failures.size() && i < listedFailures; ++i)
+        lines.push_back("\u2022 " + DisplayText::visibleText(report.failures[i].message()));
+    if (report.failures.size() > listedFailures)
+        lines.push_back(L("…and %lld more.", static_cast<long long>(report.failures.size() - listedFailures)));
+    bool refused = std::any_of(report.failures.begin(), report.failures.end(),
+                               [](const ItemFailure& f) { return f.isPermissionDenied(); });
+    if (refused) lines.push_back("\n" + permissionExplanation());
+
+    for (std::size_t i = 0; i < lines.size(); ++i) alert.body += (i ? "\n" : "") + lines[i];
+    return alert;
+}
+
+Alert navigationAlert(const std::exception& error, const std::filesystem::path& url) {
+    auto name = lastPathComponent(url.native());
+    name = DisplayText::visibleName(name.empty() ? url.native() : name);
+    if (isPermissionDenied(error))
+        return withExplanation({L("Varomel doesn’t have permission to open “%@”.", name),
+                                DisplayText::displayPath(url.native())});
+    return {L("“%@” couldn’t be opened.", name), error.what()};
+}
+
+void presentMessage(const std::string& title, const std::string& detail, QWidget* window) {
+    run({title, detail}, window);
+}
+
+void presentError(const std::exception& error, const std::string& title, QWidget* window) {
+    Alert alert{title, error.what()};
+    run(isPermissionDenied(error) ? withExplanation(alert) : alert, window);
+}
+
+void presentNavigationError(const std::exception& error, const std::filesystem::path& url, QWidget* window) {
+    run(navigationAlert(error, url), window);
+}
+
+void presentReport(const OperationReport& report, const std::string& verb, QWidget* window) {
+    if (auto alert = reportAlert(report, verb)) run(*alert, window);
+}
+
+}  // namespace varomel::app::ErrorPresenter
