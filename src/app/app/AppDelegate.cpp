@@ -1,12 +1,16 @@
 #include "app/AppDelegate.h"
 
 #include "access/FolderAccess.h"
+#include "app/ApplicationCommands.h"
+#include "app/CommandRouter.h"
+#include "app/MainMenu.h"
 #include "localization/L10n.h"
 #include "settings/Preferences.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QUrl>
 
 #include <algorithm>
@@ -28,7 +32,7 @@ AppDelegate::AppDelegate(std::vector<std::string> arguments, QObject* parent)
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() { CommandRouter::instance().setApplicationHandler(nullptr); }
 
 std::string AppDelegate::chooseInterfaceLanguage() {
     auto language = Preferences::appLanguage().value_or(L10n::defaultBundle()->language());
@@ -42,11 +46,17 @@ bool AppDelegate::isTestMode(const std::vector<std::string>& arguments) {
 
 void AppDelegate::applicationDidFinishLaunching() {
     Preferences::registerDefaults();
+    commands_ = std::make_unique<ApplicationCommands>();
+    commands_->add(QStringLiteral("showMainWindow:"), [this](const CommandSender&) { showMainWindow(); });
+    commands_->add(QStringLiteral("showPrivacyPolicy:"), [this](const CommandSender&) { showPrivacyPolicy(); });
+    CommandRouter::instance().setApplicationHandler(commands_.get());
+    menuBar_ = MainMenu::build();
     if (!isTestMode(arguments_)) FolderAccess::restoreGrants();
 
     mainWindow_ = std::make_unique<QMainWindow>();
     mainWindow_->setWindowTitle(QStringLiteral("Varomel"));
     mainWindow_->resize(1100, 700);
+    mainWindow_->setMenuBar(menuBar_);
 
     showMainWindow();
     mainWindow_->raise();

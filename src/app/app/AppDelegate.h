@@ -7,8 +7,11 @@
 #include <vector>
 
 class QMainWindow;
+class QMenuBar;
 
 namespace varomel::app {
+
+class ApplicationCommands;
 
 // Builds the start-up state in a fixed order, and tidies up when the application quits.
 class AppDelegate : public QObject {
@@ -33,6 +36,8 @@ public:
     static std::string privacyPolicyURL();
 
     QMainWindow* mainWindow() const { return mainWindow_.get(); }
+    // The application's own commands, at the end of the command chain.
+    ApplicationCommands& commands() { return *commands_; }
 
 public Q_SLOTS:
     void showMainWindow();
@@ -42,6 +47,8 @@ private:
     void applicationWillTerminate();
 
     std::vector<std::string> arguments_;
+    std::unique_ptr<ApplicationCommands> commands_;
+    QMenuBar* menuBar_ = nullptr;  // owned by the main window once set
     std::unique_ptr<QMainWindow> mainWindow_;
 };
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <filesystem>
+#include <vector>
+
+class QAction;
+class QMenu;
+
+namespace varomel::app {
+
+// The menus that follow stored lists. Each is emptied and filled afresh every time it opens,
+// so it never goes stale and nothing needs telling when a list changes.
+
+// Items that open folders (command "openLocation:", the folder as the item's object). Folders
+// whose names look alike are told apart by their full paths. Folders are not checked to exist.
+QList<QAction*> locationItems(QMenu* menu, const std::vector<std::filesystem::path>& folders);
+
+// The folder that an item made by locationItems() stands for.
+std::filesystem::path locationOf(const QAction* item);
+
+namespace FavoritesMenu {
+void fill(QMenu* menu, bool includeAdd);
+}
+namespace RecentsMenu {
+void fill(QMenu* menu);
+}
+namespace PresetsMenu {
+void fill(QMenu* menu, bool isRename);
+}
+
+}  // namespace varomel::app
