@@ -2,8 +2,8 @@
 
 #include "help/KeyTable.h"
 #include "localization/L10n.h"
+#include "localization/TextFolding.h"
 
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -120,22 +120,6 @@ std::string keyText(const std::string& designKey) {
     return KeyTable::linuxKey(designKey);
 }
 
-// Case and accents ignored, no locale: fold case, decompose, drop the combining marks.
-icu::UnicodeString folded(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
-    s.foldCase();
-    icu::UnicodeString decomposed = U_SUCCESS(status) ? nfd->normalize(s, status) : s;
-    icu::UnicodeString out;
-    for (int32_t i = 0; i < decomposed.length();) {
-        UChar32 c = decomposed.char32At(i);
-        if (u_charType(c) != U_NON_SPACING_MARK) out.append(c);
-        i += U16_LENGTH(c);
-    }
-    return out;
-}
-
 bool isTrimmable(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
 
 std::string trimmed(const std::string& text) {
@@ -168,8 +152,8 @@ std::vector<ShortcutSection> filtered(const std::string& query) {
     std::string q = trimmed(query);
     auto all = sections();
     if (q.empty()) return all;
-    icu::UnicodeString needle = folded(q);
-    auto matches = [&needle](const std::string& text) { return folded(text).indexOf(needle) >= 0; };
+    std::string needle = foldedForSearch(q);
+    auto matches = [&needle](const std::string& text) { return foldedForSearch(text).find(needle) != std::string::npos; };
     std::vector<ShortcutSection> out;
     for (auto& section : all) {
         if (matches(section.title)) {

@@ -1,52 +1,17 @@
 #include "tools/NameFilter.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
-#include <algorithm>
+#include "localization/TextFolding.h"
 
 namespace varomel {
 
-namespace {
-
-// Case folded, decomposed and stripped of combining marks, so "É" and "e" come out alike.
-std::string folded(std::string_view s) {
-    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string out(s);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-    text.foldCase(U_FOLD_CASE_DEFAULT);
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    if (U_SUCCESS(status)) {
-        icu::UnicodeString decomposed = nfd->normalize(text, status);
-        if (U_SUCCESS(status)) text = decomposed;
-    }
-    icu::UnicodeString bare;
-    for (int32_t k = 0; k < text.length();) {
-        UChar32 c = text.char32At(k);
-        if ((U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK)) == 0) bare.append(c);
-        k += U16_LENGTH(c);
-    }
-    std::string out;
-    bare.toUTF8String(out);
-    return out;
-}
-
-}  // namespace
-
-NameFilter::NameFilter(std::string filterText) : text(std::move(filterText)), folded_(folded(text)) {
+NameFilter::NameFilter(std::string filterText) : text(std::move(filterText)), folded_(foldedForSearch(text)) {
     if (WildcardPattern::containsWildcards(text)) pattern.emplace(text, false);
 }
 
 bool NameFilter::matches(std::string_view name) const {
     if (text.empty()) return true;
     if (pattern) return pattern->matches(name);
-    return folded(name).find(folded_) != std::string::npos;
+    return foldedForSearch(name).find(folded_) != std::string::npos;
 }
 
 }  // namespace varomel
