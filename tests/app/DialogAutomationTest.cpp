@@ -1,5 +1,6 @@
 #include "app/Dialogs.h"
 #include "localization/L10n.h"
+#include "paths/DisplayText.h"
 #include "settings/PresetNaming.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,18 @@ TEST_F(DialogAutomationTest, ExistingNameIsReplacedInPlaceUnlessDeclined) {
     EXPECT_FALSE(save());
     EXPECT_EQ(Presets::load<NamedPreset>("presets"), after);
     EXPECT_EQ(notifications, 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dialogs, EveryLineRunsInTheInterfaceDirection) {
+    DisplayText::setInterfaceIsRightToLeft(true);
+    EXPECT_EQ(Dialogs::inInterfaceDirection("\u2068a\u2069 \u05D0\n\u2022 b\n"),
+              "\u200F\u2068a\u2069 \u05D0\n\u200F\u2022 b\n\u200F");
+    DisplayText::setInterfaceIsRightToLeft(false);
+    EXPECT_EQ(Dialogs::inInterfaceDirection("x"), "\u200Ex");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include "localization/L10n.h"
+#include "paths/DisplayText.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -10,14 +11,24 @@
 
 namespace varomel::app::Dialogs {
 
+std::string inInterfaceDirection(const std::string& text) {
+    const std::string mark = DisplayText::interfaceIsRightToLeft() ? "\u200F" : "\u200E";
+    std::string out = mark;
+    for (char c : text) {
+        out += c;
+        if (c == '\n') out += mark;
+    }
+    return out;
+}
+
 QMessageBox* makeAlert(const std::string& headline, const std::string& body, QWidget* parent) {
     auto* box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     box->setIcon(QMessageBox::Warning);
     box->setWindowModality(Qt::ApplicationModal);
     box->setTextFormat(Qt::PlainText);
-    box->setText(QString::fromStdString(headline));
-    box->setInformativeText(QString::fromStdString(body));
+    box->setText(QString::fromStdString(inInterfaceDirection(headline)));
+    box->setInformativeText(QString::fromStdString(inInterfaceDirection(body)));
     // QMessageBox guesses the format of its informative text on its own; pin it to plain text.
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
