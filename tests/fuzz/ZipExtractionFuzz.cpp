@@ -1,0 +1,73 @@
+// Extraction of arbitrary bytes into a scratch folder. Whatever the archive says, nothing may
+// appear outside the destination, no staging folder may survive, and every link that resolves
+// must resolve inside what was extracted.
+#include "zip/ZipReader.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace varomel;
+namespace fs = std::filesystem;
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+const fs::path& scratch() {
+    static const fs::path root = [] {
+        std::string tmpl = (fs::temp_directory_path() / "varomel-fuzz-XXXXXX").native();
+        check(::mkdtemp(tmpl.data()) != nullptr);
+        return fs::path(tmpl);
+    }();
+    return root;
+}
+
+std::string realPath(const fs::path& p) {
+    char* r = ::realpath(p.c_str(), nullptr);
+    std::string s = r ? r : "";
+    std::free(r);
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fs::path& root = scratch();
+    fs::path archive = root / "fuzz.zip";
+    fs::path destination = root / "out";
+    fs::remove_all(destination);
+    fs::create_directory(destination);
+    {
+        std::ofstream out(archive, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    CancellationToken token;
+    OperationProgressTracker progress;
+    auto report = ZipReader::extract(archive, destination, token, progress);
+
+    std::size_t topLevel = 0;
+    for (const auto& item : fs::directory_iterator(root)) {
+        auto name = item.path().filename().native();
+        check(name == "fuzz.zip" || name == "out");
+    }
+    // Links must stay inside the extracted item itself, not merely inside the destination.
+    std::string inside = realPath(report.completed.empty() ? destination : report.completed[0].destination);
+    for (const auto& item : fs::directory_iterator(destination)) {
+        ++topLevel;
+        check(item.path().filename().native().rfind(".vm-extract-", 0) != 0);
+        check(!item.is_symlink());
+    }
+    check(topLevel == report.completed.size());
+    for (auto it = fs::recursive_directory_iterator(destination); it != fs::recursive_directory_iterator(); ++it) {
+        if (!it->is_symlink()) continue;
+        std::string real = realPath(it->path());
+        check(real.empty() || real == inside || real.rfind(inside + "/", 0) == 0);
+    }
+    auto p = progress.snapshot();
+    check(!p.totalBytes || p.completedBytes <= *p.totalBytes);
+    return 0;
+}
