@@ -1,4 +1,6 @@
 #include "access/FolderAccess.h"
+#include "app/Dialogs.h"
+#include "localization/L10n.h"
 #include "settings/Preferences.h"
 
 #include "TempDir.h"
@@ -81,6 +83,31 @@ TEST(FolderAccess, RestoringDropsGrantsOfVanishedFolders) {
     again.restoreGrants();
     EXPECT_TRUE(again.grantedFolders().empty());
     EXPECT_EQ(store.dataList(Preferences::folderAccessBookmarksKey), Bookmarks{});
+}
+
+}  // namespace
+
+namespace {
+
+// Runs only in the process that the test list starts with APP_SANDBOX_CONTAINER_ID set.
+TEST(DISABLED_SandboxedProcess, AsksThroughAutomationAndGrantsNothingUnasked) {
+    ASSERT_TRUE(FolderAccess::isSandboxed());
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
+    TempDir dir;
+    auto folder = dir.mkdir("Reports");
+
+    EXPECT_FALSE(FolderAccess::covers(FolderAccess::homeDirectory()));
+    EXPECT_FALSE(FolderAccess::covers(folder));
+
+    Dialogs::automation.emplace();
+    EXPECT_FALSE(FolderAccess::requestAccess(folder));
+    EXPECT_FALSE(FolderAccess::chooseAndGrant(folder));
+    EXPECT_EQ(Dialogs::automation->prompts,
+              (std::vector<std::string>{"Grant access to “Reports”", "Grant folder access"}));
+    Dialogs::automation.reset();
+
+    FolderAccess::grant(folder);
+    EXPECT_TRUE(FolderAccess::covers(folder / "2026"));
 }
 
 }  // namespace
