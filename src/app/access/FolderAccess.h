@@ -1,44 +1,17 @@
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace varomel {
-using Path = std::filesystem::path;
-class SettingsStore;
-}  // namespace varomel
+#include "platform/FolderGrants.h"
 
-// Which folders the application may open. Outside a sandbox every folder counts as granted and
-// nothing here is ever shown or stored. Inside one (APP_SANDBOX_CONTAINER_ID is set) the user
-// grants folders one at a time; each grant is remembered in the settings store so that it
-// survives a relaunch. Main thread only.
+// Which folders the application may open, and asking the user for more. A process is sandboxed
+// when APP_SANDBOX_CONTAINER_ID is set; outside a sandbox every folder counts as granted and
+// nothing here is ever shown or stored. Main thread only.
 namespace varomel::app::FolderAccess {
 
-// The grants of one process. The functions below use the process-wide instance; tests make
-// their own, inside or outside a sandbox.
-class Grants {
-public:
-    Grants(bool sandboxed, SettingsStore& store) : sandboxed_(sandboxed), store_(store) {}
-
-    bool isSandboxed() const { return sandboxed_; }
-    const std::vector<Path>& grantedFolders() const { return granted_; }
-
-    bool covers(const Path& path) const;
-    void restoreGrants();
-    void grant(const Path& folder);
-
-private:
-    std::vector<std::vector<std::uint8_t>> storedBookmarks() const;
-
-    bool sandboxed_;
-    SettingsStore& store_;
-    std::vector<Path> granted_;
-};
-
-Grants& shared();
+FolderGrants& shared();
 
 bool isSandboxed();
 // The user's real home folder, where a new pane starts.

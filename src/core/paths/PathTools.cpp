@@ -97,22 +97,6 @@ std::string trimmedWhiteSpace(const std::string& text) {
     return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
-std::optional<std::string> homeOfUser(const std::string& user) {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-    for (;;) {
-        struct passwd entry;
-        struct passwd* found = nullptr;
-        int rc = user.empty() ? ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)
-                              : ::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found);
-        if (rc == ERANGE && buffer.size() < (1u << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (rc != 0 || !found || !found->pw_dir || !*found->pw_dir) return std::nullopt;
-        return std::string(found->pw_dir);
-    }
-}
 
 // "~" and "~/…" name the current user's home ($HOME first, as every shell does), "~name/…"
 // another user's; text that names nobody stays as typed.
@@ -250,6 +234,23 @@ std::optional<Path> nearestExistingDirectory(const Path& path) {
         auto parent = parentOf(current);
         if (!parent) return std::nullopt;
         current = std::move(*parent);
+    }
+}
+
+std::optional<std::string> homeOfUser(const std::string& user) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    for (;;) {
+        struct passwd entry;
+        struct passwd* found = nullptr;
+        int rc = user.empty() ? ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)
+                              : ::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found);
+        if (rc == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (rc != 0 || !found || !found->pw_dir || !*found->pw_dir) return std::nullopt;
+        return std::string(found->pw_dir);
     }
 }
 

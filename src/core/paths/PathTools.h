@@ -42,6 +42,10 @@ Path canonicalPath(const Path& path);
 std::optional<Path> expandUserPath(const std::string& text, const Path& relativeTo,
                                    const std::optional<Path>& home = std::nullopt);
 
+// The home folder that the user database gives for `user`, or for the process's real user when
+// `user` is empty; no value when there is no such entry or it names no folder.
+std::optional<std::string> homeOfUser(const std::string& user);
+
 // Free and total bytes of the volume holding `path`; no value when the volume cannot be asked.
 std::optional<std::int64_t> availableCapacity(const Path& path);
 std::optional<std::int64_t> totalCapacity(const Path& path);

@@ -1,0 +1,93 @@
+#include "platform/FolderGrants.h"
+
+#include "paths/PathTools.h"
+#include "settings/Preferences.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace varomel {
+
+namespace {
+
+using Grant = std::vector<std::uint8_t>;
+
+std::optional<Path> folderOf(const Grant& grant) {
+    if (grant.empty() || grant.front() != '/') return std::nullopt;
+    Path folder(std::string(grant.begin(), grant.end()));
+    if (!PathTools::isDirectory(folder)) return std::nullopt;
+    return folder;
+}
+
+// Access starts when the folder can be opened; a folder that cannot is of no use as a grant.
+bool canOpen(const Path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// The real path without a trailing "/", so that "/a/b/" and "/a/b" are one folder.
+std::string resolved(const Path& p) {
+    auto s = PathTools::canonicalPath(p.lexically_normal()).native();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+std::optional<std::string> environmentHome() {
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return std::string(home);
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool FolderGrants::covers(const Path& path) const {
+    if (!sandboxed_) return true;
+    auto target = resolved(path);
+    for (const auto& folder : granted_) {
+        auto granted = resolved(folder);
+        if (granted == "/" || granted == target) return true;
+        if (target.size() > granted.size() && target.compare(0, granted.size(), granted) == 0 &&
+            target[granted.size()] == '/')
+            return true;
+    }
+    return false;
+}
+
+SettingsStore& FolderGrants::store() const { return store_ ? *store_ : Preferences::store(); }
+
+std::vector<Grant> FolderGrants::storedGrants() const {
+    return store().dataList(Preferences::folderAccessBookmarksKey).value_or(std::vector<Grant>{});
+}
+
+void FolderGrants::restoreGrants() {
+    if (!sandboxed_) return;
+    std::vector<Grant> kept;
+    for (const auto& grant : storedGrants()) {
+        auto folder = folderOf(grant);
+        if (!folder || !canOpen(*folder)) continue;
+        granted_.push_back(folder->lexically_normal());
+        kept.push_back(grant);
+    }
+    // Written on every launch, so that grants of vanished folders leave the store.
+    store().setValue(Preferences::folderAccessBookmarksKey, kept);
+}
+
+void FolderGrants::grant(const Path& folder) {
+    if (!sandboxed_ || !folder.is_absolute()) return;
+    if (canOpen(folder)) granted_.push_back(folder.lexically_normal());
+    auto grants = storedGrants();
+    const auto& bytes = folder.native();
+    grants.emplace_back(bytes.begin(), bytes.end());
+    store().setValue(Preferences::folderAccessBookmarksKey, grants);
+}
+
+Path FolderGrants::homeDirectory(bool sandboxed) {
+    auto home = sandboxed ? PathTools::homeOfUser("") : environmentHome();
+    if (!home) home = sandboxed ? environmentHome() : PathTools::homeOfUser("");
+    return Path(home.value_or("/"));
+}
+
+}  // namespace varomel

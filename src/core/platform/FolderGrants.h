@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace varomel {
+
+using Path = std::filesystem::path;
+class SettingsStore;
+
+// The folders a sandboxed process may open, granted one at a time by the user and remembered in
+// the settings store so that they survive a relaunch. Outside a sandbox every folder counts as
+// granted and nothing is ever read or stored. A remembered grant is the folder's absolute path
+// (Linux has no bookmark that follows a folder), kept as bytes.
+class FolderGrants {
+public:
+    // Without a store of its own it uses the preferences' store of the moment.
+    explicit FolderGrants(bool sandboxed, SettingsStore* store = nullptr) : sandboxed_(sandboxed), store_(store) {}
+
+    bool isSandboxed() const { return sandboxed_; }
+    // The folders granted in this process, in the order of granting; never shrinks.
+    const std::vector<Path>& grantedFolders() const { return granted_; }
+
+    // Whether `path` (links resolved) is a granted folder or lies inside one.
+    bool covers(const Path& path) const;
+    // Takes up the remembered grants whose folders can still be opened, and forgets the others.
+    void restoreGrants();
+    // Grants a folder the user chose, and remembers it (also when it cannot be opened now).
+    void grant(const Path& folder);
+
+    // The user's real home folder: $HOME outside a sandbox (as every Linux program takes it),
+    // the user database's entry inside one (where $HOME may be the sandbox's own).
+    static Path homeDirectory(bool sandboxed);
+
+private:
+    SettingsStore& store() const;
+    std::vector<std::vector<std::uint8_t>> storedGrants() const;
+
+    bool sandboxed_;
+    SettingsStore* store_;
+    std::vector<Path> granted_;
+};
+
+}  // namespace varomel
