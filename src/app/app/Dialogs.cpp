@@ -23,7 +23,6 @@ std::string inInterfaceDirection(const std::string& text) {
 
 QMessageBox* makeAlert(const std::string& headline, const std::string& body, QWidget* parent) {
     auto* box = new QMessageBox(parent);
-    box->setAttribute(Qt::WA_DeleteOnClose, false);
     box->setIcon(QMessageBox::Warning);
     box->setWindowModality(Qt::ApplicationModal);
     box->setTextFormat(Qt::PlainText);

@@ -3,13 +3,7 @@
 #include "app/Dialogs.h"
 #include "localization/L10n.h"
 
-#include <QGridLayout>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
-
-#include <memory>
+#include <QInputDialog>
 
 namespace varomel::Presets {
 
@@ -24,22 +18,15 @@ std::optional<std::string> typedName(const std::string& title) {
         automation->textResponses.pop_front();
         return answer;
     }
-    std::unique_ptr<QMessageBox> box(app::Dialogs::makeAlert(title, L("Name for this preset:")));
-    box->setIcon(QMessageBox::NoIcon);
-    auto* field = new QLineEdit(box.get());
-    field->setMinimumWidth(420);
-    // Right-to-left names read the way they were typed.
-    field->setAlignment(Qt::AlignLeading);
-    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
-        grid->addWidget(field, grid->rowCount(), 0, 1, grid->columnCount());
-    auto* save = box->addButton(QString::fromStdString(L("Save")), QMessageBox::AcceptRole);
-    box->addButton(QString::fromStdString(L("Cancel")), QMessageBox::RejectRole);
-    box->setDefaultButton(save);
-    // The field, not the default button, takes the first key press.
-    QTimer::singleShot(0, field, qOverload<>(&QWidget::setFocus));
-    box->exec();
-    if (box->clickedButton() != save) return std::nullopt;
-    return field->text().toStdString();
+    QInputDialog dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setWindowTitle(QString::fromStdString(title));
+    dialog.setLabelText(QString::fromStdString(title + "\n\n" + L("Name for this preset:")));
+    dialog.setOkButtonText(QString::fromStdString(L("Save")));
+    dialog.setCancelButtonText(QString::fromStdString(L("Cancel")));
+    dialog.resize(460, dialog.sizeHint().height());
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue().toStdString();
 }
 
 }  // namespace
