@@ -1,8 +1,11 @@
 #include "platform/QtSettingsStore.h"
+#include "settings/PreferencesNotifier.h"
 
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace varomel;
 using varomel::test::TempDir;
@@ -43,6 +46,30 @@ TEST(QtSettingsStore, ValuesReadBackWithTheirTypesAfterReopening) {
     EXPECT_FALSE(reopened.stringList("text"));
     EXPECT_FALSE(reopened.string("one"));
     EXPECT_FALSE(reopened.dataList("none"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QtSettingsStore, UserFileLivesInTheXdgConfigFolder) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (!config || !*config) GTEST_SKIP() << "XDG_CONFIG_HOME is not set (scripts/test sets it)";
+    EXPECT_EQ(app::QtSettingsStore::defaultFile().toStdString(), std::string(config) + "/varomel/varomel.ini");
+}
+
+TEST(PreferencesNotifier, EveryPostedChangeIsOneSignalAfterTheValueIsStored) {
+    Preferences::setStore(std::make_shared<MemorySettingsStore>());
+    std::vector<bool> seen;
+    auto connection = QObject::connect(&app::PreferencesNotifier::instance(),
+                                       &app::PreferencesNotifier::preferencesDidChange,
+                                       [&] { seen.push_back(Preferences::directoriesFirst()); });
+    Preferences::setDirectoriesFirst(false);
+    Preferences::setDirectoriesFirst(false);
+    Preferences::addRecent("/tmp");  // recents are stored without the notification
+    QObject::disconnect(connection);
+    Preferences::setStore(nullptr);
+    EXPECT_EQ(seen, (std::vector<bool>{false, false}));
 }
 
 }  // namespace
