@@ -9,6 +9,7 @@
 #include "zip/ZipError.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -95,13 +96,14 @@ public:
     }
 
     void patch(std::uint64_t at, std::span<const std::uint8_t> bytes) {
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            if (at + i >= flushed_) {
-                buffer_[at + i - flushed_] = bytes[i];
-            } else if (::pwrite(fd_, &bytes[i], 1, static_cast<off_t>(at + i)) != 1) {
-                fail();
-            }
+        // A structure is written in one piece and the buffer is only ever flushed whole, so the
+        // patched bytes are either all still in the buffer or all in the file.
+        if (at >= flushed_) {
+            std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(at - flushed_));
+            return;
         }
+        ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
+        if (n != static_cast<ssize_t>(bytes.size())) fail(n < 0 ? errno : EIO);
     }
 
     void flush() {
@@ -199,10 +201,11 @@ struct Writer {
         CRC32 crc;
         std::uint64_t compressed = 0, uncompressed = 0;
         if (entry.kind == Entry::Kind::link) {
-            std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+            // Some file systems report no size for their links; no target is longer than PATH_MAX.
+            std::string target(std::max<std::size_t>(static_cast<std::size_t>(st.st_size), PATH_MAX) + 1, '\0');
             ssize_t n = ::readlink(entry.source.c_str(), target.data(), target.size());
             if (n < 0) throw FileOperationError::system(errno, "read", entry.source);
-            // A link retargeted since the lstat would not fit; its own length is what counts.
+            // A target that fills the buffer may have been cut short; never store half a target.
             if (static_cast<std::size_t>(n) == target.size()) throw FileOperationError::system(EAGAIN, "read", entry.source);
             target.resize(static_cast<std::size_t>(n));
             crc.update(bytesOf(target));

@@ -58,6 +58,11 @@ TEST(ZipWriter, FoldersComeBeforeTheirSortedContentsWithEveryFieldSet) {
     dir.mkdir("Photos/Z");
     ::symlink("b.txt", (dir / "Photos/link").c_str());
     ::chmod((dir / "Photos/b.txt").c_str(), 04755);  // set-id travels in the mode; extraction drops it
+    // Larger than the writer's buffer even compressed, so its header is patched in the file.
+    std::string noise(3 << 19, '\0');
+    std::mt19937 rng(2);
+    for (auto& c : noise) c = static_cast<char>(rng());
+    dir.write("Photos/noise.bin", noise);
     Job run;
     auto report = run.compress({dir / "Photos"}, dir / "out.zip");
     ASSERT_TRUE(report.isCompleteSuccess()) << report.failures.at(0).message();
@@ -67,7 +72,8 @@ TEST(ZipWriter, FoldersComeBeforeTheirSortedContentsWithEveryFieldSet) {
     ASSERT_EQ(report.undoChanges.size(), 1u);
 
     auto e = entriesOf(dir / "out.zip");
-    EXPECT_EQ(namesOf(e), (std::vector<std::string>{"Photos/", "Photos/Z/", "Photos/a.jpg", "Photos/b.txt", "Photos/link"}));
+    EXPECT_EQ(namesOf(e), (std::vector<std::string>{"Photos/", "Photos/Z/", "Photos/a.jpg", "Photos/b.txt", "Photos/link",
+                                                   "Photos/noise.bin"}));
     for (const auto& entry : e) {
         EXPECT_EQ(entry.flags, 0x0800) << entry.name;
         EXPECT_TRUE(entry.madeByUnix);
@@ -87,6 +93,7 @@ TEST(ZipWriter, FoldersComeBeforeTheirSortedContentsWithEveryFieldSet) {
     EXPECT_EQ(e[4].method, 0);
     EXPECT_EQ(e[4].compressedSize, 5u);
     EXPECT_EQ(e[4].uncompressedSize, 5u);
+    EXPECT_GT(e[5].compressedSize, 1u << 20);
 
     // The local headers carry the patched CRC and sizes too.
     auto bytes = slurp(dir / "out.zip");
@@ -100,10 +107,11 @@ TEST(ZipWriter, FoldersComeBeforeTheirSortedContentsWithEveryFieldSet) {
     }
 
     auto p = run.progress.snapshot();
-    EXPECT_EQ(p.totalItems, 5);
-    EXPECT_EQ(p.completedItems, 5);
-    EXPECT_EQ(p.totalBytes, 4 + 5);  // the link's target counts, so progress ends at 100 %
-    EXPECT_EQ(p.completedBytes, 4 + 5);
+    std::int64_t payload = 4 + 5 + static_cast<std::int64_t>(noise.size());  // the link's target counts too
+    EXPECT_EQ(p.totalItems, 6);
+    EXPECT_EQ(p.completedItems, 6);
+    EXPECT_EQ(p.totalBytes, payload);
+    EXPECT_EQ(p.completedBytes, payload);  // so progress ends at exactly 100 %
 }
 
 TEST(ZipWriter, LinksAreStoredNeverFollowed) {
