@@ -1,6 +1,9 @@
 #include "platform/FileCopier.h"
 
+#include "platform/UniqueFd.h"
+
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
@@ -14,36 +17,20 @@
 namespace varomel::FileCopier {
 namespace {
 
-// Large enough that the kernel copies at full speed, small enough that progress moves and a
-// cancellation is noticed within a fraction of a second.
+// Kernel copies start with chunks of a few MiB and grow while a chunk takes less than a tenth of
+// a second: a fast volume then pays few calls, a slow stick still moves its progress and notices
+// a cancellation within a fraction of a second.
 constexpr std::int64_t kChunk = 8 << 20;
-constexpr std::size_t kBuffer = 1 << 20;
+constexpr std::int64_t kMaxChunk = 256 << 20;
+constexpr auto kQuickChunk = std::chrono::milliseconds(100);
+// Small enough to stay in the processor's cache between the read and the write.
+constexpr std::size_t kBuffer = 128 << 10;
 
 std::function<int(std::int64_t)>& chunkFault() {
     static std::function<int(std::int64_t)> fault;
     return fault;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the error: a network file system may only say at close that the
-    // data did not fit.
-    int close() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-    }
-
-private:
-    int fd_;
-};
 
 // Failures that mean the destination cannot hold this piece of metadata (or we may not set it
 // there), as opposed to a failing device. Such metadata is left out; the copy stands.
@@ -192,10 +179,13 @@ private:
     // Copies [begin, end) to the same offsets, by the kernel while it can.
     int copyRange(std::int64_t begin, std::int64_t end) {
         std::int64_t pos = begin;
+        std::int64_t chunk = kChunk;
         while (pos < end && useKernel_) {
             if (int e = beforeChunk(pos)) return e;
             loff_t in = pos, out = pos;
-            ssize_t n = ::copy_file_range(src_, &in, dst_, &out, static_cast<size_t>(std::min(kChunk, end - pos)), 0);
+            auto started = std::chrono::steady_clock::now();
+            ssize_t n = ::copy_file_range(src_, &in, dst_, &out, static_cast<size_t>(std::min(chunk, end - pos)), 0);
+            if (n == chunk && chunk < kMaxChunk && std::chrono::steady_clock::now() - started < kQuickChunk) chunk *= 2;
             if (n < 0) {
                 if (errno == EINTR) continue;
                 // Not between these two file systems, or not by this kernel: read and write.
@@ -275,7 +265,7 @@ void removeOwnFile(const Path& to, const struct stat& created) {
 Result copyFile(const Path& from, const Path& to, const std::function<bool()>& cancelled,
                 const std::function<void(std::int64_t)>& onBytes) {
     // O_NONBLOCK: a pipe swapped in for the file must not hang the open.
-    Fd src(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd src(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (src.get() < 0) return Failed{errno};
     struct stat st;
     if (::fstat(src.get(), &st) != 0) return Failed{errno};
@@ -283,7 +273,7 @@ Result copyFile(const Path& from, const Path& to, const std::function<bool()>& c
     ::fcntl(src.get(), F_SETFL, ::fcntl(src.get(), F_GETFL) & ~O_NONBLOCK);
 
     // Private until the copy is complete; the source's mode is given at the end.
-    Fd dst(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd dst(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (dst.get() < 0) return Failed{errno};
     struct stat created;
     if (::fstat(dst.get(), &created) != 0) {
@@ -307,8 +297,8 @@ int copyMetadata(const Path& from, const Path& to) {
     struct stat st;
     if (::lstat(from.c_str(), &st) != 0) return errno;
     if (S_ISLNK(st.st_mode)) return applyMetadata(st, Ref{-1, from.c_str()}, Ref{-1, to.c_str()}, true);
-    Fd src(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    Fd dst(::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd src(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd dst(::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (dst.get() < 0) return errno;
     // A folder we may not open for reading still has metadata; read it by path then.
     return applyMetadata(st, Ref{src.get(), from.c_str()}, Ref{dst.get(), to.c_str()}, false);
