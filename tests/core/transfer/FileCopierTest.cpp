@@ -1,5 +1,6 @@
 #include "platform/FileCopier.h"
 
+#include "EngineSupport.h"
 #include "TempDir.h"
 #include "TreeFixture.h"
 
@@ -25,12 +26,6 @@ int failedCode(const FileCopier::Result& r) {
     auto* f = std::get_if<FileCopier::Failed>(&r);
     return f ? f->code : 0;
 }
-
-// Forces real chunked copies (no cloning) and clears itself at the end of the test.
-struct ChunkFault {
-    explicit ChunkFault(std::function<int(std::int64_t)> f) { FileCopier::setChunkFaultForTesting(std::move(f)); }
-    ~ChunkFault() { FileCopier::setChunkFaultForTesting(nullptr); }
-};
 
 void writeLarge(const fs::path& p, std::size_t bytes) {
     std::ofstream out(p, std::ios::binary);

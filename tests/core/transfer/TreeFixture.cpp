@@ -193,3 +193,13 @@ long long allocatedBytes(const fs::path& p) {
 }
 
 }  // namespace varomel::test
+
+#include "EngineSupport.h"
+
+namespace varomel::test {
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) { return sortedNames(folder); }
+
+void setModified(const std::filesystem::path& p, long seconds, long nanoseconds) { setTimes(p, seconds, nanoseconds); }
+
+}  // namespace varomel::test
