@@ -1,0 +1,30 @@
+#include "Commands.h"
+
+#include "operations/TransferEngine.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace varomel::bench {
+namespace {
+
+// Copies or moves the sources into DEST the way the copy and move commands do, with the default
+// conflict answer (skip). Exits 1 with the first failure's message when anything failed.
+int transfer(TransferEngine::Kind kind, const char* name, const std::vector<std::string>& args) {
+    if (args.size() < 2) throw std::runtime_error(std::string(name) + ": give at least one source and a destination folder");
+    std::vector<Path> sources(args.begin(), args.end() - 1);
+    TransferEngine engine(kind, std::move(sources), args.back(), std::make_shared<CancellationToken>());
+    auto report = engine.run();
+    auto progress = engine.progress()->snapshot();
+    std::printf("items=%lld bytes=%lld failures=%zu\n", static_cast<long long>(progress.completedItems),
+                static_cast<long long>(progress.completedBytes), report.failures.size());
+    if (!report.failures.empty()) throw std::runtime_error(report.failures.front().message());
+    if (report.abortReason) throw std::runtime_error(*report.abortReason);
+    return 0;
+}
+
+Register copyCommand({"copy", "SRC... DEST", [](const auto& args) { return transfer(TransferEngine::Kind::copy, "copy", args); }});
+Register moveCommand({"move", "SRC... DEST", [](const auto& args) { return transfer(TransferEngine::Kind::move, "move", args); }});
+
+}  // namespace
+}  // namespace varomel::bench
