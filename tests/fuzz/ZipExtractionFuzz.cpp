@@ -17,13 +17,23 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-const fs::path& scratch() {
-    static const fs::path root = [] {
+// One scratch folder per process, removed when the fuzzer exits.
+struct Scratch {
+    fs::path root;
+    Scratch() {
         std::string tmpl = (fs::temp_directory_path() / "varomel-fuzz-XXXXXX").native();
         check(::mkdtemp(tmpl.data()) != nullptr);
-        return fs::path(tmpl);
-    }();
-    return root;
+        root = tmpl;
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+const fs::path& scratch() {
+    static const Scratch instance;
+    return instance.root;
 }
 
 std::string realPath(const fs::path& p) {

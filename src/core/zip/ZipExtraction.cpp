@@ -85,7 +85,6 @@ class StagingTree {
 public:
     StagingTree(int root, Path path) : root_(root), path_(std::move(path)) {}
 
-    int root() const { return root_; }
     const Path& path() const { return path_; }
 
     // The folder made of the first `count` components, created with its parents when missing.
