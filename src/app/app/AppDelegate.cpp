@@ -6,6 +6,7 @@
 #include "app/MainMenu.h"
 #include "localization/L10n.h"
 #include "settings/Preferences.h"
+#include "settings/SettingsView.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -49,6 +50,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     commands_ = std::make_unique<ApplicationCommands>();
     commands_->add(QStringLiteral("showMainWindow:"), [this](const CommandSender&) { showMainWindow(); });
     commands_->add(QStringLiteral("showPrivacyPolicy:"), [this](const CommandSender&) { showPrivacyPolicy(); });
+    commands_->add(QStringLiteral("showSettings:"), [](const CommandSender&) { SettingsWindow::show(); });
     CommandRouter::instance().setApplicationHandler(commands_.get());
     menuBar_ = MainMenu::build();
     if (!isTestMode(arguments_)) FolderAccess::restoreGrants();

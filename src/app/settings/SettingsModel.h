@@ -1,0 +1,61 @@
+#pragma once
+
+#include "settings/RenamePreset.h"
+#include "settings/SyncPreset.h"
+
+#include <QObject>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varomel::app {
+
+// What the settings window shows beyond the stored Booleans, which the window reads from the
+// store each time it draws. Every assignment emits changed(), even of an equal value, so the
+// window always draws from the current state.
+//
+// Assigning a preset list that differs from the one held stores it (which posts the change
+// notification); an equal list stores nothing, so the reload that a store causes ends there.
+class SettingsModel : public QObject {
+    Q_OBJECT
+public:
+    explicit SettingsModel(QObject* parent = nullptr);
+
+    // The chosen external editor's display name; none when none is chosen.
+    const std::optional<std::string>& editorName() const { return editorName_; }
+    void setEditorName(std::optional<std::string> name);
+
+    // Flipped after each change the window makes to a stored Boolean or the language.
+    bool refresh() const { return refresh_; }
+    void flipRefresh();
+
+    const std::vector<RenamePreset>& renamePresets() const { return renamePresets_; }
+    void setRenamePresets(std::vector<RenamePreset> list);
+    const std::vector<SyncPreset>& syncPresets() const { return syncPresets_; }
+    void setSyncPresets(std::vector<SyncPreset> list);
+    // Reads both lists from the store again (after a change made anywhere).
+    void reloadPresets();
+
+    // The language picker: the stored language's code, or "" when the interface follows the
+    // system (also for a stored language we do not carry).
+    static std::string languageSelection();
+    // Picking an entry ("" for the system's language). A real change is stored, without the
+    // change notification (the running interface keeps its language), and the restart is
+    // offered; picking what is already stored does nothing. True when the choice was stored.
+    bool chooseLanguage(const std::string& selection);
+
+    // The display name of an editor's path.
+    static std::string editorDisplayName(const std::string& path);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<std::string> editorName_;
+    bool refresh_ = false;
+    std::vector<RenamePreset> renamePresets_;
+    std::vector<SyncPreset> syncPresets_;
+};
+
+}  // namespace varomel::app

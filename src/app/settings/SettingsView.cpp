@@ -1,0 +1,289 @@
+#include "settings/SettingsView.h"
+
+#include "app/Dialogs.h"
+#include "help/KeyTable.h"
+#include "localization/L10n.h"
+#include "paths/DisplayText.h"
+#include "settings/PreferencesNotifier.h"
+#include "settings/PresetList.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace varomel::app {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* plainLabel(const std::string& text, QWidget* parent) {
+    auto* label = new QLabel(q(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* caption(const std::string& text, QWidget* parent) {
+    auto* label = plainLabel(text, parent);
+    label->setWordWrap(true);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    QFont f = label->font();
+    f.setPointSizeF(f.pointSizeF() * 0.85);
+    label->setFont(f);
+    return label;
+}
+
+// A section of the form: its header over a framed box; returns the box's layout.
+QVBoxLayout* section(QVBoxLayout* form, const std::string& title, QWidget* parent) {
+    auto* header = plainLabel(title, parent);
+    QFont f = header->font();
+    f.setBold(true);
+    header->setFont(f);
+    form->addWidget(header);
+    auto* box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("settingsSection"));
+    box->setStyleSheet(QStringLiteral(
+        "QFrame#settingsSection { border: 1px solid palette(mid); border-radius: 8px; background: palette(base); }"));
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(12, 8, 12, 10);
+    rows->setSpacing(6);
+    form->addWidget(box);
+    form->addSpacing(6);
+    return rows;
+}
+
+template <typename T>
+std::vector<PresetRow> rows(const std::vector<T>& list) {
+    std::vector<PresetRow> out;
+    for (const auto& p : list) out.push_back({p.id.string(), p.name, SettingsView::describe(p)});
+    return out;
+}
+
+}  // namespace
+
+std::string askDisclosure() {
+    return L("Ask sends your request to the Varomel server, which uses a third-party AI language model to understand "
+             "it. It sends the request, the two panes’ folder paths (with your home folder written as ~), up to 200 "
+             "names in the current folder, the names of the items selected in each pane, a random install ID, the app "
+             "version and your language, never the contents of any file. When you answer a question from Ask, your "
+             "previous request and the question are sent too. The server keeps no copy of the request; it only counts "
+             "requests.") +
+           "\n\n" +
+           L("Ask can copy, move, rename and compress items or move them to the Trash; open folders and files; sort and "
+             "select; show a folder’s breakdown; find files; and answer questions about them, counted on your "
+             "computer. Showing things, opening a single document, selecting, and creating an empty folder or text "
+             "file happen right away. Copying, moving, renaming, compressing and moving to the Trash wait until you "
+             "check the plan and press Run. Edit › Undo (%@) or the Undo button reverses what Ask did, unless the "
+             "items changed since or the Trash was emptied; undo history ends when you quit. More in Help › Privacy "
+             "Policy.",
+             KeyTable::linuxKey("⌘Z"));
+}
+
+std::string SettingsView::describe(const RenamePreset& preset) {
+    const auto& rule = preset.rule;
+    auto text = rule.nameTemplate;
+    if (rule.extensionTemplate != "[E]") text += "." + rule.extensionTemplate;
+    return DisplayText::visibleText(text);
+}
+
+std::string SettingsView::describe(const SyncPreset& preset) {
+    return DisplayText::displayPath(preset.left) + " ⇄ " + DisplayText::displayPath(preset.right);
+}
+
+SettingsView::SettingsView(SettingsModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+    setFixedWidth(480);
+    auto* form = new QVBoxLayout(this);
+    form->setContentsMargins(16, 14, 16, 14);
+    form->setSpacing(4);
+
+    auto* languageRows = section(form, L("Language"), this);
+    auto* languageLine = new QHBoxLayout();
+    languageLine->addWidget(plainLabel(L("Language"), this));
+    language_ = new QComboBox(this);
+    language_->setObjectName(QStringLiteral("language"));
+    language_->addItem(q(L("Same as the system")), QString());
+    for (const auto& [code, name] : Preferences::appLanguages()) language_->addItem(q(name), q(code));
+    languageLine->addWidget(language_, 1);
+    languageRows->addLayout(languageLine);
+    languageRows->addWidget(caption(
+        L("“Same as the system” follows the language of your desktop. A new language takes effect when Varomel restarts."),
+        this));
+    connect(language_, &QComboBox::activated, this, [this](int index) {
+        model_->chooseLanguage(language_->itemData(index).toString().toStdString());
+        redraw();  // a choice that changed nothing shows the stored language again
+    });
+
+    auto toggle = [this](QVBoxLayout* rows, const std::string& title, const char* key) {
+        auto* box = new QCheckBox(q(title), this);
+        box->setObjectName(QString::fromLatin1(key));
+        rows->addWidget(box);
+        toggles_.emplace_back(box, key);
+        connect(box, &QCheckBox::clicked, this, [this, key](bool on) { setBoolean(key, on); });
+    };
+    auto* lists = section(form, L("File Lists"), this);
+    toggle(lists, L("Show hidden files"), Preferences::showHiddenFilesKey);
+    toggle(lists, L("Show folders before files"), Preferences::directoriesFirstKey);
+    toggle(lists, L("Show Kind column"), Preferences::showKindColumnKey);
+    toggle(lists, L("Taller rows in file lists"), Preferences::comfortableRowsKey);
+    toggle(lists, L("Show the function key bar"), Preferences::showFunctionKeyBarKey);
+    toggle(lists, L("Refresh automatically when folders change"), Preferences::watchDirectoriesKey);
+
+    auto* editing = section(form, L("Editing (F4)"), this);
+    toggle(editing, L("Use an external text editor"), Preferences::useExternalEditorKey);
+    auto* editorLine = new QHBoxLayout();
+    editorLine->addWidget(plainLabel(L("External editor:"), this));
+    editorName_ = plainLabel({}, this);
+    editorName_->setObjectName(QStringLiteral("editorName"));
+    editorName_->setForegroundRole(QPalette::PlaceholderText);
+    editorLine->addWidget(editorName_);
+    editorLine->addStretch(1);
+    auto* choose = new QPushButton(q(L("Choose…")), this);
+    editorLine->addWidget(choose);
+    clearEditor_ = new QPushButton(q(L("Clear")), this);
+    clearEditor_->setObjectName(QStringLiteral("clearEditor"));
+    editorLine->addWidget(clearEditor_);
+    editing->addLayout(editorLine);
+    editing->addWidget(
+        caption(L("Office documents, PDFs and other non-text files always open in their default application."), this));
+    connect(choose, &QPushButton::clicked, this, &SettingsView::chooseEditor);
+    connect(clearEditor_, &QPushButton::clicked, this, &SettingsView::clearEditor);
+
+    auto* ask = section(form, L("Ask (%@)", KeyTable::linuxKey("⌘K")), this);
+    toggle(ask, L("Turn on Ask"), Preferences::askEnabledKey);
+    ask->addWidget(caption(askDisclosure(), this));
+
+    renamePresets_ = new PresetList(L("None yet. Use Save as Preset… in Batch Rename."), this);
+    renamePresets_->setObjectName(QStringLiteral("renamePresets"));
+    section(form, L("Rename Presets"), this)->addWidget(renamePresets_);
+    bind(renamePresets_, &SettingsModel::renamePresets, &SettingsModel::setRenamePresets);
+    syncPresets_ = new PresetList(L("None yet. Use Save as Preset… in Sync Folders."), this);
+    syncPresets_->setObjectName(QStringLiteral("syncPresets"));
+    section(form, L("Sync Presets"), this)->addWidget(syncPresets_);
+    bind(syncPresets_, &SettingsModel::syncPresets, &SettingsModel::setSyncPresets);
+    form->addStretch(1);
+
+    connect(model_, &SettingsModel::changed, this, &SettingsView::redraw);
+    // A preset saved or removed anywhere shows here at once.
+    connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, model_,
+            &SettingsModel::reloadPresets);
+    redraw();
+}
+
+template <typename T>
+void SettingsView::bind(PresetList* list, const std::vector<T>& (SettingsModel::*get)() const,
+                        void (SettingsModel::*set)(std::vector<T>)) {
+    auto apply = [this, set](std::optional<std::vector<T>> edited) {
+        if (edited) (model_->*set)(std::move(*edited));
+    };
+    connect(list, &PresetList::nameEdited, this, [this, get, apply](int index, const QString& text) {
+        apply(PresetEdits::renamed((model_->*get)(), index, text.toStdString()));
+    });
+    connect(list, &PresetList::moveRequested, this, [this, get, apply](int index, int offset) {
+        apply(PresetEdits::moved((model_->*get)(), index, offset));
+    });
+    connect(list, &PresetList::deleteRequested, this, [this, get, apply](int index) {
+        const auto& current = (model_->*get)();
+        if (index < 0 || index >= static_cast<int>(current.size())) return;
+        if (!Dialogs::confirm(L("Delete the preset “%@”?", current[static_cast<std::size_t>(index)].name),
+                              L("Only the preset is deleted; no files are changed."), L("Delete")))
+            return;
+        apply(PresetEdits::deleted((model_->*get)(), index));
+    });
+}
+
+void SettingsView::redraw() {
+    const auto selection = q(SettingsModel::languageSelection());
+    language_->setCurrentIndex(std::max(0, language_->findData(selection)));
+    for (auto& [box, key] : toggles_) box->setChecked(Preferences::store().boolValue(key));
+    editorName_->setText(q(model_->editorName().value_or(L("None chosen"))));
+    clearEditor_->setVisible(model_->editorName().has_value());
+    renamePresets_->setRows(rows(model_->renamePresets()));
+    syncPresets_->setRows(rows(model_->syncPresets()));
+}
+
+void SettingsView::setBoolean(const char* key, bool on) {
+    // Nothing is sent before the user has seen what Ask sends.
+    if (on && std::string(key) == Preferences::askEnabledKey &&
+        !Dialogs::confirm(L("Turn on Ask?"), askDisclosure(), L("Turn On Ask"))) {
+        redraw();
+        return;
+    }
+    Preferences::store().setValue(key, on);
+    Preferences::postDidChange();
+    model_->flipRefresh();
+}
+
+void SettingsView::chooseEditor() {
+    QFileDialog dialog(window(), q(L("Choose the application to use for editing text files")),
+                       QStringLiteral("/usr/bin"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Our own dialog: the desktop's does not honour the filter to programs.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const std::string path = QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+    Preferences::setExternalEditor(Path(path));
+    model_->setEditorName(SettingsModel::editorDisplayName(path));
+}
+
+void SettingsView::clearEditor() {
+    Preferences::setExternalEditor(std::nullopt);
+    model_->setEditorName(std::nullopt);
+}
+
+namespace SettingsWindow {
+
+namespace {
+QScrollArea*& theWindow() {
+    static QScrollArea* w = nullptr;
+    return w;
+}
+}  // namespace
+
+QWidget* window() { return theWindow(); }
+
+SettingsView* view() { return theWindow() ? static_cast<SettingsView*>(theWindow()->widget()) : nullptr; }
+
+void show() {
+    QScrollArea*& w = theWindow();
+    if (!w) {
+        w = new QScrollArea();
+        w->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        w->setWindowTitle(q(L("Varomel Settings")));
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->setFrameShape(QFrame::NoFrame);
+        w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        w->setWidgetResizable(true);
+        auto* content = new SettingsView(new SettingsModel(w));
+        w->setWidget(content);
+        // As tall as the form, unless the screen is shorter: then the form scrolls.
+        int height = content->sizeHint().height();
+        int width = content->width() + w->verticalScrollBar()->sizeHint().width();
+        if (auto* screen = QGuiApplication::primaryScreen()) {
+            QRect area = screen->availableGeometry();
+            height = std::min(height, area.height() * 9 / 10);
+            w->resize(width, height);
+            w->move(area.center() - QPoint(width / 2, height / 2));
+        } else {
+            w->resize(width, height);
+        }
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+}  // namespace SettingsWindow
+
+}  // namespace varomel::app

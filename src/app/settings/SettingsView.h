@@ -1,0 +1,64 @@
+#pragma once
+
+#include "settings/SettingsModel.h"
+
+#include <QWidget>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace varomel::app {
+
+class PresetList;
+
+// What Ask sends and what it may do, shown before Ask can be turned on. The Ask panel's turn-on
+// page shows the same text.
+std::string askDisclosure();
+
+// The settings form: the interface language, the file list and editor settings, Ask, and the
+// saved presets. Stored Booleans are read from the store each time the form draws, never kept,
+// so the form shows what is stored also after a menu command changed it.
+class SettingsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsView(SettingsModel* model, QWidget* parent = nullptr);
+
+    SettingsModel* model() const { return model_; }
+
+    // The detail lines of the preset lists.
+    static std::string describe(const RenamePreset& preset);
+    static std::string describe(const SyncPreset& preset);
+
+private:
+    void redraw();
+    void setBoolean(const char* key, bool on);
+    void chooseEditor();
+    void clearEditor();
+    template <typename T>
+    void bind(PresetList* list, const std::vector<T>& (SettingsModel::*get)() const,
+              void (SettingsModel::*set)(std::vector<T>));
+
+    SettingsModel* model_;
+    QComboBox* language_ = nullptr;
+    std::vector<std::pair<QCheckBox*, const char*>> toggles_;
+    QLabel* editorName_ = nullptr;
+    QPushButton* clearEditor_ = nullptr;
+    PresetList* renamePresets_ = nullptr;
+    PresetList* syncPresets_ = nullptr;
+};
+
+// The one settings window of the application: made on first use, hidden when closed, so its
+// model lives for the rest of the run.
+namespace SettingsWindow {
+void show();
+QWidget* window();  // nullptr before the first show()
+SettingsView* view();
+}  // namespace SettingsWindow
+
+}  // namespace varomel::app
