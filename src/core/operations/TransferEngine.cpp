@@ -292,7 +292,8 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Path& target,
             // The existing item goes away only once its replacement is safely on disk.
             if (isMove) {
                 if (int e = flushCopies()) {
-                    fail(plan.source, FileOperationError::sourceNotRemoved(plan.source, systemErrorText(e)));
+                    // Nothing has changed yet: the copy goes, the existing item and the sources stay.
+                    fail(plan.source, FileOperationError::system(e, "move", plan.source));
                     removeCreatedItem(target);
                     return;
                 }

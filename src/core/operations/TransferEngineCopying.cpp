@@ -17,6 +17,8 @@ bool sameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+constexpr size_t kEntriesSyncedOneByOne = 64;
+
 int syncPath(const std::string& path) {
     // Links are passed over: they cannot be opened without following them, and hold no data.
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -132,11 +134,22 @@ TransferEngine::Outcome TransferEngine::copyEntry(const Path& source, const Path
 
 int TransferEngine::flushCopies() {
     if (copiedForMove_.empty()) return 0;
+    const Path holder = Path(copiedForMove_.front().destination).parent_path();
+    // An item of many entries is flushed with its whole volume at once: one call instead of one
+    // journal commit per file, with the same promise, since the kernel reports any write-back
+    // error of the volume to it.
+    if (copiedForMove_.size() > kEntriesSyncedOneByOne) {
+        int fd = ::open(holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        int e = ::syncfs(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        return e;
+    }
     // The files, the folders that hold them, and the folder that holds the item's copy: after a
     // crash, every copied entry must still be there before any source may be gone.
     for (const auto& record : copiedForMove_)
         if (int e = syncPath(record.destination)) return e;
-    return syncPath(Path(copiedForMove_.front().destination).parent_path().native());
+    return syncPath(holder.native());
 }
 
 std::vector<std::string> TransferEngine::removeCopiedSources() {

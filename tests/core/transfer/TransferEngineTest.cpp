@@ -76,9 +76,9 @@ TEST(TransferEngine, CopyAndMoveOfATreeEqualCpArchiveOnOneVolumeAndAcross) {
             EXPECT_EQ(report.undoChanges[0], UndoChange::created(result));
             EXPECT_TRUE(treeDifferences(reference / "tree", source).empty()) << "the source was changed";
             // Every entry counts, only regular files add bytes.
-            EXPECT_EQ(progress.totalItems, 13);
+            EXPECT_EQ(progress.totalItems, 84);
             EXPECT_EQ(progress.totalBytes, progress.completedBytes);
-            EXPECT_EQ(progress.completedItems, 13);
+            EXPECT_EQ(progress.completedItems, 84);
         } else {
             EXPECT_EQ(report.undoChanges[0], UndoChange::moved(source, result));
             EXPECT_FALSE(fs::exists(fs::symlink_status(source)));
@@ -211,7 +211,6 @@ TEST(TransferEngine, CancellingMidFileLeavesNothingOfTheItem) {
 TEST(TransferEngine, AMoveByCopyingRemovesOnlySourcesProvenUnchanged) {
     English english;
     TempDir dir;
-    dir.mkdir("dest");
     struct Case {
         std::string name;
         std::function<void(const fs::path& item)> meddle;
@@ -234,29 +233,37 @@ TEST(TransferEngine, AMoveByCopyingRemovesOnlySourcesProvenUnchanged) {
              std::ofstream(item / "sub" / "y", std::ios::app) << "y";
          }, {"sub"}, {"x", "y"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::path root = dir / c.name;
-        dir.write(c.name + "/item/a.txt", "a");
-        dir.write(c.name + "/item/b.txt", "b");
-        dir.write(c.name + "/item/sub/x", "x");
-        dir.write(c.name + "/item/sub/y", "y");
-        fs::create_directories(root / "dest");
-        EngineRun run(Kind::move, {root / "item"}, root / "dest", dir / "holding");
-        run.engine.forceCopyThenDelete = true;
-        run.engine.beforeSourceRemoval = [&] { c.meddle(root / "item"); };
-        auto report = run.engine.run();
+    // Within a volume the move is forced to copy; across volumes it copies by itself.
+    OtherVolumeDir other(dir.path());
+    if (!other.path()) std::cerr << "[ cross-volume cases skipped: " << other.skipReason() << " ]\n";
+    for (bool across : {false, true}) {
+        if (across && !other.path()) continue;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + (across ? " across volumes" : " within a volume"));
+            fs::path root = dir / (c.name + (across ? " across" : ""));
+            fs::path dest = (across ? *other.path() : root) / (c.name + " dest");
+            for (const char* name : {"a.txt", "b.txt", "sub/x", "sub/y"}) {
+                fs::create_directories((root / "item" / name).parent_path());
+                std::ofstream(root / "item" / name) << fs::path(name).filename().native().substr(0, 1);
+            }
+            fs::create_directories(dest);
+            EngineRun run(Kind::move, {root / "item"}, dest, dir / "holding");
+            run.engine.forceCopyThenDelete = !across;
+            run.engine.beforeSourceRemoval = [&] { c.meddle(root / "item"); };
+            auto report = run.engine.run();
 
-        ASSERT_EQ(report.failures.size(), 1u);
-        auto* notRemoved = failureCase<FileOperationError::SourceNotRemoved>(report.failures[0]);
-        ASSERT_TRUE(notRemoved);
-        for (const auto& name : c.named) EXPECT_NE(notRemoved->reason.find(name), std::string::npos) << notRemoved->reason;
-        EXPECT_EQ(notRemoved->reason.rfind(c.name == "two inside" ? "2 items" : "1 items", 0), 0u) << notRemoved->reason;
-        EXPECT_TRUE(report.completed.empty());
-        EXPECT_TRUE(report.undoChanges.empty());
-        // The copy stays whole, and so does whatever could not be proven unchanged.
-        EXPECT_EQ(contents(root / "dest" / "item" / "a.txt"), "a");
-        EXPECT_EQ(namesIn(root / "item"), c.leftInItem);
+            ASSERT_EQ(report.failures.size(), 1u);
+            auto* notRemoved = failureCase<FileOperationError::SourceNotRemoved>(report.failures[0]);
+            ASSERT_TRUE(notRemoved);
+            for (const auto& name : c.named) EXPECT_NE(notRemoved->reason.find(name), std::string::npos) << notRemoved->reason;
+            EXPECT_EQ(notRemoved->reason.rfind(c.name == "two inside" ? "2 items" : "1 items", 0), 0u) << notRemoved->reason;
+            EXPECT_TRUE(report.completed.empty());
+            EXPECT_TRUE(report.undoChanges.empty());
+            // The copy stays whole, and so does whatever could not be proven unchanged.
+            EXPECT_EQ(contents(dest / "item" / "a.txt"), "a");
+            EXPECT_EQ(contents(dest / "item" / "b.txt"), "b");
+            EXPECT_EQ(namesIn(root / "item"), c.leftInItem);
+        }
     }
 }
 

@@ -154,6 +154,9 @@ void writeFixtureTree(const fs::path& root) {
     writeBytes(root / std::string("bad\xff\xfe name.bin"), std::string("\0\1\2\3", 4));
     writeBytes(root / "sub" / "inner.txt", "inner");
     writeBytes(root / "sub" / "deeper" / ".hidden", "hidden");
+    // Enough entries that a move flushes them as a whole volume rather than one by one.
+    fs::create_directories(root / "many");
+    for (int i = 0; i < 70; ++i) writeBytes(root / "many" / ("f" + std::to_string(i)), std::to_string(i));
 
     // Data at the start and in the middle, holes between and at the end.
     {
@@ -177,6 +180,7 @@ void writeFixtureTree(const fs::path& root) {
                              "link-to-folder", "sub/inner.txt", "sub/deeper/.hidden"})
         setTimes(root / name, t++, 123456789);
     setTimes(root / std::string("bad\xff\xfe name.bin"), t++, 5);
+    setTimes(root / "many", t++, 0);
     setTimes(root / "sub" / "deeper", t++, 987654321);
     setTimes(root / "sub", t++, 111111111);
 }

@@ -44,7 +44,8 @@ private:
 
 // Builds the tree that every copy must reproduce exactly: files, an empty file, a sparse file, an
 // executable script, links (to a file, dangling, to a folder), a name that is not UTF-8, an
-// extended attribute and sub-second times, on files and folders alike.
+// extended attribute and sub-second times, on files and folders alike, and a folder of 70 small
+// files.
 void writeFixtureTree(const std::filesystem::path& root);
 
 // Differences between two trees, entry by entry: names, types, link texts, contents, mode,
