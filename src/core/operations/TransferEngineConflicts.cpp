@@ -74,7 +74,8 @@ ConflictChoice TransferEngine::askOrRecall(const NameConflict& conflict) {
     // An answer that would touch the existing item is never given unasked when the existing
     // item is the source itself.
     if (answer && !(conflict.isSameItem && !isSafeForSameItem(*answer))) return *answer;
-    ConflictDecision decision = conflictHandler(conflict);
+    // A caller that cleared the handler gets its safe default: the existing item is left alone.
+    ConflictDecision decision = conflictHandler ? conflictHandler(conflict) : ConflictDecision(ConflictChoice::skip);
     if (decision.applyToRemaining && decision.choice != ConflictChoice::cancel) {
         if (decision.choice == ConflictChoice::merge) mergeFolders = true;
         else rememberedChoice_ = decision.choice;
