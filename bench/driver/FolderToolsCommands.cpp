@@ -1,0 +1,54 @@
+#include "Commands.h"
+
+#include "tools/FileSearch.h"
+#include "tools/FolderBreakdown.h"
+#include "tools/FolderSize.h"
+
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
+namespace varomel::bench {
+namespace {
+
+void summary(long long items, long long bytes, long long failures) {
+    std::printf("items=%lld bytes=%lld failures=%lld\n", items, bytes, failures);
+}
+
+int size(const std::vector<std::string>& args) {
+    if (args.size() != 1) throw std::runtime_error("size: give one folder");
+    CancellationToken token;
+    auto result = FolderSize::compute(args[0], token);
+    if (!result) throw std::runtime_error("size: cancelled");
+    summary(result->files + result->folders, result->bytes, result->unreadable);
+    return 0;
+}
+
+int breakdown(const std::vector<std::string>& args) {
+    if (args.size() != 1) throw std::runtime_error("breakdown: give one folder");
+    CancellationToken token;
+    auto report = FolderBreakdown::compute(args[0], token, 0.2, [](const FolderBreakdown::Report&) {});
+    if (!report) throw std::runtime_error("breakdown: cancelled");
+    summary(report->totalFiles() + report->totalFolders(), report->totalBytes(), report->unreadable());
+    return 0;
+}
+
+// Hidden items included and no result limit, as `find -iname` searches.
+int search(const std::vector<std::string>& args) {
+    if (args.size() != 2) throw std::runtime_error("search: give a folder and a pattern");
+    CancellationToken token;
+    long long bytes = 0;
+    FileSearchOptions options{args[1], true, false, std::numeric_limits<std::int64_t>::max()};
+    auto result = FileSearch::run(args[0], options, token, [&](std::vector<FileItem> batch) {
+        for (const auto& item : batch) bytes += item.size.value_or(0);
+    });
+    summary(result.matched, bytes, result.unreadableFolders);
+    return 0;
+}
+
+Register sizeCommand({"size", "DIR", size});
+Register breakdownCommand({"breakdown", "DIR", breakdown});
+Register searchCommand({"search", "DIR PATTERN", search});
+
+}  // namespace
+}  // namespace varomel::bench
