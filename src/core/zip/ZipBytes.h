@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <unicode/utf8.h>
 #include <vector>
 
 namespace varomel {
@@ -16,6 +18,22 @@ inline std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t offse
     return static_cast<std::uint32_t>(bytes[offset]) | (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
            (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
            (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
+}
+
+inline std::span<const std::uint8_t> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Entry names and link targets are bytes; only valid UTF-8 may be marked as such.
+inline bool isValidUTF8(const std::string& bytes) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    int32_t length = static_cast<int32_t>(bytes.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
 }
 
 // Builds one ZIP structure in memory so that it reaches the file in a single write.

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 namespace varomel::ZipReader {
@@ -36,17 +35,6 @@ std::vector<std::uint8_t> readAt(int fd, const Path& path, std::uint64_t offset,
     }
     bytes.resize(got);
     return bytes;
-}
-
-bool isValidUTF8(const std::string& bytes) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    int32_t length = static_cast<int32_t>(bytes.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
 }
 
 std::string decodeName(const std::string& bytes, bool /*utf8 flag*/) {

@@ -17,7 +17,6 @@
 #include <sys/stat.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 namespace varomel::ZipWriter {
@@ -49,23 +48,12 @@ struct CentralRecord {
 
 struct Cancelled {};
 
-std::span<const std::uint8_t> bytesOf(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
 // Names that are UTF-8 are stored in precomposed form with the UTF-8 flag; other byte strings go in
 // unchanged with the flag clear, so they come back as the same bytes where a reader keeps them.
 std::pair<std::string, std::uint16_t> storedName(const std::string& bytes) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    int32_t length = static_cast<int32_t>(bytes.size());
-    bool ascii = true;
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return {bytes, 0};
-        if (c >= 0x80) ascii = false;
-    }
-    if (ascii) return {bytes, utf8Flag};
+    if (!isValidUTF8(bytes)) return {bytes, 0};
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return {bytes, utf8Flag};
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return {bytes, utf8Flag};

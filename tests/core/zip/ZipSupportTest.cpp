@@ -1,6 +1,7 @@
 #include "zip/CRC32.h"
 #include "zip/DOSDate.h"
 #include "zip/DeflateStream.h"
+#include "zip/ZipBytes.h"
 #include "zip/ZipError.h"
 
 #include "localization/L10n.h"
@@ -14,10 +15,6 @@
 
 namespace varomel {
 namespace {
-
-std::span<const std::uint8_t> bytesOf(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 std::string randomBytes(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);

@@ -4,17 +4,9 @@
 #include "zip/DeflateStream.h"
 
 namespace varomel::test {
-namespace {
-
-std::span<const std::uint8_t> span(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-}  // namespace
-
 std::uint32_t crcOf(const std::string& data) {
     CRC32 crc;
-    crc.update(span(data));
+    crc.update(bytesOf(data));
     return crc.value();
 }
 
@@ -22,7 +14,7 @@ std::string deflated(const std::string& plain) {
     std::string out;
     DeflateStream stream(true);
     auto sink = [&](std::span<const std::uint8_t> block) { out.append(block.begin(), block.end()); };
-    stream.process(span(plain), false, sink);
+    stream.process(bytesOf(plain), false, sink);
     stream.process({}, true, sink);
     return out;
 }
@@ -55,8 +47,8 @@ std::string RawArchive::bytes() const {
         file.u32(usize);
         file.u16(static_cast<std::uint16_t>(e.name.size()));
         file.u16(0);
-        file.append(span(e.name));
-        file.append(span(e.data));
+        file.append(bytesOf(e.name));
+        file.append(bytesOf(e.data));
 
         central.u32(0x02014b50);
         central.u16(static_cast<std::uint16_t>(e.madeBy << 8 | 20));
@@ -75,7 +67,7 @@ std::string RawArchive::bytes() const {
         central.u16(0);
         central.u32(e.unixMode << 16 | e.dosAttributes);
         central.u32(e.centralOffset.value_or(offset));
-        central.append(span(e.name));
+        central.append(bytesOf(e.name));
     }
     std::uint32_t cdOffset = static_cast<std::uint32_t>(file.bytes.size());
     std::uint32_t cdSize = static_cast<std::uint32_t>(central.bytes.size());
@@ -89,7 +81,7 @@ std::string RawArchive::bytes() const {
     file.u32(directorySize.value_or(cdSize));
     file.u32(directoryOffset.value_or(cdOffset));
     file.u16(static_cast<std::uint16_t>(comment.size()));
-    file.append(span(comment));
+    file.append(bytesOf(comment));
     return {file.bytes.begin(), file.bytes.end()};
 }
 
