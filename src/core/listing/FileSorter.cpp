@@ -209,4 +209,15 @@ std::vector<FileItem> sorted(std::vector<FileItem> items, const SortSpec& spec, 
     return items;
 }
 
+std::vector<std::string> sortedNames(std::vector<std::string> names) {
+    NameKeys keys;
+    std::vector<std::pair<std::string, std::uint32_t>> order(names.size());
+    for (std::uint32_t k = 0; k < names.size(); ++k) order[k] = {keys.nameKey(names[k]), k};
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> result;
+    result.reserve(names.size());
+    for (const auto& entry : order) result.push_back(std::move(names[entry.second]));
+    return result;
+}
+
 }  // namespace varomel::FileSorter

@@ -18,4 +18,7 @@ using FolderSizes = std::unordered_map<Path, std::int64_t>;
 std::vector<FileItem> sorted(std::vector<FileItem> items, const SortSpec& spec, bool directoriesFirst,
                              const FolderSizes& folderSizes = {});
 
+// Bare names in the order `sorted` gives items by name, ascending; equal names keep their order.
+std::vector<std::string> sortedNames(std::vector<std::string> names);
+
 }  // namespace varomel::FileSorter

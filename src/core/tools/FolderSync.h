@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/CancellationToken.h"
 #include "tools/FolderSyncTypes.h"
 
 #include <optional>
@@ -9,6 +10,15 @@
 // Folder sync compares two folder trees, plans one action per relative path, and runs the part
 // of the plan that the user keeps.
 namespace varomel::FolderSync {
+
+// Compares the trees under the two roots and plans one entry for every relative path where
+// something is to be done or a conflict stops it, in depth-first order: a folder to be added
+// before its contents, a folder to be trashed after them. Changes nothing on disk. A root that is
+// a link is followed once; a root that is missing or not a folder refuses the comparison with a
+// message (result.refusal) rather than being taken as empty. A cancelled comparison returns no
+// entries. Runs on the caller's thread with no recursion, so any depth is safe.
+CompareResult compare(const Path& left, const Path& right, const Options& options,
+                      const CancellationToken& cancellation);
 
 // What is at `item` now, links not followed; no value when its status cannot be read.
 std::optional<Snapshot> snapshot(const Path& item);
