@@ -212,7 +212,10 @@ std::vector<FileItem> sorted(std::vector<FileItem> items, const SortSpec& spec, 
 std::vector<std::string> sortedNames(std::vector<std::string> names) {
     NameKeys keys;
     std::vector<std::pair<std::string, std::uint32_t>> order(names.size());
-    for (std::uint32_t k = 0; k < names.size(); ++k) order[k] = {keys.nameKey(names[k]), k};
+    for (std::uint32_t k = 0; k < names.size(); ++k) {
+        keys.appendNameKey(names[k], order[k].first);
+        order[k].second = k;
+    }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> result;
     result.reserve(names.size());
