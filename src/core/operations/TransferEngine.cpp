@@ -268,6 +268,8 @@ void TransferEngine::perform(const Plan& plan, const Path& folder) {
             addCompletedItems(plan.itemCount);
             return;
         case ReplacementResult::leftAtTemporaryName:
+            // The item did move, if only to the hidden name: undo must be able to bring it back.
+            report_.undoChanges.push_back(UndoChange::moved(plan.source, target));
             addCompletedItems(plan.itemCount);
             return;
         }

@@ -318,3 +318,63 @@ TEST(TransferConflicts, TheHiddenReplacementNameFitsBesideTheLongestName) {
         EXPECT_EQ(namesIn(dir / "dest").size(), 1u);
     }
 }
+
+// The existing item cannot be taken away, or its name is taken again once it is gone: the new
+// item is never lost, and the undo changes say where everything went.
+TEST(TransferConflicts, AReplacementThatCannotFinishLosesNothing) {
+    English english;
+    struct Case {
+        std::string label;
+        Kind kind;
+        bool disposerFails;
+        std::string messageStart;
+        std::vector<std::string> undo;  // "hidden" stands for the temporary name
+    };
+    const std::vector<Case> cases = {
+        {"copy, trash refused", Kind::copy, true, "“a.txt” was not replaced: it couldn’t be moved to the Trash (", {}},
+        {"move, trash refused", Kind::move, true, "“a.txt” was not replaced: it couldn’t be moved to the Trash (", {}},
+        {"copy, name retaken", Kind::copy, false,
+         "“a.txt” was not replaced: the old item is in the Trash, but the new one couldn’t take its name (File exists). It is in the same folder as “.a.txt.vm-replacing-",
+         {"trashed a.txt", "created hidden"}},
+        {"move, name retaken", Kind::move, false,
+         "“a.txt” was not replaced: the old item is in the Trash, but the new one couldn’t take its name (File exists). It is in the same folder as “.a.txt.vm-replacing-",
+         {"trashed a.txt", "moved a.txt>hidden"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        auto source = dir.write("src/a.txt", "new");
+        auto existing = dir.write("dest/a.txt", "existing");
+        EngineRun run(c.kind, {source}, dir / "dest", dir / "holding");
+        run.engine.conflictPolicy = ConflictChoice::replace;
+        auto trash = run.engine.replacedItemDisposer;
+        run.engine.replacedItemDisposer = [&](const fs::path& item) -> std::optional<fs::path> {
+            if (c.disposerFails) throw FileOperationError::system(EBUSY, "move", item);
+            auto place = trash(item);
+            dir.write("dest/a.txt", "taken meanwhile");
+            return place;
+        };
+        auto report = run.engine.run();
+
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_EQ(report.failures[0].message().rfind(c.messageStart, 0), 0u) << report.failures[0].message();
+        EXPECT_TRUE(report.completed.empty());
+        auto undo = describe(report.undoChanges);
+        for (auto& line : undo)
+            if (auto at = line.find(".a.txt.vm-replacing-"); at != std::string::npos) line = line.substr(0, at) + "hidden";
+        EXPECT_EQ(undo, c.undo);
+        std::string hidden;
+        for (const auto& name : namesIn(dir / "dest"))
+            if (name.rfind(".a.txt.vm-replacing-", 0) == 0) hidden = name;
+        if (c.disposerFails) {
+            // Nothing changed: the existing item stays, and the new one is back at its source or gone.
+            EXPECT_EQ(contents(existing), "existing");
+            EXPECT_TRUE(hidden.empty());
+            EXPECT_EQ(contents(source), "new");
+        } else {
+            EXPECT_EQ(contents(dir / "dest" / hidden), "new");
+            EXPECT_EQ(contents(run.disposed.at(0)), "existing");
+            EXPECT_EQ(fs::exists(source), c.kind == Kind::copy);
+        }
+    }
+}
