@@ -99,10 +99,12 @@ int copyXattrs(Ref src, Ref dst) {
 }
 
 // Owner first (changing it clears set-id bits), then extended attributes, then the mode, and
-// the times last, because every earlier step may touch them.
-int applyMetadata(const struct stat& st, Ref src, Ref dst, bool isLink) {
+// the times last, because every earlier step may touch them. `current` is what the destination
+// already has, when known, so that an owner or mode that is already right is not set again.
+int applyMetadata(const struct stat& st, Ref src, Ref dst, bool isLink, const struct stat* current = nullptr) {
     mode_t mode = st.st_mode & 07777;
-    if (changeOwner(dst, st.st_uid, st.st_gid) != 0) {
+    const bool ownerRight = current && current->st_uid == st.st_uid && current->st_gid == st.st_gid;
+    if (!ownerRight && changeOwner(dst, st.st_uid, st.st_gid) != 0) {
         if (!cannotHold(errno)) return errno;
         // We may not give the file away; keep at least its group when we belong to it. A
         // set-id bit must not survive on a file that now belongs to someone else.
@@ -110,7 +112,8 @@ int applyMetadata(const struct stat& st, Ref src, Ref dst, bool isLink) {
         if (changeOwner(dst, static_cast<uid_t>(-1), st.st_gid) != 0) mode &= ~S_ISGID;
     }
     if (int e = copyXattrs(src, dst)) return e;
-    if (!isLink && ::fchmod(dst.fd, mode) != 0 && !cannotHold(errno)) return errno;
+    const bool modeRight = current && (current->st_mode & 07777) == mode;
+    if (!isLink && !modeRight && ::fchmod(dst.fd, mode) != 0 && !cannotHold(errno)) return errno;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     int rc = dst.fd >= 0 ? ::futimens(dst.fd, times)
                          : ::utimensat(AT_FDCWD, dst.path, times, AT_SYMLINK_NOFOLLOW);
@@ -195,15 +198,17 @@ private:
                 }
                 return errno;
             }
-            if (n == 0) return 0;  // the file is shorter than it was; copyToEnd settles it
+            if (n == 0) break;  // the file is shorter than it was; copyToEnd settles it
             pos += n;
+            reached_ = pos;
             onBytes_(pos);
         }
         while (pos < end) {
             ssize_t n = 0;
             if (int e = readWrite(pos, end - pos, n)) return e;
-            if (n == 0) return 0;
+            if (n == 0) break;
             pos += n;
+            reached_ = pos;
             onBytes_(pos);
         }
         return 0;
@@ -212,9 +217,7 @@ private:
     // Whatever lies beyond the size we were told: a file that grew, or one whose size the file
     // system does not report (/proc). Ends at the first read that gives nothing.
     int copyToEnd() {
-        struct stat now;
-        if (::fstat(dst_, &now) != 0) return errno;
-        std::int64_t pos = now.st_size;
+        std::int64_t pos = reached_;
         for (;;) {
             ssize_t n = 0;
             if (int e = readWrite(pos, kChunk, n)) return e;
@@ -250,6 +253,7 @@ private:
     const std::function<void(std::int64_t)>& onBytes_;
     bool useKernel_ = true;
     bool wasCancelled_ = false;
+    std::int64_t reached_ = 0;  // how far a copy from the start has come
 };
 
 // Removes the file this copy created, and only that file: if something else took the name in
@@ -269,11 +273,11 @@ Result copyFile(const Path& from, const Path& to, const std::function<bool()>& c
     if (src.get() < 0) return Failed{errno};
     struct stat st;
     if (::fstat(src.get(), &st) != 0) return Failed{errno};
+    // O_NONBLOCK stays: it means nothing to a regular file.
     if (!S_ISREG(st.st_mode)) return Failed{EINVAL};
-    ::fcntl(src.get(), F_SETFL, ::fcntl(src.get(), F_GETFL) & ~O_NONBLOCK);
 
-    // Private until the copy is complete; the source's mode is given at the end.
-    UniqueFd dst(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // No more open to others than the source is; set-id bits only come with the final mode.
+    UniqueFd dst(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
     if (dst.get() < 0) return Failed{errno};
     struct stat created;
     if (::fstat(dst.get(), &created) != 0) {
@@ -284,7 +288,7 @@ Result copyFile(const Path& from, const Path& to, const std::function<bool()>& c
 
     DataCopy data(src.get(), dst.get(), cancelled, onBytes);
     int e = data.run(st);
-    if (e == 0) e = applyMetadata(st, Ref{src.get(), from.c_str()}, Ref{dst.get(), to.c_str()}, false);
+    if (e == 0) e = applyMetadata(st, Ref{src.get(), from.c_str()}, Ref{dst.get(), to.c_str()}, false, &created);
     if (e == 0) e = dst.close();
     if (e == 0) return Copied{};
     dst.close();
