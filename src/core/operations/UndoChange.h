@@ -24,9 +24,12 @@ struct UndoChange {
         std::optional<ItemStamp> stamp;
         bool operator==(const Moved&) const = default;
     };
-    // An item moved to the Trash, where it now is at `inTrash`.
+    // An item moved to the Trash, where it now is at `inTrash`; `stamp` is that of the item in the
+    // Trash (the move there keeps it), so that undo can tell it from another item that came to
+    // the same place in the Trash meanwhile.
     struct Trashed {
         Path original, inTrash;
+        std::optional<ItemStamp> stamp;
         bool operator==(const Trashed&) const = default;
     };
 
@@ -36,7 +39,9 @@ struct UndoChange {
     // disk (after the copy is written, after the rename returned), never before.
     static UndoChange created(const Path& at) { return {Created{at, ItemStamp::of(at)}}; }
     static UndoChange moved(const Path& from, const Path& to) { return {Moved{from, to, ItemStamp::of(to)}}; }
-    static UndoChange trashed(const Path& original, const Path& inTrash) { return {Trashed{original, inTrash}}; }
+    static UndoChange trashed(const Path& original, const Path& inTrash) {
+        return {Trashed{original, inTrash, ItemStamp::of(inTrash)}};
+    }
 
     bool operator==(const UndoChange&) const = default;
 };

@@ -2,13 +2,14 @@
 
 #include "tools/TreeWalk.h"
 
+#include "ScratchMount.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,24 +53,6 @@ inline std::string shell(const std::string& command) {
 }
 
 inline std::string quoted(const std::filesystem::path& p) { return "'" + p.native() + "'"; }
-
-// A fresh tmpfs mounted on `at` for as long as it lives; mounted() is false where the process
-// may not mount.
-class ScratchMount {
-public:
-    explicit ScratchMount(const std::filesystem::path& at) : at_(at) {
-        std::filesystem::create_directories(at);
-        mounted_ = ::mount("varomel-test", at.c_str(), "tmpfs", 0, "size=4m") == 0;
-    }
-    ~ScratchMount() {
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    std::filesystem::path at_;
-    bool mounted_ = false;
-};
 
 // A chain of `depth` folders named "d", each also holding a folder "e" with a one-byte file. It
 // is built in memory (/dev/shm) where there is one: thousands of folder creations and removals

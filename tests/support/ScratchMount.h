@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <sys/mount.h>
+
+namespace varomel::test {
+
+// A fresh tmpfs mounted on `at` for as long as it lives; mounted() is false where the process
+// may not mount.
+class ScratchMount {
+public:
+    explicit ScratchMount(const std::filesystem::path& at) : at_(at) {
+        std::filesystem::create_directories(at);
+        mounted_ = ::mount("varomel-test", at.c_str(), "tmpfs", 0, "size=4m") == 0;
+    }
+    ~ScratchMount() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path at_;
+    bool mounted_ = false;
+};
+
+}  // namespace varomel::test
