@@ -6,17 +6,22 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace varomel {
 
 struct FileSearchOptions {
+    FileSearchOptions(std::string pattern, bool includeHidden, bool searchPackages, std::int64_t maxResults)
+        : pattern(std::move(pattern)), includeHidden(includeHidden), searchPackages(searchPackages),
+          maxResults(maxResults) {}
+
     // With "*" or "?" a wildcard pattern (several separated by ";"), otherwise text that the name
     // must contain; letter case and accents are ignored. Empty matches every item.
     std::string pattern;
-    bool includeHidden = false;   // when false, hidden items and everything below hidden folders are left out
-    bool searchPackages = false;  // Linux has no packages: every folder is searched
-    std::int64_t maxResults = 0;  // the search stops once this many matches were found (at least one)
+    bool includeHidden;   // when false, hidden items and everything below hidden folders are left out
+    bool searchPackages;  // Linux has no packages: every folder is searched
+    std::int64_t maxResults;  // the search stops once this many matches were found (at least one)
 };
 
 struct FileSearchSummary {
