@@ -12,10 +12,14 @@
 namespace varomel {
 namespace {
 
+std::int64_t nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
 std::optional<std::int64_t> modificationNanoseconds(const Path& p) {
     struct stat st;
     if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return nanoseconds(st.st_mtim);
 }
 
 // At most `limit` bytes of `name`, cut before a UTF-8 sequence rather than inside one.
@@ -47,8 +51,7 @@ bool TransferEngine::differ(const Path& a, const Path& b) {
     if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0) return true;
     if ((sa.st_mode & S_IFMT) != (sb.st_mode & S_IFMT)) return true;
     if (!S_ISDIR(sa.st_mode) && sa.st_size != sb.st_size) return true;
-    std::int64_t ta = static_cast<std::int64_t>(sa.st_mtim.tv_sec) * 1000000000LL + sa.st_mtim.tv_nsec;
-    std::int64_t tb = static_cast<std::int64_t>(sb.st_mtim.tv_sec) * 1000000000LL + sb.st_mtim.tv_nsec;
+    const std::int64_t ta = nanoseconds(sa.st_mtim), tb = nanoseconds(sb.st_mtim);
     // Volumes that keep times to two seconds (FAT) must not make every file look changed.
     return (ta > tb ? ta - tb : tb - ta) >= 2000000000LL;
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
@@ -194,6 +195,7 @@ private:
                 // Not between these two file systems, or not by this kernel: read and write.
                 if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) {
                     useKernel_ = false;
+                    ::posix_fadvise(src_, pos, 0, POSIX_FADV_SEQUENTIAL);
                     break;
                 }
                 return errno;
@@ -229,7 +231,9 @@ private:
 
     int readWrite(std::int64_t pos, std::int64_t want, ssize_t& done) {
         if (int e = beforeChunk(pos)) return e;
-        thread_local std::unique_ptr<char[]> buffer(new char[kBuffer]);
+        // Page-aligned, as the kernel copies fastest between whole pages.
+        thread_local std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::aligned_alloc(4096, kBuffer)), &std::free);
+        if (!buffer) return ENOMEM;
         size_t size = static_cast<size_t>(std::min<std::int64_t>(want, kBuffer));
         ssize_t n;
         do n = ::pread(src_, buffer.get(), size, pos);
