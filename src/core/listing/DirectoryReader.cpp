@@ -42,26 +42,25 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
-}  // namespace
-
-FileItem makeItem(int folderFd, const char* name, Path url) {
+// The record of the item at `at` (relative to `folderFd`), from its own status and, for a link,
+// its target's.
+FileItem statAndBuild(int folderFd, const char* at, Path url, std::string name) {
     struct stat st;
-    bool haveStat = ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    bool haveStat = ::fstatat(folderFd, at, &st, AT_SYMLINK_NOFOLLOW) == 0;
     bool targetIsDirectory = false;
     if (haveStat && S_ISLNK(st.st_mode)) {
         struct stat target;
-        targetIsDirectory = ::fstatat(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        targetIsDirectory = ::fstatat(folderFd, at, &target, 0) == 0 && S_ISDIR(target.st_mode);
     }
-    return build(std::move(url), name, haveStat ? &st : nullptr, targetIsDirectory);
+    return build(std::move(url), std::move(name), haveStat ? &st : nullptr, targetIsDirectory);
 }
-
-namespace {
 
 // Reads the status of items [begin, end) relative to the open folder and completes their records.
 void completeRange(int fd, std::vector<FileItem>& items, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
         FileItem& item = items[i];
-        item = makeItem(fd, item.name.c_str(), std::move(item.url));
+        std::string name = std::move(item.name);
+        item = statAndBuild(fd, name.c_str(), std::move(item.url), name);
     }
 }
 
@@ -117,16 +116,11 @@ std::vector<FileItem> read(const Path& folder, bool includeHidden) {
 }
 
 FileItem makeItem(const Path& url) {
-    struct stat st;
-    bool haveStat = ::lstat(url.c_str(), &st) == 0;
-    bool targetIsDirectory = false;
-    if (haveStat && S_ISLNK(st.st_mode)) {
-        struct stat target;
-        targetIsDirectory = ::stat(url.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
-    }
     std::string name = url.filename().native();
     if (name.empty()) name = url.parent_path().filename().native();  // a URL with a trailing "/"
-    return build(url, std::move(name), haveStat ? &st : nullptr, targetIsDirectory);
+    return statAndBuild(AT_FDCWD, url.c_str(), url, std::move(name));
 }
+
+FileItem makeItem(int folderFd, const char* name, Path url) { return statAndBuild(folderFd, name, std::move(url), name); }
 
 }  // namespace varomel::DirectoryReader
