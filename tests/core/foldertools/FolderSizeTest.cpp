@@ -71,10 +71,15 @@ TEST(FolderSize, EmptyMissingAndUnreadableFolders) {
     dir.write("tree/keep/file", std::string(10, 'k'));
     dir.write("tree/locked/inside", std::string(1000, 'l'));
     dir.mkdir("tree/locked/deeper");
-    test::RefuseFolders refuse("locked");
-    auto result = FolderSize::compute(dir / "tree", token);
-    ASSERT_TRUE(result);
-    EXPECT_EQ(*result, (FolderSize::Result{.bytes = 10, .files = 1, .folders = 2, .unreadable = 1}));
+    {
+        test::RefuseFolders refuse("locked");
+        auto result = FolderSize::compute(dir / "tree", token);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, (FolderSize::Result{.bytes = 10, .files = 1, .folders = 2, .unreadable = 1}));
+    }
+    // A folder deleted between its listing and its opening is simply gone, not unreadable.
+    test::RefuseFolders vanish("locked", ENOENT);
+    EXPECT_EQ(FolderSize::compute(dir / "tree", token), (FolderSize::Result{.bytes = 10, .files = 1, .folders = 2}));
 }
 
 TEST(FolderSize, VolumeMountedInsideIsNeitherCountedNorEntered) {

@@ -15,16 +15,18 @@
 
 namespace varomel::test {
 
-// While alive, folders with this name cannot be opened by the tree walks: the superuser that CI
-// runs as would otherwise read a folder whatever its permissions.
+// While alive, folders with this name cannot be opened by the tree walks, failing with `code`:
+// the superuser that CI runs as would otherwise read a folder whatever its permissions, and a
+// folder deleted during a walk is hard to time.
 class RefuseFolders {
 public:
-    explicit RefuseFolders(std::string name) : previous_(TreeWalk::openFolderAt) {
+    explicit RefuseFolders(std::string name, int code = EACCES) : previous_(TreeWalk::openFolderAt) {
         refused() = std::move(name);
+        refusal() = code;
         TreeWalk::openFolderAt = [](int parentFd, const char* path, int flags) {
             std::string_view p(path);
             if (p == refused() || p.ends_with("/" + refused())) {
-                errno = EACCES;
+                errno = refusal();
                 return -1;
             }
             return ::openat(parentFd, path, flags);
@@ -36,6 +38,10 @@ private:
     static std::string& refused() {
         static std::string name;
         return name;
+    }
+    static int& refusal() {
+        static int code;
+        return code;
     }
     TreeWalk::OpenFolderAt previous_;
 };
