@@ -1,8 +1,12 @@
 #pragma once
 
 #include "operations/CancellationToken.h"
+#include "operations/OperationProgressTracker.h"
+#include "operations/OperationReport.h"
 #include "tools/FolderSyncTypes.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +23,18 @@ namespace varomel::FolderSync {
 // entries. Runs on the caller's thread with no recursion, so any depth is safe.
 CompareResult compare(const Path& left, const Path& right, const Options& options,
                       const CancellationToken& cancellation);
+
+// Moves an item to the Trash and gives its place there (none when unknown); throws when it cannot.
+using TrashMover = std::function<std::optional<Path>(const Path&)>;
+
+// Carries out the chosen entries of a comparison of `left` and `right` (conflicts among them are
+// passed over): folders first, parents before children, then the copies, then the Trash. Each
+// item is proven unchanged since the comparison before it is touched, and each target volume is
+// checked for room first. Replaced and orphaned items go through `trash`. Never throws: every
+// problem is in the report, which also holds the undo changes of everything done.
+OperationReport run(const std::vector<Entry>& entries, const Path& left, const Path& right,
+                    std::shared_ptr<CancellationToken> cancellation, OperationProgressTracker& progress,
+                    const TrashMover& trash);
 
 // What is at `item` now, links not followed; no value when its status cannot be read.
 std::optional<Snapshot> snapshot(const Path& item);
