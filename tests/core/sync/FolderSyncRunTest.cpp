@@ -1,9 +1,12 @@
 #include "SyncFixture.h"
 
 #include "model/FileOperationError.h"
+#include "operations/FileUndo.h"
 #include "paths/PathTools.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <map>
 
 using namespace varomel;
 using namespace varomel::FolderSync;
@@ -258,4 +261,73 @@ TEST(Run, NothingToDoCancelledOrShortOfSpace) {
     report = t.run({{"to-right", ActionCase::Add{Side::right}, most, std::nullopt},
                     {"to-left", ActionCase::Update{Side::left}, most, most}});
     EXPECT_TRUE(report.abortReason);
+}
+
+namespace {
+
+// Every item under a folder with its kind, bytes (or link target) and modification time.
+std::map<std::string, std::string> state(const Path& root) {
+    std::map<std::string, std::string> out;
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator(); ++it) {
+        const Path p = it->path();
+        auto s = snapshot(p);
+        // A folder's own time changes whenever something enters or leaves it; only its presence counts.
+        if (s->kind == Snapshot::Kind::folder) {
+            out[p.lexically_relative(root).native()] = "folder";
+            continue;
+        }
+        std::string what = std::to_string(int(s->kind)) + " " + std::to_string(s->modified.time_since_epoch().count());
+        if (s->kind == Snapshot::Kind::file) {
+            std::ifstream in(p, std::ios::binary);
+            what += " " + std::string(std::istreambuf_iterator<char>(in), {});
+        } else if (s->kind == Snapshot::Kind::link) {
+            what += " " + std::filesystem::read_symlink(p).native();
+        }
+        out[p.lexically_relative(root).native()] = what;
+    }
+    return out;
+}
+
+// Points the desktop Trash at the test's own folder for as long as it lives.
+struct OwnTrash {
+    explicit OwnTrash(const Path& dataHome) {
+        if (const char* old = std::getenv("XDG_DATA_HOME")) saved = old;
+        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    }
+    ~OwnTrash() {
+        if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+        else ::unsetenv("XDG_DATA_HOME");
+    }
+    std::optional<std::string> saved;
+};
+
+}  // namespace
+
+// Undoing the run's changes gives back both trees exactly as they were.
+TEST(Run, UndoOfTheRunRestoresBothTrees) {
+    for (auto direction : {Direction::leftToRight, Direction::bothWays}) {
+        RunTrees t;
+        OwnTrash trash(t.folder("data"));
+        t.file("L/upd.txt", "new text", baseTime + 100);
+        t.file("R/upd.txt", "old", baseTime);
+        t.file("L/new/deep/file.txt", "n");
+        t.file("R/orphan/o.txt", "o");
+        t.file("R/right-only.txt", "r");
+        std::filesystem::create_symlink("upd.txt", t.left() / "link");
+        const auto left = state(t.left()), right = state(t.right());
+
+        Options o;
+        o.direction = direction;
+        o.trashOrphans = true;
+        auto report = FolderSync::run(t.compare(o).entries, t.left(), t.right(), std::make_shared<CancellationToken>(),
+                                      t.progress, FileUndo::systemTrash);
+        ASSERT_TRUE(report.failures.empty()) << report.failures[0].message();
+        ASSERT_NE(state(t.right()), right);
+
+        CancellationToken token;
+        auto outcome = FileUndo::revert(UndoRecord{"Sync Folders", report.undoChanges}, FileUndo::systemTrash, token);
+        EXPECT_TRUE(outcome.isComplete()) << outcome.problems[0].message();
+        EXPECT_EQ(state(t.left()), left) << toRaw(direction);
+        EXPECT_EQ(state(t.right()), right) << toRaw(direction);
+    }
 }
