@@ -192,6 +192,14 @@ TEST(TransferEngine, CancellingMidFileLeavesNothingOfTheItem) {
     dir.write("item/first.txt", "first");
     writeSized(dir / "item" / "large", 24 << 20);
     dir.mkdir("dest");
+    {  // Cancelled before the copies are counted: nothing at all happens.
+        EngineRun run(Kind::copy, {dir / "item"}, dir / "dest", dir / "holding");
+        run.token->cancel();
+        auto report = run.engine.run();
+        EXPECT_TRUE(report.cancelled);
+        EXPECT_TRUE(namesIn(dir / "dest").empty());
+        EXPECT_EQ(run.engine.progress()->snapshot().phase, OperationProgress::Phase::finished);
+    }
     for (Kind kind : {Kind::copy, Kind::move}) {
         EngineRun run(kind, {dir / "item"}, dir / "dest", dir / "holding");
         run.engine.forceCopyThenDelete = true;
