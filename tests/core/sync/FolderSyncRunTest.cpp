@@ -331,3 +331,35 @@ TEST(Run, UndoOfTheRunRestoresBothTrees) {
         EXPECT_EQ(state(t.right()), right) << toRaw(direction);
     }
 }
+
+// A copy that the engine itself refuses for lack of room still shows in the report, and the run
+// stops as it would for a full volume.
+TEST(Run, CopyRefusedByTheEngineForRoomIsAFailureAndStopsTheRun) {
+    RunTrees t;
+    // The target folder is a link to another volume, so the run's own check (made on the root's
+    // volume) passes and only the engine sees that the copy cannot fit.
+    char other[] = "/dev/shm/varomel-sync-XXXXXX";
+    if (!::mkdtemp(other)) GTEST_SKIP() << "no second volume at /dev/shm to copy to";
+    struct Remove {
+        Path p;
+        ~Remove() { std::filesystem::remove_all(p); }
+    } remove{other};
+    const auto room = PathTools::availableCapacity(other), ours = PathTools::availableCapacity(t.left());
+    const auto a = PathTools::resolvedIdentity(other), b = PathTools::resolvedIdentity(t.left());
+    const std::int64_t gib = std::int64_t(1) << 30;
+    if (!room || !ours || !a || !b || a->device == b->device || *ours < *room + 2 * gib)
+        GTEST_SKIP() << "/dev/shm is not a smaller volume than the test folder's";
+
+    t.folder("L/sub");
+    ASSERT_EQ(::truncate(t.file("L/sub/big", "").c_str(), *room + gib), 0);  // sparse: takes no room here
+    t.file("L/sub/small", "s");
+    std::filesystem::create_directory_symlink(other, t.right() / "sub");
+    auto report = t.run({{"sub/big", ActionCase::Add{Side::right}, snapshot(t.left() / "sub/big"), std::nullopt},
+                         {"sub/small", ActionCase::Add{Side::right}, snapshot(t.left() / "sub/small"), std::nullopt}});
+    ASSERT_TRUE(report.abortReason);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].url, t.left() / "sub/big");
+    EXPECT_EQ(report.failures[0].message(), *report.abortReason);
+    EXPECT_FALSE(PathTools::itemExists(Path(other) / "small"));
+    EXPECT_EQ(t.progress.snapshot().completedItems, 1);
+}
