@@ -157,9 +157,10 @@ private:
     }
 
     // Keeps the number of open descriptors bounded whatever the depth: the parent's folder on a
-    // side is closed while the new level holds that side open, and found again through "..".
+    // side is closed while the new level holds that side open, and found again when it ends. The
+    // roots stay open, as the way back for a folder that cannot be found through "..".
     void park(Level& level) {
-        if (stack_.empty()) return;
+        if (stack_.size() < 2) return;
         Level& parent = stack_.back();
         for (int s = 0; s < 2; ++s) {
             if (level.sides[s].state == SideFolder::State::open && parent.sides[s].state == SideFolder::State::open) {
@@ -169,20 +170,24 @@ private:
         }
     }
 
-    void unpark(Level& finished, Level& parent) {
+    void unpark(const Level& finished, Level& parent) {
         for (int s = 0; s < 2; ++s) {
             SideFolder& folder = parent.sides[s];
             if (!folder.parked) continue;
             folder.parked = false;
-            Descriptor fd(::openat(finished.sides[s].fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-            auto identity = fd.valid() ? identityOf(fd.get()) : std::nullopt;
-            if (identity && *identity == folder.identity) {
-                folder.fd = std::move(fd);
-            } else {
-                // The folder was moved away meanwhile: the rest of its names cannot be trusted.
+            // Through ".." of the level below, else by its path from the root; either way it must
+            // be the very folder that was left.
+            for (int attempt = 0; attempt < 2 && !folder.fd.valid(); ++attempt) {
+                Descriptor fd(attempt == 0 ? ::openat(finished.sides[s].fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                           : ::openat(stack_.front().sides[s].fd.get(), parent.path.c_str(),
+                                                      O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                auto identity = fd.valid() ? identityOf(fd.get()) : std::nullopt;
+                if (identity && *identity == folder.identity) folder.fd = std::move(fd);
+            }
+            if (!folder.fd.valid()) {
+                // Moved away meanwhile: what the rest of its names hold on this side is unknown.
                 folder.state = SideFolder::State::lost;
-                result_.unreadable.push_back(parent.path.empty() ? (s == 0 ? leftRoot_ : rightRoot_).native()
-                                                                 : parent.path);
+                result_.unreadable.push_back(parent.path);
             }
         }
     }

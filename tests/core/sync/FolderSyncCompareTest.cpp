@@ -215,18 +215,18 @@ TEST(Compare, RootGivenAsLinkIsFollowed) {
 
 namespace {
 
-// Makes reading chosen folders fail (root is never refused by permissions) and can cancel the
-// token when a chosen folder is read.
+// Makes reading chosen folders fail (root is never refused by permissions), and runs `hook` when
+// the folder `hookAt` is read, to change things in the middle of a comparison.
 struct ReadSeam {
     static inline std::vector<std::pair<dev_t, ino_t>> failing;
-    static inline ino_t cancelAt = 0;
-    static inline CancellationToken* token = nullptr;
+    static inline ino_t hookAt = 0;
+    static inline std::function<void()> hook;
 
     ReadSeam() {
         detail::readNames = [](int dir) -> std::optional<std::vector<std::string>> {
             struct stat s;
             ::fstat(dir, &s);
-            if (token && s.st_ino == cancelAt) token->cancel();
+            if (hook && s.st_ino == hookAt) std::exchange(hook, nullptr)();
             for (auto [dev, ino] : failing)
                 if (s.st_dev == dev && s.st_ino == ino) return std::nullopt;
             return detail::names(dir);
@@ -235,8 +235,8 @@ struct ReadSeam {
     ~ReadSeam() {
         detail::readNames = detail::names;
         failing.clear();
-        token = nullptr;
-        cancelAt = 0;
+        hook = nullptr;
+        hookAt = 0;
     }
     static void fail(const std::filesystem::path& p) {
         struct stat s;
@@ -287,11 +287,48 @@ TEST(Compare, CancellationReturnsNoEntries) {
     }
     ReadSeam seam;
     CancellationToken token;
-    ReadSeam::token = &token;
-    ReadSeam::cancelAt = ReadSeam::inode(t.left() / "b");
+    ReadSeam::hookAt = ReadSeam::inode(t.left() / "b");
+    ReadSeam::hook = [&] { token.cancel(); };
     auto r = compare(t.left(), t.right(), Options{}, token);
     EXPECT_TRUE(r.cancelled);
     EXPECT_TRUE(r.entries.empty());
+}
+
+// A folder is found again after the walk went below it, even when the way back through ".." was
+// moved away; when it cannot be found, what remains of its level is unknown on that side, and
+// nothing there is planned for the Trash.
+TEST(Compare, FoldersMovedDuringTheWalk) {
+    struct Case {
+        const char* what;
+        bool replaceSub;
+        Lines entries, unreadable;
+    };
+    const Case cases[] = {
+        {"a moved out of sub", false, {"sub/c.txt trash@right -R"}, {}},
+        {"a moved out and sub replaced", true, {}, {"sub"}},
+    };
+    for (const auto& c : cases) {
+        SyncTrees t;
+        t.file("L/sub/a/x", "1");
+        t.file("R/sub/a/x", "1");
+        t.file("L/sub/b.txt", "1");
+        t.file("R/sub/b.txt", "1");
+        t.file("R/sub/c.txt", "1");
+        ReadSeam seam;
+        ReadSeam::hookAt = ReadSeam::inode(t.left() / "sub/a");
+        ReadSeam::hook = [&] {
+            std::filesystem::rename(t.left() / "sub/a", t.left() / "moved-a");
+            if (c.replaceSub) {
+                std::filesystem::rename(t.left() / "sub", t.left() / "moved-sub");
+                t.folder("L/sub");
+            }
+        };
+        Options o = with(Direction::leftToRight);
+        o.trashOrphans = true;
+        auto r = t.compare(o);
+        EXPECT_EQ(describe(r), c.entries) << c.what;
+        EXPECT_EQ(r.unreadable, c.unreadable) << c.what;
+    }
 }
 
 namespace {
