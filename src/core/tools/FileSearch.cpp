@@ -1,13 +1,21 @@
 #include "tools/FileSearch.h"
 
 #include "listing/DirectoryReader.h"
+#include "platform/UniqueFd.h"
 #include "tools/NameFilter.h"
 #include "tools/TreeWalk.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
+#include <thread>
 
 namespace varomel::FileSearch {
 
@@ -15,6 +23,123 @@ namespace {
 constexpr std::int64_t kCheckInterval = 256;
 constexpr size_t kBatchSize = 200;
 constexpr auto kBatchDelay = std::chrono::milliseconds(250);
+
+// Reading the status of each match (for its size and date) costs more than the walk itself when
+// many names match, so the matches are completed in chunks on a few threads while the walk goes
+// on. Chunks keep their place in line: results still come out in the order of the walk.
+class MatchCompleter {
+public:
+    struct Match {
+        std::shared_ptr<UniqueFd> folder;
+        std::string name;
+        Path url;
+    };
+
+    MatchCompleter() {
+        unsigned cores = std::thread::hardware_concurrency();
+        workers_ = cores > 1 ? std::min(cores - 1, 3u) : 0;
+    }
+    ~MatchCompleter() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+    // Queues one match; `folderFd` is the open folder that holds it. The first matches are
+    // completed here and now: most searches never get further.
+    void add(int folderFd, const std::string& folderPath, const char* name, Path url) {
+        if (workers_ == 0 || added_++ < kInlineMatches) {
+            ready_.push_back(DirectoryReader::makeItem(folderFd, name, std::move(url)));
+            return;
+        }
+        if (!folder_ || folderPath != folderPath_) {
+            folder_ = std::make_shared<UniqueFd>(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+            folderPath_ = folderPath;
+        }
+        current_.push_back({folder_, name, std::move(url)});
+        if (current_.size() >= kChunk) flush();
+    }
+
+    // Hands the matches queued so far on; small searches complete them here and now.
+    void flush() {
+        if (current_.empty()) return;
+        std::vector<Match> chunk = std::move(current_);
+        current_.clear();
+        std::lock_guard lock(mutex_);
+        pooled_ = true;
+        while (threads_.size() < workers_) threads_.emplace_back([this] { work(); });
+        slots_.emplace_back(std::nullopt);
+        queue_.push_back({slots_.size() - 1 + taken_, std::move(chunk)});
+        wake_.notify_one();
+    }
+
+    // The completed items that are next in line; with `wait`, all of them.
+    std::vector<FileItem> take(bool wait) {
+        std::vector<FileItem> out = std::move(ready_);
+        ready_.clear();
+        if (!pooled_) return out;
+        std::unique_lock lock(mutex_);
+        if (wait) done_.wait(lock, [this] { return std::all_of(slots_.begin(), slots_.end(), [](auto& s) { return s.has_value(); }); });
+        while (!slots_.empty() && slots_.front()) {
+            auto& items = *slots_.front();
+            std::move(items.begin(), items.end(), std::back_inserter(out));
+            slots_.pop_front();
+            ++taken_;
+        }
+        return out;
+    }
+
+    bool hasReady() const { return !ready_.empty(); }
+
+private:
+    static constexpr size_t kChunk = 128;
+    static constexpr size_t kInlineMatches = 1024;
+
+    static std::vector<FileItem> complete(const std::vector<Match>& chunk) {
+        std::vector<FileItem> items;
+        items.reserve(chunk.size());
+        for (const auto& m : chunk) items.push_back(DirectoryReader::makeItem(m.folder->get(), m.name.c_str(), m.url));
+        return items;
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            auto job = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            auto items = complete(job.chunk);
+            lock.lock();
+            slots_[job.slot - taken_] = std::move(items);
+            done_.notify_all();
+        }
+    }
+
+    struct Job {
+        size_t slot;  // counted from the first chunk ever queued
+        std::vector<Match> chunk;
+    };
+
+    unsigned workers_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    bool stopping_ = false;
+    std::deque<Job> queue_;
+    std::deque<std::optional<std::vector<FileItem>>> slots_;
+    size_t taken_ = 0;  // slots already handed out and removed from the front
+    size_t added_ = 0;
+    bool pooled_ = false;
+    std::vector<FileItem> ready_;  // completed on the walking thread, ahead of every chunk
+    std::vector<Match> current_;
+    std::shared_ptr<UniqueFd> folder_;
+    std::string folderPath_;
+};
 
 bool isFolder(const TreeWalk::Entry& entry) {
     if (entry.type != DT_UNKNOWN) return entry.type == DT_DIR;
@@ -30,12 +155,23 @@ FileSearchSummary run(const Path& root, const FileSearchOptions& options, const 
     // The pattern is prepared once: folded for the text search, split for the wildcard one.
     const NameFilter filter(options.pattern);
     FileSearchSummary summary;
+    MatchCompleter completer;
     std::vector<FileItem> batch;
     auto lastDelivery = Clock::now();
     auto deliver = [&] {
         onResults(std::move(batch));
         batch.clear();
         lastDelivery = Clock::now();
+    };
+    // Moves the completed matches into the batch and hands out full batches; a batch that is not
+    // full goes out too once a quarter of a second has passed since the last one.
+    auto collect = [&](bool wait) {
+        if (Clock::now() - lastDelivery > kBatchDelay) completer.flush();
+        for (auto& item : completer.take(wait)) {
+            batch.push_back(std::move(item));
+            if (batch.size() >= kBatchSize) deliver();
+        }
+        if (!batch.empty() && Clock::now() - lastDelivery > kBatchDelay) deliver();
     };
 
     TreeWalk walk(root, true);
@@ -48,17 +184,19 @@ FileSearchSummary run(const Path& root, const FileSearchOptions& options, const 
             }
             ++summary.scanned;
             if (filter.matches(entry.name)) {
-                batch.push_back(DirectoryReader::makeItem(entry.folderFd, entry.name, walk.pathOf(entry.name)));
+                completer.add(entry.folderFd, walk.pathOf(""), entry.name, walk.pathOf(entry.name));
                 if (++summary.matched >= options.maxResults) {
                     summary.truncated = true;
                     return Step::stop;
                 }
             }
-            if (!batch.empty() && (batch.size() >= kBatchSize || Clock::now() - lastDelivery > kBatchDelay)) deliver();
+            if (completer.hasReady() || summary.scanned % 64 == 0) collect(false);
             return isFolder(entry) ? Step::enter : Step::next;
         },
         [&](int) { ++summary.unreadableFolders; });
     if (!walked) return FileSearchSummary{};
+    completer.flush();
+    collect(true);
     if (!batch.empty()) deliver();
     return summary;
 }

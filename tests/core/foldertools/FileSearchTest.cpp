@@ -1,5 +1,7 @@
 #include "tools/FileSearch.h"
 
+#include "listing/DirectoryReader.h"
+
 #include "TempDir.h"
 #include "TreeFixtures.h"
 
@@ -154,4 +156,25 @@ TEST(FileSearch, ItemsOfATreeDeeperThanPathMax) {
     ASSERT_EQ(out.summary.matched, kDepth);
     for (const auto& batch : out.batches)
         for (const auto& item : batch) ASSERT_EQ(item.size, 1) << item.url.native().size();
+}
+
+TEST(FileSearch, ManyMatchesKeepTheWalkOrderAndTheirSizes) {
+    // Enough matches that most are completed away from the walking thread.
+    TempDir dir;
+    for (int i = 0; i < 5000; ++i) dir.write("m" + std::to_string(i), std::string(static_cast<size_t>(i % 7), 'x'));
+    auto out = search(dir.path(), "m");
+    std::vector<FileItem> got;
+    for (const auto& b : out.batches) {
+        EXPECT_FALSE(b.empty());
+        EXPECT_LE(b.size(), 200u);
+        got.insert(got.end(), b.begin(), b.end());
+    }
+    auto listed = DirectoryReader::read(dir.path(), true);  // the same readdir order the walk sees
+    ASSERT_EQ(got.size(), listed.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].name, listed[i].name) << i;
+        EXPECT_EQ(got[i].size, listed[i].size) << got[i].name;
+        EXPECT_EQ(got[i].url, dir / got[i].name);
+    }
+    EXPECT_EQ(out.summary.matched, 5000);
 }
