@@ -108,16 +108,16 @@ std::optional<Snapshot>& slotOf(Entry& e, Side s) { return s == Side::left ? e.l
 
 class Walker {
 public:
-    Walker(const Options& options, const CancellationToken& token, CompareResult& result,
-           const Path& leftRoot)
+    Walker(const Options& options, const CancellationToken& token, CompareResult& result, const Path& leftRoot,
+           const Path& rightRoot)
         : options_(options),
           exclude_(options.exclude, false),
           token_(token),
           result_(result),
-          leftRoot_(leftRoot) {}
+          leftRoot_(leftRoot),
+          rightRoot_(rightRoot) {}
 
-    void run(SideFolder left, SideFolder right, const Path& rightRoot) {
-        rightRoot_ = rightRoot;
+    void run(SideFolder left, SideFolder right) {
         Level root;
         root.sides[0] = std::move(left);
         root.sides[1] = std::move(right);
@@ -334,7 +334,8 @@ private:
     WildcardPattern exclude_;
     const CancellationToken& token_;
     CompareResult& result_;
-    Path leftRoot_, rightRoot_;
+    const Path& leftRoot_;
+    const Path& rightRoot_;
     std::vector<Level> stack_;
     std::vector<std::size_t> holes_;
 };
@@ -369,7 +370,7 @@ CompareResult compare(const Path& left, const Path& right, const Options& option
     SideFolder l = openRoot(left, result.refusal);
     SideFolder r = openRoot(right, result.refusal);
     if (result.refusal) return result;
-    if (!cancellation.isCancelled()) Walker(options, cancellation, result, left).run(std::move(l), std::move(r), right);
+    if (!cancellation.isCancelled()) Walker(options, cancellation, result, left, right).run(std::move(l), std::move(r));
     if (cancellation.isCancelled()) {
         result.entries.clear();
         result.cancelled = true;
