@@ -1,6 +1,7 @@
 #include "tools/BatchRename.h"
 
 #include "model/FileOperationError.h"
+#include "operations/FileUndo.h"
 #include "operations/ItemStamp.h"
 
 #include "TempDir.h"
@@ -85,6 +86,19 @@ TEST(BatchRename, SwapsTwoNamesInOneBatchAndRecordsTheMoves) {
     EXPECT_EQ(first.stamp->inode, stampOne->inode);
     EXPECT_EQ(second.stamp->inode, stampTwo->inode);
     EXPECT_EQ(first.stamp, ItemStamp::of(two));
+
+    // Undo takes the swap back through its staging names, and redo does it again.
+    CancellationToken token;
+    auto noTrash = [](const fs::path&) -> std::optional<fs::path> { return std::nullopt; };
+    const auto undone = FileUndo::revert({"Batch Rename", report.undoChanges}, noTrash, token);
+    EXPECT_TRUE(undone.isComplete());
+    EXPECT_EQ(contents(one), "first");
+    EXPECT_EQ(contents(two), "second");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"1.txt", "2.txt"}));
+    const auto redone = FileUndo::revert(undone.inverse, noTrash, token);
+    EXPECT_TRUE(redone.isComplete());
+    EXPECT_EQ(contents(one), "second");
+    EXPECT_EQ(contents(two), "first");
 }
 
 TEST(BatchRename, FlagsNamesSharedInTheBatchOrTakenInTheFolder) {
