@@ -5,6 +5,7 @@
 #include "localization/L10n.h"
 #include "model/Error.h"
 #include "model/FileIdentity.h"
+#include "platform/UniqueFd.h"
 #include "tools/WildcardPattern.h"
 
 #include <algorithm>
@@ -19,30 +20,6 @@ namespace {
 
 using detail::Look;
 
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Descriptor() { reset(); }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
-
 // One side's folder at one level of the walk.
 struct SideFolder {
     // `none`: no folder on this side (the subtree exists on the other side only, or the item is
@@ -50,7 +27,7 @@ struct SideFolder {
     // could not be reached again, so what it holds is unknown.
     enum class State { none, open, lost };
     State state = State::none;
-    Descriptor fd;            // O_PATH; closed while a level below holds its own (see `parked`)
+    UniqueFd fd;              // O_PATH; closed while a level below holds its own (see `parked`)
     bool parked = false;      // closed for now; reopened through ".." of the level below
     FileIdentity identity{};  // proves that the reopened folder is the one that was left
 
@@ -73,16 +50,16 @@ SideFolder openChild(const SideFolder& parent, const std::string& name) {
         child.state = parent.state;
         return child;
     }
-    Descriptor fd(::openat(parent.fd.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const int error = fd.valid() ? 0 : errno;
-    auto identity = fd.valid() ? identityOf(fd.get()) : std::nullopt;
+    UniqueFd fd(::openat(parent.fd.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const int error = bool(fd) ? 0 : errno;
+    auto identity = bool(fd) ? identityOf(fd.get()) : std::nullopt;
     if (identity) {
         child.state = SideFolder::State::open;
         child.fd = std::move(fd);
         child.identity = *identity;
     } else {
         // Vanished or no longer a folder: nothing is below it. Anything else leaves it unknown.
-        const bool gone = fd.valid() || error == ENOENT || error == ENOTDIR || error == ELOOP;
+        const bool gone = bool(fd) || error == ENOENT || error == ENOTDIR || error == ELOOP;
         child.state = gone ? SideFolder::State::none : SideFolder::State::lost;
     }
     return child;
@@ -164,7 +141,7 @@ private:
         Level& parent = stack_.back();
         for (int s = 0; s < 2; ++s) {
             if (level.sides[s].state == SideFolder::State::open && parent.sides[s].state == SideFolder::State::open) {
-                parent.sides[s].fd.reset();
+                parent.sides[s].fd.close();
                 parent.sides[s].parked = true;
             }
         }
@@ -177,14 +154,14 @@ private:
             folder.parked = false;
             // Through ".." of the level below, else by its path from the root; either way it must
             // be the very folder that was left.
-            for (int attempt = 0; attempt < 2 && !folder.fd.valid(); ++attempt) {
-                Descriptor fd(attempt == 0 ? ::openat(finished.sides[s].fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC)
+            for (int attempt = 0; attempt < 2 && !bool(folder.fd); ++attempt) {
+                UniqueFd fd(attempt == 0 ? ::openat(finished.sides[s].fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC)
                                            : ::openat(stack_.front().sides[s].fd.get(), parent.path.c_str(),
                                                       O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                auto identity = fd.valid() ? identityOf(fd.get()) : std::nullopt;
+                auto identity = bool(fd) ? identityOf(fd.get()) : std::nullopt;
                 if (identity && *identity == folder.identity) folder.fd = std::move(fd);
             }
-            if (!folder.fd.valid()) {
+            if (!bool(folder.fd)) {
                 // Moved away meanwhile: what the rest of its names hold on this side is unknown.
                 folder.state = SideFolder::State::lost;
                 result_.unreadable.push_back(parent.path);
@@ -345,9 +322,9 @@ private:
 // side for the Trash.
 SideFolder openRoot(const Path& root, std::optional<std::string>& refusal) {
     SideFolder folder;
-    Descriptor fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const int error = fd.valid() ? 0 : errno;
-    auto identity = fd.valid() ? identityOf(fd.get()) : std::nullopt;
+    UniqueFd fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const int error = bool(fd) ? 0 : errno;
+    auto identity = bool(fd) ? identityOf(fd.get()) : std::nullopt;
     if (!identity) {
         if (!refusal) {
             refusal = error == ENOENT || error == ENOTDIR || error == ELOOP || error == 0
