@@ -28,7 +28,7 @@ struct SortSpec {
 
 // Stored as {"column": "size", "ascending": false}. Reading is strict: a missing member, a member
 // of another JSON type or an unknown column throws nlohmann::json::exception, so the value that
-// holds the specification fails to read as a whole. Other members are ignored.
+// holds the sort order fails to read as a whole. Other members are ignored.
 void to_json(nlohmann::json& json, const SortSpec& spec);
 void from_json(const nlohmann::json& json, SortSpec& spec);
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <sys/types.h>
 
-// The desktop Trash as the freedesktop.org Trash specification lays it out: items on the volume of
+// The desktop Trash in the shared freedesktop.org layout: items on the volume of
 // the user's data folder go to $XDG_DATA_HOME/Trash; items on other volumes go to that volume's
 // $topdir/.Trash/$uid (when .Trash is a real folder with the sticky bit) or $topdir/.Trash-$uid.
 // Each trashed item gets an info file with its original path and the time it was deleted.
