@@ -5,6 +5,8 @@
 #include "platform/FileCopier.h"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -154,6 +156,8 @@ int TransferEngine::flushCopies() {
 
 std::vector<std::string> TransferEngine::removeCopiedSources() {
     std::vector<std::string> left;
+    // Files of which one name was already removed here: that removal changed their change time.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> unlinked;
     for (auto it = copiedForMove_.rbegin(); it != copiedForMove_.rend(); ++it) {
         struct stat st;
         if (::lstat(it->source.c_str(), &st) != 0) continue;
@@ -166,8 +170,10 @@ std::vector<std::string> TransferEngine::removeCopiedSources() {
             continue;
         }
         // The change time catches an edit whose writer put the modification time back.
-        if (st.st_size == it->size && sameTime(st.st_mtim, it->modified) && sameTime(st.st_ctim, it->changed)) {
+        const bool changeTimeKept = sameTime(st.st_ctim, it->changed) || unlinked.count({it->device, it->inode});
+        if (st.st_size == it->size && sameTime(st.st_mtim, it->modified) && changeTimeKept) {
             if (::unlink(it->source.c_str()) != 0) left.push_back(it->source);
+            else if (st.st_nlink > 1) unlinked.insert({it->device, it->inode});
         } else {
             left.push_back(it->source);
         }

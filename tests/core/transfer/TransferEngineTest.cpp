@@ -275,6 +275,27 @@ TEST(TransferEngine, AMoveByCopyingRemovesOnlySourcesProvenUnchanged) {
     }
 }
 
+// Removing one name of a file with two names changes the file's change time; the other name is
+// still the very file that was copied and must go too.
+TEST(TransferEngine, AMoveByCopyingRemovesEveryNameOfAFileWithSeveralNames) {
+    English english;
+    TempDir dir;
+    dir.write("item/a", "shared");
+    dir.write("item/sub/c", "c");
+    fs::create_hard_link(dir / "item" / "a", dir / "item" / "b");
+    fs::create_hard_link(dir / "item" / "a", dir / "item" / "sub" / "d");
+    dir.mkdir("dest");
+    EngineRun run(Kind::move, {dir / "item"}, dir / "dest", dir / "holding");
+    run.engine.forceCopyThenDelete = true;
+    auto report = run.engine.run();
+
+    EXPECT_TRUE(report.isCompleteSuccess()) << (report.failures.empty() ? "" : report.failures[0].message());
+    EXPECT_FALSE(fs::exists(dir / "item"));
+    for (const char* name : {"a", "b", "sub/d"}) EXPECT_EQ(contents(dir / "dest" / "item" / name), "shared") << name;
+    ASSERT_EQ(report.undoChanges.size(), 1u);
+    EXPECT_EQ(report.undoChanges[0], UndoChange::moved(dir / "item", dir / "dest" / "item"));
+}
+
 TEST(TransferEngine, FailuresInsideACopyKeepThePartialFolderButAMoveLeavesTheSourcesAlone) {
     English english;
     TempDir dir;
