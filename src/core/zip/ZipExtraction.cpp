@@ -148,6 +148,7 @@ struct PendingLink {
 
 struct CreatedLink {
     std::vector<std::string> components;
+    std::string target;
     std::string name;
 };
 
@@ -306,7 +307,9 @@ std::optional<std::string> realPath(const std::string& path) {
 
 // Removes every created link that resolves outside `root` (staging-relative; empty for the staging
 // folder itself). The check runs before anything is moved into place, so an escaping link is never
-// visible in the destination; resolution relative to the moved tree is the same.
+// visible in the destination; resolution relative to the moved tree is the same. A link whose target
+// does not exist yet must stay inside `root` by its text alone: once placed, "../" from the top of a
+// lone item is the destination folder.
 void verifyLinks(const std::vector<CreatedLink>& links, StagingTree& tree, const std::string& root,
                  const Path& archive, OperationReport& report) {
     auto stagingReal = realPath(tree.path().native());
@@ -314,7 +317,9 @@ void verifyLinks(const std::vector<CreatedLink>& links, StagingTree& tree, const
     std::string rootReal = root.empty() ? *stagingReal : *stagingReal + "/" + root;
     for (const auto& link : links) {
         auto real = realPath(tree.path().native() + "/" + joined(link.components, link.components.size()));
-        if (!real || *real == rootReal || real->rfind(rootReal + "/", 0) == 0) continue;
+        bool inside = real ? *real == rootReal || real->rfind(rootReal + "/", 0) == 0
+                           : root.empty() || linkStaysInside(link.components, link.target, {}, 1);
+        if (inside) continue;
         int parent = tree.folder(link.components, link.components.size() - 1);
         ::unlinkat(parent, link.components.back().c_str(), 0);
         report.failures.emplace_back(failureItem(archive, link.name), ZipError::unsafeLink(link.name));
@@ -478,7 +483,7 @@ OperationReport extract(const Path& archive, const Path& destination, const Canc
             int parent = tree.folder(link.components, link.components.size() - 1);
             if (::symlinkat(link.target.c_str(), parent, link.components.back().c_str()) != 0)
                 throw FileOperationError::system(errno, "create the link", link.name);
-            created.push_back({link.components, link.name});
+            created.push_back({link.components, link.target, link.name});
         } catch (...) {
             report.failures.emplace_back(item, std::current_exception());
         }

@@ -283,6 +283,21 @@ TEST(ZipExtraction, ALinkLeftAloneAtTheTopIsNeverPlaced) {
     EXPECT_TRUE(job.result().empty());
 }
 
+TEST(ZipExtraction, ALinkClimbingOutOfTheOnlyItemLeftIsRemoved) {
+    // With b.txt failing, dir is placed on its own: "../" from inside it now means the destination,
+    // even where nothing exists there yet.
+    Job job;
+    RawArchive a;
+    RawEntry locked = stored("b.txt", "b");
+    locked.crc = 1;
+    a.entries = {stored("dir/f.txt", "f"), link("dir/up", "../Documents/secret.txt"), link("dir/in", "f.txt"),
+                 locked};
+    auto report = job.extract(a);
+    EXPECT_EQ(messages(report), (std::vector<std::string>{ZipError::checksumMismatch("b.txt").message(),
+                                                          ZipError::unsafeLink("dir/up").message()}));
+    EXPECT_EQ(job.result(), (std::vector<std::string>{"dir/", "dir/f.txt", "dir/in -> f.txt"}));
+}
+
 TEST(ZipExtraction, ResourceForksAreIgnoredAndEmptyArchivesMakeNothing) {
     Job job;
     RawArchive a;
