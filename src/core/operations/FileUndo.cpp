@@ -175,7 +175,10 @@ UndoOutcome revert(const UndoRecord& record, const TrashFunction& trash, const C
             undo.undoTrashed(*trashed);
         } else if (auto* moved = std::get_if<UndoChange::Moved>(&it->value)) {
             if (!undo.checkUnchanged(moved->to, moved->stamp)) continue;
-            if (!staging) {
+            // Only an item whose old place is still held waits at an aside name; the others go
+            // straight back, last move first, so that an item moved twice in the record (renamed
+            // aside to make room, say) retraces both moves instead of being found missing.
+            if (!staging || !PathTools::itemExists(moved->from)) {
                 if (undo.moveBack(moved->to, moved->from))
                     undo.outcome.inverse.changes.push_back(UndoChange::moved(moved->to, moved->from));
                 continue;

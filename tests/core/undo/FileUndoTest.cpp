@@ -179,6 +179,33 @@ TEST_F(FileUndoTest, SwapOfTwoNamesIsStaged) {
     EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"a", "b"}));
 }
 
+// Two items of one name moved into one folder, the first renamed aside to make room for the
+// second: the first item moved twice, and its name in the folder was the second's place. The
+// record forms a chain, yet each item must retrace every step.
+TEST_F(FileUndoTest, ItemMovedTwiceInAChainGoesAllTheWayBack) {
+    dir.write("one/x", "first");
+    dir.write("two/x", "second");
+    auto dst = dir.mkdir("dst");
+    TransferEngine engine(TransferEngine::Kind::move, {dir / "one/x", dir / "two/x"}, dst,
+                          std::make_shared<CancellationToken>());
+    engine.conflictPolicy = ConflictChoice::renameExisting;
+    OperationReport report = engine.run();
+    ASSERT_TRUE(report.isCompleteSuccess());
+    ASSERT_EQ(names(dst), (std::vector<std::string>{"x", "x (old)"}));
+
+    auto undone = revert({"Move", report.undoChanges});
+    EXPECT_TRUE(undone.isComplete()) << ::testing::PrintToString(messages(undone));
+    EXPECT_EQ(read(dir / "one/x"), "first");
+    EXPECT_EQ(read(dir / "two/x"), "second");
+    EXPECT_TRUE(names(dst).empty());
+
+    auto redone = revert(undone.inverse);
+    EXPECT_TRUE(redone.isComplete()) << ::testing::PrintToString(messages(redone));
+    EXPECT_EQ(read(dst / "x (old)"), "first");
+    EXPECT_EQ(read(dst / "x"), "second");
+    EXPECT_EQ(names(dst), (std::vector<std::string>{"x", "x (old)"}));
+}
+
 TEST_F(FileUndoTest, NewFolderAndTrashUndoneAndRedone) {
     auto folder = dir.mkdir("work/New Folder");
     auto undone = revert({"New Folder", {UndoChange::created(folder)}});
