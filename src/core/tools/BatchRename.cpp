@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -145,28 +146,31 @@ std::vector<BatchRenameEntry> plan(const std::vector<Path>& urls, const BatchRen
     return entries;
 }
 
-OperationReport apply(const std::vector<BatchRenameEntry>& entries) {
-    OperationReport report;
+namespace {
+
+// The two phases for the items of one folder: every item to a temporary name beside it, then each
+// to its new name.
+void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, OperationReport& report) {
     struct Staged {
         const BatchRenameEntry* entry;
         Path temporary;
     };
     std::vector<Staged> staged;
 
-    for (const auto& entry : entries) {
-        if (const auto* invalid = std::get_if<BatchRenameEntry::Invalid>(&entry.status)) {
-            report.failures.emplace_back(entry.source, FileOperationError::invalidName(entry.newName, invalid->reason));
-        } else if (const auto* conflict = std::get_if<BatchRenameEntry::Conflict>(&entry.status)) {
-            report.failures.emplace_back(entry.source, FileOperationError::invalidName(entry.newName, conflict->reason));
-        } else if (std::holds_alternative<BatchRenameEntry::Unchanged>(entry.status)) {
-            report.skipped.push_back(entry.source);
+    for (const auto* entry : entries) {
+        if (const auto* invalid = std::get_if<BatchRenameEntry::Invalid>(&entry->status)) {
+            report.failures.emplace_back(entry->source, FileOperationError::invalidName(entry->newName, invalid->reason));
+        } else if (const auto* conflict = std::get_if<BatchRenameEntry::Conflict>(&entry->status)) {
+            report.failures.emplace_back(entry->source, FileOperationError::invalidName(entry->newName, conflict->reason));
+        } else if (std::holds_alternative<BatchRenameEntry::Unchanged>(entry->status)) {
+            report.skipped.push_back(entry->source);
         } else {
-            Path temporary = entry.source;
-            temporary.replace_filename(entry.source.filename().native() + temporarySuffix());
-            if (const int code = renameExclusive(entry.source, temporary); code != 0)
-                report.failures.emplace_back(entry.source, FileOperationError::system(code, "rename", entry.source));
+            Path temporary = entry->source;
+            temporary.replace_filename(entry->source.filename().native() + temporarySuffix());
+            if (const int code = renameExclusive(entry->source, temporary); code != 0)
+                report.failures.emplace_back(entry->source, FileOperationError::system(code, "rename", entry->source));
             else
-                staged.push_back({&entry, std::move(temporary)});
+                staged.push_back({entry, std::move(temporary)});
         }
     }
 
@@ -184,6 +188,34 @@ OperationReport apply(const std::vector<BatchRenameEntry>& entries) {
                                                             code, entry->source, temporary.filename().native()));
         }
     }
+}
+
+std::ptrdiff_t depth(const Path& path) {
+    const Path normal = path.lexically_normal();
+    return std::distance(normal.begin(), normal.end());
+}
+
+}  // namespace
+
+OperationReport apply(const std::vector<BatchRenameEntry>& entries) {
+    // A batch may hold a folder and items inside it (a search result list offers both). Each
+    // folder's items are renamed on their own, deeper folders first, so that no item is still
+    // waiting at a temporary name when a folder above it moves away; within a folder the two
+    // phases still let items swap names. Undo, which goes backwards, then restores the folder
+    // before the items inside it.
+    std::vector<std::vector<const BatchRenameEntry*>> groups;
+    std::map<Path, size_t> groupOf;
+    for (const auto& entry : entries) {
+        const auto [it, added] = groupOf.try_emplace(entry.source.parent_path(), groups.size());
+        if (added) groups.emplace_back();
+        groups[it->second].push_back(&entry);
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+        return depth(a.front()->source) > depth(b.front()->source);
+    });
+
+    OperationReport report;
+    for (const auto& group : groups) applyInFolder(group, report);
     return report;
 }
 

@@ -82,9 +82,10 @@ namespace BatchRename {
 std::vector<BatchRenameEntry> plan(const std::vector<Path>& urls, const BatchRenameRule& rule,
                                    std::chrono::system_clock::time_point now);
 
-// Renames the entries that are ready: first every one to a temporary name beside it, then each to
-// its new name, so that items may swap names in one batch. A name taken meanwhile leaves its item
-// under the old name. Never throws; every problem is an item failure of the report.
+// Renames the entries that are ready, folder by folder (deeper folders first): first every one to
+// a temporary name beside it, then each to its new name, so that items may swap names in one
+// batch. A name taken meanwhile leaves its item under the old name. Never throws; every problem is
+// an item failure of the report.
 OperationReport apply(const std::vector<BatchRenameEntry>& entries);
 
 // The new name of one item under `rule`. `name` and `parent` are bytes as the file system gives

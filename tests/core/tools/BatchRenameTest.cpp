@@ -250,3 +250,26 @@ TEST(BatchRename, ANameTooLongForTheTemporaryNameFailsInTheFirstPhase) {
         }
     }
 }
+
+// A folder and an item inside it in one batch (as a search result list can offer them): the item
+// is renamed before the folder moves away above it, and undo takes both back.
+TEST(BatchRename, AFolderAndAnItemInsideItRenameTogether) {
+    TempDir dir;
+    const auto inner = dir.write("d/f.txt", "inside");
+    const auto folder = dir / "d";
+    const auto entries = BatchRename::plan({inner, folder}, templates("[N]-new"), kNow);
+    ASSERT_EQ(entries, (std::vector<Entry>{{inner, "f-new.txt", ok}, {folder, "d-new", ok}}));
+
+    const auto report = BatchRename::apply(entries);
+    EXPECT_TRUE(report.isCompleteSuccess());
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"d-new"});
+    EXPECT_EQ(namesIn(dir / "d-new"), std::vector<std::string>{"f-new.txt"});
+    EXPECT_EQ(contents(dir / "d-new" / "f-new.txt"), "inside");
+    EXPECT_EQ(report.undoChanges.size(), 2u);
+
+    CancellationToken token;
+    auto noTrash = [](const fs::path&) -> std::optional<fs::path> { return std::nullopt; };
+    EXPECT_TRUE(FileUndo::revert({"Batch Rename", report.undoChanges}, noTrash, token).isComplete());
+    EXPECT_EQ(contents(inner), "inside");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"d"});
+}
