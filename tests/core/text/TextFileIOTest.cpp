@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -187,6 +189,36 @@ TEST(TextFileSave, WritesThroughASymbolicLinkAndLeavesTheLink) {
     fs::create_symlink("gone.txt", dir / "dangling.txt");
     EXPECT_EQ(saveError(dir / "dangling.txt", std::nullopt), TextFileError::Case::notRegularFile);
     EXPECT_TRUE(fs::is_symlink(dir / "dangling.txt"));
+}
+
+// A write that fails part-way (here the file-size limit, which binds root too) must leave the old
+// contents whole and no temporary file behind, and say why.
+TEST(TextFileSave, AFailedWriteKeepsTheOriginalAndLeavesNothingBehind) {
+    TempDir dir;
+    const auto path = dir.write("doc.txt", "original");
+    const auto stamp = TextFile::stamp(path);
+
+    struct sigaction ignore {}, previousAction {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction), 0);
+    struct rlimit previous {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    struct rlimit small = previous;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::optional<FileOperationError> error;
+    try {
+        TextFile::save(std::string(10000, 'x'), path, TextEncodingKind::utf8, LineEnding::lf, stamp);
+    } catch (const FileOperationError& e) {
+        error = e;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    ::sigaction(SIGXFSZ, &previousAction, nullptr);
+
+    EXPECT_EQ(error, FileOperationError::system(EFBIG, "save", path));
+    EXPECT_EQ(contents(path), "original");
+    EXPECT_EQ(TextFile::stamp(path), stamp);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(TextFileSave, RefusesAfterAnOutsideChangeAndWritesNothing) {
