@@ -194,12 +194,21 @@ UndoOutcome revert(const UndoRecord& record, const TrashFunction& trash, const C
 
     // Also after a cancellation: nothing may stay at an aside name.
     for (const auto& [moved, aside] : staged) {
+        auto& problems = undo.outcome.problems;
+        const std::size_t problemsBefore = problems.size();
         if (undo.moveBack(aside, moved.from)) {
             undo.outcome.inverse.changes.push_back(UndoChange::moved(moved.to, moved.from));
             continue;
         }
         int code = renameExclusive(aside, moved.to);
-        if (code != 0) undo.problem(aside, FileOperationError::system(code, "move", aside));
+        if (code != 0) {
+            undo.problem(aside, FileOperationError::system(code, "move", aside));
+            continue;
+        }
+        // Back where the operation left it: the problems must name that place, not an aside
+        // name that no longer exists.
+        for (std::size_t i = problemsBefore; i < problems.size(); ++i)
+            if (problems[i].url == aside) problems[i].url = moved.to;
     }
     return std::move(undo.outcome);
 }

@@ -179,6 +179,30 @@ TEST_F(FileUndoTest, SwapOfTwoNamesIsStaged) {
     EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"a", "b"}));
 }
 
+// One half of a swap was edited since: it stays, and the other half, staged aside to make room,
+// comes back to where the operation left it. Every problem names an item where it now is.
+TEST_F(FileUndoTest, SwapWithAnEditedHalfLeavesBothAsTheyWere) {
+    auto a = dir.write("a", "was a");
+    auto b = dir.write("b", "was b");
+    fs::rename(a, dir / "t");
+    fs::rename(b, a);
+    fs::rename(dir / "t", b);
+    UndoRecord record{"Rename", {UndoChange::moved(a, b), UndoChange::moved(b, a)}};
+    std::ofstream(b, std::ios::app) << ", edited";
+
+    auto undone = revert(record);
+    EXPECT_EQ(messages(undone),
+              (std::vector<std::string>{"“b” changed after the operation, so it was left as it is.",
+                                        "Another item named “b” is now in its old place, so it was left where it is."}));
+    std::vector<fs::path> items;
+    for (const auto& p : undone.problems) items.push_back(p.url);
+    EXPECT_EQ(items, (std::vector<fs::path>{b, a}));
+    EXPECT_EQ(read(a), "was b");
+    EXPECT_EQ(read(b), "was a, edited");
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(undone.inverse.isEmpty());
+}
+
 // Two items of one name moved into one folder, the first renamed aside to make room for the
 // second: the first item moved twice, and its name in the folder was the second's place. The
 // record forms a chain, yet each item must retrace every step.
