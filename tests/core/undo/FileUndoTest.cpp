@@ -70,6 +70,16 @@ protected:
         return out;
     }
 
+    // Files "a" and "b" whose names were swapped, and the record of the swap.
+    UndoRecord swapNames() {
+        auto a = dir.write("a", "was a");
+        auto b = dir.write("b", "was b");
+        fs::rename(a, dir / "t");
+        fs::rename(b, a);
+        fs::rename(dir / "t", b);
+        return {"Rename", {UndoChange::moved(a, b), UndoChange::moved(b, a)}};
+    }
+
     fs::path trashFiles() const { return dir / "data/Trash/files"; }
     fs::path trashInfo() const { return dir / "data/Trash/info"; }
 
@@ -158,12 +168,8 @@ TEST_F(FileUndoTest, MoveAcrossVolumesUndoneAndRedone) {
 }
 
 TEST_F(FileUndoTest, SwapOfTwoNamesIsStaged) {
-    auto a = dir.write("a", "was a");
-    auto b = dir.write("b", "was b");
-    fs::rename(a, dir / "t");
-    fs::rename(b, a);
-    fs::rename(dir / "t", b);
-    UndoRecord record{"Rename", {UndoChange::moved(a, b), UndoChange::moved(b, a)}};
+    auto a = dir / "a", b = dir / "b";
+    UndoRecord record = swapNames();
 
     auto undone = revert(record);
     EXPECT_TRUE(undone.isComplete()) << ::testing::PrintToString(messages(undone));
@@ -182,12 +188,8 @@ TEST_F(FileUndoTest, SwapOfTwoNamesIsStaged) {
 // One half of a swap was edited since: it stays, and the other half, staged aside to make room,
 // comes back to where the operation left it. Every problem names an item where it now is.
 TEST_F(FileUndoTest, SwapWithAnEditedHalfLeavesBothAsTheyWere) {
-    auto a = dir.write("a", "was a");
-    auto b = dir.write("b", "was b");
-    fs::rename(a, dir / "t");
-    fs::rename(b, a);
-    fs::rename(dir / "t", b);
-    UndoRecord record{"Rename", {UndoChange::moved(a, b), UndoChange::moved(b, a)}};
+    auto a = dir / "a", b = dir / "b";
+    UndoRecord record = swapNames();
     std::ofstream(b, std::ios::app) << ", edited";
 
     auto undone = revert(record);
