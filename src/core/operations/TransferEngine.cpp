@@ -80,11 +80,14 @@ OperationReport TransferEngine::run() {
         }
         auto named = targetNames.find(given);
         if (named == targetNames.end()) named = targetNames.find(source);
-        std::string targetName = named != targetNames.end() ? named->second : source.filename().native();
+        const bool ownName = named == targetNames.end();
+        std::string targetName = ownName ? source.filename().native() : named->second;
         // A target name is one component: anything else could place the item outside the
-        // destination folder.
+        // destination folder. An item's own name already is one (blanks only is a name the file
+        // system holds), unless the source was written as "/", "." or "..".
         try {
-            ItemActions::validateName(targetName);
+            if (!ownName || targetName.empty() || targetName == "." || targetName == "..")
+                ItemActions::validateName(targetName);
         } catch (const FileOperationError& e) {
             fail(source, e);
             continue;

@@ -148,6 +148,19 @@ TEST(TransferEngine, PlanningRefusesWhatCannotBeDoneAndGoesOnWithTheRest) {
         EXPECT_TRUE(failureCase<FileOperationError::InvalidName>(report.failures[0]));
         EXPECT_FALSE(fs::exists(dir / "escaped.txt"));
     }
+    {  // An item's own name is whatever the file system holds, blanks only included.
+        auto blank = dir.write("blanks/ ", "blank");
+        auto tab = dir.write("blanks/\t", "tab");
+        dir.mkdir("blank-copies");
+        dir.mkdir("blank-moves");
+        EngineRun copy(Kind::copy, {blank, tab}, dir / "blank-copies", dir / "holding");
+        EXPECT_TRUE(copy.engine.run().isCompleteSuccess());
+        EngineRun move(Kind::move, {blank, tab}, dir / "blank-moves", dir / "holding");
+        EXPECT_TRUE(move.engine.run().isCompleteSuccess());
+        EXPECT_EQ(namesIn(dir / "blank-copies"), (std::vector<std::string>{"\t", " "}));
+        EXPECT_EQ(contents(dir / "blank-moves" / " "), "blank");
+        EXPECT_TRUE(namesIn(dir / "blanks").empty());
+    }
     {  // No sources: an empty report with zero totals.
         EngineRun run(Kind::copy, {}, dir / "folder", dir / "holding");
         auto report = run.engine.run();
