@@ -60,8 +60,13 @@ std::string applyPart(const std::string& maskPart, const std::string& namePart) 
 }
 
 std::string lowercased(const std::string& s) {
+    auto text = icu::UnicodeString::fromUTF8(s);
     std::string out;
-    icu::UnicodeString::fromUTF8(s).toLower(icu::Locale::getRoot()).toUTF8String(out);
+    // Bytes that are not UTF-8 would all read as the same replacement character, making different
+    // names look alike: such a name is compared by its bytes.
+    if (text.toUTF8String(out) != s) return s;
+    out.clear();
+    text.toLower(icu::Locale::getRoot()).toUTF8String(out);
     return out;
 }
 

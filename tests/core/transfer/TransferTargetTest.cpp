@@ -51,6 +51,9 @@ TEST(RenameMask, AListFailsOnTheFirstInvalidOrRepeatedResult) {
               (std::vector<std::string>{"abc.jpg", "abc.txt", "abc"}));
     EXPECT_EQ(errorOf([] { RenameMask::apply("?.txt", std::vector<std::string>{"a.md", "A.doc"}); }),
               "“?.txt” can’t be used as a name: more than one item would be named “A.txt”.");
+    // Names that are not UTF-8 are told apart by their bytes.
+    EXPECT_EQ(RenameMask::apply("*.bak", std::vector<std::string>{"\xff.txt", "\xfe.txt"}),
+              (std::vector<std::string>{"\xff.bak", "\xfe.bak"}));
     EXPECT_EQ(errorOf([] { RenameMask::apply(".?", std::vector<std::string>{"README"}); }),
               "“” can’t be used as a name: a name can’t be empty.");
     EXPECT_EQ(errorOf([] { RenameMask::apply("?.*", std::vector<std::string>{".profile"}); }),
