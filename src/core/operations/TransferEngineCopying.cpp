@@ -22,9 +22,19 @@ bool sameTime(const struct timespec& a, const struct timespec& b) {
 constexpr size_t kEntriesSyncedOneByOne = 64;
 
 int syncPath(const std::string& path) {
-    // Links are passed over: they cannot be opened without following them, and hold no data.
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return 0;
+    if (fd < 0) {
+        // Links are passed over: they cannot be opened without following them, and hold no data.
+        if (errno == ELOOP) return 0;
+        // A copy its owner may not read (kept from a source of mode 0044, say) is flushed with its
+        // whole volume instead; a copy that is gone is an error, so its source stays.
+        if (errno != EACCES && errno != EPERM) return errno;
+        fd = ::open(Path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        int e = ::syncfs(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        return e;
+    }
     int e = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     // Some file systems cannot sync a folder; their data is not at stake.
