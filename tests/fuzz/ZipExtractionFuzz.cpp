@@ -72,10 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!item.is_symlink());
     }
     check(topLevel == report.completed.size());
+    // A link whose target does not exist must stay inside by its text: the target may appear later.
+    std::string insideLexical = (report.completed.empty() ? destination : report.completed[0].destination).native();
     for (auto it = fs::recursive_directory_iterator(destination); it != fs::recursive_directory_iterator(); ++it) {
         if (!it->is_symlink()) continue;
         std::string real = realPath(it->path());
-        check(real.empty() || real == inside || real.rfind(inside + "/", 0) == 0);
+        if (real.empty()) {
+            real = (it->path().parent_path() / fs::read_symlink(it->path())).lexically_normal().native();
+            if (!real.empty() && real.back() == '/') real.pop_back();
+            check(real == insideLexical || real.rfind(insideLexical + "/", 0) == 0);
+        } else {
+            check(real == inside || real.rfind(inside + "/", 0) == 0);
+        }
     }
     auto p = progress.snapshot();
     check(!p.totalBytes || p.completedBytes <= *p.totalBytes);
