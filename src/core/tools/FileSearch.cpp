@@ -56,8 +56,12 @@ public:
             return;
         }
         if (!folder_ || folderPath != folderPath_) {
-            folder_ = std::make_shared<UniqueFd>(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+            folder_.reset();
+            if (chunkFolders_ == kChunkFolders) flush();
+            waitForRoom();
+            folder_ = holdFolder(folderFd);
             folderPath_ = folderPath;
+            ++chunkFolders_;
         }
         current_.push_back({folder_, name, std::move(url)});
         if (current_.size() >= kChunk) flush();
@@ -68,6 +72,7 @@ public:
         if (current_.empty()) return;
         std::vector<Match> chunk = std::move(current_);
         current_.clear();
+        chunkFolders_ = 0;
         std::lock_guard lock(mutex_);
         pooled_ = true;
         while (threads_.size() < workers_) threads_.emplace_back([this] { work(); });
@@ -97,6 +102,35 @@ public:
 private:
     static constexpr size_t kChunk = 128;
     static constexpr size_t kInlineMatches = 1024;
+    // Every queued match keeps its folder open until it is completed. On a slow volume completing
+    // falls behind the walk, and without a bound the search would take every descriptor the
+    // program may open: a chunk spans few folders, and the walk waits while many are held.
+    static constexpr size_t kChunkFolders = 16;
+    static constexpr int kHeldFolders = 64;
+
+    std::shared_ptr<UniqueFd> holdFolder(int folderFd) {
+        {
+            std::lock_guard lock(heldMutex_);
+            ++held_;
+        }
+        return std::shared_ptr<UniqueFd>(new UniqueFd(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0)), [this](UniqueFd* fd) {
+            delete fd;
+            {
+                std::lock_guard lock(heldMutex_);
+                --held_;
+            }
+            released_.notify_one();
+        });
+    }
+
+    void waitForRoom() {
+        std::unique_lock lock(heldMutex_);
+        if (held_ < kHeldFolders) return;
+        lock.unlock();
+        flush();  // the folders of the chunk being filled count too
+        lock.lock();
+        released_.wait(lock, [this] { return held_ < kHeldFolders; });
+    }
 
     static std::vector<FileItem> complete(const std::vector<Match>& chunk) {
         std::vector<FileItem> items;
@@ -125,6 +159,11 @@ private:
         std::vector<Match> chunk;
     };
 
+    // First, so that they outlive every match that still holds a folder.
+    std::mutex heldMutex_;
+    std::condition_variable released_;
+    int held_ = 0;
+
     unsigned workers_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
@@ -139,6 +178,7 @@ private:
     std::vector<Match> current_;
     std::shared_ptr<UniqueFd> folder_;
     std::string folderPath_;
+    size_t chunkFolders_ = 0;  // folders held by `current_`
 };
 
 bool isFolder(const TreeWalk::Entry& entry) {

@@ -9,6 +9,8 @@
 
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
+#include <thread>
 
 using namespace varomel;
 using varomel::test::TempDir;
@@ -177,4 +179,33 @@ TEST(FileSearch, ManyMatchesKeepTheWalkOrderAndTheirSizes) {
         EXPECT_EQ(got[i].url, dir / got[i].name);
     }
     EXPECT_EQ(out.summary.matched, 5000);
+}
+
+// Matches waiting to be completed keep their folders open. However far completing falls behind
+// the walk, the search must not take the descriptors that the rest of the program needs, nor run
+// out of them itself and lose folders or the sizes of what it found.
+TEST(FileSearch, MatchesInManyFoldersHoldFewDescriptors) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: every match is completed on the walking thread";
+    TempDir dir;
+    constexpr int kFolders = 1400;  // past the matches that are completed at once, one in each folder
+    for (int i = 0; i < kFolders; ++i) dir.write("root/d" + std::to_string(i) + "/f", "x");
+    int open = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd"); it != std::filesystem::directory_iterator(); ++it) ++open;
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct Restore {
+        struct rlimit limit;
+        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{saved};
+    struct rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(open + 96);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+
+    auto out = search(dir / "root", "f");
+    EXPECT_EQ(out.summary.unreadableFolders, 0);
+    EXPECT_EQ(out.summary.matched, kFolders);
+    int sized = 0;
+    for (const auto& b : out.batches)
+        for (const auto& item : b) sized += item.size == 1;
+    EXPECT_EQ(sized, kFolders);
 }
