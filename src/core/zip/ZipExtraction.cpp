@@ -355,7 +355,9 @@ OperationReport extract(const Path& archive, const Path& destination, const Canc
     OperationReport report;
     progress.update([](OperationProgress& p) { p.phase = OperationProgress::Phase::preparing; });
 
-    UniqueFd archiveFd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+    // A pipe named like an archive would otherwise block here until something writes into it;
+    // opened without waiting, it reads as empty and is no archive.
+    UniqueFd archiveFd(::open(archive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     std::vector<Entry> all;
     try {
         if (!archiveFd) throw FileOperationError::system(errno, "read", archive);

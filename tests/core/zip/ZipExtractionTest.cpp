@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
+#include <future>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -315,6 +317,23 @@ TEST(ZipExtraction, ResourceForksAreIgnoredAndEmptyArchivesMakeNothing) {
     EXPECT_TRUE(report.isCompleteSuccess());
     EXPECT_TRUE(report.completed.empty());
     EXPECT_TRUE(empty.result().empty());
+}
+
+TEST(ZipExtraction, APipeNamedLikeAnArchiveIsRefusedWithoutWaitingForAWriter) {
+    Job job;
+    Path fifo = job.dir / "pipe.zip";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto pending = std::async(std::launch::async, [&] { return job.extract(fifo); });
+    if (pending.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Give the blocked reader a writer so that the test can end.
+        int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        pending.wait();
+        if (writer >= 0) ::close(writer);
+        FAIL() << "the extraction waited for something to write into the pipe";
+    }
+    auto report = pending.get();
+    EXPECT_EQ(messages(report), (std::vector<std::string>{ZipError::notAZip().message()}));
+    EXPECT_TRUE(job.result().empty());
 }
 
 TEST(ZipExtraction, DeclaredSizesBeyondTheFreeSpaceAreRefusedUpFront) {
