@@ -307,9 +307,10 @@ std::optional<std::string> realPath(const std::string& path) {
 
 // Removes every created link that resolves outside `root` (staging-relative; empty for the staging
 // folder itself). The check runs before anything is moved into place, so an escaping link is never
-// visible in the destination; resolution relative to the moved tree is the same. A link whose target
-// does not exist yet must stay inside `root` by its text alone: once placed, "../" from the top of a
-// lone item is the destination folder.
+// visible in the destination; resolution relative to the moved tree is the same. A lone item's
+// links must also stay inside it by their text alone: once it is placed, "../" from its top is the
+// destination folder, and the item may get another name there, so that a link climbing out and
+// back in by name would reach whatever already has that name.
 void verifyLinks(const std::vector<CreatedLink>& links, StagingTree& tree, const std::string& root,
                  const Path& archive, OperationReport& report) {
     auto stagingReal = realPath(tree.path().native());
@@ -317,8 +318,8 @@ void verifyLinks(const std::vector<CreatedLink>& links, StagingTree& tree, const
     std::string rootReal = root.empty() ? *stagingReal : *stagingReal + "/" + root;
     for (const auto& link : links) {
         auto real = realPath(tree.path().native() + "/" + joined(link.components, link.components.size()));
-        bool inside = real ? *real == rootReal || real->rfind(rootReal + "/", 0) == 0
-                           : root.empty() || linkStaysInside(link.components, link.target, {}, 1);
+        bool inside = (!real || *real == rootReal || real->rfind(rootReal + "/", 0) == 0) &&
+                      (root.empty() || linkStaysInside(link.components, link.target, {}, 1));
         if (inside) continue;
         int parent = tree.folder(link.components, link.components.size() - 1);
         ::unlinkat(parent, link.components.back().c_str(), 0);

@@ -298,6 +298,16 @@ TEST(ZipExtraction, ALinkClimbingOutOfTheOnlyItemLeftIsRemoved) {
     EXPECT_EQ(messages(report), (std::vector<std::string>{ZipError::checksumMismatch("b.txt").message(),
                                                           ZipError::unsafeLink("dir/up").message()}));
     EXPECT_EQ(job.result(), (std::vector<std::string>{"dir/", "dir/f.txt", "dir/in -> f.txt"}));
+
+    // Climbing out and back in by name reaches whatever already has that name once the item is
+    // placed under another one.
+    Job taken;
+    taken.dir.write("out/dir/f.txt", "mine");
+    a.entries = {stored("dir/f.txt", "f"), link("dir/back", "../dir/f.txt"), locked};
+    report = taken.extract(a);
+    EXPECT_EQ(messages(report), (std::vector<std::string>{ZipError::checksumMismatch("b.txt").message(),
+                                                          ZipError::unsafeLink("dir/back").message()}));
+    EXPECT_EQ(taken.result(), (std::vector<std::string>{"dir 2/", "dir 2/f.txt", "dir/", "dir/f.txt"}));
 }
 
 TEST(ZipExtraction, ResourceForksAreIgnoredAndEmptyArchivesMakeNothing) {
