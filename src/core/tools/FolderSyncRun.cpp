@@ -89,7 +89,9 @@ private:
             const auto& source = target == Side::left ? e->right : e->left;
             needs[target] += source ? source->size : 0;
         }
-        const auto l = PathTools::linkIdentity(left_), r = PathTools::linkIdentity(right_);
+        // A root given as a link was compared as its folder, and the copies land on that
+        // folder's volume, not on the one that holds the link.
+        const auto l = PathTools::resolvedIdentity(left_), r = PathTools::resolvedIdentity(right_);
         const bool oneVolume = (!l && !r) || (l && r && l->device == r->device);
         if (oneVolume && needs[Side::left] > 0 && needs[Side::right] > 0) {
             needs[Side::left] += needs[Side::right];

@@ -363,3 +363,33 @@ TEST(Run, CopyRefusedByTheEngineForRoomIsAFailureAndStopsTheRun) {
     EXPECT_FALSE(PathTools::itemExists(Path(other) / "small"));
     EXPECT_EQ(t.progress.snapshot().completedItems, 1);
 }
+
+// A root given as a link is compared as the folder it leads to, so its room is that folder's
+// volume, not the volume that holds the link.
+TEST(Run, RootGivenAsLinkIsCheckedForRoomOnItsFolderVolume) {
+    RunTrees t;
+    char other[] = "/dev/shm/varomel-sync-XXXXXX";
+    if (!::mkdtemp(other)) GTEST_SKIP() << "no second volume at /dev/shm";
+    struct Remove {
+        Path p;
+        ~Remove() { std::filesystem::remove_all(p); }
+    } remove{other};
+    const auto room = PathTools::availableCapacity(other), ours = PathTools::availableCapacity(t.right());
+    const auto a = PathTools::resolvedIdentity(other), b = PathTools::resolvedIdentity(t.right());
+    const std::int64_t gib = std::int64_t(1) << 30;
+    if (!room || !ours || !a || !b || a->device == b->device || *ours < *room + 4 * gib)
+        GTEST_SKIP() << "/dev/shm is not a smaller volume than the test folder's";
+
+    // The left root is a link beside the right root that leads to the smaller volume. The right
+    // side needs more than that volume holds but fits its own; the left needs a byte.
+    const Path left = t.dir / "left-link";
+    std::filesystem::create_directory_symlink(other, left);
+    const Snapshot one{Snapshot::Kind::file, 1, Date{}};
+    const Snapshot big{Snapshot::Kind::file, *room + (*ours - *room) / 2, Date{}};
+    auto report = FolderSync::run({{"to-left", ActionCase::Add{Side::left}, std::nullopt, one},
+                                   {"to-right", ActionCase::Add{Side::right}, big, std::nullopt}},
+                                  left, t.right(), std::make_shared<CancellationToken>(), t.progress, t.mover());
+    EXPECT_FALSE(report.abortReason) << *report.abortReason;
+    // Neither source exists, so each entry is refused on its own.
+    EXPECT_EQ(report.failures.size(), 2u);
+}
