@@ -1,17 +1,14 @@
 #include "localization/L10n.h"
 #include "paths/DisplayText.h"
 
+#include "RtlGuard.h"
+
 #include <gtest/gtest.h>
 
 using namespace varomel;
+using varomel::test::RtlGuard;
 
 namespace {
-
-struct RtlGuard {
-    bool saved = DisplayText::interfaceIsRightToLeft();
-    explicit RtlGuard(bool rtl) { DisplayText::setInterfaceIsRightToLeft(rtl); }
-    ~RtlGuard() { DisplayText::setInterfaceIsRightToLeft(saved); }
-};
 
 L10n::Bundle tableOf(std::unordered_map<std::string, std::string> t) { return L10n::Bundle("de", std::move(t)); }
 

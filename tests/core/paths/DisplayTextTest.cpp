@@ -2,20 +2,15 @@
 
 #include "localization/L10n.h"
 
+#include "RtlGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 
 using namespace varomel;
-
-namespace {
-struct RtlGuard {
-    bool saved = DisplayText::interfaceIsRightToLeft();
-    explicit RtlGuard(bool rtl) { DisplayText::setInterfaceIsRightToLeft(rtl); }
-    ~RtlGuard() { DisplayText::setInterfaceIsRightToLeft(saved); }
-};
-}  // namespace
+using varomel::test::RtlGuard;
 
 TEST(DisplayText, VisibleNameEscapesControlsInvisiblesAndInvalidBytes) {
     struct Case {
