@@ -1,5 +1,7 @@
 #include "model/SortSpec.h"
 
+#include "model/StrictJson.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -27,12 +29,8 @@ void to_json(nlohmann::json& json, const SortSpec& spec) {
 }
 
 void from_json(const nlohmann::json& json, SortSpec& spec) {
-    // get_ref refuses every other JSON type instead of converting (a number is no Boolean).
-    const auto& raw = json.at("column").get_ref<const nlohmann::json::string_t&>();
-    bool ascending = json.at("ascending").get_ref<const nlohmann::json::boolean_t&>();
-    auto column = sortColumnFromRaw(raw);
-    if (!column) throw nlohmann::json::other_error::create(501, "unknown sort column \"" + raw + "\"", &json);
-    spec = SortSpec{*column, ascending};
+    auto column = StrictJson::enumeration(json, "column", sortColumnFromRaw);
+    spec = SortSpec{column, StrictJson::boolean(json, "ascending")};
 }
 
 }  // namespace varomel

@@ -1,6 +1,8 @@
 #include "settings/RenamePreset.h"
 #include "settings/SyncPreset.h"
 
+#include "model/StrictJson.h"
+
 #include <nlohmann/json.hpp>
 
 namespace varomel {
@@ -9,12 +11,8 @@ namespace {
 
 using nlohmann::json;
 
-const std::string& text(const json& j, const char* member) {
-    return j.at(member).get_ref<const json::string_t&>();
-}
-
 Uuid identifier(const json& j) {
-    auto id = Uuid::parse(text(j, "id"));
+    auto id = Uuid::parse(StrictJson::string(j, "id"));
     if (!id) throw json::other_error::create(501, "preset id is not a UUID", &j);
     return *id;
 }
@@ -28,7 +26,7 @@ void to_json(json& j, const RenamePreset& preset) {
 void from_json(const json& j, RenamePreset& preset) {
     RenamePreset p;
     p.id = identifier(j);
-    p.name = text(j, "name");
+    p.name = StrictJson::string(j, "name");
     p.rule = j.at("rule").get<BatchRenameRule>();
     preset = std::move(p);
 }
@@ -41,9 +39,9 @@ void to_json(json& j, const SyncPreset& preset) {
 void from_json(const json& j, SyncPreset& preset) {
     SyncPreset p;
     p.id = identifier(j);
-    p.name = text(j, "name");
-    p.left = text(j, "left");
-    p.right = text(j, "right");
+    p.name = StrictJson::string(j, "name");
+    p.left = StrictJson::string(j, "left");
+    p.right = StrictJson::string(j, "right");
     p.options = j.at("options").get<FolderSync::Options>();
     preset = std::move(p);
 }

@@ -1,10 +1,12 @@
 #include "settings/SessionStore.h"
 
+#include "model/StrictJson.h"
 #include "settings/Preferences.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <limits>
 
 namespace varomel {
 
@@ -13,7 +15,7 @@ using nlohmann::json;
 void to_json(json& j, const TabSession& tab) { j = json{{"path", tab.path}, {"sort", tab.sort}}; }
 
 void from_json(const json& j, TabSession& tab) {
-    tab.path = j.at("path").get_ref<const json::string_t&>();
+    tab.path = StrictJson::string(j, "path");
     tab.sort = j.at("sort").get<SortSpec>();
 }
 
@@ -22,10 +24,10 @@ void to_json(json& j, const PaneSession& pane) { j = json{{"tabs", pane.tabs}, {
 void from_json(const json& j, PaneSession& pane) {
     const auto& tabs = j.at("tabs");
     if (!tabs.is_array()) throw json::type_error::create(302, "tabs must be an array", &j);
-    const auto& active = j.at("activeTab");
-    if (!active.is_number_integer()) throw json::type_error::create(302, "activeTab must be an integer", &j);
+    const auto active = StrictJson::integer(j, "activeTab", std::numeric_limits<std::int64_t>::min(),
+                                            std::numeric_limits<std::int64_t>::max());
     pane.tabs = tabs.get<std::vector<TabSession>>();
-    pane.activeTab = active.get<long long>();
+    pane.activeTab = active;
 }
 
 void to_json(json& j, const SessionState& state) {
@@ -40,7 +42,7 @@ void from_json(const json& j, SessionState& state) {
     if (!ratio.is_number()) throw json::type_error::create(302, "dividerRatio must be a number", &j);
     state.left = j.at("left").get<PaneSession>();
     state.right = j.at("right").get<PaneSession>();
-    state.activeIsRight = j.at("activeIsRight").get_ref<const json::boolean_t&>();
+    state.activeIsRight = StrictJson::boolean(j, "activeIsRight");
     state.dividerRatio = ratio.get<double>();
 }
 

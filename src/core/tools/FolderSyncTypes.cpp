@@ -1,5 +1,7 @@
 #include "tools/FolderSyncTypes.h"
 
+#include "model/StrictJson.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -14,41 +16,6 @@ std::optional<Enum> fromRaw(std::string_view raw, const std::array<Enum, N>& cas
     for (Enum c : cases)
         if (toRaw(c) == raw) return c;
     return std::nullopt;
-}
-
-const json& member(const json& j, const char* key) {
-    if (!j.is_object()) throw json::type_error::create(302, "sync options must be an object", &j);
-    return j.at(key);  // out_of_range when missing
-}
-
-bool boolMember(const json& j, const char* key) {
-    const json& v = member(j, key);
-    if (!v.is_boolean()) throw json::type_error::create(302, std::string(key) + " must be a boolean", &v);
-    return v.get<bool>();
-}
-
-std::string stringMember(const json& j, const char* key) {
-    const json& v = member(j, key);
-    if (!v.is_string()) throw json::type_error::create(302, std::string(key) + " must be a string", &v);
-    return v.get<std::string>();
-}
-
-template <typename Enum, std::size_t N>
-Enum enumMember(const json& j, const char* key, const std::array<Enum, N>& cases) {
-    auto raw = stringMember(j, key);
-    if (auto value = fromRaw(raw, cases)) return *value;
-    throw json::other_error::create(501, std::string(key) + " names no case: " + raw, &j.at(key));
-}
-
-std::int64_t hoursMember(const json& j) {
-    const json& v = member(j, "timeOffsetHours");
-    if (!v.is_number_integer()) throw json::type_error::create(302, "timeOffsetHours must be an integer", &v);
-    // An unsigned value may not even fit the signed range, so it is bounded before conversion.
-    const bool inRange = v.is_number_unsigned()
-                             ? v.get<std::uint64_t>() <= std::uint64_t(maxTimeOffsetHours)
-                             : v.get<std::int64_t>() >= -maxTimeOffsetHours && v.get<std::int64_t>() <= maxTimeOffsetHours;
-    if (!inRange) throw json::out_of_range::create(406, "timeOffsetHours is out of range", &v);
-    return v.get<std::int64_t>();
 }
 
 template <typename Case>
@@ -98,14 +65,14 @@ void to_json(json& j, const Options& o) {
 
 void from_json(const json& j, Options& out) {
     Options o;  // filled completely before it replaces `out`, so a failure leaves `out` alone
-    o.direction = enumMember(j, "direction", allDirections);
-    o.comparison = enumMember(j, "comparison", allComparisons);
-    o.timeOffsetHours = hoursMember(j);
-    o.includeSubfolders = boolMember(j, "includeSubfolders");
-    o.includeHidden = boolMember(j, "includeHidden");
-    o.skipEmptyFolders = boolMember(j, "skipEmptyFolders");
-    o.trashOrphans = boolMember(j, "trashOrphans");
-    o.exclude = stringMember(j, "exclude");
+    o.direction = StrictJson::enumeration(j, "direction", directionFromRaw);
+    o.comparison = StrictJson::enumeration(j, "comparison", comparisonFromRaw);
+    o.timeOffsetHours = StrictJson::integer(j, "timeOffsetHours", -maxTimeOffsetHours, maxTimeOffsetHours);
+    o.includeSubfolders = StrictJson::boolean(j, "includeSubfolders");
+    o.includeHidden = StrictJson::boolean(j, "includeHidden");
+    o.skipEmptyFolders = StrictJson::boolean(j, "skipEmptyFolders");
+    o.trashOrphans = StrictJson::boolean(j, "trashOrphans");
+    o.exclude = StrictJson::string(j, "exclude");
     out = std::move(o);
 }
 
