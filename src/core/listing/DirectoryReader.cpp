@@ -1,6 +1,7 @@
 #include "listing/DirectoryReader.h"
 
 #include "model/Error.h"
+#include "platform/Cores.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -100,7 +101,7 @@ std::vector<FileItem> read(const Path& folder, bool includeHidden) {
 
     // Huge folders: the status reads dominate and the file system serves them in parallel.
     constexpr size_t kPerThread = 8192;
-    size_t cores = std::max(2u, std::thread::hardware_concurrency());
+    size_t cores = std::max(2u, usableCores());
     size_t threads = std::min<size_t>({items.size() / kPerThread, 4, cores});
     if (threads < 2) {
         completeRange(fd, items, 0, items.size());

@@ -1,6 +1,7 @@
 #include "tools/FileSearch.h"
 
 #include "listing/DirectoryReader.h"
+#include "platform/Cores.h"
 #include "platform/UniqueFd.h"
 #include "tools/NameFilter.h"
 #include "tools/TreeWalk.h"
@@ -32,11 +33,11 @@ public:
     struct Match {
         std::shared_ptr<UniqueFd> folder;
         std::string name;
-        Path url;
+        std::string url;  // made a Path by the thread that completes it: that takes a while too
     };
 
     MatchCompleter() {
-        unsigned cores = std::thread::hardware_concurrency();
+        unsigned cores = usableCores();
         workers_ = cores > 1 ? std::min(cores - 1, 3u) : 0;
     }
     ~MatchCompleter() {
@@ -48,11 +49,11 @@ public:
         for (auto& t : threads_) t.join();
     }
 
-    // Queues one match; `folderFd` is the open folder that holds it. The first matches are
-    // completed here and now: most searches never get further.
-    void add(int folderFd, const std::string& folderPath, const char* name, Path url) {
+    // Queues one match; `folderFd` is the open folder `folderPath` that holds it. The first
+    // matches are completed here and now: most searches never get further.
+    void add(int folderFd, const std::string& folderPath, const char* name, std::string url) {
         if (workers_ == 0 || added_++ < kInlineMatches) {
-            ready_.push_back(DirectoryReader::makeItem(folderFd, name, std::move(url)));
+            ready_.push_back(DirectoryReader::makeItem(folderFd, name, Path(std::move(url))));
             return;
         }
         if (!folder_ || folderPath != folderPath_) {
@@ -132,10 +133,10 @@ private:
         released_.wait(lock, [this] { return held_ < kHeldFolders; });
     }
 
-    static std::vector<FileItem> complete(const std::vector<Match>& chunk) {
+    static std::vector<FileItem> complete(std::vector<Match>& chunk) {
         std::vector<FileItem> items;
         items.reserve(chunk.size());
-        for (const auto& m : chunk) items.push_back(DirectoryReader::makeItem(m.folder->get(), m.name.c_str(), m.url));
+        for (auto& m : chunk) items.push_back(DirectoryReader::makeItem(m.folder->get(), m.name.c_str(), Path(std::move(m.url))));
         return items;
     }
 
@@ -224,7 +225,7 @@ FileSearchSummary run(const Path& root, const FileSearchOptions& options, const 
             }
             ++summary.scanned;
             if (filter.matches(entry.name)) {
-                completer.add(entry.folderFd, walk.pathOf(""), entry.name, walk.pathOf(entry.name));
+                completer.add(entry.folderFd, walk.folderPath(), entry.name, walk.pathOf(entry.name));
                 if (++summary.matched >= options.maxResults) {
                     summary.truncated = true;
                     return Step::stop;

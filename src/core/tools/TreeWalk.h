@@ -43,6 +43,8 @@ public:
 
     // The path of an entry of the folder being visited.
     std::string pathOf(const char* name) const { return folderPath_ + '/' + name; }
+    // The folder being visited, without a final "/" (empty for "/").
+    const std::string& folderPath() const { return folderPath_; }
 
     // Opens the root (parentFd AT_FDCWD) and each folder entered; openat by default. Tests
     // replace it to refuse chosen folders, since the superuser may read every folder.

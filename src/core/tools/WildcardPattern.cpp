@@ -94,15 +94,16 @@ void split(std::string_view source, bool lowerCase, Characters& out) {
 
 // Backtracking goes only to the most recent star, so the work is bounded by |p| × |n|. A literal
 // "*" in the name is taken as a plain character before a star in the pattern is considered.
-bool matchOne(const std::vector<std::string>& p, const Characters& n) {
+// `fits(i, j)`: pattern character i is "?" or equals name character j.
+template <typename IsStar, typename Fits>
+bool matchCharacters(size_t plen, size_t nlen, IsStar isStar, Fits fits) {
     size_t i = 0, j = 0, m = 0, star = 0;
     bool haveStar = false;
-    const size_t plen = p.size(), nlen = n.size();
     while (j < nlen) {
-        if (i < plen && (p[i] == "?" || p[i] == n.at(j))) {
+        if (i < plen && fits(i, j)) {
             ++i;
             ++j;
-        } else if (i < plen && p[i] == "*") {
+        } else if (i < plen && isStar(i)) {
             haveStar = true;
             star = i;
             m = j;
@@ -114,8 +115,26 @@ bool matchOne(const std::vector<std::string>& p, const Characters& n) {
             return false;
         }
     }
-    while (i < plen && p[i] == "*") ++i;
+    while (i < plen && isStar(i)) ++i;
     return i == plen;
+}
+
+bool matchOne(const std::vector<std::string>& p, const Characters& n) {
+    return matchCharacters(
+        p.size(), n.size(), [&](size_t i) { return p[i] == "*"; },
+        [&](size_t i, size_t j) { return p[i] == "?" || p[i] == n.at(j); });
+}
+
+// For a pattern of single-byte characters and a plain ASCII name, which is one character per
+// byte: the name is matched in place, lower-cased as it is read.
+bool matchBytes(std::string_view p, std::string_view n, bool lowerCase) {
+    return matchCharacters(
+        p.size(), n.size(), [&](size_t i) { return p[i] == '*'; },
+        [&](size_t i, size_t j) {
+            char c = n[j];
+            if (lowerCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            return p[i] == '?' || p[i] == c;
+        });
 }
 
 }  // namespace
@@ -132,8 +151,14 @@ WildcardPattern::WildcardPattern(std::string_view text, bool caseSensitive) : ca
             split(piece, !caseSensitive, characters);
             std::vector<std::string> pattern;
             pattern.reserve(characters.size());
-            for (size_t k = 0; k < characters.size(); ++k) pattern.emplace_back(characters.at(k));
+            std::string bytes;
+            for (size_t k = 0; k < characters.size(); ++k) {
+                pattern.emplace_back(characters.at(k));
+                if (bytes.size() == k && characters.at(k).size() == 1) bytes += characters.at(k)[0];
+            }
+            if (bytes.size() != pattern.size()) bytes.clear();
             patterns.push_back(std::move(pattern));
+            bytePatterns_.push_back(std::move(bytes));
         }
         start = end + 1;
     }
@@ -141,6 +166,10 @@ WildcardPattern::WildcardPattern(std::string_view text, bool caseSensitive) : ca
 
 bool WildcardPattern::matches(std::string_view name) const {
     if (patterns.empty()) return false;
+    // A character of more than one byte never equals one of a plain ASCII name.
+    if (isPlainAscii(name))
+        return std::any_of(bytePatterns_.begin(), bytePatterns_.end(),
+                           [&](const std::string& b) { return !b.empty() && matchBytes(b, name, !caseSensitive); });
     thread_local Characters characters;
     split(name, !caseSensitive, characters);
     return std::any_of(patterns.begin(), patterns.end(), [](const auto& p) { return matchOne(p, characters); });

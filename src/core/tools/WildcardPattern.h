@@ -22,6 +22,11 @@ struct WildcardPattern {
     bool isEmpty() const { return patterns.empty(); }
 
     static bool containsWildcards(std::string_view text);
+
+private:
+    // Each pattern as one byte per character when all of its characters are single bytes, else
+    // empty: a plain ASCII name is then matched in place, without being copied and split.
+    std::vector<std::string> bytePatterns_;
 };
 
 }  // namespace varomel

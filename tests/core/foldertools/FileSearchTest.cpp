@@ -1,6 +1,7 @@
 #include "tools/FileSearch.h"
 
 #include "listing/DirectoryReader.h"
+#include "platform/Cores.h"
 
 #include "TempDir.h"
 #include "TreeFixtures.h"
@@ -10,7 +11,6 @@
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
-#include <thread>
 
 using namespace varomel;
 using varomel::test::TempDir;
@@ -185,7 +185,7 @@ TEST(FileSearch, ManyMatchesKeepTheWalkOrderAndTheirSizes) {
 // the walk, the search must not take the descriptors that the rest of the program needs, nor run
 // out of them itself and lose folders or the sizes of what it found.
 TEST(FileSearch, MatchesInManyFoldersHoldFewDescriptors) {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: every match is completed on the walking thread";
+    if (usableCores() < 2) GTEST_SKIP() << "one core: every match is completed on the walking thread";
     TempDir dir;
     constexpr int kFolders = 1400;  // past the matches that are completed at once, one in each folder
     for (int i = 0; i < kFolders; ++i) dir.write("root/d" + std::to_string(i) + "/f", "x");

@@ -38,6 +38,9 @@ TEST(WildcardPattern, MatchesWholeNames) {
         {"caf\u00E9", false, "cafe\u0301", true},    // canonically equivalent spellings
         {"res*", false, "Résumé.pdf", false},        // accents count
         {"*.txt", false, "caf\xE9.txt", true},       // a name that is not UTF-8
+        {"*é*; *a*", false, "abc", true},            // plain names meet patterns of wider characters
+        {"\u212A*", true, "Kilo", true},             // the Kelvin sign is K once normalised
+        {"a\r\n*", false, "a\r\nb", true},           // CR LF is one character
         {"a\n*", false, "a\nb", true},               // line breaks are not trimmed
         {" \t*.log\t ", false, "x.log", true},
     };
