@@ -1,8 +1,8 @@
 #include "Commands.h"
 
-#include "tools/FileSearch.h"
-#include "tools/FolderBreakdown.h"
-#include "tools/FolderSize.h"
+#include "core/tools/FileSearch.h"
+#include "core/tools/FolderBreakdown.h"
+#include "core/tools/FolderSize.h"
 
 #include <cstdio>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "Commands.h"
 
-#include "listing/DirectoryReader.h"
-#include "listing/FileSorter.h"
+#include "core/listing/DirectoryReader.h"
+#include "core/listing/FileSorter.h"
 
 #include <cstdio>
 #include <dirent.h>

@@ -1,6 +1,6 @@
 #include "Commands.h"
 
-#include "tools/FolderSync.h"
+#include "core/tools/FolderSync.h"
 
 #include <cstdio>
 #include <stdexcept>

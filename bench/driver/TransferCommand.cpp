@@ -1,6 +1,6 @@
 #include "Commands.h"
 
-#include "operations/TransferEngine.h"
+#include "core/operations/TransferEngine.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "Commands.h"
 
-#include "zip/ZipReader.h"
-#include "zip/ZipWriter.h"
+#include "core/zip/ZipReader.h"
+#include "core/zip/ZipWriter.h"
 
 #include <cstdio>
 #include <stdexcept>

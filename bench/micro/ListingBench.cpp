@@ -1,4 +1,4 @@
-#include "listing/DirectoryReader.h"
+#include "core/listing/DirectoryReader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
-#include "listing/FileSorter.h"
-#include "platform/TypeRegistry.h"
-#include "tools/NameFilter.h"
-#include "tools/WildcardPattern.h"
+#include "core/listing/FileSorter.h"
+#include "core/platform/TypeRegistry.h"
+#include "core/tools/NameFilter.h"
+#include "core/tools/WildcardPattern.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Classification and decoding see every byte of any file the viewer opens.
-#include "text/TextFile.h"
+#include "core/text/TextFile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The archive directory reader and the name and link rules on arbitrary bytes: any outcome but a
 // ZipError or a clean result is a fault, and so is a "safe" name that could leave its folder.
-#include "zip/ZipError.h"
-#include "zip/ZipReader.h"
+#include "core/zip/ZipError.h"
+#include "core/zip/ZipReader.h"
 
 #include <cstdlib>
 #include <sys/mman.h>

@@ -1,7 +1,7 @@
 // Extraction of arbitrary bytes into a scratch folder. Whatever the archive says, nothing may
 // appear outside the destination, no staging folder may survive, and every link that resolves
 // must resolve inside what was extracted.
-#include "zip/ZipReader.h"
+#include "core/zip/ZipReader.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "paths/DisplayText.h"
+#include "core/paths/DisplayText.h"
 
 namespace varomel::test {
 

@@ -1,9 +1,9 @@
-#include "access/FolderAccess.h"
+#include "app/access/FolderAccess.h"
 
-#include "app/Dialogs.h"
-#include "localization/L10n.h"
-#include "model/Error.h"
-#include "paths/DisplayText.h"
+#include "app/shell/Dialogs.h"
+#include "core/localization/L10n.h"
+#include "core/model/Error.h"
+#include "core/paths/DisplayText.h"
 
 #include <QFileDialog>
 #include <QGridLayout>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FolderGrants.h"
+#include "core/platform/FolderGrants.h"
 
 // Which folders the application may open, and asking the user for more. A process is sandboxed
 // when APP_SANDBOX_CONTAINER_ID is set; outside a sandbox every folder counts as granted and

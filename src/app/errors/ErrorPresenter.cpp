@@ -1,9 +1,9 @@
-#include "errors/ErrorPresenter.h"
+#include "app/errors/ErrorPresenter.h"
 
-#include "app/Dialogs.h"
-#include "localization/L10n.h"
-#include "model/Error.h"
-#include "paths/DisplayText.h"
+#include "app/shell/Dialogs.h"
+#include "core/localization/L10n.h"
+#include "core/model/Error.h"
+#include "core/paths/DisplayText.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "operations/OperationReport.h"
+#include "core/operations/OperationReport.h"
 
 #include <exception>
 #include <filesystem>

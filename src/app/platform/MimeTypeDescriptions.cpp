@@ -1,6 +1,6 @@
-#include "platform/MimeTypeDescriptions.h"
+#include "app/platform/MimeTypeDescriptions.h"
 
-#include "platform/TypeRegistry.h"
+#include "core/platform/TypeRegistry.h"
 
 #include <QMimeDatabase>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "settings/LanguageChange.h"
+#include "app/settings/LanguageChange.h"
 
-#include "app/CommandRouter.h"
-#include "app/Dialogs.h"
-#include "localization/L10n.h"
-#include "settings/Preferences.h"
+#include "app/shell/CommandRouter.h"
+#include "app/shell/Dialogs.h"
+#include "core/localization/L10n.h"
+#include "core/settings/Preferences.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "settings/PreferencesNotifier.h"
+#include "app/settings/PreferencesNotifier.h"
 
 namespace varomel::app {
 

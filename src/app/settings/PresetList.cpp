@@ -1,6 +1,6 @@
-#include "settings/PresetList.h"
+#include "app/settings/PresetList.h"
 
-#include "localization/L10n.h"
+#include "core/localization/L10n.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "settings/PresetNaming.h"
+#include "app/settings/PresetNaming.h"
 
-#include "app/Dialogs.h"
-#include "localization/L10n.h"
+#include "app/shell/Dialogs.h"
+#include "core/localization/L10n.h"
 
 #include <QInputDialog>
 

@@ -1,9 +1,9 @@
-#include "settings/SettingsModel.h"
+#include "app/settings/SettingsModel.h"
 
-#include "model/Error.h"
-#include "paths/DisplayText.h"
-#include "settings/LanguageChange.h"
-#include "settings/Presets.h"
+#include "core/model/Error.h"
+#include "core/paths/DisplayText.h"
+#include "app/settings/LanguageChange.h"
+#include "core/settings/Presets.h"
 
 namespace varomel::app {
 

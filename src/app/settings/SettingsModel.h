@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settings/RenamePreset.h"
-#include "settings/SyncPreset.h"
+#include "core/settings/RenamePreset.h"
+#include "core/settings/SyncPreset.h"
 
 #include <QObject>
 

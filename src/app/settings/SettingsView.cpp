@@ -1,11 +1,11 @@
-#include "settings/SettingsView.h"
+#include "app/settings/SettingsView.h"
 
-#include "app/Dialogs.h"
-#include "help/KeyTable.h"
-#include "localization/L10n.h"
-#include "paths/DisplayText.h"
-#include "settings/PreferencesNotifier.h"
-#include "settings/PresetList.h"
+#include "app/shell/Dialogs.h"
+#include "core/help/KeyTable.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+#include "app/settings/PreferencesNotifier.h"
+#include "app/settings/PresetList.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/SettingsModel.h"
+#include "app/settings/SettingsModel.h"
 
 #include <QWidget>
 

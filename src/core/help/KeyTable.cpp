@@ -1,4 +1,4 @@
-#include "help/KeyTable.h"
+#include "core/help/KeyTable.h"
 
 #include <string_view>
 

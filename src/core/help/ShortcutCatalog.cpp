@@ -1,8 +1,8 @@
-#include "help/ShortcutCatalog.h"
+#include "core/help/ShortcutCatalog.h"
 
-#include "help/KeyTable.h"
-#include "localization/L10n.h"
-#include "localization/TextFolding.h"
+#include "core/help/KeyTable.h"
+#include "core/localization/L10n.h"
+#include "core/localization/TextFolding.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>

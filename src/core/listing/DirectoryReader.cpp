@@ -1,7 +1,7 @@
-#include "listing/DirectoryReader.h"
+#include "core/listing/DirectoryReader.h"
 
-#include "model/Error.h"
-#include "platform/Cores.h"
+#include "core/model/Error.h"
+#include "core/platform/Cores.h"
 
 #include <cerrno>
 #include <dirent.h>

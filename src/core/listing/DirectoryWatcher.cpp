@@ -1,4 +1,4 @@
-#include "listing/DirectoryWatcher.h"
+#include "core/listing/DirectoryWatcher.h"
 
 #include <algorithm>
 #include <cerrno>

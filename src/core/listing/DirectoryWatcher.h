@@ -1,14 +1,13 @@
 #pragma once
 
-#include "model/Executor.h"
+#include "core/model/Path.h"
+#include "core/model/Executor.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 
 namespace varomel {
-
-using Path = std::filesystem::path;
 
 // Watches one folder and reports raw changes: entries added, removed or renamed give
 // `contentsChanged`; the folder itself deleted, moved away or unmounted gives `directoryGone`.

@@ -1,7 +1,7 @@
-#include "listing/FileSorter.h"
+#include "core/listing/FileSorter.h"
 
-#include "localization/L10n.h"
-#include "model/FileKind.h"
+#include "core/localization/L10n.h"
+#include "core/model/FileKind.h"
 
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/FileItem.h"
-#include "model/SortSpec.h"
+#include "core/model/FileItem.h"
+#include "core/model/SortSpec.h"
 
 #include <cstdint>
 #include <unordered_map>

@@ -1,6 +1,6 @@
-#include "localization/L10n.h"
+#include "core/localization/L10n.h"
 
-#include "paths/DisplayText.h"
+#include "core/paths/DisplayText.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/brkiter.h>

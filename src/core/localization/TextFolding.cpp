@@ -1,4 +1,4 @@
-#include "localization/TextFolding.h"
+#include "core/localization/TextFolding.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>

@@ -1,6 +1,6 @@
-#include "model/Error.h"
+#include "core/model/Error.h"
 
-#include "localization/L10n.h"
+#include "core/localization/L10n.h"
 
 #include <cerrno>
 #include <cstring>

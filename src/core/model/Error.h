@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/model/Path.h"
+
 #include <exception>
 #include <filesystem>
 #include <system_error>
 #include <string>
 
 namespace varomel {
-
-using Path = std::filesystem::path;
 
 // Base of every error the engines throw. message() is the finished, localised sentence
 // that the user sees; what() gives the same text for code that only knows std::exception.

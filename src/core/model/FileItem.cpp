@@ -1,4 +1,4 @@
-#include "model/FileItem.h"
+#include "core/model/FileItem.h"
 
 namespace varomel {
 

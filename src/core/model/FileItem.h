@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/Path.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -9,7 +11,6 @@
 
 namespace varomel {
 
-using Path = std::filesystem::path;
 using Date = std::chrono::system_clock::time_point;
 
 // One entry of a listing. `name` holds the bytes the file system gave; decode it for display

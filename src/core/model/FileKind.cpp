@@ -1,7 +1,7 @@
-#include "model/FileKind.h"
+#include "core/model/FileKind.h"
 
-#include "localization/L10n.h"
-#include "platform/TypeRegistry.h"
+#include "core/localization/L10n.h"
+#include "core/platform/TypeRegistry.h"
 
 namespace varomel::FileKind {
 

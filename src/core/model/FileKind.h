@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/FileItem.h"
+#include "core/model/FileItem.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "model/FileOperationError.h"
+#include "core/model/FileOperationError.h"
 
-#include "localization/L10n.h"
-#include "paths/DisplayText.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
 
 namespace varomel {
 
@@ -9,23 +9,25 @@ namespace {
 
 std::string nameOf(const Path& path) { return lastPathComponent(path.native()); }
 
-// Each action word selects a whole sentence, so translators always see the sentence entire.
-std::string systemSentence(const std::string& action, const std::string& name, const std::string& reason) {
-    if (action == "rename") return L("Couldn’t rename “%@”: %@.", name, reason);
-    if (action == "copy") return L("Couldn’t copy “%@”: %@.", name, reason);
-    if (action == "move") return L("Couldn’t move “%@”: %@.", name, reason);
-    if (action == "read") return L("Couldn’t read “%@”: %@.", name, reason);
-    if (action == "save") return L("Couldn’t save “%@”: %@.", name, reason);
-    if (action == "create") return L("Couldn’t create “%@”: %@.", name, reason);
-    if (action == "create the file") return L("Couldn’t create the file “%@”: %@.", name, reason);
-    if (action == "create the folder") return L("Couldn’t create the folder “%@”: %@.", name, reason);
-    if (action == "create the folder for") return L("Couldn’t create the folder for “%@”: %@.", name, reason);
-    if (action == "create the archive") return L("Couldn’t create the archive “%@”: %@.", name, reason);
-    if (action == "create the link") return L("Couldn’t create the link “%@”: %@.", name, reason);
-    if (action == "copy the link") return L("Couldn’t copy the link “%@”: %@.", name, reason);
-    if (action == "copy the attributes of") return L("Couldn’t copy the attributes of “%@”: %@.", name, reason);
-    if (action == "move the extracted item") return L("Couldn’t move the extracted item “%@”: %@.", name, reason);
-    if (action == "write into") return L("Couldn’t write into “%@”: %@.", name, reason);
+std::string systemSentence(SystemAction action, const std::string& name, const std::string& reason) {
+    switch (action) {
+        case SystemAction::rename: return L("Couldn’t rename “%@”: %@.", name, reason);
+        case SystemAction::copy: return L("Couldn’t copy “%@”: %@.", name, reason);
+        case SystemAction::move: return L("Couldn’t move “%@”: %@.", name, reason);
+        case SystemAction::read: return L("Couldn’t read “%@”: %@.", name, reason);
+        case SystemAction::save: return L("Couldn’t save “%@”: %@.", name, reason);
+        case SystemAction::create: return L("Couldn’t create “%@”: %@.", name, reason);
+        case SystemAction::createFile: return L("Couldn’t create the file “%@”: %@.", name, reason);
+        case SystemAction::createFolder: return L("Couldn’t create the folder “%@”: %@.", name, reason);
+        case SystemAction::createFolderFor: return L("Couldn’t create the folder for “%@”: %@.", name, reason);
+        case SystemAction::createArchive: return L("Couldn’t create the archive “%@”: %@.", name, reason);
+        case SystemAction::createLink: return L("Couldn’t create the link “%@”: %@.", name, reason);
+        case SystemAction::copyLink: return L("Couldn’t copy the link “%@”: %@.", name, reason);
+        case SystemAction::copyAttributesOf: return L("Couldn’t copy the attributes of “%@”: %@.", name, reason);
+        case SystemAction::moveExtractedItem: return L("Couldn’t move the extracted item “%@”: %@.", name, reason);
+        case SystemAction::writeInto: return L("Couldn’t write into “%@”: %@.", name, reason);
+        case SystemAction::other: break;
+    }
     return L("The operation on “%@” couldn’t be completed: %@.", name, reason);
 }
 

@@ -1,12 +1,33 @@
 #pragma once
 
-#include "model/Error.h"
+#include "core/model/Error.h"
 
 #include <cstdint>
 #include <string>
 #include <variant>
 
 namespace varomel {
+
+// What a failed system call was doing, each with a whole sentence of its own, so translators
+// always see the sentence entire; `other` gives a general sentence.
+enum class SystemAction {
+    rename,
+    copy,
+    move,
+    read,
+    save,
+    create,
+    createFile,
+    createFolder,
+    createFolderFor,
+    createArchive,
+    createLink,
+    copyLink,
+    copyAttributesOf,
+    moveExtractedItem,
+    writeInto,
+    other,
+};
 
 // The one error type of the file operations. Each case carries what its sentence needs; the
 // sentence itself is built on demand in the current interface language.
@@ -62,13 +83,10 @@ public:
         std::string name, reason;
         bool operator==(const CannotMerge&) const = default;
     };
-    // A failed system call. `action` only selects the sentence ("rename", "copy", "move",
-    // "read", "save", "create", "create the file", "create the folder", "create the folder for",
-    // "create the archive", "create the link", "copy the link", "copy the attributes of",
-    // "move the extracted item", "write into"); any other word gives a general sentence.
+    // A failed system call; the action picks the sentence that describes it.
     struct System {
         std::int32_t code;
-        std::string action;
+        SystemAction action;
         Path path;
         bool operator==(const System&) const = default;
     };
@@ -122,8 +140,8 @@ public:
     static FileOperationError cannotMerge(std::string name, std::string reason) {
         return FileOperationError(CannotMerge{std::move(name), std::move(reason)});
     }
-    static FileOperationError system(std::int32_t code, std::string action, Path path) {
-        return FileOperationError(System{code, std::move(action), std::move(path)});
+    static FileOperationError system(std::int32_t code, SystemAction action, Path path) {
+        return FileOperationError(System{code, action, std::move(path)});
     }
     static FileOperationError renameLeftAtTemporaryName(std::int32_t code, Path path, std::string temporaryName) {
         return FileOperationError(RenameLeftAtTemporaryName{code, std::move(path), std::move(temporaryName)});

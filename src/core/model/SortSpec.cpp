@@ -1,6 +1,6 @@
-#include "model/SortSpec.h"
+#include "core/model/SortSpec.h"
 
-#include "model/StrictJson.h"
+#include "core/model/StrictJson.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "model/Uuid.h"
+#include "core/model/Uuid.h"
 
 #include <random>
 

@@ -1,4 +1,4 @@
-#include "operations/ConflictChoice.h"
+#include "core/operations/ConflictChoice.h"
 
 #include <array>
 #include <utility>

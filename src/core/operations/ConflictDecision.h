@@ -1,6 +1,6 @@
 #pragma once
 
-#include "operations/ConflictChoice.h"
+#include "core/operations/ConflictChoice.h"
 
 namespace varomel {
 

@@ -1,14 +1,14 @@
-#include "operations/FileUndo.h"
+#include "core/operations/FileUndo.h"
 
-#include "localization/L10n.h"
-#include "model/FileOperationError.h"
-#include "model/Uuid.h"
-#include "operations/FileUndoError.h"
-#include "operations/TransferEngine.h"
-#include "paths/DisplayText.h"
-#include "paths/PathTools.h"
-#include "platform/RenameExclusive.h"
-#include "platform/Trash.h"
+#include "core/localization/L10n.h"
+#include "core/model/FileOperationError.h"
+#include "core/model/Uuid.h"
+#include "core/operations/FileUndoError.h"
+#include "core/operations/TransferEngine.h"
+#include "core/paths/DisplayText.h"
+#include "core/paths/PathTools.h"
+#include "core/platform/RenameExclusive.h"
+#include "core/platform/Trash.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,7 +65,7 @@ struct Undo {
         std::error_code ec;
         std::filesystem::create_directories(oldPlace.parent_path(), ec);
         if (ec) {
-            problem(current, FileOperationError::system(ec.value(), "create the folder for", oldPlace));
+            problem(current, FileOperationError::system(ec.value(), SystemAction::createFolderFor, oldPlace));
             return false;
         }
         int code = renameExclusive(current, oldPlace);
@@ -75,7 +75,7 @@ struct Undo {
             return false;
         }
         if (code != EXDEV) {
-            problem(current, FileOperationError::system(code, "move", current));
+            problem(current, FileOperationError::system(code, SystemAction::move, current));
             return false;
         }
         return moveAcrossVolumes(current, oldPlace);
@@ -188,7 +188,7 @@ UndoOutcome revert(const UndoRecord& record, const TrashFunction& trash, const C
             if (code == 0)
                 staged.emplace_back(*moved, aside);
             else
-                undo.problem(moved->to, FileOperationError::system(code, "move", moved->to));
+                undo.problem(moved->to, FileOperationError::system(code, SystemAction::move, moved->to));
         }
     }
 
@@ -202,7 +202,7 @@ UndoOutcome revert(const UndoRecord& record, const TrashFunction& trash, const C
         }
         int code = renameExclusive(aside, moved.to);
         if (code != 0) {
-            undo.problem(aside, FileOperationError::system(code, "move", aside));
+            undo.problem(aside, FileOperationError::system(code, SystemAction::move, aside));
             continue;
         }
         // Back where the operation left it: the problems must name that place, not an aside

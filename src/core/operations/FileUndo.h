@@ -1,9 +1,10 @@
 #pragma once
 
-#include "model/Error.h"
-#include "operations/CancellationToken.h"
-#include "operations/UndoOutcome.h"
-#include "operations/UndoRecord.h"
+#include "core/model/Path.h"
+#include "core/model/Error.h"
+#include "core/operations/CancellationToken.h"
+#include "core/operations/UndoOutcome.h"
+#include "core/operations/UndoRecord.h"
 
 #include <filesystem>
 #include <functional>
@@ -14,8 +15,6 @@
 // the one the operation left and its old place is free; anything else is reported and skipped,
 // and the remaining steps still run.
 namespace varomel::FileUndo {
-
-using Path = std::filesystem::path;
 
 // Moves an item to the Trash and returns its place there (none when not known); throws an Error
 // when the item cannot be trashed.

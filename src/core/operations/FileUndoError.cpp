@@ -1,6 +1,6 @@
-#include "operations/FileUndoError.h"
+#include "core/operations/FileUndoError.h"
 
-#include "localization/L10n.h"
+#include "core/localization/L10n.h"
 
 namespace varomel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Error.h"
+#include "core/model/Error.h"
 
 #include <string>
 

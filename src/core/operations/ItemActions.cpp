@@ -1,9 +1,9 @@
-#include "operations/ItemActions.h"
+#include "core/operations/ItemActions.h"
 
-#include "localization/L10n.h"
-#include "model/FileOperationError.h"
-#include "paths/PathTools.h"
-#include "platform/RenameExclusive.h"
+#include "core/localization/L10n.h"
+#include "core/model/FileOperationError.h"
+#include "core/paths/PathTools.h"
+#include "core/platform/RenameExclusive.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -82,14 +82,14 @@ Path rename(const Path& source, const std::string& name) {
         if (sameItem && !PathTools::isCaseSensitiveVolume(folder) &&
             equalIgnoringCase(name, lastPathComponent(source.native()))) {
             if (std::rename(source.c_str(), target.c_str()) != 0)
-                throw FileOperationError::system(errno, "rename", source);
+                throw FileOperationError::system(errno, SystemAction::rename, source);
             return target;
         }
         throw FileOperationError::itemExists(name);
     }
     int code = renameExclusive(source, target);
     if (code == EEXIST) throw FileOperationError::itemExists(name);
-    if (code != 0) throw FileOperationError::system(code, "rename", source);
+    if (code != 0) throw FileOperationError::system(code, SystemAction::rename, source);
     return target;
 }
 
@@ -98,7 +98,7 @@ Path createDirectory(const std::string& name, const Path& folder) {
     Path url = folder / name;
     if (::mkdir(url.c_str(), 0755) != 0) {
         if (errno == EEXIST) throw FileOperationError::itemExists(name);
-        throw FileOperationError::system(errno, "create the folder", url);
+        throw FileOperationError::system(errno, SystemAction::createFolder, url);
     }
     return url;
 }
@@ -109,7 +109,7 @@ Path createEmptyFile(const std::string& name, const Path& folder) {
     int fd = ::open(url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (errno == EEXIST) throw FileOperationError::itemExists(name);
-        throw FileOperationError::system(errno, "create the file", url);
+        throw FileOperationError::system(errno, SystemAction::createFile, url);
     }
     ::close(fd);  // nothing was written, so a failed close loses nothing
     return url;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/Path.h"
+
 #include <filesystem>
 #include <string>
 
@@ -7,8 +9,6 @@
 // at the first problem and leaves the disk as it was; none records undo changes itself (callers
 // do, with the stamp of the result).
 namespace varomel::ItemActions {
-
-using Path = std::filesystem::path;
 
 // Throws FileOperationError::invalidName unless `name` can name one item in a folder: not empty
 // or blank, not "." or "..", no "/" or NUL, at most 255 bytes. Anything else is allowed.

@@ -1,4 +1,4 @@
-#include "operations/ItemFailure.h"
+#include "core/operations/ItemFailure.h"
 
 namespace varomel {
 

@@ -1,4 +1,4 @@
-#include "operations/ItemStamp.h"
+#include "core/operations/ItemStamp.h"
 
 #include <sys/stat.h>
 

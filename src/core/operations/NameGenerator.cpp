@@ -1,4 +1,4 @@
-#include "operations/NameGenerator.h"
+#include "core/operations/NameGenerator.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

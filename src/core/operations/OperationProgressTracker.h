@@ -1,6 +1,6 @@
 #pragma once
 
-#include "operations/OperationProgress.h"
+#include "core/operations/OperationProgress.h"
 
 #include <mutex>
 #include <utility>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "operations/ItemFailure.h"
-#include "operations/TransferredItem.h"
-#include "operations/UndoChange.h"
+#include "core/operations/ItemFailure.h"
+#include "core/operations/TransferredItem.h"
+#include "core/operations/UndoChange.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
-#include "operations/RenameMask.h"
+#include "core/operations/RenameMask.h"
 
-#include "localization/L10n.h"
-#include "model/FileOperationError.h"
-#include "operations/ItemActions.h"
+#include "core/localization/L10n.h"
+#include "core/model/FileOperationError.h"
+#include "core/operations/ItemActions.h"
 
 #include <memory>
 #include <set>

@@ -1,11 +1,11 @@
-#include "operations/TransferEngine.h"
+#include "core/operations/TransferEngine.h"
 
-#include "localization/L10n.h"
-#include "model/FileOperationError.h"
-#include "operations/ItemActions.h"
-#include "paths/PathTools.h"
-#include "platform/RenameExclusive.h"
-#include "platform/Trash.h"
+#include "core/localization/L10n.h"
+#include "core/model/FileOperationError.h"
+#include "core/operations/ItemActions.h"
+#include "core/paths/PathTools.h"
+#include "core/platform/RenameExclusive.h"
+#include "core/platform/Trash.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -224,7 +224,7 @@ void TransferEngine::perform(const Plan& plan, const Path& folder) {
         if (e == 0) break;
         if (e == EEXIST) {
             if (retries == 0) {
-                fail(plan.source, FileOperationError::system(EEXIST, "move", plan.source));
+                fail(plan.source, FileOperationError::system(EEXIST, SystemAction::move, plan.source));
                 addCompletedItems(plan.itemCount);
                 return;
             }
@@ -253,7 +253,7 @@ void TransferEngine::perform(const Plan& plan, const Path& folder) {
             addCompletedItems(plan.itemCount);
             return;
         }
-        fail(plan.source, FileOperationError::system(e, "move", plan.source));
+        fail(plan.source, FileOperationError::system(e, SystemAction::move, plan.source));
         addCompletedItems(plan.itemCount);
         return;
     }
@@ -298,7 +298,7 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Path& target,
             if (isMove) {
                 if (int e = flushCopies()) {
                     // Nothing has changed yet: the copy goes, the existing item and the sources stay.
-                    fail(plan.source, FileOperationError::system(e, "move", plan.source));
+                    fail(plan.source, FileOperationError::system(e, SystemAction::move, plan.source));
                     removeCreatedItem(target);
                     return;
                 }
@@ -358,7 +358,7 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Path& target,
             else report_.undoChanges.push_back(UndoChange::created(target));
         }
         if (report_.failures.size() == failuresBefore)
-            fail(plan.source, FileOperationError::system(EIO, "copy", plan.source));
+            fail(plan.source, FileOperationError::system(EIO, SystemAction::copy, plan.source));
         return;
     }
     if (rootCreated) removeCreatedItem(target);
@@ -369,7 +369,7 @@ void TransferEngine::merge(const Plan& plan, const Path& folder) {
     const size_t skipsBefore = report_.skipped.size();
     std::vector<std::string> names;
     if (int e = listNames(plan.source, names)) {
-        fail(plan.source, FileOperationError::system(e, "read", plan.source));
+        fail(plan.source, FileOperationError::system(e, SystemAction::read, plan.source));
         addCompletedItems(plan.itemCount);
         return;
     }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "operations/CancellationToken.h"
-#include "operations/ConflictChoice.h"
-#include "operations/ConflictDecision.h"
-#include "operations/NameConflict.h"
-#include "operations/OperationProgressTracker.h"
-#include "operations/OperationReport.h"
+#include "core/operations/CancellationToken.h"
+#include "core/operations/ConflictChoice.h"
+#include "core/operations/ConflictDecision.h"
+#include "core/operations/NameConflict.h"
+#include "core/operations/OperationProgressTracker.h"
+#include "core/operations/OperationReport.h"
 
 #include <cstdint>
 #include <ctime>

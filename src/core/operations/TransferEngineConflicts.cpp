@@ -1,10 +1,12 @@
-#include "operations/TransferEngine.h"
+#include "core/operations/TransferEngine.h"
 
-#include "localization/L10n.h"
-#include "model/FileOperationError.h"
-#include "operations/NameGenerator.h"
-#include "paths/PathTools.h"
-#include "platform/RenameExclusive.h"
+#include "core/model/TimeTolerance.h"
+
+#include "core/localization/L10n.h"
+#include "core/model/FileOperationError.h"
+#include "core/operations/NameGenerator.h"
+#include "core/paths/PathTools.h"
+#include "core/platform/RenameExclusive.h"
 
 #include <random>
 #include <sys/stat.h>
@@ -52,8 +54,7 @@ bool TransferEngine::differ(const Path& a, const Path& b) {
     if ((sa.st_mode & S_IFMT) != (sb.st_mode & S_IFMT)) return true;
     if (!S_ISDIR(sa.st_mode) && sa.st_size != sb.st_size) return true;
     const std::int64_t ta = nanoseconds(sa.st_mtim), tb = nanoseconds(sb.st_mtim);
-    // Volumes that keep times to two seconds (FAT) must not make every file look changed.
-    return (ta > tb ? ta - tb : tb - ta) >= 2000000000LL;
+    return (ta > tb ? ta - tb : tb - ta) >= modificationTimeTolerance;
 }
 
 Path TransferEngine::temporaryName(const Path& beside) const {

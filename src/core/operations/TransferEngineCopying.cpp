@@ -1,8 +1,8 @@
-#include "operations/TransferEngine.h"
+#include "core/operations/TransferEngine.h"
 
-#include "localization/L10n.h"
-#include "model/FileOperationError.h"
-#include "platform/FileCopier.h"
+#include "core/localization/L10n.h"
+#include "core/model/FileOperationError.h"
+#include "core/platform/FileCopier.h"
 
 #include <algorithm>
 #include <set>
@@ -51,7 +51,7 @@ TransferEngine::Outcome TransferEngine::copyEntry(const Path& source, const Path
     struct stat st;
     if (::lstat(source.c_str(), &st) != 0) {
         if (errno == ENOENT) fail(source, FileOperationError::itemMissing(source));
-        else fail(source, FileOperationError::system(errno, "read", source));
+        else fail(source, FileOperationError::system(errno, SystemAction::read, source));
         return Outcome::failed;
     }
     auto record = [&](bool isDirectory) {
@@ -65,12 +65,12 @@ TransferEngine::Outcome TransferEngine::copyEntry(const Path& source, const Path
         std::string text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         ssize_t n = ::readlink(source.c_str(), text.data(), text.size());
         if (n < 0 || static_cast<size_t>(n) >= text.size()) {
-            fail(source, FileOperationError::system(n < 0 ? errno : ENAMETOOLONG, "read", source));
+            fail(source, FileOperationError::system(n < 0 ? errno : ENAMETOOLONG, SystemAction::read, source));
             return Outcome::failed;
         }
         text.resize(static_cast<size_t>(n));
         if (::symlink(text.c_str(), dest.c_str()) != 0) {
-            fail(source, FileOperationError::system(errno, "copy the link", source));
+            fail(source, FileOperationError::system(errno, SystemAction::copyLink, source));
             return Outcome::failed;
         }
         if (isRoot) rootCreated = true;
@@ -85,7 +85,7 @@ TransferEngine::Outcome TransferEngine::copyEntry(const Path& source, const Path
         if (::mkdir(dest.c_str(), 0700) != 0) {
             int e = errno;
             if (e == EEXIST) fail(source, FileOperationError::itemExists(dest.filename().native()));
-            else fail(source, FileOperationError::system(e, "create the folder for", source));
+            else fail(source, FileOperationError::system(e, SystemAction::createFolderFor, source));
             if (e == ENOSPC || e == EDQUOT) abort(e);
             return Outcome::failed;
         }
@@ -95,7 +95,7 @@ TransferEngine::Outcome TransferEngine::copyEntry(const Path& source, const Path
         std::vector<std::string> names;
         Outcome result = Outcome::copied;
         if (int e = listNames(source, names)) {
-            fail(source, FileOperationError::system(e, "read", source));
+            fail(source, FileOperationError::system(e, SystemAction::read, source));
             result = Outcome::failed;
             names.clear();
         }
@@ -111,7 +111,7 @@ TransferEngine::Outcome TransferEngine::copyEntry(const Path& source, const Path
         }
         int e = FileCopier::copyMetadata(source, dest);
         if (e != 0 && result == Outcome::copied) {
-            fail(source, FileOperationError::system(e, "copy the attributes of", source));
+            fail(source, FileOperationError::system(e, SystemAction::copyAttributesOf, source));
             result = Outcome::failed;
         }
         return result;
@@ -130,7 +130,7 @@ TransferEngine::Outcome TransferEngine::copyEntry(const Path& source, const Path
     if (auto* failed = std::get_if<FileCopier::Failed>(&result)) {
         // The copier removed whatever part of the file it had written.
         if (failed->code == EEXIST) fail(source, FileOperationError::itemExists(dest.filename().native()));
-        else fail(source, FileOperationError::system(failed->code, "copy", source));
+        else fail(source, FileOperationError::system(failed->code, SystemAction::copy, source));
         if (failed->code == ENOSPC || failed->code == EDQUOT) abort(failed->code);
         return Outcome::failed;
     }

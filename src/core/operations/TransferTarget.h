@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/Path.h"
+
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -9,8 +11,6 @@ namespace varomel {
 // Where a copy or move goes, as the user typed it: into a folder under the items' own names, one
 // item under a new name, or every item under the name a mask makes of its own.
 struct TransferTarget {
-    using Path = std::filesystem::path;
-
     struct Into {
         Path url;
         bool operator==(const Into&) const = default;

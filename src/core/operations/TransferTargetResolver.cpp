@@ -1,10 +1,10 @@
-#include "operations/TransferTargetResolver.h"
+#include "core/operations/TransferTargetResolver.h"
 
-#include "localization/L10n.h"
-#include "model/FileOperationError.h"
-#include "operations/ItemActions.h"
-#include "operations/RenameMask.h"
-#include "paths/PathTools.h"
+#include "core/localization/L10n.h"
+#include "core/model/FileOperationError.h"
+#include "core/operations/ItemActions.h"
+#include "core/operations/RenameMask.h"
+#include "core/paths/PathTools.h"
 
 namespace varomel::TransferTargetResolver {
 namespace {
@@ -18,8 +18,8 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-TransferTarget resolve(const std::string& text, const TransferTarget::Path& base, std::size_t sourceCount,
-                       const std::optional<TransferTarget::Path>& home) {
+TransferTarget resolve(const std::string& text, const Path& base, std::size_t sourceCount,
+                       const std::optional<Path>& home) {
     auto expanded = PathTools::expandUserPath(text, base, home);
     if (!expanded) throw FileOperationError::invalidName(text, L("enter a destination."));
     const bool endsWithSlash = [&] {

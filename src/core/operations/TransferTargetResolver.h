@@ -1,6 +1,6 @@
 #pragma once
 
-#include "operations/TransferTarget.h"
+#include "core/operations/TransferTarget.h"
 
 #include <optional>
 #include <string>
@@ -13,7 +13,7 @@ namespace varomel::TransferTargetResolver {
 // is a mask, and anything else is a new name for a single item. Only reads the disk. Throws
 // FileOperationError: invalidName for empty text or a bad new name, destinationNotFolder for a
 // folder part that is missing, or for a new name given to several items.
-TransferTarget resolve(const std::string& text, const TransferTarget::Path& base, std::size_t sourceCount,
-                       const std::optional<TransferTarget::Path>& home);
+TransferTarget resolve(const std::string& text, const Path& base, std::size_t sourceCount,
+                       const std::optional<Path>& home);
 
 }  // namespace varomel::TransferTargetResolver

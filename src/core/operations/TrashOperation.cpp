@@ -1,6 +1,6 @@
-#include "operations/TrashOperation.h"
+#include "core/operations/TrashOperation.h"
 
-#include "platform/Trash.h"
+#include "core/platform/Trash.h"
 
 namespace varomel::TrashOperation {
 

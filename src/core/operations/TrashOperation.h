@@ -1,8 +1,8 @@
 #pragma once
 
-#include "operations/CancellationToken.h"
-#include "operations/OperationProgressTracker.h"
-#include "operations/OperationReport.h"
+#include "core/operations/CancellationToken.h"
+#include "core/operations/OperationProgressTracker.h"
+#include "core/operations/OperationReport.h"
 
 #include <filesystem>
 #include <vector>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "operations/ItemStamp.h"
+#include "core/model/Path.h"
+#include "core/operations/ItemStamp.h"
 
 #include <filesystem>
 #include <optional>
@@ -10,8 +11,6 @@ namespace varomel {
 
 // One change an operation made on disk, recorded so that it can be taken back.
 struct UndoChange {
-    using Path = std::filesystem::path;
-
     // An item the operation created; `stamp` is the new item's, none when it could not be read.
     struct Created {
         Path url;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "operations/ItemFailure.h"
-#include "operations/UndoRecord.h"
+#include "core/operations/ItemFailure.h"
+#include "core/operations/UndoRecord.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "operations/UndoChange.h"
+#include "core/operations/UndoChange.h"
 
 #include <string>
 #include <vector>

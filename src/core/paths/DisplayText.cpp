@@ -1,6 +1,6 @@
-#include "paths/DisplayText.h"
+#include "core/paths/DisplayText.h"
 
-#include "localization/L10n.h"
+#include "core/localization/L10n.h"
 
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>

@@ -1,4 +1,4 @@
-#include "paths/PathTools.h"
+#include "core/paths/PathTools.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "model/FileIdentity.h"
+#include "core/model/Path.h"
+#include "core/model/FileIdentity.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-
-namespace varomel {
-using Path = std::filesystem::path;
-}
 
 // Small file-system questions, answered from the file system at the moment of the call (nothing
 // is cached). None of them throws: a failed system call gives false or no value.

@@ -1,4 +1,4 @@
-#include "platform/Cores.h"
+#include "core/platform/Cores.h"
 
 #include <algorithm>
 #include <sched.h>

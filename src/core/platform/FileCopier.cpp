@@ -1,6 +1,6 @@
-#include "platform/FileCopier.h"
+#include "core/platform/FileCopier.h"
 
-#include "platform/UniqueFd.h"
+#include "core/platform/UniqueFd.h"
 
 #include <cerrno>
 #include <chrono>

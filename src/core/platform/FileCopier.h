@@ -1,13 +1,11 @@
 #pragma once
 
+#include "core/model/Path.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <variant>
-
-namespace varomel {
-using Path = std::filesystem::path;
-}
 
 // Copies one regular file, or the metadata of a link or folder, the way a careful copy should:
 // the new file is created exclusively and never through a link, the data is cloned where the

@@ -1,7 +1,7 @@
-#include "platform/FolderGrants.h"
+#include "core/platform/FolderGrants.h"
 
-#include "paths/PathTools.h"
-#include "settings/Preferences.h"
+#include "core/paths/PathTools.h"
+#include "core/settings/Preferences.h"
 
 #include <cstdlib>
 #include <fcntl.h>

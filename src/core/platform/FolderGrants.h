@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/model/Path.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
 namespace varomel {
 
-using Path = std::filesystem::path;
 class SettingsStore;
 
 // The folders a sandboxed process may open, granted one at a time by the user and remembered in

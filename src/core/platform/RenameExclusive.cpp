@@ -1,4 +1,4 @@
-#include "platform/RenameExclusive.h"
+#include "core/platform/RenameExclusive.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,10 +1,10 @@
-#include "platform/Trash.h"
+#include "core/platform/Trash.h"
 
-#include "model/FileOperationError.h"
-#include "operations/NameGenerator.h"
-#include "paths/PathTools.h"
-#include "platform/RenameExclusive.h"
-#include "platform/TrashError.h"
+#include "core/model/FileOperationError.h"
+#include "core/operations/NameGenerator.h"
+#include "core/paths/PathTools.h"
+#include "core/platform/RenameExclusive.h"
+#include "core/platform/TrashError.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -209,10 +209,10 @@ void putBack(const Path& inTrash, const Path& original) {
     if (PathTools::itemExists(original)) throw FileOperationError::itemExists(lastPathComponent(original.native()));
     std::error_code ec;
     std::filesystem::create_directories(original.parent_path(), ec);
-    if (ec) throw FileOperationError::system(ec.value(), "create the folder for", original);
+    if (ec) throw FileOperationError::system(ec.value(), SystemAction::createFolderFor, original);
     int code = renameExclusive(inTrash, original);
     if (code == EEXIST) throw FileOperationError::itemExists(lastPathComponent(original.native()));
-    if (code != 0) throw FileOperationError::system(code, "move", inTrash);
+    if (code != 0) throw FileOperationError::system(code, SystemAction::move, inTrash);
     // The item is back; an info file that cannot be removed only leaves a stale entry that
     // Trash viewers ignore, so it does not make the restore a failure.
     forgetInfo(inTrash);

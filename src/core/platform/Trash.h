@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/Path.h"
+
 #include <filesystem>
 #include <optional>
 #include <sys/types.h>
@@ -9,8 +11,6 @@
 // $topdir/.Trash/$uid (when .Trash is a real folder with the sticky bit) or $topdir/.Trash-$uid.
 // Each trashed item gets an info file with its original path and the time it was deleted.
 namespace varomel::Trash {
-
-using Path = std::filesystem::path;
 
 // Moves the item to the Trash of its volume and returns its place there. Throws TrashError, or
 // FileOperationError::itemMissing when nothing is at `item`. An item whose volume has no usable

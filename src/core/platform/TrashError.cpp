@@ -1,6 +1,6 @@
-#include "platform/TrashError.h"
+#include "core/platform/TrashError.h"
 
-#include "localization/L10n.h"
+#include "core/localization/L10n.h"
 
 namespace varomel {
 

@@ -1,4 +1,4 @@
-#include "platform/TypeRegistry.h"
+#include "core/platform/TypeRegistry.h"
 
 #include <memory>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "settings/Preferences.h"
+#include "core/settings/Preferences.h"
 
-#include "paths/PathTools.h"
+#include "core/paths/PathTools.h"
 
 #include <algorithm>
 #include <map>

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "model/Uuid.h"
-#include "operations/ConflictChoice.h"
-#include "settings/SettingsStore.h"
+#include "core/model/Path.h"
+#include "core/model/Uuid.h"
+#include "core/operations/ConflictChoice.h"
+#include "core/settings/SettingsStore.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -12,10 +13,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace varomel {
-using Path = std::filesystem::path;
-}
 
 // The one facade over the settings store. Nothing is cached: every read goes to the store and
 // every write goes to it at once. Main thread only.

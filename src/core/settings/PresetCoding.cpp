@@ -1,7 +1,7 @@
-#include "settings/RenamePreset.h"
-#include "settings/SyncPreset.h"
+#include "core/settings/RenamePreset.h"
+#include "core/settings/SyncPreset.h"
 
-#include "model/StrictJson.h"
+#include "core/model/StrictJson.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "settings/Presets.h"
+#include "core/settings/Presets.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

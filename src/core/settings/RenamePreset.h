@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/Uuid.h"
-#include "tools/BatchRenameRule.h"
+#include "core/model/Uuid.h"
+#include "core/tools/BatchRenameRule.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,7 +1,7 @@
-#include "settings/SessionStore.h"
+#include "core/settings/SessionStore.h"
 
-#include "model/StrictJson.h"
-#include "settings/Preferences.h"
+#include "core/model/StrictJson.h"
+#include "core/settings/Preferences.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SortSpec.h"
+#include "core/model/SortSpec.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/Uuid.h"
-#include "tools/FolderSyncTypes.h"
+#include "core/model/Uuid.h"
+#include "core/tools/FolderSyncTypes.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,6 +1,6 @@
-#include "text/TextFile.h"
+#include "core/text/TextFile.h"
 
-#include "localization/L10n.h"
+#include "core/localization/L10n.h"
 
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/Path.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -78,8 +80,6 @@ struct LoadedText {
 };
 
 namespace TextFile {
-
-using Path = std::filesystem::path;
 
 // The largest file the editor opens.
 constexpr std::int64_t editSizeLimit = 33'554'432;

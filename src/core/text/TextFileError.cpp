@@ -1,7 +1,7 @@
-#include "text/TextFileError.h"
+#include "core/text/TextFileError.h"
 
-#include "localization/L10n.h"
-#include "paths/DisplayText.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
 
 namespace varomel {
 

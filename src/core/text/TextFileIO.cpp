@@ -1,7 +1,7 @@
-#include "text/TextFile.h"
-#include "text/TextFileError.h"
+#include "core/text/TextFile.h"
+#include "core/text/TextFileError.h"
 
-#include "model/FileOperationError.h"
+#include "core/model/FileOperationError.h"
 
 #include <unicode/ustring.h>
 
@@ -70,7 +70,7 @@ void syncFolder(const Path& folder) {
 }
 
 [[noreturn]] void throwSave(int code, const Path& path) {
-    throw FileOperationError::system(code, "save", path);
+    throw FileOperationError::system(code, SystemAction::save, path);
 }
 
 // Mode, owner and extended attributes of the file being replaced, so that a saved script stays

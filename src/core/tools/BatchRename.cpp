@@ -1,11 +1,11 @@
-#include "tools/BatchRename.h"
+#include "core/tools/BatchRename.h"
 
-#include "localization/L10n.h"
-#include "model/FileOperationError.h"
-#include "operations/ItemActions.h"
-#include "paths/PathTools.h"
-#include "platform/RenameExclusive.h"
-#include "tools/NameUnicode.h"
+#include "core/localization/L10n.h"
+#include "core/model/FileOperationError.h"
+#include "core/operations/ItemActions.h"
+#include "core/paths/PathTools.h"
+#include "core/platform/RenameExclusive.h"
+#include "core/tools/NameUnicode.h"
 
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -168,7 +168,7 @@ void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, Operatio
             Path temporary = entry->source;
             temporary.replace_filename(entry->source.filename().native() + temporarySuffix());
             if (const int code = renameExclusive(entry->source, temporary); code != 0)
-                report.failures.emplace_back(entry->source, FileOperationError::system(code, "rename", entry->source));
+                report.failures.emplace_back(entry->source, FileOperationError::system(code, SystemAction::rename, entry->source));
             else
                 staged.push_back({entry, std::move(temporary)});
         }
@@ -182,7 +182,7 @@ void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, Operatio
             report.undoChanges.push_back(UndoChange::moved(entry->source, destination));
         } else if (renameExclusive(temporary, entry->source) == 0) {
             if (code == EEXIST) report.failures.emplace_back(entry->source, FileOperationError::itemExists(entry->newName));
-            else report.failures.emplace_back(entry->source, FileOperationError::system(code, "rename", entry->source));
+            else report.failures.emplace_back(entry->source, FileOperationError::system(code, SystemAction::rename, entry->source));
         } else {
             report.failures.emplace_back(entry->source, FileOperationError::renameLeftAtTemporaryName(
                                                             code, entry->source, temporary.filename().native()));

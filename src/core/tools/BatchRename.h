@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/Error.h"
-#include "operations/OperationReport.h"
-#include "tools/BatchRenameRule.h"
+#include "core/model/Error.h"
+#include "core/operations/OperationReport.h"
+#include "core/tools/BatchRenameRule.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "tools/BatchRenameRule.h"
+#include "core/tools/BatchRenameRule.h"
 
-#include "model/StrictJson.h"
+#include "core/model/StrictJson.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
-#include "tools/BatchRename.h"
+#include "core/tools/BatchRename.h"
 
-#include "localization/L10n.h"
-#include "operations/NameGenerator.h"
-#include "tools/NameUnicode.h"
+#include "core/localization/L10n.h"
+#include "core/operations/NameGenerator.h"
+#include "core/tools/NameUnicode.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>

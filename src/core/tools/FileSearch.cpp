@@ -1,10 +1,10 @@
-#include "tools/FileSearch.h"
+#include "core/tools/FileSearch.h"
 
-#include "listing/DirectoryReader.h"
-#include "platform/Cores.h"
-#include "platform/UniqueFd.h"
-#include "tools/NameFilter.h"
-#include "tools/TreeWalk.h"
+#include "core/listing/DirectoryReader.h"
+#include "core/platform/Cores.h"
+#include "core/platform/UniqueFd.h"
+#include "core/tools/NameFilter.h"
+#include "core/walk/TreeWalk.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/FileItem.h"
-#include "operations/CancellationToken.h"
+#include "core/model/FileItem.h"
+#include "core/operations/CancellationToken.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "tools/FolderBreakdown.h"
+#include "core/tools/FolderBreakdown.h"
 
-#include "listing/FileSorter.h"
-#include "model/Error.h"
-#include "tools/TreeWalk.h"
+#include "core/listing/FileSorter.h"
+#include "core/model/Error.h"
+#include "core/walk/TreeWalk.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "operations/CancellationToken.h"
-#include "tools/FolderSize.h"
+#include "core/model/Path.h"
+#include "core/operations/CancellationToken.h"
+#include "core/tools/FolderSize.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,8 +15,6 @@
 // All children of one breakdown share the seen folders and hard links, so nothing is counted
 // twice across them, and the walk stays on the folder's own volume.
 namespace varomel::FolderBreakdown {
-
-using Path = std::filesystem::path;
 
 struct Entry {
     Path url;

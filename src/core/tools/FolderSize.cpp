@@ -1,6 +1,6 @@
-#include "tools/FolderSize.h"
+#include "core/tools/FolderSize.h"
 
-#include "tools/TreeWalk.h"
+#include "core/walk/TreeWalk.h"
 
 #include <cerrno>
 #include <fcntl.h>

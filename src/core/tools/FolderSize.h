@@ -1,6 +1,7 @@
 #pragma once
 
-#include "operations/CancellationToken.h"
+#include "core/model/Path.h"
+#include "core/operations/CancellationToken.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -12,8 +13,6 @@
 // hard-linked file and every folder once, symbolic links never followed, other volumes never
 // entered. Nothing here fails: what cannot be examined is counted as unreadable.
 namespace varomel::FolderSize {
-
-using Path = std::filesystem::path;
 
 struct Result {
     std::int64_t bytes = 0;       // sum of st_size of the counted regular files

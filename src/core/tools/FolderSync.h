@@ -1,9 +1,9 @@
 #pragma once
 
-#include "operations/CancellationToken.h"
-#include "operations/OperationProgressTracker.h"
-#include "operations/OperationReport.h"
-#include "tools/FolderSyncTypes.h"
+#include "core/operations/CancellationToken.h"
+#include "core/operations/OperationProgressTracker.h"
+#include "core/operations/OperationReport.h"
+#include "core/tools/FolderSyncTypes.h"
 
 #include <functional>
 #include <memory>

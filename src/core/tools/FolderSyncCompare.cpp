@@ -1,12 +1,12 @@
-#include "tools/FolderSync.h"
-#include "tools/FolderSyncItems.h"
+#include "core/tools/FolderSync.h"
+#include "core/tools/FolderSyncItems.h"
 
-#include "listing/FileSorter.h"
-#include "localization/L10n.h"
-#include "model/Error.h"
-#include "model/FileIdentity.h"
-#include "platform/UniqueFd.h"
-#include "tools/WildcardPattern.h"
+#include "core/listing/FileSorter.h"
+#include "core/localization/L10n.h"
+#include "core/model/Error.h"
+#include "core/model/FileIdentity.h"
+#include "core/platform/UniqueFd.h"
+#include "core/tools/WildcardPattern.h"
 
 #include <algorithm>
 #include <cerrno>

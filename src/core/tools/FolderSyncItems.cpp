@@ -1,7 +1,7 @@
-#include "tools/FolderSync.h"
-#include "tools/FolderSyncItems.h"
+#include "core/tools/FolderSync.h"
+#include "core/tools/FolderSyncItems.h"
 
-#include "model/Error.h"
+#include "core/model/Error.h"
 
 #include <algorithm>
 #include <cerrno>

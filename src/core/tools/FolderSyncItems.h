@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/FolderSyncTypes.h"
+#include "core/tools/FolderSyncTypes.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
-#include "tools/FolderSync.h"
+#include "core/tools/FolderSync.h"
 
-#include "model/FileOperationError.h"
-#include "operations/TransferEngine.h"
-#include "paths/PathTools.h"
+#include "core/model/FileOperationError.h"
+#include "core/operations/TransferEngine.h"
+#include "core/paths/PathTools.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -118,7 +118,7 @@ private:
             report_.undoChanges.push_back(UndoChange::created(url));
             report_.completed.push_back({source, url});
         } else {
-            report_.failures.emplace_back(url, FileOperationError::system(errno, "create the folder", url));
+            report_.failures.emplace_back(url, FileOperationError::system(errno, SystemAction::createFolder, url));
         }
         return true;
     }

@@ -1,6 +1,6 @@
-#include "tools/FolderSyncTypes.h"
+#include "core/tools/FolderSyncTypes.h"
 
-#include "model/StrictJson.h"
+#include "core/model/StrictJson.h"
 
 #include <nlohmann/json.hpp>
 

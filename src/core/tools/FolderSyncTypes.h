@@ -1,6 +1,7 @@
 #pragma once
 
-#include "model/FileItem.h"
+#include "core/model/TimeTolerance.h"
+#include "core/model/FileItem.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -127,6 +128,6 @@ bool differ(const Snapshot& left, const Snapshot& right, const Options& options)
 // Left time minus (right time + offset), exactly, in nanoseconds. Wider than 64 bits so that no
 // offset or date can overflow it.
 __int128 timeDifference(const Snapshot& left, const Snapshot& right, const Options& options);
-inline constexpr __int128 timeTolerance = 2'000'000'000;  // 2.0 s, not different at exactly 2.0 s
+inline constexpr __int128 timeTolerance = modificationTimeTolerance;  // not different at exactly 2.0 s
 
 }  // namespace varomel::FolderSync

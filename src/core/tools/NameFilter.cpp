@@ -1,6 +1,6 @@
-#include "tools/NameFilter.h"
+#include "core/tools/NameFilter.h"
 
-#include "localization/TextFolding.h"
+#include "core/localization/TextFolding.h"
 
 namespace varomel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/WildcardPattern.h"
+#include "core/tools/WildcardPattern.h"
 
 #include <optional>
 #include <string>

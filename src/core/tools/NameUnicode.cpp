@@ -1,4 +1,4 @@
-#include "tools/NameUnicode.h"
+#include "core/tools/NameUnicode.h"
 
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>

@@ -1,4 +1,4 @@
-#include "tools/WildcardPattern.h"
+#include "core/tools/WildcardPattern.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>

@@ -1,4 +1,4 @@
-#include "zip/CRC32.h"
+#include "core/zip/CRC32.h"
 
 #include <array>
 #include <bit>

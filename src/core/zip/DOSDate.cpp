@@ -1,4 +1,4 @@
-#include "zip/DOSDate.h"
+#include "core/zip/DOSDate.h"
 
 #include <ctime>
 

@@ -1,6 +1,6 @@
-#include "zip/DeflateStream.h"
+#include "core/zip/DeflateStream.h"
 
-#include "zip/ZipError.h"
+#include "core/zip/ZipError.h"
 
 #include <zlib.h>
 

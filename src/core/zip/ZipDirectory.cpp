@@ -1,9 +1,9 @@
 // Reading the archive's directory and the name and link rules that extraction relies on.
-#include "zip/ZipReader.h"
+#include "core/zip/ZipReader.h"
 
-#include "model/FileOperationError.h"
-#include "zip/ZipBytes.h"
-#include "zip/ZipError.h"
+#include "core/model/FileOperationError.h"
+#include "core/zip/ZipBytes.h"
+#include "core/zip/ZipError.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -28,7 +28,7 @@ std::vector<std::uint8_t> readAt(int fd, const Path& path, std::uint64_t offset,
         ssize_t n = ::pread(fd, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw FileOperationError::system(errno, "read", path);
+            throw FileOperationError::system(errno, SystemAction::read, path);
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -78,7 +78,7 @@ Entry::Kind Entry::kind() const {
 
 std::vector<Entry> entries(int fd, const Path& archivePath) {
     struct stat st;
-    if (::fstat(fd, &st) != 0) throw FileOperationError::system(errno, "read", archivePath);
+    if (::fstat(fd, &st) != 0) throw FileOperationError::system(errno, SystemAction::read, archivePath);
     std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     if (size < endRecordSize) throw ZipError::notAZip();
 

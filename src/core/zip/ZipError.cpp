@@ -1,6 +1,6 @@
-#include "zip/ZipError.h"
+#include "core/zip/ZipError.h"
 
-#include "localization/L10n.h"
+#include "core/localization/L10n.h"
 
 namespace varomel {
 

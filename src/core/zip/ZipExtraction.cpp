@@ -1,17 +1,17 @@
 // Extraction: entries into a private staging folder, links last and checked, one exclusive rename
 // into place.
-#include "zip/ZipReader.h"
+#include "core/zip/ZipReader.h"
 
-#include "model/FileOperationError.h"
-#include "operations/NameGenerator.h"
-#include "paths/PathTools.h"
-#include "platform/RenameExclusive.h"
-#include "platform/UniqueFd.h"
-#include "zip/CRC32.h"
-#include "zip/DOSDate.h"
-#include "zip/DeflateStream.h"
-#include "zip/ZipBytes.h"
-#include "zip/ZipError.h"
+#include "core/model/FileOperationError.h"
+#include "core/operations/NameGenerator.h"
+#include "core/paths/PathTools.h"
+#include "core/platform/RenameExclusive.h"
+#include "core/platform/UniqueFd.h"
+#include "core/zip/CRC32.h"
+#include "core/zip/DOSDate.h"
+#include "core/zip/DeflateStream.h"
+#include "core/zip/ZipBytes.h"
+#include "core/zip/ZipError.h"
 
 #include <algorithm>
 #include <climits>
@@ -120,12 +120,12 @@ private:
             int parent = i == 0 ? root_ : current.get();
             const char* name = components[i].c_str();
             if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST)
-                throw FileOperationError::system(errno, "create", components[i]);
+                throw FileOperationError::system(errno, SystemAction::create, components[i]);
             UniqueFd next(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!next) {
                 // Something that is not a folder (a file of the archive) already has the name.
                 if (errno == ENOTDIR || errno == ELOOP) throw FileOperationError::itemExists(components[i]);
-                throw FileOperationError::system(errno, "create", components[i]);
+                throw FileOperationError::system(errno, SystemAction::create, components[i]);
             }
             current = std::move(next);
         }
@@ -174,7 +174,7 @@ public:
             out = UniqueFd(::openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (!out) {
                 if (errno == EEXIST) throw FileOperationError::itemExists(name);
-                throw FileOperationError::system(errno, "create", name);
+                throw FileOperationError::system(errno, SystemAction::create, name);
             }
         }
         try {
@@ -213,7 +213,7 @@ public:
             if (crc.value() != entry.crc) throw ZipError::checksumMismatch(entry.name);
             if (out) {
                 applyAttributes(entry, out.get());
-                if (int code = out.close()) throw FileOperationError::system(code, "create", name);
+                if (int code = out.close()) throw FileOperationError::system(code, SystemAction::create, name);
             }
             return memory;
         } catch (...) {
@@ -231,7 +231,7 @@ private:
         while (got < count) {
             ssize_t n = ::pread(archiveFd_, into + got, count - got, static_cast<off_t>(offset + got));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw FileOperationError::system(errno, "read", archive_);
+            if (n < 0) throw FileOperationError::system(errno, SystemAction::read, archive_);
             if (n == 0) break;
             got += static_cast<std::size_t>(n);
         }
@@ -242,7 +242,7 @@ private:
         while (!bytes.empty()) {
             ssize_t n = ::write(fd, bytes.data(), bytes.size());
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) throw FileOperationError::system(n == 0 ? EIO : errno, "create", name);
+            if (n <= 0) throw FileOperationError::system(n == 0 ? EIO : errno, SystemAction::create, name);
             bytes = bytes.subspan(static_cast<std::size_t>(n));
         }
     }
@@ -341,7 +341,7 @@ std::optional<Path> place(const Path& from, const Path& destination, const std::
         int code = renameExclusive(from, to);
         if (code == 0) return to;
         if (code != EEXIST) {
-            report.failures.emplace_back(archive, FileOperationError::system(code, "move the extracted item", to));
+            report.failures.emplace_back(archive, FileOperationError::system(code, SystemAction::moveExtractedItem, to));
             return std::nullopt;
         }
     }
@@ -361,7 +361,7 @@ OperationReport extract(const Path& archive, const Path& destination, const Canc
     UniqueFd archiveFd(::open(archive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     std::vector<Entry> all;
     try {
-        if (!archiveFd) throw FileOperationError::system(errno, "read", archive);
+        if (!archiveFd) throw FileOperationError::system(errno, SystemAction::read, archive);
         all = entries(archiveFd.get(), archive);
     } catch (...) {
         report.failures.emplace_back(archive, std::current_exception());
@@ -395,7 +395,7 @@ OperationReport extract(const Path& archive, const Path& destination, const Canc
     if (!stagingFd) {
         int code = errno;
         if (destinationFd) ::unlinkat(destinationFd.get(), staging.c_str(), AT_REMOVEDIR);
-        report.failures.emplace_back(destination, FileOperationError::system(code, "write into", destination));
+        report.failures.emplace_back(destination, FileOperationError::system(code, SystemAction::writeInto, destination));
         return report;
     }
     Path stagingPath = destination / staging;
@@ -485,7 +485,7 @@ OperationReport extract(const Path& archive, const Path& destination, const Canc
         try {
             int parent = tree.folder(link.components, link.components.size() - 1);
             if (::symlinkat(link.target.c_str(), parent, link.components.back().c_str()) != 0)
-                throw FileOperationError::system(errno, "create the link", link.name);
+                throw FileOperationError::system(errno, SystemAction::createLink, link.name);
             created.push_back({link.components, link.target, link.name});
         } catch (...) {
             report.failures.emplace_back(item, std::current_exception());
@@ -494,7 +494,7 @@ OperationReport extract(const Path& archive, const Path& destination, const Canc
 
     auto names = namesIn(stagingFd.get());
     if (!names) {
-        report.failures.emplace_back(archive, FileOperationError::system(errno, "write into", destination));
+        report.failures.emplace_back(archive, FileOperationError::system(errno, SystemAction::writeInto, destination));
         return report;
     }
     if (names->empty()) return report;

@@ -1,12 +1,12 @@
-#include "zip/ZipWriter.h"
+#include "core/zip/ZipWriter.h"
 
-#include "model/FileOperationError.h"
-#include "platform/UniqueFd.h"
-#include "zip/CRC32.h"
-#include "zip/DOSDate.h"
-#include "zip/DeflateStream.h"
-#include "zip/ZipBytes.h"
-#include "zip/ZipError.h"
+#include "core/model/FileOperationError.h"
+#include "core/platform/UniqueFd.h"
+#include "core/zip/CRC32.h"
+#include "core/zip/DOSDate.h"
+#include "core/zip/DeflateStream.h"
+#include "core/zip/ZipBytes.h"
+#include "core/zip/ZipError.h"
 
 #include <algorithm>
 #include <climits>
@@ -116,7 +116,7 @@ private:
             bytes = bytes.subspan(static_cast<std::size_t>(n));
         }
     }
-    [[noreturn]] void fail(int code = errno) { throw FileOperationError::system(code, "write into", path_); }
+    [[noreturn]] void fail(int code = errno) { throw FileOperationError::system(code, SystemAction::writeInto, path_); }
 
     int fd_;
     Path path_;
@@ -163,9 +163,9 @@ struct Writer {
 
     CentralRecord write(const Entry& entry, const std::function<void(std::uint64_t)>& onBytes) {
         struct stat st;
-        if (::lstat(entry.source.c_str(), &st) != 0) throw FileOperationError::system(errno, "read", entry.source);
+        if (::lstat(entry.source.c_str(), &st) != 0) throw FileOperationError::system(errno, SystemAction::read, entry.source);
         auto [name, flags] = storedName(entry.path);
-        if (name.size() > 0xFFFF) throw FileOperationError::system(ENAMETOOLONG, "read", entry.source);
+        if (name.size() > 0xFFFF) throw FileOperationError::system(ENAMETOOLONG, SystemAction::read, entry.source);
         CentralRecord record{name, flags, 0, DOSDate::encode(st.st_mtim.tv_sec), 0, 0, 0, st.st_mode, 0};
         if (out.offset() >= limit32) throw ZipError::zip64Unsupported();
         record.offset = static_cast<std::uint32_t>(out.offset());
@@ -192,9 +192,9 @@ struct Writer {
             // Some file systems report no size for their links; no target is longer than PATH_MAX.
             std::string target(std::max<std::size_t>(static_cast<std::size_t>(st.st_size), PATH_MAX) + 1, '\0');
             ssize_t n = ::readlink(entry.source.c_str(), target.data(), target.size());
-            if (n < 0) throw FileOperationError::system(errno, "read", entry.source);
+            if (n < 0) throw FileOperationError::system(errno, SystemAction::read, entry.source);
             // A target that fills the buffer may have been cut short; never store half a target.
-            if (static_cast<std::size_t>(n) == target.size()) throw FileOperationError::system(EAGAIN, "read", entry.source);
+            if (static_cast<std::size_t>(n) == target.size()) throw FileOperationError::system(EAGAIN, SystemAction::read, entry.source);
             target.resize(static_cast<std::size_t>(n));
             crc.update(bytesOf(target));
             out.write(bytesOf(target));
@@ -202,7 +202,7 @@ struct Writer {
         } else if (entry.kind == Entry::Kind::file) {
             if (static_cast<std::uint64_t>(st.st_size) >= limit32) throw ZipError::tooLarge(entry.path);
             UniqueFd file(::open(entry.source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-            if (!file) throw FileOperationError::system(errno, "read", entry.source);
+            if (!file) throw FileOperationError::system(errno, SystemAction::read, entry.source);
             deflate.reset();
             if (cancellation.isCancelled()) throw Cancelled{};
             auto sink = [&](std::span<const std::uint8_t> block) {
@@ -213,7 +213,7 @@ struct Writer {
                 ssize_t n = ::read(file.get(), readBuffer.get(), readSize);
                 if (n < 0) {
                     if (errno == EINTR) continue;
-                    throw FileOperationError::system(errno, "read", entry.source);
+                    throw FileOperationError::system(errno, SystemAction::read, entry.source);
                 }
                 std::span<const std::uint8_t> piece(readBuffer.get(), static_cast<std::size_t>(n));
                 crc.update(piece);
@@ -299,7 +299,7 @@ OperationReport compress(const std::vector<Path>& items, const Path& archive, co
     UniqueFd fd(::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!fd) {
         if (errno == EEXIST) report.failures.emplace_back(archive, FileOperationError::itemExists(lastPathComponent(archive)));
-        else report.failures.emplace_back(archive, FileOperationError::system(errno, "create the archive", archive));
+        else report.failures.emplace_back(archive, FileOperationError::system(errno, SystemAction::createArchive, archive));
         return report;
     }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/Error.h"
-#include "operations/CancellationToken.h"
-#include "operations/OperationProgressTracker.h"
-#include "operations/OperationReport.h"
+#include "core/model/Error.h"
+#include "core/operations/CancellationToken.h"
+#include "core/operations/OperationProgressTracker.h"
+#include "core/operations/OperationReport.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "help/KeyTable.h"
-#include "help/ShortcutCatalog.h"
-#include "localization/L10n.h"
+#include "core/help/KeyTable.h"
+#include "core/help/ShortcutCatalog.h"
+#include "core/localization/L10n.h"
 
 #include <gtest/gtest.h>
 

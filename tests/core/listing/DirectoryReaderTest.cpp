@@ -1,10 +1,10 @@
-#include "listing/DirectoryReader.h"
-#include "localization/L10n.h"
-#include "model/Error.h"
-#include "model/FileKind.h"
-#include "platform/TypeRegistry.h"
+#include "core/listing/DirectoryReader.h"
+#include "core/localization/L10n.h"
+#include "core/model/Error.h"
+#include "core/model/FileKind.h"
+#include "core/platform/TypeRegistry.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "listing/DirectoryWatcher.h"
+#include "core/listing/DirectoryWatcher.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

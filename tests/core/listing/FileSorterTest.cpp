@@ -1,6 +1,6 @@
-#include "listing/FileSorter.h"
-#include "localization/L10n.h"
-#include "platform/TypeRegistry.h"
+#include "core/listing/FileSorter.h"
+#include "core/localization/L10n.h"
+#include "core/platform/TypeRegistry.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
-#include "localization/L10n.h"
-#include "paths/DisplayText.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
 
-#include "RtlGuard.h"
+#include "support/RtlGuard.h"
 
 #include <gtest/gtest.h>
 

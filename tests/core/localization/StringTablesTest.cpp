@@ -1,6 +1,6 @@
 // Checks the string tables themselves: every translation asks for the same arguments as its key,
 // and every key that the code passes to L(…) is present in every table.
-#include "localization/L10n.h"
+#include "core/localization/L10n.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "model/FileOperationError.h"
+#include "core/model/FileOperationError.h"
 
-#include "localization/L10n.h"
-#include "paths/DisplayText.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ TEST(FileOperationError, EveryCaseHasItsSentence) {
         {FOE::cleanupFailed("/a/b.txt", "busy"), "The incomplete copy “b.txt” could not be removed: busy"},
         {FOE::cannotReplace("b.txt", "busy"), "“b.txt” was not replaced: busy"},
         {FOE::cannotMerge("Docs", "busy"), "“Docs” was not merged: busy"},
-        {FOE::system(EACCES, "copy", "/home/me/report.txt"), "Couldn’t copy “report.txt”: Permission denied."},
+        {FOE::system(EACCES, SystemAction::copy, "/home/me/report.txt"), "Couldn’t copy “report.txt”: Permission denied."},
         {FOE::renameLeftAtTemporaryName(ENOENT, "/a/photo.jpg", "photo.jpg.vm-renaming-0A1B2C3D"),
          "Couldn’t rename (the item is now named photo.jpg.vm-renaming-0A1B2C3D) “photo.jpg”: No such file or directory."},
         {FOE::changedSinceComparison("/l/sub/f.txt"),
@@ -58,55 +58,53 @@ TEST(FileOperationError, EveryCaseHasItsSentence) {
     }
 }
 
-TEST(FileOperationError, SystemSentenceIsChosenByExactActionWord) {
+TEST(FileOperationError, SystemSentenceFollowsTheAction) {
     English en;
     struct Case {
-        const char* action;
+        SystemAction action;
         const char* message;
     } cases[] = {
-        {"rename", "Couldn’t rename “f”: Permission denied."},
-        {"copy", "Couldn’t copy “f”: Permission denied."},
-        {"move", "Couldn’t move “f”: Permission denied."},
-        {"read", "Couldn’t read “f”: Permission denied."},
-        {"save", "Couldn’t save “f”: Permission denied."},
-        {"create", "Couldn’t create “f”: Permission denied."},
-        {"create the file", "Couldn’t create the file “f”: Permission denied."},
-        {"create the folder", "Couldn’t create the folder “f”: Permission denied."},
-        {"create the folder for", "Couldn’t create the folder for “f”: Permission denied."},
-        {"create the archive", "Couldn’t create the archive “f”: Permission denied."},
-        {"create the link", "Couldn’t create the link “f”: Permission denied."},
-        {"copy the link", "Couldn’t copy the link “f”: Permission denied."},
-        {"copy the attributes of", "Couldn’t copy the attributes of “f”: Permission denied."},
-        {"move the extracted item", "Couldn’t move the extracted item “f”: Permission denied."},
-        {"write into", "Couldn’t write into “f”: Permission denied."},
-        {"delete", "The operation on “f” couldn’t be completed: Permission denied."},
-        {"Copy", "The operation on “f” couldn’t be completed: Permission denied."},
-        {"", "The operation on “f” couldn’t be completed: Permission denied."},
+        {SystemAction::rename, "Couldn’t rename “f”: Permission denied."},
+        {SystemAction::copy, "Couldn’t copy “f”: Permission denied."},
+        {SystemAction::move, "Couldn’t move “f”: Permission denied."},
+        {SystemAction::read, "Couldn’t read “f”: Permission denied."},
+        {SystemAction::save, "Couldn’t save “f”: Permission denied."},
+        {SystemAction::create, "Couldn’t create “f”: Permission denied."},
+        {SystemAction::createFile, "Couldn’t create the file “f”: Permission denied."},
+        {SystemAction::createFolder, "Couldn’t create the folder “f”: Permission denied."},
+        {SystemAction::createFolderFor, "Couldn’t create the folder for “f”: Permission denied."},
+        {SystemAction::createArchive, "Couldn’t create the archive “f”: Permission denied."},
+        {SystemAction::createLink, "Couldn’t create the link “f”: Permission denied."},
+        {SystemAction::copyLink, "Couldn’t copy the link “f”: Permission denied."},
+        {SystemAction::copyAttributesOf, "Couldn’t copy the attributes of “f”: Permission denied."},
+        {SystemAction::moveExtractedItem, "Couldn’t move the extracted item “f”: Permission denied."},
+        {SystemAction::writeInto, "Couldn’t write into “f”: Permission denied."},
+        {SystemAction::other, "The operation on “f” couldn’t be completed: Permission denied."},
     };
-    for (const auto& c : cases) EXPECT_EQ(FOE::system(EACCES, c.action, "/d/f").message(), c.message) << c.action;
+    for (const auto& c : cases) EXPECT_EQ(FOE::system(EACCES, c.action, "/d/f").message(), c.message) << c.message;
 }
 
 TEST(FileOperationError, TranslatedSentenceKeepsNameAndSystemText) {
     L10n::setBundle(L10n::Bundle::forLanguage("de"));
     DisplayText::setInterfaceIsRightToLeft(false);
-    auto text = FOE::system(ENOENT, "copy", "/d/bericht.txt").message();
+    auto text = FOE::system(ENOENT, SystemAction::copy, "/d/bericht.txt").message();
     English en;
-    EXPECT_NE(text, FOE::system(ENOENT, "copy", "/d/bericht.txt").message());
+    EXPECT_NE(text, FOE::system(ENOENT, SystemAction::copy, "/d/bericht.txt").message());
     EXPECT_NE(text.find("bericht.txt"), std::string::npos) << text;
     EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
 }
 
 TEST(FileOperationError, EqualityComparesCaseAndEveryValue) {
-    EXPECT_EQ(FOE::system(13, "copy", "/a/x"), FOE::system(13, "copy", "/a/x"));
-    EXPECT_NE(FOE::system(13, "copy", "/a/x"), FOE::system(13, "copy", "/b/x"));
-    EXPECT_NE(FOE::system(13, "copy", "/a/x"), FOE::system(13, "move", "/a/x"));
+    EXPECT_EQ(FOE::system(13, SystemAction::copy, "/a/x"), FOE::system(13, SystemAction::copy, "/a/x"));
+    EXPECT_NE(FOE::system(13, SystemAction::copy, "/a/x"), FOE::system(13, SystemAction::copy, "/b/x"));
+    EXPECT_NE(FOE::system(13, SystemAction::copy, "/a/x"), FOE::system(13, SystemAction::move, "/a/x"));
     EXPECT_NE(FOE::itemExists("x"), FOE::alreadyInDestination("x"));
 }
 
 TEST(PermissionDenied, OnlySystemRefusalsCount) {
-    EXPECT_TRUE(FOE::system(EACCES, "copy", "/x").isPermissionDenied());
-    EXPECT_TRUE(FOE::system(EPERM, "copy", "/x").isPermissionDenied());
-    EXPECT_FALSE(FOE::system(ENOENT, "copy", "/x").isPermissionDenied());
+    EXPECT_TRUE(FOE::system(EACCES, SystemAction::copy, "/x").isPermissionDenied());
+    EXPECT_TRUE(FOE::system(EPERM, SystemAction::copy, "/x").isPermissionDenied());
+    EXPECT_FALSE(FOE::system(ENOENT, SystemAction::copy, "/x").isPermissionDenied());
     EXPECT_TRUE(FOE::renameLeftAtTemporaryName(EACCES, "/x", "t").isPermissionDenied());
     EXPECT_FALSE(FOE::renameLeftAtTemporaryName(EEXIST, "/x", "t").isPermissionDenied());
     for (const FOE& other : {FOE::itemMissing("/x"), FOE::itemExists("x"), FOE::invalidName("x", "r"),

@@ -1,9 +1,9 @@
-#include "model/FileOperationError.h"
-#include "operations/ItemActions.h"
+#include "core/model/FileOperationError.h"
+#include "core/operations/ItemActions.h"
 
-#include "localization/L10n.h"
+#include "core/localization/L10n.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -136,10 +136,10 @@ TEST(ItemActionsCreate, NeverReplacesAnythingAndReportsFailedCalls) {
 
     auto missingFolder = dir / "no such folder";
     auto e = thrown([&] { ItemActions::createEmptyFile("x.txt", missingFolder); });
-    EXPECT_EQ(e, FileOperationError::system(ENOENT, "create the file", missingFolder / "x.txt"));
+    EXPECT_EQ(e, FileOperationError::system(ENOENT, SystemAction::createFile, missingFolder / "x.txt"));
     EXPECT_EQ(e.message(), "Couldn’t create the file “x.txt”: No such file or directory.");
     e = thrown([&] { ItemActions::createDirectory("sub", missingFolder); });
-    EXPECT_EQ(e, FileOperationError::system(ENOENT, "create the folder", missingFolder / "sub"));
+    EXPECT_EQ(e, FileOperationError::system(ENOENT, SystemAction::createFolder, missingFolder / "sub"));
     EXPECT_TRUE(e.as<FileOperationError::System>());
 }
 
@@ -151,7 +151,7 @@ TEST(ItemActionsCreate, AFolderWithoutWritePermissionRefuses) {
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
     auto e = thrown([&] { ItemActions::createEmptyFile("new.txt", locked); });
     fs::permissions(locked, fs::perms::owner_all);
-    EXPECT_EQ(e, FileOperationError::system(EACCES, "create the file", locked / "new.txt"));
+    EXPECT_EQ(e, FileOperationError::system(EACCES, SystemAction::createFile, locked / "new.txt"));
     EXPECT_EQ(e.message(), "Couldn’t create the file “new.txt”: Permission denied.");
     EXPECT_TRUE(e.isPermissionDenied());
 }

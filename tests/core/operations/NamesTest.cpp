@@ -1,10 +1,10 @@
-#include "model/FileOperationError.h"
-#include "operations/ItemActions.h"
-#include "operations/NameGenerator.h"
+#include "core/model/FileOperationError.h"
+#include "core/operations/ItemActions.h"
+#include "core/operations/NameGenerator.h"
 
-#include "localization/L10n.h"
+#include "core/localization/L10n.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

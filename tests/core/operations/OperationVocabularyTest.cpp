@@ -1,11 +1,11 @@
-#include "model/FileOperationError.h"
-#include "operations/CancellationToken.h"
-#include "operations/ConflictChoice.h"
-#include "operations/ConflictDecision.h"
-#include "operations/OperationProgressTracker.h"
-#include "operations/OperationReport.h"
+#include "core/model/FileOperationError.h"
+#include "core/operations/CancellationToken.h"
+#include "core/operations/ConflictChoice.h"
+#include "core/operations/ConflictDecision.h"
+#include "core/operations/OperationProgressTracker.h"
+#include "core/operations/OperationReport.h"
 
-#include "localization/L10n.h"
+#include "core/localization/L10n.h"
 
 #include <gtest/gtest.h>
 
@@ -135,12 +135,12 @@ TEST(OperationReport, CompleteSuccessIgnoresSkipsButNotFailuresCancelOrAbort) {
 
 TEST(ItemFailure, MessageIsTheErrorsOwnSentence) {
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
-    ItemFailure f("/d/report.txt", FileOperationError::system(EACCES, "copy", "/d/report.txt"));
+    ItemFailure f("/d/report.txt", FileOperationError::system(EACCES, SystemAction::copy, "/d/report.txt"));
     EXPECT_EQ(f.message(), "Couldn’t copy “report.txt”: Permission denied.");
     EXPECT_TRUE(f.isPermissionDenied());
     auto* typed = f.errorAs<FileOperationError>();
     ASSERT_NE(typed, nullptr);
-    EXPECT_EQ(*typed, FileOperationError::system(EACCES, "copy", "/d/report.txt"));
+    EXPECT_EQ(*typed, FileOperationError::system(EACCES, SystemAction::copy, "/d/report.txt"));
     EXPECT_EQ(f.errorAs<SystemError>(), nullptr);
 
     // Whatever an engine caught keeps its own text and type.

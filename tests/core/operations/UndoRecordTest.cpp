@@ -1,11 +1,11 @@
-#include "operations/FileUndoError.h"
-#include "operations/ItemStamp.h"
-#include "operations/UndoOutcome.h"
-#include "operations/UndoRecord.h"
+#include "core/operations/FileUndoError.h"
+#include "core/operations/ItemStamp.h"
+#include "core/operations/UndoOutcome.h"
+#include "core/operations/UndoRecord.h"
 
-#include "localization/L10n.h"
+#include "core/localization/L10n.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "paths/DisplayText.h"
+#include "core/paths/DisplayText.h"
 
-#include "localization/L10n.h"
+#include "core/localization/L10n.h"
 
-#include "RtlGuard.h"
+#include "support/RtlGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "paths/PathTools.h"
+#include "core/paths/PathTools.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

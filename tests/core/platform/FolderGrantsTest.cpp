@@ -1,8 +1,8 @@
-#include "paths/PathTools.h"
-#include "platform/FolderGrants.h"
-#include "settings/Preferences.h"
+#include "core/paths/PathTools.h"
+#include "core/platform/FolderGrants.h"
+#include "core/settings/Preferences.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "settings/Preferences.h"
+#include "core/settings/Preferences.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

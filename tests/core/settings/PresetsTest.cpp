@@ -1,6 +1,6 @@
-#include "settings/Presets.h"
-#include "settings/RenamePreset.h"
-#include "settings/SyncPreset.h"
+#include "core/settings/Presets.h"
+#include "core/settings/RenamePreset.h"
+#include "core/settings/SyncPreset.h"
 
 #include <gtest/gtest.h>
 

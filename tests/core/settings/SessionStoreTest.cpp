@@ -1,5 +1,5 @@
-#include "settings/Preferences.h"
-#include "settings/SessionStore.h"
+#include "core/settings/Preferences.h"
+#include "core/settings/SessionStore.h"
 
 #include <gtest/gtest.h>
 

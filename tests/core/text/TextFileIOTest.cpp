@@ -1,10 +1,11 @@
-#include "text/TextFile.h"
-#include "text/TextFileError.h"
+#include "core/text/TextFile.h"
+#include "core/text/TextFileError.h"
 
-#include "model/FileOperationError.h"
-#include "paths/DisplayText.h"
+#include "core/model/FileOperationError.h"
+#include "core/paths/DisplayText.h"
 
-#include "TempDir.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,7 @@ using varomel::test::TempDir;
 
 namespace {
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using varomel::test::contents;
 
 TextFileError::Case loadError(const fs::path& path, std::int64_t limit = TextFile::editSizeLimit) {
     try {
@@ -147,7 +145,7 @@ TEST(TextFileSave, NewFileIsCreatedExclusivelyWithMode0644) {
         TextFile::save("x", dir / "no such folder" / "a.txt", TextEncodingKind::utf8, LineEnding::lf, std::nullopt);
         ADD_FAILURE() << "saved";
     } catch (const FileOperationError& e) {
-        EXPECT_EQ(e, FileOperationError::system(ENOENT, "save", dir / "no such folder" / "a.txt"));
+        EXPECT_EQ(e, FileOperationError::system(ENOENT, SystemAction::save, dir / "no such folder" / "a.txt"));
     }
 }
 
@@ -215,7 +213,7 @@ TEST(TextFileSave, AFailedWriteKeepsTheOriginalAndLeavesNothingBehind) {
     ::setrlimit(RLIMIT_FSIZE, &previous);
     ::sigaction(SIGXFSZ, &previousAction, nullptr);
 
-    EXPECT_EQ(error, FileOperationError::system(EFBIG, "save", path));
+    EXPECT_EQ(error, FileOperationError::system(EFBIG, SystemAction::save, path));
     EXPECT_EQ(contents(path), "original");
     EXPECT_EQ(TextFile::stamp(path), stamp);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);

@@ -1,4 +1,4 @@
-#include "tools/BatchRenameRule.h"
+#include "core/tools/BatchRenameRule.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "tools/BatchRename.h"
+#include "core/tools/BatchRename.h"
 
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>

@@ -1,10 +1,10 @@
-#include "tools/BatchRename.h"
+#include "core/tools/BatchRename.h"
 
-#include "model/FileOperationError.h"
-#include "operations/FileUndo.h"
-#include "operations/ItemStamp.h"
+#include "core/model/FileOperationError.h"
+#include "core/operations/FileUndo.h"
+#include "core/operations/ItemStamp.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>
@@ -245,7 +245,7 @@ TEST(BatchRename, ANameTooLongForTheTemporaryNameFailsInTheFirstPhase) {
             EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"short.txt"});
         } else {
             ASSERT_EQ(report.failures.size(), 1u);
-            EXPECT_EQ(fileError(report.failures[0]), FileOperationError::system(ENAMETOOLONG, "rename", item));
+            EXPECT_EQ(fileError(report.failures[0]), FileOperationError::system(ENAMETOOLONG, SystemAction::rename, item));
             EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{oldName});
         }
     }

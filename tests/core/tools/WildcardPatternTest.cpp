@@ -1,5 +1,5 @@
-#include "tools/NameFilter.h"
-#include "tools/WildcardPattern.h"
+#include "core/tools/NameFilter.h"
+#include "core/tools/WildcardPattern.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ZipTestArchive.h"
 
-#include "zip/ZipError.h"
-#include "zip/ZipReader.h"
+#include "core/zip/ZipError.h"
+#include "core/zip/ZipReader.h"
 
 #include <gtest/gtest.h>
 

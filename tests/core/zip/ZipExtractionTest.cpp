@@ -1,11 +1,11 @@
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "ZipTestArchive.h"
 
-#include "model/FileOperationError.h"
-#include "zip/DOSDate.h"
-#include "zip/ZipError.h"
-#include "zip/ZipReader.h"
-#include "zip/ZipWriter.h"
+#include "core/model/FileOperationError.h"
+#include "core/zip/DOSDate.h"
+#include "core/zip/ZipError.h"
+#include "core/zip/ZipReader.h"
+#include "core/zip/ZipWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Archives written by common tools extract to the same tree here, and archives written here pass
 // their tests and extract with them to the same tree. A tool that is not installed skips its case.
-#include "TempDir.h"
+#include "support/TempDir.h"
 
-#include "zip/ZipReader.h"
-#include "zip/ZipWriter.h"
+#include "core/zip/ZipReader.h"
+#include "core/zip/ZipWriter.h"
 
 #include <gtest/gtest.h>
 

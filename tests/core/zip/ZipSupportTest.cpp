@@ -1,10 +1,10 @@
-#include "zip/CRC32.h"
-#include "zip/DOSDate.h"
-#include "zip/DeflateStream.h"
-#include "zip/ZipBytes.h"
-#include "zip/ZipError.h"
+#include "core/zip/CRC32.h"
+#include "core/zip/DOSDate.h"
+#include "core/zip/DeflateStream.h"
+#include "core/zip/ZipBytes.h"
+#include "core/zip/ZipError.h"
 
-#include "localization/L10n.h"
+#include "core/localization/L10n.h"
 
 #include <gtest/gtest.h>
 

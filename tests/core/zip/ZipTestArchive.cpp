@@ -1,7 +1,7 @@
 #include "ZipTestArchive.h"
 
-#include "zip/CRC32.h"
-#include "zip/DeflateStream.h"
+#include "core/zip/CRC32.h"
+#include "core/zip/DeflateStream.h"
 
 namespace varomel::test {
 std::uint32_t crcOf(const std::string& data) {

@@ -2,7 +2,7 @@
 
 // Hand-built archives, so that tests can say exactly which field of which record is wrong.
 
-#include "zip/ZipBytes.h"
+#include "core/zip/ZipBytes.h"
 
 #include <cstdint>
 #include <optional>

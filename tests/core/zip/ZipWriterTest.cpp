@@ -1,10 +1,10 @@
-#include "TempDir.h"
+#include "support/TempDir.h"
 
-#include "model/FileOperationError.h"
-#include "zip/ZipBytes.h"
-#include "zip/ZipError.h"
-#include "zip/ZipReader.h"
-#include "zip/ZipWriter.h"
+#include "core/model/FileOperationError.h"
+#include "core/zip/ZipBytes.h"
+#include "core/zip/ZipError.h"
+#include "core/zip/ZipReader.h"
+#include "core/zip/ZipWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -202,7 +202,7 @@ TEST(ZipWriter, FailuresWhileWritingRemoveThePartialArchive) {
     report = unreadable.compress({dir / "a.txt", "/proc/self/mem"}, dir / "bad.zip");
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].url, Path("/proc/self/mem"));
-    EXPECT_EQ(report.failures[0].message(), FileOperationError::system(EIO, "read", "/proc/self/mem").message());
+    EXPECT_EQ(report.failures[0].message(), FileOperationError::system(EIO, SystemAction::read, "/proc/self/mem").message());
     EXPECT_FALSE(std::filesystem::exists(dir / "bad.zip"));
 }
 

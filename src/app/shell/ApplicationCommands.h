@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/shell/CommandRouter.h"
+
+#include <QHash>
+
+#include <functional>
+
+namespace varomel::app {
+
+// The end of the command chain: the commands of the application itself (settings, help,
+// quitting) and those a window answers on other desktops (close, minimise, full screen),
+// which act on the active window here.
+class ApplicationCommands : public CommandHandler {
+public:
+    ApplicationCommands();
+
+    using Action = std::function<void(const CommandSender&)>;
+    using Validation = std::function<CommandState(const CommandSender&)>;
+    void add(const QString& id, Action action, Validation validation = {});
+
+    bool handlesCommand(const QString& id) const override { return actions_.contains(id); }
+    void performCommand(const QString& id, const CommandSender& sender) override;
+    CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
+
+private:
+    QHash<QString, Action> actions_;
+    QHash<QString, Validation> validations_;
+};
+
+}  // namespace varomel::app

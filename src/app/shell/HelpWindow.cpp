@@ -1,0 +1,241 @@
+#include "app/shell/HelpWindow.h"
+
+#include "core/help/ShortcutCatalog.h"
+#include "core/localization/L10n.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace varomel::app {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QWidget* keysView(const std::vector<std::string>& keys, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) {
+            auto* slash = plainLabel(QStringLiteral("/"), box);
+            slash->setForegroundRole(QPalette::PlaceholderText);
+            row->addWidget(slash);
+        }
+        auto* cap = plainLabel(q(keys[i]), box);
+        cap->setObjectName(QStringLiteral("keyCap"));
+        QFont f = cap->font();
+        f.setPointSizeF(f.pointSizeF() * 0.85);
+        f.setWeight(QFont::Medium);
+        cap->setFont(f);
+        cap->setStyleSheet(QStringLiteral(
+            "QLabel#keyCap { border: 1px solid palette(mid); border-radius: 4px; padding: 1px 5px;"
+            " background: palette(window); }"));
+        cap->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(cap);
+    }
+    row->addStretch(1);
+    return box;
+}
+
+QWidget* sectionView(const ShortcutSection& section, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    auto* title = plainLabel(q(section.title), w);
+    QFont tf = title->font();
+    tf.setBold(true);
+    title->setFont(tf);
+    col->addWidget(title);
+
+    auto* box = new QFrame(w);
+    box->setObjectName(QStringLiteral("sectionBox"));
+    box->setStyleSheet(QStringLiteral(
+        "QFrame#sectionBox { border: 1px solid palette(mid); border-radius: 8px; background: palette(base); }"));
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (size_t i = 0; i < section.shortcuts.size(); ++i) {
+        const auto& shortcut = section.shortcuts[i];
+        if (i > 0) {
+            auto* line = new QFrame(box);
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Plain);
+            line->setForegroundRole(QPalette::Mid);
+            auto* inset = new QHBoxLayout();
+            inset->setContentsMargins(10, 0, 0, 0);
+            inset->addWidget(line);
+            rows->addLayout(inset);
+        }
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(10, 5, 10, 5);
+        row->setSpacing(12);
+        auto* keys = keysView(shortcut.keys, box);
+        keys->setFixedWidth(150);
+        row->addWidget(keys, 0, Qt::AlignTop);
+        auto* action = plainLabel(q(shortcut.action), box);
+        action->setWordWrap(true);
+        row->addWidget(action, 1);
+        rows->addLayout(row);
+    }
+    col->addWidget(box);
+    return w;
+}
+
+}  // namespace
+
+void ShortcutsModel::setQuery(const QString& query) {
+    if (query == query_) return;
+    query_ = query;
+    Q_EMIT queryChanged(query_);
+}
+
+ShortcutsView::ShortcutsView(ShortcutsModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+    setMinimumSize(460, 320);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("searchBar"));
+    bar->setStyleSheet(QStringLiteral(
+        "QFrame#searchBar { border: 1px solid palette(mid); border-radius: 7px; background: palette(base); }"));
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(10, 6, 10, 6);
+    barRow->setSpacing(6);
+    QIcon find = QIcon::fromTheme(QStringLiteral("edit-find"));
+    if (!find.isNull()) {
+        auto* glass = new QLabel(bar);
+        glass->setPixmap(find.pixmap(16, 16));
+        barRow->addWidget(glass);
+    }
+    search_ = new QLineEdit(bar);
+    search_->setFrame(false);
+    search_->setPlaceholderText(q(L("Search shortcuts")));
+    search_->setText(model_->query());
+    barRow->addWidget(search_, 1);
+    clear_ = new QToolButton(bar);
+    clear_->setAutoRaise(true);
+    clear_->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    clear_->setToolTip(q(L("Clear the search")));
+    barRow->addWidget(clear_);
+    auto* barHolder = new QHBoxLayout();
+    barHolder->setContentsMargins(12, 12, 12, 12);
+    barHolder->addWidget(bar);
+    col->addLayout(barHolder);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    col->addWidget(divider);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    col->addWidget(scroll_, 1);
+    empty_ = plainLabel(QString(), this);
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setForegroundRole(QPalette::PlaceholderText);
+    empty_->setWordWrap(true);
+    col->addWidget(empty_, 1);
+
+    connect(search_, &QLineEdit::textEdited, model_, &ShortcutsModel::setQuery);
+    connect(clear_, &QToolButton::clicked, model_, [this] { model_->setQuery(QString()); });
+    connect(model_, &ShortcutsModel::queryChanged, this, [this](const QString& text) {
+        if (search_->text() != text) search_->setText(text);
+        refresh();
+    });
+    refresh();
+}
+
+bool ShortcutsView::clearButtonVisible() const { return !clear_->isHidden(); }
+
+void ShortcutsView::refresh() {
+    const QString query = model_->query();
+    clear_->setVisible(!query.isEmpty());  // untrimmed on purpose: spaces are something to clear
+    auto sections = ShortcutCatalog::filtered(query.toStdString());
+    if (sections.empty()) {
+        empty_->setText(q(L("No shortcuts match “%@”.", query.toStdString())));
+        empty_->show();
+        scroll_->hide();
+        shownRows_ = -1;
+        return;
+    }
+    empty_->hide();
+    scroll_->show();
+    auto* content = new QWidget();
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(16, 16, 16, 16);
+    stack->setSpacing(18);
+    shownRows_ = 0;
+    for (const auto& section : sections) {
+        stack->addWidget(sectionView(section, content));
+        shownRows_ += static_cast<int>(section.shortcuts.size());
+    }
+    auto* note = plainLabel(q(L("On some keyboards the function keys need Fn, or a function-lock key. File commands are "
+                                "disabled while a text field has focus, so typing is never intercepted.")),
+                            content);
+    note->setWordWrap(true);
+    note->setForegroundRole(QPalette::PlaceholderText);
+    QFont nf = note->font();
+    nf.setPointSizeF(nf.pointSizeF() * 0.9);
+    note->setFont(nf);
+    stack->addWidget(note);
+    stack->addStretch(1);
+    scroll_->setWidget(content);  // deletes the previous content
+}
+
+namespace HelpWindow {
+
+namespace {
+QWidget*& theWindow() {
+    static QWidget* w = nullptr;
+    return w;
+}
+}  // namespace
+
+ShortcutsModel& model() {
+    static ShortcutsModel* m = new ShortcutsModel();  // lives as long as the application
+    return *m;
+}
+
+QWidget* window() { return theWindow(); }
+
+void show() {
+    QWidget*& w = theWindow();
+    if (!w) {
+        w = new ShortcutsView(&model());
+        w->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        w->setWindowTitle(q(L("Keyboard Shortcuts")));
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->resize(600, 660);
+        if (auto* screen = QGuiApplication::primaryScreen()) {
+            QRect area = screen->availableGeometry();
+            w->move(area.center() - QPoint(300, 330));
+        }
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+}  // namespace HelpWindow
+}  // namespace varomel::app

@@ -1,0 +1,209 @@
+#include "core/walk/TreeWalk.h"
+
+#include "core/model/FileIdentity.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+#include <vector>
+
+namespace varomel {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// Folders kept open along the current chain; deeper walks close the ones farthest up.
+constexpr size_t kOpenFolders = 64;
+constexpr size_t kListingBuffer = 64 * 1024;
+
+int openBelow(int parentFd, const char* name) { return ::openat(parentFd, name, kFolderFlags | O_NOFOLLOW); }
+
+int systemOpenAt(int parentFd, const char* name, int flags) { return ::openat(parentFd, name, flags); }
+
+bool identityOf(int fd, FileIdentity& id) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return false;
+    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
+}
+
+// The folder changed into something else, or went away, between listing and opening.
+bool vanished(int code) { return code == ENOENT || code == ENOTDIR || code == ELOOP; }
+
+}  // namespace
+
+TreeWalk::OpenFolderAt TreeWalk::openFolderAt = systemOpenAt;
+
+struct TreeWalk::Frame {
+    std::string name;  // relative to the folder above; unused for the root
+    int fd = -1;       // -1 while closed to spare descriptors
+    FileIdentity id;
+    size_t pathLength = 0;
+    std::vector<std::string> pending;  // folders to enter, in the order met
+    size_t next = 0;
+
+    bool hasWork() const { return next < pending.size(); }
+};
+
+struct TreeWalk::State {
+    TreeWalk& walk;
+    const Visitor& visit;
+    const ErrorHandler& onError;
+    std::vector<Frame> frames;
+    std::unordered_set<FileIdentity> chain;  // folders on the current chain: a bind mount may loop
+    size_t firstOpen = 0;                    // frames below this index are closed
+    std::unique_ptr<char[]> buffer{new char[kListingBuffer]};
+
+    State(TreeWalk& w, const Visitor& v, const ErrorHandler& e) : walk(w), visit(v), onError(e) {}
+    ~State() {
+        for (auto& f : frames)
+            if (f.fd >= 0) ::close(f.fd);
+    }
+
+    // Hands every entry of the top folder to the visitor. False when the visitor stopped the walk.
+    bool readTop() {
+        Frame& frame = frames.back();
+        for (;;) {
+            ssize_t length = ::getdents64(frame.fd, buffer.get(), kListingBuffer);
+            if (length == 0) return true;
+            if (length < 0) {
+                if (errno == EINTR) continue;
+                onError(errno);
+                return true;
+            }
+            for (ssize_t offset = 0; offset < length;) {
+                auto* record = reinterpret_cast<struct dirent64*>(buffer.get() + offset);
+                offset += record->d_reclen;
+                const char* n = record->d_name;
+                if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+                switch (visit(Entry{frame.fd, n, record->d_type})) {
+                case Step::stop: return false;
+                case Step::enter: frame.pending.emplace_back(n); break;
+                case Step::next: break;
+                }
+            }
+        }
+    }
+
+    // Opens the next pending folder of the top frame and reads it. False when the walk must stop.
+    bool enterNext() {
+        Frame& top = frames.back();
+        const std::string& name = top.pending[top.next++];
+        int fd = openFolderAt(top.fd, name.c_str(), kFolderFlags | O_NOFOLLOW);
+        if (fd < 0) {
+            if (!vanished(errno)) onError(errno);
+            return true;
+        }
+        FileIdentity id;
+        if (!identityOf(fd, id)) {
+            onError(errno);
+            ::close(fd);
+            return true;
+        }
+        if (!chain.insert(id).second) {  // a folder that holds itself through a mount
+            ::close(fd);
+            return true;
+        }
+        Frame child;
+        child.name = name;
+        child.fd = fd;
+        child.id = id;
+        walk.folderPath_.resize(top.pathLength);
+        walk.folderPath_.push_back('/');
+        walk.folderPath_.append(name);
+        child.pathLength = walk.folderPath_.size();
+        frames.push_back(std::move(child));
+        if (frames.size() - firstOpen > kOpenFolders) {
+            ::close(frames[firstOpen].fd);
+            frames[firstOpen].fd = -1;
+            ++firstOpen;
+        }
+        return readTop();
+    }
+
+    void pop() {
+        int below = frames.back().fd;
+        chain.erase(frames.back().id);
+        frames.pop_back();
+        if (!frames.empty() && frames.back().fd < 0) reopenTop(below);
+        if (below >= 0) ::close(below);
+    }
+
+    // Reopens the closed top frame, through ".." of the folder just left when it is still open,
+    // else from the root down. A frame that cannot be reached again gives up its pending folders.
+    void reopenTop(int from) {
+        Frame& top = frames.back();
+        int fd = from >= 0 ? ::openat(from, "..", kFolderFlags) : -1;
+        FileIdentity id;
+        if (fd >= 0 && !(identityOf(fd, id) && id == top.id)) {
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd < 0) fd = openFromRoot(frames.size() - 1);
+        if (fd < 0) {
+            onError(errno ? errno : ENOENT);
+            top.next = top.pending.size();
+            return;
+        }
+        top.fd = fd;
+        firstOpen = frames.size() - 1;
+    }
+
+    int openFromRoot(size_t index) {
+        int fd = ::open(walk.root_.c_str(), kFolderFlags | (walk.followRootLink_ ? 0 : O_NOFOLLOW));
+        for (size_t k = 0; fd >= 0; ++k) {
+            FileIdentity id;
+            if (!identityOf(fd, id) || id != frames[k].id) {
+                ::close(fd);
+                errno = ENOENT;  // moved away meanwhile
+                return -1;
+            }
+            if (k == index) return fd;
+            int below = openBelow(fd, frames[k + 1].name.c_str());
+            ::close(fd);
+            fd = below;
+        }
+        return -1;
+    }
+};
+
+TreeWalk::TreeWalk(Path root, bool followRootLink) : root_(std::move(root)), followRootLink_(followRootLink) {}
+
+TreeWalk::~TreeWalk() = default;
+
+bool TreeWalk::run(const Visitor& visit, const ErrorHandler& onError) {
+    int fd = openFolderAt(AT_FDCWD, root_.c_str(), kFolderFlags | (followRootLink_ ? 0 : O_NOFOLLOW));
+    FileIdentity id;
+    if (fd < 0 || !identityOf(fd, id)) {
+        if (!vanished(errno)) onError(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    folderPath_ = root_.native();
+    while (folderPath_.size() > 1 && folderPath_.back() == '/') folderPath_.pop_back();
+    if (folderPath_ == "/") folderPath_.clear();  // entries below it then read "/name"
+
+    State state(*this, visit, onError);
+    Frame rootFrame;
+    rootFrame.fd = fd;
+    rootFrame.id = id;
+    rootFrame.pathLength = folderPath_.size();
+    state.frames.push_back(std::move(rootFrame));
+    state.chain.insert(id);
+    if (!state.readTop()) return true;
+    while (!state.frames.empty()) {
+        if (!state.frames.back().hasWork()) {
+            state.pop();
+            continue;
+        }
+        if (!state.enterNext()) return true;
+    }
+    return true;
+}
+
+}  // namespace varomel

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/model/Path.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace varomel {
+
+// A depth-first walk of a folder tree that never recurses on the C++ stack and never follows
+// symbolic links below the root. Each folder is read in one go and its entries are handed to the
+// visitor; the folders the visitor asks to enter are walked after that, in the order met.
+//
+// Trees deeper than the descriptor limit or PATH_MAX are fine: folders are opened relative to
+// their parent, and descriptors of folders far up the chain are closed and later reopened
+// through "..", with their identity checked so that a folder moved meanwhile is never mistaken
+// for the one that was left.
+class TreeWalk {
+public:
+    struct Entry {
+        int folderFd;         // the open folder that holds the entry (for fstatat)
+        const char* name;
+        unsigned char type;   // the listing's DT_* type; DT_UNKNOWN when the file system does not say
+    };
+    enum class Step { next, enter, stop };
+    using Visitor = std::function<Step(const Entry&)>;
+    // Called once for each folder that cannot be opened or read (not for one that has vanished
+    // or turned into something else meanwhile).
+    using ErrorHandler = std::function<void(int code)>;
+
+    // `followRootLink`: whether a root that is a symbolic link is walked as its target.
+    TreeWalk(Path root, bool followRootLink);
+    TreeWalk(const TreeWalk&) = delete;
+    TreeWalk& operator=(const TreeWalk&) = delete;
+    ~TreeWalk();
+
+    // Walks the tree. Returns false when the root cannot be opened as a folder (reported to
+    // onError unless it is missing or not a folder); true otherwise, also after the visitor
+    // stopped the walk.
+    bool run(const Visitor& visit, const ErrorHandler& onError);
+
+    // The path of an entry of the folder being visited.
+    std::string pathOf(const char* name) const { return folderPath_ + '/' + name; }
+    // The folder being visited, without a final "/" (empty for "/").
+    const std::string& folderPath() const { return folderPath_; }
+
+    // Opens the root (parentFd AT_FDCWD) and each folder entered; openat by default. Tests
+    // replace it to refuse chosen folders, since the superuser may read every folder.
+    using OpenFolderAt = int (*)(int parentFd, const char* name, int flags);
+    static OpenFolderAt openFolderAt;
+
+private:
+    struct Frame;
+    struct State;
+
+    Path root_;
+    bool followRootLink_;
+    std::string folderPath_;  // the folder being visited, without a final "/" (empty for "/")
+};
+
+}  // namespace varomel

@@ -1,0 +1,118 @@
+#include "app/shell/Dialogs.h"
+#include "app/errors/ErrorPresenter.h"
+#include "core/localization/L10n.h"
+#include "core/model/FileOperationError.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <system_error>
+
+using namespace varomel;
+using namespace varomel::app;
+
+namespace {
+
+class ErrorPresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override { L10n::setBundle(L10n::Bundle::forLanguage("en")); }
+    void TearDown() override { Dialogs::automation.reset(); }
+};
+
+ItemFailure missing(int i) {
+    return ItemFailure("/src/f" + std::to_string(i), FileOperationError::itemMissing("/src/f" + std::to_string(i)));
+}
+
+ItemFailure refused(const char* name) {
+    return ItemFailure(Path("/src") / name, FileOperationError::system(EACCES, SystemAction::read, Path("/src") / name));
+}
+
+const std::string explanation =
+    "Your user account may not be allowed to use this location. Check the owner and the permissions of the item and "
+    "of the folders that contain it (in its properties, or with “ls -l” in a terminal). Removable and network "
+    "volumes may also be mounted read-only or for another user: check the options they were mounted with.";
+
+std::string missingLine(int i) {
+    return "\u2022 “f" + std::to_string(i) + "” no longer exists. It may have been moved or deleted by another application.";
+}
+
+TEST_F(ErrorPresenterTest, ReportWithNineFailuresAnAbortReasonAndARefusal) {
+    OperationReport report;
+    report.completed = {{"/src/a", "/dst/a"}, {"/src/b", "/dst/b"}};
+    report.skipped = {"/src/s"};
+    for (int i = 1; i <= 8; ++i) report.failures.push_back(missing(i));
+    report.failures.push_back(refused("locked"));  // the ninth: beyond the listed eight, still explained
+    report.abortReason = "The destination volume was disconnected.";
+
+    auto alert = ErrorPresenter::reportAlert(report, "Copy");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->headline, "Copy stopped before finishing.");
+    std::string expected = "The destination volume was disconnected.\nCompleted: 2. Skipped: 1. Failed: 9.\n";
+    for (int i = 1; i <= 8; ++i) expected += missingLine(i) + "\n";
+    expected += "…and 1 more.\n\n" + explanation;
+    EXPECT_EQ(alert->body, expected);
+}
+
+TEST_F(ErrorPresenterTest, WhatRaisesAnAlertAndWhatDoesNot) {
+    OperationReport skippedOnly;
+    skippedOnly.skipped = {"/a"};
+    EXPECT_FALSE(ErrorPresenter::reportAlert(skippedOnly, "Copy"));
+    OperationReport cancelledOnly;
+    cancelledOnly.cancelled = true;
+    EXPECT_FALSE(ErrorPresenter::reportAlert(cancelledOnly, "Copy"));
+
+    OperationReport cancelledWithFailures;
+    cancelledWithFailures.cancelled = true;
+    for (int i = 1; i <= 8; ++i) cancelledWithFailures.failures.push_back(missing(i));
+    auto alert = ErrorPresenter::reportAlert(cancelledWithFailures, "Move");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->headline, "Move finished with 8 problems.");
+    std::string expected = "Completed: 0. Skipped: 0. Failed: 8.\nThe operation was cancelled.";
+    for (int i = 1; i <= 8; ++i) expected += "\n" + missingLine(i);
+    EXPECT_EQ(alert->body, expected);  // exactly eight: no overflow line, no explanation
+
+    OperationReport abortedOnly;
+    abortedOnly.abortReason = "Not enough space.";
+    alert = ErrorPresenter::reportAlert(abortedOnly, "Copy");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->body, "Not enough space.\nCompleted: 0. Skipped: 0. Failed: 0.");
+}
+
+TEST_F(ErrorPresenterTest, FailureMessagesCannotHideOrReorderText) {
+    OperationReport report;
+    report.failures.push_back(ItemFailure("/x", FileOperationError::itemExists("evil\u202Egpj.exe\n")));
+    auto alert = ErrorPresenter::reportAlert(report, "Copy");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->body.find("\u202E"), std::string::npos);
+    EXPECT_NE(alert->body.find("‹U+202E›"), std::string::npos);
+    EXPECT_NE(alert->body.find("‹U+000A›"), std::string::npos);
+}
+
+TEST_F(ErrorPresenterTest, NavigationAlertNamesTheFolderOrTheWholePath) {
+    std::system_error plain(std::make_error_code(std::errc::no_such_file_or_directory), "gone");
+    auto alert = ErrorPresenter::navigationAlert(plain, "/home/u/Photos");
+    EXPECT_EQ(alert.headline, "“Photos” couldn’t be opened.");
+    EXPECT_EQ(alert.body, plain.what());
+
+    EXPECT_EQ(ErrorPresenter::navigationAlert(plain, "/").headline, "“/” couldn’t be opened.");
+
+    auto refusal = FileOperationError::system(EPERM, SystemAction::read, "/root/secret");
+    alert = ErrorPresenter::navigationAlert(refusal, "/root/secret/");
+    EXPECT_EQ(alert.headline, "Varomel doesn’t have permission to open “secret”.");
+    EXPECT_EQ(alert.body, "/root/secret/\n\n" + explanation);
+}
+
+TEST_F(ErrorPresenterTest, UnderAutomationHeadlinesAreRecordedInOrder) {
+    Dialogs::automation.emplace();
+    ErrorPresenter::presentMessage("One", "detail");
+    OperationReport success;
+    ErrorPresenter::presentReport(success, "Copy");
+    OperationReport failed;
+    failed.failures.push_back(missing(1));
+    ErrorPresenter::presentReport(failed, "Copy");
+    ErrorPresenter::presentError(FileOperationError::itemExists("x"), "Two");
+    EXPECT_EQ(Dialogs::automation->alerts,
+              (std::vector<std::string>{"One", "Copy finished with 1 problems.", "Two"}));
+}
+
+}  // namespace

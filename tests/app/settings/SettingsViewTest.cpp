@@ -1,0 +1,257 @@
+#include "SettingsTestSupport.h"
+
+#include "app/shell/Dialogs.h"
+#include "core/localization/L10n.h"
+#include "app/settings/PresetList.h"
+#include "core/settings/Presets.h"
+#include "app/settings/SettingsView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace varomel;
+using namespace varomel::app;
+using varomel::test::AlertAnswer;
+using varomel::test::answerNextAlert;
+using varomel::test::FreshPreferences;
+
+namespace {
+
+RenamePreset renamePreset(const std::string& name, const std::string& extension = "[E]") {
+    RenamePreset p{Uuid::random(), name, {}};
+    p.rule.extensionTemplate = extension;
+    return p;
+}
+
+SyncPreset syncPreset(const std::string& name) { return {Uuid::random(), name, "/left", "/right", {}}; }
+
+std::vector<std::string> storedRenameNames() { return Presets::names(Presets::load<RenamePreset>(Preferences::renamePresetsKey)); }
+
+template <typename W>
+QList<W*> shown(QWidget* in, const char* name) {
+    QList<W*> out;
+    for (auto* w : in->findChildren<W*>(QString::fromLatin1(name)))
+        if (w->isVisibleTo(in)) out.push_back(w);
+    return out;
+}
+
+QLabel* shownLabel(QWidget* in, const std::string& text) {
+    for (auto* label : in->findChildren<QLabel*>())
+        if (label->isVisibleTo(in) && label->text() == QString::fromStdString(text)) return label;
+    return nullptr;
+}
+
+class SettingsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { L10n::setBundle(L10n::Bundle::forLanguage("en")); }
+    void TearDown() override { Dialogs::automation.reset(); }
+
+    FreshPreferences prefs;
+};
+
+}  // namespace
+
+TEST(PresetEdits, RenameMoveAndDeleteIgnoreWhatTheListNoLongerHas) {
+    std::vector<RenamePreset> list{renamePreset("a"), renamePreset("b"), renamePreset("c")};
+    struct Rename {
+        const char* typed;
+        int index;
+        const char* stored;  // nullptr: refused
+    };
+    for (const auto& c : {Rename{" \tNew\t ", 1, "New"}, Rename{"two\nlines ", 0, "two\nlines"}, Rename{"", 0, nullptr},
+                          Rename{" \t ", 0, nullptr}, Rename{"x", 3, nullptr}, Rename{"x", -1, nullptr}}) {
+        auto out = PresetEdits::renamed(list, c.index, c.typed);
+        ASSERT_EQ(out.has_value(), c.stored != nullptr) << c.typed;
+        if (out) {
+            EXPECT_EQ((*out)[static_cast<std::size_t>(c.index)].name, c.stored);
+        }
+    }
+    EXPECT_EQ(Presets::names(*PresetEdits::moved(list, 1, -1)), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_FALSE(PresetEdits::moved(list, 2, +1));
+    EXPECT_FALSE(PresetEdits::moved(list, 0, -1));
+    EXPECT_FALSE(PresetEdits::moved(list, 5, -1));
+    EXPECT_EQ(Presets::names(*PresetEdits::deleted(list, 2)), (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(PresetEdits::deleted(list, 3));
+}
+
+TEST(PresetDescriptions, RenameShowsTheExtensionTemplateOnlyWhenItIsNotTheDefault) {
+    EXPECT_EQ(SettingsView::describe(renamePreset("p")), "[N]");
+    EXPECT_EQ(SettingsView::describe(renamePreset("p", "txt")), "[N].txt");
+    EXPECT_EQ(SettingsView::describe(renamePreset("p", "")), "[N].");
+    EXPECT_EQ(SettingsView::describe(syncPreset("s")), "/left ⇄ /right");
+}
+
+TEST_F(SettingsViewTest, EmptyListsShowOnlyTheirPlaceholder) {
+    SettingsModel model;
+    SettingsView view(&model);
+    for (const char* list : {"renamePresets", "syncPresets"}) {
+        auto* presets = view.findChild<PresetList*>(QString::fromLatin1(list));
+        EXPECT_TRUE(shown<QLineEdit>(presets, "presetName").isEmpty());
+        EXPECT_TRUE(shown<QToolButton>(presets, "deletePreset").isEmpty());
+    }
+    EXPECT_NE(shownLabel(&view, "None yet. Use Save as Preset… in Batch Rename."), nullptr);
+    EXPECT_NE(shownLabel(&view, "None yet. Use Save as Preset… in Sync Folders."), nullptr);
+    EXPECT_EQ(prefs.notifications, 0);  // showing the window stores nothing
+}
+
+TEST_F(SettingsViewTest, ArrowsAtTheEndsAreDisabledAndAMoveStoresOnce) {
+    Presets::save(std::vector<SyncPreset>{syncPreset("only")}, Preferences::syncPresetsKey);
+    Presets::save(std::vector<RenamePreset>{renamePreset("a"), renamePreset("b"), renamePreset("c")},
+                  Preferences::renamePresetsKey);
+    SettingsModel model;
+    SettingsView view(&model);
+    auto* sync = view.findChild<PresetList*>(QStringLiteral("syncPresets"));
+    EXPECT_FALSE(shown<QToolButton>(sync, "moveUp")[0]->isEnabled());
+    EXPECT_FALSE(shown<QToolButton>(sync, "moveDown")[0]->isEnabled());
+
+    auto* rename = view.findChild<PresetList*>(QStringLiteral("renamePresets"));
+    auto ups = shown<QToolButton>(rename, "moveUp");
+    auto downs = shown<QToolButton>(rename, "moveDown");
+    EXPECT_EQ(std::vector<bool>({ups[0]->isEnabled(), ups[1]->isEnabled(), ups[2]->isEnabled()}),
+              std::vector<bool>({false, true, true}));
+    EXPECT_EQ(std::vector<bool>({downs[0]->isEnabled(), downs[1]->isEnabled(), downs[2]->isEnabled()}),
+              std::vector<bool>({true, true, false}));
+
+    prefs.notifications = 0;
+    ups[1]->click();
+    EXPECT_EQ(storedRenameNames(), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(prefs.notifications, 1);  // the reload it causes finds the same list and stops
+    std::vector<QString> shownNames;
+    for (auto* field : shown<QLineEdit>(rename, "presetName")) shownNames.push_back(field->text());
+    EXPECT_EQ(shownNames, (std::vector<QString>{"b", "a", "c"}));
+}
+
+TEST_F(SettingsViewTest, TypedNamesAreTrimmedAndBlankNamesRefused) {
+    Presets::save(std::vector<RenamePreset>{renamePreset("Photos")}, Preferences::renamePresetsKey);
+    SettingsModel model;
+    SettingsView view(&model);
+    auto* field = shown<QLineEdit>(view.findChild<PresetList*>(QStringLiteral("renamePresets")), "presetName")[0];
+
+    prefs.notifications = 0;
+    Q_EMIT field->textEdited(QStringLiteral(" \tHoliday\t "));
+    EXPECT_EQ(storedRenameNames(), std::vector<std::string>{"Holiday"});
+    EXPECT_EQ(prefs.notifications, 1);
+
+    for (const char* blank : {"", "   "}) {
+        field->setText(QString::fromLatin1(blank));
+        Q_EMIT field->textEdited(field->text());
+        EXPECT_EQ(storedRenameNames(), std::vector<std::string>{"Holiday"});
+        Q_EMIT field->editingFinished();
+        EXPECT_EQ(field->text(), QStringLiteral("Holiday"));
+    }
+    EXPECT_EQ(prefs.notifications, 1);
+}
+
+TEST_F(SettingsViewTest, DeletingAsksFirstAndDecliningChangesNothing) {
+    Presets::save(std::vector<SyncPreset>{syncPreset("Backup"), syncPreset("Music")}, Preferences::syncPresetsKey);
+    SettingsModel model;
+    SettingsView view(&model);
+    auto* sync = view.findChild<PresetList*>(QStringLiteral("syncPresets"));
+    Dialogs::automation.emplace();
+    Dialogs::automation->confirmResponses = {false};
+    prefs.notifications = 0;
+    shown<QToolButton>(sync, "deletePreset")[0]->click();
+    EXPECT_EQ(Dialogs::automation->alerts, std::vector<std::string>{"Delete the preset “Backup”?"});
+    EXPECT_EQ(Presets::load<SyncPreset>(Preferences::syncPresetsKey).size(), 2u);
+    EXPECT_EQ(prefs.notifications, 0);
+
+    shown<QToolButton>(sync, "deletePreset")[0]->click();  // no answer queued: yes
+    EXPECT_EQ(Presets::names(Presets::load<SyncPreset>(Preferences::syncPresetsKey)), std::vector<std::string>{"Music"});
+    EXPECT_EQ(prefs.notifications, 1);
+    EXPECT_EQ(shown<QLineEdit>(sync, "presetName").size(), 1);
+}
+
+TEST_F(SettingsViewTest, TogglesStoreTheirKeyAndShowChangesMadeElsewhere) {
+    SettingsModel model;
+    SettingsView view(&model);
+    auto* hidden = view.findChild<QCheckBox*>(QString::fromLatin1(Preferences::showHiddenFilesKey));
+    auto* foldersFirst = view.findChild<QCheckBox*>(QString::fromLatin1(Preferences::directoriesFirstKey));
+    EXPECT_FALSE(hidden->isChecked());
+    EXPECT_TRUE(foldersFirst->isChecked());  // the registered default
+
+    bool refresh = model.refresh();
+    hidden->click();
+    EXPECT_TRUE(Preferences::store().boolValue(Preferences::showHiddenFilesKey));
+    EXPECT_EQ(prefs.notifications, 1);
+    EXPECT_NE(model.refresh(), refresh);
+    EXPECT_TRUE(hidden->isChecked());
+
+    Preferences::setDirectoriesFirst(false);  // as the menu command does
+    EXPECT_FALSE(foldersFirst->isChecked());
+}
+
+TEST_F(SettingsViewTest, AskIsTurnedOnOnlyAfterItsDisclosureWasShownAndAccepted) {
+    SettingsModel model;
+    SettingsView view(&model);
+    auto* ask = view.findChild<QCheckBox*>(QString::fromLatin1(Preferences::askEnabledKey));
+    EXPECT_FALSE(ask->isChecked());
+
+    AlertAnswer declined;
+    answerNextAlert(QStringLiteral("Cancel"), declined);
+    ask->click();
+    ASSERT_TRUE(declined.shown);
+    EXPECT_EQ(declined.informative.toStdString(), Dialogs::inInterfaceDirection(askDisclosure()));
+    EXPECT_TRUE(declined.informative.contains(QStringLiteral("never the contents of any file")));
+    EXPECT_FALSE(Preferences::store().value(Preferences::askEnabledKey).has_value());
+    EXPECT_FALSE(ask->isChecked());
+    EXPECT_EQ(prefs.notifications, 0);
+
+    AlertAnswer accepted;
+    answerNextAlert(QStringLiteral("Turn On Ask"), accepted);
+    ask->click();
+    ASSERT_TRUE(accepted.shown);
+    EXPECT_TRUE(Preferences::store().boolValue(Preferences::askEnabledKey));
+    EXPECT_TRUE(ask->isChecked());
+    EXPECT_EQ(prefs.notifications, 1);
+
+    ask->click();  // turning it off asks nothing
+    EXPECT_FALSE(Preferences::store().boolValue(Preferences::askEnabledKey));
+}
+
+TEST_F(SettingsViewTest, ClearRemovesTheEditorAndLeavesTheToggle) {
+    Preferences::setExternalEditor(Path("/usr/bin/gedit"));
+    Preferences::store().setValue(Preferences::useExternalEditorKey, true);
+    SettingsModel model;
+    EXPECT_EQ(model.editorName(), std::optional<std::string>("gedit"));
+    SettingsView view(&model);
+    auto* clear = view.findChild<QPushButton*>(QStringLiteral("clearEditor"));
+    EXPECT_TRUE(clear->isVisibleTo(&view));
+
+    prefs.notifications = 0;
+    clear->click();
+    EXPECT_FALSE(Preferences::externalEditor());
+    EXPECT_EQ(prefs.notifications, 1);
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("editorName"))->text(), QStringLiteral("None chosen"));
+    EXPECT_FALSE(clear->isVisibleTo(&view));
+    EXPECT_TRUE(Preferences::store().boolValue(Preferences::useExternalEditorKey));
+}
+
+TEST_F(SettingsViewTest, APresetSavedElsewhereShowsAtOnce) {
+    SettingsModel model;
+    SettingsView view(&model);
+    Presets::save(std::vector<RenamePreset>{renamePreset("From the rename window")}, Preferences::renamePresetsKey);
+    ASSERT_EQ(model.renamePresets().size(), 1u);
+    auto fields = shown<QLineEdit>(view.findChild<PresetList*>(QStringLiteral("renamePresets")), "presetName");
+    ASSERT_EQ(fields.size(), 1);
+    EXPECT_EQ(fields[0]->text(), QStringLiteral("From the rename window"));
+}
+
+TEST_F(SettingsViewTest, OneWindowHiddenWhenClosedKeepsItsModel) {
+    SettingsWindow::show();
+    QWidget* first = SettingsWindow::window();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Varomel Settings"));
+    SettingsModel* model = SettingsWindow::view()->model();
+    first->close();
+    SettingsWindow::show();
+    EXPECT_EQ(SettingsWindow::window(), first);
+    EXPECT_EQ(SettingsWindow::view()->model(), model);
+    EXPECT_TRUE(first->isVisible());
+    first->close();
+}

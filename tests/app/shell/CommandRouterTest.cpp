@@ -1,0 +1,137 @@
+#include "app/shell/CommandRouter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace varomel::app;
+
+namespace {
+
+struct Recorder : CommandHandler {
+    QStringList handled;
+    QStringList calls;
+    CommandState state;
+    bool handlesCommand(const QString& id) const override { return handled.contains(id); }
+    void performCommand(const QString& id, const CommandSender& sender) override {
+        calls << id + QString::number(sender.tag) + sender.object.toString();
+    }
+    CommandState validateCommand(const QString&, const CommandSender&) const override { return state; }
+};
+
+// A widget that handles a command itself, as an editor's text view does for Save.
+struct HandlingWidget : QWidget, Recorder {};
+
+void focus(QWidget* w) {
+    w->window()->show();
+    w->window()->activateWindow();
+    w->setFocus();
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(CommandRouter, DeliversToTheFirstHandlerInTheChain) {
+    Recorder app, controller;
+    app.handled = {"showSettings:", "copyToOtherPane:"};
+    controller.handled = {"copyToOtherPane:", "newTab:"};
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* inner = new HandlingWidget;
+    inner->handled = {"saveDocument:"};
+    inner->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(inner);
+    auto& router = CommandRouter::instance();
+    router.setApplicationHandler(&app);
+    router.setWindowHandler(&window, &controller);
+    focus(inner);
+
+    EXPECT_TRUE(router.dispatch("copyToOtherPane:"));
+    EXPECT_TRUE(router.dispatch("showSettings:"));
+    EXPECT_TRUE(router.dispatch("saveDocument:", {2, QStringLiteral("/x")}));
+    EXPECT_FALSE(router.dispatch("nobodyHandlesThis:"));
+    EXPECT_EQ(controller.calls, QStringList{"copyToOtherPane:0"});
+    EXPECT_EQ(app.calls, QStringList{"showSettings:0"});
+    EXPECT_EQ(inner->calls, QStringList{"saveDocument:2/x"});
+    // A command nobody implements stays enabled.
+    EXPECT_TRUE(router.validate("nobodyHandlesThis:").enabled);
+
+    controller.state.enabled = false;
+    EXPECT_FALSE(router.dispatch("newTab:"));
+    EXPECT_TRUE(controller.calls.size() == 1);
+    router.setApplicationHandler(nullptr);
+    router.setWindowHandler(&window, nullptr);
+}
+
+TEST(CommandRouter, FileCommandsAreDisabledWhileTypingAndMenusShowTheState) {
+    Recorder app, controller;
+    app.handled = {"showSettings:"};
+    controller.handled = {"moveToTrash:", "toggleHiddenFiles:"};
+    controller.state.checked = true;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    auto* other = new QWidget;
+    other->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(field);
+    layout->addWidget(other);
+    auto& router = CommandRouter::instance();
+    router.setApplicationHandler(&app);
+    router.setWindowHandler(&window, &controller);
+
+    QMenu menu;
+    QAction* trash = router.addCommand(&menu, "Move to Trash", "moveToTrash:", QKeySequence("Ctrl+Backspace"));
+    QAction* hidden = router.addCommand(&menu, "Show Hidden Files", "toggleHiddenFiles:", QKeySequence());
+    QAction* settings = router.addCommand(&menu, "Settings…", "showSettings:", QKeySequence("Ctrl+,"));
+
+    focus(other);
+    router.validateMenu(&menu);
+    EXPECT_TRUE(trash->isEnabled());
+    EXPECT_TRUE(hidden->isChecked());
+
+    focus(field);
+    ASSERT_TRUE(router.isEditingText());
+    router.validateMenu(&menu);
+    EXPECT_FALSE(trash->isEnabled());
+    EXPECT_TRUE(settings->isEnabled());  // not a file command
+    EXPECT_FALSE(router.dispatch("moveToTrash:"));
+    EXPECT_TRUE(controller.calls.isEmpty());
+
+    controller.state.title = QStringLiteral("Hide Hidden Files");
+    focus(other);
+    router.validateMenu(&menu);
+    EXPECT_EQ(hidden->text(), QStringLiteral("Hide Hidden Files"));
+    controller.state.title.reset();
+    router.validateMenu(&menu);
+    EXPECT_EQ(hidden->text(), QStringLiteral("Show Hidden Files"));
+    router.setApplicationHandler(nullptr);
+    router.setWindowHandler(&window, nullptr);
+}
+
+TEST(CommandRouter, EditMenuReachesAFocusedTextField) {
+    Recorder controller;
+    controller.handled = {"copy:", "undo:"};
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    layout->addWidget(field);
+    auto& router = CommandRouter::instance();
+    router.setWindowHandler(&window, &controller);
+    focus(field);
+    // Nothing typed yet: undo belongs to the window (the file history), which is disabled
+    // while typing.
+    EXPECT_FALSE(router.dispatch("undo:"));
+    field->insert(QStringLiteral("abc"));
+    EXPECT_TRUE(router.dispatch("selectAll:"));
+    EXPECT_TRUE(router.dispatch("cut:"));
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_TRUE(router.dispatch("undo:"));
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
+    EXPECT_TRUE(controller.calls.isEmpty());
+    router.setWindowHandler(&window, nullptr);
+}

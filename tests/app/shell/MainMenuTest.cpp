@@ -1,0 +1,183 @@
+#include "app/shell/ApplicationCommands.h"
+#include "app/shell/CommandRouter.h"
+#include "app/shell/MainMenu.h"
+#include "app/shell/MenuFillers.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+#include "core/settings/Preferences.h"
+#include "core/settings/SettingsStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+using namespace varomel;
+using namespace varomel::app;
+
+namespace {
+
+// Stands in for the main window's controller: a few commands with known states.
+struct FakeController : CommandHandler {
+    bool handlesCommand(const QString& id) const override {
+        return id == "toggleHiddenFiles:" || id == "sortBySize:" || id == "sortByName:" || id == "moveToTrash:" ||
+               id == "performFindPanelAction:" || id == "toggleFunctionKeyBar:";
+    }
+    void performCommand(const QString&, const CommandSender&) override {}
+    CommandState validateCommand(const QString& id, const CommandSender& sender) const override {
+        CommandState s;
+        if (id == "toggleHiddenFiles:") s.checked = true;
+        if (id == "sortBySize:") s.checked = true;
+        if (id == "sortByName:") s.checked = false;
+        if (id == "moveToTrash:") s.enabled = false;  // nothing selected
+        if (id == "performFindPanelAction:") s.enabled = sender.tag == 1;
+        if (id == "toggleFunctionKeyBar:") s.title = QStringLiteral("Show Function Key Bar");
+        return s;
+    }
+};
+
+void dump(QMenu* menu, int depth, std::ostringstream& out) {
+    CommandRouter::instance().validateMenu(menu);
+    for (QAction* a : menu->actions()) {
+        out << std::string(static_cast<size_t>(depth) * 2, ' ');
+        if (a->isSeparator()) {
+            out << "---\n";
+            continue;
+        }
+        out << a->text().toStdString();
+        if (!a->shortcuts().isEmpty()) {
+            out << "  [";
+            for (int i = 0; i < a->shortcuts().size(); ++i)
+                out << (i ? ", " : "") << a->shortcuts()[i].toString(QKeySequence::PortableText).toStdString();
+            out << "]";
+        }
+        if (a->shortcutContext() == Qt::WidgetShortcut) out << "  (in the panes)";
+        if (!a->isEnabled()) out << "  (disabled)";
+        if (a->isCheckable() && a->isChecked()) out << "  (checked)";
+        out << "\n";
+        if (a->menu()) {
+            Q_EMIT a->menu()->aboutToShow();
+            dump(a->menu(), depth + 1, out);
+        }
+    }
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct MenuFixture : ::testing::Test {
+    void SetUp() override {
+        Preferences::setStore(std::make_shared<MemorySettingsStore>());
+        Preferences::registerDefaults();
+        L10n::setBundle(L10n::Bundle::forLanguage("en"));
+        DisplayText::setInterfaceIsRightToLeft(false);
+        CommandRouter::instance().setApplicationHandler(&appCommands);
+        window.show();
+        window.activateWindow();
+        window.setFocus();
+        CommandRouter::instance().setWindowHandler(&window, &controller);
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        CommandRouter::instance().setApplicationHandler(nullptr);
+        CommandRouter::instance().setWindowHandler(&window, nullptr);
+    }
+    ApplicationCommands appCommands;
+    FakeController controller;
+    QWidget window;
+};
+
+}  // namespace
+
+TEST_F(MenuFixture, MenuBarMatchesTheGoldenFile) {
+    std::unique_ptr<QMenuBar> bar(MainMenu::build());
+    std::ostringstream out;
+    for (QAction* top : bar->actions()) {
+        out << "# " << top->text().toStdString() << "\n";
+        Q_EMIT top->menu()->aboutToShow();
+        dump(top->menu(), 1, out);
+    }
+    auto golden = readFile(std::string(VAROMEL_SOURCE_DIR) + "/tests/app/shell/menubar.golden.txt");
+    if (golden != out.str()) {
+        std::ofstream(std::string(::testing::TempDir()) + "/menubar.actual.txt") << out.str();
+        ADD_FAILURE() << "menu bar differs; the actual dump is in " << ::testing::TempDir() << "menubar.actual.txt\n"
+                      << out.str();
+    }
+}
+
+TEST_F(MenuFixture, NoTwoItemsShareAKey) {
+    std::unique_ptr<QMenuBar> bar(MainMenu::build());
+    std::map<QString, QString> owner;
+    std::function<void(QMenu*)> walk = [&](QMenu* m) {
+        for (QAction* a : m->actions()) {
+            if (a->menu()) walk(a->menu());
+            for (const auto& key : a->shortcuts()) {
+                auto [it, inserted] = owner.emplace(key.toString(), a->property("command").toString());
+                // One command may stand in two menus (New Folder, Move to Trash) under two keys,
+                // never one key for two commands.
+                if (!inserted) {
+                    EXPECT_EQ(it->second, a->property("command").toString()) << key.toString().toStdString();
+                }
+            }
+        }
+    };
+    for (QAction* top : bar->actions()) walk(top->menu());
+    EXPECT_GT(owner.size(), 60u);
+}
+
+TEST_F(MenuFixture, FavoritesAndRecentsFillThemselvesWhenOpened) {
+    QMenu favorites;
+    FavoritesMenu::fill(&favorites, true);
+    ASSERT_EQ(favorites.actions().size(), 3);
+    EXPECT_EQ(favorites.actions()[0]->text(), QStringLiteral("No Favorites"));
+    EXPECT_FALSE(favorites.actions()[0]->isEnabled());
+    EXPECT_EQ(favorites.actions()[2]->text(), QStringLiteral("Add Current Folder to Favorites"));
+
+    std::vector<std::filesystem::path> folders = {"/a/Photos", "/b/Photos", "/c/Music & Films", "/d/bad\nname"};
+    for (int i = 0; i < 7; ++i) folders.push_back("/e/f" + std::to_string(i));
+    Preferences::setFavorites(folders);
+    FavoritesMenu::fill(&favorites, true);
+    auto items = favorites.actions();
+    ASSERT_EQ(items.size(), 11 + 3);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("/a/Photos"));  // same name twice: full paths
+    EXPECT_EQ(items[1]->text(), QStringLiteral("/b/Photos"));
+    EXPECT_EQ(items[2]->text(), QStringLiteral("Music && Films"));  // "&" is not a mnemonic
+    EXPECT_EQ(items[3]->text(), QString::fromUtf8("bad‹U+000A›name"));
+    for (int i = 0; i < 11; ++i) {
+        if (i < 9) {
+            EXPECT_EQ(items[i]->shortcut(), QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1))) << i;
+        } else {
+            EXPECT_TRUE(items[i]->shortcut().isEmpty()) << i;
+        }
+        EXPECT_EQ(locationOf(items[i]), folders[static_cast<size_t>(i)]);
+    }
+    QMenu* remove = items.last()->menu();
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->actions().size(), 11);
+
+    QMenu recents;
+    RecentsMenu::fill(&recents);
+    ASSERT_EQ(recents.actions().size(), 1);
+    EXPECT_EQ(recents.actions()[0]->text(), QStringLiteral("No Recent Locations"));
+    Preferences::addRecent("/tmp");
+    RecentsMenu::fill(&recents);
+    ASSERT_EQ(recents.actions().size(), 1);
+    EXPECT_EQ(recents.actions()[0]->text(), QStringLiteral("tmp"));
+
+    QMenu presets;
+    PresetsMenu::fill(&presets, false);
+    ASSERT_EQ(presets.actions().size(), 3);
+    EXPECT_EQ(presets.actions()[0]->text(), QStringLiteral("Save one from Sync Folders"));
+    EXPECT_EQ(presets.actions()[2]->property("command").toString(), QStringLiteral("showSettings:"));
+}

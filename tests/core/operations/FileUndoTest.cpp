@@ -1,0 +1,350 @@
+#include "core/operations/FileUndo.h"
+
+#include "core/localization/L10n.h"
+#include "core/operations/FileUndoError.h"
+#include "core/operations/TransferEngine.h"
+#include "core/operations/TrashOperation.h"
+#include "core/platform/Trash.h"
+
+#include "support/ScratchMount.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace varomel;
+using varomel::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read(const fs::path& p) { return varomel::test::contents(p); }
+std::vector<std::string> names(const fs::path& folder) { return varomel::test::namesIn(folder); }
+
+// Items and the home Trash in one fresh folder, so that trashing stays on one volume and never
+// touches the user's Trash.
+class FileUndoTest : public ::testing::Test {
+protected:
+    void SetUp() override { L10n::setBundle(L10n::Bundle::forLanguage("en")); }
+
+    static UndoOutcome revert(const UndoRecord& record) {
+        CancellationToken token;
+        return FileUndo::revert(record, FileUndo::systemTrash, token);
+    }
+
+    static UndoRecord transfer(TransferEngine::Kind kind, std::vector<fs::path> sources, const fs::path& into,
+                               const char* name) {
+        TransferEngine engine(kind, std::move(sources), into, std::make_shared<CancellationToken>());
+        OperationReport report = engine.run();
+        EXPECT_TRUE(report.isCompleteSuccess());
+        return {name, report.undoChanges};
+    }
+
+    static std::vector<std::string> messages(const UndoOutcome& outcome) {
+        std::vector<std::string> out;
+        for (const auto& p : outcome.problems) out.push_back(p.message());
+        return out;
+    }
+
+    // Files "a" and "b" whose names were swapped, and the record of the swap.
+    UndoRecord swapNames() {
+        auto a = dir.write("a", "was a");
+        auto b = dir.write("b", "was b");
+        fs::rename(a, dir / "t");
+        fs::rename(b, a);
+        fs::rename(dir / "t", b);
+        return {"Rename", {UndoChange::moved(a, b), UndoChange::moved(b, a)}};
+    }
+
+    fs::path trashFiles() const { return dir / "data/Trash/files"; }
+    fs::path trashInfo() const { return dir / "data/Trash/info"; }
+
+    TempDir dir;
+    varomel::test::EnvironmentGuard dataHome_{"XDG_DATA_HOME", dir / "data"};
+};
+
+}  // namespace
+
+TEST_F(FileUndoTest, CopyUndoneAndRedone) {
+    dir.write("src/one", "1");
+    dir.write("src/folder/inner", "in");
+    dir.write("src/three", "333");
+    auto dst = dir.mkdir("dst");
+    auto record = transfer(TransferEngine::Kind::copy, {dir / "src/one", dir / "src/folder", dir / "src/three"}, dst,
+                           "Copy");
+    ASSERT_EQ(record.changes.size(), 3u);
+
+    auto undone = revert(record);
+    EXPECT_TRUE(undone.isComplete()) << ::testing::PrintToString(messages(undone));
+    EXPECT_TRUE(names(dst).empty());
+    EXPECT_EQ(names(dir / "src"), (std::vector<std::string>{"folder", "one", "three"}));
+    ASSERT_EQ(undone.inverse.changes.size(), 3u);
+    EXPECT_EQ(undone.inverse.name, "Copy");
+    // Last-first: the inverse starts with the last copy.
+    auto* first = std::get_if<UndoChange::Trashed>(&undone.inverse.changes[0].value);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->original, dst / "three");
+
+    auto redone = revert(undone.inverse);
+    EXPECT_TRUE(redone.isComplete()) << ::testing::PrintToString(messages(redone));
+    EXPECT_EQ(read(dst / "folder/inner"), "in");
+    EXPECT_EQ(read(dst / "three"), "333");
+    EXPECT_TRUE(names(trashFiles()).empty());
+    EXPECT_TRUE(names(trashInfo()).empty());
+    for (const auto& change : redone.inverse.changes) {
+        auto* created = std::get_if<UndoChange::Created>(&change.value);
+        ASSERT_TRUE(created);
+        EXPECT_TRUE(created->stamp);
+    }
+    EXPECT_TRUE(revert(redone.inverse).isComplete());  // and undone again
+    EXPECT_TRUE(names(dst).empty());
+}
+
+TEST_F(FileUndoTest, MoveWithinAVolumeUndoneAndRedone) {
+    dir.write("src/a", "A");
+    dir.write("src/b/inside", "B");
+    auto dst = dir.mkdir("dst");
+    auto record = transfer(TransferEngine::Kind::move, {dir / "src/a", dir / "src/b"}, dst, "Move");
+    fs::remove(dir / "src");  // the folder they came from is made again
+    auto undone = revert(record);
+    EXPECT_TRUE(undone.isComplete()) << ::testing::PrintToString(messages(undone));
+    EXPECT_EQ(names(dir / "src"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(names(dst).empty());  // no aside names either: nothing here forms a chain
+    auto redone = revert(undone.inverse);
+    EXPECT_TRUE(redone.isComplete());
+    EXPECT_EQ(read(dst / "b/inside"), "B");
+    EXPECT_TRUE(names(dir / "src").empty());
+}
+
+TEST_F(FileUndoTest, MoveAcrossVolumesUndoneAndRedone) {
+    char shm[] = "/dev/shm/varomel-undo-XXXXXX";
+    if (!::mkdtemp(shm)) GTEST_SKIP() << "no /dev/shm here";
+    struct Cleanup {
+        fs::path p;
+        ~Cleanup() { fs::remove_all(p); }
+    } cleanup{shm};
+    struct stat a, b;
+    ASSERT_EQ(::stat(shm, &a), 0);
+    ASSERT_EQ(::stat(dir.path().c_str(), &b), 0);
+    if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the test folder's volume";
+
+    std::ofstream(fs::path(shm) / "far") << "far away";
+    auto dst = dir.mkdir("dst");
+    auto record = transfer(TransferEngine::Kind::move, {fs::path(shm) / "far"}, dst, "Move");
+    ASSERT_TRUE(fs::exists(dst / "far"));
+
+    auto undone = revert(record);
+    EXPECT_TRUE(undone.isComplete()) << ::testing::PrintToString(messages(undone));
+    EXPECT_EQ(read(fs::path(shm) / "far"), "far away");
+    EXPECT_FALSE(fs::exists(dst / "far"));
+    auto redone = revert(undone.inverse);
+    EXPECT_TRUE(redone.isComplete()) << ::testing::PrintToString(messages(redone));
+    EXPECT_EQ(read(dst / "far"), "far away");
+    EXPECT_FALSE(fs::exists(fs::path(shm) / "far"));
+}
+
+TEST_F(FileUndoTest, SwapOfTwoNamesIsStaged) {
+    auto a = dir / "a", b = dir / "b";
+    UndoRecord record = swapNames();
+
+    auto undone = revert(record);
+    EXPECT_TRUE(undone.isComplete()) << ::testing::PrintToString(messages(undone));
+    EXPECT_EQ(read(a), "was a");
+    EXPECT_EQ(read(b), "was b");
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"a", "b"}));  // no aside name left
+    EXPECT_EQ(undone.inverse.changes.size(), 2u);
+
+    auto redone = revert(undone.inverse);
+    EXPECT_TRUE(redone.isComplete());
+    EXPECT_EQ(read(a), "was b");
+    EXPECT_EQ(read(b), "was a");
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"a", "b"}));
+}
+
+// One half of a swap was edited since: it stays, and the other half, staged aside to make room,
+// comes back to where the operation left it. Every problem names an item where it now is.
+TEST_F(FileUndoTest, SwapWithAnEditedHalfLeavesBothAsTheyWere) {
+    auto a = dir / "a", b = dir / "b";
+    UndoRecord record = swapNames();
+    std::ofstream(b, std::ios::app) << ", edited";
+
+    auto undone = revert(record);
+    EXPECT_EQ(messages(undone),
+              (std::vector<std::string>{"“b” changed after the operation, so it was left as it is.",
+                                        "Another item named “b” is now in its old place, so it was left where it is."}));
+    std::vector<fs::path> items;
+    for (const auto& p : undone.problems) items.push_back(p.url);
+    EXPECT_EQ(items, (std::vector<fs::path>{b, a}));
+    EXPECT_EQ(read(a), "was b");
+    EXPECT_EQ(read(b), "was a, edited");
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(undone.inverse.isEmpty());
+}
+
+// Two items of one name moved into one folder, the first renamed aside to make room for the
+// second: the first item moved twice, and its name in the folder was the second's place. The
+// record forms a chain, yet each item must retrace every step.
+TEST_F(FileUndoTest, ItemMovedTwiceInAChainGoesAllTheWayBack) {
+    dir.write("one/x", "first");
+    dir.write("two/x", "second");
+    auto dst = dir.mkdir("dst");
+    TransferEngine engine(TransferEngine::Kind::move, {dir / "one/x", dir / "two/x"}, dst,
+                          std::make_shared<CancellationToken>());
+    engine.conflictPolicy = ConflictChoice::renameExisting;
+    OperationReport report = engine.run();
+    ASSERT_TRUE(report.isCompleteSuccess());
+    ASSERT_EQ(names(dst), (std::vector<std::string>{"x", "x (old)"}));
+
+    auto undone = revert({"Move", report.undoChanges});
+    EXPECT_TRUE(undone.isComplete()) << ::testing::PrintToString(messages(undone));
+    EXPECT_EQ(read(dir / "one/x"), "first");
+    EXPECT_EQ(read(dir / "two/x"), "second");
+    EXPECT_TRUE(names(dst).empty());
+
+    auto redone = revert(undone.inverse);
+    EXPECT_TRUE(redone.isComplete()) << ::testing::PrintToString(messages(redone));
+    EXPECT_EQ(read(dst / "x (old)"), "first");
+    EXPECT_EQ(read(dst / "x"), "second");
+    EXPECT_EQ(names(dst), (std::vector<std::string>{"x", "x (old)"}));
+}
+
+TEST_F(FileUndoTest, NewFolderAndTrashUndoneAndRedone) {
+    auto folder = dir.mkdir("work/New Folder");
+    auto undone = revert({"New Folder", {UndoChange::created(folder)}});
+    EXPECT_TRUE(undone.isComplete());
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(revert(undone.inverse).isComplete());
+    EXPECT_TRUE(fs::is_directory(folder));
+
+    auto file = dir.write("work/note", "keep me");
+    CancellationToken token;
+    OperationProgressTracker progress;
+    auto report = TrashOperation::run({file}, token, progress);
+    ASSERT_FALSE(fs::exists(file));
+    auto restored = revert({"Move to Trash", report.undoChanges});
+    EXPECT_TRUE(restored.isComplete()) << ::testing::PrintToString(messages(restored));
+    EXPECT_EQ(read(file), "keep me");
+    EXPECT_TRUE(names(trashInfo()).empty());
+    EXPECT_TRUE(revert(restored.inverse).isComplete());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(names(trashFiles()).size(), 1u);
+}
+
+TEST_F(FileUndoTest, RefusedStepsAreReportedAndTheOthersStillRun) {
+    auto dst = dir.mkdir("dst");
+    for (const char* n : {"edited", "deleted", "fine"}) dir.write(std::string("src/") + n, n);
+    auto moved = transfer(TransferEngine::Kind::move, {dir / "src/edited", dir / "src/deleted", dir / "src/fine"}, dst,
+                          "Move");
+    std::ofstream(dst / "edited", std::ios::app) << " more";
+    fs::remove(dst / "deleted");
+
+    auto renamedFrom = dir.write("old-name", "r");
+    fs::rename(renamedFrom, dir / "new-name");
+    dir.write("old-name", "newcomer");
+
+    auto gone = dir.write("gone", "g");
+    CancellationToken token;
+    OperationProgressTracker progress;
+    auto trashed = TrashOperation::run({gone}, token, progress);
+    fs::remove(trashFiles() / "gone");
+
+    UndoRecord record{"Mixed", moved.changes};
+    record.changes.push_back(UndoChange::moved(renamedFrom, dir / "new-name"));
+    record.changes.insert(record.changes.end(), trashed.undoChanges.begin(), trashed.undoChanges.end());
+    auto outcome = revert(record);
+
+    EXPECT_EQ(messages(outcome),
+              (std::vector<std::string>{
+                  "“gone” is no longer in the Trash (it may have been emptied).",
+                  "Another item named “old-name” is now in its old place, so it was left where it is.",
+                  "“deleted” is no longer where the operation left it.",
+                  "“edited” changed after the operation, so it was left as it is."}));
+    std::vector<FileUndoError::Kind> kinds;
+    for (const auto& p : outcome.problems) {
+        auto* e = p.errorAs<FileUndoError>();
+        ASSERT_TRUE(e) << p.message();
+        kinds.push_back(e->kind());
+    }
+    EXPECT_EQ(kinds, (std::vector<FileUndoError::Kind>{FileUndoError::Kind::goneFromTrash,
+                                                       FileUndoError::Kind::placeTaken, FileUndoError::Kind::missing,
+                                                       FileUndoError::Kind::changedSince}));
+    EXPECT_EQ(read(dir / "src/fine"), "fine");  // the one step that could run did
+    EXPECT_EQ(read(dst / "edited"), "edited more");
+    EXPECT_EQ(read(dir / "new-name"), "r");
+    EXPECT_EQ(read(dir / "old-name"), "newcomer");
+    ASSERT_EQ(outcome.inverse.changes.size(), 1u);
+}
+
+TEST_F(FileUndoTest, AnotherItemAtTheSamePlaceInTheTrashIsLeftAlone) {
+    auto file = dir.write("report", "the trashed one");
+    CancellationToken token;
+    OperationProgressTracker progress;
+    auto trashed = TrashOperation::run({file}, token, progress);
+    ASSERT_EQ(trashed.undoChanges.size(), 1u);
+    auto inTrash = std::get<UndoChange::Trashed>(trashed.undoChanges[0].value).inTrash;
+    // The Trash was emptied and another item came to the same place.
+    fs::remove(inTrash);
+    std::ofstream(inTrash) << "someone else";
+
+    auto outcome = revert({"Move to Trash", trashed.undoChanges});
+    EXPECT_EQ(messages(outcome),
+              (std::vector<std::string>{"“report” changed after the operation, so it was left as it is."}));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(read(inTrash), "someone else");
+    EXPECT_TRUE(outcome.inverse.isEmpty());
+}
+
+TEST_F(FileUndoTest, MoveBackStoppedByTheFreeSpaceCheckIsAProblem) {
+    test::ScratchMount small(dir / "small");  // 4 MiB
+    if (!small.mounted()) GTEST_SKIP() << "this process may not mount a file system";
+    std::ofstream(dir / "small/big") << std::string(3 << 20, 'b');
+    auto dst = dir.mkdir("dst");
+    auto record = transfer(TransferEngine::Kind::move, {dir / "small/big"}, dst, "Move");
+    std::ofstream(dir / "small/filler") << std::string(2 << 20, 'f');
+
+    auto outcome = revert(record);
+    ASSERT_EQ(outcome.problems.size(), 1u);
+    auto* error = outcome.problems[0].errorAs<FileUndo::NotMovedBackError>();
+    ASSERT_TRUE(error) << outcome.problems[0].message();
+    ASSERT_TRUE(error->abortReason());
+    EXPECT_NE(outcome.problems[0].message().find(*error->abortReason()), std::string::npos);
+    EXPECT_EQ(fs::file_size(dst / "big"), 3u << 20);
+    EXPECT_FALSE(fs::exists(dir / "small/big"));
+    EXPECT_TRUE(outcome.inverse.isEmpty());
+}
+
+TEST_F(FileUndoTest, CancelledBeforeTheFirstStep) {
+    auto file = dir.write("copy", "c");
+    CancellationToken token;
+    token.cancel();
+    auto outcome = FileUndo::revert({"Copy", {UndoChange::created(file)}}, FileUndo::systemTrash, token);
+    EXPECT_TRUE(outcome.isComplete());
+    EXPECT_TRUE(outcome.inverse.isEmpty());
+    EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(FileUndoTest, ChangeWithoutStampIsUndoneWithoutComparison) {
+    auto file = dir.write("copy", "c");
+    UndoRecord record{"Copy", {UndoChange{UndoChange::Created{file, std::nullopt}}}};
+    std::ofstream(file, std::ios::app) << "changed since";
+    int trashed = 0;
+    CancellationToken token;
+    auto outcome = FileUndo::revert(
+        record,
+        [&](const fs::path& item) -> std::optional<fs::path> {
+            ++trashed;
+            fs::remove(item);
+            return std::nullopt;
+        },
+        token);
+    EXPECT_TRUE(outcome.isComplete());
+    EXPECT_EQ(trashed, 1);
+    ASSERT_EQ(outcome.inverse.changes.size(), 1u);
+    // No place in the Trash was given: the inverse names the item's own place.
+    EXPECT_EQ(std::get<UndoChange::Trashed>(outcome.inverse.changes[0].value).inTrash, file);
+}

@@ -1,0 +1,380 @@
+#include "support/EngineSupport.h"
+#include "support/TempDir.h"
+
+#include "core/localization/L10n.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace varomel;
+using namespace varomel::test;
+namespace fs = std::filesystem;
+using Kind = TransferEngine::Kind;
+
+namespace {
+
+// The undo changes as short text, with file names only: "created a.txt", "moved a.txt>b.txt".
+std::vector<std::string> describe(const std::vector<UndoChange>& changes) {
+    std::vector<std::string> out;
+    for (const auto& change : changes) {
+        if (auto* c = std::get_if<UndoChange::Created>(&change.value)) {
+            out.push_back("created " + c->url.filename().native());
+            EXPECT_TRUE(c->stamp && c->stamp->matches(ItemStamp::of(c->url)));
+        } else if (auto* m = std::get_if<UndoChange::Moved>(&change.value)) {
+            out.push_back("moved " + m->from.filename().native() + ">" + m->to.filename().native());
+            EXPECT_TRUE(m->stamp && m->stamp->matches(ItemStamp::of(m->to)));
+        } else if (auto* t = std::get_if<UndoChange::Trashed>(&change.value)) {
+            out.push_back("trashed " + t->original.filename().native());
+            EXPECT_TRUE(fs::exists(fs::symlink_status(t->inTrash)));
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::string> filesIn(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& name : namesIn(folder)) out[name] = contents(folder / name);
+    return out;
+}
+
+}  // namespace
+
+TEST(TransferConflicts, EveryAnswerOnRealFiles) {
+    English english;
+    struct Case {
+        std::string label;
+        Kind kind;
+        ConflictChoice choice;
+        long existingOffsetNs;  // existing item's time minus the source's
+        std::map<std::string, std::string> result;
+        bool skipped;
+        std::vector<std::string> undo;
+    };
+    const long s = 1000000000;
+    const std::vector<Case> cases = {
+        {"skip", Kind::copy, ConflictChoice::skip, -s, {{"a.txt", "old!"}, {"a (old).txt", "x"}}, true, {}},
+        {"keep both", Kind::copy, ConflictChoice::keepBoth, -s,
+         {{"a.txt", "old!"}, {"a 2.txt", "new!"}, {"a (old).txt", "x"}}, false, {"created a 2.txt"}},
+        {"replace (copy)", Kind::copy, ConflictChoice::replace, 0, {{"a.txt", "new!"}, {"a (old).txt", "x"}}, false,
+         {"trashed a.txt", "created a.txt"}},
+        {"replace (move)", Kind::move, ConflictChoice::replace, 0, {{"a.txt", "new!"}, {"a (old).txt", "x"}}, false,
+         {"trashed a.txt", "moved a.txt>a.txt"}},
+        {"older by a second", Kind::copy, ConflictChoice::replaceIfOlder, -s, {{"a.txt", "new!"}, {"a (old).txt", "x"}},
+         false, {"trashed a.txt", "created a.txt"}},
+        {"equally old", Kind::copy, ConflictChoice::replaceIfOlder, 0, {{"a.txt", "old!"}, {"a (old).txt", "x"}}, true, {}},
+        {"newer", Kind::copy, ConflictChoice::replaceIfOlder, s, {{"a.txt", "old!"}, {"a (old).txt", "x"}}, true, {}},
+        {"1.9 s apart", Kind::copy, ConflictChoice::replaceIfDifferent, -19 * s / 10,
+         {{"a.txt", "old!"}, {"a (old).txt", "x"}}, true, {}},
+        {"2.0 s apart", Kind::copy, ConflictChoice::replaceIfDifferent, 2 * s, {{"a.txt", "new!"}, {"a (old).txt", "x"}},
+         false, {"trashed a.txt", "created a.txt"}},
+        {"rename existing (copy)", Kind::copy, ConflictChoice::renameExisting, 0,
+         {{"a.txt", "new!"}, {"a (old).txt", "x"}, {"a (old 2).txt", "old!"}}, false,
+         {"moved a.txt>a (old 2).txt", "created a.txt"}},
+        {"rename existing (move)", Kind::move, ConflictChoice::renameExisting, 0,
+         {{"a.txt", "new!"}, {"a (old).txt", "x"}, {"a (old 2).txt", "old!"}}, false,
+         {"moved a.txt>a (old 2).txt", "moved a.txt>a.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        auto source = dir.write("src/a.txt", "new!");
+        auto existing = dir.write("dest/a.txt", "old!");
+        dir.write("dest/a (old).txt", "x");
+        setModified(source, 1700000000, 0);
+        const long long existingTime = 1700000000LL * s + c.existingOffsetNs;
+        setModified(existing, static_cast<long>(existingTime / s), static_cast<long>(existingTime % s));
+
+        EngineRun run(c.kind, {source}, dir / "dest", dir / "holding");
+        run.engine.conflictPolicy = c.choice;
+        bool asked = false;
+        run.engine.conflictHandler = [&](const NameConflict&) {
+            asked = true;
+            return ConflictDecision(ConflictChoice::cancel);
+        };
+        auto report = run.engine.run();
+
+        EXPECT_FALSE(asked) << "a policy answers without asking";
+        EXPECT_TRUE(report.failures.empty()) << report.failures[0].message();
+        EXPECT_EQ(filesIn(dir / "dest"), c.result);
+        EXPECT_EQ(report.skipped.size(), c.skipped ? 1u : 0u);
+        EXPECT_EQ(report.completed.size(), c.skipped ? 0u : 1u);
+        EXPECT_EQ(describe(report.undoChanges), c.undo);
+        bool replaced = c.undo.size() == 2 && c.undo[0] == "trashed a.txt";
+        ASSERT_EQ(run.disposed.size(), replaced ? 1u : 0u);
+        if (replaced) {
+            EXPECT_EQ(contents(run.disposed[0]), "old!");
+        }
+        if (c.kind == Kind::move && !c.skipped) {
+            EXPECT_FALSE(fs::exists(source));
+        }
+        EXPECT_EQ(run.engine.progress()->snapshot().completedItems, 1);
+    }
+}
+
+TEST(TransferConflicts, TheSameItemIsAlwaysAskedAndNeverReplaced) {
+    English english;
+    TempDir dir;
+    auto a = dir.write("a.txt", "a");
+    for (ConflictChoice answer : {ConflictChoice::keepBoth, ConflictChoice::replace}) {
+        EngineRun run(Kind::copy, {a}, dir.path(), dir / ".holding");
+        run.engine.conflictPolicy = ConflictChoice::replace;
+        std::vector<NameConflict> asked;
+        run.engine.conflictHandler = [&](const NameConflict& conflict) {
+            asked.push_back(conflict);
+            return ConflictDecision(answer);
+        };
+        auto report = run.engine.run();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(asked[0].isSameItem);
+        EXPECT_FALSE(asked[0].canMerge);
+        EXPECT_EQ(contents(a), "a");
+        if (answer == ConflictChoice::keepBoth) {
+            EXPECT_TRUE(report.isCompleteSuccess());
+            EXPECT_EQ(contents(dir / "a 2.txt"), "a");
+        } else {
+            ASSERT_EQ(report.failures.size(), 1u);
+            EXPECT_EQ(report.failures[0].message(), "“a.txt” was not replaced: it is the item being copied or contains it.");
+            EXPECT_TRUE(report.undoChanges.empty());
+        }
+    }
+}
+
+TEST(TransferConflicts, AnExistingItemThatHoldsTheSourceCanBeNeitherReplacedNorMerged) {
+    English english;
+    TempDir dir;
+    dir.write("D/n/sub/n/file", "f");
+    auto file = dir.write("other/D", "not a folder");
+    const std::vector<std::pair<ConflictChoice, std::string>> cases = {
+        {ConflictChoice::replace, "“n” was not replaced: it is the item being copied or contains it."},
+        {ConflictChoice::merge, "“n” was not merged: it is the item being copied or contains it."},
+    };
+    for (const auto& [choice, message] : cases) {
+        EngineRun run(Kind::move, {dir / "D" / "n" / "sub" / "n"}, dir / "D", dir / "holding");
+        run.engine.conflictPolicy = choice;
+        auto report = run.engine.run();
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_EQ(report.failures[0].message(), message);
+        EXPECT_EQ(contents(dir / "D" / "n" / "sub" / "n" / "file"), "f");
+    }
+    // Only two folders merge.
+    EngineRun run(Kind::copy, {dir / "D"}, dir / "other", dir / "holding");
+    run.engine.conflictPolicy = ConflictChoice::merge;
+    auto report = run.engine.run();
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].message(), "“D” was not merged: only two folders can be merged.");
+    EXPECT_EQ(contents(file), "not a folder");
+}
+
+TEST(TransferConflicts, MergeAnsweredForAllMergesLaterFoldersSilentlyButAsksAgainForFiles) {
+    English english;
+    TempDir dir;
+    dir.write("src/f1/one", "1");
+    dir.write("src/f2/two", "2");
+    dir.write("src/f2/both", "new");
+    dir.write("src/x.txt", "new x");
+    dir.write("dest/f1/kept", "k");
+    dir.write("dest/f2/both", "old");
+    dir.write("dest/x.txt", "old x");
+
+    EngineRun run(Kind::copy, {dir / "src" / "f1", dir / "src" / "f2", dir / "src" / "x.txt"}, dir / "dest", dir / "holding");
+    std::vector<std::string> asked;
+    run.engine.conflictHandler = [&](const NameConflict& conflict) {
+        asked.push_back(conflict.existing.filename().native());
+        if (conflict.canMerge) return ConflictDecision(ConflictChoice::merge, true);
+        return ConflictDecision(ConflictChoice::skip);
+    };
+    auto report = run.engine.run();
+    EXPECT_EQ(asked, (std::vector<std::string>{"f1", "both", "x.txt"}));
+    EXPECT_EQ(filesIn(dir / "dest" / "f1"), (std::map<std::string, std::string>{{"kept", "k"}, {"one", "1"}}));
+    EXPECT_EQ(filesIn(dir / "dest" / "f2"), (std::map<std::string, std::string>{{"both", "old"}, {"two", "2"}}));
+    // f1 merged cleanly; f2 had a skipped child, so it is not a completed item.
+    std::vector<fs::path> completedSources;
+    for (const auto& item : report.completed) completedSources.push_back(item.source);
+    EXPECT_NE(std::find(completedSources.begin(), completedSources.end(), dir / "src" / "f1"), completedSources.end());
+    EXPECT_EQ(std::find(completedSources.begin(), completedSources.end(), dir / "src" / "f2"), completedSources.end());
+    EXPECT_EQ(report.skipped.size(), 2u);
+}
+
+TEST(TransferConflicts, AMoveMergeRemovesTheEmptiedSourceOrLeavesTheSkippedChildWithoutAnExtraFailure) {
+    English english;
+    for (bool skipOne : {false, true}) {
+        SCOPED_TRACE(skipOne);
+        TempDir dir;
+        dir.write("src/f/a", "a");
+        dir.write("src/f/b", "b");
+        dir.write("dest/f/b", "old b");
+        dir.write("dest/f/c", "c");
+        EngineRun run(Kind::move, {dir / "src" / "f"}, dir / "dest", dir / "holding");
+        run.engine.mergeFolders = true;
+        run.engine.conflictPolicy = skipOne ? ConflictChoice::skip : ConflictChoice::replace;
+        auto report = run.engine.run();
+        EXPECT_TRUE(report.failures.empty());
+        if (skipOne) {
+            ASSERT_EQ(report.completed.size(), 1u);  // the child a, not the folder
+            EXPECT_EQ(report.completed[0].source, dir / "src" / "f" / "a");
+            EXPECT_EQ(namesIn(dir / "src" / "f"), std::vector<std::string>{"b"});
+            EXPECT_EQ(contents(dir / "dest" / "f" / "b"), "old b");
+        } else {
+            ASSERT_EQ(report.completed.size(), 3u);  // the children a and b, then the merged folder
+            EXPECT_EQ(report.completed.back(), (TransferredItem{dir / "src" / "f", dir / "dest" / "f"}));
+            EXPECT_FALSE(fs::exists(dir / "src" / "f"));
+            EXPECT_EQ(contents(dir / "dest" / "f" / "b"), "b");
+        }
+        EXPECT_EQ(contents(dir / "dest" / "f" / "a"), "a");
+        EXPECT_EQ(contents(dir / "dest" / "f" / "c"), "c");
+    }
+}
+
+TEST(TransferConflicts, CancelStopsTheRunAndIsNeverRemembered) {
+    TempDir dir;
+    auto a = dir.write("src/a", "a");
+    auto b = dir.write("src/b", "b");
+    dir.write("dest/a", "old a");
+    dir.write("dest/b", "old b");
+    EngineRun run(Kind::copy, {a, b}, dir / "dest", dir / "holding");
+    int asked = 0;
+    run.engine.conflictHandler = [&](const NameConflict&) {
+        ++asked;
+        return ConflictDecision(ConflictChoice::cancel, true);
+    };
+    auto report = run.engine.run();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_TRUE(run.token->isCancelled());
+    EXPECT_TRUE(report.skipped.empty());
+    EXPECT_EQ(contents(dir / "dest" / "b"), "old b");
+}
+
+// When the new item cannot take the name and the moved original cannot go back either, the
+// original is under the hidden name: the report says where, and undo can bring it back.
+TEST(TransferConflicts, AnOriginalThatCannotGoBackIsNamedAndUndoable) {
+    English english;
+    TempDir dir;
+    auto source = dir.write("src/a.txt", "original");
+    dir.write("dest/a.txt", "existing");
+    EngineRun run(Kind::move, {source}, dir / "dest", dir / "holding");
+    run.engine.conflictPolicy = ConflictChoice::replace;
+    run.engine.replacedItemDisposer = [&](const fs::path&) -> std::optional<fs::path> {
+        dir.write("src/a.txt", "taken meanwhile");
+        throw FileOperationError::system(EPERM, SystemAction::move, dir / "dest" / "a.txt");
+    };
+    auto report = run.engine.run();
+
+    ASSERT_EQ(report.failures.size(), 2u);
+    EXPECT_EQ(report.failures[0].message().rfind("“a.txt” was not replaced: it couldn’t be moved to the Trash (", 0), 0u);
+    auto* left = failureCase<FileOperationError::RenameLeftAtTemporaryName>(report.failures[1]);
+    ASSERT_TRUE(left);
+    fs::path hidden = dir / "dest" / left->temporaryName;
+    EXPECT_EQ(left->temporaryName.rfind(".a.txt.vm-replacing-", 0), 0u);
+    EXPECT_EQ(contents(hidden), "original");
+    EXPECT_EQ(contents(dir / "dest" / "a.txt"), "existing");
+    ASSERT_EQ(report.undoChanges.size(), 1u);
+    EXPECT_EQ(report.undoChanges[0], UndoChange::moved(source, hidden));
+}
+
+// A replacing move whose sources partly stay keeps its copy, which undo must be able to take
+// away before it brings the replaced item back.
+TEST(TransferConflicts, AReplacingMoveThatKeepsItsSourcesRecordsItsCopy) {
+    English english;
+    TempDir dir;
+    auto source = dir.write("src/a.txt", "new");
+    dir.write("dest/a.txt", "existing");
+    EngineRun run(Kind::move, {source}, dir / "dest", dir / "holding");
+    run.engine.forceCopyThenDelete = true;
+    run.engine.conflictPolicy = ConflictChoice::replace;
+    run.engine.beforeSourceRemoval = [&] { std::ofstream(source, std::ios::app) << " and changed"; };
+    auto report = run.engine.run();
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_TRUE(failureCase<FileOperationError::SourceNotRemoved>(report.failures[0]));
+    EXPECT_EQ(describe(report.undoChanges), (std::vector<std::string>{"trashed a.txt", "created a.txt"}));
+    EXPECT_EQ(contents(source), "new and changed");
+    EXPECT_EQ(contents(dir / "dest" / "a.txt"), "new");
+}
+
+TEST(TransferConflicts, TheHiddenReplacementNameFitsBesideTheLongestName) {
+    const std::vector<std::pair<std::string, size_t>> cases = {
+        {std::string(255, 'n'), 223},
+        // 1 + 127 two-byte letters: cut before the letter that would cross 200 bytes.
+        {"x" + [] { std::string s; for (int i = 0; i < 127; ++i) s += "é"; return s; }(), 222},
+    };
+    for (const auto& [name, expectedLength] : cases) {
+        TempDir dir;
+        auto source = dir.write("src/" + name, "new");
+        dir.write("dest/" + name, "old");
+        EngineRun run(Kind::copy, {source}, dir / "dest", dir / "holding");
+        run.engine.conflictPolicy = ConflictChoice::replace;
+        std::string hidden;
+        auto trash = run.engine.replacedItemDisposer;
+        run.engine.replacedItemDisposer = [&](const fs::path& item) {
+            for (const auto& n : namesIn(dir / "dest"))
+                if (n.find(".vm-replacing-") != std::string::npos) hidden = n;
+            return trash(item);
+        };
+        EXPECT_TRUE(run.engine.run().isCompleteSuccess());
+        EXPECT_EQ(hidden.size(), expectedLength);
+        EXPECT_EQ(hidden.substr(0, 21), "." + name.substr(0, 20));
+        EXPECT_EQ(contents(dir / "dest" / name), "new");
+        EXPECT_EQ(namesIn(dir / "dest").size(), 1u);
+    }
+}
+
+// The existing item cannot be taken away, or its name is taken again once it is gone: the new
+// item is never lost, and the undo changes say where everything went.
+TEST(TransferConflicts, AReplacementThatCannotFinishLosesNothing) {
+    English english;
+    struct Case {
+        std::string label;
+        Kind kind;
+        bool disposerFails;
+        std::string messageStart;
+        std::vector<std::string> undo;  // "hidden" stands for the temporary name
+    };
+    const std::vector<Case> cases = {
+        {"copy, trash refused", Kind::copy, true, "“a.txt” was not replaced: it couldn’t be moved to the Trash (", {}},
+        {"move, trash refused", Kind::move, true, "“a.txt” was not replaced: it couldn’t be moved to the Trash (", {}},
+        {"copy, name retaken", Kind::copy, false,
+         "“a.txt” was not replaced: the old item is in the Trash, but the new one couldn’t take its name (File exists). It is in the same folder as “.a.txt.vm-replacing-",
+         {"trashed a.txt", "created hidden"}},
+        {"move, name retaken", Kind::move, false,
+         "“a.txt” was not replaced: the old item is in the Trash, but the new one couldn’t take its name (File exists). It is in the same folder as “.a.txt.vm-replacing-",
+         {"trashed a.txt", "moved a.txt>hidden"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        auto source = dir.write("src/a.txt", "new");
+        auto existing = dir.write("dest/a.txt", "existing");
+        EngineRun run(c.kind, {source}, dir / "dest", dir / "holding");
+        run.engine.conflictPolicy = ConflictChoice::replace;
+        auto trash = run.engine.replacedItemDisposer;
+        run.engine.replacedItemDisposer = [&](const fs::path& item) -> std::optional<fs::path> {
+            if (c.disposerFails) throw FileOperationError::system(EBUSY, SystemAction::move, item);
+            auto place = trash(item);
+            dir.write("dest/a.txt", "taken meanwhile");
+            return place;
+        };
+        auto report = run.engine.run();
+
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_EQ(report.failures[0].message().rfind(c.messageStart, 0), 0u) << report.failures[0].message();
+        EXPECT_TRUE(report.completed.empty());
+        auto undo = describe(report.undoChanges);
+        for (auto& line : undo)
+            if (auto at = line.find(".a.txt.vm-replacing-"); at != std::string::npos) line = line.substr(0, at) + "hidden";
+        EXPECT_EQ(undo, c.undo);
+        std::string hidden;
+        for (const auto& name : namesIn(dir / "dest"))
+            if (name.rfind(".a.txt.vm-replacing-", 0) == 0) hidden = name;
+        if (c.disposerFails) {
+            // Nothing changed: the existing item stays, and the new one is back at its source or gone.
+            EXPECT_EQ(contents(existing), "existing");
+            EXPECT_TRUE(hidden.empty());
+            EXPECT_EQ(contents(source), "new");
+        } else {
+            EXPECT_EQ(contents(dir / "dest" / hidden), "new");
+            EXPECT_EQ(contents(run.disposed.at(0)), "existing");
+            EXPECT_EQ(fs::exists(source), c.kind == Kind::copy);
+        }
+    }
+}

@@ -1,0 +1,383 @@
+#include "support/EngineSupport.h"
+#include "support/TempDir.h"
+#include "support/TreeFixture.h"
+
+#include "core/localization/L10n.h"
+#include "core/paths/PathTools.h"
+#include "core/platform/FileCopier.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace varomel;
+using namespace varomel::test;
+namespace fs = std::filesystem;
+using Kind = TransferEngine::Kind;
+
+namespace {
+
+ino_t inodeOf(const fs::path& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+void writeSized(const fs::path& p, std::size_t bytes) {
+    std::ofstream out(p, std::ios::binary);
+    std::string block(1 << 20, 'v');
+    for (std::size_t done = 0; done < bytes; done += block.size()) out.write(block.data(), std::min(block.size(), bytes - done));
+}
+
+}  // namespace
+
+// The whole fixture tree, copied and moved, within a volume and across volumes, must equal what
+// cp -a makes of the same tree; the report must describe exactly what happened on disk.
+TEST(TransferEngine, CopyAndMoveOfATreeEqualCpArchiveOnOneVolumeAndAcross) {
+    English english;
+    TempDir dir;
+    OtherVolumeDir other(dir.path());
+    if (!other.path()) std::cerr << "[ cross-volume cases skipped: " << other.skipReason() << " ]\n";
+
+    struct Case {
+        Kind kind;
+        bool acrossVolumes;
+    };
+    for (Case c : {Case{Kind::copy, false}, Case{Kind::move, false}, Case{Kind::copy, true}, Case{Kind::move, true}}) {
+        if (c.acrossVolumes && !other.path()) continue;
+        std::string label = std::string(c.kind == Kind::copy ? "copy" : "move") + (c.acrossVolumes ? " across" : " within");
+        SCOPED_TRACE(label);
+        fs::path work = dir / label;
+        fs::path reference = work / "reference", source = work / "tree";
+        writeFixtureTree(source);
+        fs::create_directories(reference);
+        ASSERT_EQ(shell("cp -a " + shellQuoted(source) + " " + shellQuoted(reference)), 0);
+        fs::path destination = (c.acrossVolumes ? *other.path() : work) / ("into-" + std::to_string(c.kind == Kind::copy));
+        fs::create_directories(destination);
+        ino_t sourceInode = inodeOf(source);
+
+        EngineRun run(c.kind, {source}, destination, work / "holding");
+        auto report = run.engine.run();
+
+        EXPECT_TRUE(report.isCompleteSuccess()) << (report.failures.empty() ? "" : report.failures[0].message());
+        fs::path result = destination / "tree";
+        EXPECT_EQ(treeDifferences(reference / "tree", result), std::vector<std::string>{});
+        ASSERT_EQ(report.completed.size(), 1u);
+        EXPECT_EQ(report.completed[0], (TransferredItem{source, result}));
+        ASSERT_EQ(report.undoChanges.size(), 1u);
+        auto progress = run.engine.progress()->snapshot();
+        EXPECT_EQ(progress.phase, OperationProgress::Phase::finished);
+        EXPECT_FALSE(progress.currentPath);
+
+        if (c.kind == Kind::copy) {
+            EXPECT_EQ(report.undoChanges[0], UndoChange::created(result));
+            EXPECT_TRUE(treeDifferences(reference / "tree", source).empty()) << "the source was changed";
+            // Every entry counts, only regular files add bytes.
+            EXPECT_EQ(progress.totalItems, 84);
+            EXPECT_EQ(progress.totalBytes, progress.completedBytes);
+            EXPECT_EQ(progress.completedItems, 84);
+        } else {
+            EXPECT_EQ(report.undoChanges[0], UndoChange::moved(source, result));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(source)));
+            if (!c.acrossVolumes) {
+                // A rename: the very same folder, nothing counted or copied.
+                EXPECT_EQ(inodeOf(result), sourceInode);
+                EXPECT_EQ(progress.totalItems, 1);
+                EXPECT_EQ(progress.totalBytes, 0);
+            }
+        }
+    }
+}
+
+TEST(TransferEngine, PlanningRefusesWhatCannotBeDoneAndGoesOnWithTheRest) {
+    English english;
+    TempDir dir;
+    auto file = dir.write("folder/file.txt", "x");
+    auto other = dir.write("other.txt", "y");
+    dir.mkdir("folder/sub");
+
+    {  // A destination that is a file or missing: every source fails, nothing else happens.
+        for (fs::path destination : {other, dir / "missing"}) {
+            EngineRun run(Kind::copy, {file, dir / "folder"}, destination, dir / "holding");
+            auto report = run.engine.run();
+            ASSERT_EQ(report.failures.size(), 2u);
+            auto* notFolder = failureCase<FileOperationError::DestinationNotFolder>(report.failures[0]);
+            ASSERT_TRUE(notFolder);
+            EXPECT_EQ(notFolder->path, destination);
+            EXPECT_TRUE(report.completed.empty());
+            auto progress = run.engine.progress()->snapshot();
+            EXPECT_FALSE(progress.totalItems);
+            EXPECT_EQ(progress.phase, OperationProgress::Phase::finished);
+        }
+    }
+    {
+        EngineRun run(Kind::move, {dir / "vanished", dir / "folder", file, other}, dir / "folder" / "sub", dir / "holding");
+        run.engine.targetNames[other] = "renamed.txt";
+        auto report = run.engine.run();
+        ASSERT_EQ(report.failures.size(), 2u);
+        EXPECT_TRUE(failureCase<FileOperationError::ItemMissing>(report.failures[0]));
+        EXPECT_TRUE(failureCase<FileOperationError::DestinationInsideSource>(report.failures[1]));
+        EXPECT_EQ(report.failures[1].message(),
+                  "“folder” can’t be copied or moved into itself or one of its own subfolders (" + (dir / "folder" / "sub").native() + ").");
+        // The other two went on.
+        EXPECT_EQ(report.completed.size(), 2u);
+        EXPECT_EQ(contents(dir / "folder" / "sub" / "renamed.txt"), "y");
+    }
+    {  // Moving into its own folder under its own name is refused; under another name it is a rename.
+        auto a = dir.write("here/a.txt", "a");
+        EngineRun run(Kind::move, {a}, dir / "here", dir / "holding");
+        auto report = run.engine.run();
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_EQ(report.failures[0].message(), "“a.txt” is already in the destination folder.");
+
+        EngineRun rename(Kind::move, {a}, dir / "here", dir / "holding");
+        rename.engine.targetNames[a] = "b.txt";
+        EXPECT_TRUE(rename.engine.run().isCompleteSuccess());
+        EXPECT_EQ(contents(dir / "here" / "b.txt"), "a");
+    }
+    {  // A target name is one component: it cannot lead the item out of the destination.
+        auto c = dir.write("c.txt", "c");
+        dir.mkdir("dest");
+        EngineRun run(Kind::copy, {c}, dir / "dest", dir / "holding");
+        run.engine.targetNames[c] = "../escaped.txt";
+        auto report = run.engine.run();
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_TRUE(failureCase<FileOperationError::InvalidName>(report.failures[0]));
+        EXPECT_FALSE(fs::exists(dir / "escaped.txt"));
+    }
+    {  // An item's own name is whatever the file system holds, blanks only included.
+        auto blank = dir.write("blanks/ ", "blank");
+        auto tab = dir.write("blanks/\t", "tab");
+        dir.mkdir("blank-copies");
+        dir.mkdir("blank-moves");
+        EngineRun copy(Kind::copy, {blank, tab}, dir / "blank-copies", dir / "holding");
+        EXPECT_TRUE(copy.engine.run().isCompleteSuccess());
+        EngineRun move(Kind::move, {blank, tab}, dir / "blank-moves", dir / "holding");
+        EXPECT_TRUE(move.engine.run().isCompleteSuccess());
+        EXPECT_EQ(namesIn(dir / "blank-copies"), (std::vector<std::string>{"\t", " "}));
+        EXPECT_EQ(contents(dir / "blank-moves" / " "), "blank");
+        EXPECT_TRUE(namesIn(dir / "blanks").empty());
+    }
+    {  // No sources: an empty report with zero totals.
+        EngineRun run(Kind::copy, {}, dir / "folder", dir / "holding");
+        auto report = run.engine.run();
+        EXPECT_TRUE(report.isCompleteSuccess());
+        auto progress = run.engine.progress()->snapshot();
+        EXPECT_EQ(progress.totalItems, 0);
+        EXPECT_EQ(progress.totalBytes, 0);
+    }
+}
+
+TEST(TransferEngine, FreeSpaceShortByOneByteAbortsBeforeAnythingChanges) {
+    English english;
+    TempDir dir;
+    SmallVolume volume(dir / "small", "256k");
+    if (!volume.mounted()) GTEST_SKIP() << "this process may not mount a small tmpfs as the second volume";
+    auto available = PathTools::availableCapacity(dir / "small");
+    ASSERT_TRUE(available);
+
+    dir.mkdir("exact");
+    writeSized(dir / "exact" / "fits", static_cast<std::size_t>(*available));
+    dir.write("exact/empty", "");
+    dir.mkdir("over");
+    writeSized(dir / "over" / "big", static_cast<std::size_t>(*available) + 1);
+
+    {
+        EngineRun run(Kind::copy, {dir / "over"}, dir / "small", dir / "holding");
+        auto report = run.engine.run();
+        ASSERT_TRUE(report.abortReason);
+        EXPECT_EQ(*report.abortReason, FileOperationError::insufficientSpace(*available + 1, *available).message());
+        EXPECT_TRUE(report.failures.empty());
+        EXPECT_TRUE(namesIn(dir / "small").empty());
+    }
+    {
+        EngineRun run(Kind::copy, {dir / "exact"}, dir / "small", dir / "holding");
+        EXPECT_TRUE(run.engine.run().isCompleteSuccess());
+        EXPECT_EQ(fs::file_size(dir / "small" / "exact" / "fits"), static_cast<std::uintmax_t>(*available));
+    }
+}
+
+TEST(TransferEngine, CancellingMidFileLeavesNothingOfTheItem) {
+    TempDir dir;
+    dir.write("item/first.txt", "first");
+    writeSized(dir / "item" / "large", 24 << 20);
+    dir.mkdir("dest");
+    {  // Cancelled before the copies are counted: nothing at all happens.
+        EngineRun run(Kind::copy, {dir / "item"}, dir / "dest", dir / "holding");
+        run.token->cancel();
+        auto report = run.engine.run();
+        EXPECT_TRUE(report.cancelled);
+        EXPECT_TRUE(namesIn(dir / "dest").empty());
+        EXPECT_EQ(run.engine.progress()->snapshot().phase, OperationProgress::Phase::finished);
+    }
+    for (Kind kind : {Kind::copy, Kind::move}) {
+        EngineRun run(kind, {dir / "item"}, dir / "dest", dir / "holding");
+        run.engine.forceCopyThenDelete = true;
+        ChunkFault cancelMidFile([&](std::int64_t offset) {
+            if (offset >= 1 << 20) run.token->cancel();
+            return 0;
+        });
+        auto report = run.engine.run();
+        EXPECT_TRUE(report.cancelled);
+        EXPECT_TRUE(report.completed.empty());
+        EXPECT_TRUE(report.undoChanges.empty());
+        EXPECT_TRUE(namesIn(dir / "dest").empty());
+        EXPECT_EQ(fs::file_size(dir / "item" / "large"), 24u << 20);
+    }
+}
+
+TEST(TransferEngine, AMoveByCopyingRemovesOnlySourcesProvenUnchanged) {
+    English english;
+    TempDir dir;
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& item)> meddle;
+        std::vector<std::string> leftInItem;  // what stays in the source folder
+        std::vector<std::string> named;       // the names the failure lists
+    };
+    const std::vector<Case> cases = {
+        {"changed", [](const fs::path& item) { std::ofstream(item / "b.txt", std::ios::app) << "more"; }, {"b.txt"}, {"b.txt"}},
+        {"time put back",
+         [](const fs::path& item) {
+             struct stat st;
+             ::lstat((item / "b.txt").c_str(), &st);
+             std::ofstream(item / "b.txt", std::ios::in | std::ios::out) << "B";  // same size
+             setModified(item / "b.txt", st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+         },
+         {"b.txt"}, {"b.txt"}},
+        {"added", [](const fs::path& item) { std::ofstream(item / "new.txt") << "new"; }, {"new.txt"}, {"item"}},
+        {"two inside", [](const fs::path& item) {
+             std::ofstream(item / "sub" / "x", std::ios::app) << "x";
+             std::ofstream(item / "sub" / "y", std::ios::app) << "y";
+         }, {"sub"}, {"x", "y"}},
+    };
+    // Within a volume the move is forced to copy; across volumes it copies by itself.
+    OtherVolumeDir other(dir.path());
+    if (!other.path()) std::cerr << "[ cross-volume cases skipped: " << other.skipReason() << " ]\n";
+    for (bool across : {false, true}) {
+        if (across && !other.path()) continue;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + (across ? " across volumes" : " within a volume"));
+            fs::path root = dir / (c.name + (across ? " across" : ""));
+            fs::path dest = (across ? *other.path() : root) / (c.name + " dest");
+            for (const char* name : {"a.txt", "b.txt", "sub/x", "sub/y"}) {
+                fs::create_directories((root / "item" / name).parent_path());
+                std::ofstream(root / "item" / name) << fs::path(name).filename().native().substr(0, 1);
+            }
+            fs::create_directories(dest);
+            EngineRun run(Kind::move, {root / "item"}, dest, dir / "holding");
+            run.engine.forceCopyThenDelete = !across;
+            run.engine.beforeSourceRemoval = [&] { c.meddle(root / "item"); };
+            auto report = run.engine.run();
+
+            ASSERT_EQ(report.failures.size(), 1u);
+            auto* notRemoved = failureCase<FileOperationError::SourceNotRemoved>(report.failures[0]);
+            ASSERT_TRUE(notRemoved);
+            for (const auto& name : c.named) EXPECT_NE(notRemoved->reason.find(name), std::string::npos) << notRemoved->reason;
+            EXPECT_EQ(notRemoved->reason.rfind(c.name == "two inside" ? "2 items" : "1 items", 0), 0u) << notRemoved->reason;
+            EXPECT_TRUE(report.completed.empty());
+            EXPECT_TRUE(report.undoChanges.empty());
+            // The copy stays whole, and so does whatever could not be proven unchanged.
+            EXPECT_EQ(contents(dest / "item" / "a.txt"), "a");
+            EXPECT_EQ(contents(dest / "item" / "b.txt"), "b");
+            EXPECT_EQ(namesIn(root / "item"), c.leftInItem);
+        }
+    }
+}
+
+// Removing one name of a file with two names changes the file's change time; the other name is
+// still the very file that was copied and must go too.
+TEST(TransferEngine, AMoveByCopyingRemovesEveryNameOfAFileWithSeveralNames) {
+    English english;
+    TempDir dir;
+    dir.write("item/a", "shared");
+    dir.write("item/sub/c", "c");
+    fs::create_hard_link(dir / "item" / "a", dir / "item" / "b");
+    fs::create_hard_link(dir / "item" / "a", dir / "item" / "sub" / "d");
+    dir.mkdir("dest");
+    EngineRun run(Kind::move, {dir / "item"}, dir / "dest", dir / "holding");
+    run.engine.forceCopyThenDelete = true;
+    auto report = run.engine.run();
+
+    EXPECT_TRUE(report.isCompleteSuccess()) << (report.failures.empty() ? "" : report.failures[0].message());
+    EXPECT_FALSE(fs::exists(dir / "item"));
+    for (const char* name : {"a", "b", "sub/d"}) EXPECT_EQ(contents(dir / "dest" / "item" / name), "shared") << name;
+    ASSERT_EQ(report.undoChanges.size(), 1u);
+    EXPECT_EQ(report.undoChanges[0], UndoChange::moved(dir / "item", dir / "dest" / "item"));
+}
+
+TEST(TransferEngine, FailuresInsideACopyKeepThePartialFolderButAMoveLeavesTheSourcesAlone) {
+    English english;
+    TempDir dir;
+    dir.write("item/a.txt", "a");
+    writeSized(dir / "item" / "big", 20 << 20);
+    ASSERT_EQ(::mkfifo((dir / "item" / "pipe").c_str(), 0644), 0);
+    dir.mkdir("copy-dest");
+    dir.mkdir("move-dest");
+    // The first chunk of "big" is copied, the next one cannot be read.
+    ChunkFault readError([](std::int64_t offset) { return offset >= 1 << 20 ? EIO : 0; });
+
+    EngineRun copy(Kind::copy, {dir / "item"}, dir / "copy-dest", dir / "holding");
+    auto report = copy.engine.run();
+    ASSERT_EQ(report.failures.size(), 2u);
+    std::set<std::string> messages = {report.failures[0].message(), report.failures[1].message()};
+    EXPECT_EQ(messages, (std::set<std::string>{"Couldn’t copy “big”: Input/output error.",
+                                               "“pipe” is a special file (device, socket or pipe) and was not copied."}))
+        << *messages.begin();
+    EXPECT_TRUE(report.completed.empty());
+    ASSERT_EQ(report.undoChanges.size(), 1u);
+    EXPECT_EQ(report.undoChanges[0], UndoChange::created(dir / "copy-dest" / "item"));
+    EXPECT_EQ(namesIn(dir / "copy-dest" / "item"), std::vector<std::string>{"a.txt"});
+
+    EngineRun move(Kind::move, {dir / "item"}, dir / "move-dest", dir / "holding");
+    move.engine.forceCopyThenDelete = true;
+    report = move.engine.run();
+    EXPECT_EQ(report.failures.size(), 2u);
+    EXPECT_TRUE(report.undoChanges.empty());
+    EXPECT_TRUE(namesIn(dir / "move-dest").empty());
+    EXPECT_EQ(namesIn(dir / "item"), (std::vector<std::string>{"a.txt", "big", "pipe"}));
+}
+
+TEST(TransferEngine, AFullVolumeEndsTheRunAfterTheItemInHand) {
+    English english;
+    TempDir dir;
+    dir.write("one/a", "a");
+    writeSized(dir / "one" / "b", 20 << 20);
+    dir.write("two", "2");
+    dir.mkdir("dest");
+    ChunkFault full([](std::int64_t offset) { return offset >= 1 << 20 ? ENOSPC : 0; });
+    EngineRun run(Kind::copy, {dir / "one", dir / "two"}, dir / "dest", dir / "holding");
+    auto report = run.engine.run();
+    ASSERT_TRUE(report.abortReason);
+    EXPECT_EQ(*report.abortReason,
+              "The destination volume is full (No space left on device). Remaining items were not processed.");
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_FALSE(fs::exists(dir / "dest" / "two"));
+    EXPECT_FALSE(fs::exists(dir / "dest" / "one" / "b"));
+}
+
+TEST(TransferEngine, ARenameRefusedAcrossMountsOfOneVolumeBecomesACopyAndRemoval) {
+    TempDir dir;
+    dir.mkdir("store/inside");
+    dir.mkdir("bound");
+    if (::mount((dir / "store").c_str(), (dir / "bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "this process may not bind-mount, so a rename cannot be refused with EXDEV here";
+    struct Unmount {
+        fs::path p;
+        ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+    } unmount{dir / "bound"};
+    dir.write("item/a.txt", "a");
+    dir.write("item/b.txt", "bb");
+
+    EngineRun run(Kind::move, {dir / "item"}, dir / "bound" / "inside", dir / "holding");
+    auto report = run.engine.run();
+    EXPECT_TRUE(report.isCompleteSuccess());
+    EXPECT_FALSE(fs::exists(dir / "item"));
+    EXPECT_EQ(contents(dir / "store" / "inside" / "item" / "b.txt"), "bb");
+    auto progress = run.engine.progress()->snapshot();
+    EXPECT_EQ(progress.totalItems, 3);  // 1 planned, then the item's own entries
+    EXPECT_EQ(progress.totalBytes, 3);
+}

@@ -1,0 +1,258 @@
+#include "core/model/FileOperationError.h"
+#include "core/operations/TrashOperation.h"
+#include "core/platform/Trash.h"
+#include "core/platform/TrashError.h"
+
+#include "core/localization/L10n.h"
+
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace varomel;
+using varomel::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Points the home Trash into a fresh folder on the same volume as the test's items.
+class HomeTrash : public ::testing::Test {
+protected:
+    void SetUp() override { L10n::setBundle(L10n::Bundle::forLanguage("en")); }
+    fs::path trash() const { return dir_ / "data" / "Trash"; }
+    static std::string read(const fs::path& p) { return test::contents(p); }
+
+    TempDir dir_;
+    varomel::test::EnvironmentGuard dataHome_{"XDG_DATA_HOME", dir_ / "data"};
+};
+
+}  // namespace
+
+TEST_F(HomeTrash, TrashedItemGetsAnInfoFileWithItsEncodedPath) {
+    auto item = dir_.write("docs/a b%ü.txt", "data");
+    auto inTrash = Trash::trashItem(item);
+    EXPECT_EQ(inTrash, trash() / "files" / "a b%ü.txt");
+    EXPECT_FALSE(fs::exists(item));
+    EXPECT_EQ(read(inTrash), "data");
+
+    std::string info = read(trash() / "info" / "a b%ü.txt.trashinfo");
+    std::string encodedFolder = fs::canonical(dir_.path() / "docs").native();
+    std::regex form("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(info, m, form)) << info;
+    EXPECT_EQ(m[1].str(), encodedFolder + "/a%20b%25%C3%BC.txt");
+
+    struct stat st;
+    ASSERT_EQ(::stat((trash() / "info" / "a b%ü.txt.trashinfo").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+}
+
+TEST_F(HomeTrash, NamesTakenInTheTrashGetNumbered) {
+    auto first = dir_.write("one/report.txt", "1");
+    auto second = dir_.write("two/report.txt", "2");
+    auto third = dir_.write("three/report.txt", "3");
+    // An info file left without its item still holds its name.
+    fs::create_directories(trash() / "info");
+    std::ofstream(trash() / "info" / "report 3.txt.trashinfo") << "[Trash Info]\n";
+
+    EXPECT_EQ(Trash::trashItem(first), trash() / "files" / "report.txt");
+    EXPECT_EQ(Trash::trashItem(second), trash() / "files" / "report 2.txt");
+    EXPECT_EQ(Trash::trashItem(third), trash() / "files" / "report 4.txt");
+    EXPECT_NE(read(trash() / "info" / "report 2.txt.trashinfo").find("/two/report.txt\n"), std::string::npos);
+    EXPECT_EQ(read(trash() / "files" / "report 4.txt"), "3");
+}
+
+TEST_F(HomeTrash, FoldersAndLinksGoWholeAndAsThemselves) {
+    dir_.write("folder/inner.txt", "x");
+    fs::create_symlink(dir_ / "folder", dir_ / "link");
+    auto link = Trash::trashItem(dir_ / "link");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(dir_ / "folder" / "inner.txt"));  // the target stays
+    auto folder = Trash::trashItem(dir_ / "folder/");
+    EXPECT_EQ(folder, trash() / "files" / "folder");
+    EXPECT_TRUE(fs::exists(folder / "inner.txt"));
+}
+
+TEST_F(HomeTrash, DataFolderReachedThroughALinkStillServes) {
+    auto real = dir_.mkdir("elsewhere");
+    fs::create_directory_symlink(real, dir_ / "linked");
+    ::setenv("XDG_DATA_HOME", (dir_ / "linked" / "share").c_str(), 1);
+    auto inTrash = Trash::trashItem(dir_.write("a.txt", "a"));
+    EXPECT_EQ(inTrash, dir_ / "linked" / "share" / "Trash" / "files" / "a.txt");
+    EXPECT_TRUE(fs::exists(real / "share" / "Trash" / "info" / "a.txt.trashinfo"));
+}
+
+TEST_F(HomeTrash, MissingItemIsReported) {
+    try {
+        Trash::trashItem(dir_ / "missing");
+        FAIL();
+    } catch (const FileOperationError& e) {
+        EXPECT_EQ(e, FileOperationError::itemMissing(dir_ / "missing"));
+    }
+}
+
+TEST_F(HomeTrash, PuttingBackRestoresTheItemAndForgetsItsInfo) {
+    auto item = dir_.write("deep/folder/a.txt", "a");
+    auto inTrash = Trash::trashItem(item);
+    fs::remove_all(dir_ / "deep");  // its folder went away meanwhile
+    Trash::putBack(inTrash, item);
+    EXPECT_EQ(read(item), "a");
+    EXPECT_FALSE(fs::exists(inTrash));
+    EXPECT_FALSE(fs::exists(trash() / "info" / "a.txt.trashinfo"));
+
+    // The old place taken: both stay as they are.
+    inTrash = Trash::trashItem(item);
+    dir_.write("deep/folder/a.txt", "newcomer");
+    try {
+        Trash::putBack(inTrash, item);
+        FAIL();
+    } catch (const FileOperationError& e) {
+        EXPECT_EQ(e, FileOperationError::itemExists("a.txt"));
+    }
+    EXPECT_EQ(read(item), "newcomer");
+    EXPECT_EQ(read(inTrash), "a");
+    EXPECT_TRUE(fs::exists(trash() / "info" / "a.txt.trashinfo"));
+}
+
+TEST(VolumeTrash, UsesOnlyFoldersThatCannotBeRedirected) {
+    uid_t me = ::getuid();
+    std::string mine = std::to_string(me), own = ".Trash-" + mine;
+    {
+        TempDir top;  // nothing there yet: the user's own folder is made, private
+        EXPECT_EQ(Trash::volumeTrash(top.path(), me), top / own);
+        struct stat st;
+        ASSERT_EQ(::lstat((top / own).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700);
+    }
+    {
+        TempDir top;  // a shared .Trash with the sticky bit holds one folder per user
+        auto shared = top.mkdir(".Trash");
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        EXPECT_EQ(Trash::volumeTrash(top.path(), me), shared / mine);
+    }
+    {
+        TempDir top;  // without the sticky bit anyone could swap the user's folder
+        top.mkdir(".Trash");
+        EXPECT_EQ(Trash::volumeTrash(top.path(), me), top / own);
+    }
+    {
+        TempDir top;  // a link is never followed, even to a proper sticky folder
+        auto elsewhere = top.mkdir("elsewhere");
+        ASSERT_EQ(::chmod(elsewhere.c_str(), 01777), 0);
+        fs::create_symlink(elsewhere, top / ".Trash");
+        fs::create_symlink(elsewhere, top / own);
+        EXPECT_EQ(Trash::volumeTrash(top.path(), me), std::nullopt);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+    {
+        TempDir top;  // a folder under the user's name that belongs to someone else
+        top.mkdir(".Trash-" + std::to_string(me + 1));
+        EXPECT_EQ(Trash::volumeTrash(top.path(), me + 1), std::nullopt);
+    }
+}
+
+TEST(TrashError, MessagesSayTheItemStayed) {
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
+    EXPECT_EQ(TrashError::noTrashFolder("/media/usb/photo.jpg").message(),
+              "“photo.jpg” can’t be moved to the Trash because its volume has no usable Trash folder. It was left where it is.");
+    EXPECT_EQ(TrashError::failed(EACCES, "/x/photo.jpg").message(), "Couldn’t move “photo.jpg” to the Trash: Permission denied.");
+    EXPECT_TRUE(TrashError::failed(EPERM, "/x").isPermissionDenied());
+    EXPECT_FALSE(TrashError::noTrashFolder("/x").isPermissionDenied());
+}
+
+TEST_F(HomeTrash, OperationGoesOnPastAFailedItem) {
+    auto a = dir_.write("a", "a"), c = dir_.write("c", "c");
+    auto missing = dir_ / "b";
+    CancellationToken token;
+    OperationProgressTracker progress;
+    auto report = TrashOperation::run({a, missing, c}, token, progress);
+
+    ASSERT_EQ(report.completed.size(), 2u);
+    EXPECT_EQ(report.completed[0], (TransferredItem{a, trash() / "files" / "a"}));
+    EXPECT_EQ(report.completed[1], (TransferredItem{c, trash() / "files" / "c"}));
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].url, missing);
+    EXPECT_EQ(report.failures[0].message(),
+              "“b” no longer exists. It may have been moved or deleted by another application.");
+    EXPECT_EQ(report.undoChanges, (std::vector<UndoChange>{UndoChange::trashed(a, trash() / "files" / "a"),
+                                                           UndoChange::trashed(c, trash() / "files" / "c")}));
+    EXPECT_TRUE(report.skipped.empty());
+    EXPECT_FALSE(report.cancelled);
+    EXPECT_FALSE(report.isCompleteSuccess());
+
+    auto p = progress.snapshot();
+    EXPECT_EQ(p.completedItems, 3);
+    EXPECT_EQ(p.totalItems, 3);
+    EXPECT_EQ(p.phase, OperationProgress::Phase::finished);
+    EXPECT_EQ(p.currentPath, c.native());
+}
+
+TEST_F(HomeTrash, CancelledOperationStopsBeforeTheNextItem) {
+    auto a = dir_.write("a", "a");
+    CancellationToken token;
+    token.cancel();
+
+    OperationProgressTracker emptyProgress;
+    auto empty = TrashOperation::run({}, token, emptyProgress);
+    EXPECT_FALSE(empty.cancelled);
+    EXPECT_TRUE(empty.isCompleteSuccess());
+    EXPECT_EQ(emptyProgress.snapshot().totalItems, 0);
+    EXPECT_EQ(emptyProgress.snapshot().phase, OperationProgress::Phase::finished);
+
+    OperationProgressTracker progress;
+    auto report = TrashOperation::run({a, dir_ / "b"}, token, progress);
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_TRUE(report.completed.empty());
+    EXPECT_TRUE(report.failures.empty());
+    EXPECT_TRUE(fs::exists(a));
+    EXPECT_EQ(progress.snapshot().totalItems, 2);
+    EXPECT_EQ(progress.snapshot().completedItems, 0);
+    EXPECT_EQ(progress.snapshot().phase, OperationProgress::Phase::finished);
+}
+
+// An item on another volume goes to that volume's own Trash, its info naming it relative to the
+// volume's top. Needs a second writable volume; /dev/shm serves where it is one.
+TEST_F(HomeTrash, ItemOnAnotherVolumeGoesToThatVolumesTrash) {
+    fs::path shm = "/dev/shm";
+    struct stat shmStat, tempStat;
+    if (::stat(shm.c_str(), &shmStat) != 0 || ::stat(dir_.path().c_str(), &tempStat) != 0 ||
+        shmStat.st_dev == tempStat.st_dev || ::access(shm.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "no second writable volume at /dev/shm";
+    // /dev/shm must be the top of its volume for the expected paths below.
+    struct stat root;
+    if (::stat("/dev", &root) != 0 || root.st_dev == shmStat.st_dev) GTEST_SKIP() << "/dev/shm is not a volume's top";
+
+    fs::path volumeTrash = shm / (".Trash-" + std::to_string(::getuid()));
+    bool hadTrash = fs::exists(volumeTrash);
+    char pattern[] = "/dev/shm/varomel-trash-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    fs::path folder = pattern;
+    std::ofstream(folder / "shm file.txt") << "x";
+
+    fs::path inTrash;
+    try {
+        inTrash = Trash::trashItem(folder / "shm file.txt");
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    fs::path info = volumeTrash / "info" / (inTrash.filename().native() + ".trashinfo");
+    std::string infoText = read(info);
+    if (!inTrash.empty()) Trash::putBack(inTrash, folder / "shm file.txt");
+    bool restored = fs::exists(folder / "shm file.txt"), infoGone = !fs::exists(info);
+    fs::remove_all(folder);
+    if (!hadTrash) fs::remove_all(volumeTrash);
+
+    EXPECT_EQ(inTrash.parent_path(), volumeTrash / "files");
+    EXPECT_NE(infoText.find("\nPath=" + folder.filename().native() + "/shm%20file.txt\n"), std::string::npos) << infoText;
+    EXPECT_TRUE(restored);
+    EXPECT_TRUE(infoGone);
+    EXPECT_FALSE(fs::exists(trash() / "files"));  // the home Trash was not used
+}

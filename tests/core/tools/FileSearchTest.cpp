@@ -1,0 +1,211 @@
+#include "core/tools/FileSearch.h"
+
+#include "core/listing/DirectoryReader.h"
+#include "core/platform/Cores.h"
+
+#include "support/TempDir.h"
+#include "support/WalkFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <sys/resource.h>
+
+using namespace varomel;
+using varomel::test::TempDir;
+
+namespace {
+
+struct Outcome {
+    FileSearchSummary summary;
+    std::vector<std::vector<FileItem>> batches;
+
+    std::set<std::string> paths() const {
+        std::set<std::string> out;
+        for (const auto& b : batches)
+            for (const auto& item : b) out.insert(item.url.native());
+        return out;
+    }
+    std::set<std::string> names() const {
+        std::set<std::string> out;
+        for (const auto& b : batches)
+            for (const auto& item : b) out.insert(item.name);
+        return out;
+    }
+};
+
+Outcome search(const std::filesystem::path& root, std::string pattern, bool includeHidden = true,
+               std::int64_t maxResults = 20000) {
+    CancellationToken token;
+    Outcome out;
+    out.summary = FileSearch::run(root, {std::move(pattern), includeHidden, false, maxResults}, token,
+                                  [&](std::vector<FileItem> batch) { out.batches.push_back(std::move(batch)); });
+    return out;
+}
+
+}  // namespace
+
+TEST(FileSearch, FindsWhatFindFindsIgnoringCase) {
+    TempDir dir;
+    const char* names[] = {"PAT", "xPaTy.txt", "pattern", "other", "PA-T", "aTp", ".pat-hidden", "Spat"};
+    for (int i = 0; i < 300; ++i) {
+        std::string folder = "tree/" + std::string(names[i % 8]) + std::to_string(i % 7) + "/" + names[(i / 8) % 8];
+        dir.write(folder + "/" + names[(i + 3) % 8] + std::to_string(i), "x");
+    }
+    std::filesystem::create_symlink("/", dir / "tree/pat-link-to-root");
+    auto out = search(dir / "tree", "*pat*");
+
+    std::set<std::string> expected;
+    std::istringstream found(test::shellOutput("find " + test::quoted(dir / "tree") + " -mindepth 1 -iname '*pat*'"));
+    for (std::string line; std::getline(found, line);) expected.insert(line);
+    EXPECT_GT(expected.size(), 100u);
+    EXPECT_EQ(out.paths(), expected);
+    EXPECT_EQ(out.summary.matched, static_cast<std::int64_t>(expected.size()));
+    EXPECT_FALSE(out.summary.truncated);
+    auto all = std::stoll(test::shellOutput("find " + test::quoted(dir / "tree") + " -mindepth 1 | wc -l"));
+    EXPECT_EQ(out.summary.scanned, all);
+}
+
+TEST(FileSearch, PatternForms) {
+    TempDir dir;
+    for (const char* name : {"Résumé.pdf", "resume.txt", "notes.TXT", "a;b", "xa;by", "ab", ".env"}) dir.write(name);
+    dir.write(".hidden/inner.txt");
+    struct Case {
+        const char* pattern;
+        bool includeHidden;
+        std::set<std::string> found;
+    };
+    const Case cases[] = {
+        {"", false, {"Résumé.pdf", "resume.txt", "notes.TXT", "a;b", "xa;by", "ab"}},
+        {"", true, {"Résumé.pdf", "resume.txt", "notes.TXT", "a;b", "xa;by", "ab", ".env", ".hidden", "inner.txt"}},
+        {"*.txt", false, {"resume.txt", "notes.TXT"}},
+        {"*.txt", true, {"resume.txt", "notes.TXT", "inner.txt"}},
+        {"RESUME", false, {"Résumé.pdf", "resume.txt"}},  // text: letter case and accents ignored
+        {"a;b", false, {"a;b", "xa;by"}},                 // ";" without a wildcard is plain text
+        {"*.pdf;*.TXT", false, {"Résumé.pdf", "resume.txt", "notes.TXT"}},
+        {"inner", false, {}},                             // nothing below a hidden folder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + (c.includeHidden ? " with hidden" : ""));
+        EXPECT_EQ(search(dir.path(), c.pattern, c.includeHidden).names(), c.found);
+    }
+}
+
+TEST(FileSearch, ResultLimitStopsTheWalk) {
+    TempDir dir;
+    for (int i = 0; i < 50; ++i) dir.write("m" + std::to_string(i));
+    for (std::int64_t limit : {std::int64_t{10}, std::int64_t{0}, std::int64_t{-3}}) {
+        SCOPED_TRACE(limit);
+        auto out = search(dir.path(), "m*", true, limit);
+        std::int64_t expected = std::max<std::int64_t>(limit, 1);
+        EXPECT_EQ(out.summary, (FileSearchSummary{.scanned = expected, .matched = expected, .truncated = true}));
+        EXPECT_EQ(static_cast<std::int64_t>(out.paths().size()), expected);
+    }
+    auto exact = search(dir.path(), "m*", true, 50);
+    EXPECT_TRUE(exact.summary.truncated);
+    EXPECT_EQ(exact.paths().size(), 50u);
+}
+
+TEST(FileSearch, BatchesAndCancellation) {
+    TempDir dir;
+    for (int i = 0; i < 1000; ++i) dir.write("f" + std::to_string(i));
+    auto all = search(dir.path(), "f");
+    EXPECT_EQ(all.paths().size(), 1000u);
+    for (const auto& batch : all.batches) {
+        EXPECT_FALSE(batch.empty());
+        EXPECT_LE(batch.size(), 200u);
+    }
+
+    CancellationToken token;
+    FileSearchSummary summary;
+    std::int64_t delivered = 0;
+    summary = FileSearch::run(dir.path(), {"f", true, false, 20000}, token, [&](std::vector<FileItem> batch) {
+        delivered += static_cast<std::int64_t>(batch.size());
+        token.cancel();
+    });
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.scanned, 256);  // noticed at the next check
+    EXPECT_EQ(summary.matched, delivered);
+    EXPECT_EQ(delivered, 256);
+
+    token.cancel();
+    int calls = 0;
+    summary = FileSearch::run(dir.path(), {"", true, false, 20000}, token, [&](std::vector<FileItem>) { ++calls; });
+    EXPECT_EQ(summary, (FileSearchSummary{.cancelled = true}));
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(FileSearch, UnreadableFoldersAndRoot) {
+    TempDir dir;
+    dir.write("root/locked/match");
+    dir.write("root/open/match");
+    test::RefuseFolders refuse("locked");
+    auto out = search(dir / "root", "match");
+    EXPECT_EQ(out.summary, (FileSearchSummary{.scanned = 3, .matched = 1, .unreadableFolders = 1}));
+
+    auto locked = search(dir / "root/locked", "");
+    EXPECT_EQ(locked.summary, FileSearchSummary{});
+    EXPECT_TRUE(locked.batches.empty());
+    EXPECT_EQ(search(dir / "missing", "").summary, FileSearchSummary{});
+}
+
+TEST(FileSearch, ItemsOfATreeDeeperThanPathMax) {
+    TempDir dir;
+    constexpr int kDepth = 3000;
+    test::DeepTree tree(dir / "deep", kDepth);
+    auto out = search(tree.root(), "f");
+    ASSERT_EQ(out.summary.matched, kDepth);
+    for (const auto& batch : out.batches)
+        for (const auto& item : batch) ASSERT_EQ(item.size, 1) << item.url.native().size();
+}
+
+TEST(FileSearch, ManyMatchesKeepTheWalkOrderAndTheirSizes) {
+    // Enough matches that most are completed away from the walking thread.
+    TempDir dir;
+    for (int i = 0; i < 5000; ++i) dir.write("m" + std::to_string(i), std::string(static_cast<size_t>(i % 7), 'x'));
+    auto out = search(dir.path(), "m");
+    std::vector<FileItem> got;
+    for (const auto& b : out.batches) {
+        EXPECT_FALSE(b.empty());
+        EXPECT_LE(b.size(), 200u);
+        got.insert(got.end(), b.begin(), b.end());
+    }
+    auto listed = DirectoryReader::read(dir.path(), true);  // the same readdir order the walk sees
+    ASSERT_EQ(got.size(), listed.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].name, listed[i].name) << i;
+        EXPECT_EQ(got[i].size, listed[i].size) << got[i].name;
+        EXPECT_EQ(got[i].url, dir / got[i].name);
+    }
+    EXPECT_EQ(out.summary.matched, 5000);
+}
+
+// Matches waiting to be completed keep their folders open. However far completing falls behind
+// the walk, the search must not take the descriptors that the rest of the program needs, nor run
+// out of them itself and lose folders or the sizes of what it found.
+TEST(FileSearch, MatchesInManyFoldersHoldFewDescriptors) {
+    if (usableCores() < 2) GTEST_SKIP() << "one core: every match is completed on the walking thread";
+    TempDir dir;
+    constexpr int kFolders = 1400;  // past the matches that are completed at once, one in each folder
+    for (int i = 0; i < kFolders; ++i) dir.write("root/d" + std::to_string(i) + "/f", "x");
+    int open = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd"); it != std::filesystem::directory_iterator(); ++it) ++open;
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct Restore {
+        struct rlimit limit;
+        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{saved};
+    struct rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(open + 96);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+
+    auto out = search(dir / "root", "f");
+    EXPECT_EQ(out.summary.unreadableFolders, 0);
+    EXPECT_EQ(out.summary.matched, kFolders);
+    int sized = 0;
+    for (const auto& b : out.batches)
+        for (const auto& item : b) sized += item.size == 1;
+    EXPECT_EQ(sized, kFolders);
+}

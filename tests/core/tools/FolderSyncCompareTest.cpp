@@ -1,0 +1,391 @@
+#include "SyncFixture.h"
+#include "core/tools/FolderSyncItems.h"
+
+#include <functional>
+
+using namespace varomel;
+using namespace varomel::FolderSync;
+using varomel::test::baseTime;
+using varomel::test::describe;
+using varomel::test::SyncTrees;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+Options with(Direction d, Comparison c = Comparison::sizeAndDate, std::int64_t offset = 0) {
+    Options o;
+    o.direction = d;
+    o.comparison = c;
+    o.timeOffsetHours = offset;
+    return o;
+}
+
+const std::string kFolderFile = "conflict: A folder on one side, a file on the other.";
+const std::string kSameDate = "conflict: Same date, different size.";
+
+}  // namespace
+
+// The decision for one path present on both sides, for each direction.
+TEST(Compare, DecisionForItemsOnBothSides) {
+    struct Case {
+        const char* what;
+        std::function<void(const SyncTrees&)> setup;
+        Comparison comparison;
+        std::int64_t offset;
+        std::string leftToRight, rightToLeft, bothWays;  // the one entry's line, or "" for none
+    };
+    const long half = 500'000'000;
+    const Case cases[] = {
+        {"same size, 1.5 s apart",
+         [&](const SyncTrees& t) { t.file("L/f", "ab", baseTime, 0); t.file("R/f", "ab", baseTime + 1, half); },
+         Comparison::sizeAndDate, 0, "", "", ""},
+        {"same size, exactly 2.0 s apart",
+         [&](const SyncTrees& t) { t.file("L/f", "ab", baseTime + 2); t.file("R/f", "ab", baseTime); },
+         Comparison::date, 0, "", "", ""},
+        {"same size, 3 s apart, left newer",
+         [&](const SyncTrees& t) { t.file("L/f", "ab", baseTime + 3); t.file("R/f", "ab", baseTime); },
+         Comparison::sizeAndDate, 0, "f update>right LR", "f update>left LR", "f update>right LR"},
+        {"same size, 2.0 s and a nanosecond apart, right newer",
+         [&](const SyncTrees& t) { t.file("L/f", "ab", baseTime); t.file("R/f", "ab", baseTime + 2, 1); },
+         Comparison::date, 0, "f update>right LR", "f update>left LR", "f update>left LR"},
+        {"sizes differ, times within 2 s",
+         [&](const SyncTrees& t) { t.file("L/f", "abc", baseTime); t.file("R/f", "ab", baseTime + 1); },
+         Comparison::size, 0, "f update>right LR", "f update>left LR", "f " + kSameDate + " LR"},
+        {"sizes differ, right newer by an hour",
+         [&](const SyncTrees& t) { t.file("L/f", "abc", baseTime); t.file("R/f", "ab", baseTime + 3600); },
+         Comparison::size, 0, "f update>right LR", "f update>left LR", "f update>left LR"},
+        {"sizes differ, right newer by an hour, offset -1",
+         [&](const SyncTrees& t) { t.file("L/f", "abc", baseTime); t.file("R/f", "ab", baseTime + 3600); },
+         Comparison::size, -1, "f update>right LR", "f update>left LR", "f " + kSameDate + " LR"},
+        {"same size, right an hour behind, offset 1",
+         [&](const SyncTrees& t) { t.file("L/f", "ab", baseTime + 3600); t.file("R/f", "ab", baseTime); },
+         Comparison::sizeAndDate, 1, "", "", ""},
+        {"sizes differ, comparison date",
+         [&](const SyncTrees& t) { t.file("L/f", "abc", baseTime); t.file("R/f", "ab", baseTime); },
+         Comparison::date, 0, "", "", ""},
+        {"folder against file, contents not visited",
+         [&](const SyncTrees& t) { t.file("L/f/inner"); t.file("R/f"); },
+         Comparison::sizeAndDate, 0, "f " + kFolderFile + " LR", "f " + kFolderFile + " LR", "f " + kFolderFile + " LR"},
+        {"link against file",
+         [&](const SyncTrees& t) { std::filesystem::create_symlink("x", t.left() / "f"); t.file("R/f", "x"); },
+         Comparison::size, 0, "f " + kFolderFile + " LR", "f " + kFolderFile + " LR", "f " + kFolderFile + " LR"},
+        {"two links with different targets",
+         [&](const SyncTrees& t) {
+             std::filesystem::create_symlink("abc", t.left() / "f");
+             std::filesystem::create_symlink("ab", t.right() / "f");
+         },
+         Comparison::size, 0, "f update>right LR", "f update>left LR", "f " + kSameDate + " LR"},
+        {"identical folder pairs give nothing, not even the folders",
+         [&](const SyncTrees& t) { t.file("L/d/e/f", "ab"); t.file("R/d/e/f", "ab"); },
+         Comparison::sizeAndDate, 0, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SyncTrees t;
+        c.setup(t);
+        const std::pair<Direction, std::string> expected[] = {
+            {Direction::leftToRight, c.leftToRight}, {Direction::rightToLeft, c.rightToLeft}, {Direction::bothWays, c.bothWays}};
+        for (const auto& [direction, line] : expected) {
+            auto r = t.compare(with(direction, c.comparison, c.offset));
+            EXPECT_EQ(describe(r), line.empty() ? Lines{} : Lines{line}) << c.what << " / " << toRaw(direction);
+            EXPECT_TRUE(r.unreadable.empty() && !r.cancelled && !r.refusal);
+        }
+    }
+}
+
+TEST(Compare, OneSidedFoldersPlanFolderBeforeContentsToAddAndAfterToTrash) {
+    SyncTrees t;
+    t.file("L/F/b.txt");
+    t.file("L/F/G/x");
+    t.file("R/A/b.txt");
+    t.file("R/A/C/d.txt");
+    t.file("L/same", "1");
+    t.file("R/same", "1");
+
+    Options o = with(Direction::leftToRight);
+    EXPECT_EQ(describe(t.compare(o)), (Lines{"F add>right L-", "F/b.txt add>right L-", "F/G add>right L-", "F/G/x add>right L-"}));
+
+    o.trashOrphans = true;
+    EXPECT_EQ(describe(t.compare(o)), (Lines{"A/b.txt trash@right -R", "A/C/d.txt trash@right -R", "A/C trash@right -R",
+                                             "A trash@right -R", "F add>right L-", "F/b.txt add>right L-",
+                                             "F/G add>right L-", "F/G/x add>right L-"}));
+
+    // Both ways nothing is an orphan, whatever trashOrphans says.
+    o.direction = Direction::bothWays;
+    EXPECT_EQ(describe(t.compare(o)), (Lines{"A add>left -R", "A/b.txt add>left -R", "A/C add>left -R", "A/C/d.txt add>left -R",
+                                             "F add>right L-", "F/b.txt add>right L-", "F/G add>right L-",
+                                             "F/G/x add>right L-"}));
+
+    o.direction = Direction::rightToLeft;
+    EXPECT_EQ(describe(t.compare(o)), (Lines{"A add>left -R", "A/b.txt add>left -R", "A/C add>left -R", "A/C/d.txt add>left -R",
+                                             "F/b.txt trash@left L-", "F/G/x trash@left L-", "F/G trash@left L-",
+                                             "F trash@left L-"}));
+}
+
+TEST(Compare, EmptyFoldersSubfoldersAndLinksOnOneSide) {
+    SyncTrees t;
+    t.folder("L/empty");
+    t.folder("L/nested/inner");
+    t.file("L/dotonly/.hidden");
+    t.file("L/excludedonly/a.tmp");
+    t.folder("R/orphan");
+    t.file("L/pkgless/file");
+    std::filesystem::create_directory_symlink("nested", t.left() / "link");
+
+    Options o = with(Direction::leftToRight);
+    o.exclude = "*.tmp";
+    o.trashOrphans = true;
+    EXPECT_EQ(describe(t.compare(o)), (Lines{"link add>right L-", "orphan trash@right -R", "pkgless add>right L-",
+                                             "pkgless/file add>right L-"}));
+
+    o.skipEmptyFolders = false;
+    EXPECT_EQ(describe(t.compare(o)),
+              (Lines{"dotonly add>right L-", "empty add>right L-", "excludedonly add>right L-", "link add>right L-",
+                     "nested add>right L-", "nested/inner add>right L-", "orphan trash@right -R",
+                     "pkgless add>right L-", "pkgless/file add>right L-"}));
+
+    // Without subfolders a one-sided folder is left out altogether; files beside it still count.
+    t.file("L/top.txt");
+    t.file("L/both/new.txt");
+    t.folder("R/both");
+    o.includeSubfolders = false;
+    EXPECT_EQ(describe(t.compare(o)), (Lines{"link add>right L-", "top.txt add>right L-"}));
+}
+
+TEST(Compare, HiddenNamesExclusionsAndOrder) {
+    SyncTrees t;
+    for (auto n : {"file10", "file9", "File1", ".dot", "a.TMP", "keep.txt"}) t.file(std::string("L/") + n);
+    t.file("L/deep/Build/x");
+    t.file("L/deep/b.tmp");
+    t.file("L/deep/y");
+    t.file("L/.git/config");
+
+    Options o = with(Direction::leftToRight);
+    o.exclude = " *.tmp ;build";
+    EXPECT_EQ(describe(t.compare(o)), (Lines{"deep add>right L-", "deep/y add>right L-", "File1 add>right L-",
+                                             "file9 add>right L-", "file10 add>right L-", "keep.txt add>right L-"}));
+
+    o.includeHidden = true;
+    o.exclude.clear();
+    auto r = describe(t.compare(o));
+    EXPECT_EQ(r.front(), ".dot add>right L-");
+    EXPECT_EQ(r.size(), 13u);
+}
+
+// Names compare by bytes: the composed and decomposed spellings of one text are two files.
+TEST(Compare, ComposedAndDecomposedNamesAreTwoItems) {
+    SyncTrees t;
+    const std::string composed = "caf\xC3\xA9", decomposed = "cafe\xCC\x81";
+    t.file("L/" + composed);
+    t.file("R/" + decomposed);
+    Options o = with(Direction::leftToRight);
+    o.trashOrphans = true;
+    auto r = t.compare(o);
+    ASSERT_EQ(r.entries.size(), 2u);
+    EXPECT_EQ(r.addCount(), 1u);
+    EXPECT_EQ(r.trashCount(), 1u);
+}
+
+TEST(Compare, RootsThatAreNotFoldersAreRefused) {
+    SyncTrees t;
+    t.file("R/precious");
+    t.file("file");
+    std::filesystem::create_symlink("nowhere", t.dir / "dangling");
+    for (auto bad : {t.dir / "missing", t.dir / "file", t.dir / "dangling"}) {
+        Options o = with(Direction::leftToRight);
+        o.trashOrphans = true;
+        CancellationToken token;
+        auto r = compare(bad, t.right(), o, token);
+        ASSERT_TRUE(r.refusal) << bad;
+        EXPECT_NE(r.refusal->find(bad.filename().native()), std::string::npos) << *r.refusal;
+        EXPECT_TRUE(r.entries.empty() && r.unreadable.empty() && !r.cancelled);
+        r = compare(t.left(), bad, with(Direction::rightToLeft), token);
+        EXPECT_TRUE(r.refusal && r.entries.empty());
+    }
+}
+
+TEST(Compare, RootGivenAsLinkIsFollowed) {
+    SyncTrees t;
+    t.file("L/new.txt");
+    std::filesystem::create_directory_symlink(t.left(), t.dir / "link");
+    CancellationToken token;
+    auto r = compare(t.dir / "link", t.right(), Options{}, token);
+    EXPECT_FALSE(r.refusal);
+    EXPECT_EQ(describe(r), Lines{"new.txt add>right L-"});
+}
+
+namespace {
+
+// Makes reading chosen folders fail (root is never refused by permissions), and runs `hook` when
+// the folder `hookAt` is read, to change things in the middle of a comparison.
+struct ReadSeam {
+    static inline std::vector<std::pair<dev_t, ino_t>> failing;
+    static inline ino_t hookAt = 0;
+    static inline std::function<void()> hook;
+
+    ReadSeam() {
+        detail::readNames = [](int dir) -> std::optional<std::vector<std::string>> {
+            struct stat s;
+            ::fstat(dir, &s);
+            if (hook && s.st_ino == hookAt) std::exchange(hook, nullptr)();
+            for (auto [dev, ino] : failing)
+                if (s.st_dev == dev && s.st_ino == ino) return std::nullopt;
+            return detail::names(dir);
+        };
+    }
+    ~ReadSeam() {
+        detail::readNames = detail::names;
+        failing.clear();
+        hook = nullptr;
+        hookAt = 0;
+    }
+    static void fail(const std::filesystem::path& p) {
+        struct stat s;
+        ::stat(p.c_str(), &s);
+        failing.emplace_back(s.st_dev, s.st_ino);
+    }
+    static ino_t inode(const std::filesystem::path& p) {
+        struct stat s;
+        ::stat(p.c_str(), &s);
+        return s.st_ino;
+    }
+};
+
+}  // namespace
+
+TEST(Compare, UnreadableFoldersAreRecordedAndTheirItemsStillFoundByName) {
+    SyncTrees t;
+    t.file("L/sub/shared", "1");
+    t.file("R/sub/shared", "1");
+    t.file("R/sub/only-right", "1");
+    t.file("L/onlyleft/a");
+    t.file("R/x");
+    ReadSeam seam;
+    ReadSeam::fail(t.left() / "sub");
+    ReadSeam::fail(t.left() / "onlyleft");
+    ReadSeam::fail(t.right());
+
+    Options o = with(Direction::leftToRight);
+    o.trashOrphans = true;
+    o.skipEmptyFolders = false;
+    auto r = t.compare(o);
+    EXPECT_EQ(r.unreadable, (Lines{t.right().native(), "onlyleft", "sub"}));
+    // "shared" is still looked up by name on the left, so it is not taken for an orphan.
+    EXPECT_EQ(describe(r), (Lines{"onlyleft add>right L-", "sub/only-right trash@right -R"}));
+}
+
+TEST(Compare, CancellationReturnsNoEntries) {
+    SyncTrees t;
+    t.file("L/a/1");
+    t.file("L/b/2");
+    t.file("L/c/3");
+    {
+        CancellationToken token;
+        token.cancel();
+        auto r = compare(t.left(), t.right(), Options{}, token);
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_TRUE(r.entries.empty());
+    }
+    ReadSeam seam;
+    CancellationToken token;
+    ReadSeam::hookAt = ReadSeam::inode(t.left() / "b");
+    ReadSeam::hook = [&] { token.cancel(); };
+    auto r = compare(t.left(), t.right(), Options{}, token);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(r.entries.empty());
+}
+
+// A folder is found again after the walk went below it, even when the way back through ".." was
+// moved away; when it cannot be found, what remains of its level is unknown on that side, and
+// nothing there is planned for the Trash.
+TEST(Compare, FoldersMovedDuringTheWalk) {
+    struct Case {
+        const char* what;
+        bool replaceSub;
+        Lines entries, unreadable;
+    };
+    const Case cases[] = {
+        {"a moved out of sub", false, {"sub/c.txt trash@right -R"}, {}},
+        {"a moved out and sub replaced", true, {}, {"sub"}},
+    };
+    for (const auto& c : cases) {
+        SyncTrees t;
+        t.file("L/sub/a/x", "1");
+        t.file("R/sub/a/x", "1");
+        t.file("L/sub/b.txt", "1");
+        t.file("R/sub/b.txt", "1");
+        t.file("R/sub/c.txt", "1");
+        ReadSeam seam;
+        ReadSeam::hookAt = ReadSeam::inode(t.left() / "sub/a");
+        ReadSeam::hook = [&] {
+            std::filesystem::rename(t.left() / "sub/a", t.left() / "moved-a");
+            if (c.replaceSub) {
+                std::filesystem::rename(t.left() / "sub", t.left() / "moved-sub");
+                t.folder("L/sub");
+            }
+        };
+        Options o = with(Direction::leftToRight);
+        o.trashOrphans = true;
+        auto r = t.compare(o);
+        EXPECT_EQ(describe(r), c.entries) << c.what;
+        EXPECT_EQ(r.unreadable, c.unreadable) << c.what;
+    }
+}
+
+namespace {
+
+// A chain of `depth` folders named "d" below `root`, built and removed through descriptors:
+// its paths are far longer than the system accepts.
+int descend(int dir, bool create) {
+    if (create) ::mkdirat(dir, "d", 0755);
+    int fd = ::openat(dir, "d", O_PATH | O_DIRECTORY);
+    ::close(dir);
+    return fd;
+}
+
+int makeChain(const std::filesystem::path& root, int depth) {
+    int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY);
+    for (int i = 0; i < depth; ++i) fd = descend(fd, true);
+    return fd;  // the deepest folder
+}
+
+void removeChain(const std::filesystem::path& root, int depth) {
+    int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY);
+    for (int i = 0; i < depth; ++i) fd = descend(fd, false);
+    for (int i = 0; i < depth; ++i) {
+        int up = ::openat(fd, "..", O_PATH | O_DIRECTORY);
+        ::close(fd);
+        ::unlinkat(up, "d", AT_REMOVEDIR);
+        fd = up;
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+TEST(Compare, FiveThousandLevelsDeep) {
+    constexpr int depth = 5000;
+    SyncTrees t;
+    int bottom = makeChain(t.left(), depth);
+    int file = ::openat(bottom, "x", O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ::close(file);
+    ::close(makeChain(t.right(), depth));
+    t.folder("L/e");  // a one-sided chain beside it
+    ::close(makeChain(t.left() / "e", depth));
+
+    Options o = with(Direction::leftToRight);
+    o.skipEmptyFolders = false;
+    auto r = t.compare(o);
+    ASSERT_EQ(r.entries.size(), std::size_t(depth + 2));
+    std::string deepFile;
+    for (int i = 0; i < depth; ++i) deepFile += "d/";
+    EXPECT_EQ(describe(r.entries[0]), deepFile + "x add>right L-");
+    EXPECT_EQ(r.entries[1].path, "e");
+    EXPECT_EQ(r.entries.back().path, "e/" + deepFile.substr(0, deepFile.size() - 1));
+    EXPECT_TRUE(r.unreadable.empty());
+
+    ::unlinkat(bottom, "x", 0);
+    ::close(bottom);
+    removeChain(t.left(), depth);
+    removeChain(t.right(), depth);
+    removeChain(t.left() / "e", depth);
+}

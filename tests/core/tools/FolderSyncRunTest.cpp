@@ -1,0 +1,388 @@
+#include "SyncFixture.h"
+
+#include "core/model/FileOperationError.h"
+#include "core/operations/FileUndo.h"
+#include "core/paths/PathTools.h"
+#include "support/Files.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+using namespace varomel;
+using namespace varomel::FolderSync;
+using varomel::test::baseTime;
+using varomel::test::describe;
+using varomel::test::SyncTrees;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// Trees to sync with a Trash of their own: trashed items are moved into "trash" beside the roots.
+class RunTrees : public SyncTrees {
+public:
+    RunTrees() { dir.mkdir("trash"); }
+
+    TrashMover mover() {
+        return [this](const Path& item) -> std::optional<Path> {
+            Path to = dir / "trash" / (std::to_string(++trashed) + "-" + item.filename().native());
+            std::filesystem::rename(item, to);
+            return to;
+        };
+    }
+
+    OperationReport run(const std::vector<Entry>& entries, std::shared_ptr<CancellationToken> token = nullptr) {
+        if (!token) token = std::make_shared<CancellationToken>();
+        return FolderSync::run(entries, left(), right(), token, progress, mover());
+    }
+
+    std::string read(const std::string& rel) const {
+        std::ifstream in(dir / rel, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool exists(const std::string& rel) const { return PathTools::itemExists(dir / rel); }
+
+    OperationProgressTracker progress;
+    int trashed = 0;
+};
+
+const FileOperationError* fileError(const ItemFailure& f) { return f.errorAs<FileOperationError>(); }
+
+template <typename Case>
+bool failedWith(const OperationReport& r, const Path& url) {
+    return r.failures.size() == 1 && r.failures[0].url == url && fileError(r.failures[0]) &&
+           std::holds_alternative<Case>(fileError(r.failures[0])->value());
+}
+
+}  // namespace
+
+// After a run, comparing again finds nothing left to do, in every direction.
+TEST(Run, CompareRunCompareLeavesNothingToDo) {
+    for (auto direction : allDirections) {
+        for (bool trashOrphans : {false, true}) {
+            RunTrees t;
+            t.file("L/same.txt", "same");
+            t.file("R/same.txt", "same");
+            t.file("L/newer-left.txt", "left wins", baseTime + 100);
+            t.file("R/newer-left.txt", "old", baseTime);
+            t.file("L/newer-right.txt", "old", baseTime);
+            t.file("R/newer-right.txt", "right wins", baseTime + 100);
+            t.file("L/only-left/a/b.txt", "b");
+            t.file("L/only-left/c.txt", "c");
+            t.file("R/only-right/d/e.txt", "e");
+            t.file("R/only-right.txt", "r");
+            t.file("L/both/inner-left.txt", "il");
+            t.file("R/both/inner-right.txt", "ir");
+            t.file("L/.hidden", "h");
+            t.file("L/build.tmp", "t");
+            std::filesystem::create_symlink("same.txt", t.left() / "link");
+
+            Options o;
+            o.direction = direction;
+            o.trashOrphans = trashOrphans;
+            o.exclude = "*.tmp";
+            auto first = t.compare(o);
+            ASSERT_FALSE(first.entries.empty());
+            auto report = t.run(first.entries);
+            const std::string what = std::string(toRaw(direction)) + (trashOrphans ? " trashing" : "");
+            EXPECT_TRUE(report.failures.empty()) << what << ": " << report.failures[0].message();
+            EXPECT_FALSE(report.cancelled || report.abortReason);
+            EXPECT_EQ(describe(t.compare(o)), Lines{}) << what;
+
+            // Hidden and excluded items were never part of the plan.
+            EXPECT_FALSE(t.exists("R/.hidden")) << what;
+            EXPECT_FALSE(t.exists("R/build.tmp")) << what;
+            EXPECT_TRUE(t.exists("L/.hidden") && t.exists("L/build.tmp")) << what;
+            if (direction != Direction::rightToLeft) {
+                EXPECT_EQ(t.read("R/newer-left.txt"), "left wins") << what;
+                EXPECT_EQ(t.read("R/only-left/a/b.txt"), "b") << what;
+                EXPECT_EQ(std::filesystem::read_symlink(t.right() / "link"), "same.txt") << what;
+            }
+            if (direction == Direction::leftToRight) {
+                EXPECT_EQ(t.exists("R/only-right/d/e.txt"), !trashOrphans) << what;
+            }
+
+            auto progress = t.progress.snapshot();
+            EXPECT_EQ(progress.phase, OperationProgress::Phase::finished);
+            EXPECT_EQ(progress.completedItems, progress.totalItems.value_or(-1));
+            EXPECT_FALSE(progress.currentPath);
+        }
+    }
+}
+
+TEST(Run, UndoChangesRecordEveryChange) {
+    RunTrees t;
+    t.file("L/new/file.txt", "n");
+    t.file("L/upd.txt", "new text", baseTime + 100);
+    t.file("R/upd.txt", "old", baseTime);
+    t.file("R/orphan.txt", "o");
+    Options o;
+    o.trashOrphans = true;
+    auto report = t.run(t.compare(o).entries);
+    ASSERT_TRUE(report.failures.empty());
+    std::vector<std::string> kinds;
+    for (const auto& change : report.undoChanges) {
+        std::visit(
+            [&](const auto& c) {
+                using T = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<T, UndoChange::Created>) kinds.push_back("created " + c.url.lexically_relative(t.dir.path()).native());
+                else if constexpr (std::is_same_v<T, UndoChange::Trashed>) kinds.push_back("trashed " + c.original.lexically_relative(t.dir.path()).native() + " -> " + c.inTrash.lexically_relative(t.dir.path()).native());
+                else kinds.push_back("moved");
+            },
+            change.value);
+    }
+    // The folder first, then the copies (the update's old file went to the Trash through the
+    // engine), then the orphan.
+    ASSERT_GE(kinds.size(), 4u);
+    EXPECT_EQ(kinds.front(), "created R/new");
+    EXPECT_EQ(kinds.back(), "trashed R/orphan.txt -> trash/2-orphan.txt");
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), "created R/new/file.txt"), kinds.end());
+    EXPECT_TRUE(t.exists("trash/1-upd.txt"));
+    EXPECT_EQ(t.read("trash/1-upd.txt"), "old");
+}
+
+// Whatever changed since the comparison is left alone and reported.
+TEST(Run, ItemsChangedSinceTheComparisonAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(RunTrees&)> before;  // before the comparison
+        std::function<void(RunTrees&)> after;   // between comparison and run
+        Options options;
+        std::string failed;  // relative to the test folder
+        std::function<void(RunTrees&)> check;
+    };
+    Options rightToLeft;
+    rightToLeft.direction = Direction::rightToLeft;
+    Options trashing;
+    trashing.trashOrphans = true;
+    const Case cases[] = {
+        {"a file appeared where an add was planned",
+         [](RunTrees& t) { t.file("L/a.txt", "from left"); },
+         [](RunTrees& t) { t.file("R/a.txt", "appeared"); }, Options{}, "R/a.txt",
+         [](RunTrees& t) { EXPECT_EQ(t.read("R/a.txt"), "appeared"); }},
+        {"the target of an update was saved again, same size",
+         [](RunTrees& t) { t.file("L/u.txt", "aaa", baseTime); t.file("R/u.txt", "bbb", baseTime + 100); },
+         [](RunTrees& t) { t.file("L/u.txt", "ccc", baseTime + 5); }, rightToLeft, "L/u.txt",
+         [](RunTrees& t) { EXPECT_EQ(t.read("L/u.txt"), "ccc"); }},
+        {"the source of an add changed",
+         [](RunTrees& t) { t.file("L/s.txt", "one"); },
+         [](RunTrees& t) { t.file("L/s.txt", "longer now"); }, Options{}, "L/s.txt",
+         [](RunTrees& t) { EXPECT_FALSE(t.exists("R/s.txt")); }},
+        {"the source of an add vanished",
+         [](RunTrees& t) { t.file("L/gone.txt"); },
+         [](RunTrees& t) { std::filesystem::remove(t.dir / "L/gone.txt"); }, Options{}, "L/gone.txt",
+         [](RunTrees& t) { EXPECT_FALSE(t.exists("R/gone.txt")); }},
+        {"an orphan was edited",
+         [](RunTrees& t) { t.file("R/o.txt", "orphan"); },
+         [](RunTrees& t) { t.file("R/o.txt", "edited", baseTime + 1); }, trashing, "R/o.txt",
+         [](RunTrees& t) { EXPECT_EQ(t.read("R/o.txt"), "edited"); }},
+        {"an orphan became a folder",
+         [](RunTrees& t) { t.file("R/o", "orphan"); },
+         [](RunTrees& t) { std::filesystem::remove(t.dir / "R/o"); t.folder("R/o"); }, trashing, "R/o",
+         [](RunTrees& t) { EXPECT_TRUE(t.exists("R/o")); }},
+    };
+    for (const auto& c : cases) {
+        RunTrees t;
+        c.before(t);
+        auto entries = t.compare(c.options).entries;
+        ASSERT_EQ(entries.size(), 1u) << c.what;
+        c.after(t);
+        auto report = t.run(entries);
+        EXPECT_TRUE(failedWith<FileOperationError::ChangedSinceComparison>(report, t.dir / c.failed)) << c.what;
+        EXPECT_TRUE(report.completed.empty() && report.undoChanges.empty()) << c.what;
+        c.check(t);
+        EXPECT_EQ(t.trashed, 0) << c.what;
+    }
+}
+
+TEST(Run, FoldersAlreadyThereAndParentsLeftOut) {
+    RunTrees t;
+    t.file("L/dir/in.txt", "in");
+    t.file("L/skipped/file.txt");
+    auto entries = t.compare(Options{}).entries;
+    ASSERT_EQ(describe(t.compare(Options{})), (Lines{"dir add>right L-", "dir/in.txt add>right L-",
+                                                      "skipped add>right L-", "skipped/file.txt add>right L-"}));
+    t.folder("R/dir");  // made meanwhile: the add counts as done and the contents go in
+    entries.erase(entries.begin() + 2);  // the user unticked "skipped"
+    auto report = t.run(entries);
+    EXPECT_EQ(t.read("R/dir/in.txt"), "in");
+    ASSERT_TRUE(failedWith<FileOperationError::DestinationNotFolder>(report, t.right() / "skipped/file.txt"));
+    EXPECT_EQ(std::get<FileOperationError::DestinationNotFolder>(fileError(report.failures[0])->value()).path,
+              t.right() / "skipped");
+    ASSERT_EQ(report.completed.size(), 2u);
+    EXPECT_EQ(report.completed[0].destination, t.right() / "dir");
+    ASSERT_EQ(report.undoChanges.size(), 1u);  // only the copy: the folder was not made by the run
+}
+
+TEST(Run, FolderPlannedForTheTrashGoesOnlyWhenEmpty) {
+    RunTrees t;
+    t.file("R/orphan/a.txt");
+    t.file("R/orphan/sub/b.txt");
+    t.file("R/orphan/.hidden");
+    Options o;
+    o.trashOrphans = true;
+    auto report = t.run(t.compare(o).entries);
+    EXPECT_TRUE(report.failures.empty());
+    EXPECT_EQ(report.skipped, std::vector<Path>{t.right() / "orphan"});
+    EXPECT_FALSE(t.exists("R/orphan/a.txt") || t.exists("R/orphan/sub"));
+    EXPECT_TRUE(t.exists("R/orphan/.hidden"));
+}
+
+TEST(Run, NothingToDoCancelledOrShortOfSpace) {
+    RunTrees t;
+    t.file("L/a.txt", "a");
+    t.file("L/f/b.txt", "b");
+    const Snapshot huge{Snapshot::Kind::file, std::int64_t(1) << 60, Date{}};
+
+    auto report = t.run({{"x", ActionCase::Conflict{"why"}, huge, huge}});
+    EXPECT_TRUE(report.completed.empty() && report.failures.empty() && !report.abortReason);
+    EXPECT_EQ(t.progress.snapshot().totalItems, 0);
+    EXPECT_EQ(t.progress.snapshot().phase, OperationProgress::Phase::finished);
+
+    auto entries = t.compare(Options{}).entries;
+    auto token = std::make_shared<CancellationToken>();
+    token->cancel();
+    report = t.run(entries, token);
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_TRUE(report.completed.empty() && report.failures.empty());
+    EXPECT_EQ(t.progress.snapshot().completedItems, 0);
+
+    // A copy bigger than the volume stops the run before the folder is made.
+    entries.push_back({"big", ActionCase::Add{Side::right}, huge, std::nullopt});
+    report = t.run(entries);
+    ASSERT_TRUE(report.abortReason);
+    EXPECT_NE(report.abortReason->find("Not enough free space"), std::string::npos);
+    EXPECT_TRUE(report.completed.empty() && report.failures.empty() && report.undoChanges.empty());
+    EXPECT_FALSE(t.exists("R/f"));
+
+    // On one volume the needs of both sides add up.
+    const auto available = PathTools::availableCapacity(t.left());
+    ASSERT_TRUE(available);
+    const Snapshot most{Snapshot::Kind::file, *available / 10 * 6, Date{}};
+    report = t.run({{"to-right", ActionCase::Add{Side::right}, most, std::nullopt},
+                    {"to-left", ActionCase::Update{Side::left}, most, most}});
+    EXPECT_TRUE(report.abortReason);
+}
+
+namespace {
+
+// Every item under a folder with its kind, bytes (or link target) and modification time.
+std::map<std::string, std::string> state(const Path& root) {
+    std::map<std::string, std::string> out;
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator(); ++it) {
+        const Path p = it->path();
+        auto s = snapshot(p);
+        // A folder's own time changes whenever something enters or leaves it; only its presence counts.
+        if (s->kind == Snapshot::Kind::folder) {
+            out[p.lexically_relative(root).native()] = "folder";
+            continue;
+        }
+        std::string what = std::to_string(int(s->kind)) + " " + std::to_string(s->modified.time_since_epoch().count());
+        if (s->kind == Snapshot::Kind::file) {
+            std::ifstream in(p, std::ios::binary);
+            what += " " + std::string(std::istreambuf_iterator<char>(in), {});
+        } else if (s->kind == Snapshot::Kind::link) {
+            what += " " + std::filesystem::read_symlink(p).native();
+        }
+        out[p.lexically_relative(root).native()] = what;
+    }
+    return out;
+}
+
+// Points the desktop Trash at the test's own folder for as long as it lives.
+struct OwnTrash : test::EnvironmentGuard {
+    explicit OwnTrash(const Path& dataHome) : EnvironmentGuard("XDG_DATA_HOME", dataHome) {}
+};
+
+}  // namespace
+
+// Undoing the run's changes gives back both trees exactly as they were.
+TEST(Run, UndoOfTheRunRestoresBothTrees) {
+    for (auto direction : {Direction::leftToRight, Direction::bothWays}) {
+        RunTrees t;
+        OwnTrash trash(t.folder("data"));
+        t.file("L/upd.txt", "new text", baseTime + 100);
+        t.file("R/upd.txt", "old", baseTime);
+        t.file("L/new/deep/file.txt", "n");
+        t.file("R/orphan/o.txt", "o");
+        t.file("R/right-only.txt", "r");
+        std::filesystem::create_symlink("upd.txt", t.left() / "link");
+        const auto left = state(t.left()), right = state(t.right());
+
+        Options o;
+        o.direction = direction;
+        o.trashOrphans = true;
+        auto report = FolderSync::run(t.compare(o).entries, t.left(), t.right(), std::make_shared<CancellationToken>(),
+                                      t.progress, FileUndo::systemTrash);
+        ASSERT_TRUE(report.failures.empty()) << report.failures[0].message();
+        ASSERT_NE(state(t.right()), right);
+
+        CancellationToken token;
+        auto outcome = FileUndo::revert(UndoRecord{"Sync Folders", report.undoChanges}, FileUndo::systemTrash, token);
+        EXPECT_TRUE(outcome.isComplete()) << outcome.problems[0].message();
+        EXPECT_EQ(state(t.left()), left) << toRaw(direction);
+        EXPECT_EQ(state(t.right()), right) << toRaw(direction);
+    }
+}
+
+// A copy that the engine itself refuses for lack of room still shows in the report, and the run
+// stops as it would for a full volume.
+TEST(Run, CopyRefusedByTheEngineForRoomIsAFailureAndStopsTheRun) {
+    RunTrees t;
+    // The target folder is a link to another volume, so the run's own check (made on the root's
+    // volume) passes and only the engine sees that the copy cannot fit.
+    char other[] = "/dev/shm/varomel-sync-XXXXXX";
+    if (!::mkdtemp(other)) GTEST_SKIP() << "no second volume at /dev/shm to copy to";
+    struct Remove {
+        Path p;
+        ~Remove() { std::filesystem::remove_all(p); }
+    } remove{other};
+    const auto room = PathTools::availableCapacity(other), ours = PathTools::availableCapacity(t.left());
+    const auto a = PathTools::resolvedIdentity(other), b = PathTools::resolvedIdentity(t.left());
+    const std::int64_t gib = std::int64_t(1) << 30;
+    if (!room || !ours || !a || !b || a->device == b->device || *ours < *room + 2 * gib)
+        GTEST_SKIP() << "/dev/shm is not a smaller volume than the test folder's";
+
+    t.folder("L/sub");
+    ASSERT_EQ(::truncate(t.file("L/sub/big", "").c_str(), *room + gib), 0);  // sparse: takes no room here
+    t.file("L/sub/small", "s");
+    std::filesystem::create_directory_symlink(other, t.right() / "sub");
+    auto report = t.run({{"sub/big", ActionCase::Add{Side::right}, snapshot(t.left() / "sub/big"), std::nullopt},
+                         {"sub/small", ActionCase::Add{Side::right}, snapshot(t.left() / "sub/small"), std::nullopt}});
+    ASSERT_TRUE(report.abortReason);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].url, t.left() / "sub/big");
+    EXPECT_EQ(report.failures[0].message(), *report.abortReason);
+    EXPECT_FALSE(PathTools::itemExists(Path(other) / "small"));
+    EXPECT_EQ(t.progress.snapshot().completedItems, 1);
+}
+
+// A root given as a link is compared as the folder it leads to, so its room is that folder's
+// volume, not the volume that holds the link.
+TEST(Run, RootGivenAsLinkIsCheckedForRoomOnItsFolderVolume) {
+    RunTrees t;
+    char other[] = "/dev/shm/varomel-sync-XXXXXX";
+    if (!::mkdtemp(other)) GTEST_SKIP() << "no second volume at /dev/shm";
+    struct Remove {
+        Path p;
+        ~Remove() { std::filesystem::remove_all(p); }
+    } remove{other};
+    const auto room = PathTools::availableCapacity(other), ours = PathTools::availableCapacity(t.right());
+    const auto a = PathTools::resolvedIdentity(other), b = PathTools::resolvedIdentity(t.right());
+    const std::int64_t gib = std::int64_t(1) << 30;
+    if (!room || !ours || !a || !b || a->device == b->device || *ours < *room + 4 * gib)
+        GTEST_SKIP() << "/dev/shm is not a smaller volume than the test folder's";
+
+    // The left root is a link beside the right root that leads to the smaller volume. The right
+    // side needs more than that volume holds but fits its own; the left needs a byte.
+    const Path left = t.dir / "left-link";
+    std::filesystem::create_directory_symlink(other, left);
+    const Snapshot one{Snapshot::Kind::file, 1, Date{}};
+    const Snapshot big{Snapshot::Kind::file, *room + (*ours - *room) / 2, Date{}};
+    auto report = FolderSync::run({{"to-left", ActionCase::Add{Side::left}, std::nullopt, one},
+                                   {"to-right", ActionCase::Add{Side::right}, big, std::nullopt}},
+                                  left, t.right(), std::make_shared<CancellationToken>(), t.progress, t.mover());
+    EXPECT_FALSE(report.abortReason) << *report.abortReason;
+    // Neither source exists, so each entry is refused on its own.
+    EXPECT_EQ(report.failures.size(), 2u);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/localization/L10n.h"
+#include "core/model/FileOperationError.h"
+#include "core/operations/ItemFailure.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varomel::test {
+
+// Messages are checked in English.
+struct English {
+    English() { L10n::setBundle(L10n::Bundle::forLanguage("en")); }
+};
+
+// Sets an environment variable for the guard's lifetime and puts the old value back afterwards
+// (for example XDG_DATA_HOME, so that a test's Trash lives in its own temporary folder).
+class EnvironmentGuard {
+public:
+    EnvironmentGuard(std::string name, const std::filesystem::path& value);
+    ~EnvironmentGuard();
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> saved_;
+};
+
+// The whole contents of a file ("" when it cannot be read).
+std::string contents(const std::filesystem::path& p);
+
+// Names in a folder, sorted by bytes, hidden ones included.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
+
+// Sets a file's modification and access time without following a final link.
+void setModified(const std::filesystem::path& p, long seconds, long nanoseconds);
+
+// The failure's error as a FileOperationError case, or null.
+template <typename Case>
+const Case* failureCase(const ItemFailure& failure) {
+    auto* error = failure.errorAs<FileOperationError>();
+    return error ? error->as<Case>() : nullptr;
+}
+
+}  // namespace varomel::test
