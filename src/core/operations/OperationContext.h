@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/model/Path.h"
+#include "core/operations/CancellationToken.h"
+#include "core/operations/ConflictDecision.h"
+#include "core/operations/NameConflict.h"
+#include "core/operations/OperationProgressTracker.h"
+#include "core/platform/FileSystem.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace varomel {
+
+// Takes an item away into the Trash and gives its place there (none when unknown); throws an
+// Error when the item cannot be taken away. Used for replaced items, sync orphans and undo.
+using TrashFunction = std::function<std::optional<Path>(const Path&)>;
+
+// Puts a name conflict to the user and waits for the answer.
+using ConflictAsker = std::function<ConflictDecision(const NameConflict&)>;
+
+// Moves the item to the desktop Trash.
+std::optional<Path> moveToTrash(const Path& item);
+
+// What every engine is given to run with: the user's Cancel, where its progress goes, how it
+// disposes of items, how it asks about a conflict, and the file system it acts on. An engine that
+// runs another passes its context on, so the inner engine's bytes show in the same progress and
+// the same Cancel stops it. Copies are cheap: the token, tracker and file system are shared.
+struct OperationContext {
+    std::shared_ptr<CancellationToken> cancellation = std::make_shared<CancellationToken>();
+    std::shared_ptr<OperationProgressTracker> progress = std::make_shared<OperationProgressTracker>();
+    TrashFunction trash = moveToTrash;
+    // Unless someone answers, a conflict is skipped: nothing is ever replaced without a yes.
+    ConflictAsker askConflict = [](const NameConflict&) { return ConflictDecision(ConflictChoice::skip); };
+    std::shared_ptr<FileSystem> fileSystem = FileSystem::system();
+
+    bool isCancelled() const { return cancellation->isCancelled(); }
+};
+
+}  // namespace varomel

@@ -1,0 +1,182 @@
+#include "core/platform/FileSystem.h"
+
+#include "core/paths/PathTools.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace varomel {
+
+// Runs the real call unless the test seam refuses it.
+#define VAROMEL_FAULT(kind)              \
+    if (int code = fault(Call::kind)) {  \
+        errno = code;                    \
+        return -1;                       \
+    }
+
+std::shared_ptr<FileSystem> FileSystem::system() {
+    static const std::shared_ptr<FileSystem> real = std::make_shared<FileSystem>();
+    return real;
+}
+
+int FileSystem::openAt(int folderFd, const char* name, int flags, mode_t mode) {
+    VAROMEL_FAULT(open)
+    return ::openat(folderFd, name, flags | O_CLOEXEC, mode);
+}
+
+int FileSystem::close(int fd) { return ::close(fd); }
+
+int FileSystem::makeFolderAt(int folderFd, const char* name, mode_t mode) {
+    VAROMEL_FAULT(makeFolder)
+    return ::mkdirat(folderFd, name, mode);
+}
+
+int FileSystem::renameAt(int fromFolderFd, const char* from, int toFolderFd, const char* to, unsigned flags) {
+    VAROMEL_FAULT(rename)
+    return ::renameat2(fromFolderFd, from, toFolderFd, to, flags);
+}
+
+int FileSystem::linkAt(int fromFolderFd, const char* from, int toFolderFd, const char* to, int flags) {
+    VAROMEL_FAULT(link)
+    return ::linkat(fromFolderFd, from, toFolderFd, to, flags);
+}
+
+int FileSystem::symlinkAt(const char* target, int folderFd, const char* name) {
+    VAROMEL_FAULT(link)
+    return ::symlinkat(target, folderFd, name);
+}
+
+int FileSystem::unlinkAt(int folderFd, const char* name, int flags) {
+    VAROMEL_FAULT(remove)
+    return ::unlinkat(folderFd, name, flags);
+}
+
+ssize_t FileSystem::readLinkAt(int folderFd, const char* name, char* buffer, std::size_t size) {
+    VAROMEL_FAULT(readLink)
+    return ::readlinkat(folderFd, name, buffer, size);
+}
+
+int FileSystem::statAt(int folderFd, const char* name, struct stat* status, int flags) {
+    VAROMEL_FAULT(status)
+    return ::fstatat(folderFd, name, status, flags);
+}
+
+int FileSystem::statxAt(int folderFd, const char* name, int flags, unsigned mask, struct statx* status) {
+    VAROMEL_FAULT(status)
+    return ::statx(folderFd, name, flags, mask, status);
+}
+
+int FileSystem::changeMode(int fd, mode_t mode) {
+    VAROMEL_FAULT(changeMode)
+    return ::fchmod(fd, mode);
+}
+
+int FileSystem::changeModeAt(int folderFd, const char* name, mode_t mode, int flags) {
+    VAROMEL_FAULT(changeMode)
+    return ::fchmodat(folderFd, name, mode, flags);
+}
+
+int FileSystem::changeOwner(int fd, uid_t owner, gid_t group) {
+    VAROMEL_FAULT(changeOwner)
+    return ::fchown(fd, owner, group);
+}
+
+int FileSystem::changeOwnerAt(int folderFd, const char* name, uid_t owner, gid_t group, int flags) {
+    VAROMEL_FAULT(changeOwner)
+    return ::fchownat(folderFd, name, owner, group, flags);
+}
+
+int FileSystem::setTimes(int fd, const struct timespec times[2]) {
+    VAROMEL_FAULT(setTimes)
+    return ::futimens(fd, times);
+}
+
+int FileSystem::setTimesAt(int folderFd, const char* name, const struct timespec times[2], int flags) {
+    VAROMEL_FAULT(setTimes)
+    return ::utimensat(folderFd, name, times, flags);
+}
+
+ssize_t FileSystem::read(int fd, void* buffer, std::size_t size) {
+    VAROMEL_FAULT(read)
+    return ::read(fd, buffer, size);
+}
+
+ssize_t FileSystem::readAt(int fd, void* buffer, std::size_t size, off_t offset) {
+    VAROMEL_FAULT(read)
+    return ::pread(fd, buffer, size, offset);
+}
+
+ssize_t FileSystem::write(int fd, const void* buffer, std::size_t size) {
+    VAROMEL_FAULT(write)
+    return ::write(fd, buffer, size);
+}
+
+ssize_t FileSystem::writeAt(int fd, const void* buffer, std::size_t size, off_t offset) {
+    VAROMEL_FAULT(write)
+    return ::pwrite(fd, buffer, size, offset);
+}
+
+ssize_t FileSystem::copyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, std::size_t size) {
+    VAROMEL_FAULT(write)
+    return ::copy_file_range(fromFd, fromOffset, toFd, toOffset, size, 0);
+}
+
+int FileSystem::clone(int toFd, int fromFd) {
+    VAROMEL_FAULT(write)
+    return ::ioctl(toFd, FICLONE, fromFd);
+}
+
+off_t FileSystem::seek(int fd, off_t offset, int whence) {
+    VAROMEL_FAULT(seek)
+    return ::lseek(fd, offset, whence);
+}
+
+int FileSystem::truncate(int fd, off_t size) {
+    VAROMEL_FAULT(write)
+    return ::ftruncate(fd, size);
+}
+
+int FileSystem::sync(int fd) {
+    VAROMEL_FAULT(sync)
+    return ::fsync(fd);
+}
+
+int FileSystem::syncVolume(int fd) {
+    VAROMEL_FAULT(sync)
+    return ::syncfs(fd);
+}
+
+ssize_t FileSystem::listAttributes(int fd, char* buffer, std::size_t size) {
+    VAROMEL_FAULT(attributes)
+    return ::flistxattr(fd, buffer, size);
+}
+
+ssize_t FileSystem::getAttribute(int fd, const char* name, void* buffer, std::size_t size) {
+    VAROMEL_FAULT(attributes)
+    return ::fgetxattr(fd, name, buffer, size);
+}
+
+int FileSystem::setAttribute(int fd, const char* name, const void* value, std::size_t size, int flags) {
+    VAROMEL_FAULT(attributes)
+    return ::fsetxattr(fd, name, value, size, flags);
+}
+
+ssize_t FileSystem::readFolder(int fd, void* buffer, std::size_t size) {
+    VAROMEL_FAULT(readFolder)
+    return ::syscall(SYS_getdents64, fd, buffer, size);
+}
+
+#undef VAROMEL_FAULT
+
+std::optional<std::int64_t> FileSystem::availableCapacity(const Path& onVolume) {
+    return PathTools::availableCapacity(onVolume);
+}
+
+bool FileSystem::isCaseSensitiveVolume(const Path& folder) { return PathTools::isCaseSensitiveVolume(folder); }
+
+}  // namespace varomel

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/model/Path.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace varomel {
+
+// The system calls the engines make, in one place. Every call behaves like the system call it
+// names (a result of -1 with errno set on failure), so engine code reads like ordinary POSIX code.
+// Tests wrap it by overriding fault(): the Nth call of a kind can then fail with a chosen error
+// number, which is how a read error, a full volume or a refused folder is shown without root
+// privileges or special volumes. The volume questions are here too, so a test can present a
+// case-insensitive volume or one without room.
+class FileSystem {
+public:
+    // The kinds of calls a test can make fail.
+    enum class Call {
+        open,          // openAt
+        makeFolder,    // makeFolderAt
+        rename,        // renameAt
+        link,          // linkAt, symlinkAt
+        remove,        // unlinkAt
+        readLink,      // readLinkAt
+        status,        // statAt, statxAt
+        changeMode,    // changeMode, changeModeAt
+        changeOwner,   // changeOwner, changeOwnerAt
+        setTimes,      // setTimes, setTimesAt
+        read,          // read, readAt
+        write,         // write, writeAt, copyRange, clone, truncate
+        seek,          // seek
+        sync,          // sync, syncVolume
+        attributes,    // listAttributes, getAttribute, setAttribute
+        readFolder,    // readFolder
+    };
+
+    FileSystem() = default;
+    FileSystem(const FileSystem&) = delete;
+    FileSystem& operator=(const FileSystem&) = delete;
+    virtual ~FileSystem() = default;
+
+    // The real file system, shared by everyone who does not bring a wrapped one.
+    static std::shared_ptr<FileSystem> system();
+
+    int openAt(int folderFd, const char* name, int flags, mode_t mode = 0);
+    int close(int fd);  // never fails by injection: a close that fails has still closed
+    int makeFolderAt(int folderFd, const char* name, mode_t mode);
+    // renameat2; `flags` as RENAME_NOREPLACE / RENAME_EXCHANGE.
+    int renameAt(int fromFolderFd, const char* from, int toFolderFd, const char* to, unsigned flags = 0);
+    int linkAt(int fromFolderFd, const char* from, int toFolderFd, const char* to, int flags = 0);
+    int symlinkAt(const char* target, int folderFd, const char* name);
+    int unlinkAt(int folderFd, const char* name, int flags = 0);
+    ssize_t readLinkAt(int folderFd, const char* name, char* buffer, std::size_t size);
+    int statAt(int folderFd, const char* name, struct stat* status, int flags);
+    int statxAt(int folderFd, const char* name, int flags, unsigned mask, struct statx* status);
+    int changeMode(int fd, mode_t mode);
+    int changeModeAt(int folderFd, const char* name, mode_t mode, int flags = 0);
+    int changeOwner(int fd, uid_t owner, gid_t group);
+    int changeOwnerAt(int folderFd, const char* name, uid_t owner, gid_t group, int flags);
+    int setTimes(int fd, const struct timespec times[2]);
+    int setTimesAt(int folderFd, const char* name, const struct timespec times[2], int flags);
+    ssize_t read(int fd, void* buffer, std::size_t size);
+    ssize_t readAt(int fd, void* buffer, std::size_t size, off_t offset);
+    ssize_t write(int fd, const void* buffer, std::size_t size);
+    ssize_t writeAt(int fd, const void* buffer, std::size_t size, off_t offset);
+    ssize_t copyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, std::size_t size);
+    int clone(int toFd, int fromFd);  // ioctl(FICLONE)
+    off_t seek(int fd, off_t offset, int whence);
+    int truncate(int fd, off_t size);
+    int sync(int fd);
+    int syncVolume(int fd);
+    // Extended attributes of an open item; `fd` may be an O_PATH descriptor of a link only where
+    // the kernel allows it, so link attributes go by folder and name.
+    ssize_t listAttributes(int fd, char* buffer, std::size_t size);
+    ssize_t getAttribute(int fd, const char* name, void* buffer, std::size_t size);
+    int setAttribute(int fd, const char* name, const void* value, std::size_t size, int flags = 0);
+    // getdents64 on an open folder.
+    ssize_t readFolder(int fd, void* buffer, std::size_t size);
+
+    // Bytes a non-privileged writer may still use on the volume holding `onVolume`; none when
+    // the volume cannot be asked.
+    virtual std::optional<std::int64_t> availableCapacity(const Path& onVolume);
+    // Whether names that differ only in letter case are two items in `folder`.
+    virtual bool isCaseSensitiveVolume(const Path& folder);
+
+protected:
+    // Asked before every call of the kind, in the calling thread; a nonzero answer becomes that
+    // call's error number and the real call is not made.
+    virtual int fault(Call) { return 0; }
+};
+
+}  // namespace varomel
