@@ -6,7 +6,7 @@
 #include "core/server/FeedbackClient.h"
 
 #include "LoopbackServer.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
