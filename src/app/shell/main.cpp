@@ -4,6 +4,7 @@
 #include "core/help/ShortcutCatalog.h"
 #include "app/platform/MimeTypeDescriptions.h"
 #include "app/platform/QtSettingsStore.h"
+#include "core/server/HTTPServerTransport.h"
 #include "core/settings/Preferences.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::string> arguments(argv, argv + argc);
+    HTTPServerTransport::initialize();  // before any thread exists
 
     // The settings decide the interface language, which decides the layout direction, which must
     // be known before the first widget exists.
