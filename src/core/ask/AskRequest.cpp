@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 
 namespace varomel {
 
@@ -21,11 +20,6 @@ std::vector<std::string> sentNames(const std::vector<std::string>& names) {
     return out;
 }
 
-std::string lowerCased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 }  // namespace
 
 AskRequest::Previous::Previous(const std::string& request, const std::string& question)
@@ -37,7 +31,7 @@ AskRequest::AskRequest(const Uuid& installId, const std::string& request, const 
                        const std::vector<std::string>& activeSelection,
                        const std::vector<std::string>& otherSelection, std::optional<Previous> previous,
                        const std::optional<Path>& home)
-    : installId(lowerCased(installId.string())),
+    : installId(WireText::lowerCasedId(installId)),
       request(WireText::trimmed(request)),
       appVersion(WireText::firstCharacters(appVersion, 20)),
       locale(WireText::firstCharacters(locale, 20)),

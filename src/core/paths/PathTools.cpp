@@ -1,7 +1,7 @@
 #include "core/paths/PathTools.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "core/server/WireText.h"
+
 
 #include <cerrno>
 #include <climits>
@@ -72,31 +72,6 @@ Path resolvingLinks(const Path& path) {
     }
     return standardized(path);
 }
-
-bool isWhiteSpace(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
-
-std::string trimmedWhiteSpace(const std::string& text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    int32_t length = static_cast<int32_t>(text.size());
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (!isWhiteSpace(c)) break;
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(s, begin, previous, c);
-        if (!isWhiteSpace(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
-}
-
 
 // "~" and "~/…" name the current user's home ($HOME first, as every shell does), "~name/…"
 // another user's; text that names nobody stays as typed.
@@ -188,7 +163,7 @@ Path canonicalPath(const Path& path) {
 
 std::optional<Path> expandUserPath(const std::string& typed, const Path& relativeTo,
                                    const std::optional<Path>& home) {
-    std::string text = trimmedWhiteSpace(typed);
+    std::string text = WireText::trimmed(typed);
     if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
         text = text.substr(1, text.size() - 2);
     if (text.empty()) return std::nullopt;

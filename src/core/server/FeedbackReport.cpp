@@ -9,16 +9,10 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace varomel {
 
 namespace {
-
-std::string lowerCased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 bool holdsWhiteSpace(const std::string& text) {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
@@ -46,7 +40,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 FeedbackReport::FeedbackReport(const Uuid& installId, Kind kind, const std::string& title, const std::string& details,
                                const std::string& email, const std::string& appVersion, const std::string& system,
                                const std::string& locale, std::vector<FeedbackImage> images)
-    : installId(lowerCased(installId.string())),
+    : installId(WireText::lowerCasedId(installId)),
       kind(kind),
       title(WireText::trimmed(title)),
       details(WireText::trimmed(details)),

@@ -95,4 +95,11 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
+std::string lowerCasedId(const Uuid& id) {
+    std::string text = id.string();
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 }  // namespace varomel::WireText

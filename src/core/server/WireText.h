@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/Uuid.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -19,5 +21,8 @@ std::size_t utf16Length(std::string_view text);
 std::string firstCharacters(std::string_view text, std::size_t count);
 
 bool isValidUtf8(std::string_view text);
+
+// An install ID as the server takes it: the standard form in lower case.
+std::string lowerCasedId(const Uuid& id);
 
 }  // namespace varomel::WireText
