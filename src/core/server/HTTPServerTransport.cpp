@@ -116,7 +116,9 @@ ServerResponse HTTPServerTransport::send(const std::vector<std::uint8_t>& body, 
     set(curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L));
     set(curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(c, CURLOPT_POST, 1L));
-    set(curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data()));
+    // Never a null pointer: with none libcurl would read the body from standard input.
+    const char* bodyBytes = body.empty() ? "" : reinterpret_cast<const char*>(body.data());
+    set(curl_easy_setopt(c, CURLOPT_POSTFIELDS, bodyBytes));
     set(curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())));
     set(curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()));
     set(curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, receive));

@@ -64,8 +64,12 @@ TEST_F(HTTPServerTransportTest, PostsTheExactBodyAndNothingElse) {
 
     // A second request on a fresh transport carries no cookie from the first answer.
     transport(server->url("/ok")).send(body, token);
+    // An empty body is sent as one, never read from elsewhere.
+    EXPECT_EQ(transport(server->url("/ok")).send({}, token).status, 200);
     auto requests = server->requests();
-    ASSERT_EQ(requests.size(), before + 2);
+    ASSERT_EQ(requests.size(), before + 3);
+    EXPECT_EQ(requests.back()["body"], "");
+    requests.pop_back();
     for (std::size_t i = before; i < requests.size(); ++i) {
         const auto& request = requests[i];
         EXPECT_EQ(request["method"], "POST");
