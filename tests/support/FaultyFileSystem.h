@@ -2,17 +2,24 @@
 
 #include "core/platform/FileSystem.h"
 
+#include <cerrno>
+
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace varomel::test {
 
 // The real file system with failures put in on purpose: the Nth call of a kind (counted from the
 // moment the failure is set) fails with a chosen error number, for `times` calls in a row (0: every
 // call from then on). It can also present every volume as case-insensitive, or as having a given
-// room. Safe to use from several threads.
+// room, and refuse to open items of a given name (the superuser that CI runs as would otherwise
+// open a folder whatever its permissions, and a folder deleted during a walk is hard to time).
+// Safe to use from several threads.
 class FaultyFileSystem : public FileSystem {
 public:
     static std::shared_ptr<FaultyFileSystem> make() { return std::make_shared<FaultyFileSystem>(); }
@@ -25,6 +32,11 @@ public:
         std::lock_guard guard(lock_);
         auto it = calls_.find(kind);
         return it == calls_.end() ? 0 : it->second;
+    }
+    // Every later open of an item named `name` (the last part of the path opened) fails with `code`.
+    void refuseOpening(std::string name, int code = EACCES) {
+        std::lock_guard guard(lock_);
+        refused_.push_back({std::move(name), code});
     }
     void presentCaseInsensitive(bool on = true) { caseInsensitive_ = on; }
     void presentCapacity(std::optional<std::int64_t> bytes) { capacity_ = bytes; }
@@ -47,6 +59,18 @@ protected:
         return it->second.code;
     }
 
+    int faultAt(Call kind, const char* name) override {
+        int code = fault(kind);
+        if (code != 0 || kind != Call::open || name == nullptr) return code;
+        std::string_view path(name);
+        std::lock_guard guard(lock_);
+        for (const auto& [refused, refusal] : refused_)
+            if (path == refused || (path.size() > refused.size() && path.ends_with(refused) &&
+                                    path[path.size() - refused.size() - 1] == '/'))
+                return refusal;
+        return 0;
+    }
+
 private:
     struct Plan {
         int from = 0;
@@ -56,6 +80,7 @@ private:
     mutable std::mutex lock_;
     std::map<Call, int> calls_;
     std::map<Call, Plan> plans_;
+    std::vector<std::pair<std::string, int>> refused_;
     bool caseInsensitive_ = false;
     std::optional<std::int64_t> capacity_;
 };

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/walk/TreeWalk.h"
-
 #include "support/ScratchMount.h"
 
 #include <cerrno>
@@ -14,37 +12,6 @@
 #include <unistd.h>
 
 namespace varomel::test {
-
-// While alive, folders with this name cannot be opened by the tree walks, failing with `code`:
-// the superuser that CI runs as would otherwise read a folder whatever its permissions, and a
-// folder deleted during a walk is hard to time.
-class RefuseFolders {
-public:
-    explicit RefuseFolders(std::string name, int code = EACCES) : previous_(TreeWalk::openFolderAt) {
-        refused() = std::move(name);
-        refusal() = code;
-        TreeWalk::openFolderAt = [](int parentFd, const char* path, int flags) {
-            std::string_view p(path);
-            if (p == refused() || p.ends_with("/" + refused())) {
-                errno = refusal();
-                return -1;
-            }
-            return ::openat(parentFd, path, flags);
-        };
-    }
-    ~RefuseFolders() { TreeWalk::openFolderAt = previous_; }
-
-private:
-    static std::string& refused() {
-        static std::string name;
-        return name;
-    }
-    static int& refusal() {
-        static int code;
-        return code;
-    }
-    TreeWalk::OpenFolderAt previous_;
-};
 
 // The standard output of a shell command.
 inline std::string shellOutput(const std::string& command) {

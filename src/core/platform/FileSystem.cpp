@@ -18,6 +18,12 @@ namespace varomel {
         errno = code;                    \
         return -1;                       \
     }
+// The same for a call that names an item in a folder.
+#define VAROMEL_FAULT_AT(kind, name)                \
+    if (int code = faultAt(Call::kind, name)) {     \
+        errno = code;                               \
+        return -1;                                  \
+    }
 
 std::shared_ptr<FileSystem> FileSystem::system() {
     static const std::shared_ptr<FileSystem> real = std::make_shared<FileSystem>();
@@ -25,49 +31,49 @@ std::shared_ptr<FileSystem> FileSystem::system() {
 }
 
 int FileSystem::openAt(int folderFd, const char* name, int flags, mode_t mode) {
-    VAROMEL_FAULT(open)
+    VAROMEL_FAULT_AT(open, name)
     return ::openat(folderFd, name, flags | O_CLOEXEC, mode);
 }
 
 int FileSystem::close(int fd) { return ::close(fd); }
 
 int FileSystem::makeFolderAt(int folderFd, const char* name, mode_t mode) {
-    VAROMEL_FAULT(makeFolder)
+    VAROMEL_FAULT_AT(makeFolder, name)
     return ::mkdirat(folderFd, name, mode);
 }
 
 int FileSystem::renameAt(int fromFolderFd, const char* from, int toFolderFd, const char* to, unsigned flags) {
-    VAROMEL_FAULT(rename)
+    VAROMEL_FAULT_AT(rename, from)
     return ::renameat2(fromFolderFd, from, toFolderFd, to, flags);
 }
 
 int FileSystem::linkAt(int fromFolderFd, const char* from, int toFolderFd, const char* to, int flags) {
-    VAROMEL_FAULT(link)
+    VAROMEL_FAULT_AT(link, from)
     return ::linkat(fromFolderFd, from, toFolderFd, to, flags);
 }
 
 int FileSystem::symlinkAt(const char* target, int folderFd, const char* name) {
-    VAROMEL_FAULT(link)
+    VAROMEL_FAULT_AT(link, name)
     return ::symlinkat(target, folderFd, name);
 }
 
 int FileSystem::unlinkAt(int folderFd, const char* name, int flags) {
-    VAROMEL_FAULT(remove)
+    VAROMEL_FAULT_AT(remove, name)
     return ::unlinkat(folderFd, name, flags);
 }
 
 ssize_t FileSystem::readLinkAt(int folderFd, const char* name, char* buffer, std::size_t size) {
-    VAROMEL_FAULT(readLink)
+    VAROMEL_FAULT_AT(readLink, name)
     return ::readlinkat(folderFd, name, buffer, size);
 }
 
 int FileSystem::statAt(int folderFd, const char* name, struct stat* status, int flags) {
-    VAROMEL_FAULT(status)
+    VAROMEL_FAULT_AT(status, name)
     return ::fstatat(folderFd, name, status, flags);
 }
 
 int FileSystem::statxAt(int folderFd, const char* name, int flags, unsigned mask, struct statx* status) {
-    VAROMEL_FAULT(status)
+    VAROMEL_FAULT_AT(status, name)
     return ::statx(folderFd, name, flags, mask, status);
 }
 
@@ -77,7 +83,7 @@ int FileSystem::changeMode(int fd, mode_t mode) {
 }
 
 int FileSystem::changeModeAt(int folderFd, const char* name, mode_t mode, int flags) {
-    VAROMEL_FAULT(changeMode)
+    VAROMEL_FAULT_AT(changeMode, name)
     return ::fchmodat(folderFd, name, mode, flags);
 }
 
@@ -87,7 +93,7 @@ int FileSystem::changeOwner(int fd, uid_t owner, gid_t group) {
 }
 
 int FileSystem::changeOwnerAt(int folderFd, const char* name, uid_t owner, gid_t group, int flags) {
-    VAROMEL_FAULT(changeOwner)
+    VAROMEL_FAULT_AT(changeOwner, name)
     return ::fchownat(folderFd, name, owner, group, flags);
 }
 
@@ -97,7 +103,7 @@ int FileSystem::setTimes(int fd, const struct timespec times[2]) {
 }
 
 int FileSystem::setTimesAt(int folderFd, const char* name, const struct timespec times[2], int flags) {
-    VAROMEL_FAULT(setTimes)
+    VAROMEL_FAULT_AT(setTimes, name)
     return ::utimensat(folderFd, name, times, flags);
 }
 
@@ -172,6 +178,7 @@ ssize_t FileSystem::readFolder(int fd, void* buffer, std::size_t size) {
 }
 
 #undef VAROMEL_FAULT
+#undef VAROMEL_FAULT_AT
 
 std::optional<std::int64_t> FileSystem::availableCapacity(const Path& onVolume) {
     return PathTools::availableCapacity(onVolume);

@@ -91,6 +91,9 @@ protected:
     // Asked before every call of the kind, in the calling thread; a nonzero answer becomes that
     // call's error number and the real call is not made.
     virtual int fault(Call) { return 0; }
+    // The same for a call that names an item relative to a folder (or a path); by default the
+    // name does not matter.
+    virtual int faultAt(Call kind, const char* /*name*/) { return fault(kind); }
 };
 
 }  // namespace varomel

@@ -190,7 +190,8 @@ bool isFolder(const TreeWalk::Entry& entry) {
 }  // namespace
 
 FileSearchSummary run(const Path& root, const FileSearchOptions& options, const CancellationToken& cancellation,
-                      const std::function<void(std::vector<FileItem>)>& onResults) {
+                      const std::function<void(std::vector<FileItem>)>& onResults,
+                      const std::shared_ptr<FileSystem> fileSystem) {
     using Step = TreeWalk::Step;
     using Clock = std::chrono::steady_clock;
     // The pattern is prepared once: folded for the text search, split for the wildcard one.
@@ -215,7 +216,7 @@ FileSearchSummary run(const Path& root, const FileSearchOptions& options, const 
         if (!batch.empty() && Clock::now() - lastDelivery > kBatchDelay) deliver();
     };
 
-    TreeWalk walk(root, true);
+    TreeWalk walk(root, true, fileSystem);
     bool walked = walk.run(
         [&](const TreeWalk::Entry& entry) {
             if (!options.includeHidden && entry.name[0] == '.') return Step::next;

@@ -2,9 +2,11 @@
 
 #include "core/model/FileItem.h"
 #include "core/operations/CancellationToken.h"
+#include "core/platform/FileSystem.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,7 +44,8 @@ namespace FileSearch {
 // quarter of a second while matches keep coming. Never fails; a root that cannot be walked gives
 // an empty summary. The token is read every 256 items.
 FileSearchSummary run(const Path& root, const FileSearchOptions& options, const CancellationToken& cancellation,
-                      const std::function<void(std::vector<FileItem>)>& onResults);
+                      const std::function<void(std::vector<FileItem>)>& onResults,
+                      const std::shared_ptr<FileSystem> fileSystem = FileSystem::system());
 
 }  // namespace FileSearch
 

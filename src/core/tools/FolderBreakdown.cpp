@@ -28,11 +28,11 @@ struct Child {
 
 // The folder's children with their own status (links not followed), in the order of a name-sorted
 // listing. A child whose status cannot be read is left out.
-std::vector<Child> listChildren(const Path& folder) {
+std::vector<Child> listChildren(const Path& folder, const std::shared_ptr<FileSystem> fileSystem) {
     std::vector<FileItem> items;
     std::unordered_map<std::string, struct stat> statuses;
     int listingError = 0;
-    TreeWalk walk(folder, true);
+    TreeWalk walk(folder, true, fileSystem);
     bool opened = walk.run(
         [&](const TreeWalk::Entry& entry) {
             struct stat st;
@@ -78,7 +78,7 @@ double Report::share(const Entry& entry) const {
 }
 
 std::optional<Report> compute(const Path& folder, const CancellationToken& cancellation, double interval,
-                              const Progress& progress) {
+                              const Progress& progress, const std::shared_ptr<FileSystem> fileSystem) {
     // Links followed, as the listing follows them: a pane may show a folder through a link.
     struct stat self;
     if (::stat(folder.c_str(), &self) != 0) throw SystemError(errno, folder);
@@ -90,7 +90,7 @@ std::optional<Report> compute(const Path& folder, const CancellationToken& cance
     std::vector<size_t> toMeasure;
     Report report;
     report.folder = folder;
-    for (auto& [item, st] : listChildren(folder)) {
+    for (auto& [item, st] : listChildren(folder, fileSystem)) {
         Entry& entry = report.entries.emplace_back();
         entry.url = std::move(item.url);
         entry.name = std::move(item.name);
@@ -130,7 +130,8 @@ std::optional<Report> compute(const Path& folder, const CancellationToken& cance
                                                    Report partial = report;
                                                    partial.entries[index].size = running;
                                                    progress(partial);
-                                               });
+                                               },
+                                               fileSystem);
         if (!finished) return std::nullopt;
         report.entries[index].size = result;
         report.entries[index].isComplete = true;

@@ -56,6 +56,6 @@ using Progress = std::function<void(const Report&)>;
 // report, or no report when the token was cancelled. Throws SystemError when the folder cannot be
 // examined or listed; nothing is reported then.
 std::optional<Report> compute(const Path& folder, const CancellationToken& cancellation, double interval,
-                              const Progress& progress);
+                              const Progress& progress, const std::shared_ptr<FileSystem> fileSystem = FileSystem::system());
 
 }  // namespace varomel::FolderBreakdown

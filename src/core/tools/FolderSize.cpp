@@ -13,25 +13,27 @@ namespace {
 constexpr std::int64_t kCheckInterval = 512;
 }  // namespace
 
-std::optional<Result> compute(const Path& folder, const CancellationToken& cancellation) {
+std::optional<Result> compute(const Path& folder, const CancellationToken& cancellation,
+                              const std::shared_ptr<FileSystem> fileSystem) {
     struct stat st;
     if (::lstat(folder.c_str(), &st) != 0) return Result{};
     std::unordered_set<std::uint64_t> seenHardLinks;
     std::unordered_set<std::uint64_t> seenFolders{static_cast<std::uint64_t>(st.st_ino)};
     Result result;
-    if (!accumulate(folder, static_cast<std::uint64_t>(st.st_dev), seenHardLinks, seenFolders, result, cancellation))
+    if (!accumulate(folder, static_cast<std::uint64_t>(st.st_dev), seenHardLinks, seenFolders, result, cancellation,
+                    [](const Result&) {}, fileSystem))
         return std::nullopt;
     return result;
 }
 
 bool accumulate(const Path& folder, std::uint64_t device, std::unordered_set<std::uint64_t>& seenHardLinks,
                 std::unordered_set<std::uint64_t>& seenFolders, Result& into, const CancellationToken& cancellation,
-                const Progress& progress) {
+                const Progress& progress, const std::shared_ptr<FileSystem> fileSystem) {
     using Step = TreeWalk::Step;
     std::int64_t walkErrors = 0;
     std::int64_t seen = 0;
     bool cancelled = false;
-    TreeWalk walk(folder, false);
+    TreeWalk walk(folder, false, fileSystem);
     walk.run(
         [&](const TreeWalk::Entry& entry) {
             if (++seen % kCheckInterval == 0) {

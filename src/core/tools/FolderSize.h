@@ -2,10 +2,12 @@
 
 #include "core/model/Path.h"
 #include "core/operations/CancellationToken.h"
+#include "core/platform/FileSystem.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
@@ -28,7 +30,8 @@ using Progress = std::function<void(const Result&)>;
 
 // The totals of the tree under `folder`; no value when the token was cancelled during the walk.
 // A folder that cannot be examined measures as all zeros.
-std::optional<Result> compute(const Path& folder, const CancellationToken& cancellation);
+std::optional<Result> compute(const Path& folder, const CancellationToken& cancellation,
+                              const std::shared_ptr<FileSystem> fileSystem = FileSystem::system());
 
 // Walks the tree under `folder` on `device` and adds its totals to `into` (not reset), sharing
 // the seen hard links and folders (inode numbers) with the caller, so that several walks of one
@@ -36,6 +39,7 @@ std::optional<Result> compute(const Path& folder, const CancellationToken& cance
 // Returns false when it stopped because the token is cancelled.
 bool accumulate(const Path& folder, std::uint64_t device, std::unordered_set<std::uint64_t>& seenHardLinks,
                 std::unordered_set<std::uint64_t>& seenFolders, Result& into, const CancellationToken& cancellation,
-                const Progress& progress = [](const Result&) {});
+                const Progress& progress = [](const Result&) {},
+                const std::shared_ptr<FileSystem> fileSystem = FileSystem::system());
 
 }  // namespace varomel::FolderSize

@@ -16,18 +16,14 @@ namespace varomel {
 
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY;
 // Folders kept open along the current chain; deeper walks close the ones farthest up.
 constexpr size_t kOpenFolders = 64;
 constexpr size_t kListingBuffer = 64 * 1024;
 
-int openBelow(int parentFd, const char* name) { return ::openat(parentFd, name, kFolderFlags | O_NOFOLLOW); }
-
-int systemOpenAt(int parentFd, const char* name, int flags) { return ::openat(parentFd, name, flags); }
-
-bool identityOf(int fd, FileIdentity& id) {
+bool identityOf(FileSystem& fs, int fd, FileIdentity& id) {
     struct stat st;
-    if (::fstat(fd, &st) != 0) return false;
+    if (fs.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) return false;
     id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return true;
 }
@@ -37,14 +33,13 @@ bool vanished(int code) { return code == ENOENT || code == ENOTDIR || code == EL
 
 }  // namespace
 
-TreeWalk::OpenFolderAt TreeWalk::openFolderAt = systemOpenAt;
-
 struct TreeWalk::Frame {
     std::string name;  // relative to the folder above; unused for the root
     int fd = -1;       // -1 while closed to spare descriptors
     FileIdentity id;
     size_t pathLength = 0;
-    std::vector<std::string> pending;  // folders to enter, in the order met
+    std::size_t tag = 0;
+    std::vector<std::pair<std::string, std::size_t>> pending;  // folders to enter (name, tag), in the order met
     size_t next = 0;
 
     bool hasWork() const { return next < pending.size(); }
@@ -54,26 +49,32 @@ struct TreeWalk::State {
     TreeWalk& walk;
     const Visitor& visit;
     const ErrorHandler& onError;
+    FileSystem& fs;
     std::vector<Frame> frames;
     std::unordered_set<FileIdentity> chain;  // folders on the current chain: a bind mount may loop
     size_t firstOpen = 0;                    // frames below this index are closed
     std::unique_ptr<char[]> buffer{new char[kListingBuffer]};
 
-    State(TreeWalk& w, const Visitor& v, const ErrorHandler& e) : walk(w), visit(v), onError(e) {}
+    State(TreeWalk& w, const Visitor& v, const ErrorHandler& e) : walk(w), visit(v), onError(e), fs(*w.fileSystem_) {}
     ~State() {
         for (auto& f : frames)
-            if (f.fd >= 0) ::close(f.fd);
+            if (f.fd >= 0) fs.close(f.fd);
+    }
+
+    void fail(std::size_t tag, int code) {
+        walk.failedTag_ = tag;
+        onError(code);
     }
 
     // Hands every entry of the top folder to the visitor. False when the visitor stopped the walk.
     bool readTop() {
         Frame& frame = frames.back();
         for (;;) {
-            ssize_t length = ::getdents64(frame.fd, buffer.get(), kListingBuffer);
+            ssize_t length = fs.readFolder(frame.fd, buffer.get(), kListingBuffer);
             if (length == 0) return true;
             if (length < 0) {
                 if (errno == EINTR) continue;
-                onError(errno);
+                fail(frame.tag, errno);
                 return true;
             }
             for (ssize_t offset = 0; offset < length;) {
@@ -81,9 +82,10 @@ struct TreeWalk::State {
                 offset += record->d_reclen;
                 const char* n = record->d_name;
                 if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-                switch (visit(Entry{frame.fd, n, record->d_type})) {
+                Entry entry{frame.fd, n, record->d_type, frame.tag};
+                switch (visit(entry)) {
                 case Step::stop: return false;
-                case Step::enter: frame.pending.emplace_back(n); break;
+                case Step::enter: frame.pending.emplace_back(n, entry.tag); break;
                 case Step::next: break;
                 }
             }
@@ -93,24 +95,25 @@ struct TreeWalk::State {
     // Opens the next pending folder of the top frame and reads it. False when the walk must stop.
     bool enterNext() {
         Frame& top = frames.back();
-        const std::string& name = top.pending[top.next++];
-        int fd = openFolderAt(top.fd, name.c_str(), kFolderFlags | O_NOFOLLOW);
+        const auto& [name, tag] = top.pending[top.next++];
+        int fd = fs.openAt(top.fd, name.c_str(), kFolderFlags | O_NOFOLLOW);
         if (fd < 0) {
-            if (!vanished(errno)) onError(errno);
+            if (!vanished(errno)) fail(tag, errno);
             return true;
         }
         FileIdentity id;
-        if (!identityOf(fd, id)) {
-            onError(errno);
-            ::close(fd);
+        if (!identityOf(fs, fd, id)) {
+            fail(tag, errno);
+            fs.close(fd);
             return true;
         }
         if (!chain.insert(id).second) {  // a folder that holds itself through a mount
-            ::close(fd);
+            fs.close(fd);
             return true;
         }
         Frame child;
         child.name = name;
+        child.tag = tag;
         child.fd = fd;
         child.id = id;
         walk.folderPath_.resize(top.pathLength);
@@ -119,7 +122,7 @@ struct TreeWalk::State {
         child.pathLength = walk.folderPath_.size();
         frames.push_back(std::move(child));
         if (frames.size() - firstOpen > kOpenFolders) {
-            ::close(frames[firstOpen].fd);
+            fs.close(frames[firstOpen].fd);
             frames[firstOpen].fd = -1;
             ++firstOpen;
         }
@@ -131,22 +134,22 @@ struct TreeWalk::State {
         chain.erase(frames.back().id);
         frames.pop_back();
         if (!frames.empty() && frames.back().fd < 0) reopenTop(below);
-        if (below >= 0) ::close(below);
+        if (below >= 0) fs.close(below);
     }
 
     // Reopens the closed top frame, through ".." of the folder just left when it is still open,
     // else from the root down. A frame that cannot be reached again gives up its pending folders.
     void reopenTop(int from) {
         Frame& top = frames.back();
-        int fd = from >= 0 ? ::openat(from, "..", kFolderFlags) : -1;
+        int fd = from >= 0 ? fs.openAt(from, "..", kFolderFlags) : -1;
         FileIdentity id;
-        if (fd >= 0 && !(identityOf(fd, id) && id == top.id)) {
-            ::close(fd);
+        if (fd >= 0 && !(identityOf(fs, fd, id) && id == top.id)) {
+            fs.close(fd);
             fd = -1;
         }
         if (fd < 0) fd = openFromRoot(frames.size() - 1);
         if (fd < 0) {
-            onError(errno ? errno : ENOENT);
+            fail(top.tag, errno ? errno : ENOENT);
             top.next = top.pending.size();
             return;
         }
@@ -155,33 +158,37 @@ struct TreeWalk::State {
     }
 
     int openFromRoot(size_t index) {
-        int fd = ::open(walk.root_.c_str(), kFolderFlags | (walk.followRootLink_ ? 0 : O_NOFOLLOW));
+        int fd = fs.openAt(AT_FDCWD, walk.root_.c_str(), kFolderFlags | (walk.followRootLink_ ? 0 : O_NOFOLLOW));
         for (size_t k = 0; fd >= 0; ++k) {
             FileIdentity id;
-            if (!identityOf(fd, id) || id != frames[k].id) {
-                ::close(fd);
+            if (!identityOf(fs, fd, id) || id != frames[k].id) {
+                fs.close(fd);
                 errno = ENOENT;  // moved away meanwhile
                 return -1;
             }
             if (k == index) return fd;
-            int below = openBelow(fd, frames[k + 1].name.c_str());
-            ::close(fd);
+            int below = fs.openAt(fd, frames[k + 1].name.c_str(), kFolderFlags | O_NOFOLLOW);
+            fs.close(fd);
             fd = below;
         }
         return -1;
     }
 };
 
-TreeWalk::TreeWalk(Path root, bool followRootLink) : root_(std::move(root)), followRootLink_(followRootLink) {}
+TreeWalk::TreeWalk(Path root, bool followRootLink, std::shared_ptr<FileSystem> fileSystem, std::size_t rootTag)
+    : root_(std::move(root)), followRootLink_(followRootLink), fileSystem_(std::move(fileSystem)), rootTag_(rootTag) {}
 
 TreeWalk::~TreeWalk() = default;
 
 bool TreeWalk::run(const Visitor& visit, const ErrorHandler& onError) {
-    int fd = openFolderAt(AT_FDCWD, root_.c_str(), kFolderFlags | (followRootLink_ ? 0 : O_NOFOLLOW));
+    FileSystem& fs = *fileSystem_;
+    int fd = fs.openAt(AT_FDCWD, root_.c_str(), kFolderFlags | (followRootLink_ ? 0 : O_NOFOLLOW));
     FileIdentity id;
-    if (fd < 0 || !identityOf(fd, id)) {
-        if (!vanished(errno)) onError(errno);
-        if (fd >= 0) ::close(fd);
+    if (fd < 0 || !identityOf(fs, fd, id)) {
+        int code = errno;
+        if (fd >= 0) fs.close(fd);
+        failedTag_ = rootTag_;
+        if (!vanished(code)) onError(code);
         return false;
     }
     folderPath_ = root_.native();
@@ -191,6 +198,7 @@ bool TreeWalk::run(const Visitor& visit, const ErrorHandler& onError) {
     State state(*this, visit, onError);
     Frame rootFrame;
     rootFrame.fd = fd;
+    rootFrame.tag = rootTag_;
     rootFrame.id = id;
     rootFrame.pathLength = folderPath_.size();
     state.frames.push_back(std::move(rootFrame));

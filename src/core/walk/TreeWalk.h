@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/model/Path.h"
+#include "core/platform/FileSystem.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace varomel {
@@ -23,6 +25,10 @@ public:
         int folderFd;         // the open folder that holds the entry (for fstatat)
         const char* name;
         unsigned char type;   // the listing's DT_* type; DT_UNKNOWN when the file system does not say
+        std::size_t folderTag;  // the tag of the folder that holds the entry (the root's: rootTag)
+        // The tag the visitor gives a folder it answers `enter` for; the folder's own entries
+        // then carry it as their folderTag. A walker that builds a list of items uses its index.
+        mutable std::size_t tag = 0;
     };
     enum class Step { next, enter, stop };
     using Visitor = std::function<Step(const Entry&)>;
@@ -30,8 +36,10 @@ public:
     // or turned into something else meanwhile).
     using ErrorHandler = std::function<void(int code)>;
 
-    // `followRootLink`: whether a root that is a symbolic link is walked as its target.
-    TreeWalk(Path root, bool followRootLink);
+    // `followRootLink`: whether a root that is a symbolic link is walked as its target. Every
+    // folder is opened and read through `fileSystem`, so a test can make chosen folders fail.
+    TreeWalk(Path root, bool followRootLink, std::shared_ptr<FileSystem> fileSystem = FileSystem::system(),
+             std::size_t rootTag = 0);
     TreeWalk(const TreeWalk&) = delete;
     TreeWalk& operator=(const TreeWalk&) = delete;
     ~TreeWalk();
@@ -45,11 +53,8 @@ public:
     std::string pathOf(const char* name) const { return folderPath_ + '/' + name; }
     // The folder being visited, without a final "/" (empty for "/").
     const std::string& folderPath() const { return folderPath_; }
-
-    // Opens the root (parentFd AT_FDCWD) and each folder entered; openat by default. Tests
-    // replace it to refuse chosen folders, since the superuser may read every folder.
-    using OpenFolderAt = int (*)(int parentFd, const char* name, int flags);
-    static OpenFolderAt openFolderAt;
+    // While the error handler runs: the tag of the folder that could not be opened or read.
+    std::size_t failedTag() const { return failedTag_; }
 
 private:
     struct Frame;
@@ -57,6 +62,9 @@ private:
 
     Path root_;
     bool followRootLink_;
+    std::shared_ptr<FileSystem> fileSystem_;
+    std::size_t rootTag_;
+    std::size_t failedTag_ = 0;
     std::string folderPath_;  // the folder being visited, without a final "/" (empty for "/")
 };
 

@@ -4,6 +4,7 @@
 #include "core/platform/Cores.h"
 
 #include "support/TempDir.h"
+#include "support/FaultyFileSystem.h"
 #include "support/WalkFixtures.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +37,13 @@ struct Outcome {
 };
 
 Outcome search(const std::filesystem::path& root, std::string pattern, bool includeHidden = true,
-               std::int64_t maxResults = 20000) {
+               std::int64_t maxResults = 20000,
+               std::shared_ptr<FileSystem> fileSystem = FileSystem::system()) {
     CancellationToken token;
     Outcome out;
     out.summary = FileSearch::run(root, {std::move(pattern), includeHidden, false, maxResults}, token,
-                                  [&](std::vector<FileItem> batch) { out.batches.push_back(std::move(batch)); });
+                                  [&](std::vector<FileItem> batch) { out.batches.push_back(std::move(batch)); },
+                                  fileSystem);
     return out;
 }
 
@@ -140,11 +143,12 @@ TEST(FileSearch, UnreadableFoldersAndRoot) {
     TempDir dir;
     dir.write("root/locked/match");
     dir.write("root/open/match");
-    test::RefuseFolders refuse("locked");
-    auto out = search(dir / "root", "match");
+    auto refusing = test::FaultyFileSystem::make();
+    refusing->refuseOpening("locked");
+    auto out = search(dir / "root", "match", true, 20000, refusing);
     EXPECT_EQ(out.summary, (FileSearchSummary{.scanned = 3, .matched = 1, .unreadableFolders = 1}));
 
-    auto locked = search(dir / "root/locked", "");
+    auto locked = search(dir / "root/locked", "", true, 20000, refusing);
     EXPECT_EQ(locked.summary, FileSearchSummary{});
     EXPECT_TRUE(locked.batches.empty());
     EXPECT_EQ(search(dir / "missing", "").summary, FileSearchSummary{});

@@ -2,6 +2,7 @@
 
 #include "core/model/Error.h"
 
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 #include "support/WalkFixtures.h"
 
@@ -28,10 +29,11 @@ const FolderBreakdown::Entry& entry(const FolderBreakdown::Report& report, const
 
 std::optional<FolderBreakdown::Report> breakdown(const std::filesystem::path& folder,
                                                  std::vector<FolderBreakdown::Report>& reports,
-                                                 double interval = 1e9) {
+                                                 double interval = 1e9,
+                                                 std::shared_ptr<FileSystem> fileSystem = FileSystem::system()) {
     CancellationToken token;
-    return FolderBreakdown::compute(folder, token, interval,
-                                    [&](const FolderBreakdown::Report& r) { reports.push_back(r); });
+    return FolderBreakdown::compute(
+        folder, token, interval, [&](const FolderBreakdown::Report& r) { reports.push_back(r); }, fileSystem);
 }
 
 }  // namespace
@@ -144,9 +146,11 @@ TEST(FolderBreakdown, FolderThatCannotBeExaminedOrListedThrows) {
     dir.write("file");
     dir.mkdir("locked");
     std::vector<FolderBreakdown::Report> reports;
+    auto refusing = test::FaultyFileSystem::make();
+    refusing->refuseOpening("locked");
     auto codeOf = [&](const std::filesystem::path& folder) {
         try {
-            breakdown(folder, reports);
+            breakdown(folder, reports, 1e9, refusing);
         } catch (const SystemError& e) {
             EXPECT_FALSE(e.message().empty());
             return e.code();
@@ -155,7 +159,6 @@ TEST(FolderBreakdown, FolderThatCannotBeExaminedOrListedThrows) {
     };
     EXPECT_EQ(codeOf(dir / "missing"), ENOENT);
     EXPECT_EQ(codeOf(dir / "file"), ENOTDIR);
-    test::RefuseFolders refuse("locked");
     EXPECT_EQ(codeOf(dir / "locked"), EACCES);
     EXPECT_TRUE(reports.empty());
 }
@@ -165,9 +168,10 @@ TEST(FolderBreakdown, UnreadableChildAndMountedVolume) {
     dir.write("f/locked/inside", "secret");
     dir.write("f/plain", "abc");
     test::ScratchMount mount(dir / "f/volume");
-    test::RefuseFolders refuse("locked");
+    auto refusing = test::FaultyFileSystem::make();
+    refusing->refuseOpening("locked");
     std::vector<FolderBreakdown::Report> reports;
-    auto report = breakdown(dir / "f", reports);
+    auto report = breakdown(dir / "f", reports, 1e9, refusing);
     ASSERT_TRUE(report);
     EXPECT_EQ(entry(*report, "locked").size, (FolderSize::Result{.unreadable = 1}));
     EXPECT_TRUE(entry(*report, "locked").isComplete);

@@ -1,6 +1,7 @@
 #include "core/tools/FolderSize.h"
 
 #include "support/TempDir.h"
+#include "support/FaultyFileSystem.h"
 #include "support/WalkFixtures.h"
 
 #include <gtest/gtest.h>
@@ -72,14 +73,17 @@ TEST(FolderSize, EmptyMissingAndUnreadableFolders) {
     dir.write("tree/locked/inside", std::string(1000, 'l'));
     dir.mkdir("tree/locked/deeper");
     {
-        test::RefuseFolders refuse("locked");
-        auto result = FolderSize::compute(dir / "tree", token);
+        auto refusing = test::FaultyFileSystem::make();
+        refusing->refuseOpening("locked");
+        auto result = FolderSize::compute(dir / "tree", token, refusing);
         ASSERT_TRUE(result);
         EXPECT_EQ(*result, (FolderSize::Result{.bytes = 10, .files = 1, .folders = 2, .unreadable = 1}));
     }
     // A folder deleted between its listing and its opening is simply gone, not unreadable.
-    test::RefuseFolders vanish("locked", ENOENT);
-    EXPECT_EQ(FolderSize::compute(dir / "tree", token), (FolderSize::Result{.bytes = 10, .files = 1, .folders = 2}));
+    auto vanishing = test::FaultyFileSystem::make();
+    vanishing->refuseOpening("locked", ENOENT);
+    EXPECT_EQ(FolderSize::compute(dir / "tree", token, vanishing),
+              (FolderSize::Result{.bytes = 10, .files = 1, .folders = 2}));
 }
 
 TEST(FolderSize, VolumeMountedInsideIsNeitherCountedNorEntered) {

@@ -1,0 +1,208 @@
+#include "core/walk/TreeScan.h"
+
+#include "core/walk/TreeWalk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+
+namespace varomel {
+
+namespace {
+constexpr unsigned kStatusMask = STATX_BASIC_STATS | STATX_BTIME;
+// How often the token is read, in entries.
+constexpr std::size_t kCheckInterval = 256;
+// Folders a chain keeps open; the ones farther up are closed.
+constexpr std::size_t kOpenFolders = 48;
+}  // namespace
+
+std::size_t TreeScan::push(std::string name, std::size_t parent, const struct statx& status, int error) {
+    ScannedItem& item = items_.emplace_back();
+    item.name = std::move(name);
+    item.parent = parent;
+    item.error = error;
+    if (error == 0) {
+        item.status = status;
+        if (item.isFolder()) {
+            ++folders_;
+        } else {
+            ++files_;
+            if (item.isFile()) bytes_ += static_cast<std::int64_t>(status.stx_size);
+        }
+    } else {
+        ++failures_;
+    }
+    return items_.size() - 1;
+}
+
+std::size_t TreeScan::add(const Path& root, const std::shared_ptr<FileSystem>& fileSystem,
+                          const CancellationToken& cancellation, Options options) {
+    FileSystem& fs = *fileSystem;
+    struct statx status{};
+    int rootFlags = options.followRootLink ? 0 : AT_SYMLINK_NOFOLLOW;
+    int error = fs.statxAt(AT_FDCWD, root.c_str(), rootFlags, kStatusMask, &status) == 0 ? 0 : errno;
+    const std::size_t rootIndex = push(root.native(), noParent, status, error);
+    if (error != 0 || !S_ISDIR(status.stx_mode) || cancellation.isCancelled()) {
+        cancelled_ = cancelled_ || cancellation.isCancelled();
+        return rootIndex;
+    }
+    const std::uint64_t device = makedev(status.stx_dev_major, status.stx_dev_minor);
+
+    TreeWalk walk(root, options.followRootLink, fileSystem, rootIndex);
+    std::size_t seen = 0;
+    bool walked = walk.run(
+        [&](const TreeWalk::Entry& entry) {
+            if (++seen % kCheckInterval == 0 && cancellation.isCancelled()) {
+                cancelled_ = true;
+                return TreeWalk::Step::stop;
+            }
+            struct statx st{};
+            if (fs.statxAt(entry.folderFd, entry.name, AT_SYMLINK_NOFOLLOW, kStatusMask, &st) != 0) {
+                if (errno != ENOENT) push(entry.name, entry.folderTag, st, errno);
+                return TreeWalk::Step::next;  // an entry deleted meanwhile is simply gone
+            }
+            std::size_t index = push(entry.name, entry.folderTag, st, 0);
+            if (!S_ISDIR(st.stx_mode)) return TreeWalk::Step::next;
+            if (options.stayOnVolume && makedev(st.stx_dev_major, st.stx_dev_minor) != device)
+                return TreeWalk::Step::next;
+            entry.tag = index;
+            return TreeWalk::Step::enter;
+        },
+        [&](int code) {
+            ScannedItem& item = items_[walk.failedTag()];
+            if (item.error == 0) ++failures_;
+            item.error = code;
+        });
+    if (!walked && items_[rootIndex].error == 0) {
+        // The root went away, or became something else, between its status and its opening.
+        items_[rootIndex].error = ENOENT;
+        ++failures_;
+    }
+    return rootIndex;
+}
+
+Path TreeScan::pathOf(std::size_t index) const {
+    std::string relative = relativePath(index);
+    Path root(items_[rootOf(index)].name);
+    return relative.empty() ? root : root / relative;
+}
+
+std::string TreeScan::relativePath(std::size_t index) const {
+    std::vector<std::size_t> chain = chainOf(index);
+    std::string path;
+    for (std::size_t k = 1; k < chain.size(); ++k) {
+        if (k > 1) path.push_back('/');
+        path += items_[chain[k]].name;
+    }
+    return path;
+}
+
+std::size_t TreeScan::rootOf(std::size_t index) const {
+    while (items_[index].parent != noParent) index = items_[index].parent;
+    return index;
+}
+
+std::vector<std::size_t> TreeScan::chainOf(std::size_t index) const {
+    std::vector<std::size_t> chain;
+    for (std::size_t i = index; i != noParent; i = items_[i].parent) chain.push_back(i);
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+FolderChain::FolderChain(const TreeScan& scan, FileSystem& fileSystem, Opener open)
+    : scan_(scan), fs_(fileSystem), open_(std::move(open)) {}
+
+FolderChain::~FolderChain() { reset(); }
+
+void FolderChain::reset() {
+    for (const Link& link : links_)
+        if (link.fd >= 0) fs_.close(link.fd);
+    links_.clear();
+    openCount_ = 0;
+}
+
+bool FolderChain::attach(Link& link, int fd) {
+    struct stat st;
+    if (fs_.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) {
+        int code = errno;
+        fs_.close(fd);
+        errno = code;
+        return false;
+    }
+    link.fd = fd;
+    link.device = static_cast<std::uint64_t>(st.st_dev);
+    link.inode = static_cast<std::uint64_t>(st.st_ino);
+    ++openCount_;
+    return true;
+}
+
+void FolderChain::detach(Link& link) {
+    if (link.fd < 0) return;
+    fs_.close(link.fd);
+    link.fd = -1;
+    --openCount_;
+}
+
+// Leaves the deepest folder. When the one above it was closed to spare descriptors, it is
+// reached again through "..", which is cheap at any depth, and only taken when it is the very
+// folder that was left (else it is opened again by name from above when needed).
+void FolderChain::pop() {
+    Link left = links_.back();
+    links_.pop_back();
+    if (!links_.empty() && links_.back().fd < 0 && left.fd >= 0) {
+        int up = fs_.openAt(left.fd, "..", O_RDONLY | O_DIRECTORY);
+        Link& above = links_.back();
+        const std::uint64_t device = above.device, inode = above.inode;
+        if (up >= 0 && attach(above, up) && (above.device != device || above.inode != inode)) detach(above);
+    }
+    if (left.fd >= 0) {
+        fs_.close(left.fd);
+        --openCount_;
+    }
+}
+
+int FolderChain::folder(std::size_t index) {
+    if (!links_.empty() && links_.back().index == index && links_.back().fd >= 0) return links_.back().fd;
+    const std::vector<std::size_t> chain = scan_.chainOf(index);
+    std::size_t common = 0;
+    while (common < links_.size() && common < chain.size() && links_[common].index == chain[common]) ++common;
+    while (links_.size() > common) pop();
+    if (!links_.empty() && links_.back().fd < 0 && reopen(links_.size() - 1) < 0) return -1;
+    for (std::size_t k = common; k < chain.size(); ++k) {
+        int parentFd = k > 0 ? links_[k - 1].fd : AT_FDCWD;
+        int fd = open_(parentFd, chain[k]);
+        Link link{chain[k], -1, 0, 0};
+        if (fd < 0 || !attach(link, fd)) return -1;
+        links_.push_back(link);
+        trim();
+    }
+    return links_.back().fd;
+}
+
+// Opens the closed link at `position`, and the closed ones above it, from the nearest open one
+// above (or from its root).
+int FolderChain::reopen(std::size_t position) {
+    std::size_t from = position;
+    while (from > 0 && links_[from - 1].fd < 0) --from;
+    for (std::size_t k = from; k <= position; ++k) {
+        int parentFd = k == 0 ? AT_FDCWD : links_[k - 1].fd;
+        int fd = open_(parentFd, links_[k].index);
+        if (fd < 0) return -1;
+        const std::uint64_t device = links_[k].device, inode = links_[k].inode;
+        if (!attach(links_[k], fd)) return -1;
+        if (links_[k].device != device || links_[k].inode != inode) {
+            detach(links_[k]);
+            errno = ENOENT;  // not the folder that was there: it was moved or replaced
+            return -1;
+        }
+    }
+    trim();
+    return links_[position].fd;
+}
+
+void FolderChain::trim() {
+    for (std::size_t k = 0; openCount_ > kOpenFolders && k + 1 < links_.size(); ++k) detach(links_[k]);
+}
+
+}  // namespace varomel

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "core/model/Path.h"
+#include "core/operations/CancellationToken.h"
+#include "core/platform/FileSystem.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace varomel {
+
+// One item of a scanned tree.
+struct ScannedItem {
+    std::string name;       // its name's bytes in its folder; for a root, the path it was scanned by
+    std::size_t parent;     // the index of the folder that holds it; TreeScan::noParent for a root
+    struct statx status{};  // links not followed (a root's link followed when asked); zero when `error`
+                            // says it could not be examined
+    int error = 0;          // why it could not be examined or, for a folder, read in full; 0 if fine
+
+    bool isRoot() const;
+    bool isFolder() const { return S_ISDIR(status.stx_mode); }
+    bool isFile() const { return S_ISREG(status.stx_mode); }
+    bool isLink() const { return S_ISLNK(status.stx_mode); }
+    bool examined() const { return status.stx_mask != 0; }
+};
+
+// A tree read once, into a flat list: each item with its name, the index of its folder and its
+// status. Folders come before the items they hold, so the list can be acted on in order (making
+// folders, then their contents), or backwards (removing contents before their folder). Paths are
+// never stored, so depth is unlimited; acting relative to open folders goes through FolderChain.
+//
+// Several roots can be added to one scan; their totals add up.
+class TreeScan {
+public:
+    static constexpr std::size_t noParent = static_cast<std::size_t>(-1);
+
+    struct Options {
+        bool followRootLink = false;  // a root that is a link is scanned as its target
+        bool stayOnVolume = false;    // folders on another volume are listed but not entered
+    };
+
+    // Adds `root` and, when it is a folder, everything below it. Returns the index of the root's
+    // item. A root that cannot be examined is still listed, with its error (ENOENT when missing).
+    // Entries that vanish during the scan are left out; entries and folders that cannot be
+    // examined or read are listed with their error. Stops when the token is cancelled.
+    std::size_t add(const Path& root, const std::shared_ptr<FileSystem>& fileSystem,
+                    const CancellationToken& cancellation, Options options);
+    std::size_t add(const Path& root, const std::shared_ptr<FileSystem>& fileSystem,
+                    const CancellationToken& cancellation) {
+        return add(root, fileSystem, cancellation, Options{});
+    }
+
+    const std::vector<ScannedItem>& items() const { return items_; }
+    const ScannedItem& operator[](std::size_t index) const { return items_[index]; }
+    std::size_t size() const { return items_.size(); }
+    bool cancelled() const { return cancelled_; }
+
+    // The path of an item: its root's path joined with the names below it (for messages and
+    // reports; it may be longer than the system accepts in a call).
+    Path pathOf(std::size_t index) const;
+    // The path of an item below its root ("" for a root itself).
+    std::string relativePath(std::size_t index) const;
+    // The root an item belongs to.
+    std::size_t rootOf(std::size_t index) const;
+    // The indices from the root down to `index`, both included.
+    std::vector<std::size_t> chainOf(std::size_t index) const;
+
+    // Totals for progress, over every root added.
+    std::int64_t files() const { return files_; }      // items that are not folders
+    std::int64_t folders() const { return folders_; }  // folders, roots included
+    std::int64_t bytes() const { return bytes_; }      // sizes of regular files
+    std::int64_t failures() const { return failures_; }  // items listed with an error
+
+private:
+    std::size_t push(std::string name, std::size_t parent, const struct statx& status, int error);
+
+    std::vector<ScannedItem> items_;
+    std::int64_t files_ = 0;
+    std::int64_t folders_ = 0;
+    std::int64_t bytes_ = 0;
+    std::int64_t failures_ = 0;
+    bool cancelled_ = false;
+};
+
+inline bool ScannedItem::isRoot() const { return parent == TreeScan::noParent; }
+
+// The open folders on the way to the items of a scan, while those are handled in the scan's
+// order: asked for the folder of an item, it keeps what the previous item's chain shares with
+// this one, closes the rest and opens what is missing, each folder relative to the one above.
+// How a folder is opened is the caller's: the source side opens with O_NOFOLLOW and checks the
+// scanned identity, the target side opens what it made. Only the nearest folders of a deep chain
+// stay open; the others are opened again from the closest open one when needed.
+class FolderChain {
+public:
+    // Opens item `index` (a folder) below `parentFd` (AT_FDCWD for a root). -1 with errno set
+    // when it cannot.
+    using Opener = std::function<int(int parentFd, std::size_t index)>;
+
+    FolderChain(const TreeScan& scan, FileSystem& fileSystem, Opener open);
+    FolderChain(const FolderChain&) = delete;
+    FolderChain& operator=(const FolderChain&) = delete;
+    ~FolderChain();
+
+    // The open folder of item `index`, itself a folder of the scan; -1 with errno set when it or
+    // a folder above it cannot be opened. The descriptor stays the chain's.
+    int folder(std::size_t index);
+    // Closes every folder, so that the next call opens them again.
+    void reset();
+
+private:
+    struct Link {
+        std::size_t index;
+        int fd;  // -1 while closed to spare descriptors
+        std::uint64_t device;  // the identity of the folder opened, to know it again
+        std::uint64_t inode;
+    };
+    bool attach(Link& link, int fd);
+    void detach(Link& link);
+    void pop();
+    int reopen(std::size_t position);
+    void trim();
+
+    const TreeScan& scan_;
+    FileSystem& fs_;
+    Opener open_;
+    std::vector<Link> links_;
+    std::size_t openCount_ = 0;
+};
+
+}  // namespace varomel
