@@ -2,6 +2,7 @@
 #include "app/shell/LayoutDirection.h"
 #include "app/shell/QuitOnSignal.h"
 #include "core/help/ShortcutCatalog.h"
+#include "app/platform/MimeFileTypes.h"
 #include "app/platform/MimeTypeDescriptions.h"
 #include "app/platform/QtSettingsStore.h"
 #include "core/server/HTTPServerTransport.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     app::LayoutDirection::apply(direction);
 
     app::installMimeTypeDescriptions();
+    app::installMimeFileTypes();
     app::QuitOnSignal quitOnSignal;
 
     app::AppDelegate delegate(arguments);
