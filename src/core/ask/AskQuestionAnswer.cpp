@@ -1,0 +1,236 @@
+#include "core/ask/AskPlan.h"
+#include "core/ask/AskQuestion.h"
+
+#include "core/localization/L10n.h"
+#include "core/model/TimeTolerance.h"
+#include "core/paths/DisplayText.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <memory>
+
+namespace varomel {
+
+namespace {
+
+using Entries = std::vector<AskQuestion::Entry>;
+
+struct Gathering {
+    bool enterFolders;
+    bool measurePackages;
+};
+
+Gathering gatheringOf(AskQuestion::Kind kind, bool includeSubfolders) {
+    switch (kind) {
+        case AskQuestion::Kind::count: return {includeSubfolders, false};
+        case AskQuestion::Kind::totalSize: return {true, true};
+        case AskQuestion::Kind::largest:
+        case AskQuestion::Kind::smallest:
+        case AskQuestion::Kind::compare: return {includeSubfolders, true};
+        case AskQuestion::Kind::newest:
+        case AskQuestion::Kind::oldest: return {includeSubfolders, false};
+    }
+    return {includeSubfolders, false};
+}
+
+// Medium date and short time, in the interface language and the process's time zone.
+class DateText {
+public:
+    DateText()
+        : format_(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort,
+                                                          icu::Locale(L10n::bundle()->language().c_str()))) {}
+
+    std::string operator()(std::chrono::system_clock::time_point date) const {
+        if (!format_) return {};
+        using namespace std::chrono;
+        auto millis = duration_cast<milliseconds>(date.time_since_epoch()).count();
+        icu::UnicodeString text;
+        format_->format(static_cast<UDate>(millis), text);
+        std::string out;
+        text.toUTF8String(out);
+        return out;
+    }
+
+private:
+    std::unique_ptr<icu::DateFormat> format_;
+};
+
+std::int64_t saturatingSum(std::int64_t total, std::int64_t size) {
+    // A sparse file may claim exabytes; the sum stays at the largest value instead of wrapping.
+    if (size > 0 && total > std::numeric_limits<std::int64_t>::max() - size)
+        return std::numeric_limits<std::int64_t>::max();
+    return total + std::max<std::int64_t>(size, 0);
+}
+
+// Whether two modification times are further apart than volumes that keep times coarsely may
+// shift them (a time never read is as far back as time goes, so no difference may overflow).
+bool farApart(std::chrono::system_clock::time_point a, std::chrono::system_clock::time_point b) {
+    using namespace std::chrono;
+    auto ns = [](system_clock::time_point t) {
+        return static_cast<long double>(duration_cast<nanoseconds>(t.time_since_epoch()).count());
+    };
+    long double difference = ns(a) - ns(b);
+    auto tolerance = static_cast<long double>(modificationTimeTolerance);
+    return difference > tolerance || difference < -tolerance;
+}
+
+bool differ(const AskQuestion::Entry& left, const AskQuestion::Entry& right) {
+    if (left.isFolder != right.isFolder) return true;
+    if (left.isFolder) return false;
+    return left.size != right.size || farApart(left.date, right.date);
+}
+
+void addPathList(std::vector<std::string>& lines, const std::vector<std::string>& paths) {
+    for (std::size_t i = 0; i < paths.size() && i < static_cast<std::size_t>(AskQuestion::maxListed); ++i)
+        lines.push_back("  \u2022 " + DisplayText::visibleName(paths[i]));
+    if (paths.size() > static_cast<std::size_t>(AskQuestion::maxListed))
+        lines.push_back("  " + L("and %lld more", static_cast<long long>(paths.size()) - AskQuestion::maxListed));
+}
+
+}  // namespace
+
+std::string AskQuestion::reachLine() const {
+    if (kind == Kind::totalSize) {
+        bool anyFolder = includeSubfolders;
+        for (const auto& part : parts)
+            for (const auto& root : part.roots) {
+                if (anyFolder) break;
+                struct stat st;
+                anyFolder = ::lstat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            }
+        return anyFolder ? L("Folders are counted with everything in them.") : L("Only the items directly in the folder.");
+    }
+    return includeSubfolders ? L("Including everything in the subfolders.")
+                             : L("Only the items directly in the folder, not in its subfolders.");
+}
+
+std::string AskQuestion::label(const Part& part) const {
+    std::string path = AskPlan::displayPath(part.folder, home);
+    bool left = part.side == AskContext::Side::left;
+    if (part.scope == AskIntent::Scope::selection)
+        return left ? L("Selected in the left pane (%@)", path) : L("Selected in the right pane (%@)", path);
+    if (part.scope == AskIntent::Scope::matching && !part.patterns.empty()) {
+        std::string patterns;
+        for (const auto& pattern : part.patterns) patterns += (patterns.empty() ? "" : "; ") + pattern;
+        patterns = DisplayText::visibleText(patterns);
+        return left ? L("%@ in the left pane (%@)", patterns, path) : L("%@ in the right pane (%@)", patterns, path);
+    }
+    return left ? L("Left pane (%@)", path) : L("Right pane (%@)", path);
+}
+
+std::vector<std::string> AskQuestion::answer(const CancellationToken& cancellation, std::int64_t allowance,
+                                             const std::shared_ptr<FileSystem>& fileSystem) const {
+    std::int64_t budget = allowance;
+    std::int64_t cloudOnly = 0;
+    if (cancellation.isCancelled()) return {};
+    std::vector<std::string> lines{reachLine()};
+    const Gathering how = gatheringOf(kind, includeSubfolders);
+    auto entriesOf = [&](const Part& part) {
+        return entries(part, how.enterFolders, budget, how.measurePackages, cloudOnly, cancellation, fileSystem);
+    };
+    // Only files carry sizes and dates of their own; folders count through what is below them.
+    auto eachFile = [&](const Part& part, const std::function<void(const Met&)>& sink) {
+        gather(part, how.enterFolders, true, budget, cancellation, fileSystem, [&](const Met& met) {
+            if (!met.isFolder()) sink(met);
+        });
+    };
+
+    switch (kind) {
+        case Kind::count:
+            for (const auto& part : parts) {
+                long long fileCount = 0, folderCount = 0;
+                gather(part, how.enterFolders, false, budget, cancellation, fileSystem,
+                       [&](const Met& met) { ++(met.isFolder() ? folderCount : fileCount); });
+                if (!part.patterns.empty() && part.scope == AskIntent::Scope::matching)
+                    lines.push_back(L("%@: %@", label(part), L("%lld files", fileCount)));
+                else
+                    lines.push_back(
+                        L("%@: %@ and %@", label(part), L("%lld files", fileCount), L("%lld folders", folderCount)));
+            }
+            break;
+        case Kind::totalSize:
+            for (const auto& part : parts) {
+                std::int64_t total = 0;
+                long long fileCount = 0;
+                eachFile(part, [&](const Met& met) {
+                    total = saturatingSum(total, met.size());
+                    ++fileCount;
+                });
+                lines.push_back(
+                    L("%@: %@ in %@", label(part), DisplayText::byteCount(total), L("%lld files", fileCount)));
+            }
+            break;
+        case Kind::largest:
+        case Kind::smallest:
+        case Kind::newest:
+        case Kind::oldest: {
+            DateText dateText;
+            for (const auto& part : parts) {
+                Entries found;
+                eachFile(part, [&](const Met& met) { found.push_back(met.entry()); });
+                std::stable_sort(found.begin(), found.end(), [&](const Entry& a, const Entry& b) {
+                    switch (kind) {
+                        case Kind::largest: return a.size > b.size;
+                        case Kind::smallest: return a.size < b.size;
+                        case Kind::newest: return a.date > b.date;
+                        default: return a.date < b.date;
+                    }
+                });
+                lines.push_back(L("%@:", label(part)));
+                if (found.empty()) lines.push_back("  " + L("No files"));
+                bool bySize = kind == Kind::largest || kind == Kind::smallest;
+                for (std::size_t i = 0; i < found.size() && static_cast<std::int64_t>(i) < limit; ++i) {
+                    const Entry& entry = found[i];
+                    std::string name = includeSubfolders ? entry.relative : lastPathComponent(entry.url.native());
+                    lines.push_back("  " + std::to_string(i + 1) + ". " + DisplayText::visibleName(name) + " \u2014 " +
+                                    (bySize ? DisplayText::byteCount(entry.size) : dateText(entry.date)));
+                }
+            }
+            break;
+        }
+        case Kind::compare: {
+            if (parts.size() != 2) break;
+            // Paths compare by bytes: two spellings of one accented name are two files here.
+            auto mapOf = [](const Entries& all) {
+                std::map<std::string, Entry> map;
+                for (const auto& entry : all) map.emplace(entry.relative, entry);
+                return map;
+            };
+            auto left = mapOf(entriesOf(parts[0]));
+            auto right = mapOf(entriesOf(parts[1]));
+            std::vector<std::string> onlyLeft, onlyRight, different;
+            std::size_t inBoth = 0;
+            for (const auto& [path, entry] : left) {
+                auto other = right.find(path);
+                if (other == right.end()) {
+                    onlyLeft.push_back(path);
+                } else {
+                    ++inBoth;
+                    if (differ(entry, other->second)) different.push_back(path);
+                }
+            }
+            for (const auto& [path, entry] : right)
+                if (!left.count(path)) onlyRight.push_back(path);
+            // The maps keep their keys in byte order, which is code-point order for UTF-8.
+            lines.push_back(L("Only in the left pane: %@", L("%lld items", static_cast<long long>(onlyLeft.size()))));
+            addPathList(lines, onlyLeft);
+            lines.push_back(L("Only in the right pane: %@", L("%lld items", static_cast<long long>(onlyRight.size()))));
+            addPathList(lines, onlyRight);
+            lines.push_back(
+                L("In both, but different: %@", L("%lld items", static_cast<long long>(different.size()))));
+            addPathList(lines, different);
+            lines.push_back(L("The same in both: %@", L("%lld items", static_cast<long long>(inBoth - different.size()))));
+            break;
+        }
+    }
+
+    if (cancellation.isCancelled()) return {};
+    if (budget <= 0) lines.push_back(L("Stopped after %lld items; the answer covers only those.", allowance));
+    return lines;
+}
+
+}  // namespace varomel
