@@ -339,6 +339,8 @@ TEST(AskPlan, DisplayPaths) {
         {"/Volumes/Backup/Projects/Archive/2024-256", "/Volumes/…/Archive/2024-256"},
         {"/Volumes/Backup/Projects/Archive/2024-2e\u0301", "/Volumes/Backup/Projects/Archive/2024-2e\u0301"},
         {"/aaaaaaaaaaaaaaaaaaaa/bbbbbbbbbbbbbbbbbbbb/cc", "/aaaaaaaaaaaaaaaaaaaa/bbbbbbbbbbbbbbbbbbbb/cc"},
+        {"/aaaaaaaaaaaaaaaaaaaa/bbbbbbbbbbbbbbb/c/d", "/aaaaaaaaaaaaaaaaaaaa/…/c/d"},
+        {"/aaaaaaaaaaaaaaaaaaaa/bbbbbbbbbbbbbb/c/d", "/aaaaaaaaaaaaaaaaaaaa/bbbbbbbbbbbbbb/c/d"},
         {"/home/me/a\x01" "b/c", "~/a‹U+0001›b/c"},
         {"/srv/data/\xFF/x/long enough to be shortened here", "/srv/…/x/long enough to be shortened here"},
         {"/srv/a\u202Eb/c", "/srv/a‹U+202E›b/c"},

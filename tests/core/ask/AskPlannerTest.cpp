@@ -478,6 +478,18 @@ TEST(AskPlanner, HostileIntentsStayInsideThePanes) {
         }
     }
     EXPECT_GT(plans, 100);
+    // Pattern edits from the panel: odd bytes, separators only, wildcards that try to climb.
+    const std::vector<std::string> edits{"\xFF*", ";;", "*\n*", "..", "*/../*", "~", "\x01*\x7F", std::string(5000, '*')};
+    for (const auto& edited : edits) {
+        for (auto op : {Op::copy, Op::move, Op::trash, Op::rename, Op::compress, Op::count, Op::compare}) {
+            try {
+                AskPlan plan = AskPlan::make(intentOf(op, {}, Dest::otherPane), std::nullopt, edited,
+                                             fx.context({"notes.txt"}));
+                for (const auto& item : plan.items) EXPECT_TRUE(allowed(item)) << edited;
+            } catch (const AskPlanProblem&) {
+            }
+        }
+    }
     EXPECT_EQ(namesIn(fx.L), before) << "planning never writes";
 }
 
