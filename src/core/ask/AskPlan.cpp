@@ -1,5 +1,6 @@
 #include "core/ask/AskPlan.h"
 
+#include "core/ask/AskPlanner.h"
 #include "core/platform/FileTypes.h"
 
 #include <sys/stat.h>
@@ -100,7 +101,7 @@ std::vector<Path> AskPlan::targets() const {
                                    std::is_same_v<T, Extract>)
                     result.push_back(s.into);
                 else if constexpr (std::is_same_v<T, Rename>)
-                    result.push_back(s.item.parent_path() / Path(s.to));
+                    result.push_back(AskPlanning::childOf(s.item.parent_path(), s.to));
             },
             step);
     }
