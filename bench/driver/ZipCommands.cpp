@@ -23,16 +23,14 @@ int summarise(const OperationReport& report, const OperationProgressTracker& pro
 int zip(const std::vector<std::string>& args) {
     if (args.size() < 2) throw std::runtime_error("zip: an archive and at least one item are needed");
     std::vector<Path> items(args.begin() + 1, args.end());
-    CancellationToken token;
-    OperationProgressTracker progress;
-    return summarise(ZipWriter::compress(items, args[0], token, progress), progress);
+    OperationContext context;
+    return summarise(ZipWriter::compress(items, args[0], context), *context.progress);
 }
 
 int unzip(const std::vector<std::string>& args) {
     if (args.size() != 2) throw std::runtime_error("unzip: an archive and a destination folder are needed");
-    CancellationToken token;
-    OperationProgressTracker progress;
-    return summarise(ZipReader::extract(args[0], args[1], token, progress), progress);
+    OperationContext context;
+    return summarise(ZipReader::extract(args[0], args[1], context), *context.progress);
 }
 
 Register zipCommand({"zip", "ARCHIVE ITEM...", zip});

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::vector<std::string>> all;
     for (const auto& e : entries) {
         (void)e.kind();
-        auto components = ZipReader::safeComponents(e.name);
+        auto components = ZipReader::safeComponents(e.name, e.madeByUnix);
         if (!components) continue;
         for (const auto& c : *components) check(!c.empty() && c != "." && c != ".." && c.find('/') == std::string::npos);
         all.push_back(*components);

@@ -55,9 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(archive, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    CancellationToken token;
-    OperationProgressTracker progress;
-    auto report = ZipReader::extract(archive, destination, token, progress);
+    OperationContext context;
+    auto report = ZipReader::extract(archive, destination, context);
 
     std::size_t topLevel = 0;
     for (const auto& item : fs::directory_iterator(root)) {
@@ -85,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(real == inside || real.rfind(inside + "/", 0) == 0);
         }
     }
-    auto p = progress.snapshot();
+    auto p = context.progress->snapshot();
     check(!p.totalBytes || p.completedBytes <= *p.totalBytes);
     return 0;
 }

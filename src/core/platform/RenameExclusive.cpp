@@ -29,4 +29,23 @@ int renameExclusive(const std::filesystem::path& from, const std::filesystem::pa
     return 0;
 }
 
+int renameExclusiveAt(FileSystem& fs, int fromFolder, const char* from, int toFolder, const char* to) {
+    if (fs.renameAt(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0) return 0;
+    int code = errno;
+    if (code != EINVAL && code != ENOSYS) return code;
+    struct stat st;
+    if (fs.statAt(fromFolder, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return code;
+    if (fs.linkAt(fromFolder, from, toFolder, to) != 0) {
+        int linkCode = errno;
+        return linkCode == EEXIST ? EEXIST : code;
+    }
+    if (fs.unlinkAt(fromFolder, from) != 0) {
+        int unlinkCode = errno;
+        fs.unlinkAt(toFolder, to);
+        return unlinkCode;
+    }
+    return 0;
+}
+
 }  // namespace varomel

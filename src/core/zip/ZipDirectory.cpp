@@ -6,6 +6,7 @@
 #include "core/zip/ZipError.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
@@ -21,11 +22,11 @@ constexpr std::size_t centralRecordSize = 46;
 constexpr std::size_t endSearchSpan = endRecordSize + 0xFFFF;  // the record plus the longest comment
 
 // Reads count bytes at offset; fewer come back only at the end of the file.
-std::vector<std::uint8_t> readAt(int fd, const Path& path, std::uint64_t offset, std::size_t count) {
+std::vector<std::uint8_t> readAt(FileSystem& fs, int fd, const Path& path, std::uint64_t offset, std::size_t count) {
     std::vector<std::uint8_t> bytes(count);
     std::size_t got = 0;
     while (got < count) {
-        ssize_t n = ::pread(fd, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
+        ssize_t n = fs.readAt(fd, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
         if (n < 0) {
             if (errno == EINTR) continue;
             throw FileOperationError::system(errno, SystemAction::read, path);
@@ -37,10 +38,13 @@ std::vector<std::uint8_t> readAt(int fd, const Path& path, std::uint64_t offset,
     return bytes;
 }
 
-std::string decodeName(const std::string& bytes, bool /*utf8 flag*/) {
+std::string decodeName(const std::string& bytes, bool utf8Flag, bool madeByUnix) {
     // The flag is not trusted either way: tools set it on names that are not UTF-8 and leave it
     // clear on names that are.
     if (isValidUTF8(bytes)) return bytes;
+    // Unix tools store the file system's own bytes and leave the flag clear: those bytes are the
+    // name, so that it comes back as it was.
+    if (!utf8Flag && madeByUnix) return bytes;
     UErrorCode status = U_ZERO_ERROR;
     UConverter* cp437 = ucnv_open("ibm-437", &status);
     std::string out;
@@ -76,14 +80,14 @@ Entry::Kind Entry::kind() const {
     return Kind::file;
 }
 
-std::vector<Entry> entries(int fd, const Path& archivePath) {
+std::vector<Entry> entries(int fd, const Path& archivePath, FileSystem& fs) {
     struct stat st;
-    if (::fstat(fd, &st) != 0) throw FileOperationError::system(errno, SystemAction::read, archivePath);
+    if (fs.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) throw FileOperationError::system(errno, SystemAction::read, archivePath);
     std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     if (size < endRecordSize) throw ZipError::notAZip();
 
     std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, endSearchSpan));
-    auto tail = readAt(fd, archivePath, size - tailSize, tailSize);
+    auto tail = readAt(fs, fd, archivePath, size - tailSize, tailSize);
     if (tail.size() < endRecordSize) throw ZipError::notAZip();
 
     std::size_t p = tail.size() - endRecordSize;
@@ -98,7 +102,7 @@ std::vector<Entry> entries(int fd, const Path& archivePath) {
     if (count == 0xFFFF || cdSize == 0xFFFFFFFFu || cdOffset == 0xFFFFFFFFu) throw ZipError::zip64Unsupported();
     if (std::uint64_t(cdOffset) + cdSize > size) throw ZipError::notAZip();
 
-    auto directory = readAt(fd, archivePath, cdOffset, cdSize);
+    auto directory = readAt(fs, fd, archivePath, cdOffset, cdSize);
     if (directory.size() != cdSize) throw ZipError::notAZip();  // the file shrank under us
 
     std::vector<Entry> result;
@@ -127,17 +131,18 @@ std::vector<Entry> entries(int fd, const Path& archivePath) {
         e.crc = le32(directory, pos + 16);
         e.externalAttributes = le32(directory, pos + 38);
         const char* nameStart = reinterpret_cast<const char*>(directory.data() + pos + centralRecordSize);
-        e.name = decodeName(std::string(nameStart, n), e.flags & 0x0800);
+        e.name = decodeName(std::string(nameStart, n), e.flags & 0x0800, e.madeByUnix);
         result.push_back(std::move(e));
         pos += centralRecordSize + n + m + k;
     }
     return result;
 }
 
-std::optional<std::vector<std::string>> safeComponents(const std::string& name) {
+std::optional<std::vector<std::string>> safeComponents(const std::string& name, bool madeOnUnix) {
     std::string path = name;
-    for (char& c : path)
-        if (c == '\\') c = '/';
+    if (!madeOnUnix)
+        for (char& c : path)
+            if (c == '\\') c = '/';
     if (!path.empty() && path.front() == '/') return std::nullopt;
     if (path.find('\0') != std::string::npos) return std::nullopt;
     std::vector<std::string> components;

@@ -24,6 +24,10 @@ std::string ZipError::message() const {
         return L("The file is not a ZIP archive or is damaged.");
     case Case::zip64Unsupported:
         return L("ZIP64 archives (larger than 4 GB or with more than 65,535 entries) are not supported.");
+    case Case::specialFile:
+        return L("“%@” is a special file (device, socket or pipe) and was not stored in the archive.", name_);
+    case Case::duplicateName:
+        return L("“%@” was not stored: the archive already holds “%@” under the same name.", name_, other_);
     }
     return {};
 }

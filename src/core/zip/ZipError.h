@@ -21,6 +21,9 @@ public:
         tooLarge,
         notAZip,
         zip64Unsupported,
+        // The writer's own: an item that could not go into the archive while the others did.
+        specialFile,
+        duplicateName,
     };
 
     static ZipError encrypted(std::string name) { return {Case::encrypted, std::move(name)}; }
@@ -34,15 +37,25 @@ public:
     static ZipError tooLarge(std::string name) { return {Case::tooLarge, std::move(name)}; }
     static ZipError notAZip() { return {Case::notAZip, {}}; }
     static ZipError zip64Unsupported() { return {Case::zip64Unsupported, {}}; }
+    // A pipe, socket or device, which an archive cannot hold; `path` names it.
+    static ZipError specialFile(std::string path) { return {Case::specialFile, std::move(path)}; }
+    // The item at `path` would be stored under the same name as the one at `otherPath` (two
+    // spellings of one name in a folder, or two items of one name from different folders).
+    static ZipError duplicateName(std::string path, std::string otherPath) {
+        ZipError error{Case::duplicateName, std::move(path)};
+        error.other_ = std::move(otherPath);
+        return error;
+    }
 
     Case kind() const { return case_; }
     const std::string& name() const { return name_; }
     std::uint16_t method() const { return method_; }
+    const std::string& otherName() const { return other_; }
 
     std::string message() const override;
 
     bool operator==(const ZipError& other) const {
-        return case_ == other.case_ && name_ == other.name_ && method_ == other.method_;
+        return case_ == other.case_ && name_ == other.name_ && method_ == other.method_ && other_ == other.other_;
     }
 
 private:
@@ -52,6 +65,7 @@ private:
     Case case_;
     std::string name_;
     std::uint16_t method_;
+    std::string other_;
 };
 
 }  // namespace varomel

@@ -1,12 +1,14 @@
 // Extraction: entries into a private staging folder, links last and checked, one exclusive rename
-// into place.
+// into place. Every call goes through the context's file system, relative to open folders.
 #include "core/zip/ZipReader.h"
 
+#include "core/localization/L10n.h"
 #include "core/model/FileOperationError.h"
+#include "core/model/Uuid.h"
 #include "core/operations/NameGenerator.h"
-#include "core/paths/PathTools.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
+#include "core/walk/TreeScan.h"
 #include "core/zip/CRC32.h"
 #include "core/zip/DOSDate.h"
 #include "core/zip/DeflateStream.h"
@@ -14,16 +16,11 @@
 #include "core/zip/ZipError.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
-#include <cstring>
-#include <dirent.h>
+#include <functional>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <memory>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace varomel::ZipReader {
@@ -31,8 +28,13 @@ namespace {
 
 constexpr std::size_t readSize = 1 << 20;
 constexpr int placementAttempts = 100;
+// Folders of the staging tree kept open at once; the ones farther up are opened again when needed.
+constexpr std::size_t openFolders = 48;
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
 
 struct Cancelled {};
+
+bool isVolumeFull(int code) { return code == ENOSPC || code == EDQUOT; }
 
 std::string joined(const std::vector<std::string>& components, std::size_t count) {
     std::string path;
@@ -46,21 +48,6 @@ std::string joined(const std::vector<std::string>& components, std::size_t count
 // How an entry shows in the report: as a path inside the archive. Appended as text, never as a
 // path, so that an absolute entry name cannot replace the archive's own path.
 Path failureItem(const Path& archive, const std::string& name) { return Path(archive.native() + "/" + name); }
-
-std::string stagingName() {
-    std::uint8_t b[16];
-    std::size_t got = 0;
-    while (got < sizeof b) {
-        ssize_t n = ::getrandom(b + got, sizeof b - got, 0);
-        if (n > 0) got += static_cast<std::size_t>(n);
-    }
-    b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
-    b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);  // variant 1
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    return std::string(".vm-extract-") + text;
-}
 
 // The process's umask, read without changing it (umask() would race with other threads).
 mode_t currentUmask() {
@@ -79,64 +66,90 @@ mode_t currentUmask() {
     return mask;
 }
 
-// Folders inside the staging folder, always reached relative to its descriptor and never through a
-// link, so that no entry can be written outside it, whatever the names or a concurrent process do.
+// Folders inside the staging folder, always reached relative to its descriptor, one component at
+// a time and never through a link, so that no entry can be written outside it, whatever the names
+// or a concurrent process do. Depth is unlimited: the folders on the way to the current one stay
+// open (the nearest of them), so entries that follow one another in a folder cost no lookup.
 class StagingTree {
 public:
-    StagingTree(int root, Path path) : root_(root), path_(std::move(path)) {}
-
-    const Path& path() const { return path_; }
+    StagingTree(FileSystem& fs, int root) : fs_(fs), root_(root) {}
+    StagingTree(const StagingTree&) = delete;
+    StagingTree& operator=(const StagingTree&) = delete;
+    ~StagingTree() { closeAll(); }
 
     // The folder made of the first `count` components, created with its parents when missing.
     // The descriptor stays valid until the next call.
     int folder(const std::vector<std::string>& components, std::size_t count) {
-        if (count == 0) return root_;
-        std::string key = joined(components, count);
-        if (cached_ && key == cachedKey_) return cached_.get();
-        cached_ = UniqueFd();
-        UniqueFd fd = openExisting(key);
-        if (!fd) fd = walk(components, count);
-        cached_ = std::move(fd);
-        cachedKey_ = std::move(key);
-        return cached_.get();
-    }
-
-private:
-    // One call where the kernel can resolve a whole path beneath a folder without links.
-    UniqueFd openExisting(const std::string& relative) {
-        if (!haveOpenat2_) return UniqueFd();
-        open_how how{};
-        how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        long fd = ::syscall(SYS_openat2, root_, relative.c_str(), &how, sizeof how);
-        if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG)) haveOpenat2_ = false;
-        return UniqueFd(fd < 0 ? -1 : static_cast<int>(fd));
-    }
-
-    // One component at a time, each opened with O_NOFOLLOW from the one before.
-    UniqueFd walk(const std::vector<std::string>& components, std::size_t count) {
-        UniqueFd current;
-        for (std::size_t i = 0; i < count; ++i) {
-            int parent = i == 0 ? root_ : current.get();
+        std::size_t common = 0;
+        while (common < chain_.size() && common < count && chain_[common].name == components[common]) ++common;
+        while (chain_.size() > common) {
+            if (chain_.back().fd >= 0) fs_.close(chain_.back().fd);
+            chain_.pop_back();
+        }
+        for (std::size_t i = common; i < count; ++i) {
+            int parent = fdAt(i);
             const char* name = components[i].c_str();
-            if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST)
+            if (fs_.makeFolderAt(parent, name, 0777) != 0 && errno != EEXIST)
                 throw FileOperationError::system(errno, SystemAction::create, components[i]);
-            UniqueFd next(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!next) {
+            int fd = fs_.openAt(parent, name, folderFlags);
+            if (fd < 0) {
                 // Something that is not a folder (a file of the archive) already has the name.
                 if (errno == ENOTDIR || errno == ELOOP) throw FileOperationError::itemExists(components[i]);
                 throw FileOperationError::system(errno, SystemAction::create, components[i]);
             }
-            current = std::move(next);
+            chain_.push_back({components[i], fd});
+            if (i == 0) onTopLevelFolder(components[0]);
+            trim();
         }
-        return current;
+        return fdAt(count);
     }
 
+    // Told of every folder at the top that exists (made or met) from the first entry on.
+    std::function<void(const std::string&)> onTopLevelFolder = [](const std::string&) {};
+
+    void closeAll() {
+        for (const auto& level : chain_)
+            if (level.fd >= 0) fs_.close(level.fd);
+        chain_.clear();
+    }
+
+private:
+    struct Level {
+        std::string name;
+        int fd;  // -1 while closed to spare descriptors
+    };
+
+    // The open folder at `depth` (0: the staging folder), opened again from the nearest open
+    // folder above it when it was closed.
+    int fdAt(std::size_t depth) {
+        if (depth == 0) return root_;
+        if (chain_[depth - 1].fd >= 0) return chain_[depth - 1].fd;
+        std::size_t from = depth - 1;
+        while (from > 0 && chain_[from - 1].fd < 0) --from;
+        for (std::size_t k = from; k < depth; ++k) {
+            int parent = k == 0 ? root_ : chain_[k - 1].fd;
+            int fd = fs_.openAt(parent, chain_[k].name.c_str(), folderFlags);
+            if (fd < 0) throw FileOperationError::system(errno, SystemAction::create, chain_[k].name);
+            chain_[k].fd = fd;
+        }
+        trim();
+        return chain_[depth - 1].fd;
+    }
+
+    void trim() {
+        std::size_t open = 0;
+        for (const auto& level : chain_) open += level.fd >= 0;
+        for (std::size_t k = 0; open > openFolders && k + 1 < chain_.size(); ++k) {
+            if (chain_[k].fd < 0) continue;
+            fs_.close(chain_[k].fd);
+            chain_[k].fd = -1;
+            --open;
+        }
+    }
+
+    FileSystem& fs_;
     int root_;
-    Path path_;
-    UniqueFd cached_;
-    std::string cachedKey_;
-    bool haveOpenat2_ = true;
+    std::vector<Level> chain_;
 };
 
 // A link entry read and checked for its size, made only after every file and folder.
@@ -146,18 +159,13 @@ struct PendingLink {
     std::string name;
 };
 
-struct CreatedLink {
-    std::vector<std::string> components;
-    std::string target;
-    std::string name;
-};
+using CreatedLink = PendingLink;
 
 // Everything one extraction needs while it reads entries.
 class Extraction {
 public:
-    Extraction(int archiveFd, const Path& archive, const CancellationToken& cancellation,
-               OperationProgressTracker& progress)
-        : archiveFd_(archiveFd), archive_(archive), cancellation_(cancellation), progress_(progress) {}
+    Extraction(int archiveFd, const Path& archive, const OperationContext& context)
+        : fs_(*context.fileSystem), archiveFd_(archiveFd), archive_(archive), context_(context) {}
 
     // Reads one entry's data, checking it against the central record as it goes: written into the
     // new file `name` in the folder `parent`, or returned when there is no such folder.
@@ -171,7 +179,7 @@ public:
 
         UniqueFd out;
         if (parent >= 0) {
-            out = UniqueFd(::openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            out = UniqueFd(fs_.openAt(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
             if (!out) {
                 if (errno == EEXIST) throw FileOperationError::itemExists(name);
                 throw FileOperationError::system(errno, SystemAction::create, name);
@@ -197,7 +205,7 @@ public:
             };
             std::uint64_t remaining = entry.compressedSize;
             while (remaining > 0) {
-                if (cancellation_.isCancelled()) throw Cancelled{};
+                if (context_.isCancelled()) throw Cancelled{};
                 std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, readSize));
                 std::size_t got = readAt(buffer_.get(), want, position);
                 if (got == 0) throw ZipError::corrupt(entry.name);
@@ -206,7 +214,8 @@ public:
                 std::span<const std::uint8_t> piece(buffer_.get(), got);
                 if (!stream) emit(piece);
                 else if (!stream->finished()) stream->process(piece, remaining == 0, emit);
-                progress_.update([&](OperationProgress& p) { p.completedBytes = bytesBefore + std::int64_t(produced); });
+                context_.progress->update(
+                    [&](OperationProgress& p) { p.completedBytes = bytesBefore + std::int64_t(produced); });
             }
             bool streamDone = !stream || stream->finished() || entry.uncompressedSize == 0;
             if (!streamDone || produced != entry.uncompressedSize) throw ZipError::corrupt(entry.name);
@@ -219,7 +228,7 @@ public:
         } catch (...) {
             if (out) {
                 out.close();
-                ::unlinkat(parent, name.c_str(), 0);
+                fs_.unlinkAt(parent, name.c_str(), 0);
             }
             throw;
         }
@@ -229,7 +238,7 @@ private:
     std::size_t readAt(std::uint8_t* into, std::size_t count, std::uint64_t offset) {
         std::size_t got = 0;
         while (got < count) {
-            ssize_t n = ::pread(archiveFd_, into + got, count - got, static_cast<off_t>(offset + got));
+            ssize_t n = fs_.readAt(archiveFd_, into + got, count - got, static_cast<off_t>(offset + got));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) throw FileOperationError::system(errno, SystemAction::read, archive_);
             if (n == 0) break;
@@ -238,9 +247,9 @@ private:
         return got;
     }
 
-    static void writeAll(int fd, std::span<const std::uint8_t> bytes, const std::string& name) {
+    void writeAll(int fd, std::span<const std::uint8_t> bytes, const std::string& name) {
         while (!bytes.empty()) {
-            ssize_t n = ::write(fd, bytes.data(), bytes.size());
+            ssize_t n = fs_.write(fd, bytes.data(), bytes.size());
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) throw FileOperationError::system(n == 0 ? EIO : errno, SystemAction::create, name);
             bytes = bytes.subspan(static_cast<std::size_t>(n));
@@ -252,21 +261,21 @@ private:
     void applyAttributes(const Entry& entry, int fd) {
         mode_t mode = entry.unixMode() & 0777;
         if (mode == 0) mode = 0644;
-        ::fchmod(fd, mode & ~umask_);
+        fs_.changeMode(fd, mode & ~umask_);
         if (auto when = DOSDate::decode(entry.dosTime, entry.dosDate)) {
             timespec times[2];
             times[0].tv_nsec = UTIME_OMIT;
             times[0].tv_sec = 0;
             times[1].tv_sec = std::chrono::system_clock::to_time_t(*when);
             times[1].tv_nsec = 0;
-            ::futimens(fd, times);
+            fs_.setTimes(fd, times);
         }
     }
 
+    FileSystem& fs_;
     int archiveFd_;
     const Path& archive_;
-    const CancellationToken& cancellation_;
-    OperationProgressTracker& progress_;
+    const OperationContext& context_;
     mode_t umask_ = currentUmask();
     std::unique_ptr<DeflateStream> inflater_;
     std::unique_ptr<std::uint8_t[]> buffer_{new std::uint8_t[readSize]};
@@ -274,35 +283,25 @@ private:
 
 bool isMacResourceEntry(const std::string& name) { return name == "__MACOSX" || name.rfind("__MACOSX/", 0) == 0; }
 
-// The names directly in a folder, sorted; none when it cannot be listed.
-std::optional<std::vector<std::string>> namesIn(int folder) {
-    int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-        int code = errno;
-        if (fd >= 0) ::close(fd);
-        errno = code;
-        return std::nullopt;
+// The staging folder with everything in it, removed relative to the destination's descriptor
+// without following a link, deepest items first. Errors are ignored: it is only ever our own.
+void removeStaging(const std::shared_ptr<FileSystem>& fileSystem, int destinationFd, const std::string& staging,
+                   const Path& stagingPath) {
+    FileSystem& fs = *fileSystem;
+    TreeScan scan;
+    CancellationToken never;
+    scan.add(stagingPath, fileSystem, never);
+    if (scan.size() > 1) {
+        FolderChain chain(scan, fs, [&](int parentFd, std::size_t index) {
+            if (scan[index].isRoot()) return fs.openAt(destinationFd, staging.c_str(), folderFlags);
+            return fs.openAt(parentFd, scan[index].name.c_str(), folderFlags);
+        });
+        for (std::size_t i = scan.size() - 1; i > 0; --i) {
+            int parent = chain.folder(scan[i].parent);
+            if (parent >= 0) fs.unlinkAt(parent, scan[i].name.c_str(), scan[i].isFolder() ? AT_REMOVEDIR : 0);
+        }
     }
-    std::vector<std::string> names;
-    errno = 0;
-    while (dirent* d = ::readdir(dir)) {
-        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) names.emplace_back(d->d_name);
-    }
-    int code = errno;
-    ::closedir(dir);
-    if (code != 0) {
-        errno = code;
-        return std::nullopt;
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::optional<std::string> realPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
+    fs.unlinkAt(destinationFd, staging.c_str(), AT_REMOVEDIR);
 }
 
 // Removes every created link that resolves outside `root` (staging-relative; empty for the staging
@@ -311,37 +310,49 @@ std::optional<std::string> realPath(const std::string& path) {
 // links must also stay inside it by their text alone: once it is placed, "../" from its top is the
 // destination folder, and the item may get another name there, so that a link climbing out and
 // back in by name would reach whatever already has that name.
-void verifyLinks(const std::vector<CreatedLink>& links, StagingTree& tree, const std::string& root,
-                 const Path& archive, OperationReport& report) {
-    auto stagingReal = realPath(tree.path().native());
+std::optional<std::string> realPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
+}
+
+void verifyLinks(const std::vector<CreatedLink>& links, FileSystem& fs, StagingTree& tree, const Path& stagingPath,
+                 const std::string& root, const Path& archive, OperationReport& report) {
+    auto stagingReal = realPath(stagingPath.native());
     if (!stagingReal) return;
     std::string rootReal = root.empty() ? *stagingReal : *stagingReal + "/" + root;
     for (const auto& link : links) {
-        auto real = realPath(tree.path().native() + "/" + joined(link.components, link.components.size()));
+        auto real = realPath(stagingPath.native() + "/" + joined(link.components, link.components.size()));
         bool inside = (!real || *real == rootReal || real->rfind(rootReal + "/", 0) == 0) &&
                       (root.empty() || linkStaysInside(link.components, link.target, {}, 1));
         if (inside) continue;
-        int parent = tree.folder(link.components, link.components.size() - 1);
-        ::unlinkat(parent, link.components.back().c_str(), 0);
+        try {
+            int parent = tree.folder(link.components, link.components.size() - 1);
+            fs.unlinkAt(parent, link.components.back().c_str(), 0);
+        } catch (const std::exception&) {
+            // The staging folder goes as a whole when the link cannot be taken out of it alone.
+        }
         report.failures.emplace_back(failureItem(archive, link.name), ZipError::unsafeLink(link.name));
     }
 }
 
-std::string freeName(const Path& folder, const std::string& name, bool isFolder) {
-    auto taken = NameGenerator::existsChecker(folder);
-    return taken(name) ? NameGenerator::keepBothName(name, isFolder, taken) : name;
-}
-
-// Moves `from` to a free name based on `name` in the destination; retries when another process
-// takes the chosen name first. Returns the new path, or records why it could not.
-std::optional<Path> place(const Path& from, const Path& destination, const std::string& name, bool isFolder,
-                          const Path& archive, OperationReport& report) {
+// Moves `from` (in the staging side's folder) to a free name based on `name` in the destination;
+// retries when another process takes the chosen name first. Returns the new path, or records why
+// it could not.
+std::optional<Path> place(FileSystem& fs, int fromFolder, const std::string& from, int destinationFd,
+                          const Path& destination, const std::string& name, bool isFolder, const Path& archive,
+                          OperationReport& report) {
+    auto taken = [&](const std::string& candidate) {
+        struct stat st;
+        return fs.statAt(destinationFd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+    };
     for (int attempt = 0; attempt < placementAttempts; ++attempt) {
-        Path to = destination / freeName(destination, name, isFolder);
-        int code = renameExclusive(from, to);
-        if (code == 0) return to;
+        std::string free = taken(name) ? NameGenerator::keepBothName(name, isFolder, taken) : name;
+        int code = renameExclusiveAt(fs, fromFolder, from.c_str(), destinationFd, free.c_str());
+        if (code == 0) return destination / free;
         if (code != EEXIST) {
-            report.failures.emplace_back(archive, FileOperationError::system(code, SystemAction::moveExtractedItem, to));
+            report.failures.emplace_back(
+                archive, FileOperationError::system(code, SystemAction::moveExtractedItem, destination / free));
             return std::nullopt;
         }
     }
@@ -351,18 +362,19 @@ std::optional<Path> place(const Path& from, const Path& destination, const std::
 
 }  // namespace
 
-OperationReport extract(const Path& archive, const Path& destination, const CancellationToken& cancellation,
-                        OperationProgressTracker& progress) {
+OperationReport extract(const Path& archive, const Path& destination, const OperationContext& context) {
     OperationReport report;
+    FileSystem& fs = *context.fileSystem;
+    auto& progress = *context.progress;
     progress.update([](OperationProgress& p) { p.phase = OperationProgress::Phase::preparing; });
 
     // A pipe named like an archive would otherwise block here until something writes into it;
     // opened without waiting, it reads as empty and is no archive.
-    UniqueFd archiveFd(::open(archive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd archiveFd(fs.openAt(AT_FDCWD, archive.c_str(), O_RDONLY | O_NONBLOCK));
     std::vector<Entry> all;
     try {
         if (!archiveFd) throw FileOperationError::system(errno, SystemAction::read, archive);
-        all = entries(archiveFd.get(), archive);
+        all = entries(archiveFd.get(), archive, fs);
     } catch (...) {
         report.failures.emplace_back(archive, std::current_exception());
         return report;
@@ -381,49 +393,59 @@ OperationReport extract(const Path& archive, const Path& destination, const Canc
         p.phase = OperationProgress::Phase::working;
     });
 
+    // The destination is held open from here on, and it must be a folder itself: one that was
+    // swapped for a link is refused, so nothing is ever written where the link points.
+    UniqueFd destinationFd(fs.openAt(AT_FDCWD, destination.c_str(), folderFlags));
+    if (!destinationFd) {
+        int code = errno;
+        if (code == ELOOP || code == ENOTDIR) report.failures.emplace_back(destination, FileOperationError::destinationNotFolder(destination));
+        else report.failures.emplace_back(destination, FileOperationError::system(code, SystemAction::writeInto, destination));
+        return report;
+    }
+
     // The declared sizes bound what extraction may write, so a volume too small is known now.
-    if (auto available = PathTools::availableCapacity(destination); available && totalBytes > *available) {
+    if (auto available = fs.availableCapacity(destination); available && totalBytes > *available) {
         report.failures.emplace_back(archive, FileOperationError::insufficientSpace(totalBytes, *available));
         return report;
     }
 
-    UniqueFd destinationFd(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::string staging = stagingName();
+    std::string staging = ".vm-extract-" + Uuid::random().string();
     UniqueFd stagingFd;
-    if (destinationFd && ::mkdirat(destinationFd.get(), staging.c_str(), 0700) == 0)
-        stagingFd = UniqueFd(::openat(destinationFd.get(), staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fs.makeFolderAt(destinationFd.get(), staging.c_str(), 0700) == 0)
+        stagingFd = UniqueFd(fs.openAt(destinationFd.get(), staging.c_str(), folderFlags));
     if (!stagingFd) {
         int code = errno;
-        if (destinationFd) ::unlinkat(destinationFd.get(), staging.c_str(), AT_REMOVEDIR);
+        fs.unlinkAt(destinationFd.get(), staging.c_str(), AT_REMOVEDIR);
         report.failures.emplace_back(destination, FileOperationError::system(code, SystemAction::writeInto, destination));
         return report;
     }
     Path stagingPath = destination / staging;
     bool stagingPlaced = false;
+    StagingTree tree(fs, stagingFd.get());
     struct Cleanup {
-        const Path& path;
-        const bool& placed;
-        ~Cleanup() {
-            std::error_code ignored;
-            if (!placed) std::filesystem::remove_all(path, ignored);  // never follows links
-        }
-    } cleanup{stagingPath, stagingPlaced};
+        std::function<void()> run;
+        ~Cleanup() { run(); }
+    } cleanup{[&] {
+        tree.closeAll();
+        if (!stagingPlaced) removeStaging(context.fileSystem, destinationFd.get(), staging, stagingPath);
+    }};
 
-    StagingTree tree(stagingFd.get(), stagingPath);
-    Extraction extraction(archiveFd.get(), archive, cancellation, progress);
+    Extraction extraction(archiveFd.get(), archive, context);
     std::vector<PendingLink> pending;
+    std::set<std::string> topLevel;  // what the staging folder holds at its top
+    tree.onTopLevelFolder = [&](const std::string& name) { topLevel.insert(name); };
     std::optional<std::string> sharedFirst;
     bool oneTopLevelItem = true;
     std::int64_t doneBytes = 0;
 
     for (const auto& entry : list) {
-        if (cancellation.isCancelled()) {
+        if (context.isCancelled()) {
             report.cancelled = true;
             return report;
         }
         progress.update([&](OperationProgress& p) { p.currentPath = entry.name; });
         Path item = failureItem(archive, entry.name);
-        auto components = safeComponents(entry.name);
+        auto components = safeComponents(entry.name, entry.madeByUnix);
         if (!components) {
             report.failures.emplace_back(item, ZipError::unsafePath(entry.name));
             continue;
@@ -452,12 +474,22 @@ OperationReport extract(const Path& archive, const Path& destination, const Canc
             case Entry::Kind::file: {
                 int parent = tree.folder(*components, components->size() - 1);
                 extraction.readData(entry, parent, components->back(), doneBytes);
+                if (components->size() == 1) topLevel.insert(components->front());
                 break;
             }
             }
         } catch (const Cancelled&) {
             report.cancelled = true;
             return report;
+        } catch (const FileOperationError& e) {
+            report.failures.emplace_back(item, e);
+            // A full volume stops the extraction, as it stops a copy: what is left would fail
+            // too, and an incomplete tree is never placed.
+            if (auto* system = e.as<FileOperationError::System>(); system && isVolumeFull(system->code)) {
+                report.abortReason = L("The destination volume is full (%@). Remaining items were not processed.",
+                                       systemErrorText(system->code));
+                return report;
+            }
         } catch (...) {
             report.failures.emplace_back(item, std::current_exception());
         }
@@ -484,26 +516,33 @@ OperationReport extract(const Path& archive, const Path& destination, const Canc
         }
         try {
             int parent = tree.folder(link.components, link.components.size() - 1);
-            if (::symlinkat(link.target.c_str(), parent, link.components.back().c_str()) != 0)
-                throw FileOperationError::system(errno, SystemAction::createLink, link.name);
-            created.push_back({link.components, link.target, link.name});
+            if (fs.symlinkAt(link.target.c_str(), parent, link.components.back().c_str()) != 0) {
+                int code = errno;
+                report.failures.emplace_back(item, FileOperationError::system(code, SystemAction::createLink, link.name));
+                if (isVolumeFull(code)) {
+                    report.abortReason = L("The destination volume is full (%@). Remaining items were not processed.",
+                                           systemErrorText(code));
+                    return report;
+                }
+                continue;
+            }
+            created.push_back(link);
+            if (link.components.size() == 1) topLevel.insert(link.components.front());
         } catch (...) {
             report.failures.emplace_back(item, std::current_exception());
         }
     }
+    tree.closeAll();
 
-    auto names = namesIn(stagingFd.get());
-    if (!names) {
-        report.failures.emplace_back(archive, FileOperationError::system(errno, SystemAction::writeInto, destination));
-        return report;
-    }
-    if (names->empty()) return report;
+    // What the staging folder holds at its top: everything made there was noted on the way.
+    std::vector<std::string> names(topLevel.begin(), topLevel.end());
+    if (names.empty()) return report;
 
     std::optional<Path> result;
-    if (names->size() == 1) {
-        const std::string& name = names->front();
+    if (names.size() == 1) {
+        const std::string& name = names.front();
         struct stat st {};
-        ::fstatat(stagingFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+        fs.statAt(stagingFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
         if (S_ISLNK(st.st_mode)) {
             // A lone link would be the result itself, pointing beside it in the destination.
             for (const auto& link : created) {
@@ -513,13 +552,16 @@ OperationReport extract(const Path& archive, const Path& destination, const Canc
             }
             return report;
         }
-        verifyLinks(created, tree, name, archive, report);
-        result = place(stagingPath / name, destination, name, S_ISDIR(st.st_mode), archive, report);
+        verifyLinks(created, fs, tree, stagingPath, name, archive, report);
+        tree.closeAll();
+        result = place(fs, stagingFd.get(), name, destinationFd.get(), destination, name, S_ISDIR(st.st_mode), archive,
+                       report);
     } else {
-        verifyLinks(created, tree, {}, archive, report);
+        verifyLinks(created, fs, tree, stagingPath, {}, archive, report);
+        tree.closeAll();
         auto [stem, ext] = NameGenerator::splitExtension(lastPathComponent(archive.native()), false);
-        ::fchmod(stagingFd.get(), 0755 & ~currentUmask());
-        result = place(stagingPath, destination, stem, true, archive, report);
+        fs.changeMode(stagingFd.get(), 0755 & ~currentUmask());
+        result = place(fs, destinationFd.get(), staging, destinationFd.get(), destination, stem, true, archive, report);
         stagingPlaced = result.has_value();
     }
     if (result) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/model/Error.h"
-#include "core/operations/CancellationToken.h"
-#include "core/operations/OperationProgressTracker.h"
+#include "core/operations/OperationContext.h"
 #include "core/operations/OperationReport.h"
+#include "core/platform/FileSystem.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,7 +21,10 @@ namespace ZipReader {
 struct Entry {
     enum class Kind { folder, link, file };
 
-    std::string name;  // UTF-8 (decoded from code page 437 when the stored bytes are not UTF-8)
+    // UTF-8 when the stored bytes are; otherwise the stored bytes themselves for an entry made on
+    // Unix without the UTF-8 flag (such tools store the file system's bytes), else decoded from
+    // code page 437.
+    std::string name;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
     std::uint32_t crc = 0;
@@ -47,11 +50,12 @@ inline constexpr std::uint32_t maximumLinkTarget = 1024;
 // The central directory of the archive open on fd, in stored order. Throws ZipError::notAZip for
 // anything that is not a readable directory, ZipError::zip64Unsupported for ZIP64 markers, and the
 // FileOperationError of a failed read (which names archivePath).
-std::vector<Entry> entries(int fd, const Path& archivePath);
+std::vector<Entry> entries(int fd, const Path& archivePath, FileSystem& fileSystem = *FileSystem::system());
 
 // The components under which an entry is extracted, or none when its name is absolute, holds
-// "..", holds NUL, or has no component at all. Backslashes count as separators.
-std::optional<std::vector<std::string>> safeComponents(const std::string& name);
+// "..", holds NUL, or has no component at all. A backslash separates components only in names not
+// made on Unix, where it cannot be part of a name; on Unix it is an ordinary character.
+std::optional<std::vector<std::string>> safeComponents(const std::string& name, bool madeOnUnix = false);
 
 // Whether a link at linkComponents with this target stays inside the extracted tree: never
 // absolute, never climbing to or above minimumDepth, never passing through any of linkPaths (the
@@ -62,10 +66,10 @@ bool linkStaysInside(const std::vector<std::string>& linkComponents, const std::
 // Extracts the archive into the destination folder. Everything is first written into a hidden
 // staging folder there; one exclusive rename then puts the result in place under a free name: the
 // archive's single top-level item, or a folder named after the archive holding its several items.
-// Never throws: refused entries are failures of the report and the others are still extracted.
-// Unless it became the result, the staging folder never outlives the call.
-OperationReport extract(const Path& archive, const Path& destination, const CancellationToken& cancellation,
-                        OperationProgressTracker& progress);
+// Never throws: refused entries are failures of the report and the others are still extracted; a
+// full volume stops the extraction with nothing placed. A destination that is a symbolic link is
+// refused, never followed. Unless it became the result, the staging folder never outlives the call.
+OperationReport extract(const Path& archive, const Path& destination, const OperationContext& context);
 
 }  // namespace ZipReader
 }  // namespace varomel

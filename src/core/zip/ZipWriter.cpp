@@ -1,7 +1,10 @@
 #include "core/zip/ZipWriter.h"
 
 #include "core/model/FileOperationError.h"
+#include "core/model/Uuid.h"
+#include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
+#include "core/walk/TreeScan.h"
 #include "core/zip/CRC32.h"
 #include "core/zip/DOSDate.h"
 #include "core/zip/DeflateStream.h"
@@ -10,27 +13,26 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
-#include <unistd.h>
+#include <unordered_map>
 
 namespace varomel::ZipWriter {
 namespace {
 
-constexpr std::uint32_t limit32 = 0xFFFFFFFFu;
+constexpr std::uint64_t limit32 = 0xFFFFFFFFu;
 constexpr std::size_t maximumEntries = 65534;  // 65,535 is the ZIP64 marker
 constexpr std::size_t readSize = 1 << 20;
 constexpr std::uint16_t utf8Flag = 0x0800;
 
 struct Entry {
     enum class Kind { folder, file, link };
-    Path source;
-    std::string path;  // bytes as the file system gave them, "/" between components
+    std::size_t item;  // in the scan
+    std::string path;  // as stored: precomposed where UTF-8, "/" between components
+    std::uint16_t flags;
     Kind kind;
 };
 
@@ -66,22 +68,25 @@ std::pair<std::string, std::uint16_t> storedName(const std::string& bytes) {
 
 // The archive being written, with a buffer so that the many small headers and files of a large
 // tree do not each cost a system call. Header fields that are only known after the data are
-// patched in the buffer while they are still there, and in the file otherwise.
+// patched in the buffer while they are still there, and in the file otherwise. Nothing is written
+// that would take the archive to the format's limit: past it no header or directory could be
+// addressed, so the writer stops there rather than at the end.
 class ArchiveOutput {
 public:
-    ArchiveOutput(int fd, Path path) : fd_(fd), path_(std::move(path)) { buffer_.reserve(capacity); }
+    ArchiveOutput(FileSystem& fs, int fd, Path path, std::uint64_t limit)
+        : fs_(fs), fd_(fd), path_(std::move(path)), limit_(limit) {
+        buffer_.reserve(capacity);
+    }
 
     std::uint64_t offset() const { return flushed_ + buffer_.size(); }
 
     void write(std::span<const std::uint8_t> bytes) {
-        if (buffer_.size() + bytes.size() > capacity) flush();
-        if (bytes.size() >= capacity) {
-            writeAll(bytes);
-            flushed_ += bytes.size();
-        } else {
-            buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-        }
+        if (offset() + bytes.size() >= limit_) throw ZipError::zip64Unsupported();
+        append(bytes);
     }
+
+    // The end record: the only structure whose own place the format never needs to address.
+    void writeEnd(std::span<const std::uint8_t> bytes) { append(bytes); }
 
     void patch(std::uint64_t at, std::span<const std::uint8_t> bytes) {
         // A structure is written in one piece and the buffer is only ever flushed whole, so the
@@ -90,7 +95,7 @@ public:
             std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(at - flushed_));
             return;
         }
-        ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
+        ssize_t n = fs_.writeAt(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
         if (n != static_cast<ssize_t>(bytes.size())) fail(n < 0 ? errno : EIO);
     }
 
@@ -102,15 +107,25 @@ public:
 
     void sync() {
         flush();
-        if (::fsync(fd_) != 0) fail();
+        if (fs_.sync(fd_) != 0) fail();
     }
 
 private:
     static constexpr std::size_t capacity = 1 << 20;
 
+    void append(std::span<const std::uint8_t> bytes) {
+        if (buffer_.size() + bytes.size() > capacity) flush();
+        if (bytes.size() >= capacity) {
+            writeAll(bytes);
+            flushed_ += bytes.size();
+        } else {
+            buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+        }
+    }
+
     void writeAll(std::span<const std::uint8_t> bytes) {
         while (!bytes.empty()) {
-            ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            ssize_t n = fs_.write(fd_, bytes.data(), bytes.size());
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) fail(n == 0 ? EIO : errno);
             bytes = bytes.subspan(static_cast<std::size_t>(n));
@@ -118,56 +133,111 @@ private:
     }
     [[noreturn]] void fail(int code = errno) { throw FileOperationError::system(code, SystemAction::writeInto, path_); }
 
+    FileSystem& fs_;
     int fd_;
     Path path_;
+    std::uint64_t limit_;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t flushed_ = 0;
 };
 
-void collect(const Path& url, const std::string& base, std::vector<Entry>& entries, std::int64_t& bytes,
-             OperationReport& report) {
-    struct stat st;
-    if (::lstat(url.c_str(), &st) != 0) {
-        report.failures.emplace_back(url, FileOperationError::itemMissing(url));
-        return;
+// The items read once, in archive order: each folder before what it holds, siblings in the order
+// of their bytes. What cannot go in is in the report: a vanished item or a special file is left
+// out of an archive made of the rest; an item that cannot be read (`unreadable`) fails it, since
+// an archive without it would look complete.
+struct Collection {
+    TreeScan scan;
+    std::vector<Entry> entries;
+    std::int64_t bytes = 0;
+    bool unreadable = false;
+};
+
+void collect(const std::vector<Path>& items, const OperationContext& context, Collection& c, OperationReport& report) {
+    TreeScan& scan = c.scan;
+    std::vector<std::size_t> roots;
+    for (const auto& item : items) {
+        roots.push_back(scan.add(item, context.fileSystem, *context.cancellation));
+        if (scan.cancelled()) return;
     }
-    if (S_ISLNK(st.st_mode)) {
-        entries.push_back({url, base, Entry::Kind::link});
-        bytes += st.st_size;  // the target's length: it is written as the entry's data
-    } else if (S_ISREG(st.st_mode)) {
-        entries.push_back({url, base, Entry::Kind::file});
-        bytes += st.st_size;
-    } else if (S_ISDIR(st.st_mode)) {
-        entries.push_back({url, base + "/", Entry::Kind::folder});
-        std::vector<std::string> names;
-        // A folder that cannot be listed is stored empty rather than failing the archive.
-        if (DIR* dir = ::opendir(url.c_str())) {
-            while (dirent* d = ::readdir(dir)) {
-                if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) names.emplace_back(d->d_name);
+    std::vector<std::vector<std::size_t>> children(scan.size());
+    for (std::size_t i = 0; i < scan.size(); ++i)
+        if (!scan[i].isRoot()) children[scan[i].parent].push_back(i);
+
+    // Stored names (without a folder's final "/") and the items that have them: two items must
+    // never be stored under one name, or one of them could not be extracted.
+    std::unordered_map<std::string, std::size_t> stored;
+    for (std::size_t r = 0; r < roots.size(); ++r) {
+        std::vector<std::pair<std::size_t, std::string>> stack{{roots[r], lastPathComponent(items[r].native())}};
+        while (!stack.empty()) {
+            auto [index, name] = std::move(stack.back());
+            stack.pop_back();
+            const ScannedItem& item = scan[index];
+            if (item.error != 0) {
+                if (item.isRoot() && item.error == ENOENT) {
+                    report.failures.emplace_back(scan.pathOf(index), FileOperationError::itemMissing(scan.pathOf(index)));
+                } else {
+                    report.failures.emplace_back(scan.pathOf(index),
+                                                 FileOperationError::system(item.error, SystemAction::read, scan.pathOf(index)));
+                    c.unreadable = true;
+                }
+                continue;
             }
-            ::closedir(dir);
+            Entry::Kind kind;
+            if (item.isLink()) kind = Entry::Kind::link;
+            else if (item.isFile()) kind = Entry::Kind::file;
+            else if (item.isFolder()) kind = Entry::Kind::folder;
+            else {
+                report.failures.emplace_back(scan.pathOf(index), ZipError::specialFile(scan.pathOf(index)));
+                continue;
+            }
+            auto [path, flags] = storedName(name);
+            auto [taken, fresh] = stored.emplace(path, index);
+            if (!fresh) {
+                report.failures.emplace_back(scan.pathOf(index),
+                                             ZipError::duplicateName(scan.pathOf(index), scan.pathOf(taken->second)));
+                continue;
+            }
+            if (kind != Entry::Kind::folder) {
+                c.bytes += static_cast<std::int64_t>(item.status.stx_size);  // a link's target is its data
+                c.entries.push_back({index, std::move(path), flags, kind});
+                continue;
+            }
+            c.entries.push_back({index, path + "/", flags, kind});
+            auto& inside = children[index];
+            std::sort(inside.begin(), inside.end(),
+                      [&](std::size_t a, std::size_t b) { return scan[a].name > scan[b].name; });
+            for (std::size_t child : inside) stack.emplace_back(child, name + "/" + scan[child].name);
         }
-        std::sort(names.begin(), names.end());
-        for (const auto& name : names) collect(url / name, base + "/" + name, entries, bytes, report);
-    } else {
-        report.skipped.push_back(url);
     }
 }
 
 // Everything one compression needs while it writes entries.
 struct Writer {
+    FileSystem& fs;
+    const TreeScan& scan;
     ArchiveOutput& out;
-    const CancellationToken& cancellation;
+    const OperationContext& context;
+    FolderChain folders{scan, fs, [this](int parentFd, std::size_t index) {
+                            return fs.openAt(parentFd, scan[index].name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+                        }};
     DeflateStream deflate{true};
     std::unique_ptr<std::uint8_t[]> readBuffer{new std::uint8_t[readSize]};
 
+    // The folder that holds an item and the item's name there; a root is reached by its path.
+    std::pair<int, const char*> place(std::size_t index) {
+        const ScannedItem& item = scan[index];
+        if (item.isRoot()) return {AT_FDCWD, item.name.c_str()};
+        int folder = folders.folder(item.parent);
+        if (folder < 0) throw FileOperationError::system(errno, SystemAction::read, scan.pathOf(item.parent));
+        return {folder, item.name.c_str()};
+    }
+
     CentralRecord write(const Entry& entry, const std::function<void(std::uint64_t)>& onBytes) {
-        struct stat st;
-        if (::lstat(entry.source.c_str(), &st) != 0) throw FileOperationError::system(errno, SystemAction::read, entry.source);
-        auto [name, flags] = storedName(entry.path);
-        if (name.size() > 0xFFFF) throw FileOperationError::system(ENAMETOOLONG, SystemAction::read, entry.source);
-        CentralRecord record{name, flags, 0, DOSDate::encode(st.st_mtim.tv_sec), 0, 0, 0, st.st_mode, 0};
-        if (out.offset() >= limit32) throw ZipError::zip64Unsupported();
+        const ScannedItem& item = scan[entry.item];
+        const auto& name = entry.path;
+        if (name.size() > 0xFFFF) throw FileOperationError::system(ENAMETOOLONG, SystemAction::read, scan.pathOf(entry.item));
+        CentralRecord record{name, entry.flags, 0, DOSDate::encode(item.status.stx_mtime.tv_sec), 0, 0, 0,
+                             item.status.stx_mode, 0};
         record.offset = static_cast<std::uint32_t>(out.offset());
         if (entry.kind == Entry::Kind::file) record.method = 8;
 
@@ -190,30 +260,35 @@ struct Writer {
         std::uint64_t compressed = 0, uncompressed = 0;
         if (entry.kind == Entry::Kind::link) {
             // Some file systems report no size for their links; no target is longer than PATH_MAX.
-            std::string target(std::max<std::size_t>(static_cast<std::size_t>(st.st_size), PATH_MAX) + 1, '\0');
-            ssize_t n = ::readlink(entry.source.c_str(), target.data(), target.size());
-            if (n < 0) throw FileOperationError::system(errno, SystemAction::read, entry.source);
+            std::string target(std::max<std::size_t>(static_cast<std::size_t>(item.status.stx_size), PATH_MAX) + 1, '\0');
+            auto [folder, itemName] = place(entry.item);
+            ssize_t n = fs.readLinkAt(folder, itemName, target.data(), target.size());
+            if (n < 0) throw FileOperationError::system(errno, SystemAction::read, scan.pathOf(entry.item));
             // A target that fills the buffer may have been cut short; never store half a target.
-            if (static_cast<std::size_t>(n) == target.size()) throw FileOperationError::system(EAGAIN, SystemAction::read, entry.source);
+            if (static_cast<std::size_t>(n) == target.size())
+                throw FileOperationError::system(EAGAIN, SystemAction::read, scan.pathOf(entry.item));
             target.resize(static_cast<std::size_t>(n));
             crc.update(bytesOf(target));
             out.write(bytesOf(target));
             compressed = uncompressed = target.size();
         } else if (entry.kind == Entry::Kind::file) {
-            if (static_cast<std::uint64_t>(st.st_size) >= limit32) throw ZipError::tooLarge(entry.path);
-            UniqueFd file(::open(entry.source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-            if (!file) throw FileOperationError::system(errno, SystemAction::read, entry.source);
+            std::string shown = entry.path;
+            if (item.status.stx_size >= limit32) throw ZipError::tooLarge(shown);
+            auto [folder, itemName] = place(entry.item);
+            // Never through a link, and never waiting on a pipe that took the file's place.
+            UniqueFd file(fs.openAt(folder, itemName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+            if (!file) throw FileOperationError::system(errno, SystemAction::read, scan.pathOf(entry.item));
             deflate.reset();
-            if (cancellation.isCancelled()) throw Cancelled{};
+            if (context.isCancelled()) throw Cancelled{};
             auto sink = [&](std::span<const std::uint8_t> block) {
                 out.write(block);
                 compressed += block.size();
             };
             for (;;) {
-                ssize_t n = ::read(file.get(), readBuffer.get(), readSize);
+                ssize_t n = fs.read(file.get(), readBuffer.get(), readSize);
                 if (n < 0) {
                     if (errno == EINTR) continue;
-                    throw FileOperationError::system(errno, SystemAction::read, entry.source);
+                    throw FileOperationError::system(errno, SystemAction::read, scan.pathOf(entry.item));
                 }
                 std::span<const std::uint8_t> piece(readBuffer.get(), static_cast<std::size_t>(n));
                 crc.update(piece);
@@ -221,10 +296,10 @@ struct Writer {
                 deflate.process(piece, piece.empty(), sink);
                 onBytes(uncompressed);
                 if (piece.empty()) break;
-                if (uncompressed >= limit32) throw ZipError::tooLarge(entry.path);  // it grew while we read
-                if (cancellation.isCancelled()) throw Cancelled{};
+                if (uncompressed >= limit32) throw ZipError::tooLarge(shown);  // it grew while we read
+                if (context.isCancelled()) throw Cancelled{};
             }
-            if (compressed >= limit32) throw ZipError::tooLarge(entry.path);
+            if (compressed >= limit32) throw ZipError::tooLarge(shown);
         }
         record.crc = crc.value();
         record.compressed = static_cast<std::uint32_t>(compressed);
@@ -278,43 +353,65 @@ std::vector<std::uint8_t> endRecord(std::size_t count, std::uint32_t size, std::
 
 }  // namespace
 
-OperationReport compress(const std::vector<Path>& items, const Path& archive, const CancellationToken& cancellation,
-                         OperationProgressTracker& progress) {
+namespace detail {
+
+OperationReport compress(const std::vector<Path>& items, const Path& archive, const OperationContext& context,
+                         std::uint64_t formatLimit) {
     OperationReport report;
+    FileSystem& fs = *context.fileSystem;
+    auto& progress = *context.progress;
     progress.update([](OperationProgress& p) { p.phase = OperationProgress::Phase::preparing; });
 
-    std::vector<Entry> entries;
-    std::int64_t totalBytes = 0;
-    for (const auto& item : items) collect(item, lastPathComponent(item.native()), entries, totalBytes, report);
+    Collection collection;
+    collect(items, context, collection, report);
+    if (collection.scan.cancelled()) {
+        report.cancelled = true;
+        return report;
+    }
+    if (collection.unreadable) return report;
+    const auto& entries = collection.entries;
     if (entries.size() > maximumEntries) {
         report.abortReason = ZipError::zip64Unsupported().message();
         return report;
     }
     progress.update([&](OperationProgress& p) {
         p.totalItems = static_cast<std::int64_t>(entries.size());
-        p.totalBytes = totalBytes;
+        p.totalBytes = collection.bytes;
         p.phase = OperationProgress::Phase::working;
     });
 
-    UniqueFd fd(::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    const std::string name = lastPathComponent(archive.native());
+    Path parent = archive.parent_path();
+    UniqueFd folder(fs.openAt(AT_FDCWD, parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY));
+    struct stat st;
+    if (!folder) {
+        report.failures.emplace_back(archive, FileOperationError::system(errno, SystemAction::createArchive, archive));
+        return report;
+    }
+    if (fs.statAt(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        report.failures.emplace_back(archive, FileOperationError::itemExists(name));
+        return report;
+    }
+    // Hidden until complete: an interrupted run leaves nothing that looks like a finished archive.
+    const std::string temporary = ".vm-zip-" + Uuid::random().string();
+    UniqueFd fd(fs.openAt(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644));
     if (!fd) {
-        if (errno == EEXIST) report.failures.emplace_back(archive, FileOperationError::itemExists(lastPathComponent(archive)));
-        else report.failures.emplace_back(archive, FileOperationError::system(errno, SystemAction::createArchive, archive));
+        report.failures.emplace_back(archive, FileOperationError::system(errno, SystemAction::createArchive, archive));
         return report;
     }
 
     bool complete = false;
     Path failing = archive;  // whose failure an error is: the entry being written, else the archive
     try {
-        ArchiveOutput out(fd.get(), archive);
-        Writer writer{out, cancellation};
+        ArchiveOutput out(fs, fd.get(), archive, std::min(formatLimit, limit32));
+        Writer writer{fs, collection.scan, out, context};
         std::vector<CentralRecord> records;
         records.reserve(entries.size());
         std::int64_t doneBytes = 0;
         for (const auto& entry : entries) {
-            if (cancellation.isCancelled()) throw Cancelled{};
-            failing = entry.source;
-            progress.update([&](OperationProgress& p) { p.currentPath = entry.source.native(); });
+            if (context.isCancelled()) throw Cancelled{};
+            failing = collection.scan.pathOf(entry.item);
+            progress.update([&](OperationProgress& p) { p.currentPath = failing.native(); });
             auto record = writer.write(entry, [&](std::uint64_t bytes) {
                 progress.update([&](OperationProgress& p) { p.completedBytes = doneBytes + static_cast<std::int64_t>(bytes); });
             });
@@ -329,12 +426,17 @@ OperationReport compress(const std::vector<Path>& items, const Path& archive, co
         failing = archive;
         std::uint64_t cdOffset = out.offset();
         auto directory = centralDirectory(records);
-        if (cdOffset + directory.size() >= limit32) throw ZipError::zip64Unsupported();
         out.write(directory);
-        out.write(endRecord(records.size(), static_cast<std::uint32_t>(directory.size()),
-                            static_cast<std::uint32_t>(cdOffset)));
+        out.writeEnd(endRecord(records.size(), static_cast<std::uint32_t>(directory.size()),
+                               static_cast<std::uint32_t>(cdOffset)));
         out.sync();
+        if (int code = fd.close()) throw FileOperationError::system(code, SystemAction::writeInto, archive);
+        if (int code = renameExclusiveAt(fs, folder.get(), temporary.c_str(), folder.get(), name.c_str())) {
+            if (code == EEXIST) throw FileOperationError::itemExists(name);
+            throw FileOperationError::system(code, SystemAction::createArchive, archive);
+        }
         complete = true;
+        fs.sync(folder.get());  // the new name on disk too
         report.completed.push_back({items.empty() ? archive : items.front(), archive});
         report.undoChanges.push_back(UndoChange::created(archive));
     } catch (const Cancelled&) {
@@ -345,8 +447,14 @@ OperationReport compress(const std::vector<Path>& items, const Path& archive, co
         report.failures.emplace_back(failing, std::current_exception());
     }
     fd.close();
-    if (!complete) ::unlink(archive.c_str());
+    if (!complete) fs.unlinkAt(folder.get(), temporary.c_str());
     return report;
+}
+
+}  // namespace detail
+
+OperationReport compress(const std::vector<Path>& items, const Path& archive, const OperationContext& context) {
+    return detail::compress(items, archive, context, limit32);
 }
 
 }  // namespace varomel::ZipWriter

@@ -103,14 +103,31 @@ TEST(ZipDirectory, KindsFromNamesAndAttributes) {
     EXPECT_EQ(e[4].kind(), K::file);
 }
 
-TEST(ZipDirectory, NamesThatAreNotUTF8AreCodePage437WhateverTheFlag) {
+// Unix tools store the file system's bytes with the flag clear; others mean code page 437.
+TEST(ZipDirectory, NamesThatAreNotUTF8AreRawBytesFromUnixElseCodePage437) {
+    struct Case {
+        std::string stored;
+        std::uint16_t flags;
+        std::uint8_t madeBy;
+        std::string name;
+    } cases[] = {
+        {"\x81" "b", 0, 3, "\x81" "b"},
+        {"caf\xe9.txt", 0, 3, "caf\xe9.txt"},
+        {"\x81" "b", 0x0800, 3, "\xc3\xbc" "b"},  // ü: flagged as UTF-8 but is not
+        {"\x81" "b", 0, 0, "\xc3\xbc" "b"},
+        {"\x81" "b", 0x0800, 0, "\xc3\xbc" "b"},
+        {"caf\xc3\xa9", 0, 0, "caf\xc3\xa9"},  // valid UTF-8 without the flag stays UTF-8
+        {"caf\xc3\xa9", 0, 3, "caf\xc3\xa9"},
+    };
     RawArchive a;
-    a.entries = {entry("\x81" "b"), entry("\x81" "b"), entry("caf\xc3\xa9")};
-    a.entries[1].flags = 0x0800;
+    for (const auto& c : cases) {
+        a.entries.push_back(entry(c.stored));
+        a.entries.back().flags = c.flags;
+        a.entries.back().madeBy = c.madeBy;
+    }
     auto e = read(a.bytes());
-    EXPECT_EQ(e[0].name, "\xc3\xbc" "b");  // ü
-    EXPECT_EQ(e[1].name, "\xc3\xbc" "b");
-    EXPECT_EQ(e[2].name, "caf\xc3\xa9");  // valid UTF-8 without the flag stays UTF-8
+    ASSERT_EQ(e.size(), std::size(cases));
+    for (std::size_t i = 0; i < e.size(); ++i) EXPECT_EQ(e[i].name, cases[i].name) << i;
 }
 
 TEST(ZipDirectory, RefusesMalformedDirectories) {
@@ -186,6 +203,11 @@ TEST(ZipNames, SafeComponents) {
         {"..a/b..", V{"..a", "b.."}},
     };
     for (const auto& c : cases) EXPECT_EQ(ZipReader::safeComponents(c.name), c.components) << c.name;
+
+    // Made on Unix, a backslash is part of a name like any other character.
+    EXPECT_EQ(ZipReader::safeComponents("dir/back\\slash", true), (V{"dir", "back\\slash"}));
+    EXPECT_EQ(ZipReader::safeComponents("..\\x", true), V{"..\\x"});
+    EXPECT_EQ(ZipReader::safeComponents("../x", true), std::nullopt);
 }
 
 TEST(ZipNames, LinksStayInside) {

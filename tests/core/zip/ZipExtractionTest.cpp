@@ -1,6 +1,9 @@
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
+#include "support/WalkFixtures.h"
 #include "ZipTestArchive.h"
 
+#include "core/localization/L10n.h"
 #include "core/model/FileOperationError.h"
 #include "core/zip/DOSDate.h"
 #include "core/zip/ZipError.h"
@@ -22,9 +25,11 @@
 namespace varomel {
 namespace {
 
+using test::FaultyFileSystem;
 using test::RawArchive;
 using test::RawEntry;
 using test::TempDir;
+using Call = FileSystem::Call;
 namespace fs = std::filesystem;
 
 std::string slurp(const Path& p) {
@@ -61,14 +66,15 @@ std::vector<std::string> tree(const Path& root) {
 struct Job {
     TempDir dir;
     Path destination;
-    CancellationToken token;
-    OperationProgressTracker progress;
+    OperationContext context;
+    CancellationToken& token = *context.cancellation;
+    OperationProgressTracker& progress = *context.progress;
 
     Job() : destination(dir.mkdir("out")) {}
 
     Path archive(const RawArchive& a, const std::string& name = "test.zip") { return dir.write(name, a.bytes()); }
     OperationReport extract(const Path& archive) {
-        return ZipReader::extract(archive, destination, token, progress);
+        return ZipReader::extract(archive, destination, context);
     }
     OperationReport extract(const RawArchive& a, const std::string& name = "test.zip") {
         return extract(archive(a, name));
@@ -163,6 +169,7 @@ TEST(ZipExtraction, UnsafeEntriesAreRefusedAndTheRestExtracted) {
     a.entries = {stored("../evil.txt", "e"), stored("/etc/evil", "e"), stored("d/ok.txt", "ok"), secret, odd, bad,
                  stored("d/ok.txt", "again"), stored("..\\unsafe-and-encrypted", "x")};
     a.entries.back().flags = 1;
+    a.entries.back().madeBy = 0;  // made on Unix, a backslash would be part of the name
     auto report = job.extract(a);
     EXPECT_EQ(job.result(), (std::vector<std::string>{"d/", "d/ok.txt"}));
     EXPECT_EQ(slurp(job.destination / "d/ok.txt"), "ok");
@@ -393,9 +400,7 @@ TEST(ZipExtraction, WhatTheWriterWritesComesBackTheSame) {
     src.write("Tree/Caf\xc3\xa9/n\xc3\xa4me.txt", "utf8");
     ::symlink("text.txt", (src / "Tree/link").c_str());
     ::chmod((src / "Tree/text.txt").c_str(), 0700);
-    CancellationToken token;
-    OperationProgressTracker progress;
-    ASSERT_TRUE(ZipWriter::compress({src / "Tree"}, src / "tree.zip", token, progress).isCompleteSuccess());
+    ASSERT_TRUE(ZipWriter::compress({src / "Tree"}, src / "tree.zip", OperationContext{}).isCompleteSuccess());
     Job job;
     auto report = job.extract(src / "tree.zip");
     ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
@@ -406,6 +411,137 @@ TEST(ZipExtraction, WhatTheWriterWritesComesBackTheSame) {
     ASSERT_EQ(::lstat((job.destination / "Tree/text.txt").c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 0777, 0700u);
     EXPECT_LE(before.st_mtime - after.st_mtime, 1);  // DOS times have two-second steps
+}
+
+TEST(ZipExtraction, NamesComeBackAsTheyWereStored) {
+    TempDir src;
+    src.write("Names/caf\xe9.txt", "latin-1");  // not UTF-8
+    src.write("Names/back\\slash", "one name");
+    src.write("Names/back/slash", "a folder and a file");
+    ASSERT_TRUE(ZipWriter::compress({src / "Names"}, src / "names.zip", OperationContext{}).isCompleteSuccess());
+    Job job;
+    auto report = job.extract(src / "names.zip");
+    ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
+    EXPECT_EQ(tree(job.destination), (std::vector<std::string>{"Names/", "Names/back/", "Names/back/slash",
+                                                               "Names/back\\slash", "Names/caf\xe9.txt"}));
+    EXPECT_EQ(slurp(job.destination / "Names/back\\slash"), "one name");
+    EXPECT_EQ(slurp(job.destination / "Names/caf\xe9.txt"), "latin-1");
+}
+
+TEST(ZipExtraction, ADestinationSwappedForALinkIsRefused) {
+    Job job;
+    Path outside = job.dir.mkdir("outside");
+    fs::remove(job.destination);
+    fs::create_directory_symlink(outside, job.destination);
+    RawArchive a;
+    a.entries = {stored("a.txt", "a"), stored("b.txt", "b")};
+    auto report = job.extract(a);
+    EXPECT_EQ(messages(report), std::vector<std::string>{FileOperationError::destinationNotFolder(job.destination).message()});
+    EXPECT_TRUE(report.completed.empty());
+    EXPECT_TRUE(tree(outside).empty());
+}
+
+// A full volume stops the extraction as it stops a copy: what is left would fail too, and an
+// incomplete tree is never placed.
+TEST(ZipExtraction, AFullVolumeStopsWithNothingPlaced) {
+    RawArchive a;
+    a.entries = {folder("d/"), stored("d/a.txt", "a"), link("d/l", "a.txt"), stored("d/b.txt", "b"), stored("e.txt", "e")};
+    struct Case {
+        const char* what;
+        Call call;
+        int nth;  // the staging folder is the first folder made
+        int code;
+        const char* entry;
+    } cases[] = {
+        {"writing a file", Call::write, 1, ENOSPC, "d/a.txt"},
+        {"making a folder", Call::makeFolder, 2, EDQUOT, "d/"},
+        {"making a link", Call::link, 1, ENOSPC, "d/l"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job;
+        auto faulty = FaultyFileSystem::make();
+        faulty->failCall(c.call, c.nth, c.code, 0);
+        job.context.fileSystem = faulty;
+        Path archive = job.archive(a);
+        auto report = job.extract(archive);
+        ASSERT_EQ(report.failures.size(), 1u) << ::testing::PrintToString(messages(report));
+        EXPECT_EQ(report.failures[0].url, Path(archive.native() + "/" + c.entry));
+        auto* error = report.failures[0].errorAs<FileOperationError>();
+        ASSERT_NE(error, nullptr);
+        auto* system = error->as<FileOperationError::System>();
+        ASSERT_NE(system, nullptr);
+        EXPECT_EQ(system->code, c.code);
+        EXPECT_EQ(report.abortReason,
+                  L("The destination volume is full (%@). Remaining items were not processed.", systemErrorText(c.code)));
+        EXPECT_TRUE(report.completed.empty());
+        EXPECT_TRUE(job.result().empty());  // nothing placed, no staging folder left
+    }
+}
+
+// A read error on the archive fails its entry alone: the others are all extracted.
+TEST(ZipExtraction, AReadErrorFailsOnlyItsEntry) {
+    Job job;
+    RawArchive a;
+    a.entries = {stored("a.txt", "a"), stored("b.txt", "b"), stored("c.txt", "c")};
+    Path archive = job.archive(a, "abc.zip");
+    auto faulty = FaultyFileSystem::make();
+    // Two reads find the directory, then each entry's header and data take one each.
+    faulty->failCall(Call::read, 5, EIO);
+    job.context.fileSystem = faulty;
+    auto report = job.extract(archive);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].url, Path(archive.native() + "/b.txt"));
+    EXPECT_EQ(report.failures[0].message(), FileOperationError::system(EIO, SystemAction::read, archive).message());
+    EXPECT_EQ(job.result(), (std::vector<std::string>{"abc/", "abc/a.txt", "abc/c.txt"}));
+}
+
+// Deeper than PATH_MAX: about 6,300 bytes of path, every folder reached through its parent.
+TEST(ZipExtraction, ATreeDeeperThanAPathCanNameGoesThereAndBack) {
+    TempDir src;
+    const int depth = 300;
+    const std::string folderName = "a-folder-of-20-bytes";
+    {
+        int fd = ::open(src.mkdir("Deep").c_str(), O_RDONLY | O_DIRECTORY);
+        for (int level = 0; level < depth && fd >= 0; ++level) {
+            std::string text = "level " + std::to_string(level);
+            int file = ::openat(fd, "f.txt", O_WRONLY | O_CREAT, 0640);
+            ASSERT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            ::close(file);
+            ::mkdirat(fd, folderName.c_str(), 0750);
+            int next = ::openat(fd, folderName.c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+        }
+        ::close(fd);
+    }
+    Job job;
+    auto zipped = ZipWriter::compress({src / "Deep"}, src / "deep.zip", job.context);
+    ASSERT_TRUE(zipped.isCompleteSuccess()) << zipped.failures.at(0).message();
+    auto report = job.extract(src / "deep.zip");
+    ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
+    // Folders keep the modes their creation gives them; files get their own back.
+    auto listing = [](const Path& root) {
+        return test::shellOutput("cd " + test::quoted(root) +
+                                 " && find . -type f -printf 'f %m %s %p\\n' -o -printf '%y %p\\n' | LC_ALL=C sort");
+    };
+    std::string expected = listing(src / "Deep");
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 2 * depth + 1);
+    EXPECT_EQ(listing(job.destination / "Deep"), expected);
+    // The deepest file's contents, read through the chain of folders.
+    int fd = ::open((job.destination / "Deep").c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < depth - 1 && fd >= 0; ++level) {
+        int next = ::openat(fd, folderName.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    char text[32] = {};
+    int file = ::openat(fd, "f.txt", O_RDONLY);
+    EXPECT_EQ(::read(file, text, sizeof text - 1), 9);
+    EXPECT_STREQ(text, "level 299");
+    ::close(file);
+    ::close(fd);
+    test::shellOutput("rm -rf " + test::quoted(src.path()) + " " + test::quoted(job.dir.path()));
 }
 
 }  // namespace

@@ -66,9 +66,7 @@ struct Extracted {
 
 Extracted extractWithUs(const Path& archive, const Path& into) {
     fs::create_directories(into);
-    CancellationToken token;
-    OperationProgressTracker progress;
-    auto report = ZipReader::extract(archive, into, token, progress);
+    auto report = ZipReader::extract(archive, into, OperationContext{});
     return {report, report.completed.empty() ? Path() : report.completed[0].destination};
 }
 
@@ -125,22 +123,22 @@ with zipfile.ZipFile(sys.stdout.buffer, "w", zipfile.ZIP_DEFLATED) as z:
     }
 }
 
-TEST(ZipInterop, NamesInTheOldPCCharacterSetAreDecoded) {
+// Made on Unix without the UTF-8 flag, a name is the file system's bytes (code page 437 is for
+// archives made elsewhere), so a name that is not UTF-8 comes back as it was.
+TEST(ZipInterop, NamesThatAreNotUTF8ComeBackAsTheirBytes) {
     if (!have("zip")) GTEST_SKIP() << "zip is not installed";
     TempDir dir;
-    dir.write("Old/\x81" "ber.txt", "u");  // the byte a PC-era tool wrote for ü
+    dir.write("Old/\x81" "ber.txt", "u");
     ASSERT_EQ(sh("cd '" + dir.path().native() + "' && zip -qr old.zip Old"), 0);
     auto result = extractWithUs(dir / "old.zip", dir / "out");
     ASSERT_TRUE(result.report.isCompleteSuccess());
-    EXPECT_EQ(slurp(result.root / "\xc3\xbc" "ber.txt"), "u");
+    EXPECT_EQ(slurp(result.root / "\x81" "ber.txt"), "u");
 }
 
 TEST(ZipInterop, OurArchivesPassOtherToolsAndExtractToTheSameTree) {
     TempDir dir;
     makeTree(dir);
-    CancellationToken token;
-    OperationProgressTracker progress;
-    ASSERT_TRUE(ZipWriter::compress({dir / "Tree"}, dir / "ours.zip", token, progress).isCompleteSuccess());
+    ASSERT_TRUE(ZipWriter::compress({dir / "Tree"}, dir / "ours.zip", OperationContext{}).isCompleteSuccess());
     Tree expected = describe(dir / "Tree");
     Tree linksAsFiles = describe(dir / "Tree", true);
     std::string in = "cd '" + dir.path().native() + "' && ";

@@ -1,3 +1,5 @@
+#include "support/FaultyFileSystem.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 #include "core/model/FileOperationError.h"
@@ -19,8 +21,11 @@
 namespace varomel {
 namespace {
 
+using test::FaultyFileSystem;
+using test::namesIn;
 using test::TempDir;
 using Kind = ZipReader::Entry::Kind;
+using Call = FileSystem::Call;
 
 std::string slurp(const Path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -44,10 +49,11 @@ std::vector<std::string> namesOf(const std::vector<ZipReader::Entry>& entries) {
 }
 
 struct Job {
-    CancellationToken token;
-    OperationProgressTracker progress;
+    OperationContext context;
+    CancellationToken& token = *context.cancellation;
+    OperationProgressTracker& progress = *context.progress;
     OperationReport compress(const std::vector<Path>& items, const Path& archive) {
-        return ZipWriter::compress(items, archive, token, progress);
+        return ZipWriter::compress(items, archive, context);
     }
 };
 
@@ -114,15 +120,17 @@ TEST(ZipWriter, FoldersComeBeforeTheirSortedContentsWithEveryFieldSet) {
     EXPECT_EQ(p.completedBytes, payload);  // so progress ends at exactly 100 %
 }
 
-TEST(ZipWriter, LinksAreStoredNeverFollowed) {
+TEST(ZipWriter, LinksAreStoredNeverFollowedAndSpecialFilesAreReported) {
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);  // opening it would block the test
     ::symlink("fifo", (dir / "to-fifo").c_str());
     ::symlink("/nowhere/at/all", (dir / "dangling").c_str());
     Job run;
     auto report = run.compress({dir / "to-fifo", dir / "dangling", dir / "fifo"}, dir / "links.zip");
-    EXPECT_TRUE(report.isCompleteSuccess());
-    EXPECT_EQ(report.skipped, std::vector<Path>{dir / "fifo"});
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].url, dir / "fifo");
+    EXPECT_EQ(report.failures[0].message(), ZipError::specialFile(dir / "fifo").message());
+    EXPECT_EQ(report.completed.size(), 1u);  // the others are in the archive
     auto e = entriesOf(dir / "links.zip");
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[0].kind(), Kind::link);
@@ -212,18 +220,131 @@ TEST(ZipWriter, CancellingInsideALargeFileLeavesNoArchive) {
     std::mt19937 rng(1);
     for (auto& c : noise) c = static_cast<char>(rng());
     dir.write("noise.bin", noise);
+    dir.mkdir("out");
     Job run;
+    std::vector<std::string> whileWriting;
     std::thread canceller([&] {
         while (run.progress.snapshot().completedBytes == 0) std::this_thread::yield();
+        whileWriting = namesIn(dir / "out");
         run.token.cancel();
     });
-    auto report = run.compress({dir / "noise.bin"}, dir / "out.zip");
+    auto report = run.compress({dir / "noise.bin"}, dir / "out/out.zip");
     canceller.join();
+    // While it is written, the archive has a hidden name: a run killed then leaves no archive
+    // that looks finished.
+    ASSERT_EQ(whileWriting.size(), 1u);
+    EXPECT_EQ(whileWriting[0].rfind(".vm-zip-", 0), 0u) << whileWriting[0];
+    EXPECT_TRUE(namesIn(dir / "out").empty());
     EXPECT_TRUE(report.cancelled);
     EXPECT_LT(run.progress.snapshot().completedBytes, static_cast<std::int64_t>(noise.size()));
     EXPECT_TRUE(report.failures.empty());
     EXPECT_TRUE(report.undoChanges.empty());
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.zip"));
+}
+
+// Two items are never stored under one name: one of them could not be extracted again.
+TEST(ZipWriter, AnItemWhoseStoredNameIsTakenFailsAndTheOthersAreStored) {
+    TempDir dir;
+    dir.write("Dir/Cafe\xcc\x81.txt", "decomposed");  // sorts first: "e" before the byte 0xC3
+    dir.write("Dir/Caf\xc3\xa9.txt", "precomposed");
+    dir.write("Dir/other.txt", "other");
+    dir.write("a/same.txt", "a");
+    dir.write("b/same.txt", "b");
+    dir.mkdir("c/Photos");
+    dir.write("d/Photos", "a file");
+    struct Case {
+        const char* what;
+        std::vector<Path> items;
+        Path failing, holder;
+        std::vector<std::string> stored;
+    } cases[] = {
+        {"two spellings in one folder", {dir / "Dir"}, dir / "Dir/Caf\xc3\xa9.txt", dir / "Dir/Cafe\xcc\x81.txt",
+         {"Dir/", "Dir/Caf\xc3\xa9.txt", "Dir/other.txt"}},
+        {"one name in two folders", {dir / "a/same.txt", dir / "b/same.txt"}, dir / "b/same.txt", dir / "a/same.txt",
+         {"same.txt"}},
+        {"a folder and a file", {dir / "c/Photos", dir / "d/Photos"}, dir / "d/Photos", dir / "c/Photos", {"Photos/"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Path archive = dir / ("out" + std::to_string(n++) + ".zip");
+        Job run;
+        auto report = run.compress(c.items, archive);
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_EQ(report.failures[0].url, c.failing);
+        EXPECT_EQ(report.failures[0].message(), ZipError::duplicateName(c.failing, c.holder).message());
+        EXPECT_EQ(report.completed.size(), 1u);
+        EXPECT_EQ(namesOf(entriesOf(archive)), c.stored);
+    }
+    // The one stored is the first met.
+    OperationContext context;
+    Path into = dir.mkdir("into");
+    ZipReader::extract(dir / "out0.zip", into, context);
+    EXPECT_EQ(slurp(into / "Dir/Caf\xc3\xa9.txt"), "decomposed");
+}
+
+// Whatever the writer cannot read fails the archive, naming the item and the real reason; no
+// archive is left, not even under its hidden name.
+TEST(ZipWriter, WhatCannotBeReadOrWrittenLeavesNoArchive) {
+    TempDir dir;
+    dir.write("Tree/a.txt", "a");
+    dir.write("Tree/locked/b.txt", "b");
+    dir.write("One/x.txt", "x");
+    Path out = dir.mkdir("out");
+    Path archive = out / "out.zip";
+    struct Case {
+        const char* what;
+        std::function<void(FaultyFileSystem&)> arrange;
+        Path item;
+        std::string message;
+        Path failing;
+    } cases[] = {
+        {"a folder that cannot be listed", [](FaultyFileSystem& fs) { fs.refuseOpening("locked", EACCES); }, dir / "Tree",
+         FileOperationError::system(EACCES, SystemAction::read, dir / "Tree/locked").message(), dir / "Tree/locked"},
+        // The root's status is read twice (by the scan, and by the walk as it opens it); then x.txt's.
+        {"an item that cannot be examined", [](FaultyFileSystem& fs) { fs.failCall(Call::status, 3, EACCES); }, dir / "One",
+         FileOperationError::system(EACCES, SystemAction::read, dir / "One/x.txt").message(), dir / "One/x.txt"},
+        {"an item that cannot be reached", [](FaultyFileSystem& fs) { fs.failCall(Call::status, 1, EACCES); }, dir / "One",
+         FileOperationError::system(EACCES, SystemAction::read, dir / "One").message(), dir / "One"},
+        {"a file that cannot be read", [](FaultyFileSystem& fs) { fs.failCall(Call::read, 1, EIO); }, dir / "Tree",
+         FileOperationError::system(EIO, SystemAction::read, dir / "Tree/a.txt").message(), dir / "Tree/a.txt"},
+        {"a full volume", [](FaultyFileSystem& fs) { fs.failCall(Call::write, 1, ENOSPC); }, dir / "Tree",
+         FileOperationError::system(ENOSPC, SystemAction::writeInto, archive).message(), archive},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto faulty = FaultyFileSystem::make();
+        c.arrange(*faulty);
+        Job run;
+        run.context.fileSystem = faulty;
+        auto report = run.compress({c.item}, archive);
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_EQ(report.failures[0].url, c.failing);
+        EXPECT_EQ(report.failures[0].message(), c.message);
+        EXPECT_TRUE(report.completed.empty());
+        EXPECT_TRUE(report.undoChanges.empty());
+        EXPECT_TRUE(namesIn(out).empty());
+    }
+}
+
+// Offsets past what the format holds are noticed as they are reached, not at the central
+// directory after gigabytes more were written for nothing.
+TEST(ZipWriter, StopsAsSoonAsTheArchivePassesWhatTheFormatHolds) {
+    TempDir dir;
+    std::mt19937 rng(3);
+    auto noise = [&](std::size_t size) {
+        std::string bytes(size, '\0');
+        for (auto& c : bytes) c = static_cast<char>(rng());
+        return bytes;
+    };
+    dir.write("a.bin", noise(700 << 10));
+    dir.write("b.bin", noise(8 << 20));
+    Path out = dir.mkdir("out");
+    Job run;
+    auto report = ZipWriter::detail::compress({dir / "a.bin", dir / "b.bin"}, out / "big.zip", run.context, 1 << 20);
+    EXPECT_EQ(report.abortReason, ZipError::zip64Unsupported().message());
+    EXPECT_LT(run.progress.snapshot().completedBytes, 2 << 20);  // b.bin was not read to its end
+    EXPECT_TRUE(report.completed.empty());
+    EXPECT_TRUE(namesIn(out).empty());
 }
 
 }  // namespace
