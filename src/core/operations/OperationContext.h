@@ -36,6 +36,14 @@ struct OperationContext {
     std::shared_ptr<FileSystem> fileSystem = FileSystem::system();
 
     bool isCancelled() const { return cancellation->isCancelled(); }
+
+    // The context for an engine that this one runs for one of its steps: the same Cancel, trash,
+    // asker and file system, and a tracker whose bytes add to this one's.
+    OperationContext forInnerRun() const {
+        OperationContext inner = *this;
+        inner.progress = OperationProgressTracker::forwardingTo(progress);
+        return inner;
+    }
 };
 
 }  // namespace varomel

@@ -46,6 +46,9 @@ public:
     const Path& destinationDirectory() const { return destinationDirectory_; }
     const std::shared_ptr<CancellationToken>& cancellation() const { return cancellation_; }
     const std::shared_ptr<OperationProgressTracker>& progress() const { return progress_; }
+    // Where the progress goes, set before run(): an engine run for another operation's step
+    // reports to a tracker forwarding to that operation's (OperationProgressTracker::forwardingTo).
+    void setProgress(std::shared_ptr<OperationProgressTracker> progress) { progress_ = std::move(progress); }
 
     // The name under which a source arrives; a source without one keeps its own name.
     std::map<Path, std::string> targetNames;

@@ -64,6 +64,36 @@ TEST(OperationProgressTracker, UpdatesBecomeVisibleTogether) {
     EXPECT_EQ(last.totalItems, kSteps);
 }
 
+// An engine run for one step of another: its bytes add to what the outer one had done, its
+// current item shows, and the outer items, totals and phase stay the outer engine's own.
+TEST(OperationProgressTracker, AnInnerTrackerShowsItsBytesInTheOuterOne) {
+    auto outer = std::make_shared<OperationProgressTracker>();
+    outer->update([](OperationProgress& p) {
+        p.phase = OperationProgress::Phase::working;
+        p.completedItems = 3;
+        p.totalItems = 10;
+        p.completedBytes = 1000;
+        p.totalBytes = 5000;
+    });
+    auto inner = OperationProgressTracker::forwardingTo(outer);
+    inner->update([](OperationProgress& p) {
+        p.phase = OperationProgress::Phase::finished;
+        p.completedItems = 1;
+        p.totalItems = 1;
+        p.completedBytes = 200;
+        p.currentPath = "/a/big";
+    });
+    auto innermost = OperationProgressTracker::forwardingTo(inner);  // one more level, for a later step
+    innermost->update([](OperationProgress& p) { p.completedBytes = 50; });
+    const auto seen = outer->snapshot();
+    EXPECT_EQ(seen.completedBytes, 1250);
+    EXPECT_EQ(seen.currentPath, "/a/big");
+    EXPECT_EQ(seen.completedItems, 3);
+    EXPECT_EQ(seen.totalItems, 10);
+    EXPECT_EQ(seen.totalBytes, 5000);
+    EXPECT_EQ(seen.phase, OperationProgress::Phase::working);
+}
+
 TEST(OperationProgress, EqualOnlyWhenEveryFieldIs) {
     OperationProgress a, b;
     EXPECT_EQ(a, b);
