@@ -4,21 +4,21 @@
 #include "core/model/FileOperationError.h"
 #include "core/model/Uuid.h"
 #include "core/operations/FileUndoError.h"
+#include "core/operations/NameGenerator.h"
 #include "core/operations/TransferEngine.h"
 #include "core/paths/DisplayText.h"
-#include "core/paths/PathTools.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/Trash.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <fcntl.h>
+#include <map>
 #include <memory>
-#include <unordered_set>
+#include <sys/stat.h>
 
 namespace varomel::FileUndo {
-
-TrashFunction systemTrash = [](const Path& item) -> std::optional<Path> { return Trash::trashItem(item); };
 
 std::string NotMovedBackError::message() const {
     if (abortReason_) return L("“%@” was not moved back: %@", name_, *abortReason_);
@@ -29,13 +29,84 @@ namespace {
 
 std::string nameOf(const Path& url) { return lastPathComponent(url.native()); }
 
+// One item that the record moved, perhaps in several steps: where it was before the operation,
+// and where the operation left it.
+struct Journey {
+    Path from, to;
+    std::optional<ItemStamp> stamp;  // of the item at `to`
+    std::size_t changes = 0;         // the record's changes it stands for
+};
+
+bool sameItem(const std::optional<ItemStamp>& a, const std::optional<ItemStamp>& b) {
+    return a && b && a->device == b->device && a->inode == b->inode;
+}
+
+// Names are bytes on Linux, so places compare byte for byte.
+std::string placeKey(const Path& p) { return p.lexically_normal().native(); }
+
+// Moves of one record (given last first) as journeys, last moved first. A move that takes an item
+// on from where an earlier move of the record left it continues that item's journey (an item
+// renamed aside to make room, say): it goes straight back to where it started. Two items whose
+// moves only touch each other's places (a swap) stay two journeys.
+std::vector<Journey> journeysOf(const std::vector<const UndoChange::Moved*>& lastFirst) {
+    std::vector<Journey> journeys;
+    std::vector<std::size_t> lastChange;  // per journey: the position of its latest move
+    std::map<std::string, std::size_t> at;  // where a journey's item is after the moves so far
+    std::size_t position = 0;
+    for (auto it = lastFirst.rbegin(); it != lastFirst.rend(); ++it, ++position) {
+        const UndoChange::Moved& moved = **it;
+        auto found = at.find(placeKey(moved.from));
+        if (found != at.end() && sameItem(journeys[found->second].stamp, moved.stamp)) {
+            Journey& j = journeys[found->second];
+            j.to = moved.to;
+            j.stamp = moved.stamp;
+            ++j.changes;
+            lastChange[found->second] = position;
+            const std::size_t index = found->second;
+            at.erase(found);
+            at[placeKey(moved.to)] = index;
+            continue;
+        }
+        at[placeKey(moved.to)] = journeys.size();
+        journeys.push_back({moved.from, moved.to, moved.stamp, 1});
+        lastChange.push_back(position);
+    }
+    std::vector<std::size_t> order(journeys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lastChange[a] > lastChange[b]; });
+    std::vector<Journey> out;
+    for (std::size_t i : order) out.push_back(std::move(journeys[i]));
+    return out;
+}
+
+// Whether one journey ends where another starts, so that going straight back one by one could
+// find a place still held by an item that is about to leave it.
+bool needsStaging(const std::vector<Journey>& journeys) {
+    std::vector<std::string> ends;
+    for (const Journey& j : journeys) ends.push_back(placeKey(j.to));
+    std::sort(ends.begin(), ends.end());
+    return std::any_of(journeys.begin(), journeys.end(), [&](const Journey& j) {
+        return std::binary_search(ends.begin(), ends.end(), placeKey(j.from));
+    });
+}
+
 struct Undo {
-    const TrashFunction& trash;
+    const OperationContext& context;
+    FileSystem& fs;
     UndoOutcome outcome;
 
     template <typename E>
     void problem(const Path& item, E error) {
         outcome.problems.emplace_back(item, std::move(error));
+    }
+
+    void done(std::size_t changes) {
+        context.progress->update([&](OperationProgress& p) { p.completedItems += std::int64_t(changes); });
+    }
+
+    bool exists(const Path& url) {
+        struct stat st;
+        return fs.statAt(AT_FDCWD, url.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     }
 
     // Is the item still what the operation left? A change recorded without a stamp is taken on
@@ -54,21 +125,30 @@ struct Undo {
     }
 
     bool placeIsFree(const Path& current, const Path& oldPlace) {
-        if (!PathTools::itemExists(oldPlace)) return true;
+        if (!exists(oldPlace)) return true;
         problem(current, FileUndoError::placeTaken(nameOf(oldPlace)));
         return false;
+    }
+
+    // The folders on the way to `folder`, made where missing (a move may have taken them away).
+    int makeFolders(const Path& folder) {
+        Path sofar;
+        for (const auto& part : folder) {
+            sofar /= part;
+            if (fs.makeFolderAt(AT_FDCWD, sofar.c_str(), 0777) == 0 || errno == EEXIST) continue;
+            return errno;
+        }
+        return 0;
     }
 
     // Puts an item back at its old place, never replacing anything there.
     bool moveBack(const Path& current, const Path& oldPlace) {
         if (!placeIsFree(current, oldPlace)) return false;
-        std::error_code ec;
-        std::filesystem::create_directories(oldPlace.parent_path(), ec);
-        if (ec) {
-            problem(current, FileOperationError::system(ec.value(), SystemAction::createFolderFor, oldPlace));
+        if (int code = makeFolders(oldPlace.parent_path())) {
+            problem(current, FileOperationError::system(code, SystemAction::createFolderFor, oldPlace));
             return false;
         }
-        int code = renameExclusive(current, oldPlace);
+        int code = renameExclusiveAt(fs, AT_FDCWD, current.c_str(), AT_FDCWD, oldPlace.c_str());
         if (code == 0) return true;
         if (code == EEXIST) {  // taken in the meantime
             problem(current, FileUndoError::placeTaken(nameOf(oldPlace)));
@@ -81,14 +161,13 @@ struct Undo {
         return moveAcrossVolumes(current, oldPlace);
     }
 
-    // A one-item move of its own, out of reach of the undo's token and progress: a conflict
-    // is skipped, a replaced item goes to the Trash.
+    // A one-item move by the transfer engine, under the undo's own Cancel: a conflict is skipped,
+    // a replaced item goes to the context's trash.
     bool moveAcrossVolumes(const Path& current, const Path& oldPlace) {
-        TransferEngine engine(TransferEngine::Kind::move, {current}, oldPlace.parent_path(),
-                              std::make_shared<CancellationToken>());
+        TransferEngine engine(TransferEngine::Kind::move, {current}, oldPlace.parent_path(), context.cancellation);
         engine.targetNames[current] = nameOf(oldPlace);
         engine.conflictHandler = [](const NameConflict&) { return ConflictDecision(ConflictChoice::skip, false); };
-        engine.replacedItemDisposer = systemTrash;
+        engine.replacedItemDisposer = context.trash;
         OperationReport report = engine.run();
         const Path target = oldPlace.lexically_normal();
         bool arrived = std::any_of(report.completed.begin(), report.completed.end(),
@@ -105,7 +184,7 @@ struct Undo {
     void undoCreated(const UndoChange::Created& change) {
         if (!checkUnchanged(change.url, change.stamp)) return;
         try {
-            auto inTrash = trash(change.url);
+            auto inTrash = context.trash(change.url);
             outcome.inverse.changes.push_back(UndoChange::trashed(change.url, inTrash.value_or(change.url)));
         } catch (...) {
             outcome.problems.emplace_back(change.url, std::current_exception());
@@ -144,72 +223,109 @@ struct Undo {
         }
         outcome.inverse.changes.push_back(UndoChange::created(change.original));
     }
-};
 
-// A record in which one item went to the place that another item of it came from (a swap, or
-// names shifted along) must be undone through aside names, or the first move back would find
-// its place taken. Names are bytes on Linux, so paths compare byte for byte.
-bool needsStaging(const UndoRecord& record) {
-    std::unordered_set<std::string> destinations;
-    for (const auto& change : record.changes)
-        if (auto* moved = std::get_if<UndoChange::Moved>(&change.value))
-            destinations.insert(moved->to.lexically_normal().native());
-    return std::any_of(record.changes.begin(), record.changes.end(), [&](const UndoChange& change) {
-        auto* moved = std::get_if<UndoChange::Moved>(&change.value);
-        return moved && destinations.count(moved->from.lexically_normal().native()) > 0;
-    });
-}
+    void undoMoves(const std::vector<const UndoChange::Moved*>& lastFirst) {
+        // Each item is checked right before it moves: an earlier step may be what brings it back
+        // to the place it was recorded at (the folder that holds it renamed back, say).
+        const std::vector<Journey> journeys = journeysOf(lastFirst);
+        if (!needsStaging(journeys)) {
+            // Nothing waits for another's place: each goes straight back, or stays where it is.
+            for (const Journey& j : journeys) {
+                if (context.isCancelled()) return;
+                if (checkUnchanged(j.to, j.stamp) && moveBack(j.to, j.from))
+                    outcome.inverse.changes.push_back(UndoChange::moved(j.to, j.from));
+                done(j.changes);
+            }
+            return;
+        }
+
+        // Every item aside first, so that every old place an item of this record held is free...
+        std::vector<std::pair<const Journey*, Path>> staged;
+        for (const Journey& j : journeys) {
+            if (context.isCancelled()) break;
+            if (!checkUnchanged(j.to, j.stamp)) {
+                done(j.changes);
+                continue;
+            }
+            Path aside = j.to.parent_path() / (".varomel-undo-" + Uuid::random().string());
+            if (int code = renameExclusiveAt(fs, AT_FDCWD, j.to.c_str(), AT_FDCWD, aside.c_str()); code == 0) {
+                staged.emplace_back(&j, std::move(aside));
+            } else {
+                problem(j.to, FileOperationError::system(code, SystemAction::move, j.to));
+                done(j.changes);
+            }
+        }
+        // ...then every item back, also after a cancellation: nothing may stay at an aside name.
+        for (const auto& [j, aside] : staged) {
+            const std::size_t problemsBefore = outcome.problems.size();
+            if (moveBack(aside, j->from)) {
+                outcome.inverse.changes.push_back(UndoChange::moved(j->to, j->from));
+            } else {
+                // Back to where the undo found it, or, should that be taken meanwhile, to a
+                // visible free name beside it. The problems name the place it is now at.
+                Path place = returnFromAside(aside, j->to);
+                for (std::size_t i = problemsBefore; i < outcome.problems.size(); ++i)
+                    if (outcome.problems[i].url == aside) outcome.problems[i].url = place;
+            }
+            done(j->changes);
+        }
+    }
+
+    Path returnFromAside(const Path& aside, const Path& place) {
+        int code = renameExclusiveAt(fs, AT_FDCWD, aside.c_str(), AT_FDCWD, place.c_str());
+        if (code == 0) return place;
+        struct stat st;
+        const bool isFolder = fs.statAt(AT_FDCWD, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        const Path folder = place.parent_path();
+        for (int attempt = 0; attempt < 3 && code == EEXIST; ++attempt) {
+            const Path other = folder / NameGenerator::keepBothName(nameOf(place), isFolder, [&](const std::string& n) {
+                return exists(folder / n);
+            });
+            code = renameExclusiveAt(fs, AT_FDCWD, aside.c_str(), AT_FDCWD, other.c_str());
+            if (code == 0) {
+                problem(other, NotMovedBackError(nameOf(place), other, std::nullopt));
+                return other;
+            }
+        }
+        problem(aside, FileOperationError::system(code, SystemAction::move, aside));
+        return aside;
+    }
+};
 
 }  // namespace
 
-UndoOutcome revert(const UndoRecord& record, const TrashFunction& trash, const CancellationToken& cancellation) {
-    Undo undo{trash, UndoOutcome{UndoRecord{record.name, {}}, {}}};
-    const bool staging = needsStaging(record);
-    std::vector<std::pair<UndoChange::Moved, Path>> staged;
+UndoOutcome revert(const UndoRecord& record, const OperationContext& context) {
+    Undo undo{context, *context.fileSystem, UndoOutcome{UndoRecord{record.name, {}}, {}}};
+    context.progress->update([&](OperationProgress& p) {
+        p.phase = OperationProgress::Phase::working;
+        p.completedItems = 0;
+        p.totalItems = std::int64_t(record.changes.size());
+    });
 
+    // Consecutive moves are undone together, so that a chain or a swap among them is staged;
+    // any other change between them closes the group, as its own place may depend on them.
+    std::vector<const UndoChange::Moved*> moves;
+    auto flush = [&] {
+        if (!moves.empty() && !context.isCancelled()) undo.undoMoves(moves);
+        moves.clear();
+    };
     for (auto it = record.changes.rbegin(); it != record.changes.rend(); ++it) {
-        if (cancellation.isCancelled()) break;
-        if (auto* created = std::get_if<UndoChange::Created>(&it->value)) {
-            undo.undoCreated(*created);
-        } else if (auto* trashed = std::get_if<UndoChange::Trashed>(&it->value)) {
-            undo.undoTrashed(*trashed);
-        } else if (auto* moved = std::get_if<UndoChange::Moved>(&it->value)) {
-            if (!undo.checkUnchanged(moved->to, moved->stamp)) continue;
-            // Only an item whose old place is still held waits at an aside name; the others go
-            // straight back, last move first, so that an item moved twice in the record (renamed
-            // aside to make room, say) retraces both moves instead of being found missing.
-            if (!staging || !PathTools::itemExists(moved->from)) {
-                if (undo.moveBack(moved->to, moved->from))
-                    undo.outcome.inverse.changes.push_back(UndoChange::moved(moved->to, moved->from));
-                continue;
-            }
-            Path aside = moved->to.parent_path() / (".varomel-undo-" + Uuid::random().string());
-            int code = renameExclusive(moved->to, aside);
-            if (code == 0)
-                staged.emplace_back(*moved, aside);
-            else
-                undo.problem(moved->to, FileOperationError::system(code, SystemAction::move, moved->to));
+        if (auto* moved = std::get_if<UndoChange::Moved>(&it->value)) {
+            moves.push_back(moved);
+            continue;
         }
+        flush();
+        if (context.isCancelled()) break;
+        if (auto* created = std::get_if<UndoChange::Created>(&it->value)) undo.undoCreated(*created);
+        else if (auto* trashed = std::get_if<UndoChange::Trashed>(&it->value)) undo.undoTrashed(*trashed);
+        undo.done(1);
     }
+    flush();
 
-    // Also after a cancellation: nothing may stay at an aside name.
-    for (const auto& [moved, aside] : staged) {
-        auto& problems = undo.outcome.problems;
-        const std::size_t problemsBefore = problems.size();
-        if (undo.moveBack(aside, moved.from)) {
-            undo.outcome.inverse.changes.push_back(UndoChange::moved(moved.to, moved.from));
-            continue;
-        }
-        int code = renameExclusive(aside, moved.to);
-        if (code != 0) {
-            undo.problem(aside, FileOperationError::system(code, SystemAction::move, aside));
-            continue;
-        }
-        // Back where the operation left it: the problems must name that place, not an aside
-        // name that no longer exists.
-        for (std::size_t i = problemsBefore; i < problems.size(); ++i)
-            if (problems[i].url == aside) problems[i].url = moved.to;
-    }
+    context.progress->update([](OperationProgress& p) {
+        p.phase = OperationProgress::Phase::finished;
+        p.currentPath.reset();
+    });
     return std::move(undo.outcome);
 }
 

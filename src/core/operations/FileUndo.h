@@ -2,7 +2,7 @@
 
 #include "core/model/Path.h"
 #include "core/model/Error.h"
-#include "core/operations/CancellationToken.h"
+#include "core/operations/OperationContext.h"
 #include "core/operations/UndoOutcome.h"
 #include "core/operations/UndoRecord.h"
 
@@ -16,18 +16,16 @@
 // and the remaining steps still run.
 namespace varomel::FileUndo {
 
-// Moves an item to the Trash and returns its place there (none when not known); throws an Error
-// when the item cannot be trashed.
-using TrashFunction = std::function<std::optional<Path>(const Path&)>;
-
-// The desktop Trash. Settable, so that a session can keep its own.
-extern TrashFunction systemTrash;
-
 // Undoes the record's changes last-first and returns the inverse record (which redoes exactly
 // what was taken back, under the same name) with one problem per change left alone. Never
-// throws. The token is read before each change; items staged under aside names are still put
-// in place after a cancellation.
-UndoOutcome revert(const UndoRecord& record, const TrashFunction& trash, const CancellationToken& cancellation);
+// throws. Created items go to the context's trash; a move back to another volume runs the
+// one-item transfer engine with this context, so its bytes show in the progress and Cancel stops
+// it. The token is read before each change.
+//
+// Moves that take each other's places (a swap, names shifted along) go in two phases: every item
+// aside under a hidden name, then every item back. No item stays under a hidden name: one that
+// cannot go back returns to where the undo found it, and its problem names that place.
+UndoOutcome revert(const UndoRecord& record, const OperationContext& context);
 
 // A move back to another volume that did not happen although the transfer that carried it
 // recorded no failure of its own: it stopped (for example on its free-space check) or completed

@@ -33,8 +33,7 @@ protected:
     void SetUp() override { L10n::setBundle(L10n::Bundle::forLanguage("en")); }
 
     static UndoOutcome revert(const UndoRecord& record) {
-        CancellationToken token;
-        return FileUndo::revert(record, FileUndo::systemTrash, token);
+        return FileUndo::revert(record, OperationContext{});
     }
 
     static UndoRecord transfer(TransferEngine::Kind kind, std::vector<fs::path> sources, const fs::path& into,
@@ -213,6 +212,31 @@ TEST_F(FileUndoTest, ItemMovedTwiceInAChainGoesAllTheWayBack) {
     EXPECT_EQ(names(dst), (std::vector<std::string>{"x", "x (old)"}));
 }
 
+// The existing item was renamed to make room, and a new item took the moved one's old place
+// before the undo. Neither item can finish its way back, so each returns to where the undo found
+// it, under its visible name, and each problem names that place.
+TEST_F(FileUndoTest, StepsThatCannotFinishLeaveNoItemUnderAHiddenName) {
+    dir.write("S/x", "moved");
+    dir.write("D/x", "existing");
+    TransferEngine engine(TransferEngine::Kind::move, {dir / "S/x"}, dir / "D", std::make_shared<CancellationToken>());
+    engine.conflictPolicy = ConflictChoice::renameExisting;
+    OperationReport report = engine.run();
+    ASSERT_TRUE(report.isCompleteSuccess());
+    ASSERT_EQ(names(dir / "D"), (std::vector<std::string>{"x", "x (old)"}));
+    dir.write("S/x", "newcomer");
+
+    auto undone = revert({"Move", report.undoChanges});
+    EXPECT_EQ(names(dir / "D"), (std::vector<std::string>{"x", "x (old)"}));
+    EXPECT_EQ(read(dir / "D/x"), "moved");
+    EXPECT_EQ(read(dir / "D/x (old)"), "existing");
+    EXPECT_EQ(read(dir / "S/x"), "newcomer");
+    std::vector<fs::path> places;
+    for (const auto& p : undone.problems) places.push_back(p.url);
+    EXPECT_EQ(places, (std::vector<fs::path>{dir / "D/x", dir / "D/x (old)"}));
+    EXPECT_EQ(messages(undone)[0], "Another item named “x” is now in its old place, so it was left where it is.");
+    EXPECT_TRUE(undone.inverse.isEmpty());
+}
+
 TEST_F(FileUndoTest, NewFolderAndTrashUndoneAndRedone) {
     auto folder = dir.mkdir("work/New Folder");
     auto undone = revert({"New Folder", {UndoChange::created(folder)}});
@@ -320,9 +344,9 @@ TEST_F(FileUndoTest, MoveBackStoppedByTheFreeSpaceCheckIsAProblem) {
 
 TEST_F(FileUndoTest, CancelledBeforeTheFirstStep) {
     auto file = dir.write("copy", "c");
-    CancellationToken token;
-    token.cancel();
-    auto outcome = FileUndo::revert({"Copy", {UndoChange::created(file)}}, FileUndo::systemTrash, token);
+    OperationContext context;
+    context.cancellation->cancel();
+    auto outcome = FileUndo::revert({"Copy", {UndoChange::created(file)}}, context);
     EXPECT_TRUE(outcome.isComplete());
     EXPECT_TRUE(outcome.inverse.isEmpty());
     EXPECT_TRUE(fs::exists(file));
@@ -333,15 +357,13 @@ TEST_F(FileUndoTest, ChangeWithoutStampIsUndoneWithoutComparison) {
     UndoRecord record{"Copy", {UndoChange{UndoChange::Created{file, std::nullopt}}}};
     std::ofstream(file, std::ios::app) << "changed since";
     int trashed = 0;
-    CancellationToken token;
-    auto outcome = FileUndo::revert(
-        record,
-        [&](const fs::path& item) -> std::optional<fs::path> {
-            ++trashed;
-            fs::remove(item);
-            return std::nullopt;
-        },
-        token);
+    OperationContext context;
+    context.trash = [&](const fs::path& item) -> std::optional<fs::path> {
+        ++trashed;
+        fs::remove(item);
+        return std::nullopt;
+    };
+    auto outcome = FileUndo::revert(record, context);
     EXPECT_TRUE(outcome.isComplete());
     EXPECT_EQ(trashed, 1);
     ASSERT_EQ(outcome.inverse.changes.size(), 1u);
