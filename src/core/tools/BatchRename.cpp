@@ -148,46 +148,67 @@ std::vector<BatchRenameEntry> plan(const std::vector<Path>& urls, const BatchRen
 
 namespace {
 
-// The two phases for the items of one folder: every item to a temporary name beside it, then each
-// to its new name.
-void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, OperationReport& report) {
+// The two phases for the items of one folder, relative to that folder opened once: every item to
+// a temporary name beside it, then each to its new name. Cancel is not read here: once the first
+// phase has begun, stopping would leave items at temporary names.
+void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, const OperationContext& context,
+                   OperationReport& report) {
+    FileSystem& fs = *context.fileSystem;
     struct Staged {
         const BatchRenameEntry* entry;
-        Path temporary;
+        std::string temporary;
     };
     std::vector<Staged> staged;
+    auto done = [&](std::int64_t items) {
+        context.progress->update([&](OperationProgress& p) { p.completedItems += items; });
+    };
+
+    const Path folder = entries.front()->source.parent_path();
+    const int dir = fs.openAt(AT_FDCWD, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY);
+    const int openError = dir < 0 ? errno : 0;
 
     for (const auto* entry : entries) {
+        const std::string oldName = entry->source.filename().native();
         if (const auto* invalid = std::get_if<BatchRenameEntry::Invalid>(&entry->status)) {
             report.failures.emplace_back(entry->source, FileOperationError::invalidName(entry->newName, invalid->reason));
         } else if (const auto* conflict = std::get_if<BatchRenameEntry::Conflict>(&entry->status)) {
             report.failures.emplace_back(entry->source, FileOperationError::invalidName(entry->newName, conflict->reason));
         } else if (std::holds_alternative<BatchRenameEntry::Unchanged>(entry->status)) {
             report.skipped.push_back(entry->source);
+        } else if (dir < 0) {
+            report.failures.emplace_back(entry->source, FileOperationError::system(openError, SystemAction::rename, entry->source));
         } else {
-            Path temporary = entry->source;
-            temporary.replace_filename(entry->source.filename().native() + temporarySuffix());
-            if (const int code = renameExclusive(entry->source, temporary); code != 0)
+            std::string temporary = oldName + temporarySuffix();
+            if (const int code = renameExclusiveAt(fs, dir, oldName.c_str(), dir, temporary.c_str()); code != 0)
                 report.failures.emplace_back(entry->source, FileOperationError::system(code, SystemAction::rename, entry->source));
-            else
+            else {
                 staged.push_back({entry, std::move(temporary)});
+                continue;
+            }
         }
+        done(1);
     }
 
     for (const auto& [entry, temporary] : staged) {
+        const std::string oldName = entry->source.filename().native();
         const Path destination = entry->source.parent_path() / entry->newName;
-        const int code = renameExclusive(temporary, destination);
+        const int code = renameExclusiveAt(fs, dir, temporary.c_str(), dir, entry->newName.c_str());
         if (code == 0) {
             report.completed.push_back({entry->source, destination});
             report.undoChanges.push_back(UndoChange::moved(entry->source, destination));
-        } else if (renameExclusive(temporary, entry->source) == 0) {
+        } else if (renameExclusiveAt(fs, dir, temporary.c_str(), dir, oldName.c_str()) == 0) {
             if (code == EEXIST) report.failures.emplace_back(entry->source, FileOperationError::itemExists(entry->newName));
             else report.failures.emplace_back(entry->source, FileOperationError::system(code, SystemAction::rename, entry->source));
         } else {
-            report.failures.emplace_back(entry->source, FileOperationError::renameLeftAtTemporaryName(
-                                                            code, entry->source, temporary.filename().native()));
+            report.failures.emplace_back(entry->source,
+                                         FileOperationError::renameLeftAtTemporaryName(code, entry->source, temporary));
         }
+        context.progress->update([&](OperationProgress& p) {
+            p.completedItems += 1;
+            p.currentPath = entry->source.native();
+        });
     }
+    if (dir >= 0) fs.close(dir);
 }
 
 std::ptrdiff_t depth(const Path& path) {
@@ -197,7 +218,7 @@ std::ptrdiff_t depth(const Path& path) {
 
 }  // namespace
 
-OperationReport apply(const std::vector<BatchRenameEntry>& entries) {
+OperationReport apply(const std::vector<BatchRenameEntry>& entries, const OperationContext& context) {
     // A batch may hold a folder and items inside it (a search result list offers both). Each
     // folder's items are renamed on their own, deeper folders first, so that no item is still
     // waiting at a temporary name when a folder above it moves away; within a folder the two
@@ -214,8 +235,17 @@ OperationReport apply(const std::vector<BatchRenameEntry>& entries) {
         return depth(a.front()->source) > depth(b.front()->source);
     });
 
+    context.progress->update([&](OperationProgress& p) {
+        p.phase = OperationProgress::Phase::working;
+        p.completedItems = 0;
+        p.totalItems = std::int64_t(entries.size());
+    });
     OperationReport report;
-    for (const auto& group : groups) applyInFolder(group, report);
+    for (const auto& group : groups) applyInFolder(group, context, report);
+    context.progress->update([](OperationProgress& p) {
+        p.phase = OperationProgress::Phase::finished;
+        p.currentPath.reset();
+    });
     return report;
 }
 

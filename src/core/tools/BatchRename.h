@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/Error.h"
+#include "core/operations/OperationContext.h"
 #include "core/operations/OperationReport.h"
 #include "core/tools/BatchRenameRule.h"
 
@@ -85,8 +86,9 @@ std::vector<BatchRenameEntry> plan(const std::vector<Path>& urls, const BatchRen
 // Renames the entries that are ready, folder by folder (deeper folders first): first every one to
 // a temporary name beside it, then each to its new name, so that items may swap names in one
 // batch. A name taken meanwhile leaves its item under the old name. Never throws; every problem is
-// an item failure of the report.
-OperationReport apply(const std::vector<BatchRenameEntry>& entries);
+// an item failure of the report. Progress counts the entries; Cancel is not read, since a batch
+// stopped halfway would leave items at temporary names.
+OperationReport apply(const std::vector<BatchRenameEntry>& entries, const OperationContext& context);
 
 // The new name of one item under `rule`. `name` and `parent` are bytes as the file system gives
 // them; bytes that are not UTF-8 pass through unchanged. The result is not yet validated as a

@@ -4,6 +4,7 @@
 #include "core/operations/FileUndo.h"
 #include "core/operations/ItemStamp.h"
 
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ TEST(BatchRename, SwapsTwoNamesInOneBatchAndRecordsTheMoves) {
     const auto entries = BatchRename::plan({one, two}, rule, kNow);
     EXPECT_EQ(entries, (std::vector<Entry>{{one, "2.txt", ok}, {two, "1.txt", ok}}));
 
-    const auto report = BatchRename::apply(entries);
+    const auto report = BatchRename::apply(entries, OperationContext{});
     EXPECT_TRUE(report.isCompleteSuccess());
     EXPECT_EQ(contents(two), "first");
     EXPECT_EQ(contents(one), "second");
@@ -88,14 +89,14 @@ TEST(BatchRename, SwapsTwoNamesInOneBatchAndRecordsTheMoves) {
     EXPECT_EQ(first.stamp, ItemStamp::of(two));
 
     // Undo takes the swap back through its staging names, and redo does it again.
-    CancellationToken token;
-    auto noTrash = [](const fs::path&) -> std::optional<fs::path> { return std::nullopt; };
-    const auto undone = FileUndo::revert({"Batch Rename", report.undoChanges}, noTrash, token);
+    OperationContext noTrash;
+    noTrash.trash = [](const fs::path&) -> std::optional<fs::path> { return std::nullopt; };
+    const auto undone = FileUndo::revert({"Batch Rename", report.undoChanges}, noTrash);
     EXPECT_TRUE(undone.isComplete());
     EXPECT_EQ(contents(one), "first");
     EXPECT_EQ(contents(two), "second");
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"1.txt", "2.txt"}));
-    const auto redone = FileUndo::revert(undone.inverse, noTrash, token);
+    const auto redone = FileUndo::revert(undone.inverse, noTrash);
     EXPECT_TRUE(redone.isComplete());
     EXPECT_EQ(contents(one), "second");
     EXPECT_EQ(contents(two), "first");
@@ -138,7 +139,7 @@ TEST(BatchRename, CaseOnlyChangeIsARename) {
     rule.caseChange = BatchRenameRule::CaseChange::lower;
     const auto entries = BatchRename::plan({photo}, rule, kNow);
     EXPECT_EQ(entries, (std::vector<Entry>{{photo, "photo.jpg", ok}}));
-    EXPECT_TRUE(BatchRename::apply(entries).isCompleteSuccess());
+    EXPECT_TRUE(BatchRename::apply(entries, OperationContext{}).isCompleteSuccess());
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"photo.jpg"}));
 }
 
@@ -202,7 +203,7 @@ TEST(BatchRename, ApplyReportsProblemsAndSkipsWithoutTouchingThem) {
     TempDir dir;
     const auto a = dir.write("a.txt"), b = dir.write("b.txt"), c = dir.write("c.txt");
     const std::vector<Entry> entries{{a, "a.txt", unchanged}, {b, "x/y", Entry::Invalid{"bad"}}, {c, "d.txt", taken}};
-    const auto report = BatchRename::apply(entries);
+    const auto report = BatchRename::apply(entries, OperationContext{});
     EXPECT_TRUE(report.completed.empty());
     EXPECT_TRUE(report.undoChanges.empty());
     EXPECT_EQ(report.skipped, std::vector<Path>{a});
@@ -220,7 +221,7 @@ TEST(BatchRename, ANameTakenAfterPlanningLeavesTheItemInPlace) {
     ASSERT_EQ(entries, (std::vector<Entry>{{a, "a-new.txt", ok}, {b, "b-new.txt", ok}}));
     dir.write("a-new.txt", "intruder");
 
-    const auto report = BatchRename::apply(entries);
+    const auto report = BatchRename::apply(entries, OperationContext{});
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].url, a);
     EXPECT_EQ(fileError(report.failures[0]), FileOperationError::itemExists("a-new.txt"));
@@ -231,6 +232,31 @@ TEST(BatchRename, ANameTakenAfterPlanningLeavesTheItemInPlace) {
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a-new.txt", "a.txt", "b-new.txt"}));
 }
 
+// A rename that fails in the second phase (an I/O error through the seam) puts its item back
+// under its old name; a Cancel given meanwhile does not stop a batch that has begun, and the
+// progress counts every entry.
+TEST(BatchRename, AFailureInTheSecondPhaseLeavesNoTemporaryNameAndCancelDoesNotStopTheBatch) {
+    TempDir dir;
+    const auto a = dir.write("a.txt", "A"), b = dir.write("b.txt", "B"), c = dir.write("c.txt", "C");
+    const auto entries = BatchRename::plan({a, b, c}, templates("[N]-new"), kNow);
+    auto faulty = test::FaultyFileSystem::make();
+    faulty->failCall(FileSystem::Call::rename, 5, EIO);  // three renames aside, a's, then b's to its new name
+    OperationContext context;
+    context.fileSystem = faulty;
+    context.cancellation->cancel();
+
+    const auto report = BatchRename::apply(entries, context);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].url, b);
+    EXPECT_EQ(fileError(report.failures[0]), FileOperationError::system(EIO, SystemAction::rename, b));
+    EXPECT_EQ(report.completed.size(), 2u);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a-new.txt", "b.txt", "c-new.txt"}));
+    EXPECT_EQ(contents(b), "B");
+    const auto progress = context.progress->snapshot();
+    EXPECT_EQ(progress.completedItems, 3);
+    EXPECT_EQ(progress.totalItems, 3);
+}
+
 // The temporary name adds 21 bytes (".vm-renaming-" and eight hexadecimal digits) to the old name.
 TEST(BatchRename, ANameTooLongForTheTemporaryNameFailsInTheFirstPhase) {
     for (size_t stemLength : {230u, 231u}) {
@@ -239,7 +265,7 @@ TEST(BatchRename, ANameTooLongForTheTemporaryNameFailsInTheFirstPhase) {
         const auto item = dir.write(oldName);
         const auto entries = BatchRename::plan({item}, templates("short"), kNow);
         ASSERT_EQ(entries.at(0).status, ok);
-        const auto report = BatchRename::apply(entries);
+        const auto report = BatchRename::apply(entries, OperationContext{});
         if (oldName.size() + 21 <= 255) {
             EXPECT_TRUE(report.isCompleteSuccess()) << oldName.size();
             EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"short.txt"});
@@ -260,16 +286,16 @@ TEST(BatchRename, AFolderAndAnItemInsideItRenameTogether) {
     const auto entries = BatchRename::plan({inner, folder}, templates("[N]-new"), kNow);
     ASSERT_EQ(entries, (std::vector<Entry>{{inner, "f-new.txt", ok}, {folder, "d-new", ok}}));
 
-    const auto report = BatchRename::apply(entries);
+    const auto report = BatchRename::apply(entries, OperationContext{});
     EXPECT_TRUE(report.isCompleteSuccess());
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"d-new"});
     EXPECT_EQ(namesIn(dir / "d-new"), std::vector<std::string>{"f-new.txt"});
     EXPECT_EQ(contents(dir / "d-new" / "f-new.txt"), "inside");
     EXPECT_EQ(report.undoChanges.size(), 2u);
 
-    CancellationToken token;
-    auto noTrash = [](const fs::path&) -> std::optional<fs::path> { return std::nullopt; };
-    EXPECT_TRUE(FileUndo::revert({"Batch Rename", report.undoChanges}, noTrash, token).isComplete());
+    OperationContext noTrash;
+    noTrash.trash = [](const fs::path&) -> std::optional<fs::path> { return std::nullopt; };
+    EXPECT_TRUE(FileUndo::revert({"Batch Rename", report.undoChanges}, noTrash).isComplete());
     EXPECT_EQ(contents(inner), "inside");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"d"});
 }
