@@ -25,8 +25,7 @@ int syncCompare(const std::vector<std::string>& args) {
         }
     }
     if (roots.size() != 2) throw std::runtime_error("sync-compare: give two folders");
-    CancellationToken token;
-    auto result = FolderSync::compare(roots[0], roots[1], options, token);
+    auto result = FolderSync::compare(roots[0], roots[1], options, OperationContext{});
     if (result.refusal) throw std::runtime_error(*result.refusal);
     long long bytes = 0;
     for (const auto& e : result.entries) {

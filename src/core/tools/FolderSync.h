@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/operations/CancellationToken.h"
-#include "core/operations/OperationProgressTracker.h"
+#include "core/operations/OperationContext.h"
 #include "core/operations/OperationReport.h"
 #include "core/tools/FolderSyncTypes.h"
 
@@ -20,21 +19,23 @@ namespace varomel::FolderSync {
 // before its contents, a folder to be trashed after them. Changes nothing on disk. A root that is
 // a link is followed once; a root that is missing or not a folder refuses the comparison with a
 // message (result.refusal) rather than being taken as empty. A cancelled comparison returns no
-// entries. Runs on the caller's thread with no recursion, so any depth is safe.
-CompareResult compare(const Path& left, const Path& right, const Options& options,
-                      const CancellationToken& cancellation);
-
-// Moves an item to the Trash and gives its place there (none when unknown); throws when it cannot.
-using TrashMover = std::function<std::optional<Path>(const Path&)>;
+// entries. Runs on the caller's thread with no recursion, so any depth is safe. Reads through the
+// context's file system, which also says whether a side is case-insensitive: names there that
+// differ only in letter case are one item, never an orphan beside its counterpart. Only the
+// context's token is read.
+CompareResult compare(const Path& left, const Path& right, const Options& options, const OperationContext& context);
 
 // Carries out the chosen entries of a comparison of `left` and `right` (conflicts among them are
-// passed over): folders first, parents before children, then the copies, then the Trash. Each
-// item is proven unchanged since the comparison before it is touched, and each target volume is
-// checked for room first. Replaced and orphaned items go through `trash`. Never throws: every
-// problem is in the report, which also holds the undo changes of everything done.
+// passed over): folders first, parents before children, then the copies, then the Trash. Every
+// item is reached from its root through open folders, each checked to be a real folder: a folder
+// that became a link since the comparison refuses its entries, and nothing is written outside the
+// roots. Each item is proven unchanged since the comparison before it is touched, and each target
+// volume is checked for room first. Copies run the transfer engine with this context, so their
+// bytes show in the progress (whose byte total is the plan's) and Cancel stops a file midway.
+// Replaced and orphaned items go to the context's trash. Never throws: every problem is in the
+// report, which also holds the undo changes of everything done.
 OperationReport run(const std::vector<Entry>& entries, const Path& left, const Path& right,
-                    std::shared_ptr<CancellationToken> cancellation, OperationProgressTracker& progress,
-                    const TrashMover& trash);
+                    const OperationContext& context);
 
 // What is at `item` now, links not followed; no value when its status cannot be read.
 std::optional<Snapshot> snapshot(const Path& item);
@@ -43,7 +44,7 @@ std::optional<Snapshot> snapshot(const Path& item);
 // No value and nothing recorded when `folder` is missing or not a real folder; no value and
 // `relative` (a root's full path when empty) appended to result.unreadable when it cannot be read.
 std::optional<std::vector<std::string>> listing(const Path& folder, const std::string& relative,
-                                                CompareResult& result);
+                                                CompareResult& result, FileSystem& fs = *FileSystem::system());
 
 // Linux has no hidden attribute: an existing item is hidden when its name begins with ".".
 bool isHidden(const Path& item);

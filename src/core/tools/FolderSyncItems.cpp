@@ -2,10 +2,12 @@
 #include "core/tools/FolderSyncItems.h"
 
 #include "core/model/Error.h"
+#include "core/platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,34 +41,37 @@ Snapshot snapshotOf(const struct stat& st) {
     return s;
 }
 
-Look look(int dir, const std::string& name) {
+Look look(FileSystem& fs, int dir, const std::string& name) {
     struct stat st;
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return {snapshotOf(st), false};
+    if (fs.statAt(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return {snapshotOf(st), false};
     return {std::nullopt, errno == ENOENT || errno == ENOTDIR};
 }
 
-std::optional<std::vector<std::string>> names(int dir) {
-    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::vector<std::string> out;
-    errno = 0;
-    while (const dirent* e = ::readdir(d)) {
-        const char* n = e->d_name;
-        if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) out.emplace_back(n);
-        errno = 0;
-    }
-    const bool failed = errno != 0;
-    ::closedir(d);
-    if (failed) return std::nullopt;
-    return out;
+std::optional<FileIdentity> folderIdentity(FileSystem& fs, int fd) {
+    struct stat st;
+    if (fs.statAt(fd, "", &st, AT_EMPTY_PATH) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }
 
-NameReader readNames = names;
+std::optional<std::vector<std::string>> names(FileSystem& fs, int fd) {
+    constexpr std::size_t bufferSize = 64 * 1024;
+    auto buffer = std::make_unique<char[]>(bufferSize);
+    std::vector<std::string> out;
+    for (;;) {
+        const ssize_t length = fs.readFolder(fd, buffer.get(), bufferSize);
+        if (length == 0) return out;
+        if (length < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        for (ssize_t offset = 0; offset < length;) {
+            const auto* record = reinterpret_cast<const struct dirent64*>(buffer.get() + offset);
+            offset += record->d_reclen;
+            const char* n = record->d_name;
+            if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) out.emplace_back(n);
+        }
+    }
+}
 
 }  // namespace detail
 
@@ -77,15 +82,13 @@ std::optional<Snapshot> snapshot(const Path& item) {
 }
 
 std::optional<std::vector<std::string>> listing(const Path& folder, const std::string& relative,
-                                                CompareResult& result) {
+                                                CompareResult& result, FileSystem& fs) {
     struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    if (fs.statAt(AT_FDCWD, folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     std::optional<std::vector<std::string>> out;
-    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        out = detail::readNames(fd);
-        ::close(fd);
-    }
+    UniqueFd fd(fs.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (fd && detail::folderIdentity(fs, fd.get()) == FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)})
+        out = detail::names(fs, fd.get());
     if (!out) result.unreadable.push_back(relative.empty() ? folder.native() : relative);
     return out;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/FileIdentity.h"
+#include "core/platform/FileSystem.h"
 #include "core/tools/FolderSyncTypes.h"
 
 #include <optional>
@@ -7,8 +9,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-// Reading one side of a comparison relative to open folder descriptors, so that trees deeper
-// than the longest path the system accepts are still read whole.
+// Reading one side of a comparison relative to open folder descriptors, through the file-system
+// seam, so that trees deeper than the longest path the system accepts are still read whole.
 namespace varomel::FolderSync::detail {
 
 Snapshot snapshotOf(const struct stat& st);
@@ -19,14 +21,13 @@ struct Look {
     std::optional<Snapshot> snapshot;
     bool absent = false;
 };
-Look look(int dir, const std::string& name);
+Look look(FileSystem& fs, int dir, const std::string& name);
 
-// The names in the folder open as `dir` (any kind of descriptor), or no value when it cannot be read.
-std::optional<std::vector<std::string>> names(int dir);
+// The volume and inode of an open folder (any kind of descriptor); none when it is not a folder.
+std::optional<FileIdentity> folderIdentity(FileSystem& fs, int fd);
 
-// Every folder read of folder sync goes through this; tests point it elsewhere to make a read
-// fail, which permissions cannot do for root.
-using NameReader = std::optional<std::vector<std::string>> (*)(int dir);
-extern NameReader readNames;
+// The names in the folder open for reading as `fd`, read from its start, unsorted, hidden ones
+// included; no value when it cannot be read whole.
+std::optional<std::vector<std::string>> names(FileSystem& fs, int fd);
 
 }  // namespace varomel::FolderSync::detail

@@ -1,11 +1,14 @@
 #include "core/tools/FolderSync.h"
+#include "core/tools/FolderSyncItems.h"
 
+#include "core/model/Error.h"
 #include "core/model/FileOperationError.h"
 #include "core/operations/TransferEngine.h"
-#include "core/paths/PathTools.h"
+#include "core/platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -13,29 +16,41 @@
 namespace varomel::FolderSync {
 namespace {
 
+int index(Side s) { return s == Side::left ? 0 : 1; }
+
+// Where the folder that should hold an item could not be reached.
+struct Unreachable {
+    Path folder;  // the first part of the way that is not a real folder, or could not be opened
+    int code = 0;
+};
+
 class Run {
 public:
-    Run(const Path& left, const Path& right, std::shared_ptr<CancellationToken> cancellation,
-        OperationProgressTracker& progress, const TrashMover& trash)
-        : left_(left), right_(right), token_(std::move(cancellation)), progress_(progress), trash_(trash) {}
+    Run(const Path& left, const Path& right, const OperationContext& context)
+        : left_(left), right_(right), context_(context), fs_(*context.fileSystem) {}
 
     OperationReport run(const std::vector<Entry>& entries) {
         std::vector<const Entry*> folders, copies, trash;
-        std::int64_t total = 0;
+        std::int64_t total = 0, bytes = 0;
         for (const Entry& e : entries) {
             if (std::holds_alternative<ActionCase::Conflict>(e.action)) continue;
             ++total;
             if (std::holds_alternative<ActionCase::Trash>(e.action)) trash.push_back(&e);
             else if (std::holds_alternative<ActionCase::Add>(e.action) && e.isFolder()) folders.push_back(&e);
-            else copies.push_back(&e);
+            else {
+                copies.push_back(&e);
+                bytes += sourceSize(e);
+            }
         }
-        progress_.update([&](OperationProgress& p) {
+        context_.progress->update([&](OperationProgress& p) {
             p.phase = OperationProgress::Phase::working;
             p.completedItems = 0;
             p.totalItems = total;
+            p.completedBytes = 0;
+            p.totalBytes = bytes;
         });
 
-        if (enoughSpace(copies)) {
+        if (openRoots() && enoughSpace(copies)) {
             // A folder comes before every folder inside it, since its path is a prefix of theirs.
             std::stable_sort(folders.begin(), folders.end(),
                              [](const Entry* a, const Entry* b) { return a->path.size() < b->path.size(); });
@@ -46,7 +61,7 @@ public:
             };
             each(folders, &Run::createFolder) && each(copies, &Run::copy) && each(trash, &Run::moveToTrash);
         }
-        progress_.update([](OperationProgress& p) {
+        context_.progress->update([](OperationProgress& p) {
             p.phase = OperationProgress::Phase::finished;
             p.currentPath.reset();
         });
@@ -56,15 +71,95 @@ public:
 private:
     const Path& root(Side s) const { return s == Side::left ? left_ : right_; }
     Path item(const Entry& e, Side s) const { return root(s) / e.path; }
+    static std::string parentOf(const std::string& path) {
+        const auto slash = path.rfind('/');
+        return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    }
+    static std::string nameOf(const std::string& path) {
+        const auto slash = path.rfind('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+    static std::int64_t sourceSize(const Entry& e) {
+        const Side target = *targetSide(e.action);
+        const auto& source = target == Side::left ? e.right : e.left;
+        return source ? source->size : 0;
+    }
+
+    // Each root is opened once, a root given as a link followed, as the comparison did.
+    bool openRoots() {
+        for (Side s : {Side::left, Side::right}) {
+            UniqueFd fd(fs_.openAt(AT_FDCWD, root(s).c_str(), O_PATH | O_DIRECTORY));
+            auto identity = bool(fd) ? detail::folderIdentity(fs_, fd.get()) : std::nullopt;
+            if (!identity) {
+                report_.abortReason = FileOperationError::destinationNotFolder(root(s)).message();
+                return false;
+            }
+            roots_[index(s)] = std::move(fd);
+            devices_[index(s)] = identity->device;
+        }
+        return true;
+    }
+
+    // The open folder `relative` below the root of side `s`, reached one real folder at a time:
+    // a part of the way that is a link, or no folder, is never followed. The descriptor stays the
+    // run's; the last one is kept, since entries come folder by folder.
+    int folder(Side s, const std::string& relative, std::optional<Unreachable>& unreachable) {
+        const int i = index(s);
+        if (held_[i] && heldPath_[i] == relative) return held_[i].get();
+        if (relative.empty()) return roots_[i].get();
+        // Below the folder held already when it is on the way; else from the root.
+        std::size_t from = 0;
+        int start = roots_[i].get();
+        UniqueFd current;
+        if (held_[i] && relative.size() > heldPath_[i].size() && relative.starts_with(heldPath_[i]) &&
+            relative[heldPath_[i].size()] == '/' && !heldPath_[i].empty()) {
+            from = heldPath_[i].size() + 1;
+            current = std::move(held_[i]);
+            start = current.get();
+        }
+        held_[i] = UniqueFd();
+        while (from <= relative.size()) {
+            std::size_t end = relative.find('/', from);
+            if (end == std::string::npos) end = relative.size();
+            const std::string part = relative.substr(from, end - from);
+            UniqueFd next(fs_.openAt(start, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
+            // O_PATH with O_NOFOLLOW may give the link itself: only a real folder leads on.
+            if (!next || !detail::folderIdentity(fs_, next.get())) {
+                const int code = next ? ENOTDIR : errno;
+                unreachable = Unreachable{root(s) / relative.substr(0, end), code};
+                return -1;
+            }
+            current = std::move(next);
+            start = current.get();
+            from = end + 1;
+        }
+        held_[i] = std::move(current);
+        heldPath_[i] = relative;
+        return held_[i].get();
+    }
+
+    // Why an item cannot be reached: a folder on the way that is a link or no folder (or gone) is
+    // `destinationNotFolder`; anything else keeps its error number.
+    void failUnreachable(const Path& item, const Unreachable& u) {
+        if (u.code == ELOOP || u.code == ENOTDIR || u.code == ENOENT)
+            report_.failures.emplace_back(item, FileOperationError::destinationNotFolder(u.folder));
+        else
+            report_.failures.emplace_back(item, FileOperationError::system(u.code, SystemAction::other, u.folder));
+    }
+
+    // What is at the entry's path on side `s` now, links not followed.
+    std::optional<Snapshot> now(const Entry& e, int folderFd) {
+        return detail::look(fs_, folderFd, nameOf(e.path)).snapshot;
+    }
 
     // Takes one entry unless the run was cancelled; false when the run stops here.
     bool step(const Entry& e, bool (Run::*action)(const Entry&)) {
-        if (token_->isCancelled()) {
+        if (context_.isCancelled()) {
             report_.cancelled = true;
             return false;
         }
         const bool goOn = (this->*action)(e);
-        progress_.update([&](OperationProgress& p) {
+        context_.progress->update([&](OperationProgress& p) {
             p.completedItems += 1;
             p.currentPath = e.path;
         });
@@ -73,33 +168,27 @@ private:
 
     // Nothing at the item changed since the comparison: the same absence, the same kind, and
     // for anything but a folder the same size and the very same modification time.
-    bool unchanged(const Entry& e, Side s) const {
-        const auto now = snapshot(item(e, s));
+    bool unchanged(const Entry& e, Side s, int folderFd) {
+        const auto here = now(e, folderFd);
         const auto& then = s == Side::left ? e.left : e.right;
-        if (!now || !then) return !now && !then;
-        if (now->kind != then->kind) return false;
-        if (now->kind == Snapshot::Kind::folder) return true;
-        return now->size == then->size && now->modified == then->modified;
+        if (!here || !then) return !here && !then;
+        if (here->kind != then->kind) return false;
+        if (here->kind == Snapshot::Kind::folder) return true;
+        return here->size == then->size && here->modified == then->modified;
     }
 
     bool enoughSpace(const std::vector<const Entry*>& copies) {
         std::map<Side, std::int64_t> needs;
-        for (const Entry* e : copies) {
-            const Side target = *targetSide(e->action);
-            const auto& source = target == Side::left ? e->right : e->left;
-            needs[target] += source ? source->size : 0;
-        }
+        for (const Entry* e : copies) needs[*targetSide(e->action)] += sourceSize(*e);
         // A root given as a link was compared as its folder, and the copies land on that
         // folder's volume, not on the one that holds the link.
-        const auto l = PathTools::resolvedIdentity(left_), r = PathTools::resolvedIdentity(right_);
-        const bool oneVolume = (!l && !r) || (l && r && l->device == r->device);
-        if (oneVolume && needs[Side::left] > 0 && needs[Side::right] > 0) {
+        if (devices_[0] == devices_[1] && needs[Side::left] > 0 && needs[Side::right] > 0) {
             needs[Side::left] += needs[Side::right];
             needs.erase(Side::right);
         }
         for (const auto& [side, need] : needs) {
             if (need < 1) continue;
-            const auto available = PathTools::availableCapacity(root(side));
+            const auto available = fs_.availableCapacity(root(side));
             if (available && need > *available) {
                 report_.abortReason = FileOperationError::insufficientSpace(need, *available).message();
                 return false;
@@ -111,10 +200,20 @@ private:
     bool createFolder(const Entry& e) {
         const Side target = *targetSide(e.action);
         const Path source = item(e, opposite(target)), url = item(e, target);
-        const auto there = snapshot(url);
+        std::optional<Unreachable> unreachable;
+        const int parent = folder(target, parentOf(e.path), unreachable);
+        if (parent < 0) {
+            failUnreachable(url, *unreachable);
+            return true;
+        }
+        const std::string name = nameOf(e.path);
+        const auto there = now(e, parent);
         if (there && there->kind == Snapshot::Kind::folder) {
             report_.completed.push_back({source, url});
-        } else if (::mkdir(url.c_str(), 0777) == 0) {
+        } else if (there) {
+            // Planned where nothing was: whatever came there since (a link, say) is left alone.
+            report_.failures.emplace_back(url, FileOperationError::changedSinceComparison(url));
+        } else if (fs_.makeFolderAt(parent, name.c_str(), 0777) == 0) {
             report_.undoChanges.push_back(UndoChange::created(url));
             report_.completed.push_back({source, url});
         } else {
@@ -126,23 +225,34 @@ private:
     bool copy(const Entry& e) {
         const Side target = *targetSide(e.action);
         const Path source = item(e, opposite(target)), url = item(e, target);
-        if (!unchanged(e, opposite(target))) {
+        const std::int64_t bytesAfter = context_.progress->snapshot().completedBytes + sourceSize(e);
+        const bool goOn = copyItem(e, target, source, url);
+        // The plan's bytes of this entry are done whatever became of it, so the total is reached.
+        context_.progress->update([&](OperationProgress& p) { p.completedBytes = bytesAfter; });
+        return goOn;
+    }
+
+    bool copyItem(const Entry& e, Side target, const Path& source, const Path& url) {
+        std::optional<Unreachable> unreachable;
+        const int from = folder(opposite(target), parentOf(e.path), unreachable);
+        if (from < 0 || !unchanged(e, opposite(target), from)) {
             report_.failures.emplace_back(source, FileOperationError::changedSinceComparison(source));
             return true;
         }
-        if (!unchanged(e, target)) {
+        const int to = folder(target, parentOf(e.path), unreachable);
+        if (to < 0) {
+            failUnreachable(url, *unreachable);
+            return true;
+        }
+        if (!unchanged(e, target, to)) {
             report_.failures.emplace_back(url, FileOperationError::changedSinceComparison(url));
             return true;
         }
-        const Path parent = url.parent_path();
-        if (!PathTools::isDirectory(parent)) {
-            report_.failures.emplace_back(url, FileOperationError::destinationNotFolder(parent));
-            return true;
-        }
-        TransferEngine engine(TransferEngine::Kind::copy, {source}, parent, token_);
+        TransferEngine engine(TransferEngine::Kind::copy, {source}, url.parent_path(), context_.cancellation);
+        engine.setProgress(OperationProgressTracker::forwardingTo(context_.progress));
         engine.conflictPolicy = std::holds_alternative<ActionCase::Add>(e.action) ? ConflictChoice::skip
                                                                                  : ConflictChoice::replace;
-        engine.replacedItemDisposer = trash_;
+        engine.replacedItemDisposer = context_.trash;
         OperationReport done = engine.run();
         const bool nothingReported = done.completed.empty() && done.failures.empty() && done.skipped.empty();
         append(report_.completed, done.completed);
@@ -166,22 +276,24 @@ private:
     bool moveToTrash(const Entry& e) {
         const Side on = *targetSide(e.action);
         const Path url = item(e, on);
-        if (!unchanged(e, on)) {
+        std::optional<Unreachable> unreachable;
+        const int parent = folder(on, parentOf(e.path), unreachable);
+        if (parent < 0 || !unchanged(e, on, parent)) {
             report_.failures.emplace_back(url, FileOperationError::changedSinceComparison(url));
             return true;
         }
         if (e.isFolder()) {
             // A folder goes only when it is empty at this moment: whatever is left in it was not
             // part of the plan the user saw.
-            CompareResult scratch;
-            const auto names = listing(url, e.path, scratch);
+            UniqueFd fd(fs_.openAt(parent, nameOf(e.path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+            const auto names = bool(fd) ? detail::names(fs_, fd.get()) : std::nullopt;
             if (!names || !names->empty()) {
                 report_.skipped.push_back(url);
                 return true;
             }
         }
         try {
-            const auto inTrash = trash_(url);
+            const auto inTrash = context_.trash(url);
             report_.completed.push_back({url, url});
             report_.undoChanges.push_back(UndoChange::trashed(url, inTrash.value_or(url)));
         } catch (...) {
@@ -197,18 +309,20 @@ private:
 
     const Path& left_;
     const Path& right_;
-    std::shared_ptr<CancellationToken> token_;
-    OperationProgressTracker& progress_;
-    const TrashMover& trash_;
+    const OperationContext& context_;
+    FileSystem& fs_;
+    UniqueFd roots_[2];
+    std::uint64_t devices_[2] = {0, 0};
+    UniqueFd held_[2];
+    std::string heldPath_[2];
     OperationReport report_;
 };
 
 }  // namespace
 
 OperationReport run(const std::vector<Entry>& entries, const Path& left, const Path& right,
-                    std::shared_ptr<CancellationToken> cancellation, OperationProgressTracker& progress,
-                    const TrashMover& trash) {
-    return Run(left, right, std::move(cancellation), progress, trash).run(entries);
+                    const OperationContext& context) {
+    return Run(left, right, context).run(entries);
 }
 
 }  // namespace varomel::FolderSync

@@ -1,7 +1,9 @@
 #include "SyncFixture.h"
 #include "core/tools/FolderSyncItems.h"
+#include "support/FaultyFileSystem.h"
 
 #include <functional>
+#include <map>
 
 using namespace varomel;
 using namespace varomel::FolderSync;
@@ -193,12 +195,11 @@ TEST(Compare, RootsThatAreNotFoldersAreRefused) {
     for (auto bad : {t.dir / "missing", t.dir / "file", t.dir / "dangling"}) {
         Options o = with(Direction::leftToRight);
         o.trashOrphans = true;
-        CancellationToken token;
-        auto r = compare(bad, t.right(), o, token);
+        auto r = compare(bad, t.right(), o, OperationContext{});
         ASSERT_TRUE(r.refusal) << bad;
         EXPECT_NE(r.refusal->find(bad.filename().native()), std::string::npos) << *r.refusal;
         EXPECT_TRUE(r.entries.empty() && r.unreadable.empty() && !r.cancelled);
-        r = compare(t.left(), bad, with(Direction::rightToLeft), token);
+        r = compare(t.left(), bad, with(Direction::rightToLeft), OperationContext{});
         EXPECT_TRUE(r.refusal && r.entries.empty());
     }
 }
@@ -207,48 +208,113 @@ TEST(Compare, RootGivenAsLinkIsFollowed) {
     SyncTrees t;
     t.file("L/new.txt");
     std::filesystem::create_directory_symlink(t.left(), t.dir / "link");
-    CancellationToken token;
-    auto r = compare(t.dir / "link", t.right(), Options{}, token);
+    auto r = compare(t.dir / "link", t.right(), Options{}, OperationContext{});
     EXPECT_FALSE(r.refusal);
     EXPECT_EQ(describe(r), Lines{"new.txt add>right L-"});
 }
 
+// On a case-insensitive target (a FAT stick), names that differ only in letter case are one item:
+// "Readme" there is the counterpart of "README", compared with it and never planned for the Trash.
+// Where the spellings do not pair one to one, nothing there with a counterpart is an orphan.
+TEST(Compare, CaseInsensitiveTargetPairsNamesThatDifferOnlyInCase) {
+    struct Case {
+        const char* what;
+        std::function<void(SyncTrees&)> make;
+        Lines caseInsensitive, caseSensitive;
+    };
+    const Case cases[] = {
+        {"the same file",
+         [](SyncTrees& t) {
+             t.file("L/README", "same");
+             t.file("R/Readme", "same");
+         },
+         {}, {"README add>right L-", "Readme trash@right -R"}},
+        {"a newer file on the left",
+         [](SyncTrees& t) {
+             t.file("L/README", "new text", baseTime + 100);
+             t.file("R/Readme", "old");
+         },
+         {"README update>right LR"}, {"README add>right L-", "Readme trash@right -R"}},
+        {"folders, and an orphan inside",
+         [](SyncTrees& t) {
+             t.file("L/Docs/a.txt", "a");
+             t.file("R/docs/a.txt", "a");
+             t.file("R/docs/b.txt", "b");
+         },
+         {"Docs/b.txt trash@right -R"},
+         {"Docs add>right L-", "Docs/a.txt add>right L-", "docs/a.txt trash@right -R", "docs/b.txt trash@right -R",
+          "docs trash@right -R"}},
+        {"two spellings on the left, one on the right",
+         [](SyncTrees& t) {
+             t.file("L/README", "1");
+             t.file("L/Readme", "2");
+             t.file("R/readme", "3");
+         },
+         {"README add>right L-", "Readme add>right L-"},
+         {"README add>right L-", "Readme add>right L-", "readme trash@right -R"}},
+    };
+    for (const auto& c : cases) {
+        for (bool insensitive : {true, false}) {
+            SyncTrees t;
+            c.make(t);
+            Options o = with(Direction::leftToRight);
+            o.trashOrphans = true;
+            auto faulty = test::FaultyFileSystem::make();
+            faulty->presentCaseInsensitive(insensitive);
+            OperationContext context;
+            context.fileSystem = faulty;
+            auto r = compare(t.left(), t.right(), o, context);
+            EXPECT_EQ(describe(r), insensitive ? c.caseInsensitive : c.caseSensitive)
+                << c.what << (insensitive ? " (case-insensitive)" : " (case-sensitive)");
+        }
+    }
+}
+
 namespace {
 
-// Makes reading chosen folders fail (root is never refused by permissions), and runs `hook` when
-// the folder `hookAt` is read, to change things in the middle of a comparison.
-struct ReadSeam {
-    static inline std::vector<std::pair<dev_t, ino_t>> failing;
-    static inline ino_t hookAt = 0;
-    static inline std::function<void()> hook;
+// The real file system, where opening chosen folders for reading is refused (the superuser that
+// runs the tests reads every folder whatever its permissions), and where a hook runs when a
+// chosen folder is opened, to change things in the middle of a comparison. Folders are named as
+// they are opened: a root by its path, any other folder by its name.
+class ReadSeam : public FileSystem {
+public:
+    // The next `times` opens of `name` fail with EACCES; the walk then reaches the folder only to
+    // look up names in it, as it does for a folder it may search but not read.
+    void refuse(const std::string& name, int times = 1) { refused_[name] += times; }
+    // Runs `hook` once, before the first call of the kind that names `name`.
+    void before(Call kind, const std::string& name, std::function<void()> hook) {
+        hooks_[{kind, name}] = std::move(hook);
+    }
 
-    ReadSeam() {
-        detail::readNames = [](int dir) -> std::optional<std::vector<std::string>> {
-            struct stat s;
-            ::fstat(dir, &s);
-            if (hook && s.st_ino == hookAt) std::exchange(hook, nullptr)();
-            for (auto [dev, ino] : failing)
-                if (s.st_dev == dev && s.st_ino == ino) return std::nullopt;
-            return detail::names(dir);
-        };
+protected:
+    int faultAt(Call kind, const char* name) override {
+        if (name == nullptr) return 0;
+        if (auto hook = hooks_.find({kind, name}); hook != hooks_.end()) {
+            auto run = std::move(hook->second);
+            hooks_.erase(hook);
+            run();
+        }
+        if (auto it = refused_.find(name); kind == Call::open && it != refused_.end() && it->second > 0) {
+            --it->second;
+            return EACCES;
+        }
+        return 0;
     }
-    ~ReadSeam() {
-        detail::readNames = detail::names;
-        failing.clear();
-        hook = nullptr;
-        hookAt = 0;
-    }
-    static void fail(const std::filesystem::path& p) {
-        struct stat s;
-        ::stat(p.c_str(), &s);
-        failing.emplace_back(s.st_dev, s.st_ino);
-    }
-    static ino_t inode(const std::filesystem::path& p) {
-        struct stat s;
-        ::stat(p.c_str(), &s);
-        return s.st_ino;
-    }
+
+private:
+    std::map<std::string, int> refused_;
+    std::map<std::pair<Call, std::string>, std::function<void()>> hooks_;
 };
+
+OperationContext through(std::shared_ptr<ReadSeam> seam) {
+    OperationContext c;
+    c.fileSystem = std::move(seam);
+    return c;
+}
+
+CompareResult compareThrough(std::shared_ptr<ReadSeam> seam, const SyncTrees& t, const Options& options) {
+    return compare(t.left(), t.right(), options, through(std::move(seam)));
+}
 
 }  // namespace
 
@@ -259,15 +325,15 @@ TEST(Compare, UnreadableFoldersAreRecordedAndTheirItemsStillFoundByName) {
     t.file("R/sub/only-right", "1");
     t.file("L/onlyleft/a");
     t.file("R/x");
-    ReadSeam seam;
-    ReadSeam::fail(t.left() / "sub");
-    ReadSeam::fail(t.left() / "onlyleft");
-    ReadSeam::fail(t.right());
+    auto seam = std::make_shared<ReadSeam>();
+    seam->refuse("sub");  // the left one is opened first
+    seam->refuse("onlyleft");
+    seam->refuse(t.right().native());
 
     Options o = with(Direction::leftToRight);
     o.trashOrphans = true;
     o.skipEmptyFolders = false;
-    auto r = t.compare(o);
+    auto r = compareThrough(seam, t, o);
     EXPECT_EQ(r.unreadable, (Lines{t.right().native(), "onlyleft", "sub"}));
     // "shared" is still looked up by name on the left, so it is not taken for an orphan.
     EXPECT_EQ(describe(r), (Lines{"onlyleft add>right L-", "sub/only-right trash@right -R"}));
@@ -279,17 +345,16 @@ TEST(Compare, CancellationReturnsNoEntries) {
     t.file("L/b/2");
     t.file("L/c/3");
     {
-        CancellationToken token;
-        token.cancel();
-        auto r = compare(t.left(), t.right(), Options{}, token);
+        OperationContext context;
+        context.cancellation->cancel();
+        auto r = compare(t.left(), t.right(), Options{}, context);
         EXPECT_TRUE(r.cancelled);
         EXPECT_TRUE(r.entries.empty());
     }
-    ReadSeam seam;
-    CancellationToken token;
-    ReadSeam::hookAt = ReadSeam::inode(t.left() / "b");
-    ReadSeam::hook = [&] { token.cancel(); };
-    auto r = compare(t.left(), t.right(), Options{}, token);
+    auto seam = std::make_shared<ReadSeam>();
+    OperationContext context = through(seam);
+    seam->before(FileSystem::Call::open, "b", [&] { context.cancellation->cancel(); });
+    auto r = compare(t.left(), t.right(), Options{}, context);
     EXPECT_TRUE(r.cancelled);
     EXPECT_TRUE(r.entries.empty());
 }
@@ -314,18 +379,18 @@ TEST(Compare, FoldersMovedDuringTheWalk) {
         t.file("L/sub/b.txt", "1");
         t.file("R/sub/b.txt", "1");
         t.file("R/sub/c.txt", "1");
-        ReadSeam seam;
-        ReadSeam::hookAt = ReadSeam::inode(t.left() / "sub/a");
-        ReadSeam::hook = [&] {
+        // While the walk is inside "a" (looking at "x" there).
+        auto seam = std::make_shared<ReadSeam>();
+        seam->before(FileSystem::Call::status, "x", [&] {
             std::filesystem::rename(t.left() / "sub/a", t.left() / "moved-a");
             if (c.replaceSub) {
                 std::filesystem::rename(t.left() / "sub", t.left() / "moved-sub");
                 t.folder("L/sub");
             }
-        };
+        });
         Options o = with(Direction::leftToRight);
         o.trashOrphans = true;
-        auto r = t.compare(o);
+        auto r = compareThrough(seam, t, o);
         EXPECT_EQ(describe(r), c.entries) << c.what;
         EXPECT_EQ(r.unreadable, c.unreadable) << c.what;
     }

@@ -1,3 +1,4 @@
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 #include "core/tools/FolderSync.h"
 #include "core/tools/FolderSyncItems.h"
@@ -18,22 +19,6 @@ void setTime(const Path& p, std::int64_t sec, long nsec) {
     struct timespec ts[2] = {{sec, nsec}, {sec, nsec}};
     ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0);
 }
-
-// Makes every read of one folder fail, as an I/O error or a refusal would.
-struct FailingRead {
-    static inline ino_t inode = 0;
-    explicit FailingRead(const Path& folder) {
-        struct stat st;
-        ::stat(folder.c_str(), &st);
-        inode = st.st_ino;
-        detail::readNames = [](int dir) -> std::optional<std::vector<std::string>> {
-            struct stat s;
-            if (::fstat(dir, &s) == 0 && s.st_ino == inode) return std::nullopt;
-            return detail::names(dir);
-        };
-    }
-    ~FailingRead() { detail::readNames = detail::names; }
-};
 
 }  // namespace
 
@@ -86,12 +71,11 @@ TEST(Listing, UnreadableFolderIsRecordedByRelativePathOrFullRootPath) {
     TempDir t;
     t.mkdir("root/sub");
     CompareResult r;
-    {
-        FailingRead fail(t / "root/sub");
-        EXPECT_FALSE(listing(t / "root/sub", "sub", r));
-        EXPECT_FALSE(listing(t / "root/sub", "", r));
-        EXPECT_TRUE(listing(t / "root", "", r));
-    }
+    auto faulty = test::FaultyFileSystem::make();
+    faulty->failCall(FileSystem::Call::open, 1, EACCES, 2);  // the first two listings cannot open their folder
+    EXPECT_FALSE(listing(t / "root/sub", "sub", r, *faulty));
+    EXPECT_FALSE(listing(t / "root/sub", "", r, *faulty));
+    EXPECT_TRUE(listing(t / "root", "", r, *faulty));
     EXPECT_EQ(r.unreadable, (std::vector<std::string>{"sub", (t / "root/sub").native()}));
 }
 

@@ -3,6 +3,7 @@
 #include "core/model/FileOperationError.h"
 #include "core/operations/FileUndo.h"
 #include "core/paths/PathTools.h"
+#include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 
 #include <cstdlib>
@@ -23,7 +24,7 @@ class RunTrees : public SyncTrees {
 public:
     RunTrees() { dir.mkdir("trash"); }
 
-    TrashMover mover() {
+    TrashFunction mover() {
         return [this](const Path& item) -> std::optional<Path> {
             Path to = dir / "trash" / (std::to_string(++trashed) + "-" + item.filename().native());
             std::filesystem::rename(item, to);
@@ -31,9 +32,19 @@ public:
         };
     }
 
+    // The context of every run: this Trash, this progress, the given Cancel and file system.
+    OperationContext context(std::shared_ptr<CancellationToken> token = nullptr,
+                             std::shared_ptr<FileSystem> fileSystem = nullptr) {
+        OperationContext c;
+        if (token) c.cancellation = std::move(token);
+        if (fileSystem) c.fileSystem = std::move(fileSystem);
+        c.progress = progress;
+        c.trash = mover();
+        return c;
+    }
+
     OperationReport run(const std::vector<Entry>& entries, std::shared_ptr<CancellationToken> token = nullptr) {
-        if (!token) token = std::make_shared<CancellationToken>();
-        return FolderSync::run(entries, left(), right(), token, progress, mover());
+        return FolderSync::run(entries, left(), right(), context(std::move(token)));
     }
 
     std::string read(const std::string& rel) const {
@@ -42,7 +53,7 @@ public:
     }
     bool exists(const std::string& rel) const { return PathTools::itemExists(dir / rel); }
 
-    OperationProgressTracker progress;
+    std::shared_ptr<OperationProgressTracker> progress = std::make_shared<OperationProgressTracker>();
     int trashed = 0;
 };
 
@@ -102,7 +113,7 @@ TEST(Run, CompareRunCompareLeavesNothingToDo) {
                 EXPECT_EQ(t.exists("R/only-right/d/e.txt"), !trashOrphans) << what;
             }
 
-            auto progress = t.progress.snapshot();
+            auto progress = t.progress->snapshot();
             EXPECT_EQ(progress.phase, OperationProgress::Phase::finished);
             EXPECT_EQ(progress.completedItems, progress.totalItems.value_or(-1));
             EXPECT_FALSE(progress.currentPath);
@@ -214,6 +225,66 @@ TEST(Run, FoldersAlreadyThereAndParentsLeftOut) {
     ASSERT_EQ(report.undoChanges.size(), 1u);  // only the copy: the folder was not made by the run
 }
 
+// Folders that became links (to folders outside the roots) between comparison and run: a
+// planned folder, a folder already on the target, and a folder on the source side. Nothing is
+// followed, nothing is written outside, and each entry below fails on its own.
+TEST(Run, FoldersThatBecameLinksAreNeverFollowed) {
+    struct Case {
+        const char* what;
+        std::function<void(RunTrees&)> before, after;
+        std::vector<std::string> failed;  // relative to the test folder, in order
+    };
+    const auto replaceByLink = [](RunTrees& t, const std::string& rel) {
+        std::filesystem::remove_all(t.dir / rel);
+        std::filesystem::create_directory_symlink("../elsewhere", t.dir / rel);
+    };
+    const Case cases[] = {
+        {"a planned folder", [](RunTrees& t) { t.file("L/F/x", "x"); },
+         [&](RunTrees& t) { std::filesystem::create_directory_symlink("../elsewhere", t.right() / "F"); },
+         {"R/F", "R/F/x"}},
+        {"a folder already on the target",
+         [](RunTrees& t) {
+             t.file("L/F/x", "x");
+             t.folder("R/F");
+         },
+         [&](RunTrees& t) { replaceByLink(t, "R/F"); }, {"R/F/x"}},
+        {"a folder on the source side",
+         [](RunTrees& t) {
+             t.file("L/F/x", "x");
+             t.folder("R/F");
+         },
+         [&](RunTrees& t) {
+             t.file("elsewhere/x", "y");  // the same size and time: only the way to it differs
+             replaceByLink(t, "L/F");
+         },
+         {"L/F/x"}},
+    };
+    for (const auto& c : cases) {
+        RunTrees t;
+        t.folder("elsewhere");
+        c.before(t);
+        auto entries = t.compare(Options{}).entries;
+        c.after(t);
+        const auto outside = test::namesIn(t.dir / "elsewhere");
+        auto report = t.run(entries);
+        std::vector<Path> failed;
+        for (const auto& f : report.failures) failed.push_back(f.url);
+        std::vector<Path> expected;
+        for (const auto& rel : c.failed) expected.push_back(t.dir / rel);
+        EXPECT_EQ(failed, expected) << c.what;
+        EXPECT_EQ(test::namesIn(t.dir / "elsewhere"), outside) << c.what;
+        EXPECT_TRUE(report.completed.empty()) << c.what;
+        EXPECT_FALSE(t.exists("R/F/x") && t.read("R/F/x") == "y") << c.what;
+        for (const auto& f : report.failures) {
+            auto* e = fileError(f);
+            ASSERT_TRUE(e) << c.what;
+            EXPECT_TRUE(std::holds_alternative<FileOperationError::DestinationNotFolder>(e->value()) ||
+                        std::holds_alternative<FileOperationError::ChangedSinceComparison>(e->value()))
+                << c.what << ": " << f.message();
+        }
+    }
+}
+
 TEST(Run, FolderPlannedForTheTrashGoesOnlyWhenEmpty) {
     RunTrees t;
     t.file("R/orphan/a.txt");
@@ -236,8 +307,8 @@ TEST(Run, NothingToDoCancelledOrShortOfSpace) {
 
     auto report = t.run({{"x", ActionCase::Conflict{"why"}, huge, huge}});
     EXPECT_TRUE(report.completed.empty() && report.failures.empty() && !report.abortReason);
-    EXPECT_EQ(t.progress.snapshot().totalItems, 0);
-    EXPECT_EQ(t.progress.snapshot().phase, OperationProgress::Phase::finished);
+    EXPECT_EQ(t.progress->snapshot().totalItems, 0);
+    EXPECT_EQ(t.progress->snapshot().phase, OperationProgress::Phase::finished);
 
     auto entries = t.compare(Options{}).entries;
     auto token = std::make_shared<CancellationToken>();
@@ -245,7 +316,7 @@ TEST(Run, NothingToDoCancelledOrShortOfSpace) {
     report = t.run(entries, token);
     EXPECT_TRUE(report.cancelled);
     EXPECT_TRUE(report.completed.empty() && report.failures.empty());
-    EXPECT_EQ(t.progress.snapshot().completedItems, 0);
+    EXPECT_EQ(t.progress->snapshot().completedItems, 0);
 
     // A copy bigger than the volume stops the run before the folder is made.
     entries.push_back({"big", ActionCase::Add{Side::right}, huge, std::nullopt});
@@ -312,13 +383,13 @@ TEST(Run, UndoOfTheRunRestoresBothTrees) {
         Options o;
         o.direction = direction;
         o.trashOrphans = true;
-        auto report = FolderSync::run(t.compare(o).entries, t.left(), t.right(), std::make_shared<CancellationToken>(),
-                                      t.progress, FileUndo::systemTrash);
+        OperationContext context;
+        context.progress = t.progress;
+        auto report = FolderSync::run(t.compare(o).entries, t.left(), t.right(), context);
         ASSERT_TRUE(report.failures.empty()) << report.failures[0].message();
         ASSERT_NE(state(t.right()), right);
 
-        CancellationToken token;
-        auto outcome = FileUndo::revert(UndoRecord{"Sync Folders", report.undoChanges}, FileUndo::systemTrash, token);
+        auto outcome = FileUndo::revert(UndoRecord{"Sync Folders", report.undoChanges}, OperationContext{});
         EXPECT_TRUE(outcome.isComplete()) << outcome.problems[0].message();
         EXPECT_EQ(state(t.left()), left) << toRaw(direction);
         EXPECT_EQ(state(t.right()), right) << toRaw(direction);
@@ -329,32 +400,32 @@ TEST(Run, UndoOfTheRunRestoresBothTrees) {
 // stops as it would for a full volume.
 TEST(Run, CopyRefusedByTheEngineForRoomIsAFailureAndStopsTheRun) {
     RunTrees t;
-    // The target folder is a link to another volume, so the run's own check (made on the root's
-    // volume) passes and only the engine sees that the copy cannot fit.
     char other[] = "/dev/shm/varomel-sync-XXXXXX";
     if (!::mkdtemp(other)) GTEST_SKIP() << "no second volume at /dev/shm to copy to";
     struct Remove {
         Path p;
         ~Remove() { std::filesystem::remove_all(p); }
     } remove{other};
-    const auto room = PathTools::availableCapacity(other), ours = PathTools::availableCapacity(t.left());
-    const auto a = PathTools::resolvedIdentity(other), b = PathTools::resolvedIdentity(t.left());
+    const auto room = PathTools::availableCapacity(other);
+    if (!room) GTEST_SKIP() << "the room on /dev/shm cannot be asked";
     const std::int64_t gib = std::int64_t(1) << 30;
-    if (!room || !ours || !a || !b || a->device == b->device || *ours < *room + 2 * gib)
-        GTEST_SKIP() << "/dev/shm is not a smaller volume than the test folder's";
 
+    // The run is told of plenty of room through the seam; only the engine sees the real volume.
+    auto faulty = test::FaultyFileSystem::make();
+    faulty->presentCapacity(*room + 4 * gib);
     t.folder("L/sub");
     ASSERT_EQ(::truncate(t.file("L/sub/big", "").c_str(), *room + gib), 0);  // sparse: takes no room here
     t.file("L/sub/small", "s");
-    std::filesystem::create_directory_symlink(other, t.right() / "sub");
-    auto report = t.run({{"sub/big", ActionCase::Add{Side::right}, snapshot(t.left() / "sub/big"), std::nullopt},
-                         {"sub/small", ActionCase::Add{Side::right}, snapshot(t.left() / "sub/small"), std::nullopt}});
+    std::filesystem::create_directory(Path(other) / "sub");
+    auto report = FolderSync::run({{"sub/big", ActionCase::Add{Side::right}, snapshot(t.left() / "sub/big"), std::nullopt},
+                                   {"sub/small", ActionCase::Add{Side::right}, snapshot(t.left() / "sub/small"), std::nullopt}},
+                                  t.left(), other, t.context(nullptr, faulty));
     ASSERT_TRUE(report.abortReason);
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].url, t.left() / "sub/big");
     EXPECT_EQ(report.failures[0].message(), *report.abortReason);
-    EXPECT_FALSE(PathTools::itemExists(Path(other) / "small"));
-    EXPECT_EQ(t.progress.snapshot().completedItems, 1);
+    EXPECT_FALSE(PathTools::itemExists(Path(other) / "sub/small"));
+    EXPECT_EQ(t.progress->snapshot().completedItems, 1);
 }
 
 // A root given as a link is compared as the folder it leads to, so its room is that folder's
@@ -381,7 +452,7 @@ TEST(Run, RootGivenAsLinkIsCheckedForRoomOnItsFolderVolume) {
     const Snapshot big{Snapshot::Kind::file, *room + (*ours - *room) / 2, Date{}};
     auto report = FolderSync::run({{"to-left", ActionCase::Add{Side::left}, std::nullopt, one},
                                    {"to-right", ActionCase::Add{Side::right}, big, std::nullopt}},
-                                  left, t.right(), std::make_shared<CancellationToken>(), t.progress, t.mover());
+                                  left, t.right(), t.context());
     EXPECT_FALSE(report.abortReason) << *report.abortReason;
     // Neither source exists, so each entry is refused on its own.
     EXPECT_EQ(report.failures.size(), 2u);

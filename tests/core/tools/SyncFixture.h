@@ -40,8 +40,7 @@ public:
     }
 
     FolderSync::CompareResult compare(const FolderSync::Options& options) const {
-        CancellationToken token;
-        return FolderSync::compare(left(), right(), options, token);
+        return FolderSync::compare(left(), right(), options, OperationContext{});
     }
 
     TempDir dir;
