@@ -17,8 +17,7 @@ void summary(long long items, long long bytes, long long failures) {
 
 int size(const std::vector<std::string>& args) {
     if (args.size() != 1) throw std::runtime_error("size: give one folder");
-    CancellationToken token;
-    auto result = FolderSize::compute(args[0], token);
+    auto result = FolderSize::compute(args[0], OperationContext{});
     if (!result) throw std::runtime_error("size: cancelled");
     summary(result->files + result->folders, result->bytes, result->unreadable);
     return 0;
@@ -26,8 +25,7 @@ int size(const std::vector<std::string>& args) {
 
 int breakdown(const std::vector<std::string>& args) {
     if (args.size() != 1) throw std::runtime_error("breakdown: give one folder");
-    CancellationToken token;
-    auto report = FolderBreakdown::compute(args[0], token, 0.2, [](const FolderBreakdown::Report&) {});
+    auto report = FolderBreakdown::compute(args[0], OperationContext{}, 0.2, [](const FolderBreakdown::Report&) {});
     if (!report) throw std::runtime_error("breakdown: cancelled");
     summary(report->totalFiles() + report->totalFolders(), report->totalBytes(), report->unreadable());
     return 0;

@@ -165,6 +165,7 @@ struct Undo {
     // a replaced item goes to the context's trash.
     bool moveAcrossVolumes(const Path& current, const Path& oldPlace) {
         TransferEngine engine(TransferEngine::Kind::move, {current}, oldPlace.parent_path(), context.cancellation);
+        engine.setProgress(OperationProgressTracker::forwardingTo(context.progress));
         engine.targetNames[current] = nameOf(oldPlace);
         engine.conflictHandler = [](const NameConflict&) { return ConflictDecision(ConflictChoice::skip, false); };
         engine.replacedItemDisposer = context.trash;

@@ -77,8 +77,10 @@ double Report::share(const Entry& entry) const {
     return total < 1 ? 0.0 : static_cast<double>(entry.size.bytes) / static_cast<double>(total);
 }
 
-std::optional<Report> compute(const Path& folder, const CancellationToken& cancellation, double interval,
-                              const Progress& progress, const std::shared_ptr<FileSystem> fileSystem) {
+std::optional<Report> compute(const Path& folder, const OperationContext& context, double interval,
+                              const Progress& progress) {
+    const CancellationToken& cancellation = *context.cancellation;
+    const std::shared_ptr<FileSystem>& fileSystem = context.fileSystem;
     // Links followed, as the listing follows them: a pane may show a folder through a link.
     struct stat self;
     if (::stat(folder.c_str(), &self) != 0) throw SystemError(errno, folder);
@@ -116,30 +118,41 @@ std::optional<Report> compute(const Path& folder, const CancellationToken& cance
         }
     }
     progress(report);
+    auto measured = [&](std::int64_t folders, OperationProgress::Phase phase) {
+        context.progress->update([&](OperationProgress& p) {
+            p.phase = phase;
+            p.completedItems = folders;
+            p.totalItems = std::int64_t(toMeasure.size());
+            p.completedBytes = report.totalBytes();
+        });
+    };
+    measured(0, OperationProgress::Phase::working);
 
     using Clock = std::chrono::steady_clock;
     const auto every = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
     auto lastSent = Clock::now();
+    std::int64_t done = 0;
     for (size_t index : toMeasure) {
         FolderSize::Result result;
         bool finished = FolderSize::accumulate(report.entries[index].url, device, seenHardLinks, seenFolders, result,
-                                               cancellation, [&](const FolderSize::Result& running) {
+                                               context, [&](const FolderSize::Result& running) {
                                                    auto now = Clock::now();
                                                    if (now - lastSent < every) return;
                                                    lastSent = now;
                                                    Report partial = report;
                                                    partial.entries[index].size = running;
                                                    progress(partial);
-                                               },
-                                               fileSystem);
+                                               });
         if (!finished) return std::nullopt;
         report.entries[index].size = result;
         report.entries[index].isComplete = true;
         progress(report);
+        measured(++done, OperationProgress::Phase::working);
         lastSent = Clock::now();
     }
     report.isComplete = true;
     if (cancellation.isCancelled()) return std::nullopt;
+    measured(done, OperationProgress::Phase::finished);
     return report;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/model/Path.h"
-#include "core/operations/CancellationToken.h"
+#include "core/operations/OperationContext.h"
 #include "core/tools/FolderSize.h"
 
 #include <cstdint>
@@ -53,9 +53,10 @@ using Progress = std::function<void(const Report&)>;
 // the child folders one by one in entry order. Each finished folder is reported, and at most once
 // per `interval` seconds the folder being measured with its running totals. Every report passed
 // to `progress` is a copy the receiver may keep; none of them is complete. Returns the complete
-// report, or no report when the token was cancelled. Throws SystemError when the folder cannot be
-// examined or listed; nothing is reported then.
-std::optional<Report> compute(const Path& folder, const CancellationToken& cancellation, double interval,
-                              const Progress& progress, const std::shared_ptr<FileSystem> fileSystem = FileSystem::system());
+// report, or no report when the context's token was cancelled. Throws SystemError when the folder
+// cannot be examined or listed; nothing is reported then. Walks through the context's file system;
+// the context's progress counts the child folders measured, with the bytes counted so far.
+std::optional<Report> compute(const Path& folder, const OperationContext& context, double interval,
+                              const Progress& progress);
 
 }  // namespace varomel::FolderBreakdown

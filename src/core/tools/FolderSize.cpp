@@ -13,27 +13,37 @@ namespace {
 constexpr std::int64_t kCheckInterval = 512;
 }  // namespace
 
-std::optional<Result> compute(const Path& folder, const CancellationToken& cancellation,
-                              const std::shared_ptr<FileSystem> fileSystem) {
+std::optional<Result> compute(const Path& folder, const OperationContext& context) {
+    auto show = [&](const Result& r, OperationProgress::Phase phase) {
+        context.progress->update([&](OperationProgress& p) {
+            p.phase = phase;
+            p.completedItems = r.files + r.folders;
+            p.completedBytes = r.bytes;
+        });
+    };
+    show(Result{}, OperationProgress::Phase::working);
     struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0) return Result{};
-    std::unordered_set<std::uint64_t> seenHardLinks;
-    std::unordered_set<std::uint64_t> seenFolders{static_cast<std::uint64_t>(st.st_ino)};
     Result result;
-    if (!accumulate(folder, static_cast<std::uint64_t>(st.st_dev), seenHardLinks, seenFolders, result, cancellation,
-                    [](const Result&) {}, fileSystem))
-        return std::nullopt;
+    if (::lstat(folder.c_str(), &st) == 0) {
+        std::unordered_set<std::uint64_t> seenHardLinks;
+        std::unordered_set<std::uint64_t> seenFolders{static_cast<std::uint64_t>(st.st_ino)};
+        if (!accumulate(folder, static_cast<std::uint64_t>(st.st_dev), seenHardLinks, seenFolders, result, context,
+                        [&](const Result& running) { show(running, OperationProgress::Phase::working); }))
+            return std::nullopt;
+    }
+    show(result, OperationProgress::Phase::finished);
     return result;
 }
 
 bool accumulate(const Path& folder, std::uint64_t device, std::unordered_set<std::uint64_t>& seenHardLinks,
-                std::unordered_set<std::uint64_t>& seenFolders, Result& into, const CancellationToken& cancellation,
-                const Progress& progress, const std::shared_ptr<FileSystem> fileSystem) {
+                std::unordered_set<std::uint64_t>& seenFolders, Result& into, const OperationContext& context,
+                const Progress& progress) {
+    const CancellationToken& cancellation = *context.cancellation;
     using Step = TreeWalk::Step;
     std::int64_t walkErrors = 0;
     std::int64_t seen = 0;
     bool cancelled = false;
-    TreeWalk walk(folder, false, fileSystem);
+    TreeWalk walk(folder, false, context.fileSystem);
     walk.run(
         [&](const TreeWalk::Entry& entry) {
             if (++seen % kCheckInterval == 0) {

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/model/Path.h"
-#include "core/operations/CancellationToken.h"
-#include "core/platform/FileSystem.h"
+#include "core/operations/OperationContext.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -28,18 +27,18 @@ struct Result {
 
 using Progress = std::function<void(const Result&)>;
 
-// The totals of the tree under `folder`; no value when the token was cancelled during the walk.
-// A folder that cannot be examined measures as all zeros.
-std::optional<Result> compute(const Path& folder, const CancellationToken& cancellation,
-                              const std::shared_ptr<FileSystem> fileSystem = FileSystem::system());
+// The totals of the tree under `folder`; no value when the context's token was cancelled during
+// the walk. A folder that cannot be examined measures as all zeros. The walk goes through the
+// context's file system, and its progress shows the items and bytes counted so far.
+std::optional<Result> compute(const Path& folder, const OperationContext& context);
 
 // Walks the tree under `folder` on `device` and adds its totals to `into` (not reset), sharing
 // the seen hard links and folders (inode numbers) with the caller, so that several walks of one
 // measurement count nothing twice. `progress` gets the running totals every 512 entries.
-// Returns false when it stopped because the token is cancelled.
+// Returns false when it stopped because the context's token is cancelled. Only the context's token
+// and file system are used; the caller reports progress.
 bool accumulate(const Path& folder, std::uint64_t device, std::unordered_set<std::uint64_t>& seenHardLinks,
-                std::unordered_set<std::uint64_t>& seenFolders, Result& into, const CancellationToken& cancellation,
-                const Progress& progress = [](const Result&) {},
-                const std::shared_ptr<FileSystem> fileSystem = FileSystem::system());
+                std::unordered_set<std::uint64_t>& seenFolders, Result& into, const OperationContext& context,
+                const Progress& progress = [](const Result&) {});
 
 }  // namespace varomel::FolderSize

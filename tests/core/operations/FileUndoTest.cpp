@@ -6,6 +6,7 @@
 #include "core/operations/TrashOperation.h"
 #include "core/platform/Trash.h"
 
+#include "support/EngineSupport.h"
 #include "support/ScratchMount.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -15,7 +16,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace varomel;
 using varomel::test::TempDir;
@@ -145,6 +148,51 @@ TEST_F(FileUndoTest, MoveAcrossVolumesUndoneAndRedone) {
     EXPECT_TRUE(redone.isComplete()) << ::testing::PrintToString(messages(redone));
     EXPECT_EQ(read(dst / "far"), "far away");
     EXPECT_FALSE(fs::exists(fs::path(shm) / "far"));
+}
+
+// Undo's move back to another volume runs under the undo's own Cancel, its bytes in the undo's
+// progress: stopped midway, the item stays whole where the undo found it, nothing half-copied is
+// left on the other volume, and the problem says where the item is.
+TEST_F(FileUndoTest, MoveBackAcrossVolumesCanBeCancelled) {
+    char shm[] = "/dev/shm/varomel-undo-XXXXXX";
+    if (!::mkdtemp(shm)) GTEST_SKIP() << "no /dev/shm here";
+    struct Cleanup {
+        fs::path p;
+        ~Cleanup() { fs::remove_all(p); }
+    } cleanup{shm};
+    struct stat a, b;
+    ASSERT_EQ(::stat(shm, &a), 0);
+    ASSERT_EQ(::stat(dir.path().c_str(), &b), 0);
+    if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the test folder's volume";
+
+    // 1 GiB that takes almost no room: a few bytes of data every 128 MiB, copied chunk by chunk.
+    constexpr std::int64_t gib = std::int64_t(1) << 30, step = std::int64_t(128) << 20;
+    const fs::path far = fs::path(shm) / "far";
+    int fd = ::open(far.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    for (std::int64_t at = 0; at < gib; at += step) ASSERT_EQ(::pwrite(fd, "data", 4, at), 4);
+    ASSERT_EQ(::ftruncate(fd, gib), 0);
+    ::close(fd);
+    auto dst = dir.mkdir("dst");
+    auto record = transfer(TransferEngine::Kind::move, {far}, dst, "Move");
+
+    OperationContext context;
+    std::int64_t bytesSeen = 0;
+    test::ChunkFault watch([&](std::int64_t offset) {
+        bytesSeen = context.progress->snapshot().completedBytes;
+        if (offset >= gib / 2) context.cancellation->cancel();
+        return 0;
+    });
+    auto undone = FileUndo::revert(record, context);
+    EXPECT_FALSE(fs::exists(far));
+    EXPECT_TRUE(names(fs::path(shm)).empty());
+    EXPECT_EQ(fs::file_size(dst / "far"), std::uintmax_t(gib));
+    EXPECT_EQ(names(dst), std::vector<std::string>{"far"});
+    ASSERT_EQ(undone.problems.size(), 1u);
+    EXPECT_EQ(undone.problems[0].url, dst / "far");
+    EXPECT_TRUE(undone.inverse.isEmpty());
+    EXPECT_GT(bytesSeen, 0);
+    EXPECT_LT(bytesSeen, gib);
 }
 
 TEST_F(FileUndoTest, SwapOfTwoNamesIsStaged) {

@@ -31,9 +31,10 @@ std::optional<FolderBreakdown::Report> breakdown(const std::filesystem::path& fo
                                                  std::vector<FolderBreakdown::Report>& reports,
                                                  double interval = 1e9,
                                                  std::shared_ptr<FileSystem> fileSystem = FileSystem::system()) {
-    CancellationToken token;
-    return FolderBreakdown::compute(
-        folder, token, interval, [&](const FolderBreakdown::Report& r) { reports.push_back(r); }, fileSystem);
+    OperationContext context;
+    context.fileSystem = std::move(fileSystem);
+    return FolderBreakdown::compute(folder, context, interval,
+                                    [&](const FolderBreakdown::Report& r) { reports.push_back(r); });
 }
 
 }  // namespace
@@ -132,10 +133,10 @@ TEST(FolderBreakdown, PartialReportsAreThrottled) {
 TEST(FolderBreakdown, CancelledWhileMeasuringGivesNoReport) {
     TempDir dir;
     for (int i = 0; i < 1100; ++i) dir.write("f/big/n" + std::to_string(i), "x");
-    CancellationToken token;
+    OperationContext context;
     int reports = 0;
-    auto report = FolderBreakdown::compute(dir / "f", token, 0, [&](const FolderBreakdown::Report&) {
-        if (++reports == 2) token.cancel();  // the first running total of "big"
+    auto report = FolderBreakdown::compute(dir / "f", context, 0, [&](const FolderBreakdown::Report&) {
+        if (++reports == 2) context.cancellation->cancel();  // the first running total of "big"
     });
     EXPECT_FALSE(report);
     EXPECT_EQ(reports, 2);

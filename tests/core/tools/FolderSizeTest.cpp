@@ -41,9 +41,14 @@ void makeMixedTree(const TempDir& dir) {
 TEST(FolderSize, TotalsEqualFindWithHardLinksCountedOnce) {
     TempDir dir;
     makeMixedTree(dir);
-    CancellationToken token;
-    auto result = FolderSize::compute(dir / "tree", token);
+    OperationContext context;
+    auto result = FolderSize::compute(dir / "tree", context);
     ASSERT_TRUE(result);
+    // The context's progress ends with the totals.
+    const auto progress = context.progress->snapshot();
+    EXPECT_EQ(progress.phase, OperationProgress::Phase::finished);
+    EXPECT_EQ(progress.completedItems, result->files + result->folders);
+    EXPECT_EQ(progress.completedBytes, result->bytes);
 
     const auto tree = test::quoted(dir / "tree");
     std::istringstream files(test::shellOutput("find " + tree + " -xdev -type f -printf '%i %s\\n' | sort -u | "
@@ -65,9 +70,9 @@ TEST(FolderSize, TotalsEqualFindWithHardLinksCountedOnce) {
 
 TEST(FolderSize, EmptyMissingAndUnreadableFolders) {
     TempDir dir;
-    CancellationToken token;
-    EXPECT_EQ(FolderSize::compute(dir.mkdir("empty"), token), FolderSize::Result{});
-    EXPECT_EQ(FolderSize::compute(dir / "missing", token), FolderSize::Result{});
+    OperationContext context;
+    EXPECT_EQ(FolderSize::compute(dir.mkdir("empty"), context), FolderSize::Result{});
+    EXPECT_EQ(FolderSize::compute(dir / "missing", context), FolderSize::Result{});
 
     dir.write("tree/keep/file", std::string(10, 'k'));
     dir.write("tree/locked/inside", std::string(1000, 'l'));
@@ -75,14 +80,16 @@ TEST(FolderSize, EmptyMissingAndUnreadableFolders) {
     {
         auto refusing = test::FaultyFileSystem::make();
         refusing->refuseOpening("locked");
-        auto result = FolderSize::compute(dir / "tree", token, refusing);
+        context.fileSystem = refusing;
+        auto result = FolderSize::compute(dir / "tree", context);
         ASSERT_TRUE(result);
         EXPECT_EQ(*result, (FolderSize::Result{.bytes = 10, .files = 1, .folders = 2, .unreadable = 1}));
     }
     // A folder deleted between its listing and its opening is simply gone, not unreadable.
     auto vanishing = test::FaultyFileSystem::make();
     vanishing->refuseOpening("locked", ENOENT);
-    EXPECT_EQ(FolderSize::compute(dir / "tree", token, vanishing),
+    context.fileSystem = vanishing;
+    EXPECT_EQ(FolderSize::compute(dir / "tree", context),
               (FolderSize::Result{.bytes = 10, .files = 1, .folders = 2}));
 }
 
@@ -97,16 +104,14 @@ TEST(FolderSize, VolumeMountedInsideIsNeitherCountedNorEntered) {
         ASSERT_EQ(::write(fd, "12345", 5), 5);
         ::close(fd);
     }
-    CancellationToken token;
-    EXPECT_EQ(FolderSize::compute(dir / "tree", token), (FolderSize::Result{.bytes = 3, .files = 1}));
+    EXPECT_EQ(FolderSize::compute(dir / "tree", OperationContext{}), (FolderSize::Result{.bytes = 3, .files = 1}));
 }
 
 TEST(FolderSize, TreeThousandsOfLevelsDeep) {
     TempDir dir;
     constexpr int kDepth = 3000;  // far past PATH_MAX and the descriptors kept open
     test::DeepTree tree(dir / "deep", kDepth);
-    CancellationToken token;
-    auto result = FolderSize::compute(tree.root(), token);
+    auto result = FolderSize::compute(tree.root(), OperationContext{});
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, (FolderSize::Result{.bytes = kDepth, .files = kDepth, .folders = 2 * kDepth}));
 }
@@ -116,19 +121,19 @@ TEST(FolderSize, CancellationGivesNoResult) {
     for (int i = 0; i < 1200; ++i) dir.write("many/f" + std::to_string(i), "x");
     {
         // Cancelled after the last check inside the walk: only the final check sees it.
-        CancellationToken token;
-        token.cancel();
-        EXPECT_FALSE(FolderSize::compute(dir.mkdir("few"), token));
+        OperationContext context;
+        context.cancellation->cancel();
+        EXPECT_FALSE(FolderSize::compute(dir.mkdir("few"), context));
     }
     {
-        CancellationToken token;
+        OperationContext context;
         std::unordered_set<std::uint64_t> links, folders;
         FolderSize::Result result;
         int reports = 0;
-        bool finished = FolderSize::accumulate(dir / "many", 0, links, folders, result, token,
+        bool finished = FolderSize::accumulate(dir / "many", 0, links, folders, result, context,
                                                [&](const FolderSize::Result&) {
                                                    ++reports;
-                                                   token.cancel();
+                                                   context.cancellation->cancel();
                                                });
         EXPECT_FALSE(finished);
         EXPECT_EQ(reports, 1);  // stopped at the next check, 512 entries later
@@ -139,13 +144,13 @@ TEST(FolderSize, ProgressEvery512EntriesWithRunningTotals) {
     TempDir dir;
     for (int i = 0; i < 500; ++i) dir.write("few/f" + std::to_string(i), "x");
     for (int i = 0; i < 1100; ++i) dir.write("many/f" + std::to_string(i), "xy");
-    CancellationToken token;
+    OperationContext context;
     struct stat st;
     ASSERT_EQ(::lstat(dir.path().c_str(), &st), 0);
     auto run = [&](const char* name, std::vector<FolderSize::Result>& reports) {
         std::unordered_set<std::uint64_t> links, folders;
         FolderSize::Result result;
-        EXPECT_TRUE(FolderSize::accumulate(dir / name, st.st_dev, links, folders, result, token,
+        EXPECT_TRUE(FolderSize::accumulate(dir / name, st.st_dev, links, folders, result, context,
                                            [&](const FolderSize::Result& r) { reports.push_back(r); }));
         return result;
     };

@@ -3,6 +3,7 @@
 #include "core/model/FileOperationError.h"
 #include "core/operations/FileUndo.h"
 #include "core/paths/PathTools.h"
+#include "support/EngineSupport.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 
@@ -283,6 +284,47 @@ TEST(Run, FoldersThatBecameLinksAreNeverFollowed) {
                 << c.what << ": " << f.message();
         }
     }
+}
+
+// One big file: its bytes show in the run's own progress while the engine copies it, and Cancel
+// stops the copy midway, leaving no partial copy behind.
+TEST(Run, BytesOfABigFileShowInTheRunsProgressAndCancelStopsItMidway) {
+    char shm[] = "/dev/shm/varomel-sync-XXXXXX";
+    if (!::mkdtemp(shm)) GTEST_SKIP() << "no /dev/shm here";
+    struct Remove {
+        Path p;
+        ~Remove() { std::filesystem::remove_all(p); }
+    } remove{shm};
+    const Path left = Path(shm) / "L", right = Path(shm) / "R";
+    std::filesystem::create_directory(left);
+    std::filesystem::create_directory(right);
+    // 1 GiB that takes almost no room: a few bytes of data every 128 MiB, copied chunk by chunk.
+    constexpr std::int64_t gib = std::int64_t(1) << 30, step = std::int64_t(128) << 20;
+    int fd = ::open((left / "big").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    for (std::int64_t at = 0; at < gib; at += step) ASSERT_EQ(::pwrite(fd, "data", 4, at), 4);
+    ASSERT_EQ(::ftruncate(fd, gib), 0);
+    ::close(fd);
+
+    OperationContext context;
+    std::vector<std::int64_t> seen;  // the run's bytes as each chunk begins
+    test::ChunkFault watch([&](std::int64_t offset) {
+        seen.push_back(context.progress->snapshot().completedBytes);
+        if (offset >= gib / 2) context.cancellation->cancel();
+        return 0;
+    });
+    auto entries = FolderSync::compare(left, right, Options{}, context).entries;
+    ASSERT_EQ(describe(FolderSync::compare(left, right, Options{}, context)), Lines{"big add>right L-"});
+    auto report = FolderSync::run(entries, left, right, context);
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_TRUE(report.completed.empty() && report.undoChanges.empty());
+    EXPECT_TRUE(test::namesIn(right).empty());
+    ASSERT_GE(seen.size(), 5u);
+    EXPECT_EQ(seen[0], 0);
+    EXPECT_GT(seen[4], 3 * step);  // past the fourth piece of data
+    EXPECT_LT(seen[4], 4 * step);
+    EXPECT_LT(seen.back(), gib);
+    EXPECT_EQ(context.progress->snapshot().totalBytes, gib);
 }
 
 TEST(Run, FolderPlannedForTheTrashGoesOnlyWhenEmpty) {
