@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace varomel::test {
 
@@ -41,6 +42,15 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder) {
 void setModified(const std::filesystem::path& p, long seconds, long nanoseconds) {
     struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
     ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+bool writeSparseFile(const std::filesystem::path& p, std::int64_t size, std::int64_t step) {
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool written = true;
+    for (std::int64_t at = 0; at < size && written; at += step) written = ::pwrite(fd, "data", 4, at) == 4;
+    written = written && ::ftruncate(fd, size) == 0;
+    return ::close(fd) == 0 && written;
 }
 
 }  // namespace varomel::test

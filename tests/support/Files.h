@@ -4,6 +4,7 @@
 #include "core/model/FileOperationError.h"
 #include "core/operations/ItemFailure.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 // Sets a file's modification and access time without following a final link.
 void setModified(const std::filesystem::path& p, long seconds, long nanoseconds);
+
+// A new file of `size` bytes that takes almost no room: four bytes of data every `step` bytes and
+// holes between them, so that a copy goes piece by piece. False when it cannot be made.
+bool writeSparseFile(const std::filesystem::path& p, std::int64_t size, std::int64_t step);
 
 // The failure's error as a FileOperationError case, or null.
 template <typename Case>

@@ -8,6 +8,7 @@
 
 #include "support/EngineSupport.h"
 #include "support/ScratchMount.h"
+#include "support/TreeFixture.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -16,9 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace varomel;
 using varomel::test::TempDir;
@@ -154,25 +153,11 @@ TEST_F(FileUndoTest, MoveAcrossVolumesUndoneAndRedone) {
 // progress: stopped midway, the item stays whole where the undo found it, nothing half-copied is
 // left on the other volume, and the problem says where the item is.
 TEST_F(FileUndoTest, MoveBackAcrossVolumesCanBeCancelled) {
-    char shm[] = "/dev/shm/varomel-undo-XXXXXX";
-    if (!::mkdtemp(shm)) GTEST_SKIP() << "no /dev/shm here";
-    struct Cleanup {
-        fs::path p;
-        ~Cleanup() { fs::remove_all(p); }
-    } cleanup{shm};
-    struct stat a, b;
-    ASSERT_EQ(::stat(shm, &a), 0);
-    ASSERT_EQ(::stat(dir.path().c_str(), &b), 0);
-    if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the test folder's volume";
-
-    // 1 GiB that takes almost no room: a few bytes of data every 128 MiB, copied chunk by chunk.
-    constexpr std::int64_t gib = std::int64_t(1) << 30, step = std::int64_t(128) << 20;
-    const fs::path far = fs::path(shm) / "far";
-    int fd = ::open(far.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    ASSERT_GE(fd, 0);
-    for (std::int64_t at = 0; at < gib; at += step) ASSERT_EQ(::pwrite(fd, "data", 4, at), 4);
-    ASSERT_EQ(::ftruncate(fd, gib), 0);
-    ::close(fd);
+    test::OtherVolumeDir other(dir.path());
+    if (!other.path()) GTEST_SKIP() << other.skipReason();
+    constexpr std::int64_t gib = std::int64_t(1) << 30;
+    const fs::path far = *other.path() / "far";
+    ASSERT_TRUE(test::writeSparseFile(far, gib, std::int64_t(128) << 20));
     auto dst = dir.mkdir("dst");
     auto record = transfer(TransferEngine::Kind::move, {far}, dst, "Move");
 
@@ -185,7 +170,7 @@ TEST_F(FileUndoTest, MoveBackAcrossVolumesCanBeCancelled) {
     });
     auto undone = FileUndo::revert(record, context);
     EXPECT_FALSE(fs::exists(far));
-    EXPECT_TRUE(names(fs::path(shm)).empty());
+    EXPECT_TRUE(names(*other.path()).empty());
     EXPECT_EQ(fs::file_size(dst / "far"), std::uintmax_t(gib));
     EXPECT_EQ(names(dst), std::vector<std::string>{"far"});
     ASSERT_EQ(undone.problems.size(), 1u);

@@ -6,6 +6,7 @@
 #include "support/EngineSupport.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
+#include "support/TreeFixture.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -289,22 +290,15 @@ TEST(Run, FoldersThatBecameLinksAreNeverFollowed) {
 // One big file: its bytes show in the run's own progress while the engine copies it, and Cancel
 // stops the copy midway, leaving no partial copy behind.
 TEST(Run, BytesOfABigFileShowInTheRunsProgressAndCancelStopsItMidway) {
-    char shm[] = "/dev/shm/varomel-sync-XXXXXX";
-    if (!::mkdtemp(shm)) GTEST_SKIP() << "no /dev/shm here";
-    struct Remove {
-        Path p;
-        ~Remove() { std::filesystem::remove_all(p); }
-    } remove{shm};
-    const Path left = Path(shm) / "L", right = Path(shm) / "R";
+    // On /dev/shm where there is one, so that the sparse file surely keeps its holes.
+    test::TempDir dir;
+    test::OtherVolumeDir other(dir.path());
+    const Path base = other.path() ? *other.path() : dir.path();
+    const Path left = base / "L", right = base / "R";
     std::filesystem::create_directory(left);
     std::filesystem::create_directory(right);
-    // 1 GiB that takes almost no room: a few bytes of data every 128 MiB, copied chunk by chunk.
     constexpr std::int64_t gib = std::int64_t(1) << 30, step = std::int64_t(128) << 20;
-    int fd = ::open((left / "big").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    ASSERT_GE(fd, 0);
-    for (std::int64_t at = 0; at < gib; at += step) ASSERT_EQ(::pwrite(fd, "data", 4, at), 4);
-    ASSERT_EQ(::ftruncate(fd, gib), 0);
-    ::close(fd);
+    ASSERT_TRUE(test::writeSparseFile(left / "big", gib, step));
 
     OperationContext context;
     std::vector<std::int64_t> seen;  // the run's bytes as each chunk begins
