@@ -61,6 +61,22 @@ void sortBy(benchmark::State& state, varomel::SortColumn column) {
 }
 
 void BM_FileSorterByName(benchmark::State& state) { sortBy(state, varomel::SortColumn::name); }
+
+// Sorting a listing again (a header click, the other direction): its keys were made when it was
+// read, so only the order is timed.
+void BM_FileSorterResortByName(benchmark::State& state) {
+    const auto& list = items();
+    const varomel::SortKeys keys(list);
+    std::vector<std::uint32_t> all(list.size());
+    for (std::uint32_t k = 0; k < all.size(); ++k) all[k] = k;
+    bool ascending = false;
+    for (auto _ : state) {
+        auto order = varomel::FileSorter::order(list, keys, all, varomel::SortSpec{varomel::SortColumn::name, ascending}, true);
+        benchmark::DoNotOptimize(order.data());
+        ascending = !ascending;
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
 void BM_FileSorterByKind(benchmark::State& state) { sortBy(state, varomel::SortColumn::kind); }
 
 // The floor: a byte-wise std::sort of the same names.
@@ -104,7 +120,8 @@ void BM_FloorByteFind(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FileSorterByName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileSorterByName)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileSorterResortByName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileSorterByKind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorByteSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NameFilterSubstring)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include "core/model/FileItem.h"
 #include "core/model/SortSpec.h"
+#include "core/listing/SortKeys.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -17,6 +18,11 @@ using FolderSizes = std::unordered_map<Path, std::int64_t>;
 // compare equal keep their input order. Never fails.
 std::vector<FileItem> sorted(std::vector<FileItem> items, const SortSpec& spec, bool directoriesFirst,
                              const FolderSizes& folderSizes = {});
+
+// The positions `subset` (indexes into `items`) in the order of `spec`, comparing the name keys
+// made once for `items`: sorting a listing again compares bytes only.
+std::vector<std::uint32_t> order(const std::vector<FileItem>& items, const SortKeys& keys, std::vector<std::uint32_t> subset,
+                                 const SortSpec& spec, bool directoriesFirst, const FolderSizes& folderSizes = {});
 
 // Bare names in the order `sorted` gives items by name, ascending; equal names keep their order.
 std::vector<std::string> sortedNames(std::vector<std::string> names);

@@ -131,3 +131,41 @@ TEST(SortSpec, StoredFormIsStrict) {
     EXPECT_FALSE(sortColumnFromRaw("Name"));
     EXPECT_EQ(SortSpec{}, (SortSpec{SortColumn::name, true}));
 }
+
+TEST(FileSorter, KeysMadeOnceServeEverySortOfTheListing) {
+    // Enough names that the keys are made on several threads.
+    std::vector<FileItem> items;
+    for (int i = 0; i < 40000; ++i) {
+        FileItem item = file((i % 3 == 0 ? "Photo " : i % 3 == 1 ? "photo " : "Été ") + std::to_string((i * 7919) % 40000),
+                             (i * 31) % 1000);
+        item.isDirectory = i % 11 == 0;
+        items.push_back(std::move(item));
+    }
+    items.push_back(file(std::string("a\xFF")));
+    const SortKeys keys(items);
+    ASSERT_EQ(keys.size(), items.size());
+    NameCollator collator;
+    for (size_t k : {size_t(0), size_t(12345), size_t(39999), items.size() - 1}) {
+        std::string alone;
+        collator.appendNameKey(items[k].name, alone);
+        EXPECT_EQ(keys.nameKey(k), alone) << k;
+    }
+    for (SortColumn column : allSortColumns) {
+        for (bool ascending : {true, false}) {
+            const SortSpec spec{column, ascending};
+            std::vector<std::uint32_t> all(items.size());
+            for (std::uint32_t k = 0; k < all.size(); ++k) all[k] = k;
+            auto order = FileSorter::order(items, keys, all, spec, true);
+            auto sorted = FileSorter::sorted(items, spec, true);
+            ASSERT_EQ(order.size(), sorted.size());
+            for (size_t k = 0; k < order.size(); ++k) ASSERT_EQ(items[order[k]], sorted[k]) << toRaw(column) << " " << k;
+        }
+    }
+    // A part of the listing (a filter) sorts in the same order.
+    std::vector<std::uint32_t> some{5, 3, 40000, 1};
+    auto order = FileSorter::order(items, keys, some, SortSpec{}, false);
+    std::vector<std::string> subsetNames;
+    for (auto k : order) subsetNames.push_back(items[k].name);
+    std::vector<FileItem> subsetItems{items[5], items[3], items[40000], items[1]};
+    EXPECT_EQ(subsetNames, names(FileSorter::sorted(subsetItems, SortSpec{}, false)));
+}
