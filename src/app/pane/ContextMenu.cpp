@@ -1,0 +1,104 @@
+#include "app/pane/ContextMenu.h"
+
+#include "app/shell/CommandRouter.h"
+#include "core/localization/L10n.h"
+#include "core/paths/PathTools.h"
+#include "core/settings/Preferences.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QKeySequence>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace varomel::app::ContextMenu {
+
+namespace {
+
+ApplicationLister& lister() {
+    static ApplicationLister l;
+    return l;
+}
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QAction* item(QMenu* menu, const std::string& title, const char* id, const QVariant& object = {}) {
+    return CommandRouter::instance().addCommand(menu, qs(title), QString::fromLatin1(id), QKeySequence(), 0, object);
+}
+
+QIcon applicationIcon(const std::string& iconName) {
+    if (iconName.empty()) return {};
+    QString name = qs(iconName);
+    if (name.startsWith(QLatin1Char('/'))) return QIcon(name);
+    return QIcon::fromTheme(name);
+}
+
+bool isZip(const std::string& name) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".zip") == 0;
+}
+
+void addOpenWith(QMenu* menu, const FileItem& file) {
+    auto apps = lister() ? lister()(file.url, maximumApplications) : OpenWith::applicationsFor(file.url, maximumApplications);
+    if (apps.size() > maximumApplications) apps.resize(maximumApplications);
+    if (apps.empty()) return;
+    auto* submenu = new QMenu(CommandRouter::menuText(qs(L("Open With"))), menu);
+    for (const auto& app : apps) {
+        std::string title = app.isDefault ? L("%@ (default)", app.name) : app.name;
+        QAction* action = item(submenu, title, "openWithApplication:", qs(app.id));
+        QIcon icon = applicationIcon(app.iconName);
+        if (!icon.isNull()) action->setIcon(icon);
+    }
+    menu->addMenu(submenu);
+}
+
+}  // namespace
+
+void setApplicationLister(ApplicationLister l) { lister() = std::move(l); }
+
+QMenu* build(const std::vector<FileItem>& selected, const std::optional<FileItem>&, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const size_t n = selected.size();
+    item(menu, L("Open"), "openSelection:");
+    if (n == 1 && !selected[0].isDirectory) addOpenWith(menu, selected[0]);
+    item(menu, L("Quick Look"), "quickLook:");
+    item(menu, L("Reveal in Pane"), "revealInFinder:");
+    menu->addSeparator();
+    item(menu, L("View||function key"), "viewFile:");
+    item(menu, L("Edit||function key"), "editFile:");
+    menu->addSeparator();
+    item(menu, L("Copy"), "copy:");
+    item(menu, L("Copy Item Name"), "copyItemNames:");
+    item(menu, L("Copy Item Path"), "copyItemPaths:");
+    menu->addSeparator();
+    item(menu, L("Copy to Other Pane…"), "copyToOtherPane:");
+    item(menu, L("Move to Other Pane…"), "moveToOtherPane:");
+    item(menu, L("Duplicate"), "duplicateItems:");
+    item(menu, L("Rename…"), "renameItem:");
+    item(menu, L("Compress to ZIP in Other Pane…"), "compressItems:");
+    if (n == 1 && isZip(selected[0].name)) item(menu, L("Extract ZIP to Other Pane"), "extractArchive:");
+    item(menu, L("Calculate Folder Sizes"), "calculateFolderSizes:");
+    item(menu, L("Folder Breakdown in Other Pane"), "showFolderBreakdown:");
+    item(menu, L("Sync Folders…"), "syncFolders:");
+    menu->addSeparator();
+    if (n == 0) {
+        item(menu, L("Add Current Folder to Favorites"), "addToFavorites:");
+    } else if (std::all_of(selected.begin(), selected.end(), [](const FileItem& i) { return i.isDirectory && !i.isParentLink; })) {
+        bool allFavorites = std::all_of(selected.begin(), selected.end(), [](const FileItem& i) { return Preferences::isFavorite(i.url); });
+        if (!allFavorites)
+            item(menu, n == 1 ? L("Add to Favorites") : L("Add %lld Folders to Favorites", static_cast<long long>(n)),
+                 "addSelectionToFavorites:");
+        else
+            item(menu, L("Remove from Favorites"), "removeSelectionFromFavorites:");
+    }
+    menu->addSeparator();
+    item(menu, L("Move to Trash"), "moveToTrash:");
+    // Two separators stand next to each other when there is no favourites item; Qt would fold
+    // them into one, which hides that the menu is built as always.
+    menu->setSeparatorsCollapsible(false);
+    return menu;
+}
+
+}  // namespace varomel::app::ContextMenu

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/platform/OpenWith.h"
+#include "core/model/FileItem.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QMenu;
+class QWidget;
+
+// The menu of a secondary click on a file list: the file commands in a fixed order, with "Open
+// With" for one file, "Extract" for one ZIP archive and one favourites item that depends on the
+// selected folders. Items carry only their command; the window's validation enables them when
+// the menu opens.
+namespace varomel::app::ContextMenu {
+
+// At most this many applications are offered under "Open With".
+inline constexpr std::size_t maximumApplications = 20;
+
+// Where the applications for a file come from: the desktop's registry unless a test sets its own
+// (an empty function restores the registry).
+using ApplicationLister = std::function<std::vector<OpenWith::Application>(const Path& file, std::size_t limit)>;
+void setApplicationLister(ApplicationLister lister);
+
+// A new menu for the selected items (never ".."); the focused item changes nothing. The caller
+// owns it.
+QMenu* build(const std::vector<FileItem>& selected, const std::optional<FileItem>& focused, QWidget* parent = nullptr);
+
+}  // namespace varomel::app::ContextMenu

@@ -1,0 +1,188 @@
+#include "app/pane/FileListCells.h"
+
+#include "app/platform/FileIcons.h"
+#include "core/localization/L10n.h"
+
+#include <QApplication>
+#include <QCache>
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QPainter>
+#include <QTextOption>
+
+#include <unordered_map>
+
+namespace varomel::app {
+
+// ---- ColumnID
+
+SortColumn ColumnID::at(int column) { return allSortColumns.at(static_cast<size_t>(column)); }
+
+int ColumnID::indexOf(SortColumn column) { return static_cast<int>(column); }
+
+// ---- DateText
+
+namespace DateText {
+
+namespace {
+
+// Dates read as the interface language writes them.
+QLocale interfaceLocale() { return QLocale(QString::fromStdString(L10n::bundle()->language())); }
+
+QDateTime local(const Date& date) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+}
+
+}  // namespace
+
+QString shortText(const std::optional<Date>& date, const Date& now) {
+    if (!date) return {};
+    QLocale locale = interfaceLocale();
+    QDateTime when = local(*date);
+    QDate today = local(now).date();
+    QString time = locale.toString(when.time(), QLocale::ShortFormat);
+    if (when.date() == today) return time;
+    if (when.date() == today.addDays(-1)) return QString::fromStdString(L("Yesterday %@", time.toStdString()));
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') + time;
+}
+
+QString shortText(const std::optional<Date>& date) { return shortText(date, std::chrono::system_clock::now()); }
+
+QString full(const std::optional<Date>& date) {
+    if (!date) return {};
+    QLocale locale = interfaceLocale();
+    QDateTime when = local(*date);
+    return locale.toString(when.date(), QLocale::LongFormat) + QStringLiteral(", ") +
+           locale.toString(when.time(), locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed());
+}
+
+}  // namespace DateText
+
+// ---- IconCache
+
+namespace IconCache {
+
+namespace {
+
+int& lookupCount() {
+    static int count = 0;
+    return count;
+}
+
+std::unordered_map<std::string, QIcon>& byExtension() {
+    static std::unordered_map<std::string, QIcon> map;
+    return map;
+}
+
+QCache<QString, QIcon>& byPath() {
+    static QCache<QString, QIcon> cache(4096);
+    return cache;
+}
+
+QHash<qint64, QIcon>& faded() {
+    static QHash<qint64, QIcon> map;
+    return map;
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+QIcon iconByPath(const FileItem& item) {
+    ++lookupCount();
+    if (item.isSymbolicLink) return FileIcons::link(item.isDirectory);
+    if (item.isDirectory) return FileIcons::folder();
+    return FileIcons::forFileName(QString::fromStdString(item.name));
+}
+
+}  // namespace
+
+QIcon icon(const FileItem& item) {
+    if (item.isParentLink) return FileIcons::folder();
+    std::string extension = lowered(item.typeExtension());
+    if (!item.isDirectory && !item.isPackage && !item.isSymbolicLink && !extension.empty()) {
+        auto& map = byExtension();
+        auto it = map.find(extension);
+        if (it == map.end()) {
+            ++lookupCount();
+            it = map.emplace(extension, FileIcons::forExtension(QString::fromStdString(extension))).first;
+        }
+        return it->second;
+    }
+    const QString key = QString::fromLocal8Bit(item.url.native().data(), qsizetype(item.url.native().size()));
+    if (QIcon* cached = byPath().object(key)) return *cached;
+    QIcon made = iconByPath(item);
+    byPath().insert(key, new QIcon(made));
+    return made;
+}
+
+QIcon fadedIcon(const FileItem& item) {
+    QIcon plain = icon(item);
+    auto& map = faded();
+    auto it = map.find(plain.cacheKey());
+    if (it == map.end()) it = map.insert(plain.cacheKey(), FileIcons::faded(plain, 0.55));
+    return *it;
+}
+
+int lookups() { return lookupCount(); }
+
+}  // namespace IconCache
+
+// ---- FileCell
+
+void FileCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // The background: selection, alternating rows and the focus of the current row.
+    QString text = opt.text;
+    opt.text.clear();
+    opt.icon = QIcon();
+    opt.features &= ~QStyleOptionViewItem::HasDecoration;
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const Qt::LayoutDirection direction = opt.direction;
+    QRect cell = opt.rect.adjusted(2, 0, -2, 0);
+    QRect textRect = cell;
+    const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
+    if (!icon.isNull()) {
+        QRect iconRect(cell.left(), cell.top() + (cell.height() - 16) / 2, 16, 16);
+        iconRect = QStyle::visualRect(direction, cell, iconRect);
+        icon.paint(painter, iconRect);
+        textRect.setLeft(cell.left() + 16 + 4);
+        textRect = QStyle::visualRect(direction, cell, textRect);
+    }
+
+    QColor color;
+    if (opt.state & QStyle::State_Selected) {
+        color = opt.palette.color(opt.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive,
+                                  QPalette::HighlightedText);
+    } else {
+        QVariant foreground = index.data(Qt::ForegroundRole);
+        color = foreground.isValid() ? qvariant_cast<QBrush>(foreground).color() : opt.palette.color(QPalette::Text);
+    }
+    painter->save();
+    painter->setPen(color);
+    painter->setFont(opt.font);
+    // Names run left to right even in a right-to-left interface, so "שלום.txt" keeps its extension
+    // at its end; the alignment was mirrored above.
+    painter->setLayoutDirection(Qt::LeftToRight);
+    const QString shown = opt.fontMetrics.elidedText(text, Qt::ElideMiddle, textRect.width());
+    QTextOption layout(QStyle::visualAlignment(direction, opt.displayAlignment) | Qt::AlignAbsolute);
+    layout.setTextDirection(Qt::LeftToRight);
+    layout.setWrapMode(QTextOption::NoWrap);
+    painter->drawText(QRectF(textRect), shown, layout);
+    painter->restore();
+}
+
+QSize FileCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    return {size.width() + 4, size.height()};
+}
+
+}  // namespace varomel::app

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/model/FileItem.h"
+#include "core/model/SortSpec.h"
+
+#include <QIcon>
+#include <QString>
+#include <QStyledItemDelegate>
+
+#include <optional>
+
+// The building blocks of the file list's cells, shared with the folder breakdown's table.
+namespace varomel::app {
+
+// The four columns, in table order; their identifiers are the stored names of the sort columns.
+namespace ColumnID {
+inline constexpr const char* name = "name";
+inline constexpr const char* size = "size";
+inline constexpr const char* date = "date";
+inline constexpr const char* kind = "kind";
+inline constexpr int count = 4;
+// The column at table position `column` ("name", "size", "date", "kind").
+SortColumn at(int column);
+int indexOf(SortColumn column);
+}  // namespace ColumnID
+
+// Texts of modification dates: a time alone for today, "Yesterday" and a time, else the short
+// date and the time. Formatted when a cell is drawn, never for rows out of sight.
+namespace DateText {
+QString shortText(const std::optional<Date>& date);
+QString shortText(const std::optional<Date>& date, const Date& now);
+QString full(const std::optional<Date>& date);
+}  // namespace DateText
+
+// Icons of rows: one per lower-cased extension for plain files, one per path for folders, links
+// and files without an extension, the folder icon for "..". Kept for the life of the process.
+namespace IconCache {
+QIcon icon(const FileItem& item);
+// The icon as a hidden item shows it.
+QIcon fadedIcon(const FileItem& item);
+// How many icons were made (not found in the cache) so far, for tests.
+int lookups();
+}  // namespace IconCache
+
+// Draws one cell: an optional 16 × 16 icon 2 points from the leading edge, then the text,
+// shortened in the middle, laid out left to right (names and paths are isolated already), aligned
+// as the model says and mirrored in a right-to-left interface.
+class FileCell : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+}  // namespace varomel::app

@@ -1,0 +1,195 @@
+#include "app/pane/FileTableView.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace varomel::app {
+
+FileTableView::FileTableView(QWidget* parent) : QTableView(parent) {
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setHighlightSections(false);
+    setAlternatingRowColors(true);
+    setFrameShape(QFrame::NoFrame);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+}
+
+bool FileTableView::handlesCommand(const QString& id) const { return id == QLatin1String("selectAll:"); }
+
+void FileTableView::performCommand(const QString& id, const CommandSender&) {
+    if (id == QLatin1String("selectAll:")) selectAll();
+}
+
+void FileTableView::selectAll() {
+    const int rows = model() ? model()->rowCount() : 0;
+    const int first = fileDelegate_ && fileDelegate_->rowCount() > 0 && fileDelegate_->firstRowIsParentLink() ? 1 : 0;
+    if (first >= rows) return;
+    QItemSelection all(model()->index(first, 0), model()->index(rows - 1, model()->columnCount() - 1));
+    selectionModel()->select(all, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void FileTableView::selectRows(const std::vector<int>& rows) {
+    if (!model() || !selectionModel()) return;
+    QItemSelection selection;
+    const int last = model()->columnCount() - 1;
+    for (int row : rows) selection.select(model()->index(row, 0), model()->index(row, last));
+    if (!rows.empty()) selectionModel()->setCurrentIndex(model()->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int FileTableView::focusedRow() const {
+    if (!selectionModel()) return -1;
+    QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel()->isRowSelected(current.row(), {})) return current.row();
+    const auto rows = selectionModel()->selectedRows();
+    if (rows.isEmpty()) return -1;
+    int first = rows.front().row();
+    for (const auto& index : rows) first = std::min(first, index.row());
+    return first;
+}
+
+int FileTableView::pageRows() const {
+    const int rowHeight = std::max(verticalHeader()->defaultSectionSize(), 1);
+    const int visible = viewport()->height() / rowHeight;
+    return std::max(visible - 1, 1);
+}
+
+void FileTableView::moveCursor(int key, bool extending) {
+    const int rows = model() ? model()->rowCount() : 0;
+    if (rows == 0) return;
+    int current = currentIndex().isValid() && selectionModel()->hasSelection() ? currentIndex().row() : 0;
+    if (current < 0 || current >= rows) current = 0;
+    const int page = pageRows();
+    int target = current;
+    switch (key) {
+    case Qt::Key_Home: target = 0; break;
+    case Qt::Key_End: target = rows - 1; break;
+    case Qt::Key_PageUp: target = std::max(current - page, 0); break;
+    case Qt::Key_PageDown: target = std::min(current + page, rows - 1); break;
+    default: return;
+    }
+    const int last = model()->columnCount() - 1;
+    if (extending) {
+        QItemSelection range(model()->index(std::min(current, target), 0), model()->index(std::max(current, target), last));
+        selectionModel()->select(range, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selectionModel()->setCurrentIndex(model()->index(target, 0), QItemSelectionModel::NoUpdate);
+    } else {
+        selectRows({target});
+    }
+    scrollTo(model()->index(target, 0));
+}
+
+bool FileTableView::event(QEvent* event) {
+    // Tab and Shift-Tab go to the other pane instead of moving the focus along the window.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QTableView::event(event);
+}
+
+void FileTableView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers kept =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool none = kept == Qt::NoModifier;
+    const bool shiftOnly = kept == Qt::ShiftModifier;
+    auto* d = fileDelegate_;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!none) break;
+        if (d) d->openSelection();
+        return;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Qt reports Shift-Tab as Backtab with Shift held.
+        if (!(none || shiftOnly)) break;
+        if (d) d->fileTableRequestsSwitchPane(this);
+        return;
+    case Qt::Key_Space:
+        if (!none) break;
+        if (d) d->fileTableToggleQuickLook(this);
+        return;
+    case Qt::Key_Escape:
+        if (d) d->fileTableCancel(this);
+        return;
+    case Qt::Key_F10:
+        if (!none) break;
+        CommandRouter::instance().dispatch(QStringLiteral("terminate:"));
+        return;
+    case Qt::Key_F1:
+        if (!none) break;
+        CommandRouter::instance().dispatch(QStringLiteral("showKeyboardShortcuts:"));
+        return;
+    case Qt::Key_Home:
+    case Qt::Key_PageUp:
+    case Qt::Key_End:
+        moveCursor(event->key(), shiftOnly);
+        return;
+    case Qt::Key_PageDown:
+        if (!(none || shiftOnly)) break;
+        moveCursor(event->key(), shiftOnly);
+        return;
+    default: break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void FileTableView::keyboardSearch(const QString& search) {
+    if (!fileDelegate_ || search.isEmpty()) return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - lastTypedAt_ > QApplication::keyboardInputInterval()) typed_.clear();
+    lastTypedAt_ = now;
+    typed_ += search;
+    const int rows = fileDelegate_->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        auto text = fileDelegate_->typeSelectString(row);
+        if (text && text->startsWith(typed_, Qt::CaseInsensitive)) {
+            selectRows({row});
+            scrollTo(model()->index(row, 0));
+            return;
+        }
+    }
+}
+
+void FileTableView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    if (fileDelegate_) fileDelegate_->fileTableDidBecomeFirstResponder(this);
+}
+
+QMenu* FileTableView::contextMenuAt(const QPoint& position) {
+    const int row = rowAt(position.y());
+    if (row >= 0 && !selectionModel()->isRowSelected(row, {})) selectRows({row});
+    else if (row >= 0) selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
+    setFocus(Qt::MouseFocusReason);
+    if (!fileDelegate_) return nullptr;
+    return fileDelegate_->contextMenu(fileDelegate_->selectedItems(), fileDelegate_->focusedItem());
+}
+
+void FileTableView::contextMenuEvent(QContextMenuEvent* event) {
+    // Qt hands the table its viewport's event: the position is in viewport coordinates.
+    QMenu* menu = contextMenuAt(event->pos());
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+}  // namespace varomel::app

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/shell/CommandRouter.h"
+#include "core/model/FileItem.h"
+
+#include <QTableView>
+
+#include <optional>
+#include <vector>
+
+class QMenu;
+
+namespace varomel::app {
+
+class FileTableView;
+
+// What the file table needs of its pane.
+class FileTableViewDelegate {
+public:
+    virtual ~FileTableViewDelegate() = default;
+    virtual void fileTableDidBecomeFirstResponder(FileTableView* table) = 0;
+    virtual void fileTableRequestsSwitchPane(FileTableView* table) = 0;
+    virtual void fileTableToggleQuickLook(FileTableView* table) = 0;
+    virtual void fileTableCancel(FileTableView* table) = 0;
+    virtual void openSelection() = 0;
+    virtual std::vector<FileItem> selectedItems() const = 0;
+    virtual std::optional<FileItem> focusedItem() const = 0;
+    // The number of rows and whether the first is the ".." row.
+    virtual int rowCount() const = 0;
+    virtual bool firstRowIsParentLink() const = 0;
+    // The text that typing matches for a row; none for rows typing cannot reach.
+    virtual std::optional<QString> typeSelectString(int row) const = 0;
+    virtual QMenu* contextMenu(const std::vector<FileItem>& selected, const std::optional<FileItem>& focused) = 0;
+};
+
+// The file list of a pane: a table with the keys of a two-pane file manager (Return opens, Tab
+// goes to the other pane, Home, End, Page Up and Page Down move by rows and pages), a
+// select-all that leaves out "..", type-to-select by name and the context menu.
+class FileTableView : public QTableView, public CommandHandler {
+    Q_OBJECT
+public:
+    explicit FileTableView(QWidget* parent = nullptr);
+
+    void setFileDelegate(FileTableViewDelegate* delegate) { fileDelegate_ = delegate; }
+    FileTableViewDelegate* fileDelegate() const { return fileDelegate_; }
+
+    void selectAll() override;
+    void keyboardSearch(const QString& search) override;
+
+    // The context menu for a secondary click at `position` (viewport coordinates): the clicked row
+    // becomes the selection unless it is part of it, the table takes the focus, and the menu is
+    // built for the selection. None without a pane. The caller owns the menu.
+    QMenu* contextMenuAt(const QPoint& position);
+
+    // Rows of one page for Page Up and Page Down.
+    int pageRows() const;
+    // The row the keyboard works from: the current row when it is selected, else the first
+    // selected row; -1 when nothing is selected.
+    int focusedRow() const;
+    // Makes exactly these rows selected; the first becomes the current row.
+    void selectRows(const std::vector<int>& rows);
+
+    bool handlesCommand(const QString& id) const override;
+    void performCommand(const QString& id, const CommandSender& sender) override;
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void moveCursor(int key, bool extending);
+
+    FileTableViewDelegate* fileDelegate_ = nullptr;
+    QString typed_;
+    qint64 lastTypedAt_ = 0;
+};
+
+}  // namespace varomel::app

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QHBoxLayout;
+class QPushButton;
+
+namespace varomel::app {
+
+// The strip of a pane's tabs: one button per tab sharing the width equally, each with a menu
+// holding "Close Tab". Rebuilt whole by update(); the pane hides it while it has one tab.
+class PaneTabBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit PaneTabBar(QWidget* parent = nullptr);
+
+    using QWidget::update;
+    void update(const QStringList& titles, int selected);
+    QPushButton* button(int index) const;
+    int count() const;
+
+    std::function<void(int)> onSelect;
+    std::function<void(int)> onClose;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QHBoxLayout* stack_;
+};
+
+}  // namespace varomel::app

@@ -1,0 +1,645 @@
+#include "app/pane/PaneViewController.h"
+
+#include "app/access/FolderAccess.h"
+#include "app/errors/ErrorPresenter.h"
+#include "app/pane/ContextMenu.h"
+#include "app/pane/FileListCells.h"
+#include "app/pane/FileTableModel.h"
+#include "app/pane/PaneHeaderView.h"
+#include "app/pane/PaneStatusView.h"
+#include "app/pane/PaneTabBar.h"
+#include "app/platform/OpenWith.h"
+#include "app/settings/PreferencesNotifier.h"
+#include "app/shell/BackgroundPool.h"
+#include "app/shell/MenuFillers.h"
+#include "core/listing/DirectoryReader.h"
+#include "core/localization/L10n.h"
+#include "core/model/Error.h"
+#include "core/paths/DisplayText.h"
+#include "core/paths/PathTools.h"
+#include "core/settings/Preferences.h"
+#include "core/tools/NameFilter.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QThreadPool>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <thread>
+
+namespace varomel::app {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// The folder as one path: "." and ".." taken out, no trailing "/" (except the root itself).
+Path standardized(const Path& path) {
+    Path normal = path.lexically_normal();
+    std::string text = normal.native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text.empty() ? Path("/") : Path(text);
+}
+
+// The home folder the system gives the user ($HOME, else the user database).
+Path userHome() {
+    if (const char* home = std::getenv("HOME"); home && *home) return Path(home);
+    return Path(PathTools::homeOfUser("").value_or("/"));
+}
+
+bool rightToLeft() { return QApplication::layoutDirection() == Qt::RightToLeft; }
+
+}  // namespace
+
+struct PaneViewController::LoadRequest {
+    Path target;
+    std::optional<std::string> select;
+    HistoryMode mode = HistoryMode::push;
+    std::optional<double> scrollY;
+    bool quiet = false;
+    std::set<std::string> keptNames;
+    const PaneTab* tab = nullptr;
+    long long generation = 0;
+    // Folders this chain of fallbacks has tried already, so a tab whose folders all fail stops.
+    std::vector<Path> tried;
+};
+
+struct PaneViewController::LoadResult {
+    std::vector<FileItem> items;
+    SortKeys keys;
+    std::optional<MountTable::Entry> volume;
+    std::exception_ptr error;
+};
+
+PaneViewController::PaneViewController(Side side, QWidget* parent) : QWidget(parent), side_(side) {
+    tabs_.push_back(std::make_unique<PaneTab>(FolderAccess::homeDirectory()));
+
+    tabBar_ = new PaneTabBar(this);
+    header_ = new PaneHeaderView(this);
+    tableView_ = new FileTableView(this);
+    model_ = new FileTableModel(this);
+    cells_ = new FileCell(this);
+    statusView_ = new PaneStatusView(this);
+    spinnerWork_ = new QTimer(this);
+    spinnerWork_->setSingleShot(true);
+    spinnerWork_->setInterval(150);
+    connect(spinnerWork_, &QTimer::timeout, this, [this] {
+        if (isLoading_) header_->spinner()->start();
+    });
+
+    homeDirectory = FolderAccess::homeDirectory();
+    userHomeDirectory = userHome();
+    presentNavigationError = [this](const std::exception& error, const Path& url) {
+        ErrorPresenter::presentNavigationError(error, url, window());
+    };
+    readFolder = [](const Path& folder, bool includeHidden) { return DirectoryReader::read(folder, includeHidden); };
+    openFile = [](const Path& file) {
+        std::string error;
+        return OpenWith::openWithDefault(file, error);
+    };
+
+    configureTable();
+
+    header_->onClick = [this] { focusTable(); };
+    header_->onNavigate = [this](const Path& url) {
+        navigate(standardized(url));
+        focusTable();
+    };
+    header_->onDoubleClick = [this] {
+        focusTable();
+        CommandRouter::instance().dispatch(QStringLiteral("goToFolder:"));
+    };
+    auto popUp = [](QToolButton* button, QMenu* menu) {
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        const int x = button->layoutDirection() == Qt::RightToLeft ? button->width() : 0;
+        menu->popup(button->mapToGlobal(QPoint(x, button->height() + 4)));
+    };
+    header_->onFavorites = [this, popUp](QToolButton* button) {
+        focusTable();
+        auto* menu = new QMenu(qs(L("Favorites")), this);
+        FavoritesMenu::fill(menu, true);
+        popUp(button, menu);
+    };
+    header_->onRecents = [this, popUp](QToolButton* button) {
+        focusTable();
+        auto* menu = new QMenu(qs(L("Recent Locations")), this);
+        RecentsMenu::fill(menu);
+        popUp(button, menu);
+    };
+    connect(header_->filterField(), &QLineEdit::textEdited, this, &PaneViewController::filterChanged);
+    connect(header_->filterField(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.isEmpty() && !activeTab().filter.empty()) filterChanged(text);  // the clear button
+    });
+
+    tabBar_->hide();
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(tabBar_);
+    stack->addWidget(header_);
+    stack->addWidget(tableView_, 1);
+    stack->addWidget(statusView_);
+    setMinimumWidth(220);
+
+    connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, this, [this] {
+        header_->setFavorite(Preferences::isFavorite(directory()));
+    });
+}
+
+PaneViewController::~PaneViewController() { saveColumnLayout(); }
+
+// ---- views
+
+std::string PaneViewController::autosaveName() const {
+    return std::string("Varomel.") + (side_ == Side::left ? "left" : "right") + "Pane";
+}
+
+void PaneViewController::configureTable() {
+    tableView_->setModel(model_);
+    tableView_->setItemDelegate(cells_);
+    auto* columns = tableView_->horizontalHeader();
+    columns->setSectionsMovable(false);
+    columns->setSectionsClickable(true);
+    columns->setSortIndicatorShown(true);
+    columns->setStretchLastSection(false);
+    columns->setMinimumSectionSize(44);
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    const int widths[ColumnID::count] = {300, 72, 128, 120};
+    for (int c = 0; c < ColumnID::count; ++c) columns->resizeSection(c, widths[c]);
+
+    const bool comfortable = Preferences::store().boolValue(Preferences::comfortableRowsKey);
+    const int rowHeight = std::max(comfortable ? 22 : 18, tableView_->fontMetrics().height() + 2);
+    tableView_->verticalHeader()->setDefaultSectionSize(rowHeight);
+    tableView_->verticalHeader()->setMinimumSectionSize(rowHeight);
+
+    restoreColumnLayout();
+    tableView_->setColumnHidden(ColumnID::indexOf(SortColumn::kind),
+                                !Preferences::store().boolValue(Preferences::showKindColumnKey));
+
+    tableView_->setFileDelegate(this);
+    connect(tableView_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) doubleClicked(index.row());
+    });
+    connect(columns, &QHeaderView::sortIndicatorChanged, this, &PaneViewController::sortIndicatorChanged);
+    connect(columns, &QHeaderView::sectionResized, this, [this](int section) {
+        if (section != 0) saveColumnLayout();
+    });
+    connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        updateStatus();
+        if (delegate_) delegate_->followCursor(this, 0.3);
+    });
+    // Only the Name column follows the width of the table.
+    tableView_->viewport()->installEventFilter(this);
+
+    const bool onTheRight = (side_ == Side::left) == rightToLeft();
+    tableView_->setAccessibleName(qs(onTheRight ? L("Right file list") : L("Left file list")));
+}
+
+bool PaneViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tableView_->viewport() && event->type() == QEvent::Resize) {
+        auto* columns = tableView_->horizontalHeader();
+        int others = 0;
+        for (int c = 1; c < ColumnID::count; ++c)
+            if (!columns->isSectionHidden(c)) others += columns->sectionSize(c);
+        columns->resizeSection(0, std::max(120, tableView_->viewport()->width() - others));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PaneViewController::saveColumnLayout() const {
+    std::vector<std::string> widths;
+    auto* columns = tableView_->horizontalHeader();
+    for (int c = 1; c < ColumnID::count; ++c) widths.push_back(std::to_string(columns->sectionSize(c)));
+    Preferences::store().setValue(autosaveName(), widths);
+}
+
+void PaneViewController::restoreColumnLayout() {
+    auto widths = Preferences::store().stringList(autosaveName());
+    if (!widths || widths->size() != ColumnID::count - 1) return;
+    auto* columns = tableView_->horizontalHeader();
+    for (int c = 1; c < ColumnID::count; ++c) {
+        int width = std::atoi((*widths)[static_cast<size_t>(c - 1)].c_str());
+        if (width >= columns->minimumSectionSize() && width <= 2000) columns->resizeSection(c, width);
+    }
+}
+
+void PaneViewController::setActive(bool active) {
+    isActive_ = active;
+    header_->setActive(active);
+    // The other pane's selection is drawn as an inactive one, so the active pane stands out.
+    QPalette palette = QApplication::palette(tableView_);
+    if (!active) {
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Midlight).darker(112));
+            palette.setColor(group, QPalette::HighlightedText, palette.color(QPalette::Active, QPalette::Text));
+        }
+    }
+    tableView_->setPalette(palette);
+}
+
+void PaneViewController::focusTable() {
+    if (window()) tableView_->setFocus(Qt::OtherFocusReason);
+}
+
+void PaneViewController::start(const Path& folder) {
+    activeTab().directory = standardized(folder);
+    navigate(activeTab().directory);
+}
+
+// ---- rows and selection
+
+std::vector<FileItem> PaneViewController::rows() const {
+    std::vector<FileItem> out;
+    out.reserve(static_cast<size_t>(model_->count()));
+    for (int r = 0; r < model_->count(); ++r) out.push_back(model_->item(r));
+    return out;
+}
+
+const FileItem& PaneViewController::row(int index) const { return model_->item(index); }
+
+int PaneViewController::rowCount() const { return model_->count(); }
+
+bool PaneViewController::firstRowIsParentLink() const { return model_->hasParentRow(); }
+
+std::optional<QString> PaneViewController::typeSelectString(int row) const { return model_->typeSelectString(row); }
+
+std::vector<FileItem> PaneViewController::selectedItems() const {
+    std::vector<FileItem> out;
+    auto selected = tableView_->selectionModel()->selectedRows();
+    std::vector<int> indexes;
+    for (const auto& index : selected) indexes.push_back(index.row());
+    std::sort(indexes.begin(), indexes.end());
+    for (int r : indexes)
+        if (r < model_->count() && !model_->item(r).isParentLink) out.push_back(model_->item(r));
+    return out;
+}
+
+std::optional<FileItem> PaneViewController::focusedItem() const {
+    int r = tableView_->focusedRow();
+    if (r < 0 || r >= model_->count()) return std::nullopt;
+    return model_->item(r);
+}
+
+std::set<std::string> PaneViewController::selectedNames() const {
+    std::set<std::string> names;
+    for (const auto& index : tableView_->selectionModel()->selectedRows()) {
+        if (index.row() >= model_->count()) continue;
+        const FileItem& item = model_->item(index.row());
+        if (!item.isParentLink) names.insert(item.name);
+    }
+    return names;
+}
+
+double PaneViewController::scrollOffset() const { return tableView_->verticalScrollBar()->value(); }
+
+void PaneViewController::updateStatus() {
+    if (notice_ && notice_->directory.native() != directory().native()) notice_.reset();
+    statusView_->selectionLabel()->setText(notice_ ? qs(DisplayText::visibleText(notice_->text)) : QString());
+}
+
+// ---- loading
+
+void PaneViewController::navigate(const Path& to, const std::optional<std::string>& select, HistoryMode mode,
+                                  std::optional<double> scrollY, bool quiet) {
+    LoadRequest request;
+    request.target = to;
+    request.select = select;
+    request.mode = mode;
+    request.scrollY = scrollY;
+    request.quiet = quiet;
+    startLoad(std::move(request));
+}
+
+void PaneViewController::startLoad(LoadRequest request) {
+    request.target = standardized(request.target);
+    request.tab = &activeTab();
+    request.generation = ++loadGeneration_;
+    if (request.mode == HistoryMode::reload) {
+        request.keptNames = selectedNames();
+        request.scrollY = scrollOffset();
+    }
+    const bool includeHidden = Preferences::store().boolValue(Preferences::showHiddenFilesKey);
+    const double delay = debugLoadDelay;
+    if (!request.quiet) setLoading(true);
+
+    QPointer<PaneViewController> self(this);
+    auto shared = std::make_shared<LoadRequest>(std::move(request));
+    auto read = readFolder;
+    backgroundPool().start([self, shared, includeHidden, delay, read] {
+        if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+        auto result = std::make_shared<LoadResult>();
+        try {
+            result->items = read(shared->target, includeHidden);
+            result->keys = SortKeys(result->items);
+            auto volume = MountTable::containing(shared->target, MountTable::current());
+            if (volume && volume->mountPoint != "/") result->volume = volume;
+        } catch (...) {
+            result->error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, shared, result] {
+                if (self) self->completeLoad(std::move(*shared), std::move(*result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PaneViewController::completeLoad(LoadRequest request, LoadResult result) {
+    if (request.generation != loadGeneration_ || request.tab != &activeTab()) return;
+    setLoading(false);
+    if (result.error) {
+        loadFailed(request, result.error);
+        Q_EMIT loadFinished();
+        return;
+    }
+    PaneTab& tab = activeTab();
+    const std::set<std::string> names = request.select ? std::set<std::string>{*request.select} : request.keptNames;
+    const bool entersNewFolder = request.target.native() != tab.directory.native() || !tab.hasLoaded;
+    tab.recordHistory(request.mode, currentHistoryEntry(), request.target);
+
+    if (request.quiet && !entersNewFolder && result.items == tab.items) {
+        Q_EMIT loadFinished();
+        return;
+    }
+    if (entersNewFolder) {
+        tab.folderSizes.clear();
+        if (tab.hasLoaded && !tab.filter.empty()) {
+            tab.filter.clear();
+            header_->filterField()->clear();
+        }
+        tab.volume = result.volume;
+    }
+    tab.directory = request.target;
+    tab.setItems(std::move(result.items), std::move(result.keys));
+    tab.hasLoaded = true;
+
+    applyListing(names, request.scrollY);
+    header_->pathControl()->setPath(request.target);
+    header_->pathControl()->setToolTip(qs(DisplayText::displayPath(request.target.native())));
+    header_->setFavorite(Preferences::isFavorite(request.target));
+    if (entersNewFolder) {
+        Preferences::addRecent(request.target);
+        QStringList titles;
+        for (const auto& t : tabs_) {
+            auto name = t->directory.filename().native();
+            titles << qs(name.empty() ? t->directory.native() : name);
+        }
+        tabBar_->update(titles, activeTabIndex_);
+        tabBar_->setVisible(tabs_.size() > 1);
+        if (delegate_ && delegate_->activePane() == this) delegate_->updateTitle();
+    }
+    Q_EMIT loadFinished();
+}
+
+void PaneViewController::loadFailed(const LoadRequest& request, const std::exception_ptr& error) {
+    PaneTab& tab = activeTab();
+    const Path& target = request.target;
+    auto retry = [&](const Path& folder, HistoryMode mode) {
+        LoadRequest next;
+        next.target = folder;
+        next.mode = mode;
+        next.tried = request.tried;
+        next.tried.push_back(target);
+        startLoad(std::move(next));
+    };
+
+    if (target.native() == tab.directory.native() && !PathTools::isDirectory(target)) {
+        if (auto volume = missingVolume(tab.volume, MountTable::current())) {
+            notice_ = Notice{L("“%@” is no longer connected.", *volume), standardized(homeDirectory)};
+            retry(homeDirectory, HistoryMode::push);
+            return;
+        }
+        Path place = PathTools::nearestExistingDirectory(target.parent_path()).value_or(userHomeDirectory);
+        notice_ = Notice{L("“%@” is no longer available.", target.filename().native()), standardized(place)};
+        retry(place, HistoryMode::push);
+        return;
+    }
+
+    if (!request.quiet) {
+        bool asked = false;
+        if (isPermissionDenied(error) && FolderAccess::isSandboxed() && !FolderAccess::covers(target)) {
+            asked = true;
+            if (FolderAccess::requestAccess(target)) {
+                LoadRequest again;
+                again.target = target;
+                again.mode = request.mode;
+                again.tried = request.tried;
+                startLoad(std::move(again));
+                return;
+            }
+        }
+        if (!asked) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                if (presentNavigationError) presentNavigationError(e, target);
+            } catch (...) {
+            }
+        }
+    }
+
+    if (tab.hasLoaded) return;
+    // A tab that never loaded must still show something: the home folder, else the system's home
+    // for the user; each is tried once, so a tab whose folders all fail stays empty.
+    Path fallback = homeDirectory;
+    if (target.native() == standardized(fallback).native()) fallback = userHomeDirectory;
+    fallback = standardized(fallback);
+    bool triedAlready = fallback.native() == target.native();
+    for (const auto& folder : request.tried) triedAlready = triedAlready || folder.native() == fallback.native();
+    if (!triedAlready) retry(fallback, HistoryMode::reload);
+}
+
+std::optional<std::string> PaneViewController::missingVolume(const std::optional<MountTable::Entry>& volumeAtLoad,
+                                                             const std::vector<MountTable::Entry>& mountsNow) {
+    if (!volumeAtLoad || volumeAtLoad->mountPoint == "/") return std::nullopt;
+    for (const auto& mount : mountsNow)
+        if (mount.mountPoint == volumeAtLoad->mountPoint && mount.source == volumeAtLoad->source) return std::nullopt;
+    return MountTable::volumeName(*volumeAtLoad);
+}
+
+HistoryEntry PaneViewController::currentHistoryEntry() const {
+    HistoryEntry entry;
+    entry.url = directory();
+    if (auto focused = focusedItem(); focused && !focused->isParentLink) entry.selectedName = focused->name;
+    entry.scrollY = scrollOffset();
+    return entry;
+}
+
+void PaneViewController::applyListing(const std::set<std::string>& select, std::optional<double> scrollY) {
+    const PaneTab& tab = activeTab();
+    std::vector<std::uint32_t> subset;
+    subset.reserve(tab.items.size());
+    if (tab.filter.empty()) {
+        for (std::uint32_t k = 0; k < tab.items.size(); ++k) subset.push_back(k);
+    } else {
+        NameFilter filter(tab.filter);
+        for (std::uint32_t k = 0; k < tab.items.size(); ++k)
+            if (filter.matches(tab.items[k].name)) subset.push_back(k);
+    }
+    auto order = FileSorter::order(tab.items, tab.sortKeys(), std::move(subset), tab.sort, Preferences::directoriesFirst(),
+                                   tab.folderSizes);
+    std::optional<FileItem> parentRow;
+    if (tab.directory.native() != "/") parentRow = FileItem::parentLink(tab.directory);
+
+    syncSortIndicator();
+    model_->setRows(&tab.items, std::move(parentRow), std::move(order), &tab.folderSizes);
+
+    std::vector<int> chosen;
+    if (!select.empty()) {
+        for (int r = 0; r < model_->count(); ++r) {
+            const FileItem& item = model_->item(r);
+            if (!item.isParentLink && select.count(item.name)) chosen.push_back(r);
+        }
+    }
+    if (chosen.empty() && model_->count() > 0) chosen.push_back(0);
+    tableView_->selectRows(chosen);
+
+    if (scrollY) {
+        tableView_->doItemsLayout();
+        tableView_->verticalScrollBar()->setValue(static_cast<int>(*scrollY));
+    }
+    if (!chosen.empty()) tableView_->scrollTo(model_->index(chosen.front(), 0), QAbstractItemView::EnsureVisible);
+    updateStatus();
+}
+
+void PaneViewController::setLoading(bool loading) {
+    isLoading_ = loading;
+    spinnerWork_->stop();
+    if (loading) spinnerWork_->start();
+    else header_->spinner()->stop();
+}
+
+// ---- location commands
+
+void PaneViewController::reload(bool quiet) {
+    if (!activeTab().hasLoaded) return;
+    navigate(directory(), std::nullopt, HistoryMode::reload, std::nullopt, quiet);
+}
+
+void PaneViewController::goBack() {
+    auto& back = activeTab().back;
+    if (back.empty()) return;
+    const HistoryEntry entry = back.back();
+    navigate(entry.url, entry.selectedName, HistoryMode::back, entry.scrollY);
+}
+
+void PaneViewController::goForward() {
+    auto& forward = activeTab().forward;
+    if (forward.empty()) return;
+    const HistoryEntry entry = forward.back();
+    navigate(entry.url, entry.selectedName, HistoryMode::forward, entry.scrollY);
+}
+
+bool PaneViewController::canGoUp() const { return directory().native() != "/"; }
+
+void PaneViewController::goUp() {
+    if (!canGoUp()) return;
+    navigate(directory().parent_path(), directory().filename().native());
+}
+
+void PaneViewController::reveal(const Path& url) {
+    Path target = standardized(url);
+    if (PathTools::isDirectory(target) && target.extension() != ".app") navigate(target);
+    else navigate(target.parent_path(), target.filename().native());
+}
+
+// ---- sorting
+
+void PaneViewController::syncSortIndicator() {
+    applyingSortDescriptors_ = true;
+    const SortSpec& sort = activeTab().sort;
+    tableView_->horizontalHeader()->setSortIndicator(ColumnID::indexOf(sort.column),
+                                                     sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    applyingSortDescriptors_ = false;
+}
+
+void PaneViewController::setSort(SortColumn column) {
+    SortSpec& sort = activeTab().sort;
+    if (sort.column != column) sort = {column, column == SortColumn::name || column == SortColumn::kind};
+    else sort.ascending = !sort.ascending;
+    applyListing(selectedNames(), scrollOffset());
+}
+
+void PaneViewController::sortIndicatorChanged(int section, Qt::SortOrder order) {
+    if (applyingSortDescriptors_) return;
+    if (section < 0 || section >= ColumnID::count) return;
+    activeTab().sort = {ColumnID::at(section), order == Qt::AscendingOrder};
+    applyListing(selectedNames(), scrollOffset());
+}
+
+void PaneViewController::filterChanged(const QString& text) {
+    activeTab().filter = text.toStdString();
+    applyListing(selectedNames(), std::nullopt);
+}
+
+// ---- opening
+
+void PaneViewController::openSelection() {
+    std::vector<int> selected;
+    for (const auto& index : tableView_->selectionModel()->selectedRows()) selected.push_back(index.row());
+    std::sort(selected.begin(), selected.end());
+    if (selected.empty()) return;
+    std::vector<FileItem> items;
+    for (int r : selected) items.push_back(model_->item(r));
+    if (items.size() == 1) {
+        open(items.front());
+        return;
+    }
+    bool openedFile = false;
+    for (const auto& item : items) {
+        if (item.isDirectory || item.isParentLink) continue;
+        open(item);
+        openedFile = true;
+    }
+    if (!openedFile) open(items.front());
+}
+
+void PaneViewController::doubleClicked(int row) {
+    if (row >= 0 && row < model_->count()) open(model_->item(row));
+}
+
+void PaneViewController::open(const FileItem& item) {
+    if (item.isParentLink) {
+        goUp();
+    } else if (item.isDirectory) {
+        navigate(standardized(item.url));
+    } else if (!openFile || !openFile(item.url)) {
+        ErrorPresenter::presentMessage(L("“%@” couldn’t be opened.", item.name),
+                                       L("No application is set to open this kind of file, or the file is no longer available."),
+                                       window());
+    }
+}
+
+// ---- the table's requests
+
+void PaneViewController::fileTableDidBecomeFirstResponder(FileTableView*) {
+    if (delegate_ && !(delegate_->activePane() == this && isActive_)) delegate_->activate(this, false);
+}
+
+void PaneViewController::fileTableRequestsSwitchPane(FileTableView*) {
+    if (!delegate_) return;
+    PaneViewController* other = delegate_->leftPane() == this ? delegate_->rightPane() : delegate_->leftPane();
+    if (other) delegate_->activate(other, true);
+}
+
+void PaneViewController::fileTableToggleQuickLook(FileTableView*) { Q_EMIT quickLookRequested(); }
+
+void PaneViewController::fileTableCancel(FileTableView*) {
+    if (!activeTab().filter.empty()) header_->filterField()->clear();
+    Q_EMIT cancelRequested();
+}
+
+QMenu* PaneViewController::contextMenu(const std::vector<FileItem>& selected, const std::optional<FileItem>& focused) {
+    return ContextMenu::build(selected, focused, this);
+}
+
+}  // namespace varomel::app

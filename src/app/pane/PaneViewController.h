@@ -1,0 +1,199 @@
+#pragma once
+
+#include "app/pane/FileTableView.h"
+#include "app/pane/PaneTab.h"
+#include "app/platform/MountTable.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+namespace varomel::app {
+
+class FileTableModel;
+class FileCell;
+class PaneHeaderView;
+class PaneStatusView;
+class PaneTabBar;
+class PaneViewController;
+
+// What a pane needs of the window that holds it.
+class PaneViewControllerDelegate {
+public:
+    virtual ~PaneViewControllerDelegate() = default;
+    // Makes `pane` the active pane; with focus, its list takes the keyboard focus.
+    virtual void activate(PaneViewController* pane, bool focus) = 0;
+    // The window follows the active pane's folder.
+    virtual void updateTitle() = 0;
+    virtual void followCursor(PaneViewController* pane, double delay) = 0;
+    virtual void acceptDrop(PaneViewController* pane, const std::vector<Path>& urls, const Path& into, bool move) = 0;
+    virtual PaneViewController* activePane() const = 0;
+    virtual PaneViewController* leftPane() const = 0;
+    virtual PaneViewController* rightPane() const = 0;
+};
+
+// One file pane: its tabs, its views (tab strip, header, file list, status line) and the load
+// cycle every change of folder goes through. Folders are read on the background pool; a result
+// is applied on the UI thread only while nothing newer was asked of the pane. Failures are
+// handled here and never reach the caller.
+class PaneViewController : public QWidget, public FileTableViewDelegate {
+    Q_OBJECT
+public:
+    enum class Side { left, right };
+    using HistoryMode = app::HistoryMode;
+
+    explicit PaneViewController(Side side, QWidget* parent = nullptr);
+    ~PaneViewController() override;
+
+    // The delegate must outlive the pane or clear itself first.
+    void setDelegate(PaneViewControllerDelegate* delegate) { delegate_ = delegate; }
+    PaneViewControllerDelegate* delegate() const { return delegate_; }
+
+    Side side() const { return side_; }
+    FileTableView* tableView() const { return tableView_; }
+    PaneHeaderView* header() const { return header_; }
+    PaneStatusView* statusView() const { return statusView_; }
+    PaneTabBar* tabBar() const { return tabBar_; }
+    FileTableModel* model() const { return model_; }
+
+    std::vector<std::unique_ptr<PaneTab>>& tabs() { return tabs_; }
+    int activeTabIndex() const { return activeTabIndex_; }
+    PaneTab& activeTab() const { return *tabs_[static_cast<size_t>(activeTabIndex_)]; }
+    // The folder of the active tab.
+    const Path& directory() const { return activeTab().directory; }
+
+    // Exactly what the list shows, ".." first unless the folder is "/". rows() makes copies;
+    // row() does not.
+    std::vector<FileItem> rows() const;
+    const FileItem& row(int index) const;
+
+    bool isLoading() const { return isLoading_; }
+    bool isActive() const { return isActive_; }
+    void setActive(bool active);
+    // When greater than zero, every folder read first sleeps this long (seconds), so that a test can
+    // overtake a load.
+    double debugLoadDelay = 0;
+
+    // Shows the first tab at `folder` (the window starts its panes this way).
+    void start(const Path& folder);
+    void focusTable();
+
+    // Loading and history. Returns at once; the load finishes later on the UI thread.
+    void navigate(const Path& to, const std::optional<std::string>& select = std::nullopt,
+                  HistoryMode mode = HistoryMode::push, std::optional<double> scrollY = std::nullopt, bool quiet = false);
+    void reload(bool quiet);
+    void goBack();
+    void goForward();
+    void goUp();
+    bool canGoUp() const;
+    void reveal(const Path& url);
+
+    // Rebuilds the rows from the active tab (filter, sort, "..") and shows them, selecting the rows
+    // named in `select` (row 0 when none of them is there) and restoring the scroll offset.
+    void applyListing(const std::set<std::string>& select, std::optional<double> scrollY);
+    void setLoading(bool loading);
+
+    // Sorting: the sort commands, and a click on a column header.
+    void setSort(SortColumn column);
+    void sortIndicatorChanged(int section, Qt::SortOrder order);
+
+    // Opening: Return, a double click and the Open command.
+    void open(const FileItem& item);
+    void doubleClicked(int row);
+
+    // Selection by name, so that it survives re-listing and sorting.
+    std::set<std::string> selectedNames() const;
+    double scrollOffset() const;
+    void updateStatus();
+
+    // The notice of a folder that went away, while the pane stays in the folder it moved to.
+    struct Notice {
+        std::string text;
+        Path directory;
+    };
+    const std::optional<Notice>& notice() const { return notice_; }
+
+    // The volume of a folder that has gone: its name when the volume the folder lay on when it
+    // was listed is no longer mounted; none otherwise.
+    static std::optional<std::string> missingVolume(const std::optional<MountTable::Entry>& volumeAtLoad,
+                                                    const std::vector<MountTable::Entry>& mountsNow);
+
+    // Where a pane goes when its folder is gone or a tab that never loaded fails: the user's real
+    // home folder, then the home the system gives the user. Tests point them elsewhere.
+    Path homeDirectory;
+    Path userHomeDirectory;
+
+    // How a failed load is shown; the error presenter unless a test sets its own.
+    std::function<void(const std::exception& error, const Path& url)> presentNavigationError;
+    // How a folder is read, on a background thread; the directory reader unless a test injects
+    // failures.
+    std::function<std::vector<FileItem>(const Path& folder, bool includeHidden)> readFolder;
+    // How a file is opened with its default application; false when it could not be.
+    std::function<bool(const Path& file)> openFile;
+
+    // FileTableViewDelegate
+    void fileTableDidBecomeFirstResponder(FileTableView* table) override;
+    void fileTableRequestsSwitchPane(FileTableView* table) override;
+    void fileTableToggleQuickLook(FileTableView* table) override;
+    void fileTableCancel(FileTableView* table) override;
+    void openSelection() override;
+    std::vector<FileItem> selectedItems() const override;
+    std::optional<FileItem> focusedItem() const override;
+    int rowCount() const override;
+    bool firstRowIsParentLink() const override;
+    std::optional<QString> typeSelectString(int row) const override;
+    QMenu* contextMenu(const std::vector<FileItem>& selected, const std::optional<FileItem>& focused) override;
+
+Q_SIGNALS:
+    // A load that was still current has ended: its listing was applied (also by a quiet reload that
+    // found nothing changed), or its failure was handled.
+    void loadFinished();
+    // A space bar press or an Escape in the list, for the preview and the filter.
+    void quickLookRequested();
+    void cancelRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct LoadRequest;
+    struct LoadResult;
+    void startLoad(LoadRequest request);
+    void completeLoad(LoadRequest request, LoadResult result);
+    void loadFailed(const LoadRequest& request, const std::exception_ptr& error);
+    HistoryEntry currentHistoryEntry() const;
+    void configureTable();
+    void syncSortIndicator();
+    void saveColumnLayout() const;
+    void restoreColumnLayout();
+    void filterChanged(const QString& text);
+    std::string autosaveName() const;
+
+    Side side_;
+    PaneViewControllerDelegate* delegate_ = nullptr;
+    FileTableView* tableView_;
+    FileTableModel* model_;
+    FileCell* cells_;
+    PaneHeaderView* header_;
+    PaneStatusView* statusView_;
+    PaneTabBar* tabBar_;
+    std::optional<Notice> notice_;
+    std::vector<std::unique_ptr<PaneTab>> tabs_;
+    int activeTabIndex_ = 0;
+    bool isLoading_ = false;
+    long long loadGeneration_ = 0;
+    QTimer* spinnerWork_;
+    bool applyingSortDescriptors_ = false;
+    bool isActive_ = false;
+};
+
+}  // namespace varomel::app

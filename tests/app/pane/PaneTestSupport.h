@@ -1,0 +1,127 @@
+#pragma once
+
+#include "app/pane/FileTableModel.h"
+#include "app/pane/PaneViewController.h"
+#include "core/settings/Preferences.h"
+#include "support/TempDir.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace varomel::test {
+
+// The window side of two panes: records what the panes ask of it.
+struct FakeWindow : app::PaneViewControllerDelegate {
+    app::PaneViewController* left = nullptr;
+    app::PaneViewController* right = nullptr;
+    app::PaneViewController* active = nullptr;
+    std::vector<std::pair<app::PaneViewController*, bool>> activations;
+    int titleUpdates = 0;
+
+    void activate(app::PaneViewController* pane, bool focus) override {
+        activations.emplace_back(pane, focus);
+        active = pane;
+        left->setActive(pane == left);
+        right->setActive(pane == right);
+    }
+    void updateTitle() override { ++titleUpdates; }
+    void followCursor(app::PaneViewController*, double) override {}
+    void acceptDrop(app::PaneViewController*, const std::vector<Path>&, const Path&, bool) override {}
+    app::PaneViewController* activePane() const override { return active; }
+    app::PaneViewController* leftPane() const override { return left; }
+    app::PaneViewController* rightPane() const override { return right; }
+};
+
+// Two panes in a shown window over a memory settings store; navigation errors are recorded, not
+// shown.
+class PaneTest : public ::testing::Test {
+protected:
+    PaneTest() {
+        Preferences::setStore(std::make_shared<MemorySettingsStore>());
+        Preferences::registerDefaults();
+        window = std::make_unique<QWidget>();
+        window->resize(900, 500);
+        left = new app::PaneViewController(app::PaneViewController::Side::left, window.get());
+        right = new app::PaneViewController(app::PaneViewController::Side::right, window.get());
+        left->setGeometry(0, 0, 450, 500);
+        right->setGeometry(450, 0, 450, 500);
+        fake.left = left;
+        fake.right = right;
+        fake.active = left;
+        for (auto* pane : {left, right}) {
+            pane->setDelegate(&fake);
+            pane->homeDirectory = dir.path();
+            pane->userHomeDirectory = dir.path();
+            pane->presentNavigationError = [this](const std::exception& error, const Path& url) {
+                alerts.push_back(url.native() + ": " + error.what());
+            };
+            pane->openFile = [this](const Path& file) {
+                opened.push_back(file);
+                return true;
+            };
+        }
+        window->show();
+        QApplication::processEvents();
+    }
+    ~PaneTest() override {
+        left->setDelegate(nullptr);
+        right->setDelegate(nullptr);
+        window.reset();
+        Preferences::setStore(std::make_shared<MemorySettingsStore>());
+    }
+
+    // Starts a load and waits until the pane has applied it (or handled its failure).
+    void go(const Path& folder, app::PaneViewController* pane = nullptr) {
+        pane = pane ? pane : left;
+        QSignalSpy finished(pane, &app::PaneViewController::loadFinished);
+        pane->navigate(folder);
+        ASSERT_TRUE(finished.wait(5000)) << folder;
+    }
+    // Runs `start` and waits for `loads` current loads of the pane to end.
+    template <typename Start>
+    void waitLoads(Start start, int loads = 1, app::PaneViewController* pane = nullptr) {
+        pane = pane ? pane : left;
+        QSignalSpy finished(pane, &app::PaneViewController::loadFinished);
+        start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() >= loads; }, 5000));
+    }
+    std::vector<std::string> rowNames(app::PaneViewController* pane = nullptr) const {
+        pane = pane ? pane : left;
+        std::vector<std::string> out;
+        for (const auto& item : pane->rows()) out.push_back(item.name);
+        return out;
+    }
+    int rowNamed(const std::string& name, app::PaneViewController* pane = nullptr) const {
+        pane = pane ? pane : left;
+        for (int r = 0; r < pane->rowCount(); ++r)
+            if (pane->row(r).name == name) return r;
+        return -1;
+    }
+    std::vector<std::string> selected(app::PaneViewController* pane = nullptr) const {
+        pane = pane ? pane : left;
+        std::vector<std::string> out;
+        for (int r = 0; r < pane->rowCount(); ++r)
+            if (pane->tableView()->selectionModel()->isRowSelected(r, {})) out.push_back(pane->row(r).name);
+        return out;
+    }
+    void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier, app::PaneViewController* pane = nullptr) {
+        pane = pane ? pane : left;
+        QTest::keyClick(pane->tableView(), static_cast<Qt::Key>(k), modifiers);
+    }
+
+    TempDir dir;
+    std::unique_ptr<QWidget> window;
+    app::PaneViewController* left;
+    app::PaneViewController* right;
+    FakeWindow fake;
+    std::vector<std::string> alerts;
+    std::vector<Path> opened;
+};
+
+}  // namespace varomel::test
