@@ -4,6 +4,7 @@
 #include "app/shell/ApplicationCommands.h"
 #include "app/shell/CommandRouter.h"
 #include "app/shell/MainMenu.h"
+#include "app/shell/PaneHost.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 #include "app/settings/SettingsView.h"
@@ -59,6 +60,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     mainWindow_->setWindowTitle(QStringLiteral("Varomel"));
     mainWindow_->resize(1100, 700);
     mainWindow_->setMenuBar(menuBar_);
+    auto* panes = new PaneHost(mainWindow_.get());
+    mainWindow_->setCentralWidget(panes);
+    CommandRouter::instance().setWindowHandler(mainWindow_.get(), panes);
+    panes->start(FolderAccess::homeDirectory());
 
     showMainWindow();
     mainWindow_->raise();
