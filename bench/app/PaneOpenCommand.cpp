@@ -1,0 +1,69 @@
+// varomel-bench pane-open DIR: a pane in an offscreen window opens the folder, sorted by name, and
+// paints its first rows. Prints the time from the request to the painted rows and the resident
+// memory of the process before and after.
+#include "../driver/Commands.h"
+
+#include "app/pane/FileTableView.h"
+#include "app/pane/PaneViewController.h"
+#include "core/settings/Preferences.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace varomel::bench {
+namespace {
+
+double residentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+int paneOpen(const std::vector<std::string>& args) {
+    if (args.empty()) throw std::runtime_error("pane-open: no folder given");
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char name[] = "varomel-bench";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    Preferences::setStore(std::make_shared<MemorySettingsStore>());
+    Preferences::registerDefaults();
+
+    QWidget window;
+    window.resize(900, 700);
+    auto* pane = new app::PaneViewController(app::PaneViewController::Side::left, &window);
+    pane->resize(900, 700);
+    pane->presentNavigationError = [](const std::exception& error, const Path&) {
+        throw std::runtime_error(error.what());
+    };
+    window.show();
+    QApplication::processEvents();
+    const double before = residentMegabytes();
+
+    bool finished = false;
+    QObject::connect(pane, &app::PaneViewController::loadFinished, [&finished] { finished = true; });
+    QElapsedTimer timer;
+    timer.start();
+    pane->navigate(args[0]);
+    while (!finished) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    pane->tableView()->viewport()->repaint();
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    QApplication::processEvents();
+    const double after = residentMegabytes();
+    std::printf("items=%zu bytes=0 failures=0 first_rows_ms=%.1f rss_empty_mb=%.1f rss_open_mb=%.1f\n",
+                pane->activeTab().items.size(), elapsed, before, after);
+    return 0;
+}
+
+Register paneOpenCommand({"pane-open", "DIR", paneOpen});
+
+}  // namespace
+}  // namespace varomel::bench
