@@ -11,6 +11,7 @@
 #include "app/platform/OpenWith.h"
 #include "app/settings/PreferencesNotifier.h"
 #include "app/shell/BackgroundPool.h"
+#include "app/shell/ListClipView.h"
 #include "app/shell/MenuFillers.h"
 #include "core/listing/DirectoryReader.h"
 #include "core/localization/L10n.h"
@@ -165,6 +166,8 @@ std::string PaneViewController::autosaveName() const {
 void PaneViewController::configureTable() {
     tableView_->setModel(model_);
     tableView_->setItemDelegate(cells_);
+    // In a right-to-left interface a table wider than its pane keeps its Name column in sight.
+    new ListClipView(tableView_);
     auto* columns = tableView_->horizontalHeader();
     columns->setSectionsMovable(false);
     columns->setSectionsClickable(true);
