@@ -172,7 +172,9 @@ void FileCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
     // Names run left to right even in a right-to-left interface, so "שלום.txt" keeps its extension
     // at its end; the alignment was mirrored above.
     painter->setLayoutDirection(Qt::LeftToRight);
-    const QString shown = opt.fontMetrics.elidedText(text, Qt::ElideMiddle, textRect.width());
+    // A left-to-right mark first: Qt takes a paragraph's direction from its first strong letter, so
+    // a Hebrew name would otherwise run right to left and put its extension in front.
+    const QString shown = QChar(0x200E) + opt.fontMetrics.elidedText(text, Qt::ElideMiddle, textRect.width());
     QTextOption layout(QStyle::visualAlignment(direction, opt.displayAlignment) | Qt::AlignAbsolute);
     layout.setTextDirection(Qt::LeftToRight);
     layout.setWrapMode(QTextOption::NoWrap);

@@ -336,12 +336,14 @@ void PaneViewController::startLoad(LoadRequest request) {
     QPointer<PaneViewController> self(this);
     auto shared = std::make_shared<LoadRequest>(std::move(request));
     auto read = readFolder;
-    backgroundPool().start([self, shared, includeHidden, delay, read] {
+    // The worker touches nothing shared: the language of the name keys is read here.
+    const std::string language = L10n::bundle()->language();
+    backgroundPool().start([self, shared, includeHidden, delay, read, language] {
         if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
         auto result = std::make_shared<LoadResult>();
         try {
             result->items = read(shared->target, includeHidden);
-            result->keys = SortKeys(result->items);
+            result->keys = SortKeys(result->items, language);
             auto volume = MountTable::containing(shared->target, MountTable::current());
             if (volume && volume->mountPoint != "/") result->volume = volume;
         } catch (...) {

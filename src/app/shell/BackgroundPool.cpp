@@ -1,5 +1,6 @@
 #include "app/shell/BackgroundPool.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 namespace varomel::app {
@@ -9,6 +10,12 @@ QThreadPool& backgroundPool() {
         auto* p = new QThreadPool();  // lives as long as the process
         p->setMaxThreadCount(16);
         p->setExpiryTimeout(30000);
+        // Work still running when the application object goes must not outlive the data it uses
+        // (string tables, collators): queued work is dropped and running work waited for.
+        qAddPostRoutine([] {
+            backgroundPool().clear();
+            backgroundPool().waitForDone();
+        });
         return p;
     }();
     return *pool;

@@ -108,7 +108,9 @@ std::string NameCollator::collationKey(std::string_view text) {
     return key;
 }
 
-SortKeys::SortKeys(const std::vector<FileItem>& items) {
+SortKeys::SortKeys(const std::vector<FileItem>& items) : SortKeys(items, L10n::bundle()->language()) {}
+
+SortKeys::SortKeys(const std::vector<FileItem>& items, const std::string& language) {
     const size_t count = items.size();
     // Below this, starting threads costs more than it saves.
     constexpr size_t perThread = 8192;
@@ -119,7 +121,6 @@ SortKeys::SortKeys(const std::vector<FileItem>& items) {
         std::vector<std::size_t> ends;
     };
     std::vector<Part> parts(threads);
-    const std::string language = L10n::bundle()->language();
     auto keyPart = [&](size_t part) {
         size_t begin = count * part / threads, end = count * (part + 1) / threads;
         NameCollator collator(language);

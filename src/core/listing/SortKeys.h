@@ -39,7 +39,8 @@ private:
 class SortKeys {
 public:
     SortKeys() = default;
-    explicit SortKeys(const std::vector<FileItem>& items);
+    explicit SortKeys(const std::vector<FileItem>& items);  // in the interface language
+    SortKeys(const std::vector<FileItem>& items, const std::string& language);
 
     std::size_t size() const { return prefixes_.size(); }
     std::string_view nameKey(std::size_t index) const {
