@@ -13,7 +13,7 @@ namespace {
 int transfer(TransferEngine::Kind kind, const char* name, const std::vector<std::string>& args) {
     if (args.size() < 2) throw std::runtime_error(std::string(name) + ": give at least one source and a destination folder");
     std::vector<Path> sources(args.begin(), args.end() - 1);
-    TransferEngine engine(kind, std::move(sources), args.back(), std::make_shared<CancellationToken>());
+    TransferEngine engine(kind, std::move(sources), args.back());
     auto report = engine.run();
     auto progress = engine.progress()->snapshot();
     std::printf("items=%lld bytes=%lld failures=%zu\n", static_cast<long long>(progress.completedItems),

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "core/platform/FileCopier.h"
 #include "core/operations/TransferEngine.h"
+#include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -13,21 +15,35 @@
 
 namespace varomel::test {
 
-// Puts a fault into every chunk of file data the copier copies (0: none), for one test. While it
-// is set files are never cloned, so their chunks are really copied.
-struct ChunkFault {
-    explicit ChunkFault(std::function<int(std::int64_t)> f) { FileCopier::setChunkFaultForTesting(std::move(f)); }
-    ~ChunkFault() { FileCopier::setChunkFaultForTesting(nullptr); }
+// The real file system, except that files are never cloned, so that their data is really
+// copied in chunks; `onChunk` is asked before each chunk (numbered from 1) and a nonzero answer
+// is that chunk's error number.
+class ChunkedFileSystem : public FaultyFileSystem {
+public:
+    explicit ChunkedFileSystem(std::function<int(int chunk)> onChunk) : onChunk_(std::move(onChunk)) {}
+
+protected:
+    int fault(Call kind) override {
+        if (kind == Call::clone) return EOPNOTSUPP;
+        if (kind == Call::write)
+            if (int code = onChunk_(++chunks_)) return code;
+        return FaultyFileSystem::fault(kind);
+    }
+
+private:
+    std::function<int(int)> onChunk_;
+    int chunks_ = 0;
 };
 
 // An engine whose replaced items go to a holding folder instead of the Trash, so that tests can
-// see where they went and never touch a real Trash.
+// see where they went and never touch a real Trash. Its conflict handler and disposer can be set
+// after the engine is made.
 struct EngineRun {
     EngineRun(TransferEngine::Kind kind, std::vector<std::filesystem::path> sources, std::filesystem::path destination,
-              std::filesystem::path holding)
-        : engine(kind, std::move(sources), std::move(destination), token) {
+              std::filesystem::path holding, std::shared_ptr<FileSystem> fileSystem = FileSystem::system())
+        : engine(kind, std::move(sources), std::move(destination), contextFor(std::move(fileSystem))) {
         std::filesystem::create_directories(holding);
-        engine.replacedItemDisposer = [holding, this](const std::filesystem::path& item) {
+        disposer = [holding, this](const std::filesystem::path& item) {
             auto place = holding / std::to_string(disposed.size());
             std::filesystem::rename(item, place);
             disposed.push_back(place);
@@ -37,7 +53,19 @@ struct EngineRun {
 
     std::shared_ptr<CancellationToken> token = std::make_shared<CancellationToken>();
     std::vector<std::filesystem::path> disposed;
+    ConflictAsker conflictHandler = [](const NameConflict&) { return ConflictDecision(ConflictChoice::skip); };
+    TrashFunction disposer;
     TransferEngine engine;
+
+private:
+    OperationContext contextFor(std::shared_ptr<FileSystem> fileSystem) {
+        OperationContext context;
+        context.cancellation = token;
+        context.fileSystem = std::move(fileSystem);
+        context.askConflict = [this](const NameConflict& conflict) { return conflictHandler(conflict); };
+        context.trash = [this](const Path& item) { return disposer(item); };
+        return context;
+    }
 };
 
 }  // namespace varomel::test

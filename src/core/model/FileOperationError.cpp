@@ -81,6 +81,13 @@ struct Describe {
         return L("“%@” changed after the folders were compared, so it was left alone. Compare again to include it.",
                  nameOf(c.path));
     }
+    std::string operator()(const FileOperationError::ChangedWhileCopying& c) const {
+        return L("“%@” changed while it was being copied, so its copy was removed.", nameOf(c.path));
+    }
+    std::string operator()(const FileOperationError::CopyNotConfirmed& c) const {
+        return L("“%@” was copied, but the original was kept because the copy could not be confirmed on disk (%@).",
+                 nameOf(c.path), systemErrorText(c.code));
+    }
 };
 
 }  // namespace
@@ -90,6 +97,7 @@ std::string FileOperationError::message() const { return std::visit(Describe{}, 
 bool FileOperationError::isPermissionDenied() const {
     if (auto* s = as<System>()) return isPermissionDeniedCode(s->code);
     if (auto* r = as<RenameLeftAtTemporaryName>()) return isPermissionDeniedCode(r->code);
+    if (auto* c = as<CopyNotConfirmed>()) return isPermissionDeniedCode(c->code);
     return false;
 }
 

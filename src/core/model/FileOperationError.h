@@ -100,11 +100,22 @@ public:
         Path path;
         bool operator==(const ChangedSinceComparison&) const = default;
     };
+    // The source's size or times moved while its data was read: the copy matches no state of it.
+    struct ChangedWhileCopying {
+        Path path;
+        bool operator==(const ChangedWhileCopying&) const = default;
+    };
+    // A move kept its source because flushing the copy to disk failed with `code`.
+    struct CopyNotConfirmed {
+        Path path;
+        std::int32_t code;
+        bool operator==(const CopyNotConfirmed&) const = default;
+    };
 
     using Case = std::variant<DestinationInsideSource, AlreadyInDestination, DestinationNotFolder, ItemMissing,
                               ItemExists, InvalidName, UnsupportedFileType, InsufficientSpace, SourceNotRemoved,
                               CleanupFailed, CannotReplace, CannotMerge, System, RenameLeftAtTemporaryName,
-                              ChangedSinceComparison>;
+                              ChangedSinceComparison, ChangedWhileCopying, CopyNotConfirmed>;
 
     explicit FileOperationError(Case value) : value_(std::move(value)) {}
 
@@ -148,6 +159,12 @@ public:
     }
     static FileOperationError changedSinceComparison(Path path) {
         return FileOperationError(ChangedSinceComparison{std::move(path)});
+    }
+    static FileOperationError changedWhileCopying(Path path) {
+        return FileOperationError(ChangedWhileCopying{std::move(path)});
+    }
+    static FileOperationError copyNotConfirmed(Path path, std::int32_t code) {
+        return FileOperationError(CopyNotConfirmed{std::move(path), code});
     }
 
     const Case& value() const { return value_; }

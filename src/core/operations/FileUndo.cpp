@@ -164,11 +164,11 @@ struct Undo {
     // A one-item move by the transfer engine, under the undo's own Cancel: a conflict is skipped,
     // a replaced item goes to the context's trash.
     bool moveAcrossVolumes(const Path& current, const Path& oldPlace) {
-        TransferEngine engine(TransferEngine::Kind::move, {current}, oldPlace.parent_path(), context.cancellation);
-        engine.setProgress(OperationProgressTracker::forwardingTo(context.progress));
+        OperationContext inner = context;
+        inner.progress = OperationProgressTracker::forwardingTo(context.progress);
+        inner.askConflict = [](const NameConflict&) { return ConflictDecision(ConflictChoice::skip, false); };
+        TransferEngine engine(TransferEngine::Kind::move, {current}, oldPlace.parent_path(), inner);
         engine.targetNames[current] = nameOf(oldPlace);
-        engine.conflictHandler = [](const NameConflict&) { return ConflictDecision(ConflictChoice::skip, false); };
-        engine.replacedItemDisposer = context.trash;
         OperationReport report = engine.run();
         const Path target = oldPlace.lexically_normal();
         bool arrived = std::any_of(report.completed.begin(), report.completed.end(),

@@ -5,7 +5,8 @@
 #include "core/operations/ItemActions.h"
 #include "core/paths/PathTools.h"
 #include "core/platform/RenameExclusive.h"
-#include "core/platform/Trash.h"
+#include "core/platform/UniqueFd.h"
+#include "core/walk/TreeWalk.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -23,40 +24,54 @@ Path withoutTrailingSlash(Path p) {
     return p;
 }
 
-std::optional<std::uint64_t> deviceOf(const Path& p, bool followLinks) {
+std::uint64_t deviceOf(const Path& p, bool followLinks) {
     struct stat st;
     int rc = followLinks ? ::stat(p.c_str(), &st) : ::lstat(p.c_str(), &st);
-    if (rc != 0) return std::nullopt;
+    if (rc != 0) return 0;
     return static_cast<std::uint64_t>(st.st_dev);
 }
 
 }  // namespace
 
-TransferEngine::TransferEngine(Kind kind, std::vector<Path> sources, Path destinationDirectory,
-                               std::shared_ptr<CancellationToken> cancellation)
+TransferEngine::TransferEngine(Kind kind, std::vector<Path> sources, Path destinationDirectory, OperationContext context)
     : kind_(kind),
       sources_(std::move(sources)),
       destinationDirectory_(std::move(destinationDirectory)),
-      cancellation_(cancellation ? std::move(cancellation) : std::make_shared<CancellationToken>()) {
-    replacedItemDisposer = [](const Path& item) -> std::optional<Path> { return Trash::trashItem(item); };
-}
+      context_(std::move(context)),
+      fs_(*context_.fileSystem) {}
+
 
 void TransferEngine::addCompletedItems(std::int64_t count) {
-    progress_->update([&](OperationProgress& p) { p.completedItems += count; });
+    context_.progress->update([&](OperationProgress& p) { p.completedItems += count; });
+}
+
+void TransferEngine::addCompletedBytes(std::int64_t count) {
+    if (count != 0) context_.progress->update([&](OperationProgress& p) { p.completedBytes += count; });
 }
 
 void TransferEngine::finish() {
-    progress_->update([](OperationProgress& p) {
+    context_.progress->update([&](OperationProgress& p) {
         p.phase = OperationProgress::Phase::finished;
         p.currentPath.reset();
     });
+}
+
+void TransferEngine::scanInto(Plan& plan) {
+    auto scan = std::make_shared<TreeScan>();
+    scan->add(plan.source, context_.fileSystem, *context_.cancellation);
+    plan.itemCount = static_cast<std::int64_t>(scan->size());
+    plan.byteCount = scan->bytes();
+    plan.top = 0;
+    plan.scan = std::move(scan);
 }
 
 OperationReport TransferEngine::run() {
     if (hasRun_) throw std::logic_error("a TransferEngine runs once");
     hasRun_ = true;
 
-    if (!PathTools::isDirectory(destinationDirectory_)) {
+    // The destination the user chose is opened once; everything below it is reached from it.
+    UniqueFd destination(fs_.openAt(AT_FDCWD, destinationDirectory_.c_str(), O_RDONLY | O_DIRECTORY));
+    if (destination.get() < 0) {
         for (const auto& source : sources_)
             fail(source, FileOperationError::destinationNotFolder(destinationDirectory_));
         finish();
@@ -69,8 +84,9 @@ OperationReport TransferEngine::run() {
     for (const auto& given : sources_) {
         Path source = withoutTrailingSlash(given);
         struct stat st;
-        if (::lstat(source.c_str(), &st) != 0) {
-            fail(source, FileOperationError::itemMissing(source));
+        if (fs_.statAt(AT_FDCWD, source.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) fail(source, FileOperationError::itemMissing(source));
+            else fail(source, FileOperationError::system(errno, SystemAction::read, source));
             continue;
         }
         bool isDir = S_ISDIR(st.st_mode);
@@ -101,22 +117,24 @@ OperationReport TransferEngine::run() {
         plan.source = source;
         plan.targetName = targetName;
         plan.isRealDirectory = isDir;
-        auto sourceDevice = deviceOf(source, false);
-        plan.crossesVolume = sourceDevice != destinationDevice;
+        plan.crossesVolume = static_cast<std::uint64_t>(st.st_dev) != destinationDevice;
         plan.useRename = kind_ == Kind::move && !plan.crossesVolume && !forceCopyThenDelete;
         plans.push_back(std::move(plan));
     }
 
     for (auto& plan : plans) {
         if (plan.useRename) continue;
-        if (cancellation_->isCancelled()) {
+        if (context_.isCancelled()) {
             report_.cancelled = true;
             finish();
             return report_;
         }
-        auto counted = scan(plan.source);
-        plan.itemCount = counted.items;
-        plan.byteCount = counted.bytes;
+        scanInto(plan);
+    }
+    if (context_.isCancelled()) {
+        report_.cancelled = true;
+        finish();
+        return report_;
     }
 
     std::int64_t totalItems = 0, totalBytes = 0, needed = 0;
@@ -125,7 +143,7 @@ OperationReport TransferEngine::run() {
         totalBytes += plan.byteCount;
         if (!plan.useRename && plan.crossesVolume) needed += plan.byteCount;
     }
-    progress_->update([&](OperationProgress& p) {
+    context_.progress->update([&](OperationProgress& p) {
         p.totalItems = totalItems;
         p.totalBytes = totalBytes;
         p.phase = OperationProgress::Phase::working;
@@ -134,7 +152,7 @@ OperationReport TransferEngine::run() {
     // Within one volume a copy shares the volume's fate with its source; across volumes a copy
     // that cannot fit is refused before anything is touched.
     if (needed >= 1) {
-        auto available = PathTools::availableCapacity(destinationDirectory_);
+        auto available = fs_.availableCapacity(destinationDirectory_);
         if (available && needed > *available) {
             report_.abortReason = FileOperationError::insufficientSpace(needed, *available).message();
             finish();
@@ -142,85 +160,54 @@ OperationReport TransferEngine::run() {
         }
     }
 
+    const Folder top{destination.get(), destinationDirectory_};
     for (const auto& plan : plans) {
         if (stopRequested_) break;
-        if (cancellation_->isCancelled()) {
+        if (context_.isCancelled()) {
             report_.cancelled = true;
             break;
         }
-        perform(plan, destinationDirectory_);
+        perform(plan, top);
     }
-    if (cancellation_->isCancelled()) report_.cancelled = true;
+    if (context_.isCancelled()) report_.cancelled = true;
     finish();
     return report_;
 }
 
-TransferEngine::Scan TransferEngine::scan(const Path& url) {
-    Scan result;
-    struct stat st;
-    if (::lstat(url.c_str(), &st) != 0) return result;
-    if (S_ISREG(st.st_mode)) result.bytes = st.st_size;
-    if (!S_ISDIR(st.st_mode)) return result;
-
-    // Depth first with a stack of paths, so that a deep tree holds one open folder at a time.
-    // Unreadable folders are passed over: the copy itself reports them.
-    std::vector<std::string> pending{url.native()};
-    while (!pending.empty()) {
-        std::string dir = std::move(pending.back());
-        pending.pop_back();
-        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        DIR* d = ::fdopendir(fd);
-        if (!d) {
-            ::close(fd);
-            continue;
-        }
-        while (auto* entry = ::readdir(d)) {
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            if (result.items % 256 == 0 && cancellation_->isCancelled()) {
-                ::closedir(d);
-                return result;
-            }
-            ++result.items;
-            unsigned char type = entry->d_type;
-            if (type == DT_REG || type == DT_UNKNOWN) {
-                struct stat child;
-                if (::fstatat(fd, name, &child, AT_SYMLINK_NOFOLLOW) == 0) {
-                    if (S_ISREG(child.st_mode)) result.bytes += child.st_size;
-                    if (S_ISDIR(child.st_mode)) type = DT_DIR;
-                }
-            }
-            if (type == DT_DIR) pending.push_back(dir + "/" + name);
-        }
-        ::closedir(d);
-    }
-    return result;
-}
-
-void TransferEngine::perform(const Plan& plan, const Path& folder) {
-    Path target = folder / plan.targetName;
+void TransferEngine::perform(const Plan& plan, const Folder& folder) {
+    std::string target = plan.targetName;
     std::optional<Replacement> replacement;
     int retries = 2;
     for (;;) {
         struct stat st;
-        if (!replacement && ::lstat(target.c_str(), &st) == 0) {
-            auto resolution = resolveConflict(plan.source, target, plan.isRealDirectory, plan.itemCount);
+        if (!replacement && fs_.statAt(folder.fd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            auto resolution = resolveConflict(plan, folder, target);
             switch (resolution.kind) {
-            case Resolution::Kind::use: target = resolution.url; break;
+            case Resolution::Kind::use: target = resolution.name; break;
             case Resolution::Kind::replace:
                 replacement = Replacement{target, resolution.renamingExisting};
-                target = temporaryName(target);
+                target = temporaryName(folder, target);
                 break;
-            case Resolution::Kind::merge: merge(plan, resolution.url); return;
+            case Resolution::Kind::merge: {
+                // The folder merged into is opened without following a link: one that took
+                // the folder's place since it was looked at is refused.
+                UniqueFd merged(fs_.openAt(folder.fd, resolution.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+                if (merged.get() < 0) {
+                    fail(plan.source, FileOperationError::destinationNotFolder(folder.path / resolution.name));
+                    addCompletedItems(plan.itemCount);
+                    return;
+                }
+                merge(plan, Folder{merged.get(), folder.path / resolution.name});
+                return;
+            }
             case Resolution::Kind::stop: return;
             }
         }
         if (!plan.useRename) {
-            copyThenMaybeDelete(plan, target, replacement);
+            copyThenMaybeDelete(plan, folder, target, replacement);
             return;
         }
-        int e = renameExclusive(plan.source, target);
+        int e = renameExclusiveAt(fs_, AT_FDCWD, plan.source.c_str(), folder.fd, target.c_str());
         if (e == 0) break;
         if (e == EEXIST) {
             if (retries == 0) {
@@ -230,27 +217,11 @@ void TransferEngine::perform(const Plan& plan, const Path& folder) {
             }
             --retries;
             // The name was taken meanwhile: settle the conflict anew, or find another hidden name.
-            if (replacement) target = temporaryName(replacement->existing);
+            if (replacement) target = temporaryName(folder, replacement->existing);
             continue;
         }
         if (e == EXDEV) {
-            auto counted = scan(plan.source);
-            auto capacity = PathTools::availableCapacity(folder);
-            if (!capacity || *capacity >= counted.bytes) {
-                progress_->update([&](OperationProgress& p) {
-                    p.totalItems = p.totalItems.value_or(0) + counted.items - 1;
-                    p.totalBytes = p.totalBytes.value_or(0) + counted.bytes;
-                });
-                Plan copied = plan;
-                copied.itemCount = counted.items;
-                copied.byteCount = counted.bytes;
-                copied.useRename = false;
-                copied.crossesVolume = true;
-                copyThenMaybeDelete(copied, target, replacement);
-                return;
-            }
-            fail(plan.source, FileOperationError::insufficientSpace(counted.bytes, *capacity));
-            addCompletedItems(plan.itemCount);
+            fallBackToCopy(plan, folder, target, replacement);
             return;
         }
         fail(plan.source, FileOperationError::system(e, SystemAction::move, plan.source));
@@ -258,36 +229,58 @@ void TransferEngine::perform(const Plan& plan, const Path& folder) {
         return;
     }
 
+    const Path moved = folder.path / target;
     if (replacement) {
-        switch (finishReplacement(plan, target, *replacement)) {
-        case ReplacementResult::replaced: target = replacement->existing; break;
+        switch (finishReplacement(plan, folder, target, *replacement)) {
+        case ReplacementResult::replaced: break;
         case ReplacementResult::notReplaced:
             // Put the item back where it came from. If even that fails, the user's original sits
             // under the hidden temporary name: say so, and let undo bring it back.
-            if (int e = renameExclusive(target, plan.source)) {
-                fail(plan.source, FileOperationError::renameLeftAtTemporaryName(e, plan.source, target.filename().native()));
-                report_.undoChanges.push_back(UndoChange::moved(plan.source, target));
+            if (int e = renameExclusiveAt(fs_, folder.fd, target.c_str(), AT_FDCWD, plan.source.c_str())) {
+                fail(plan.source, FileOperationError::renameLeftAtTemporaryName(e, plan.source, target));
+                report_.undoChanges.push_back(UndoChange::moved(plan.source, moved));
             }
             addCompletedItems(plan.itemCount);
             return;
         case ReplacementResult::leftAtTemporaryName:
             // The item did move, if only to the hidden name: undo must be able to bring it back.
-            report_.undoChanges.push_back(UndoChange::moved(plan.source, target));
+            report_.undoChanges.push_back(UndoChange::moved(plan.source, moved));
             addCompletedItems(plan.itemCount);
             return;
         }
     }
-    report_.completed.push_back(TransferredItem{plan.source, target});
-    report_.undoChanges.push_back(UndoChange::moved(plan.source, target));
+    const Path final = replacement ? folder.path / replacement->existing : moved;
+    report_.completed.push_back(TransferredItem{plan.source, final});
+    report_.undoChanges.push_back(UndoChange::moved(plan.source, final));
     addCompletedItems(plan.itemCount);
 }
 
-void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Path& target,
+// A move within what looked like one volume met a mount point: it becomes a copy and removal.
+void TransferEngine::fallBackToCopy(const Plan& plan, const Folder& folder, const std::string& name,
+                                    const std::optional<Replacement>& replacement) {
+    Plan copied = plan;
+    scanInto(copied);
+    auto capacity = fs_.availableCapacity(folder.path);
+    if (capacity && *capacity < copied.byteCount) {
+        fail(plan.source, FileOperationError::insufficientSpace(copied.byteCount, *capacity));
+        addCompletedItems(plan.itemCount);
+        return;
+    }
+    context_.progress->update([&](OperationProgress& p) {
+        p.totalItems = p.totalItems.value_or(0) + copied.itemCount - plan.itemCount;
+        p.totalBytes = p.totalBytes.value_or(0) + copied.byteCount;
+    });
+    copied.useRename = false;
+    copied.crossesVolume = true;
+    copyThenMaybeDelete(copied, folder, name, replacement);
+}
+
+void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Folder& folder, const std::string& name,
                                          const std::optional<Replacement>& replacement) {
     const size_t failuresBefore = report_.failures.size();
-    copiedForMove_.clear();
     bool rootCreated = false;
-    Outcome outcome = copyEntry(plan.source, target, true, rootCreated);
+    Outcome outcome = copyTree(plan, folder, name, rootCreated);
+    const Path target = folder.path / name;
     Path final = target;
     const bool isMove = kind_ == Kind::move;
 
@@ -298,15 +291,15 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Path& target,
             if (isMove) {
                 if (int e = flushCopies()) {
                     // Nothing has changed yet: the copy goes, the existing item and the sources stay.
-                    fail(plan.source, FileOperationError::system(e, SystemAction::move, plan.source));
-                    removeCreatedItem(target);
+                    fail(plan.source, FileOperationError::copyNotConfirmed(plan.source, e));
+                    removeCreatedItem(folder, name);
                     return;
                 }
                 flushed = true;
             }
-            switch (finishReplacement(plan, target, *replacement)) {
-            case ReplacementResult::replaced: final = replacement->existing; break;
-            case ReplacementResult::notReplaced: removeCreatedItem(target); return;
+            switch (finishReplacement(plan, folder, name, *replacement)) {
+            case ReplacementResult::replaced: final = folder.path / replacement->existing; break;
+            case ReplacementResult::notReplaced: removeCreatedItem(folder, name); return;
             case ReplacementResult::leftAtTemporaryName:
                 if (!isMove) {
                     report_.undoChanges.push_back(UndoChange::created(target));
@@ -324,7 +317,7 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Path& target,
         if (!flushed) {
             if (int e = flushCopies()) {
                 // Not provably on disk: the sources stay, and so does the copy.
-                fail(plan.source, FileOperationError::sourceNotRemoved(plan.source, systemErrorText(e)));
+                fail(plan.source, FileOperationError::copyNotConfirmed(plan.source, e));
                 return;
             }
         }
@@ -348,78 +341,81 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Path& target,
         return;
     }
 
-    if (isMove) {
-        if (rootCreated) removeCreatedItem(target);
-        return;
-    }
-    if (outcome == Outcome::failed) {
-        if (rootCreated) {
-            if (replacement) removeCreatedItem(target);
-            else report_.undoChanges.push_back(UndoChange::created(target));
-        }
-        if (report_.failures.size() == failuresBefore)
-            fail(plan.source, FileOperationError::system(EIO, SystemAction::copy, plan.source));
-        return;
-    }
-    if (rootCreated) removeCreatedItem(target);
+    if (outcome == Outcome::failed && report_.failures.size() == failuresBefore)
+        fail(plan.source, FileOperationError::system(EIO, SystemAction::copy, plan.source));
+    if (!rootCreated) return;
+    // A failed copy keeps what it made, so the user can see how far it came, unless it stood in
+    // for an existing item or was part of a move; a cancelled one leaves nothing behind.
+    if (outcome == Outcome::failed && !isMove && !replacement) report_.undoChanges.push_back(UndoChange::created(target));
+    else removeCreatedItem(folder, name);
 }
 
-void TransferEngine::merge(const Plan& plan, const Path& folder) {
+void TransferEngine::merge(const Plan& plan, const Folder& folder) {
     const size_t failuresBefore = report_.failures.size();
     const size_t skipsBefore = report_.skipped.size();
-    std::vector<std::string> names;
-    if (int e = listNames(plan.source, names)) {
-        fail(plan.source, FileOperationError::system(e, SystemAction::read, plan.source));
-        addCompletedItems(plan.itemCount);
-        return;
-    }
-    if (plan.useRename) {
-        progress_->update([&](OperationProgress& p) {
-            p.totalItems = p.totalItems.value_or(0) + static_cast<std::int64_t>(names.size());
+    std::vector<Plan> children;
+    if (plan.scan) {
+        // The items right below the merged folder, from the scan made for it.
+        const TreeScan& scan = *plan.scan;
+        const ScannedItem& self = scan[plan.top];
+        if (self.error != 0) {
+            fail(plan.source, FileOperationError::system(self.error, SystemAction::read, plan.source));
+            addCompletedItems(plan.itemCount);
+            return;
+        }
+        for (std::size_t j = self.firstBelow; j < self.endBelow; ++j) {
+            if (scan[j].parent != plan.top) continue;
+            Plan child;
+            child.source = plan.source / scan[j].name;
+            child.targetName = scan[j].name;
+            child.isRealDirectory = scan[j].isFolder();
+            child.crossesVolume = plan.crossesVolume;
+            child.scan = plan.scan;
+            child.top = j;
+            child.itemCount = 1 + static_cast<std::int64_t>(scan[j].endBelow - scan[j].firstBelow);
+            children.push_back(std::move(child));
+        }
+    } else {
+        int code = 0;
+        TreeWalk walk(plan.source, false, context_.fileSystem);
+        walk.run(
+            [&](const TreeWalk::Entry& entry) {
+                Plan child;
+                child.source = plan.source / entry.name;
+                child.targetName = entry.name;
+                child.isRealDirectory = PathTools::isRealDirectory(child.source);
+                child.useRename = true;
+                child.crossesVolume = plan.crossesVolume;
+                children.push_back(std::move(child));
+                return TreeWalk::Step::next;
+            },
+            [&](int e) { code = e; });
+        if (code != 0) {
+            fail(plan.source, FileOperationError::system(code, SystemAction::read, plan.source));
+            addCompletedItems(plan.itemCount);
+            return;
+        }
+        context_.progress->update([&](OperationProgress& p) {
+            p.totalItems = p.totalItems.value_or(0) + static_cast<std::int64_t>(children.size());
         });
     }
     addCompletedItems(1);
-    for (const auto& name : names) {
+    for (const auto& child : children) {
         if (stopRequested_) return;
-        if (cancellation_->isCancelled()) {
+        if (context_.isCancelled()) {
             report_.cancelled = true;
             return;
-        }
-        Plan child;
-        child.source = plan.source / name;
-        child.targetName = name;
-        child.isRealDirectory = PathTools::isRealDirectory(child.source);
-        child.useRename = plan.useRename;
-        child.crossesVolume = plan.crossesVolume;
-        if (!child.useRename) {
-            auto counted = scan(child.source);
-            child.itemCount = counted.items;
-            child.byteCount = counted.bytes;
         }
         perform(child, folder);
     }
     bool clean = report_.failures.size() == failuresBefore && report_.skipped.size() == skipsBefore;
     if (kind_ == Kind::move) {
-        if (::rmdir(plan.source.c_str()) != 0) {
+        if (fs_.unlinkAt(AT_FDCWD, plan.source.c_str(), AT_REMOVEDIR) != 0) {
             if (clean) fail(plan.source, FileOperationError::sourceNotRemoved(plan.source, systemErrorText(errno)));
             return;
         }
     }
-    if (clean) report_.completed.push_back(TransferredItem{plan.source, folder});
-}
-
-int TransferEngine::listNames(const Path& folder, std::vector<std::string>& names) {
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return errno;
-    errno = 0;
-    while (auto* entry = ::readdir(d)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        names.emplace_back(name);
-    }
-    int e = errno;
-    ::closedir(d);
-    return e;
+    if (clean) report_.completed.push_back(TransferredItem{plan.source, folder.path});
 }
 
 }  // namespace varomel

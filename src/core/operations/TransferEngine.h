@@ -5,7 +5,9 @@
 #include "core/operations/ConflictDecision.h"
 #include "core/operations/NameConflict.h"
 #include "core/operations/OperationProgressTracker.h"
+#include "core/operations/OperationContext.h"
 #include "core/operations/OperationReport.h"
+#include "core/walk/TreeScan.h"
 
 #include <cstdint>
 #include <ctime>
@@ -26,48 +28,48 @@ namespace varomel {
 // temporary name before the existing item is taken away, and the sources of a move by copying
 // are removed only once the copies are on disk and each source is proven unchanged.
 //
+// Each source is read once into a scan; copies then act relative to open folders, never by
+// path: trees deeper than PATH_MAX are copied, and a folder that became a link between the scan
+// and the copy (on either side) is refused, never followed.
+//
 // One engine per operation: create it, set the public fields, call run() once.
 class TransferEngine {
 public:
     enum class Kind { copy, move };
 
-    using ConflictHandler = std::function<ConflictDecision(const NameConflict&)>;
-    // Takes away an item being replaced; returns its new place (in the Trash) when known.
-    // Throws an Error when the item cannot be taken away.
-    using Disposer = std::function<std::optional<Path>(const Path&)>;
-
-    TransferEngine(Kind kind, std::vector<Path> sources, Path destinationDirectory,
-                   std::shared_ptr<CancellationToken> cancellation);
+    // The context's token, progress, trash, conflict asker and file system serve the whole run.
+    TransferEngine(Kind kind, std::vector<Path> sources, Path destinationDirectory, OperationContext context = {});
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
+    ~TransferEngine();
 
     Kind kind() const { return kind_; }
     const std::vector<Path>& sources() const { return sources_; }
     const Path& destinationDirectory() const { return destinationDirectory_; }
-    const std::shared_ptr<CancellationToken>& cancellation() const { return cancellation_; }
-    const std::shared_ptr<OperationProgressTracker>& progress() const { return progress_; }
-    // Where the progress goes, set before run(): an engine run for another operation's step
-    // reports to a tracker forwarding to that operation's (OperationProgressTracker::forwardingTo).
-    void setProgress(std::shared_ptr<OperationProgressTracker> progress) { progress_ = std::move(progress); }
+    const OperationContext& context() const { return context_; }
+    const std::shared_ptr<CancellationToken>& cancellation() const { return context_.cancellation; }
+    const std::shared_ptr<OperationProgressTracker>& progress() const { return context_.progress; }
 
     // The name under which a source arrives; a source without one keeps its own name.
     std::map<Path, std::string> targetNames;
     // A move that copies and then removes its sources, also within one volume.
     bool forceCopyThenDelete = false;
-    // Asked when a conflict is not settled otherwise; the default skips.
-    ConflictHandler conflictHandler = [](const NameConflict&) { return ConflictDecision(ConflictChoice::skip); };
     // An answer for every conflict, given without asking.
     std::optional<ConflictChoice> conflictPolicy;
     // Two folders of the same name that can be merged are merged without asking.
     bool mergeFolders = false;
-    // The default moves the replaced item to the Trash.
-    Disposer replacedItemDisposer;
     // Called for a move by copying right before the sources of one item are removed.
     std::function<void()> beforeSourceRemoval;
 
     OperationReport run();
 
 private:
+    // An open folder of the destination side, and its path for messages and reports.
+    struct Folder {
+        int fd = -1;
+        Path path;
+    };
+
     struct Plan {
         Path source;
         std::string targetName;
@@ -76,82 +78,73 @@ private:
         bool crossesVolume = false;
         std::int64_t itemCount = 1;
         std::int64_t byteCount = 0;
-    };
-
-    // One entry copied for the move in hand, from the lstat made just before it was copied.
-    struct CopiedRecord {
-        std::string source;
-        std::string destination;
-        bool isDirectory = false;
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t size = 0;
-        struct timespec modified {};
-        struct timespec changed {};
+        // What is copied: the item `top` of a scan made once for the whole source.
+        std::shared_ptr<const TreeScan> scan;
+        std::size_t top = 0;
     };
 
     struct Replacement {
-        Path existing;
+        std::string existing;  // its name in the folder
         bool renamingExisting = false;
     };
 
     struct Resolution {
         enum class Kind { use, replace, merge, stop } kind = Kind::stop;
-        Path url;                       // use, merge
+        std::string name;               // use, merge
         bool renamingExisting = false;  // replace
     };
 
     enum class ReplacementResult { replaced, notReplaced, leftAtTemporaryName };
     enum class Outcome { copied, failed, stopped };
 
-    struct Scan {
-        std::int64_t items = 1;
-        std::int64_t bytes = 0;
-    };
+    class TreeCopy;
 
     // Run, items and merging.
     void finish();
-    Scan scan(const Path& url);
-    void perform(const Plan& plan, const Path& folder);
-    void copyThenMaybeDelete(const Plan& plan, const Path& target, const std::optional<Replacement>& replacement);
-    void merge(const Plan& plan, const Path& folder);
+    void scanInto(Plan& plan);
+    void perform(const Plan& plan, const Folder& folder);
+    void copyThenMaybeDelete(const Plan& plan, const Folder& folder, const std::string& name,
+                             const std::optional<Replacement>& replacement);
+    void merge(const Plan& plan, const Folder& folder);
+    void fallBackToCopy(const Plan& plan, const Folder& folder, const std::string& name,
+                        const std::optional<Replacement>& replacement);
 
     // Conflicts and replacement.
-    Resolution resolveConflict(const Path& source, const Path& existing, bool sourceIsDirectory, std::int64_t itemCount);
+    Resolution resolveConflict(const Plan& plan, const Folder& folder, const std::string& existing);
     Resolution skip(const Path& source, std::int64_t itemCount);
     ConflictChoice askOrRecall(const NameConflict& conflict);
-    Path temporaryName(const Path& beside) const;
-    ReplacementResult finishReplacement(const Plan& plan, const Path& temporary, const Replacement& replacement);
-    static bool differ(const Path& a, const Path& b);
-    static bool isMergeableFolder(const Path& url);
+    std::string temporaryName(const Folder& folder, const std::string& beside) const;
+    ReplacementResult finishReplacement(const Plan& plan, const Folder& folder, const std::string& temporary,
+                                        const Replacement& replacement);
+    bool differ(const Path& source, const Folder& folder, const std::string& existing) const;
 
-    // Copying entries and removing sources.
-    Outcome copyEntry(const Path& source, const Path& dest, bool isRoot, bool& rootCreated);
+    // Copying trees and removing sources.
+    Outcome copyTree(const Plan& plan, const Folder& folder, const std::string& name, bool& rootCreated);
     int flushCopies();
     std::vector<std::string> removeCopiedSources();
-    void removeCreatedItem(const Path& url);
+    // Takes away what the copy in hand created; when that fails, the copy is recorded as created
+    // so that undo can take it away.
+    void removeCreatedItem(const Folder& folder, const std::string& name);
     void abort(int code);
-
-    static int listNames(const Path& folder, std::vector<std::string>& names);
 
     template <typename E>
     void fail(const Path& item, E error) {
         report_.failures.emplace_back(item, std::move(error));
     }
     void addCompletedItems(std::int64_t count);
+    void addCompletedBytes(std::int64_t count);
 
     Kind kind_;
     std::vector<Path> sources_;
     Path destinationDirectory_;
-    std::shared_ptr<CancellationToken> cancellation_;
-    std::shared_ptr<OperationProgressTracker> progress_ = std::make_shared<OperationProgressTracker>();
+    OperationContext context_;
+    FileSystem& fs_;
 
     bool hasRun_ = false;
     OperationReport report_;
     std::optional<ConflictChoice> rememberedChoice_;
-    std::int64_t bytesDoneBeforeCurrentFile_ = 0;
     bool stopRequested_ = false;
-    std::vector<CopiedRecord> copiedForMove_;
+    std::shared_ptr<TreeCopy> copy_;  // the item being copied
 };
 
 }  // namespace varomel

@@ -7,7 +7,11 @@
 #include "core/operations/NameGenerator.h"
 #include "core/paths/PathTools.h"
 #include "core/platform/RenameExclusive.h"
+#include "core/platform/TrashError.h"
 
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 
@@ -18,10 +22,15 @@ std::int64_t nanoseconds(const struct timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-std::optional<std::int64_t> modificationNanoseconds(const Path& p) {
-    struct stat st;
-    if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
-    return nanoseconds(st.st_mtim);
+NameConflict::Item describe(const struct stat& st) {
+    NameConflict::Item item;
+    if (S_ISDIR(st.st_mode)) item.kind = NameConflict::Item::Kind::folder;
+    else if (S_ISLNK(st.st_mode)) item.kind = NameConflict::Item::Kind::link;
+    else if (!S_ISREG(st.st_mode)) item.kind = NameConflict::Item::Kind::other;
+    item.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
+    item.modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    return item;
 }
 
 // At most `limit` bytes of `name`, cut before a UTF-8 sequence rather than inside one.
@@ -43,27 +52,24 @@ std::string randomHex8() {
 
 }  // namespace
 
-bool TransferEngine::isMergeableFolder(const Path& url) {
-    // Linux has no packages: every real folder can be merged.
-    return PathTools::isRealDirectory(url);
-}
-
-bool TransferEngine::differ(const Path& a, const Path& b) {
+bool TransferEngine::differ(const Path& source, const Folder& folder, const std::string& existing) const {
     struct stat sa, sb;
-    if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0) return true;
+    if (fs_.statAt(AT_FDCWD, source.c_str(), &sa, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fs_.statAt(folder.fd, existing.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0)
+        return true;
     if ((sa.st_mode & S_IFMT) != (sb.st_mode & S_IFMT)) return true;
     if (!S_ISDIR(sa.st_mode) && sa.st_size != sb.st_size) return true;
     const std::int64_t ta = nanoseconds(sa.st_mtim), tb = nanoseconds(sb.st_mtim);
     return (ta > tb ? ta - tb : tb - ta) >= modificationTimeTolerance;
 }
 
-Path TransferEngine::temporaryName(const Path& beside) const {
-    Path folder = beside.parent_path();
+std::string TransferEngine::temporaryName(const Folder& folder, const std::string& beside) const {
     // Short enough that the hidden name always fits in 255 bytes.
-    std::string stem = "." + shortened(beside.filename().native(), 200) + ".vm-replacing-";
+    std::string stem = "." + shortened(beside, 200) + ".vm-replacing-";
     for (;;) {
-        Path candidate = folder / (stem + randomHex8());
-        if (!PathTools::itemExists(candidate)) return candidate;
+        std::string candidate = stem + randomHex8();
+        struct stat st;
+        if (fs_.statAt(folder.fd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return candidate;
     }
 }
 
@@ -78,8 +84,9 @@ ConflictChoice TransferEngine::askOrRecall(const NameConflict& conflict) {
     // An answer that would touch the existing item is never given unasked when the existing
     // item is the source itself.
     if (answer && !(conflict.isSameItem && !isSafeForSameItem(*answer))) return *answer;
-    // A caller that cleared the handler gets its safe default: the existing item is left alone.
-    ConflictDecision decision = conflictHandler ? conflictHandler(conflict) : ConflictDecision(ConflictChoice::skip);
+    // A caller that cleared the asker gets its safe default: the existing item is left alone.
+    ConflictDecision decision =
+        context_.askConflict ? context_.askConflict(conflict) : ConflictDecision(ConflictChoice::skip);
     if (decision.applyToRemaining && decision.choice != ConflictChoice::cancel) {
         if (decision.choice == ConflictChoice::merge) mergeFolders = true;
         else rememberedChoice_ = decision.choice;
@@ -87,32 +94,45 @@ ConflictChoice TransferEngine::askOrRecall(const NameConflict& conflict) {
     return decision.choice;
 }
 
-TransferEngine::Resolution TransferEngine::resolveConflict(const Path& source, const Path& existing,
-                                                           bool sourceIsDirectory, std::int64_t itemCount) {
-    const bool sameItem = PathTools::isSameItem(source, existing);
+TransferEngine::Resolution TransferEngine::resolveConflict(const Plan& plan, const Folder& folder,
+                                                           const std::string& existingName) {
+    const Path& source = plan.source;
+    const Path existing = folder.path / existingName;
+    const std::int64_t itemCount = plan.itemCount;
+    // What the question shows of both items is read here, on the worker: whoever asks the user
+    // must not touch the disk.
+    struct stat sourceStatus {}, existingStatus {};
+    const bool sourceKnown = fs_.statAt(AT_FDCWD, source.c_str(), &sourceStatus, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool existingKnown = fs_.statAt(folder.fd, existingName.c_str(), &existingStatus, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool sameItem = sourceKnown && existingKnown && sourceStatus.st_dev == existingStatus.st_dev &&
+                          sourceStatus.st_ino == existingStatus.st_ino;
     const bool blocked = sameItem || PathTools::isSameOrDescendant(source, existing);
-    const bool canMerge = !blocked && !PathTools::isSameOrDescendant(existing, source) &&
-                          isMergeableFolder(source) && isMergeableFolder(existing);
-    if (canMerge && mergeFolders) return {Resolution::Kind::merge, existing};
+    const bool existingIsFolder = existingKnown && S_ISDIR(existingStatus.st_mode);
+    // Linux has no packages: every real folder can be merged.
+    const bool canMerge = !blocked && !PathTools::isSameOrDescendant(existing, source) && plan.isRealDirectory &&
+                          existingIsFolder;
+    if (canMerge && mergeFolders) return {Resolution::Kind::merge, existingName};
 
-    NameConflict conflict{source, existing, sameItem, sourceIsDirectory, PathTools::isDirectory(existing), canMerge};
+    NameConflict conflict{source, existing, sameItem, plan.isRealDirectory, existingIsFolder, canMerge, {}, {}};
+    if (sourceKnown) conflict.sourceItem = describe(sourceStatus);
+    if (existingKnown) conflict.existingItem = describe(existingStatus);
     const ConflictChoice choice = askOrRecall(conflict);
-    const std::string existingName = existing.filename().native();
 
     switch (choice) {
     case ConflictChoice::skip: return skip(source, itemCount);
     case ConflictChoice::cancel:
-        cancellation_->cancel();
+        context_.cancellation->cancel();
         report_.cancelled = true;
         return {};
     case ConflictChoice::keepBoth: {
-        Path folder = existing.parent_path();
-        auto name = NameGenerator::keepBothName(existingName, sourceIsDirectory,
-                                                [&](const std::string& candidate) { return PathTools::itemExists(folder / candidate); });
-        return {Resolution::Kind::use, folder / name};
+        auto name = NameGenerator::keepBothName(existingName, plan.isRealDirectory, [&](const std::string& candidate) {
+            struct stat st;
+            return fs_.statAt(folder.fd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+        });
+        return {Resolution::Kind::use, name};
     }
     case ConflictChoice::merge:
-        if (canMerge) return {Resolution::Kind::merge, existing};
+        if (canMerge) return {Resolution::Kind::merge, existingName};
         fail(source, FileOperationError::cannotMerge(existingName, blocked ? L("it is the item being copied or contains it.")
                                                                            : L("only two folders can be merged.")));
         addCompletedItems(itemCount);
@@ -129,40 +149,43 @@ TransferEngine::Resolution TransferEngine::resolveConflict(const Path& source, c
         addCompletedItems(itemCount);
         return {};
     }
-    if (choice == ConflictChoice::replaceIfDifferent && !differ(source, existing)) return skip(source, itemCount);
-    if (choice == ConflictChoice::replaceIfOlder) {
-        auto existingTime = modificationNanoseconds(existing);
-        auto sourceTime = modificationNanoseconds(source);
-        if (!existingTime || !sourceTime || !(*existingTime < *sourceTime)) return skip(source, itemCount);
-    }
+    if (choice == ConflictChoice::replaceIfDifferent && !differ(source, folder, existingName)) return skip(source, itemCount);
+    if (choice == ConflictChoice::replaceIfOlder &&
+        !(sourceKnown && existingKnown && nanoseconds(existingStatus.st_mtim) < nanoseconds(sourceStatus.st_mtim)))
+        return skip(source, itemCount);
     Resolution replace{Resolution::Kind::replace, {}};
     replace.renamingExisting = choice == ConflictChoice::renameExisting;
     return replace;
 }
 
-TransferEngine::ReplacementResult TransferEngine::finishReplacement(const Plan& plan, const Path& temporary,
+TransferEngine::ReplacementResult TransferEngine::finishReplacement(const Plan& plan, const Folder& folder,
+                                                                    const std::string& temporary,
                                                                     const Replacement& replacement) {
-    const Path& existing = replacement.existing;
-    const std::string existingName = existing.filename().native();
+    const std::string& existingName = replacement.existing;
+    const Path existing = folder.path / existingName;
     auto refuse = [&](const std::string& reason) {
         fail(plan.source, FileOperationError::cannotReplace(existingName, reason));
     };
 
     if (replacement.renamingExisting) {
-        Path folder = existing.parent_path();
-        auto asideName = NameGenerator::oldName(existingName, isMergeableFolder(existing),
-                                                NameGenerator::existsChecker(folder));
-        Path aside = folder / asideName;
-        if (int e1 = renameExclusive(existing, aside)) {
+        struct stat st;
+        const bool isFolder = fs_.statAt(folder.fd, existingName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISDIR(st.st_mode);
+        auto asideName = NameGenerator::oldName(existingName, isFolder, [&](const std::string& candidate) {
+            struct stat taken;
+            return fs_.statAt(folder.fd, candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+        });
+        const Path aside = folder.path / asideName;
+        if (int e1 = renameExclusiveAt(fs_, folder.fd, existingName.c_str(), folder.fd, asideName.c_str())) {
             refuse(L("it couldn’t be renamed (%@). It was left unchanged.", systemErrorText(e1)));
             return ReplacementResult::notReplaced;
         }
-        int e2 = renameExclusive(temporary, existing);
+        int e2 = renameExclusiveAt(fs_, folder.fd, temporary.c_str(), folder.fd, existingName.c_str());
         if (e2 == 0) {
             report_.undoChanges.push_back(UndoChange::moved(existing, aside));
             return ReplacementResult::replaced;
         }
-        if (renameExclusive(aside, existing) != 0) {
+        if (renameExclusiveAt(fs_, folder.fd, asideName.c_str(), folder.fd, existingName.c_str()) != 0) {
             refuse(L("the new item couldn’t take its name (%@). The existing item is now named “%@”.",
                      systemErrorText(e2), asideName));
             // The existing item stays at its "(old)" name: record that, so undo can give its
@@ -177,15 +200,22 @@ TransferEngine::ReplacementResult TransferEngine::finishReplacement(const Plan& 
 
     std::optional<Path> inTrash;
     try {
-        inTrash = replacedItemDisposer(existing);
+        inTrash = context_.trash(existing);
+    } catch (const TrashError& e) {
+        // The Trash's own sentence names the item already; here it is a reason in a sentence.
+        if (e.kind() == TrashError::Kind::noTrashFolder)
+            refuse(L("its volume has no usable Trash folder, so it was left unchanged."));
+        else
+            refuse(L("it couldn’t be moved to the Trash (%@). It was left unchanged.", systemErrorText(e.code())));
+        return ReplacementResult::notReplaced;
     } catch (const std::exception& e) {
         refuse(L("it couldn’t be moved to the Trash (%@). It was left unchanged.", std::string(e.what())));
         return ReplacementResult::notReplaced;
     }
     report_.undoChanges.push_back(UndoChange::trashed(existing, inTrash.value_or(existing)));
-    if (int e3 = renameExclusive(temporary, existing)) {
+    if (int e3 = renameExclusiveAt(fs_, folder.fd, temporary.c_str(), folder.fd, existingName.c_str())) {
         refuse(L("the old item is in the Trash, but the new one couldn’t take its name (%@). It is in the same folder as “%@”.",
-                 systemErrorText(e3), temporary.filename().native()));
+                 systemErrorText(e3), temporary));
         return ReplacementResult::leftAtTemporaryName;
     }
     return ReplacementResult::replaced;

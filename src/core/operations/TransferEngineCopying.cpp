@@ -1,191 +1,403 @@
 #include "core/operations/TransferEngine.h"
 
 #include "core/localization/L10n.h"
+#include "core/model/FileIdentity.h"
 #include "core/model/FileOperationError.h"
 #include "core/platform/FileCopier.h"
+#include "core/platform/UniqueFd.h"
 
 #include <algorithm>
-#include <set>
-#include <utility>
 #include <cerrno>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
 
 namespace varomel {
 namespace {
+
+constexpr size_t kEntriesSyncedOneByOne = 64;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
 
 bool sameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-constexpr size_t kEntriesSyncedOneByOne = 64;
+struct timespec timeOf(const struct statx_timestamp& t) { return {static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)}; }
 
-int syncPath(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        // Links are passed over: they cannot be opened without following them, and hold no data.
-        if (errno == ELOOP) return 0;
-        // A copy its owner may not read (kept from a source of mode 0044, say) is flushed with its
-        // whole volume instead; a copy that is gone is an error, so its source stays.
-        if (errno != EACCES && errno != EPERM) return errno;
-        fd = ::open(Path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return errno;
-        int e = ::syncfs(fd) == 0 ? 0 : errno;
-        ::close(fd);
-        return e;
-    }
-    int e = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    // Some file systems cannot sync a folder; their data is not at stake.
-    return e == EINVAL || e == EROFS ? 0 : e;
+// The scanned status in the form the copier takes.
+struct stat statusOf(const struct statx& x) {
+    struct stat st {};
+    st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+    st.st_ino = x.stx_ino;
+    st.st_mode = x.stx_mode;
+    st.st_nlink = x.stx_nlink;
+    st.st_uid = x.stx_uid;
+    st.st_gid = x.stx_gid;
+    st.st_size = static_cast<off_t>(x.stx_size);
+    st.st_atim = timeOf(x.stx_atime);
+    st.st_mtim = timeOf(x.stx_mtime);
+    st.st_ctim = timeOf(x.stx_ctime);
+    return st;
 }
+
+bool vanished(int code) { return code == ENOENT || code == ENOTDIR || code == ELOOP; }
 
 }  // namespace
 
-TransferEngine::Outcome TransferEngine::copyEntry(const Path& source, const Path& dest, bool isRoot, bool& rootCreated) {
-    if (cancellation_->isCancelled()) return Outcome::stopped;
-    if (stopRequested_) return Outcome::failed;
-    progress_->update([&](OperationProgress& p) { p.currentPath = source.native(); });
-
-    struct stat st;
-    if (::lstat(source.c_str(), &st) != 0) {
-        if (errno == ENOENT) fail(source, FileOperationError::itemMissing(source));
-        else fail(source, FileOperationError::system(errno, SystemAction::read, source));
-        return Outcome::failed;
-    }
-    auto record = [&](bool isDirectory) {
-        if (kind_ != Kind::move) return;
-        copiedForMove_.push_back(CopiedRecord{source.native(), dest.native(), isDirectory,
-                                              static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                                              static_cast<std::int64_t>(st.st_size), st.st_mtim, st.st_ctim});
+// One item being copied: the part of a scan below `top`, the open folders of both sides, and
+// what was made so far, so that a move can flush and remove, and a failure can take it away.
+class TransferEngine::TreeCopy {
+public:
+    // One entry copied, with the source's status it was copied from.
+    struct Record {
+        std::size_t index;
+        bool isDirectory;
+        struct stat status;
     };
 
-    if (S_ISLNK(st.st_mode)) {
-        std::string text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        ssize_t n = ::readlink(source.c_str(), text.data(), text.size());
-        if (n < 0 || static_cast<size_t>(n) >= text.size()) {
-            fail(source, FileOperationError::system(n < 0 ? errno : ENAMETOOLONG, SystemAction::read, source));
-            return Outcome::failed;
+    TreeCopy(FileSystem& fs, std::shared_ptr<const TreeScan> scanned, std::size_t top, const Folder& folder,
+             std::string name)
+        : fs(fs),
+          scan(std::move(scanned)),
+          top(top),
+          folder(folder),
+          name(std::move(name)),
+          sources(*scan, fs, [this](int parentFd, std::size_t index) { return openSource(parentFd, index); }),
+          targets(*scan, fs, [this](int parentFd, std::size_t index) { return openTarget(parentFd, index); }, top) {}
+
+    // The folder holding a source item and the name to reach it by from there: a root is reached
+    // by its path. -1 with errno when the folder is no longer the scanned one.
+    int sourceFolderOf(std::size_t index, const char*& entry) {
+        const ScannedItem& item = (*scan)[index];
+        entry = item.name.c_str();
+        return item.isRoot() ? AT_FDCWD : sources.folder(item.parent);
+    }
+    // The same on the target side.
+    int targetFolderOf(std::size_t index, const char*& entry) {
+        if (index == top) {
+            entry = name.c_str();
+            return folder.fd;
         }
-        text.resize(static_cast<size_t>(n));
-        if (::symlink(text.c_str(), dest.c_str()) != 0) {
-            fail(source, FileOperationError::system(errno, SystemAction::copyLink, source));
-            return Outcome::failed;
-        }
-        if (isRoot) rootCreated = true;
-        FileCopier::copyMetadata(source, dest);
-        record(false);
-        addCompletedItems(1);
-        return Outcome::copied;
+        entry = (*scan)[index].name.c_str();
+        return targets.folder((*scan)[index].parent);
     }
 
-    if (S_ISDIR(st.st_mode)) {
-        // Private while it fills; its own mode and times are given once its contents are in.
-        if (::mkdir(dest.c_str(), 0700) != 0) {
+    Path targetPath(std::size_t index) const {
+        if (index == top) return folder.path / name;
+        std::string relative;
+        for (std::size_t i = index; i != top; i = (*scan)[i].parent)
+            relative = (*scan)[i].name + (relative.empty() ? "" : "/" + relative);
+        return folder.path / name / relative;
+    }
+
+    FileSystem& fs;
+    std::shared_ptr<const TreeScan> scan;
+    std::size_t top;
+    Folder folder;
+    std::string name;
+    std::vector<std::size_t> created;                      // in the order made
+    std::unordered_map<std::size_t, FileIdentity> madeFolders;  // folders made, by scan index
+    std::vector<Record> records;                           // entries copied, for a move
+    FolderChain sources;
+    FolderChain targets;
+
+private:
+    // A source folder is taken only when it is still the scanned one, and never through a link.
+    int openSource(int parentFd, std::size_t index) {
+        const ScannedItem& item = (*scan)[index];
+        int fd = fs.openAt(parentFd, item.name.c_str(), kFolderFlags);
+        if (fd < 0) return -1;
+        struct stat st;
+        if (fs.statAt(fd, "", &st, AT_EMPTY_PATH) != 0 || st.st_ino != item.status.stx_ino ||
+            st.st_dev != makedev(item.status.stx_dev_major, item.status.stx_dev_minor)) {
+            fs.close(fd);
+            errno = ENOENT;
+            return -1;
+        }
+        return fd;
+    }
+    // A target folder is taken only when it is the one this copy made.
+    int openTarget(int parentFd, std::size_t index) {
+        auto made = madeFolders.find(index);
+        if (made == madeFolders.end()) {
+            errno = ENOENT;
+            return -1;
+        }
+        int fd = index == top ? fs.openAt(folder.fd, name.c_str(), kFolderFlags)
+                              : fs.openAt(parentFd, (*scan)[index].name.c_str(), kFolderFlags);
+        if (fd < 0) return -1;
+        struct stat st;
+        if (fs.statAt(fd, "", &st, AT_EMPTY_PATH) != 0 ||
+            FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} != made->second) {
+            fs.close(fd);
+            errno = ENOTDIR;
+            return -1;
+        }
+        return fd;
+    }
+};
+
+TransferEngine::~TransferEngine() = default;
+
+TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder& folder, const std::string& name,
+                                                 bool& rootCreated) {
+    copy_ = std::make_shared<TreeCopy>(fs_, plan.scan, plan.top, folder, name);
+    TreeCopy& copy = *copy_;
+    const TreeScan& scan = *plan.scan;
+    const bool isMove = kind_ == Kind::move;
+
+    std::vector<std::size_t> order{plan.top};
+    for (std::size_t j = scan[plan.top].firstBelow; j < scan[plan.top].endBelow; ++j) order.push_back(j);
+    // Items below a folder that failed are passed over: the folder's failure says it all.
+    std::vector<char> passedOver(scan.size(), 0);
+    Outcome result = Outcome::copied;
+
+    for (std::size_t j : order) {
+        if (context_.isCancelled()) {
+            result = Outcome::stopped;
+            break;
+        }
+        if (stopRequested_) {
+            result = Outcome::failed;
+            break;
+        }
+        const ScannedItem& item = scan[j];
+        if (j != plan.top && passedOver[item.parent]) {
+            passedOver[j] = 1;
+            addCompletedItems(1);
+            continue;
+        }
+        const Path source = scan.pathOf(j);
+        auto failHere = [&](FileOperationError error) {
+            fail(source, std::move(error));
+            passedOver[j] = 1;
+            result = Outcome::failed;
+            addCompletedItems(1);
+        };
+        if (!item.examined()) {
+            if (item.error == ENOENT) failHere(FileOperationError::itemMissing(source));
+            else failHere(FileOperationError::system(item.error, SystemAction::read, source));
+            continue;
+        }
+        const char* from = nullptr;
+        int sourceFolder = copy.sourceFolderOf(j, from);
+        if (sourceFolder < 0 && sourceFolder != AT_FDCWD) {
+            // The folder holding it changed since the scan (a link in its place, say): its items
+            // are not read through it. One failure names the folder.
             int e = errno;
-            if (e == EEXIST) fail(source, FileOperationError::itemExists(dest.filename().native()));
-            else fail(source, FileOperationError::system(e, SystemAction::createFolderFor, source));
-            if (e == ENOSPC || e == EDQUOT) abort(e);
+            const Path changed = scan.pathOf(item.parent);
+            fail(changed, vanished(e) ? FileOperationError::itemMissing(changed)
+                                      : FileOperationError::system(e, SystemAction::read, changed));
+            passedOver[item.parent] = 1;
+            passedOver[j] = 1;
+            result = Outcome::failed;
+            addCompletedItems(1);
+            continue;
+        }
+        const char* to = nullptr;
+        int targetFolder = copy.targetFolderOf(j, to);
+        if (targetFolder < 0) {
+            // A folder this copy made was replaced: nothing more is written through it.
+            const Path changed = copy.targetPath(item.parent);
+            fail(changed, FileOperationError::destinationNotFolder(changed));
+            passedOver[item.parent] = 1;
+            passedOver[j] = 1;
+            result = Outcome::failed;
+            addCompletedItems(1);
+            continue;
+        }
+        context_.progress->update([&](OperationProgress& p) { p.currentPath = source.native(); });
+
+        if (item.isLink()) {
+            std::string text(static_cast<size_t>(item.status.stx_size > 0 ? item.status.stx_size : 255) + 1, '\0');
+            ssize_t n = fs_.readLinkAt(sourceFolder, from, text.data(), text.size());
+            if (n < 0 || static_cast<size_t>(n) >= text.size()) {
+                failHere(FileOperationError::system(n < 0 ? errno : ENAMETOOLONG, SystemAction::read, source));
+                continue;
+            }
+            text.resize(static_cast<size_t>(n));
+            if (fs_.symlinkAt(text.c_str(), targetFolder, to) != 0) {
+                int e = errno;
+                failHere(FileOperationError::system(e, SystemAction::copyLink, source));
+                if (e == ENOSPC || e == EDQUOT) abort(e);
+                continue;
+            }
+            if (j == plan.top) rootCreated = true;
+            copy.created.push_back(j);
+            FileCopier::copyLinkMetadata(fs_, statusOf(item.status), targetFolder, to);
+            if (isMove) copy.records.push_back({j, false, statusOf(item.status)});
+            addCompletedItems(1);
+            continue;
+        }
+
+        if (item.isFolder()) {
+            // Private while it fills; its own mode and times are given once everything is in.
+            if (fs_.makeFolderAt(targetFolder, to, 0700) != 0) {
+                int e = errno;
+                if (e == EEXIST) failHere(FileOperationError::itemExists(to));
+                else failHere(FileOperationError::system(e, SystemAction::createFolderFor, source));
+                if (e == ENOSPC || e == EDQUOT) abort(e);
+                continue;
+            }
+            struct stat made;
+            if (fs_.statAt(targetFolder, to, &made, AT_SYMLINK_NOFOLLOW) == 0)
+                copy.madeFolders[j] = {static_cast<std::uint64_t>(made.st_dev), static_cast<std::uint64_t>(made.st_ino)};
+            if (j == plan.top) rootCreated = true;
+            copy.created.push_back(j);
+            if (isMove) copy.records.push_back({j, true, statusOf(item.status)});
+            addCompletedItems(1);
+            if (item.error != 0) {
+                // Made, but what it holds could not be read.
+                fail(source, FileOperationError::system(item.error, SystemAction::read, source));
+                result = Outcome::failed;
+            }
+            continue;
+        }
+
+        if (!item.isFile()) {
+            failHere(FileOperationError::unsupportedFileType(source));
+            continue;
+        }
+
+        std::int64_t reported = 0;
+        struct stat seen {};
+        auto copied = FileCopier::copyFileAt(
+            fs_, sourceFolder, from, targetFolder, to, [&] { return context_.isCancelled(); },
+            [&](std::int64_t n) {
+                addCompletedBytes(n - reported);
+                reported = n;
+            },
+            &seen);
+        if (std::holds_alternative<FileCopier::Cancelled>(copied)) {
+            addCompletedBytes(-reported);
+            result = Outcome::stopped;
+            break;
+        }
+        if (std::holds_alternative<FileCopier::Changed>(copied)) {
+            addCompletedBytes(-reported);
+            failHere(FileOperationError::changedWhileCopying(source));
+            continue;
+        }
+        if (auto* failed = std::get_if<FileCopier::Failed>(&copied)) {
+            // The copier removed whatever part of the file it had written.
+            addCompletedBytes(-reported);
+            if (failed->code == EEXIST) failHere(FileOperationError::itemExists(to));
+            else if (failed->code == ENOENT) failHere(FileOperationError::itemMissing(source));
+            else failHere(FileOperationError::system(failed->code, SystemAction::copy, source));
+            if (failed->code == ENOSPC || failed->code == EDQUOT) abort(failed->code);
+            continue;
+        }
+        if (j == plan.top) rootCreated = true;
+        copy.created.push_back(j);
+        if (isMove) copy.records.push_back({j, false, seen});
+        // The file's bytes count as they were when it was scanned, whatever it held.
+        addCompletedBytes(static_cast<std::int64_t>(item.status.stx_size) - reported);
+        addCompletedItems(1);
+    }
+
+    if (result == Outcome::stopped) return result;
+    // What was written went through open folders, so it is where this copy made it; but a top
+    // folder that no longer has its name is no copy at that name.
+    if (auto made = copy.madeFolders.find(plan.top); made != copy.madeFolders.end()) {
+        struct stat now;
+        if (fs_.statAt(folder.fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            FileIdentity{static_cast<std::uint64_t>(now.st_dev), static_cast<std::uint64_t>(now.st_ino)} != made->second) {
+            fail(copy.targetPath(plan.top), FileOperationError::destinationNotFolder(copy.targetPath(plan.top)));
             return Outcome::failed;
         }
-        if (isRoot) rootCreated = true;
-        record(true);
-        addCompletedItems(1);
-        std::vector<std::string> names;
-        Outcome result = Outcome::copied;
-        if (int e = listNames(source, names)) {
-            fail(source, FileOperationError::system(e, SystemAction::read, source));
-            result = Outcome::failed;
-            names.clear();
+    }
+    // Folder modes and times last, the deepest first: a read-only folder is filled before it
+    // becomes read-only, and its time is not moved by what goes in.
+    for (auto it = copy.created.rbegin(); it != copy.created.rend(); ++it) {
+        const std::size_t j = *it;
+        if (!scan[j].isFolder()) continue;
+        int target = copy.targets.folder(j);
+        if (target < 0) continue;
+        UniqueFd ownSource;
+        int sourceFd = -1;
+        struct stat status = statusOf(scan[j].status);
+        if (scan[j].isRoot()) {
+            ownSource = UniqueFd(fs_.openAt(AT_FDCWD, scan[j].name.c_str(), kFolderFlags));
+            sourceFd = ownSource.get();
+        } else {
+            sourceFd = copy.sources.folder(j);
         }
-        for (const auto& name : names) {
-            bool childCreated = false;
-            Outcome child = copyEntry(source / name, dest / name, false, childCreated);
-            if (child == Outcome::stopped) {
-                result = Outcome::stopped;
-                break;
-            }
-            if (child == Outcome::failed) result = Outcome::failed;
-            if (stopRequested_) break;
-        }
-        int e = FileCopier::copyMetadata(source, dest);
+        if (sourceFd >= 0) fs_.statAt(sourceFd, "", &status, AT_EMPTY_PATH);
+        int e = FileCopier::copyFolderMetadata(fs_, status, sourceFd, target);
         if (e != 0 && result == Outcome::copied) {
-            fail(source, FileOperationError::system(e, SystemAction::copyAttributesOf, source));
+            fail(scan.pathOf(j), FileOperationError::system(e, SystemAction::copyAttributesOf, scan.pathOf(j)));
             result = Outcome::failed;
         }
-        return result;
     }
-
-    if (!S_ISREG(st.st_mode)) {
-        fail(source, FileOperationError::unsupportedFileType(source));
-        return Outcome::failed;
-    }
-
-    const std::int64_t before = bytesDoneBeforeCurrentFile_;
-    auto result = FileCopier::copyFile(
-        source, dest, [&] { return cancellation_->isCancelled(); },
-        [&](std::int64_t n) { progress_->update([&](OperationProgress& p) { p.completedBytes = before + n; }); });
-    if (std::holds_alternative<FileCopier::Cancelled>(result)) return Outcome::stopped;
-    if (auto* failed = std::get_if<FileCopier::Failed>(&result)) {
-        // The copier removed whatever part of the file it had written.
-        if (failed->code == EEXIST) fail(source, FileOperationError::itemExists(dest.filename().native()));
-        else fail(source, FileOperationError::system(failed->code, SystemAction::copy, source));
-        if (failed->code == ENOSPC || failed->code == EDQUOT) abort(failed->code);
-        return Outcome::failed;
-    }
-    if (isRoot) rootCreated = true;
-    record(false);
-    bytesDoneBeforeCurrentFile_ += st.st_size;
-    progress_->update([&](OperationProgress& p) {
-        p.completedBytes = bytesDoneBeforeCurrentFile_;
-        p.completedItems += 1;
-    });
-    return Outcome::copied;
+    return result;
 }
 
 int TransferEngine::flushCopies() {
-    if (copiedForMove_.empty()) return 0;
-    const Path holder = Path(copiedForMove_.front().destination).parent_path();
+    if (!copy_ || copy_->records.empty()) return 0;
+    TreeCopy& copy = *copy_;
     // An item of many entries is flushed with its whole volume at once: one call instead of one
     // journal commit per file, with the same promise, since the kernel reports any write-back
     // error of the volume to it.
-    if (copiedForMove_.size() > kEntriesSyncedOneByOne) {
-        int fd = ::open(holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return errno;
-        int e = ::syncfs(fd) == 0 ? 0 : errno;
-        ::close(fd);
-        return e;
-    }
+    if (copy.records.size() > kEntriesSyncedOneByOne) return fs_.syncVolume(copy.folder.fd) == 0 ? 0 : errno;
     // The files, the folders that hold them, and the folder that holds the item's copy: after a
     // crash, every copied entry must still be there before any source may be gone.
-    for (const auto& record : copiedForMove_)
-        if (int e = syncPath(record.destination)) return e;
-    return syncPath(holder.native());
+    for (const auto& record : copy.records) {
+        const char* name = nullptr;
+        int folder = copy.targetFolderOf(record.index, name);
+        if (folder < 0) return errno;
+        UniqueFd fd(fs_.openAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+        if (fd.get() < 0) {
+            // Links are passed over: they cannot be opened without following them, and hold no data.
+            if (errno == ELOOP) continue;
+            // A copy its owner may not read (kept from a source of mode 0044, say) is flushed with
+            // its whole volume instead; a copy that is gone is an error, so its source stays.
+            if (errno != EACCES && errno != EPERM) return errno;
+            if (fs_.syncVolume(folder) != 0) return errno;
+            continue;
+        }
+        if (fs_.sync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) return errno;
+    }
+    // Some file systems cannot sync a folder; their data is not at stake.
+    if (fs_.sync(copy.folder.fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
+    return 0;
 }
 
 std::vector<std::string> TransferEngine::removeCopiedSources() {
     std::vector<std::string> left;
+    if (!copy_) return left;
+    TreeCopy& copy = *copy_;
+    const TreeScan& scan = *copy.scan;
     // Files of which one name was already removed here: that removal changed their change time.
     std::set<std::pair<std::uint64_t, std::uint64_t>> unlinked;
-    for (auto it = copiedForMove_.rbegin(); it != copiedForMove_.rend(); ++it) {
+    for (auto it = copy.records.rbegin(); it != copy.records.rend(); ++it) {
+        const char* name = nullptr;
+        int folder = copy.sourceFolderOf(it->index, name);
         struct stat st;
-        if (::lstat(it->source.c_str(), &st) != 0) continue;
-        if (static_cast<std::uint64_t>(st.st_dev) != it->device || static_cast<std::uint64_t>(st.st_ino) != it->inode) {
-            left.push_back(it->source);
+        if (folder < 0 && folder != AT_FDCWD) {
+            left.push_back(scan.pathOf(it->index).native());
+            continue;
+        }
+        if (fs_.statAt(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (st.st_dev != it->status.st_dev || st.st_ino != it->status.st_ino) {
+            left.push_back(scan.pathOf(it->index).native());
             continue;
         }
         if (it->isDirectory) {
-            if (::rmdir(it->source.c_str()) != 0) left.push_back(it->source);
+            if (fs_.unlinkAt(folder, name, AT_REMOVEDIR) != 0) left.push_back(scan.pathOf(it->index).native());
             continue;
         }
+        const std::pair<std::uint64_t, std::uint64_t> identity{st.st_dev, st.st_ino};
         // The change time catches an edit whose writer put the modification time back.
-        const bool changeTimeKept = sameTime(st.st_ctim, it->changed) || unlinked.count({it->device, it->inode});
-        if (st.st_size == it->size && sameTime(st.st_mtim, it->modified) && changeTimeKept) {
-            if (::unlink(it->source.c_str()) != 0) left.push_back(it->source);
-            else if (st.st_nlink > 1) unlinked.insert({it->device, it->inode});
+        const bool changeTimeKept = sameTime(st.st_ctim, it->status.st_ctim) || unlinked.count(identity);
+        if (st.st_size == it->status.st_size && sameTime(st.st_mtim, it->status.st_mtim) && changeTimeKept) {
+            if (fs_.unlinkAt(folder, name) != 0) left.push_back(scan.pathOf(it->index).native());
+            else if (st.st_nlink > 1) unlinked.insert(identity);
         } else {
-            left.push_back(it->source);
+            left.push_back(scan.pathOf(it->index).native());
         }
     }
     // A folder that stayed only because something inside it stayed is not named.
@@ -199,10 +411,32 @@ std::vector<std::string> TransferEngine::removeCopiedSources() {
     return innermost;
 }
 
-void TransferEngine::removeCreatedItem(const Path& url) {
-    std::error_code ec;
-    std::filesystem::remove_all(url, ec);
-    if (ec) fail(url, FileOperationError::cleanupFailed(url, ec.message()));
+void TransferEngine::removeCreatedItem(const Folder& folder, const std::string& name) {
+    const Path target = folder.path / name;
+    if (!copy_) return;
+    TreeCopy& copy = *copy_;
+    const TreeScan& scan = *copy.scan;
+    // Only what this copy made goes, and its folders are made writable first: a copied folder
+    // may already have the read-only mode of its source.
+    for (std::size_t j : copy.created)
+        if (scan[j].isFolder())
+            if (int fd = copy.targets.folder(j); fd >= 0) fs_.changeMode(fd, 0700);
+    int failure = 0;
+    for (auto it = copy.created.rbegin(); it != copy.created.rend(); ++it) {
+        const char* entry = nullptr;
+        int holder = copy.targetFolderOf(*it, entry);
+        if (holder < 0) {
+            failure = failure ? failure : errno;
+            continue;
+        }
+        if (fs_.unlinkAt(holder, entry, scan[*it].isFolder() ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
+            failure = failure ? failure : errno;
+    }
+    copy.targets.reset();
+    if (failure == 0) return;
+    fail(target, FileOperationError::cleanupFailed(target, systemErrorText(failure)));
+    // What could not be taken away is the user's to see, and undo's to take away.
+    report_.undoChanges.push_back(UndoChange::created(target));
 }
 
 void TransferEngine::abort(int code) {

@@ -27,12 +27,6 @@ constexpr auto kQuickChunk = std::chrono::milliseconds(100);
 // Small enough to stay in the processor's cache between the read and the write.
 constexpr std::size_t kBuffer = 128 << 10;
 
-std::function<int(std::int64_t)>& chunkFault() {
-    static std::function<int(std::int64_t)> fault;
-    return fault;
-}
-
-
 // Failures that mean the destination cannot hold this piece of metadata (or we may not set it
 // there), as opposed to a failing device. Such metadata is left out; the copy stands.
 bool cannotHold(int e) {
@@ -43,25 +37,6 @@ bool cannotHold(int e) {
     default:
         return false;
     }
-}
-
-// One end of a metadata copy: an open descriptor, or a path that is never followed (links).
-struct Ref {
-    int fd;
-    const char* path;
-};
-
-ssize_t listXattrs(Ref r, char* buf, size_t size) {
-    return r.fd >= 0 ? ::flistxattr(r.fd, buf, size) : ::llistxattr(r.path, buf, size);
-}
-ssize_t getXattr(Ref r, const char* name, void* buf, size_t size) {
-    return r.fd >= 0 ? ::fgetxattr(r.fd, name, buf, size) : ::lgetxattr(r.path, name, buf, size);
-}
-int setXattr(Ref r, const char* name, const void* value, size_t size) {
-    return r.fd >= 0 ? ::fsetxattr(r.fd, name, value, size, 0) : ::lsetxattr(r.path, name, value, size, 0);
-}
-int changeOwner(Ref r, uid_t uid, gid_t gid) {
-    return r.fd >= 0 ? ::fchown(r.fd, uid, gid) : ::lchown(r.path, uid, gid);
 }
 
 // Reads a list or value whose size may change between the size query and the read.
@@ -82,19 +57,19 @@ bool readSized(std::vector<char>& out, Read read) {
     return false;
 }
 
-int copyXattrs(Ref src, Ref dst) {
+int copyXattrs(FileSystem& fs, int src, int dst) {
     std::vector<char> names;
-    if (!readSized(names, [&](char* b, size_t n) { return listXattrs(src, b, n); }))
-        return cannotHold(errno) ? 0 : errno;
+    if (!readSized(names, [&](char* b, size_t n) { return fs.listAttributes(src, b, n); }))
+        return cannotHold(errno) || errno == EBADF ? 0 : errno;
     std::vector<char> value;
     for (size_t i = 0; i < names.size();) {
         const char* name = names.data() + i;
         i += std::char_traits<char>::length(name) + 1;
-        if (!readSized(value, [&](char* b, size_t n) { return getXattr(src, name, b, n); })) {
+        if (!readSized(value, [&](char* b, size_t n) { return fs.getAttribute(src, name, b, n); })) {
             if (cannotHold(errno)) continue;
             return errno;
         }
-        if (setXattr(dst, name, value.data(), value.size()) != 0 && !cannotHold(errno)) return errno;
+        if (fs.setAttribute(dst, name, value.data(), value.size()) != 0 && !cannotHold(errno)) return errno;
     }
     return 0;
 }
@@ -102,38 +77,42 @@ int copyXattrs(Ref src, Ref dst) {
 // Owner first (changing it clears set-id bits), then extended attributes, then the mode, and
 // the times last, because every earlier step may touch them. `current` is what the destination
 // already has, when known, so that an owner or mode that is already right is not set again.
-int applyMetadata(const struct stat& st, Ref src, Ref dst, bool isLink, const struct stat* current = nullptr) {
+// `src` may be -1 (a folder we may not open): its attributes are then left out.
+int applyMetadata(FileSystem& fs, const struct stat& st, int src, int dst, const struct stat* current = nullptr) {
     mode_t mode = st.st_mode & 07777;
     const bool ownerRight = current && current->st_uid == st.st_uid && current->st_gid == st.st_gid;
-    if (!ownerRight && changeOwner(dst, st.st_uid, st.st_gid) != 0) {
+    if (!ownerRight && fs.changeOwner(dst, st.st_uid, st.st_gid) != 0) {
         if (!cannotHold(errno)) return errno;
         // We may not give the file away; keep at least its group when we belong to it. A
         // set-id bit must not survive on a file that now belongs to someone else.
         mode &= ~S_ISUID;
-        if (changeOwner(dst, static_cast<uid_t>(-1), st.st_gid) != 0) mode &= ~S_ISGID;
+        if (fs.changeOwner(dst, static_cast<uid_t>(-1), st.st_gid) != 0) mode &= ~S_ISGID;
     }
-    if (int e = copyXattrs(src, dst)) return e;
+    if (src >= 0)
+        if (int e = copyXattrs(fs, src, dst)) return e;
     const bool modeRight = current && (current->st_mode & 07777) == mode;
-    if (!isLink && !modeRight && ::fchmod(dst.fd, mode) != 0 && !cannotHold(errno)) return errno;
+    if (!modeRight && fs.changeMode(dst, mode) != 0 && !cannotHold(errno)) return errno;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    int rc = dst.fd >= 0 ? ::futimens(dst.fd, times)
-                         : ::utimensat(AT_FDCWD, dst.path, times, AT_SYMLINK_NOFOLLOW);
-    if (rc != 0 && !cannotHold(errno)) return errno;
+    if (fs.setTimes(dst, times) != 0 && !cannotHold(errno)) return errno;
     return 0;
 }
 
+int statusOf(FileSystem& fs, int fd, struct stat& st) { return fs.statAt(fd, "", &st, AT_EMPTY_PATH) == 0 ? 0 : errno; }
+
+bool sameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 class DataCopy {
 public:
-    DataCopy(int src, int dst, const std::function<bool()>& cancelled,
+    DataCopy(FileSystem& fs, int src, int dst, const std::function<bool()>& cancelled,
              const std::function<void(std::int64_t)>& onBytes)
-        : src_(src), dst_(dst), cancelled_(cancelled), onBytes_(onBytes) {}
+        : fs_(fs), src_(src), dst_(dst), cancelled_(cancelled), onBytes_(onBytes) {}
 
     bool wasCancelled() const { return wasCancelled_; }
 
     // Returns 0 or the error number; wasCancelled() tells a stop by the token.
     int run(const struct stat& st) {
         if (cancelled_()) return cancel();
-        if (!chunkFault() && st.st_size > 0 && ::ioctl(dst_, FICLONE, src_) == 0) {
+        if (st.st_size > 0 && fs_.clone(dst_, src_) == 0) {
             onBytes_(st.st_size);
             return 0;
         }
@@ -153,8 +132,8 @@ private:
     }
 
     int beforeChunk(std::int64_t offset) {
+        (void)offset;
         if (cancelled_()) return cancel();
-        if (auto& fault = chunkFault()) return fault(offset);
         return 0;
     }
 
@@ -163,19 +142,19 @@ private:
     int copySparse() {
         off_t pos = 0;
         for (;;) {
-            off_t data = ::lseek(src_, pos, SEEK_DATA);
+            off_t data = fs_.seek(src_, pos, SEEK_DATA);
             if (data < 0) {
                 if (errno == ENXIO) break;
                 return pos == 0 ? EOPNOTSUPP : errno;
             }
-            off_t hole = ::lseek(src_, data, SEEK_HOLE);
+            off_t hole = fs_.seek(src_, data, SEEK_HOLE);
             if (hole < 0) return errno;
             if (int e = copyRange(data, hole)) return e;
             pos = hole;
         }
         struct stat now;
-        if (::fstat(src_, &now) != 0) return errno;
-        if (::ftruncate(dst_, now.st_size) != 0) return errno;
+        if (int e = statusOf(fs_, src_, now)) return e;
+        if (fs_.truncate(dst_, now.st_size) != 0) return errno;
         onBytes_(now.st_size);
         return 0;
     }
@@ -188,7 +167,7 @@ private:
             if (int e = beforeChunk(pos)) return e;
             loff_t in = pos, out = pos;
             auto started = std::chrono::steady_clock::now();
-            ssize_t n = ::copy_file_range(src_, &in, dst_, &out, static_cast<size_t>(std::min(chunk, end - pos)), 0);
+            ssize_t n = fs_.copyRange(src_, &in, dst_, &out, static_cast<size_t>(std::min(chunk, end - pos)));
             if (n == chunk && chunk < kMaxChunk && std::chrono::steady_clock::now() - started < kQuickChunk) chunk *= 2;
             if (n < 0) {
                 if (errno == EINTR) continue;
@@ -236,11 +215,11 @@ private:
         if (!buffer) return ENOMEM;
         size_t size = static_cast<size_t>(std::min<std::int64_t>(want, kBuffer));
         ssize_t n;
-        do n = ::pread(src_, buffer.get(), size, pos);
+        do n = fs_.readAt(src_, buffer.get(), size, pos);
         while (n < 0 && errno == EINTR);
         if (n < 0) return errno;
         for (ssize_t written = 0; written < n;) {
-            ssize_t w = ::pwrite(dst_, buffer.get() + written, static_cast<size_t>(n - written), pos + written);
+            ssize_t w = fs_.writeAt(dst_, buffer.get() + written, static_cast<size_t>(n - written), pos + written);
             if (w < 0) {
                 if (errno == EINTR) continue;
                 return errno;
@@ -251,6 +230,7 @@ private:
         return 0;
     }
 
+    FileSystem& fs_;
     int src_;
     int dst_;
     const std::function<bool()>& cancelled_;
@@ -262,56 +242,86 @@ private:
 
 // Removes the file this copy created, and only that file: if something else took the name in
 // the meantime, it is not ours to delete.
-void removeOwnFile(const Path& to, const struct stat& created) {
+void removeOwnFile(FileSystem& fs, int folderFd, const char* name, const struct stat& created) {
     struct stat now;
-    if (::lstat(to.c_str(), &now) == 0 && now.st_dev == created.st_dev && now.st_ino == created.st_ino)
-        ::unlink(to.c_str());
+    if (fs.statAt(folderFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == created.st_dev &&
+        now.st_ino == created.st_ino)
+        fs.unlinkAt(folderFd, name);
 }
 
 }  // namespace
 
-Result copyFile(const Path& from, const Path& to, const std::function<bool()>& cancelled,
-                const std::function<void(std::int64_t)>& onBytes) {
+Result copyFileAt(FileSystem& fs, int fromFolderFd, const char* fromName, int toFolderFd, const char* toName,
+                  const std::function<bool()>& cancelled, const std::function<void(std::int64_t)>& onBytes,
+                  struct stat* seen) {
     // O_NONBLOCK: a pipe swapped in for the file must not hang the open.
-    UniqueFd src(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd src(fs.openAt(fromFolderFd, fromName, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
     if (src.get() < 0) return Failed{errno};
     struct stat st;
-    if (::fstat(src.get(), &st) != 0) return Failed{errno};
+    if (int e = statusOf(fs, src.get(), st)) return Failed{e};
     // O_NONBLOCK stays: it means nothing to a regular file.
     if (!S_ISREG(st.st_mode)) return Failed{EINVAL};
+    if (seen) *seen = st;
 
     // No more open to others than the source is; set-id bits only come with the final mode.
-    UniqueFd dst(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
+    UniqueFd dst(fs.openAt(toFolderFd, toName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, st.st_mode & 0777));
     if (dst.get() < 0) return Failed{errno};
     struct stat created;
-    if (::fstat(dst.get(), &created) != 0) {
-        int e = errno;
-        ::unlink(to.c_str());
+    if (int e = statusOf(fs, dst.get(), created)) {
+        dst.close();
+        fs.unlinkAt(toFolderFd, toName);
         return Failed{e};
     }
 
-    DataCopy data(src.get(), dst.get(), cancelled, onBytes);
+    DataCopy data(fs, src.get(), dst.get(), cancelled, onBytes);
     int e = data.run(st);
-    if (e == 0) e = applyMetadata(st, Ref{src.get(), from.c_str()}, Ref{dst.get(), to.c_str()}, false, &created);
-    if (e == 0) e = dst.close();
-    if (e == 0) return Copied{};
+    bool changed = false;
+    if (e == 0) {
+        // A file written, truncated or replaced in place while it was read gives a copy that
+        // matches none of its states: it is no copy at all.
+        struct stat after;
+        if ((e = statusOf(fs, src.get(), after)) == 0)
+            changed = after.st_size != st.st_size || !sameTime(after.st_mtim, st.st_mtim) ||
+                      !sameTime(after.st_ctim, st.st_ctim);
+    }
+    if (e == 0 && !changed) e = applyMetadata(fs, st, src.get(), dst.get(), &created);
+    if (e == 0 && !changed) e = dst.close();
+    if (e == 0 && !changed) return Copied{};
     dst.close();
-    removeOwnFile(to, created);
+    removeOwnFile(fs, toFolderFd, toName, created);
+    if (changed) return Changed{};
     if (data.wasCancelled()) return Cancelled{};
     return Failed{e};
 }
 
-int copyMetadata(const Path& from, const Path& to) {
-    struct stat st;
-    if (::lstat(from.c_str(), &st) != 0) return errno;
-    if (S_ISLNK(st.st_mode)) return applyMetadata(st, Ref{-1, from.c_str()}, Ref{-1, to.c_str()}, true);
-    UniqueFd src(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    UniqueFd dst(::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (dst.get() < 0) return errno;
-    // A folder we may not open for reading still has metadata; read it by path then.
-    return applyMetadata(st, Ref{src.get(), from.c_str()}, Ref{dst.get(), to.c_str()}, false);
+Result copyFile(const Path& from, const Path& to, const std::function<bool()>& cancelled,
+                const std::function<void(std::int64_t)>& onBytes, FileSystem& fs) {
+    return copyFileAt(fs, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), cancelled, onBytes);
 }
 
-void setChunkFaultForTesting(std::function<int(std::int64_t offset)> fault) { chunkFault() = std::move(fault); }
+int copyFolderMetadata(FileSystem& fs, const struct stat& source, int sourceFd, int targetFd) {
+    return applyMetadata(fs, source, sourceFd, targetFd);
+}
+
+int copyLinkMetadata(FileSystem& fs, const struct stat& source, int targetFolderFd, const char* name) {
+    // A link's own mode means nothing on Linux; its owner and times are set without following it.
+    if (fs.changeOwnerAt(targetFolderFd, name, source.st_uid, source.st_gid, AT_SYMLINK_NOFOLLOW) != 0 &&
+        !cannotHold(errno))
+        return errno;
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    if (fs.setTimesAt(targetFolderFd, name, times, AT_SYMLINK_NOFOLLOW) != 0 && !cannotHold(errno)) return errno;
+    return 0;
+}
+
+int copyMetadata(const Path& from, const Path& to, FileSystem& fs) {
+    struct stat st;
+    if (fs.statAt(AT_FDCWD, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (S_ISLNK(st.st_mode)) return copyLinkMetadata(fs, st, AT_FDCWD, to.c_str());
+    UniqueFd src(fs.openAt(AT_FDCWD, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+    UniqueFd dst(fs.openAt(AT_FDCWD, to.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+    if (dst.get() < 0) return errno;
+    // A folder we may not open for reading still has metadata; its attributes are left out then.
+    return applyMetadata(fs, st, src.get(), dst.get());
+}
 
 }  // namespace varomel::FileCopier

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "core/model/Path.h"
+#include "core/platform/FileSystem.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 #include <variant>
 
 // Copies one regular file, or the metadata of a link or folder, the way a careful copy should:
 // the new file is created exclusively and never through a link, the data is cloned where the
 // volume can share blocks, else copied by the kernel in chunks (holes kept), else by read and
-// write; owner, mode, extended attributes and times follow, times last. Metadata that the
+// write; owner, mode, extended attributes and times follow, times last. Every call goes through
+// the file-system seam. Metadata that the
 // destination cannot hold (an owner we may not give, extended attributes on FAT) is skipped;
 // data never is.
 namespace varomel::FileCopier {
@@ -25,23 +28,36 @@ struct Failed {
     int code = 0;  // the system's error number
     bool operator==(const Failed&) const = default;
 };
-using Result = std::variant<Copied, Cancelled, Failed>;
+// The source's size, modification or change time moved while it was read; the copy was removed.
+struct Changed {
+    bool operator==(const Changed&) const = default;
+};
+using Result = std::variant<Copied, Cancelled, Failed, Changed>;
 
-// Copies the regular file at `from` to the new file `to`. `cancelled` is asked between chunks;
-// `onBytes` receives how many bytes of this file are done so far. A file that already has the
-// name gives Failed{EEXIST} and is left alone; after any other failure or a cancellation the
-// partial file this call created is removed, so nothing half-written stays behind.
+// Copies the regular file `fromName` of the open folder `fromFolderFd` to the new file `toName`
+// of `toFolderFd` (either folder may be AT_FDCWD with a path as the name); neither name is
+// followed when it is a link. `cancelled` is asked between chunks; `onBytes` receives how many
+// bytes of this file are done so far; `seen`, when given, receives the source's status as it was
+// opened. A file that already has the name gives Failed{EEXIST} and is left alone; after any
+// other failure, a cancellation or a change of the source the partial file this call created is
+// removed, so nothing half-written stays behind.
+Result copyFileAt(FileSystem& fileSystem, int fromFolderFd, const char* fromName, int toFolderFd, const char* toName,
+                  const std::function<bool()>& cancelled, const std::function<void(std::int64_t)>& onBytes,
+                  struct stat* seen = nullptr);
 Result copyFile(const Path& from, const Path& to, const std::function<bool()>& cancelled,
-                const std::function<void(std::int64_t)>& onBytes);
+                const std::function<void(std::int64_t)>& onBytes, FileSystem& fileSystem = *FileSystem::system());
+
+// Gives the open folder `targetFd` the owner, mode, extended attributes and times of the source
+// folder whose status is `source`; `sourceFd` may be -1 when the source could not be opened, and
+// its extended attributes are then left out. Returns 0 or the error number of the first failure
+// that is not one of metadata the destination cannot hold.
+int copyFolderMetadata(FileSystem& fileSystem, const struct stat& source, int sourceFd, int targetFd);
+// Gives the link `name` of `targetFolderFd` the owner and times of the source link.
+int copyLinkMetadata(FileSystem& fileSystem, const struct stat& source, int targetFolderFd, const char* name);
 
 // Gives the existing `to` the owner, mode, extended attributes and times of `from`, neither
 // followed when it is a symbolic link. Returns 0, or the error number of the first failure that
 // is not one of metadata the destination cannot hold.
-int copyMetadata(const Path& from, const Path& to);
-
-// Test seam: when set, it is asked before each chunk of file data with the chunk's offset, and
-// a nonzero answer is taken as that chunk's error number. While it is set, files are never
-// cloned, so the chunks are really copied.
-void setChunkFaultForTesting(std::function<int(std::int64_t offset)> fault);
+int copyMetadata(const Path& from, const Path& to, FileSystem& fileSystem = *FileSystem::system());
 
 }  // namespace varomel::FileCopier

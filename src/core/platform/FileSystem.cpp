@@ -133,7 +133,7 @@ ssize_t FileSystem::copyRange(int fromFd, off_t* fromOffset, int toFd, off_t* to
 }
 
 int FileSystem::clone(int toFd, int fromFd) {
-    VAROMEL_FAULT(write)
+    VAROMEL_FAULT(clone)
     return ::ioctl(toFd, FICLONE, fromFd);
 }
 

@@ -31,11 +31,12 @@ public:
         changeOwner,   // changeOwner, changeOwnerAt
         setTimes,      // setTimes, setTimesAt
         read,          // read, readAt
-        write,         // write, writeAt, copyRange, clone, truncate
+        write,         // write, writeAt, copyRange, truncate
         seek,          // seek
         sync,          // sync, syncVolume
         attributes,    // listAttributes, getAttribute, setAttribute
         readFolder,    // readFolder
+        clone,         // clone: a refusal only means the data is copied instead
     };
 
     FileSystem() = default;

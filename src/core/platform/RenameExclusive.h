@@ -1,8 +1,8 @@
 #pragma once
 
-#include <filesystem>
-
 #include "core/platform/FileSystem.h"
+
+#include <filesystem>
 
 namespace varomel {
 
@@ -10,8 +10,7 @@ namespace varomel {
 // or the error number (EEXIST when the name is taken). Where the file system cannot rename
 // exclusively, a non-folder is linked under the new name and then unlinked under the old one.
 int renameExclusive(const std::filesystem::path& from, const std::filesystem::path& to);
-
-// The same through the file-system seam, for names in open folders.
-int renameExclusiveAt(FileSystem& fs, int fromFolder, const char* from, int toFolder, const char* to);
+// The same relative to open folders (either may be AT_FDCWD with a path), through `fileSystem`.
+int renameExclusiveAt(FileSystem& fileSystem, int fromFolderFd, const char* from, int toFolderFd, const char* to);
 
 }  // namespace varomel

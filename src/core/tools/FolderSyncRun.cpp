@@ -248,11 +248,11 @@ private:
             report_.failures.emplace_back(url, FileOperationError::changedSinceComparison(url));
             return true;
         }
-        TransferEngine engine(TransferEngine::Kind::copy, {source}, url.parent_path(), context_.cancellation);
-        engine.setProgress(OperationProgressTracker::forwardingTo(context_.progress));
+        OperationContext inner = context_;
+        inner.progress = OperationProgressTracker::forwardingTo(context_.progress);
+        TransferEngine engine(TransferEngine::Kind::copy, {source}, url.parent_path(), inner);
         engine.conflictPolicy = std::holds_alternative<ActionCase::Add>(e.action) ? ConflictChoice::skip
                                                                                  : ConflictChoice::replace;
-        engine.replacedItemDisposer = context_.trash;
         OperationReport done = engine.run();
         const bool nothingReported = done.completed.empty() && done.failures.empty() && done.skipped.empty();
         append(report_.completed, done.completed);

@@ -22,6 +22,7 @@ std::size_t TreeScan::push(std::string name, std::size_t parent, const struct st
     item.name = std::move(name);
     item.parent = parent;
     item.error = error;
+    if (parent != noParent && items_[parent].firstBelow == 0) items_[parent].firstBelow = items_.size() - 1;
     if (error == 0) {
         item.status = status;
         if (item.isFolder()) {
@@ -74,6 +75,11 @@ std::size_t TreeScan::add(const Path& root, const std::shared_ptr<FileSystem>& f
             if (item.error == 0) ++failures_;
             item.error = code;
         });
+    // Each folder's range ends where the last tree below it ends; parents come before their items.
+    for (std::size_t j = items_.size(); j-- > rootIndex + 1;) {
+        ScannedItem& parent = items_[items_[j].parent];
+        parent.endBelow = std::max({parent.endBelow, j + 1, items_[j].endBelow});
+    }
     if (!walked && items_[rootIndex].error == 0) {
         // The root went away, or became something else, between its status and its opening.
         items_[rootIndex].error = ENOENT;
@@ -110,8 +116,8 @@ std::vector<std::size_t> TreeScan::chainOf(std::size_t index) const {
     return chain;
 }
 
-FolderChain::FolderChain(const TreeScan& scan, FileSystem& fileSystem, Opener open)
-    : scan_(scan), fs_(fileSystem), open_(std::move(open)) {}
+FolderChain::FolderChain(const TreeScan& scan, FileSystem& fileSystem, Opener open, std::size_t base)
+    : scan_(scan), fs_(fileSystem), open_(std::move(open)), base_(base) {}
 
 FolderChain::~FolderChain() { reset(); }
 
@@ -164,7 +170,12 @@ void FolderChain::pop() {
 
 int FolderChain::folder(std::size_t index) {
     if (!links_.empty() && links_.back().index == index && links_.back().fd >= 0) return links_.back().fd;
-    const std::vector<std::size_t> chain = scan_.chainOf(index);
+    std::vector<std::size_t> chain = scan_.chainOf(index);
+    if (base_ != TreeScan::noParent) chain.erase(chain.begin(), std::find(chain.begin(), chain.end(), base_));
+    if (chain.empty()) {
+        errno = EINVAL;  // not below the base
+        return -1;
+    }
     std::size_t common = 0;
     while (common < links_.size() && common < chain.size() && links_[common].index == chain[common]) ++common;
     while (links_.size() > common) pop();

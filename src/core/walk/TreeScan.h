@@ -21,6 +21,10 @@ struct ScannedItem {
     struct statx status{};  // links not followed (a root's link followed when asked); zero when `error`
                             // says it could not be examined
     int error = 0;          // why it could not be examined or, for a folder, read in full; 0 if fine
+    // Everything below a folder, and nothing else, is the items in [firstBelow, endBelow): a
+    // folder's entries are listed together, then the trees of its subfolders one after another.
+    std::size_t firstBelow = 0;
+    std::size_t endBelow = 0;
 
     bool isRoot() const;
     bool isFolder() const { return S_ISDIR(status.stx_mode); }
@@ -101,7 +105,9 @@ public:
     // when it cannot.
     using Opener = std::function<int(int parentFd, std::size_t index)>;
 
-    FolderChain(const TreeScan& scan, FileSystem& fileSystem, Opener open);
+    // With a `base`, chains start at that item instead of at a root: its opener is then asked for
+    // `base` with AT_FDCWD and opens it wherever the caller keeps it (a copy's target).
+    FolderChain(const TreeScan& scan, FileSystem& fileSystem, Opener open, std::size_t base = TreeScan::noParent);
     FolderChain(const FolderChain&) = delete;
     FolderChain& operator=(const FolderChain&) = delete;
     ~FolderChain();
@@ -128,6 +134,7 @@ private:
     const TreeScan& scan_;
     FileSystem& fs_;
     Opener open_;
+    std::size_t base_;
     std::vector<Link> links_;
     std::size_t openCount_ = 0;
 };

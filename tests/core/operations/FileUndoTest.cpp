@@ -40,7 +40,7 @@ protected:
 
     static UndoRecord transfer(TransferEngine::Kind kind, std::vector<fs::path> sources, const fs::path& into,
                                const char* name) {
-        TransferEngine engine(kind, std::move(sources), into, std::make_shared<CancellationToken>());
+        TransferEngine engine(kind, std::move(sources), into);
         OperationReport report = engine.run();
         EXPECT_TRUE(report.isCompleteSuccess());
         return {name, report.undoChanges};
@@ -225,8 +225,7 @@ TEST_F(FileUndoTest, ItemMovedTwiceInAChainGoesAllTheWayBack) {
     dir.write("one/x", "first");
     dir.write("two/x", "second");
     auto dst = dir.mkdir("dst");
-    TransferEngine engine(TransferEngine::Kind::move, {dir / "one/x", dir / "two/x"}, dst,
-                          std::make_shared<CancellationToken>());
+    TransferEngine engine(TransferEngine::Kind::move, {dir / "one/x", dir / "two/x"}, dst);
     engine.conflictPolicy = ConflictChoice::renameExisting;
     OperationReport report = engine.run();
     ASSERT_TRUE(report.isCompleteSuccess());

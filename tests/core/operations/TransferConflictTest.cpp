@@ -88,7 +88,7 @@ TEST(TransferConflicts, EveryAnswerOnRealFiles) {
         EngineRun run(c.kind, {source}, dir / "dest", dir / "holding");
         run.engine.conflictPolicy = c.choice;
         bool asked = false;
-        run.engine.conflictHandler = [&](const NameConflict&) {
+        run.conflictHandler = [&](const NameConflict&) {
             asked = true;
             return ConflictDecision(ConflictChoice::cancel);
         };
@@ -120,7 +120,7 @@ TEST(TransferConflicts, TheSameItemIsAlwaysAskedAndNeverReplaced) {
         EngineRun run(Kind::copy, {a}, dir.path(), dir / ".holding");
         run.engine.conflictPolicy = ConflictChoice::replace;
         std::vector<NameConflict> asked;
-        run.engine.conflictHandler = [&](const NameConflict& conflict) {
+        run.conflictHandler = [&](const NameConflict& conflict) {
             asked.push_back(conflict);
             return ConflictDecision(answer);
         };
@@ -179,7 +179,7 @@ TEST(TransferConflicts, MergeAnsweredForAllMergesLaterFoldersSilentlyButAsksAgai
 
     EngineRun run(Kind::copy, {dir / "src" / "f1", dir / "src" / "f2", dir / "src" / "x.txt"}, dir / "dest", dir / "holding");
     std::vector<std::string> asked;
-    run.engine.conflictHandler = [&](const NameConflict& conflict) {
+    run.conflictHandler = [&](const NameConflict& conflict) {
         asked.push_back(conflict.existing.filename().native());
         if (conflict.canMerge) return ConflictDecision(ConflictChoice::merge, true);
         return ConflictDecision(ConflictChoice::skip);
@@ -234,7 +234,7 @@ TEST(TransferConflicts, CancelStopsTheRunAndIsNeverRemembered) {
     dir.write("dest/b", "old b");
     EngineRun run(Kind::copy, {a, b}, dir / "dest", dir / "holding");
     int asked = 0;
-    run.engine.conflictHandler = [&](const NameConflict&) {
+    run.conflictHandler = [&](const NameConflict&) {
         ++asked;
         return ConflictDecision(ConflictChoice::cancel, true);
     };
@@ -255,7 +255,7 @@ TEST(TransferConflicts, AnOriginalThatCannotGoBackIsNamedAndUndoable) {
     dir.write("dest/a.txt", "existing");
     EngineRun run(Kind::move, {source}, dir / "dest", dir / "holding");
     run.engine.conflictPolicy = ConflictChoice::replace;
-    run.engine.replacedItemDisposer = [&](const fs::path&) -> std::optional<fs::path> {
+    run.disposer = [&](const fs::path&) -> std::optional<fs::path> {
         dir.write("src/a.txt", "taken meanwhile");
         throw FileOperationError::system(EPERM, SystemAction::move, dir / "dest" / "a.txt");
     };
@@ -305,8 +305,8 @@ TEST(TransferConflicts, TheHiddenReplacementNameFitsBesideTheLongestName) {
         EngineRun run(Kind::copy, {source}, dir / "dest", dir / "holding");
         run.engine.conflictPolicy = ConflictChoice::replace;
         std::string hidden;
-        auto trash = run.engine.replacedItemDisposer;
-        run.engine.replacedItemDisposer = [&](const fs::path& item) {
+        auto trash = run.disposer;
+        run.disposer = [&](const fs::path& item) {
             for (const auto& n : namesIn(dir / "dest"))
                 if (n.find(".vm-replacing-") != std::string::npos) hidden = n;
             return trash(item);
@@ -347,8 +347,8 @@ TEST(TransferConflicts, AReplacementThatCannotFinishLosesNothing) {
         auto existing = dir.write("dest/a.txt", "existing");
         EngineRun run(c.kind, {source}, dir / "dest", dir / "holding");
         run.engine.conflictPolicy = ConflictChoice::replace;
-        auto trash = run.engine.replacedItemDisposer;
-        run.engine.replacedItemDisposer = [&](const fs::path& item) -> std::optional<fs::path> {
+        auto trash = run.disposer;
+        run.disposer = [&](const fs::path& item) -> std::optional<fs::path> {
             if (c.disposerFails) throw FileOperationError::system(EBUSY, SystemAction::move, item);
             auto place = trash(item);
             dir.write("dest/a.txt", "taken meanwhile");

@@ -214,12 +214,14 @@ TEST(TransferEngine, CancellingMidFileLeavesNothingOfTheItem) {
         EXPECT_EQ(run.engine.progress()->snapshot().phase, OperationProgress::Phase::finished);
     }
     for (Kind kind : {Kind::copy, Kind::move}) {
-        EngineRun run(kind, {dir / "item"}, dir / "dest", dir / "holding");
-        run.engine.forceCopyThenDelete = true;
-        ChunkFault cancelMidFile([&](std::int64_t offset) {
-            if (offset >= 1 << 20) run.token->cancel();
+        std::function<void()> cancel;
+        auto cancelMidFile = std::make_shared<test::ChunkedFileSystem>([&](int chunk) {
+            if (chunk >= 2) cancel();
             return 0;
         });
+        EngineRun run(kind, {dir / "item"}, dir / "dest", dir / "holding", cancelMidFile);
+        cancel = [&] { run.token->cancel(); };
+        run.engine.forceCopyThenDelete = true;
         auto report = run.engine.run();
         EXPECT_TRUE(report.cancelled);
         EXPECT_TRUE(report.completed.empty());
@@ -317,10 +319,12 @@ TEST(TransferEngine, FailuresInsideACopyKeepThePartialFolderButAMoveLeavesTheSou
     ASSERT_EQ(::mkfifo((dir / "item" / "pipe").c_str(), 0644), 0);
     dir.mkdir("copy-dest");
     dir.mkdir("move-dest");
-    // The first chunk of "big" is copied, the next one cannot be read.
-    ChunkFault readError([](std::int64_t offset) { return offset >= 1 << 20 ? EIO : 0; });
+    // The second chunk copied cannot be read: one of "big", whichever file goes first.
+    auto readError = [] {
+        return std::make_shared<test::ChunkedFileSystem>([](int chunk) { return chunk == 2 ? EIO : 0; });
+    };
 
-    EngineRun copy(Kind::copy, {dir / "item"}, dir / "copy-dest", dir / "holding");
+    EngineRun copy(Kind::copy, {dir / "item"}, dir / "copy-dest", dir / "holding", readError());
     auto report = copy.engine.run();
     ASSERT_EQ(report.failures.size(), 2u);
     std::set<std::string> messages = {report.failures[0].message(), report.failures[1].message()};
@@ -332,7 +336,7 @@ TEST(TransferEngine, FailuresInsideACopyKeepThePartialFolderButAMoveLeavesTheSou
     EXPECT_EQ(report.undoChanges[0], UndoChange::created(dir / "copy-dest" / "item"));
     EXPECT_EQ(namesIn(dir / "copy-dest" / "item"), std::vector<std::string>{"a.txt"});
 
-    EngineRun move(Kind::move, {dir / "item"}, dir / "move-dest", dir / "holding");
+    EngineRun move(Kind::move, {dir / "item"}, dir / "move-dest", dir / "holding", readError());
     move.engine.forceCopyThenDelete = true;
     report = move.engine.run();
     EXPECT_EQ(report.failures.size(), 2u);
@@ -348,8 +352,8 @@ TEST(TransferEngine, AFullVolumeEndsTheRunAfterTheItemInHand) {
     writeSized(dir / "one" / "b", 20 << 20);
     dir.write("two", "2");
     dir.mkdir("dest");
-    ChunkFault full([](std::int64_t offset) { return offset >= 1 << 20 ? ENOSPC : 0; });
-    EngineRun run(Kind::copy, {dir / "one", dir / "two"}, dir / "dest", dir / "holding");
+    auto full = std::make_shared<test::ChunkedFileSystem>([](int chunk) { return chunk >= 2 ? ENOSPC : 0; });
+    EngineRun run(Kind::copy, {dir / "one", dir / "two"}, dir / "dest", dir / "holding", full);
     auto report = run.engine.run();
     ASSERT_TRUE(report.abortReason);
     EXPECT_EQ(*report.abortReason,

@@ -114,22 +114,24 @@ TEST(FileCopier, CancellationOrAReadErrorMidFileLeavesNoPartialFile) {
     writeLarge(dir / "big", 24 << 20);
 
     {
-        ChunkFault chunks([](std::int64_t) { return 0; });
+        test::ChunkedFileSystem chunks([](int) { return 0; });
         bool cancel = false;
         std::int64_t reported = 0;
-        auto result = FileCopier::copyFile(dir / "big", dir / "cancelled", [&] { return cancel; },
-                                           [&](std::int64_t n) {
-                                               reported = n;
-                                               cancel = true;
-                                           });
+        auto result = FileCopier::copyFile(
+            dir / "big", dir / "cancelled", [&] { return cancel; },
+            [&](std::int64_t n) {
+                reported = n;
+                cancel = true;
+            },
+            chunks);
         EXPECT_TRUE(std::holds_alternative<FileCopier::Cancelled>(result));
         EXPECT_GT(reported, 0);
         EXPECT_LT(reported, 24 << 20);
         EXPECT_FALSE(fs::exists(dir / "cancelled"));
     }
     {
-        ChunkFault failing([](std::int64_t offset) { return offset > 0 ? EIO : 0; });
-        EXPECT_EQ(failedCode(FileCopier::copyFile(dir / "big", dir / "failed", never, ignore)), EIO);
+        test::ChunkedFileSystem failing([](int chunk) { return chunk >= 2 ? EIO : 0; });
+        EXPECT_EQ(failedCode(FileCopier::copyFile(dir / "big", dir / "failed", never, ignore, failing)), EIO);
         EXPECT_FALSE(fs::exists(dir / "failed"));
     }
 }

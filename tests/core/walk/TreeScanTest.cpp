@@ -208,3 +208,19 @@ TEST(FolderChain, FolderSwappedForALinkIsNotFollowed) {
     std::filesystem::create_directory(dir / "tree/sub");
     EXPECT_EQ(chain.folder(indexOf(scan, "sub")), -1);
 }
+
+TEST(TreeScan, EverythingBelowAFolderIsOneRange) {
+    TempDir dir;
+    for (const char* p : {"t/a/x/1", "t/a/x/2", "t/a/y", "t/b/z/3", "t/c", "t/a/w/v/4"}) dir.write(p, "x");
+    TreeScan scan;
+    CancellationToken token;
+    scan.add(dir / "t", FileSystem::system(), token);
+    for (std::size_t f = 0; f < scan.size(); ++f) {
+        std::set<std::size_t> below, range;
+        for (std::size_t j = f + 1; j < scan.size(); ++j)
+            for (std::size_t p = scan[j].parent; p != TreeScan::noParent; p = scan[p].parent)
+                if (p == f) below.insert(j);
+        for (std::size_t j = scan[f].firstBelow; j < scan[f].endBelow; ++j) range.insert(j);
+        EXPECT_EQ(range, below) << scan.relativePath(f);
+    }
+}
