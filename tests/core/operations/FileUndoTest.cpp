@@ -163,9 +163,10 @@ TEST_F(FileUndoTest, MoveBackAcrossVolumesCanBeCancelled) {
 
     OperationContext context;
     std::int64_t bytesSeen = 0;
-    test::ChunkFault watch([&](std::int64_t offset) {
+    // Each piece of data is one chunk; the fifth starts half way.
+    context.fileSystem = std::make_shared<test::ChunkedFileSystem>([&](int chunk) {
         bytesSeen = context.progress->snapshot().completedBytes;
-        if (offset >= gib / 2) context.cancellation->cancel();
+        if (chunk >= 5) context.cancellation->cancel();
         return 0;
     });
     auto undone = FileUndo::revert(record, context);
@@ -250,7 +251,7 @@ TEST_F(FileUndoTest, ItemMovedTwiceInAChainGoesAllTheWayBack) {
 TEST_F(FileUndoTest, StepsThatCannotFinishLeaveNoItemUnderAHiddenName) {
     dir.write("S/x", "moved");
     dir.write("D/x", "existing");
-    TransferEngine engine(TransferEngine::Kind::move, {dir / "S/x"}, dir / "D", std::make_shared<CancellationToken>());
+    TransferEngine engine(TransferEngine::Kind::move, {dir / "S/x"}, dir / "D");
     engine.conflictPolicy = ConflictChoice::renameExisting;
     OperationReport report = engine.run();
     ASSERT_TRUE(report.isCompleteSuccess());

@@ -302,9 +302,10 @@ TEST(Run, BytesOfABigFileShowInTheRunsProgressAndCancelStopsItMidway) {
 
     OperationContext context;
     std::vector<std::int64_t> seen;  // the run's bytes as each chunk begins
-    test::ChunkFault watch([&](std::int64_t offset) {
+    // Each piece of data is one chunk; the fifth starts half way.
+    context.fileSystem = std::make_shared<test::ChunkedFileSystem>([&](int chunk) {
         seen.push_back(context.progress->snapshot().completedBytes);
-        if (offset >= gib / 2) context.cancellation->cancel();
+        if (chunk >= 5) context.cancellation->cancel();
         return 0;
     });
     auto entries = FolderSync::compare(left, right, Options{}, context).entries;
@@ -446,9 +447,18 @@ TEST(Run, CopyRefusedByTheEngineForRoomIsAFailureAndStopsTheRun) {
     if (!room) GTEST_SKIP() << "the room on /dev/shm cannot be asked";
     const std::int64_t gib = std::int64_t(1) << 30;
 
-    // The run is told of plenty of room through the seam; only the engine sees the real volume.
-    auto faulty = test::FaultyFileSystem::make();
-    faulty->presentCapacity(*room + 4 * gib);
+    // The run is told of plenty of room through the seam; the engine, asked after it, sees the
+    // real volume.
+    struct RoomOnce : test::FaultyFileSystem {
+        std::optional<std::int64_t> room;
+        bool told = false;
+        std::optional<std::int64_t> availableCapacity(const Path& onVolume) override {
+            if (!std::exchange(told, true)) return room;
+            return FileSystem::availableCapacity(onVolume);
+        }
+    };
+    auto faulty = std::make_shared<RoomOnce>();
+    faulty->room = *room + 4 * gib;
     t.folder("L/sub");
     ASSERT_EQ(::truncate(t.file("L/sub/big", "").c_str(), *room + gib), 0);  // sparse: takes no room here
     t.file("L/sub/small", "s");
