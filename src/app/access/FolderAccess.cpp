@@ -1,10 +1,12 @@
 #include "app/access/FolderAccess.h"
 
+#include "app/shell/DialogAnswerer.h"
 #include "app/shell/Dialogs.h"
 #include "core/localization/L10n.h"
 #include "core/model/Error.h"
 #include "core/paths/DisplayText.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -41,50 +43,52 @@ bool covers(const Path& path) { return shared().covers(path); }
 void restoreGrants() { shared().restoreGrants(); }
 void grant(const Path& folder) { shared().grant(folder); }
 
-std::optional<Path> chooseAndGrant(const Path& startingAt, const std::string& message, const std::string& prompt) {
-    if (!isSandboxed()) return std::nullopt;
-    if (Dialogs::automation) {
-        Dialogs::automation->prompts.push_back(prompt);
-        return std::nullopt;
+void chooseAndGrant(const Dialogs& dialogs, const Path& startingAt, const std::string& message,
+                    const std::string& prompt, Chosen done) {
+    if (!isSandboxed()) return done(std::nullopt);
+    if (auto* answerer = dialogs.answerer()) {
+        answerer->prompt(prompt);
+        return done(std::nullopt);
     }
-    QFileDialog panel;
-    panel.setWindowModality(Qt::ApplicationModal);
-    panel.setFileMode(QFileDialog::Directory);
+    auto* panel = new QFileDialog();
+    panel->setFileMode(QFileDialog::Directory);
     // Our own dialog, so that the message can stand inside it (the desktop's has no place for one).
-    panel.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog);
-    panel.setDirectory(QString::fromStdString(startingAt.native()));
-    panel.setLabelText(QFileDialog::Accept, QString::fromStdString(L("Grant Access")));
-    if (auto* grid = qobject_cast<QGridLayout*>(panel.layout())) {
-        auto* label = new QLabel(QString::fromStdString(message), &panel);
+    panel->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog);
+    panel->setDirectory(QFile::decodeName(QByteArray::fromStdString(startingAt.native())));
+    panel->setLabelText(QFileDialog::Accept, QString::fromStdString(L("Grant Access")));
+    if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
+        auto* label = new QLabel(QString::fromStdString(message), panel);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
     }
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-    Path chosen(panel.selectedFiles().front().toStdString());
-    grant(chosen);
-    return chosen;
+    Dialogs::show(panel, [panel, done = std::move(done)](int result) {
+        if (result != QDialog::Accepted || panel->selectedFiles().isEmpty()) return done(std::nullopt);
+        Path chosen(QFile::encodeName(panel->selectedFiles().constFirst()).toStdString());
+        grant(chosen);
+        done(chosen);
+    });
 }
 
-std::optional<Path> chooseAndGrant(const Path& folder) {
+void chooseAndGrant(const Dialogs& dialogs, const Path& folder, Chosen done) {
     // Inside the sandbox's own home the panel starts at the real one.
     auto given = folder.lexically_normal().native();
     auto sandboxHome = FolderGrants::homeDirectory(false).lexically_normal().native();
     Path start = given.rfind(sandboxHome, 0) == 0 ? homeDirectory() : folder;
-    return chooseAndGrant(start, L("Choose a folder Varomel may open, together with everything inside it."),
-                          L("Grant folder access"));
+    chooseAndGrant(dialogs, start, L("Choose a folder Varomel may open, together with everything inside it."),
+                   L("Grant folder access"), std::move(done));
 }
 
-bool requestAccess(const Path& url) {
-    if (!isSandboxed()) return true;
+void requestAccess(const Dialogs& dialogs, const Path& url, std::function<void(bool covered)> done) {
+    if (!isSandboxed()) return done(true);
     auto name = shownName(url);
-    auto granted = chooseAndGrant(
-        url,
+    chooseAndGrant(
+        dialogs, url,
         L("Varomel needs your permission to open “%@”. Choose this folder, or a folder that contains it (for "
           "example your home folder), and click Grant Access. You only need to do this once.",
           name),
-        L("Grant access to “%@”", name));
-    return granted && covers(url);
+        L("Grant access to “%@”", name),
+        [url, done = std::move(done)](std::optional<Path> granted) { done(granted && covers(url)); });
 }
 
 }  // namespace varomel::app::FolderAccess

@@ -1,14 +1,21 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/platform/FolderGrants.h"
 
+namespace varomel::app {
+class Dialogs;
+}
+
 // Which folders the application may open, and asking the user for more. A process is sandboxed
 // when APP_SANDBOX_CONTAINER_ID is set; outside a sandbox every folder counts as granted and
-// nothing here is ever shown or stored. Main thread only.
+// nothing here is ever shown or stored. The questions return at once and answer through their
+// callback (at once outside a sandbox, or when an answerer in `dialogs` stands in for the user,
+// which grants nothing). Main thread only.
 namespace varomel::app::FolderAccess {
 
 FolderGrants& shared();
@@ -21,13 +28,16 @@ bool covers(const Path& path);
 void restoreGrants();
 void grant(const Path& folder);
 
-// The Grant Folder Access command: asks for a folder (starting at `folder`, or at the real home
-// folder when `folder` lies inside the sandbox's own home). Returns the granted folder, or none.
-std::optional<Path> chooseAndGrant(const Path& startingAt);
-std::optional<Path> chooseAndGrant(const Path& startingAt, const std::string& message, const std::string& prompt);
+using Chosen = std::function<void(std::optional<Path> granted)>;
 
-// Asked by a pane whose folder could not be read for lack of permission. True when the folder is
-// covered after the user's choice.
-bool requestAccess(const Path& url);
+// The Grant Folder Access command: asks for a folder (starting at `folder`, or at the real home
+// folder when `folder` lies inside the sandbox's own home). Gives the granted folder, or none.
+void chooseAndGrant(const Dialogs& dialogs, const Path& startingAt, Chosen done);
+void chooseAndGrant(const Dialogs& dialogs, const Path& startingAt, const std::string& message,
+                    const std::string& prompt, Chosen done);
+
+// Asked by a pane whose folder could not be read for lack of permission. Gives true when the
+// folder is covered after the user's choice.
+void requestAccess(const Dialogs& dialogs, const Path& url, std::function<void(bool covered)> done);
 
 }  // namespace varomel::app::FolderAccess

@@ -5,11 +5,7 @@
 #include "core/model/Error.h"
 #include "core/paths/DisplayText.h"
 
-#include <QMessageBox>
-#include <QPushButton>
-
 #include <algorithm>
-#include <memory>
 
 namespace varomel::app::ErrorPresenter {
 
@@ -18,14 +14,8 @@ namespace {
 constexpr std::size_t listedFailures = 8;
 
 // The window does not change how the alert runs: always application-modal, never a sheet.
-void run(const Alert& alert, QWidget* window) {
-    if (Dialogs::automation) {
-        Dialogs::automation->alerts.push_back(alert.headline);
-        return;
-    }
-    std::unique_ptr<QMessageBox> box(Dialogs::makeAlert(alert.headline, alert.body, window));
-    box->addButton(QString::fromStdString(L("OK")), QMessageBox::AcceptRole);
-    box->exec();
+void run(const Dialogs& dialogs, const Alert& alert, QWidget* window, Done done) {
+    dialogs.alert(alert.headline, alert.body, std::move(done), window);
 }
 
 Alert withExplanation(Alert alert) {
@@ -76,21 +66,26 @@ Alert navigationAlert(const std::exception& error, const std::filesystem::path& 
     return {L("“%@” couldn’t be opened.", name), error.what()};
 }
 
-void presentMessage(const std::string& title, const std::string& detail, QWidget* window) {
-    run({title, detail}, window);
+void presentMessage(const Dialogs& dialogs, const std::string& title, const std::string& detail, QWidget* window,
+                    Done done) {
+    run(dialogs, {title, detail}, window, std::move(done));
 }
 
-void presentError(const std::exception& error, const std::string& title, QWidget* window) {
+void presentError(const Dialogs& dialogs, const std::exception& error, const std::string& title, QWidget* window,
+                  Done done) {
     Alert alert{title, error.what()};
-    run(isPermissionDenied(error) ? withExplanation(alert) : alert, window);
+    run(dialogs, isPermissionDenied(error) ? withExplanation(alert) : alert, window, std::move(done));
 }
 
-void presentNavigationError(const std::exception& error, const std::filesystem::path& url, QWidget* window) {
-    run(navigationAlert(error, url), window);
+void presentNavigationError(const Dialogs& dialogs, const std::exception& error, const std::filesystem::path& url,
+                            QWidget* window, Done done) {
+    run(dialogs, navigationAlert(error, url), window, std::move(done));
 }
 
-void presentReport(const OperationReport& report, const std::string& verb, QWidget* window) {
-    if (auto alert = reportAlert(report, verb)) run(*alert, window);
+void presentReport(const Dialogs& dialogs, const OperationReport& report, const std::string& verb, QWidget* window,
+                   Done done) {
+    if (auto alert = reportAlert(report, verb)) run(dialogs, *alert, window, std::move(done));
+    else if (done) done();
 }
 
 }  // namespace varomel::app::ErrorPresenter

@@ -4,14 +4,20 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 class QWidget;
 
-// The application's one presenter of failure alerts. Each alert is application-modal and
-// returns once dismissed; under dialog automation it shows nothing, records its headline and
-// counts as answered with its first button. Main thread only.
+namespace varomel::app {
+class Dialogs;
+}
+
+// The application's one presenter of failure alerts. Each alert is application-modal; the call
+// returns at once and `done` runs once the alert is dismissed. With an answerer in `dialogs` it
+// shows nothing: the answerer gets the headline and the alert counts as answered with its first
+// button. Main thread only.
 namespace varomel::app::ErrorPresenter {
 
 // What an alert says: the headline and the text below it.
@@ -31,9 +37,16 @@ std::optional<Alert> reportAlert(const OperationReport& report, const std::strin
 // A folder that could not be opened.
 Alert navigationAlert(const std::exception& error, const std::filesystem::path& url);
 
-void presentMessage(const std::string& title, const std::string& detail, QWidget* window = nullptr);
-void presentError(const std::exception& error, const std::string& title, QWidget* window = nullptr);
-void presentNavigationError(const std::exception& error, const std::filesystem::path& url, QWidget* window = nullptr);
-void presentReport(const OperationReport& report, const std::string& verb, QWidget* window = nullptr);
+using Done = std::function<void()>;
+
+void presentMessage(const Dialogs& dialogs, const std::string& title, const std::string& detail,
+                    QWidget* window = nullptr, Done done = {});
+void presentError(const Dialogs& dialogs, const std::exception& error, const std::string& title,
+                  QWidget* window = nullptr, Done done = {});
+void presentNavigationError(const Dialogs& dialogs, const std::exception& error, const std::filesystem::path& url,
+                            QWidget* window = nullptr, Done done = {});
+// Nothing is shown for a report with nothing to report; `done` then runs at once.
+void presentReport(const Dialogs& dialogs, const OperationReport& report, const std::string& verb,
+                   QWidget* window = nullptr, Done done = {});
 
 }  // namespace varomel::app::ErrorPresenter

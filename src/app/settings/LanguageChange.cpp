@@ -11,8 +11,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <memory>
-
 namespace varomel::app::LanguageChange {
 
 namespace {
@@ -30,15 +28,16 @@ void startDetached(const QString& program) { QProcess::startDetached(program, {}
 
 void setLauncher(Launcher l) { launcher() = std::move(l); }
 
-void offerRestart() {
-    std::unique_ptr<QMessageBox> box(Dialogs::makeAlert(L("Restart Varomel now to use the new language?"),
-                                                        L("Open windows and tabs are restored after the restart.")));
+void offerRestart(QWidget* window) {
+    auto* box = Dialogs::makeAlert(L("Restart Varomel now to use the new language?"),
+                                   L("Open windows and tabs are restored after the restart."), window);
     box->setIcon(QMessageBox::Question);
     auto* restart = box->addButton(QString::fromStdString(L("Restart Now")), QMessageBox::AcceptRole);
     box->addButton(QString::fromStdString(L("Later")), QMessageBox::RejectRole);
     box->setDefaultButton(restart);
-    box->exec();
-    if (box->clickedButton() == restart) relaunch();
+    Dialogs::show(box, [box, restart](int) {
+        if (box->clickedButton() == restart) relaunch();
+    });
 }
 
 void relaunch() {

@@ -4,33 +4,40 @@
 #include "core/settings/RenamePreset.h"
 #include "core/settings/SyncPreset.h"
 
-#include <filesystem>
+#include "app/shell/Dialogs.h"
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace varomel::Presets {
 
-// Asks for a preset's name (or takes the next prepared answer under dialog automation), and asks
-// before replacing a preset of the same name. None when the user cancelled, typed only blanks or
-// declined to replace.
-std::optional<std::string> askName(const std::string& title, const std::string& exists,
-                                   const std::vector<std::string>& existing);
+using app::Dialogs;
+
+// Asks for a preset's name, and asks before replacing a preset of the same name; both questions
+// go through `dialogs`, so an answerer may stand in for the user. Gives none when the user
+// cancelled, typed only blanks or declined to replace.
+void askName(const Dialogs& dialogs, const std::string& title, const std::string& exists,
+             const std::vector<std::string>& existing, std::function<void(std::optional<std::string>)> done);
 
 // Saves a new preset under a name asked from the user; `make(name)` builds it. The list is read
-// again after the question, so a change made meanwhile elsewhere is kept. False when nothing
-// was saved.
+// again after the question, so a change made meanwhile elsewhere is kept. `done` gets false when
+// nothing was saved.
 template <typename T, typename Make>
-bool saveNamed(const std::string& key, const std::string& title, const std::string& exists, Make make) {
-    auto name = askName(title, exists, names(load<T>(key)));
-    if (!name) return false;
-    save(placing(load<T>(key), make(*name)), key);
-    return true;
+void saveNamed(const Dialogs& dialogs, const std::string& key, const std::string& title, const std::string& exists,
+               Make make, std::function<void(bool saved)> done = {}) {
+    askName(dialogs, title, exists, names(load<T>(key)),
+            [key, make = std::move(make), done = std::move(done)](std::optional<std::string> name) {
+                if (name) save(placing(load<T>(key), make(*name)), key);
+                if (done) done(name.has_value());
+            });
 }
 
 // The save buttons of the batch rename and sync windows.
-void saveRename(const BatchRenameRule& rule);
-void saveSync(const std::filesystem::path& left, const std::filesystem::path& right, const FolderSync::Options& options);
+void saveRename(const Dialogs& dialogs, const BatchRenameRule& rule);
+void saveSync(const Dialogs& dialogs, const std::filesystem::path& left, const std::filesystem::path& right,
+              const FolderSync::Options& options);
 
 }  // namespace varomel::Presets

@@ -9,9 +9,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QVBoxLayout>
 
 namespace varomel::app {
@@ -63,6 +65,20 @@ QVBoxLayout* section(QVBoxLayout* form, const std::string& title, QWidget* paren
     return rows;
 }
 
+// Folders, and the files that may be run.
+class ProgramsOnly : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!files) return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || (info.isFile() && info.isExecutable());
+    }
+};
+
 template <typename T>
 std::vector<PresetRow> rows(const std::vector<T>& list) {
     std::vector<PresetRow> out;
@@ -101,7 +117,8 @@ std::string SettingsView::describe(const SyncPreset& preset) {
     return DisplayText::displayPath(preset.left) + " ⇄ " + DisplayText::displayPath(preset.right);
 }
 
-SettingsView::SettingsView(SettingsModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+SettingsView::SettingsView(SettingsModel* model, Dialogs dialogs, QWidget* parent)
+    : QWidget(parent), model_(model), dialogs_(dialogs) {
     setFixedWidth(480);
     auto* form = new QVBoxLayout(this);
     form->setContentsMargins(16, 14, 16, 14);
@@ -156,7 +173,7 @@ SettingsView::SettingsView(SettingsModel* model, QWidget* parent) : QWidget(pare
     editing->addLayout(editorLine);
     editing->addWidget(
         caption(L("Office documents, PDFs and other non-text files always open in their default application."), this));
-    connect(choose, &QPushButton::clicked, this, &SettingsView::chooseEditor);
+    connect(choose, &QPushButton::clicked, this, [this] { chooseEditor(); });
     connect(clearEditor_, &QPushButton::clicked, this, &SettingsView::clearEditor);
 
     auto* ask = section(form, L("Ask (%@)", KeyTable::linuxKey("⌘K")), this);
@@ -195,10 +212,19 @@ void SettingsView::bind(PresetList* list, const std::vector<T>& (SettingsModel::
     connect(list, &PresetList::deleteRequested, this, [this, get, apply](int index) {
         const auto& current = (model_->*get)();
         if (index < 0 || index >= static_cast<int>(current.size())) return;
-        if (!Dialogs::confirm(L("Delete the preset “%@”?", current[static_cast<std::size_t>(index)].name),
-                              L("Only the preset is deleted; no files are changed."), L("Delete")))
-            return;
-        apply(PresetEdits::deleted((model_->*get)(), index));
+        const auto id = current[static_cast<std::size_t>(index)].id;
+        dialogs_.confirm(
+            L("Delete the preset “%@”?", current[static_cast<std::size_t>(index)].name),
+            L("Only the preset is deleted; no files are changed."), L("Delete"),
+            [this, get, apply, id](bool confirmed) {
+                if (!confirmed) return;
+                // The list may have changed while the question was open: delete the preset by
+                // what it is, not where it was.
+                const auto& now = (model_->*get)();
+                auto at = std::find_if(now.begin(), now.end(), [&](const T& p) { return p.id == id; });
+                if (at != now.end()) apply(PresetEdits::deleted(now, static_cast<int>(at - now.begin())));
+            },
+            window());
     });
 }
 
@@ -213,28 +239,28 @@ void SettingsView::redraw() {
 }
 
 void SettingsView::setBoolean(const char* key, bool on) {
-    // Nothing is sent before the user has seen what Ask sends.
-    if (on && std::string(key) == Preferences::askEnabledKey &&
-        !Dialogs::confirm(L("Turn on Ask?"), askDisclosure(), L("Turn On Ask"))) {
-        redraw();
-        return;
-    }
+    // Ask is turned on at once: what it sends is written right under its switch.
     Preferences::store().setValue(key, on);
     Preferences::postDidChange();
     model_->flipRefresh();
 }
 
-void SettingsView::chooseEditor() {
-    QFileDialog dialog(window(), q(L("Choose the application to use for editing text files")),
-                       QStringLiteral("/usr/bin"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
+QFileDialog* SettingsView::chooseEditor() {
+    auto* dialog = new QFileDialog(window(), q(L("Choose the application to use for editing text files")),
+                                   QStringLiteral("/usr/bin"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
     // Our own dialog: the desktop's does not honour the filter to programs.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const std::string path = QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
-    Preferences::setExternalEditor(Path(path));
-    model_->setEditorName(SettingsModel::editorDisplayName(path));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    // QDir::Executable would hide every file for which the dialog's model has no permission
+    // details yet, which is all of them; programs are told apart by the proxy instead.
+    dialog->setProxyModel(new ProgramsOnly(dialog));
+    Dialogs::show(dialog, [this, dialog](int result) {
+        if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
+        const std::string path = QFile::encodeName(dialog->selectedFiles().constFirst()).toStdString();
+        Preferences::setExternalEditor(Path(path));
+        model_->setEditorName(SettingsModel::editorDisplayName(path));
+    });
+    return dialog;
 }
 
 void SettingsView::clearEditor() {
@@ -255,7 +281,7 @@ QWidget* window() { return theWindow(); }
 
 SettingsView* view() { return theWindow() ? static_cast<SettingsView*>(theWindow()->widget()) : nullptr; }
 
-void show() {
+void show(const Dialogs& dialogs) {
     QScrollArea*& w = theWindow();
     if (!w) {
         w = new QScrollArea();
@@ -265,7 +291,7 @@ void show() {
         w->setFrameShape(QFrame::NoFrame);
         w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         w->setWidgetResizable(true);
-        auto* content = new SettingsView(new SettingsModel(w));
+        auto* content = new SettingsView(new SettingsModel(w), dialogs);
         w->setWidget(content);
         // As tall as the form, unless the screen is shorter: then the form scrolls.
         int height = content->sizeHint().height();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/settings/SettingsModel.h"
+#include "app/shell/Dialogs.h"
 
 #include <QWidget>
 
@@ -10,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QPushButton;
 
@@ -27,9 +29,14 @@ std::string askDisclosure();
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsView(SettingsModel* model, QWidget* parent = nullptr);
+    // Its questions (deleting a preset) go through `dialogs`.
+    explicit SettingsView(SettingsModel* model, Dialogs dialogs = Dialogs(), QWidget* parent = nullptr);
 
     SettingsModel* model() const { return model_; }
+
+    // The external-editor chooser: a file dialog over the system's programs; returns at once.
+    // Only executable files and folders are listed.
+    QFileDialog* chooseEditor();
 
     // The detail lines of the preset lists.
     static std::string describe(const RenamePreset& preset);
@@ -38,13 +45,13 @@ public:
 private:
     void redraw();
     void setBoolean(const char* key, bool on);
-    void chooseEditor();
     void clearEditor();
     template <typename T>
     void bind(PresetList* list, const std::vector<T>& (SettingsModel::*get)() const,
               void (SettingsModel::*set)(std::vector<T>));
 
     SettingsModel* model_;
+    Dialogs dialogs_;
     QComboBox* language_ = nullptr;
     std::vector<std::pair<QCheckBox*, const char*>> toggles_;
     QLabel* editorName_ = nullptr;
@@ -54,9 +61,9 @@ private:
 };
 
 // The one settings window of the application: made on first use, hidden when closed, so its
-// model lives for the rest of the run.
+// model lives for the rest of the run. Its questions go through the `dialogs` it is first shown with.
 namespace SettingsWindow {
-void show();
+void show(const Dialogs& dialogs = Dialogs());
 QWidget* window();  // nullptr before the first show()
 SettingsView* view();
 }  // namespace SettingsWindow

@@ -1,21 +1,30 @@
 #include "app/shell/AppDelegate.h"
 
 #include "app/access/FolderAccess.h"
+#include "app/errors/ErrorPresenter.h"
+#include "app/settings/SettingsView.h"
 #include "app/shell/ApplicationCommands.h"
+#include "app/shell/ApplicationShortcuts.h"
 #include "app/shell/CommandRouter.h"
+#include "app/shell/LaunchArguments.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/PaneHost.h"
+#include "app/shell/QuestionBridge.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
-#include "app/settings/SettingsView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QUrl>
 
 #include <algorithm>
+
+// The icons are compiled into the static library; a program linking it asks for them by name.
+static void loadIconResources() { Q_INIT_RESOURCE(icons); }
 
 namespace varomel::app {
 
@@ -30,7 +39,10 @@ bool contains(const std::vector<std::string>& arguments, const char* option) {
 }  // namespace
 
 AppDelegate::AppDelegate(std::vector<std::string> arguments, QObject* parent)
-    : QObject(parent), arguments_(std::move(arguments)) {
+    : QObject(parent),
+      arguments_(std::move(arguments)),
+      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      questions_(std::make_unique<QuestionBridge>()) {
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 }
 
@@ -39,7 +51,17 @@ AppDelegate::~AppDelegate() { CommandRouter::instance().setApplicationHandler(nu
 std::string AppDelegate::chooseInterfaceLanguage() {
     auto language = Preferences::appLanguage().value_or(L10n::defaultBundle()->language());
     L10n::setBundle(L10n::Bundle::forLanguage(language));
+    L10n::setPseudo(Preferences::store().boolValue(Preferences::pseudoLanguageKey));
     return language;
+}
+
+QIcon AppDelegate::applicationIcon() {
+    // The installed theme's icon when there is one (a theme may draw its own), else ours.
+    loadIconResources();
+    QIcon ours;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        ours.addFile(QStringLiteral(":/icons/varomel-%1.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme(QStringLiteral("varomel"), ours);
 }
 
 bool AppDelegate::isTestMode(const std::vector<std::string>& arguments) {
@@ -48,12 +70,15 @@ bool AppDelegate::isTestMode(const std::vector<std::string>& arguments) {
 
 void AppDelegate::applicationDidFinishLaunching() {
     Preferences::registerDefaults();
+    QApplication::setWindowIcon(applicationIcon());
+    startFolders_ = LaunchArguments::paths(arguments_);
     commands_ = std::make_unique<ApplicationCommands>();
     commands_->add(QStringLiteral("showMainWindow:"), [this](const CommandSender&) { showMainWindow(); });
     commands_->add(QStringLiteral("showPrivacyPolicy:"), [this](const CommandSender&) { showPrivacyPolicy(); });
-    commands_->add(QStringLiteral("showSettings:"), [](const CommandSender&) { SettingsWindow::show(); });
+    commands_->add(QStringLiteral("showSettings:"), [this](const CommandSender&) { SettingsWindow::show(dialogs_); });
     CommandRouter::instance().setApplicationHandler(commands_.get());
     menuBar_ = MainMenu::build();
+    shortcuts_ = std::make_unique<ApplicationShortcuts>(menuBar_);
     if (!isTestMode(arguments_)) FolderAccess::restoreGrants();
 
     mainWindow_ = std::make_unique<QMainWindow>();
@@ -92,7 +117,11 @@ std::string AppDelegate::privacyPolicyURL(const std::vector<std::string>& prefer
 std::string AppDelegate::privacyPolicyURL() { return privacyPolicyURL(L10n::bundle()->preferredLocalizations()); }
 
 void AppDelegate::showPrivacyPolicy() {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(privacyPolicyURL())));
+    const auto address = privacyPolicyURL();
+    if (openUrl_(QUrl(QString::fromStdString(address)))) return;
+    ErrorPresenter::presentMessage(dialogs_, L("The privacy policy couldn’t be opened."),
+                                   L("No web browser could be started to show it. You can read it at %@.", address),
+                                   QApplication::activeWindow());
 }
 
 }  // namespace varomel::app

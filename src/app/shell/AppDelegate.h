@@ -1,17 +1,25 @@
 #pragma once
 
-#include <QObject>
+#include "app/shell/Dialogs.h"
+#include "core/model/Path.h"
 
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QIcon;
 class QMainWindow;
 class QMenuBar;
 
 namespace varomel::app {
 
 class ApplicationCommands;
+class ApplicationShortcuts;
+class QuestionBridge;
 
 // Builds the start-up state in a fixed order, and tidies up when the application quits.
 class AppDelegate : public QObject {
@@ -27,6 +35,13 @@ public:
     // made the language of every text. Runs before the application object exists.
     static std::string chooseInterfaceLanguage();
 
+    // The application's icon, for every window.
+    static QIcon applicationIcon();
+
+    // The folders named on the command line (paths, or file URIs from the desktop entry), in
+    // order, for the main window to open.
+    const std::vector<Path>& startFolders() const { return startFolders_; }
+
     // The self-test and the showcase run with the user's grants and session left alone.
     static bool isTestMode(const std::vector<std::string>& arguments);
 
@@ -39,6 +54,17 @@ public:
     // The application's own commands, at the end of the command chain.
     ApplicationCommands& commands() { return *commands_; }
 
+    // How the application's windows ask the user; an answerer set here stands in for the user
+    // in every window opened afterwards (the self-test's).
+    const Dialogs& dialogs() const { return dialogs_; }
+    void setDialogAnswerer(DialogAnswerer* answerer) { dialogs_ = Dialogs(answerer); }
+    // Through which work on other threads asks the user; closed when the application quits.
+    QuestionBridge& questions() { return *questions_; }
+
+    // Opens an address in the user's web browser; true when one was started.
+    using UrlOpener = std::function<bool(const QUrl&)>;
+    void setUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
+
 public Q_SLOTS:
     void showMainWindow();
     void showPrivacyPolicy();
@@ -47,7 +73,12 @@ private:
     void applicationWillTerminate();
 
     std::vector<std::string> arguments_;
+    std::vector<Path> startFolders_;
+    Dialogs dialogs_;
+    UrlOpener openUrl_;
+    std::unique_ptr<QuestionBridge> questions_;
     std::unique_ptr<ApplicationCommands> commands_;
+    std::unique_ptr<ApplicationShortcuts> shortcuts_;
     QMenuBar* menuBar_ = nullptr;  // owned by the main window once set
     std::unique_ptr<QMainWindow> mainWindow_;
 };

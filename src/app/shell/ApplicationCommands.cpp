@@ -1,9 +1,12 @@
 #include "app/shell/ApplicationCommands.h"
 
+#include "app/shell/Dialogs.h"
 #include "app/shell/HelpWindow.h"
 #include "core/localization/L10n.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -17,15 +20,7 @@ CommandState needsWindow(const CommandSender&) { return {activeWindow() != nullp
 ApplicationCommands::ApplicationCommands() {
     add(QStringLiteral("terminate:"), [](const CommandSender&) { QApplication::closeAllWindows(); });
     add(QStringLiteral("showKeyboardShortcuts:"), [](const CommandSender&) { HelpWindow::show(); });
-    add(QStringLiteral("orderFrontStandardAboutPanel:"), [](const CommandSender&) {
-        QMessageBox box(activeWindow());
-        box.setWindowTitle(QString::fromStdString(L("About %@", "Varomel")));
-        box.setTextFormat(Qt::PlainText);
-        box.setText(QStringLiteral("Varomel"));
-        box.setInformativeText(QString::fromStdString(L("Version %@", VAROMEL_VERSION)));
-        box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
-        box.exec();
-    });
+    add(QStringLiteral("orderFrontStandardAboutPanel:"), [this](const CommandSender&) { showAbout(); });
     add(QStringLiteral("performClose:"), [](const CommandSender&) { if (auto* w = activeWindow()) w->close(); }, needsWindow);
     add(QStringLiteral("performMiniaturize:"), [](const CommandSender&) { if (auto* w = activeWindow()) w->showMinimized(); },
         needsWindow);
@@ -40,6 +35,37 @@ ApplicationCommands::ApplicationCommands() {
             if (s.enabled && activeWindow()->isFullScreen()) s.title = QString::fromStdString(L("Exit Full Screen"));
             return s;
         });
+}
+
+QMessageBox* ApplicationCommands::showAbout() {
+    if (about_) {
+        about_->raise();
+        about_->activateWindow();
+        return about_;
+    }
+    auto* box = new QMessageBox(activeWindow());
+    // A window title is plain text: the isolation marks that keep names apart inside sentences
+    // would show as stray characters in a title bar.
+    box->setWindowTitle(QString::fromStdString(Dialogs::withoutIsolation(L("About %@", "Varomel"))));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("Varomel"));
+    QFont name = box->font();
+    name.setPointSizeF(name.pointSizeF() * 1.6);
+    name.setBold(true);
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setFont(name);
+    box->setInformativeText(QString::fromStdString(L("Version %@", VAROMEL_VERSION) + "\n\n" +
+                                                   L("A file manager with two panes, made for the keyboard.")));
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    box->setIconPixmap(QApplication::windowIcon().pixmap(96, 96));
+    box->setDefaultButton(box->addButton(QString::fromStdString(L("OK")), QMessageBox::AcceptRole));
+    // QMessageBox sizes itself to its shortest line; an about box reads better wider.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(380, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    about_ = box;
+    Dialogs::show(box);
+    return box;
 }
 
 void ApplicationCommands::add(const QString& id, Action action, Validation validation) {

@@ -3,8 +3,11 @@
 #include "app/shell/CommandRouter.h"
 
 #include <QHash>
+#include <QPointer>
 
 #include <functional>
+
+class QMessageBox;
 
 namespace varomel::app {
 
@@ -23,7 +26,11 @@ public:
     void performCommand(const QString& id, const CommandSender& sender) override;
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
+    // The About box: one at a time, shown without waiting for it.
+    QMessageBox* showAbout();
+
 private:
+    QPointer<QMessageBox> about_;
     QHash<QString, Action> actions_;
     QHash<QString, Validation> validations_;
 };

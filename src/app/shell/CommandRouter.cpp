@@ -1,5 +1,7 @@
 #include "app/shell/CommandRouter.h"
 
+#include "app/shell/Mnemonics.h"
+
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -163,6 +165,8 @@ void CommandRouter::validateAction(QAction* action) const {
 
 void CommandRouter::validateMenu(QMenu* menu) const {
     for (QAction* action : menu->actions()) validateAction(action);
+    // Validation may have changed titles; their mnemonics follow.
+    Mnemonics::assign(menu);
 }
 
 void CommandRouter::scheduleRevalidation() {

@@ -1,17 +1,18 @@
 #include "app/shell/Dialogs.h"
 
+#include "app/shell/DialogAnswerer.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
 
+#include <QDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <memory>
+namespace varomel::app {
 
-namespace varomel::app::Dialogs {
-
-std::string inInterfaceDirection(const std::string& text) {
+std::string Dialogs::inInterfaceDirection(const std::string& text) {
     const std::string mark = DisplayText::interfaceIsRightToLeft() ? "\u200F" : "\u200E";
     std::string out = mark;
     for (char c : text) {
@@ -21,10 +22,23 @@ std::string inInterfaceDirection(const std::string& text) {
     return out;
 }
 
-QMessageBox* makeAlert(const std::string& headline, const std::string& body, QWidget* parent) {
+std::string Dialogs::withoutIsolation(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // U+2066…U+2069 are E2 81 A6…A9 in UTF-8.
+        if (i + 2 < text.size() && text[i] == '\xE2' && text[i + 1] == '\x81' && text[i + 2] >= '\xA6' &&
+            text[i + 2] <= '\xA9') {
+            i += 2;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+QMessageBox* Dialogs::makeAlert(const std::string& headline, const std::string& body, QWidget* parent) {
     auto* box = new QMessageBox(parent);
     box->setIcon(QMessageBox::Warning);
-    box->setWindowModality(Qt::ApplicationModal);
     box->setTextFormat(Qt::PlainText);
     box->setText(QString::fromStdString(inInterfaceDirection(headline)));
     box->setInformativeText(QString::fromStdString(inInterfaceDirection(body)));
@@ -34,20 +48,56 @@ QMessageBox* makeAlert(const std::string& headline, const std::string& body, QWi
     return box;
 }
 
-bool confirm(const std::string& title, const std::string& message, const std::string& okTitle) {
-    if (automation) {
-        automation->alerts.push_back(title);
-        if (automation->confirmResponses.empty()) return true;
-        bool answer = automation->confirmResponses.front();
-        automation->confirmResponses.pop_front();
-        return answer;
-    }
-    std::unique_ptr<QMessageBox> box(makeAlert(title, message));
+void Dialogs::show(QDialog* dialog, std::function<void(int result)> finished) {
+    // Not open(): that makes a dialog modal to its parent window only, and these alerts stop the
+    // whole application until answered. Nor a nested event loop: the caller goes on at once.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, finished = std::move(finished)](int result) {
+        dialog->deleteLater();
+        if (finished) finished(result);
+    });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void Dialogs::confirm(const std::string& title, const std::string& message, const std::string& okTitle,
+                      std::function<void(bool)> done, QWidget* window) const {
+    if (answerer_) return done(answerer_->confirm(title));
+    auto* box = makeAlert(title, message, window);
     auto* ok = box->addButton(QString::fromStdString(okTitle), QMessageBox::AcceptRole);
     box->addButton(QString::fromStdString(L("Cancel")), QMessageBox::RejectRole);
     box->setDefaultButton(ok);
-    box->exec();
-    return box->clickedButton() == ok;
+    show(box, [box, ok, done = std::move(done)](int) { done(box->clickedButton() == ok); });
 }
 
-}  // namespace varomel::app::Dialogs
+void Dialogs::alert(const std::string& headline, const std::string& body, std::function<void()> done,
+                    QWidget* window) const {
+    if (answerer_) {
+        answerer_->alert(headline);
+        if (done) done();
+        return;
+    }
+    auto* box = makeAlert(headline, body, window);
+    box->setDefaultButton(box->addButton(QString::fromStdString(L("OK")), QMessageBox::AcceptRole));
+    show(box, [done = std::move(done)](int) {
+        if (done) done();
+    });
+}
+
+void Dialogs::askText(const std::string& title, const std::string& label, const std::string& okTitle,
+                      std::function<void(std::optional<std::string>)> done, QWidget* window) const {
+    if (answerer_) return done(answerer_->text(title));
+    auto* dialog = new QInputDialog(window);
+    dialog->setWindowTitle(QString::fromStdString(title));
+    dialog->setLabelText(QString::fromStdString(label));
+    dialog->setOkButtonText(QString::fromStdString(okTitle));
+    dialog->setCancelButtonText(QString::fromStdString(L("Cancel")));
+    dialog->resize(460, dialog->sizeHint().height());
+    show(dialog, [dialog, done = std::move(done)](int result) {
+        if (result == QDialog::Accepted) done(dialog->textValue().toStdString());
+        else done(std::nullopt);
+    });
+}
+
+}  // namespace varomel::app

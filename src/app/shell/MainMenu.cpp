@@ -1,8 +1,10 @@
 #include "app/shell/MainMenu.h"
 
 #include "app/access/FolderAccess.h"
+#include "app/settings/PreferencesNotifier.h"
 #include "app/shell/CommandRouter.h"
 #include "app/shell/MenuFillers.h"
+#include "app/shell/Mnemonics.h"
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
 
@@ -142,7 +144,10 @@ QMenu* goMenu() {
     if (FolderAccess::isSandboxed()) item(m, L("Grant Folder Access…"), "grantFolderAccess:");
     m->addSeparator();
     auto* recents = menuTitled(L("Recent Locations"), m);
-    QObject::connect(recents, &QMenu::aboutToShow, recents, [recents] { RecentsMenu::fill(recents); });
+    QObject::connect(recents, &QMenu::aboutToShow, recents, [recents] {
+        RecentsMenu::fill(recents);
+        Mnemonics::assign(recents);
+    });
     m->addMenu(recents);
     m->addSeparator();
     item(m, L("Go to Folder…"), "goToFolder:", "⇧⌘G");
@@ -151,7 +156,15 @@ QMenu* goMenu() {
 
 QMenu* favoritesMenu() {
     auto* m = menuTitled(L("Favorites"));
-    QObject::connect(m, &QMenu::aboutToShow, m, [m] { FavoritesMenu::fill(m, true); });
+    // Filled now and after every change, not only when opened: its items carry Ctrl+1…9 and
+    // Ctrl+B, which must work before anyone opened the menu.
+    auto refill = [m] {
+        FavoritesMenu::fill(m, true);
+        Mnemonics::assign(m);
+    };
+    refill();
+    QObject::connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, m, refill);
+    QObject::connect(m, &QMenu::aboutToShow, m, refill);
     return m;
 }
 
@@ -171,10 +184,16 @@ QMenu* commandsMenu() {
     item(m, L("Folder Breakdown in Other Pane"), "showFolderBreakdown:", "⌥⌘B");
     item(m, L("Sync Folders…"), "syncFolders:", "⌥⌘Y");
     auto* rename = menuTitled(L("Rename Presets"), m);
-    QObject::connect(rename, &QMenu::aboutToShow, rename, [rename] { PresetsMenu::fill(rename, true); });
+    QObject::connect(rename, &QMenu::aboutToShow, rename, [rename] {
+        PresetsMenu::fill(rename, true);
+        Mnemonics::assign(rename);
+    });
     m->addMenu(rename);
     auto* sync = menuTitled(L("Sync Presets"), m);
-    QObject::connect(sync, &QMenu::aboutToShow, sync, [sync] { PresetsMenu::fill(sync, false); });
+    QObject::connect(sync, &QMenu::aboutToShow, sync, [sync] {
+        PresetsMenu::fill(sync, false);
+        Mnemonics::assign(sync);
+    });
     m->addMenu(sync);
     item(m, L("Breakdown Follows Cursor"), "toggleBreakdownFollowsCursor:");
     m->addSeparator();
@@ -210,11 +229,17 @@ QMenu* helpMenu() {
 
 QMenuBar* build() {
     auto* bar = new QMenuBar();
+    QAction* application = nullptr;
     for (QMenu* m : {appMenu(), fileMenu(), editMenu(), viewMenu(), goMenu(), favoritesMenu(), commandsMenu(),
                      windowMenu(), helpMenu()}) {
         m->setParent(bar, m->windowFlags());
-        bar->addMenu(m);
+        QAction* title = bar->addMenu(m);
+        if (!application) application = title;
+        // Items get theirs each time the menu opens, after their titles were validated; the
+        // first marks are set now so that the keys work at once.
+        Mnemonics::assign(m);
     }
+    Mnemonics::assign(bar, application);
     return bar;
 }
 

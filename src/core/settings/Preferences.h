@@ -42,6 +42,8 @@ inline constexpr const char* renamePresetsKey = "renamePresets";
 inline constexpr const char* syncPresetsKey = "syncPresets";
 inline constexpr const char* folderAccessBookmarksKey = "folderAccessBookmarks";
 inline constexpr const char* askEnabledKey = "askEnabled";
+// The pseudo-language switch (a Boolean): every text drawn long and bracketed, for checking layouts.
+inline constexpr const char* pseudoLanguageKey = "VaromelPseudoLanguage";
 
 // The name of the change notification.
 inline constexpr const char* didChange = "VaromelPreferencesDidChange";

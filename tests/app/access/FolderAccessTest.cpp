@@ -1,4 +1,5 @@
 #include "app/access/FolderAccess.h"
+#include "app/shell/DialogAutomation.h"
 #include "app/shell/Dialogs.h"
 #include "core/localization/L10n.h"
 
@@ -22,12 +23,16 @@ TEST(DISABLED_SandboxedProcess, AsksThroughAutomationAndGrantsNothingUnasked) {
     EXPECT_FALSE(FolderAccess::covers(FolderAccess::homeDirectory()));
     EXPECT_FALSE(FolderAccess::covers(folder));
 
-    Dialogs::automation.emplace();
-    EXPECT_FALSE(FolderAccess::requestAccess(folder));
-    EXPECT_FALSE(FolderAccess::chooseAndGrant(folder));
-    EXPECT_EQ(Dialogs::automation->prompts,
-              (std::vector<std::string>{"Grant access to “Reports”", "Grant folder access"}));
-    Dialogs::automation.reset();
+    DialogAutomation automation;
+    Dialogs dialogs(&automation);
+    std::optional<bool> covered;
+    FolderAccess::requestAccess(dialogs, folder, [&](bool c) { covered = c; });
+    EXPECT_EQ(covered, false);
+    std::optional<std::optional<Path>> chosen;
+    FolderAccess::chooseAndGrant(dialogs, folder, [&](std::optional<Path> p) { chosen = p; });
+    ASSERT_TRUE(chosen.has_value());  // answered at once…
+    EXPECT_FALSE(chosen->has_value());  // …with nothing granted
+    EXPECT_EQ(automation.prompts, (std::vector<std::string>{"Grant access to “Reports”", "Grant folder access"}));
 
     FolderAccess::grant(folder);
     EXPECT_TRUE(FolderAccess::covers(folder / "2026"));

@@ -1,5 +1,6 @@
-#include "app/shell/Dialogs.h"
 #include "app/errors/ErrorPresenter.h"
+#include "app/shell/DialogAutomation.h"
+#include "app/shell/Dialogs.h"
 #include "core/localization/L10n.h"
 #include "core/model/FileOperationError.h"
 
@@ -16,7 +17,6 @@ namespace {
 class ErrorPresenterTest : public ::testing::Test {
 protected:
     void SetUp() override { L10n::setBundle(L10n::Bundle::forLanguage("en")); }
-    void TearDown() override { Dialogs::automation.reset(); }
 };
 
 ItemFailure missing(int i) {
@@ -102,17 +102,20 @@ TEST_F(ErrorPresenterTest, NavigationAlertNamesTheFolderOrTheWholePath) {
     EXPECT_EQ(alert.body, "/root/secret/\n\n" + explanation);
 }
 
-TEST_F(ErrorPresenterTest, UnderAutomationHeadlinesAreRecordedInOrder) {
-    Dialogs::automation.emplace();
-    ErrorPresenter::presentMessage("One", "detail");
+TEST_F(ErrorPresenterTest, AnAnswererRecordsHeadlinesInOrderAndEveryCallerContinues) {
+    DialogAutomation automation;
+    Dialogs dialogs(&automation);
+    int continued = 0;
+    auto next = [&] { ++continued; };
+    ErrorPresenter::presentMessage(dialogs, "One", "detail", nullptr, next);
     OperationReport success;
-    ErrorPresenter::presentReport(success, "Copy");
+    ErrorPresenter::presentReport(dialogs, success, "Copy", nullptr, next);  // nothing to show
     OperationReport failed;
     failed.failures.push_back(missing(1));
-    ErrorPresenter::presentReport(failed, "Copy");
-    ErrorPresenter::presentError(FileOperationError::itemExists("x"), "Two");
-    EXPECT_EQ(Dialogs::automation->alerts,
-              (std::vector<std::string>{"One", "Copy finished with 1 problems.", "Two"}));
+    ErrorPresenter::presentReport(dialogs, failed, "Copy", nullptr, next);
+    ErrorPresenter::presentError(dialogs, FileOperationError::itemExists("x"), "Two", nullptr, next);
+    EXPECT_EQ(automation.alerts, (std::vector<std::string>{"One", "Copy finished with 1 problems.", "Two"}));
+    EXPECT_EQ(continued, 4);
 }
 
 }  // namespace

@@ -13,8 +13,7 @@
 
 using namespace varomel;
 using namespace varomel::app;
-using varomel::test::AlertAnswer;
-using varomel::test::answerNextAlert;
+using varomel::test::answerAlert;
 using varomel::test::FreshPreferences;
 
 namespace {
@@ -78,9 +77,8 @@ TEST_F(LanguageChangeTest, LaterStoresTheLanguageQuietlyForTheNextLaunch) {
     SettingsModel model;
     SettingsView view(&model);
     auto* picker = view.findChild<QComboBox*>(QStringLiteral("language"));
-    AlertAnswer offer;
-    answerNextAlert(QStringLiteral("Later"), offer);
     Q_EMIT picker->activated(picker->findData(QStringLiteral("de")));
+    auto offer = answerAlert(QStringLiteral("Later"));
 
     ASSERT_TRUE(offer.shown);
     EXPECT_EQ(offer.text.toStdString(), Dialogs::inInterfaceDirection("Restart Varomel now to use the new language?"));
@@ -94,16 +92,16 @@ TEST_F(LanguageChangeTest, LaterStoresTheLanguageQuietlyForTheNextLaunch) {
     EXPECT_TRUE(launched.empty());
     EXPECT_EQ(quit.quits, 0);
 
-    answerNextAlert(QStringLiteral("Later"), offer);
     Q_EMIT picker->activated(0);  // back to the system's language
+    EXPECT_TRUE(answerAlert(QStringLiteral("Later")).shown);
     EXPECT_FALSE(storedLanguages());
 }
 
 TEST_F(LanguageChangeTest, RestartNowWritesTheSettingsStartsThisProgramAndQuits) {
     SettingsModel model;
-    AlertAnswer offer;
-    answerNextAlert(QStringLiteral("Restart Now"), offer);
     EXPECT_TRUE(model.chooseLanguage("he"));
+    EXPECT_TRUE(launched.empty());  // nothing before the answer
+    auto offer = answerAlert(QStringLiteral("Restart Now"));
     ASSERT_TRUE(offer.shown);
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], QCoreApplication::applicationFilePath());

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 
 #include <memory>
 
@@ -35,24 +34,30 @@ struct FreshPreferences {
     }
 };
 
-// What the next application-modal message box said, answered with the button titled `button`.
+// What an application-modal message box said.
 struct AlertAnswer {
     bool shown = false;
     QString text;
     QString informative;
 };
 
-inline void answerNextAlert(const QString& button, AlertAnswer& answer) {
-    QTimer::singleShot(0, [button, &answer] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        answer.shown = true;
-        answer.text = box->text();
-        answer.informative = box->informativeText();
-        for (auto* b : box->buttons())
-            if (b->text() == button) return b->click();
-        box->done(QMessageBox::Cancel);  // no such button: the test fails on its answer, never hangs
-    });
+// Answers the message box now showing with the button titled `button` (the dialogs return at
+// once, so the box is up when the call that asked has returned).
+inline AlertAnswer answerAlert(const QString& button) {
+    AlertAnswer answer;
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return answer;
+    answer.shown = true;
+    answer.text = box->text();
+    answer.informative = box->informativeText();
+    bool clicked = false;
+    for (auto* b : box->buttons())
+        if (!clicked && b->text() == button) {
+            b->click();
+            clicked = true;
+        }
+    if (!clicked) box->done(QMessageBox::Cancel);  // no such button: the test fails on its answer
+    return answer;
 }
 
 }  // namespace varomel::test

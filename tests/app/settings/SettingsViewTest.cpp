@@ -1,11 +1,13 @@
 #include "SettingsTestSupport.h"
 
+#include "app/settings/PresetList.h"
+#include "app/settings/SettingsView.h"
+#include "app/shell/DialogAutomation.h"
 #include "app/shell/Dialogs.h"
 #include "core/localization/L10n.h"
-#include "app/settings/PresetList.h"
 #include "core/settings/Presets.h"
-#include "app/settings/SettingsView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -17,8 +19,6 @@
 
 using namespace varomel;
 using namespace varomel::app;
-using varomel::test::AlertAnswer;
-using varomel::test::answerNextAlert;
 using varomel::test::FreshPreferences;
 
 namespace {
@@ -50,7 +50,6 @@ QLabel* shownLabel(QWidget* in, const std::string& text) {
 class SettingsViewTest : public ::testing::Test {
 protected:
     void SetUp() override { L10n::setBundle(L10n::Bundle::forLanguage("en")); }
-    void TearDown() override { Dialogs::automation.reset(); }
 
     FreshPreferences prefs;
 };
@@ -150,14 +149,14 @@ TEST_F(SettingsViewTest, TypedNamesAreTrimmedAndBlankNamesRefused) {
 
 TEST_F(SettingsViewTest, DeletingAsksFirstAndDecliningChangesNothing) {
     Presets::save(std::vector<SyncPreset>{syncPreset("Backup"), syncPreset("Music")}, Preferences::syncPresetsKey);
+    DialogAutomation automation;
+    automation.confirmResponses = {false};
     SettingsModel model;
-    SettingsView view(&model);
+    SettingsView view(&model, Dialogs(&automation));
     auto* sync = view.findChild<PresetList*>(QStringLiteral("syncPresets"));
-    Dialogs::automation.emplace();
-    Dialogs::automation->confirmResponses = {false};
     prefs.notifications = 0;
     shown<QToolButton>(sync, "deletePreset")[0]->click();
-    EXPECT_EQ(Dialogs::automation->alerts, std::vector<std::string>{"Delete the preset “Backup”?"});
+    EXPECT_EQ(automation.alerts, std::vector<std::string>{"Delete the preset “Backup”?"});
     EXPECT_EQ(Presets::load<SyncPreset>(Preferences::syncPresetsKey).size(), 2u);
     EXPECT_EQ(prefs.notifications, 0);
 
@@ -186,31 +185,22 @@ TEST_F(SettingsViewTest, TogglesStoreTheirKeyAndShowChangesMadeElsewhere) {
     EXPECT_FALSE(foldersFirst->isChecked());
 }
 
-TEST_F(SettingsViewTest, AskIsTurnedOnOnlyAfterItsDisclosureWasShownAndAccepted) {
+TEST_F(SettingsViewTest, AskTurnsOnAtOnceBesideWhatItSends) {
+    DialogAutomation automation;
     SettingsModel model;
-    SettingsView view(&model);
+    SettingsView view(&model, Dialogs(&automation));
     auto* ask = view.findChild<QCheckBox*>(QString::fromLatin1(Preferences::askEnabledKey));
     EXPECT_FALSE(ask->isChecked());
+    EXPECT_NE(shownLabel(&view, askDisclosure()), nullptr);  // the text under the switch
 
-    AlertAnswer declined;
-    answerNextAlert(QStringLiteral("Cancel"), declined);
     ask->click();
-    ASSERT_TRUE(declined.shown);
-    EXPECT_EQ(declined.informative.toStdString(), Dialogs::inInterfaceDirection(askDisclosure()));
-    EXPECT_TRUE(declined.informative.contains(QStringLiteral("never the contents of any file")));
-    EXPECT_FALSE(Preferences::store().value(Preferences::askEnabledKey).has_value());
-    EXPECT_FALSE(ask->isChecked());
-    EXPECT_EQ(prefs.notifications, 0);
-
-    AlertAnswer accepted;
-    answerNextAlert(QStringLiteral("Turn On Ask"), accepted);
-    ask->click();
-    ASSERT_TRUE(accepted.shown);
     EXPECT_TRUE(Preferences::store().boolValue(Preferences::askEnabledKey));
     EXPECT_TRUE(ask->isChecked());
     EXPECT_EQ(prefs.notifications, 1);
+    EXPECT_TRUE(automation.alerts.empty());  // no question on the way
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    ask->click();  // turning it off asks nothing
+    ask->click();
     EXPECT_FALSE(Preferences::store().boolValue(Preferences::askEnabledKey));
 }
 

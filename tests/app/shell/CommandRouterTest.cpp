@@ -1,4 +1,5 @@
 #include "app/shell/CommandRouter.h"
+#include "app/shell/Mnemonics.h"
 
 #include <QAction>
 #include <QApplication>
@@ -105,10 +106,10 @@ TEST(CommandRouter, FileCommandsAreDisabledWhileTypingAndMenusShowTheState) {
     controller.state.title = QStringLiteral("Hide Hidden Files");
     focus(other);
     router.validateMenu(&menu);
-    EXPECT_EQ(hidden->text(), QStringLiteral("Hide Hidden Files"));
+    EXPECT_EQ(Mnemonics::plain(hidden->text()), QStringLiteral("Hide Hidden Files"));
     controller.state.title.reset();
     router.validateMenu(&menu);
-    EXPECT_EQ(hidden->text(), QStringLiteral("Show Hidden Files"));
+    EXPECT_EQ(Mnemonics::plain(hidden->text()), QStringLiteral("Show Hidden Files"));
     router.setApplicationHandler(nullptr);
     router.setWindowHandler(&window, nullptr);
 }

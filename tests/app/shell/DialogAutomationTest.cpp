@@ -1,7 +1,10 @@
+#include "app/settings/PresetNaming.h"
+#include "app/shell/DialogAutomation.h"
 #include "app/shell/Dialogs.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
-#include "app/settings/PresetNaming.h"
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -27,43 +30,51 @@ protected:
     void SetUp() override {
         L10n::setBundle(L10n::Bundle::forLanguage("en"));
         Preferences::setStore(std::make_shared<MemorySettingsStore>());
-        Dialogs::automation.emplace();
         notifications = 0;
         observer = Preferences::addObserver([this] { ++notifications; });
     }
     void TearDown() override {
         Preferences::removeObserver(observer);
-        Dialogs::automation.reset();
         Preferences::setStore(nullptr);
     }
+    // With an answerer every question is answered at once, so the save has finished on return.
     bool save() {
-        return Presets::saveNamed<NamedPreset>("presets", "Save Test Preset", "exists", [](const std::string& name) {
-            return NamedPreset{Uuid::random(), name};
-        });
+        std::optional<bool> saved;
+        Presets::saveNamed<NamedPreset>(
+            Dialogs(&automation), "presets", "Save Test Preset", "exists",
+            [](const std::string& name) { return NamedPreset{Uuid::random(), name}; },
+            [&](bool s) { saved = s; });
+        EXPECT_TRUE(saved.has_value());
+        return saved.value_or(false);
     }
 
+    DialogAutomation automation;
     Preferences::ObserverId observer = 0;
     int notifications = 0;
 };
 
-TEST_F(DialogAutomationTest, ConfirmTakesPreparedAnswersAndDefaultsToYes) {
-    Dialogs::automation->confirmResponses = {false};
-    EXPECT_FALSE(Dialogs::confirm("First?", "m", "OK"));
-    EXPECT_TRUE(Dialogs::confirm("Second?", "m", "OK"));
-    EXPECT_EQ(Dialogs::automation->alerts, (std::vector<std::string>{"First?", "Second?"}));
+TEST_F(DialogAutomationTest, TheInjectedAnswererAnswersConfirmationsAndDefaultsToYes) {
+    automation.confirmResponses = {false};
+    Dialogs dialogs(&automation);
+    std::vector<bool> answers;
+    dialogs.confirm("First?", "m", "OK", [&](bool yes) { answers.push_back(yes); });
+    dialogs.confirm("Second?", "m", "OK", [&](bool yes) { answers.push_back(yes); });
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+    EXPECT_EQ(automation.alerts, (std::vector<std::string>{"First?", "Second?"}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // nothing was shown
 }
 
 TEST_F(DialogAutomationTest, NoPreparedNameSavesNothing) {
     EXPECT_FALSE(save());
-    Dialogs::automation->textResponses = {std::nullopt};
+    automation.textResponses = {std::nullopt};
     EXPECT_FALSE(save());
-    EXPECT_EQ(Dialogs::automation->prompts, (std::vector<std::string>{"Save Test Preset", "Save Test Preset"}));
+    EXPECT_EQ(automation.prompts, (std::vector<std::string>{"Save Test Preset", "Save Test Preset"}));
     EXPECT_TRUE(Presets::load<NamedPreset>("presets").empty());
     EXPECT_EQ(notifications, 0);
 }
 
 TEST_F(DialogAutomationTest, ExistingNameIsReplacedInPlaceUnlessDeclined) {
-    Dialogs::automation->textResponses = {"one", "two", "three", "  two ", "two"};
+    automation.textResponses = {"one", "two", "three", "  two ", "two"};
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(save());
     auto before = Presets::load<NamedPreset>("presets");
 
@@ -73,10 +84,10 @@ TEST_F(DialogAutomationTest, ExistingNameIsReplacedInPlaceUnlessDeclined) {
     EXPECT_EQ(after[0], before[0]);
     EXPECT_NE(after[1].id, before[1].id);
     EXPECT_EQ(after[2], before[2]);
-    EXPECT_EQ(Dialogs::automation->alerts.size(), 1u);
-    EXPECT_EQ(Dialogs::automation->alerts[0], L("Replace the preset “%@”?", std::string("two")));
+    EXPECT_EQ(automation.alerts.size(), 1u);
+    EXPECT_EQ(automation.alerts[0], L("Replace the preset “%@”?", std::string("two")));
 
-    Dialogs::automation->confirmResponses = {false};
+    automation.confirmResponses = {false};
     EXPECT_FALSE(save());
     EXPECT_EQ(Presets::load<NamedPreset>("presets"), after);
     EXPECT_EQ(notifications, 4);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QProxyStyle>
+#include <QString>
+
+#include <string>
+
+namespace varomel::app {
+
+// Key texts ("Ctrl+[", "Ctrl+Shift+Tab") read left to right in every interface direction. In a
+// right-to-left line the brackets and signs around a key name would otherwise be reordered and
+// mirrored ("]+Ctrl").
+namespace KeyText {
+
+// The text wrapped in left-to-right marks, so it stays one left-to-right run in any line.
+QString leftToRight(const QString& keys);
+
+// A key of the Linux key table ("Ctrl+Shift+Tab") in the words of the interface language, as
+// the menus show it ("Strg+Umschalt+Tab" in German); texts that are not keys ("Double-click")
+// stay as they are.
+QString shown(const std::string& linuxKey);
+
+// A menu item's text with the key part (after the tab) kept left to right.
+QString menuItemText(const QString& textAndKeys);
+
+}  // namespace KeyText
+
+// The application's style: the desktop's own, with the keys of menu items kept left to right.
+class KeyTextStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+};
+
+}  // namespace varomel::app

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/model/Path.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the command line asks of a normal start: the folders to open. The desktop entry starts the
+// program with paths and file:// URIs; options (those starting with "-") are not folders.
+namespace varomel::app::LaunchArguments {
+
+// The paths given, in order: plain paths as given (bytes), file URIs percent-decoded as bytes
+// ("file:///tmp/caf%E9" is the Latin-1 name, never a replacement character). URIs of other
+// schemes, file URIs of another host, and malformed URIs are left out. `arguments` includes the
+// program's own name first, and no longer holds the options Qt took for itself.
+std::vector<Path> paths(const std::vector<std::string>& arguments);
+
+// A file URI's path, or none.
+std::optional<Path> pathOfFileUri(const std::string& uri);
+
+}  // namespace varomel::app::LaunchArguments

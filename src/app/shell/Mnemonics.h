@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+// Keyboard access to the menus: every title gets a mnemonic (Alt+letter), chosen afresh for the
+// texts of the interface language and unique within its menu, the way desktop environments assign
+// them for applications whose translators cannot.
+namespace varomel::app::Mnemonics {
+
+// For each text, the position of the character to mark, or -1 when every letter of it is taken.
+// Texts are plain (no "&" markers). First letters of the first word are preferred, then first
+// letters of later words, then any letter or digit; earlier texts choose first, letters compare
+// without case.
+QList<int> choose(const QList<QString>& texts);
+
+// The text as a menu title: "&" doubled so it shows as itself, and the mnemonic marked.
+QString marked(const QString& text, int position);
+// A title as shown, without its markers: "&&" is a plain "&", a single "&" is dropped.
+QString plain(const QString& title);
+
+// Marks the visible items of a menu (separators and empty titles are left alone). Runs again
+// whenever titles changed; a given set of titles always gets the same marks.
+void assign(QMenu* menu);
+// Marks the menu bar's titles; the application's own menu chooses last, so File, Edit, View…
+// keep their usual letters.
+void assign(QMenuBar* bar, QAction* applicationMenu = nullptr);
+
+}  // namespace varomel::app::Mnemonics

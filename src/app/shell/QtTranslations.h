@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+// Qt's own texts (the standard buttons, the file dialog, the context menus of text fields, key
+// names such as "Strg" in German) in the interface language, from the translations the system's
+// Qt ships.
+namespace varomel::app::QtTranslations {
+
+// Replaces the translations installed before; English needs none. True when Qt's translations
+// for the language were found and installed. Needs the application object.
+bool install(const std::string& language);
+
+}  // namespace varomel::app::QtTranslations

@@ -1,0 +1,42 @@
+#include "app/shell/LaunchArguments.h"
+
+#include <gtest/gtest.h>
+
+using namespace varomel;
+using namespace varomel::app;
+
+TEST(LaunchArguments, PathsAndFileUrisBecomeFoldersWithTheirBytes) {
+    struct Case {
+        const char* argument;
+        std::optional<std::string> path;
+    };
+    for (const auto& c : {
+             Case{"/home/dana/Music", "/home/dana/Music"},
+             Case{"relative/folder", "relative/folder"},
+             Case{"notes:draft", "notes:draft"},  // a colon in a name makes no URI
+             Case{"file:///tmp/a%20b", "/tmp/a b"},
+             Case{"file:///tmp/caf%E9", "/tmp/caf\xE9"},  // Latin-1 bytes stay bytes
+             Case{"file:///tmp/%D7%A9", "/tmp/\xD7\xA9"},
+             Case{"FILE://localhost/srv/x", "/srv/x"},
+             Case{"file:/tmp/short", "/tmp/short"},
+             Case{"file:///tmp/x?query#part", "/tmp/x"},
+             Case{"file://otherhost/srv/x", std::nullopt},  // another machine's file
+             Case{"file:///tmp/bad%G1", std::nullopt},
+             Case{"file:///tmp/cut%4", std::nullopt},
+             Case{"file:///tmp/nul%00", std::nullopt},
+             Case{"https://example.org/", std::nullopt},
+             Case{"--layout-direction=rtl", std::nullopt},
+             Case{"-reverse", std::nullopt},
+         }) {
+        auto got = LaunchArguments::paths({"varomel", c.argument});
+        if (c.path) {
+            ASSERT_EQ(got.size(), 1u) << c.argument;
+            EXPECT_EQ(got[0].native(), *c.path) << c.argument;
+        } else {
+            EXPECT_TRUE(got.empty()) << c.argument;
+        }
+    }
+    // The value of an option is no folder; order is kept.
+    auto got = LaunchArguments::paths({"varomel", "--layout-direction", "rtl", "/a", "file:///b"});
+    EXPECT_EQ(got, (std::vector<Path>{"/a", "/b"}));
+}

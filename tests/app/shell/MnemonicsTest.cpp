@@ -1,0 +1,21 @@
+#include "app/shell/Mnemonics.h"
+
+#include <gtest/gtest.h>
+
+using namespace varomel::app;
+
+TEST(Mnemonics, WordStartsFirstThenAnyLetterEachOncePerMenu) {
+    QList<QString> titles = {"File", "Favorites", "Edit", "Find Files…", "Go", "Go to Folder…", "", "???", "Ёлка", "ёж"};
+    auto chosen = Mnemonics::choose(titles);
+    QList<QString> marked;
+    for (int i = 0; i < titles.size(); ++i) marked << Mnemonics::marked(titles[i], chosen[i]);
+    EXPECT_EQ(marked, (QList<QString>{"&File", "F&avorites", "&Edit", "F&ind Files…", "&Go", "Go &to Folder…",
+                                      "", "???", "&Ёлка", "ё&ж"}));
+}
+
+TEST(Mnemonics, MarkersRoundTripAndAmpersandsStayVisible) {
+    EXPECT_EQ(Mnemonics::marked("Copy & Paste", 0), "&Copy && Paste");
+    EXPECT_EQ(Mnemonics::plain("&Copy && Paste"), "Copy & Paste");
+    EXPECT_EQ(Mnemonics::marked("R&D", -1), "R&&D");
+    EXPECT_EQ(Mnemonics::plain(Mnemonics::marked("R&D", 2)), "R&D");
+}
