@@ -1,11 +1,15 @@
 #include "app/platform/QtSettingsStore.h"
 
 #include <QByteArray>
+#include <QLocale>
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
 
 namespace varomel::app {
 
@@ -109,6 +113,14 @@ std::optional<SettingValue> decode(const json& j) {
 
 QString qKey(const std::string& key) { return QString::fromStdString(key); }
 
+// One of our JSON documents (what the store wrote for values INI text cannot hold, and for every
+// value before it wrote text forms).
+std::optional<SettingValue> document(const QByteArray& bytes) {
+    auto j = json::parse(bytes.toStdString(), nullptr, false);
+    if (j.is_discarded()) return std::nullopt;
+    return decode(j);
+}
+
 }  // namespace
 
 QString QtSettingsStore::defaultFile() {
@@ -125,23 +137,94 @@ QtSettingsStore::~QtSettingsStore() { settings_->sync(); }
 std::optional<SettingValue> QtSettingsStore::value(const std::string& key) const {
     QVariant v = settings_->value(qKey(key));
     if (!v.isValid()) return std::nullopt;
-    // A byte array is one of our JSON documents; anything else was written as plain text (or by
-    // hand, in which case it is taken as text too).
-    if (v.typeId() == QMetaType::QByteArray) {
-        auto j = json::parse(v.toByteArray().toStdString(), nullptr, false);
-        if (j.is_discarded()) return std::nullopt;
-        return decode(j);
+    if (v.typeId() == QMetaType::QByteArray) return document(v.toByteArray());
+    if (v.typeId() == QMetaType::QStringList) {
+        std::vector<std::string> list;
+        for (const auto& s : v.toStringList()) list.push_back(s.toStdString());
+        return list;
     }
-    if (v.typeId() == QMetaType::QString) return v.toString().toStdString();
+    if (v.canConvert<QString>()) return v.toString().toStdString();
     return std::nullopt;
 }
 
-void QtSettingsStore::setValue(const std::string& key, const SettingValue& value) {
-    if (auto s = std::get_if<std::string>(&value); s && isValidUtf8(*s)) {
-        settings_->setValue(qKey(key), QString::fromStdString(*s));
-        return;
+std::optional<SettingValue> QtSettingsStore::valueAs(const std::string& key, const SettingValue& wanted) const {
+    QVariant v = settings_->value(qKey(key));
+    if (!v.isValid()) return std::nullopt;
+    if (v.typeId() == QMetaType::QByteArray) {
+        // One of our JSON documents: it knows its own type.
+        auto stored = document(v.toByteArray());
+        if (stored && stored->index() == wanted.index()) return stored;
+        return std::nullopt;
     }
-    settings_->setValue(qKey(key), QByteArray::fromStdString(encode(value).dump()));
+    // Text, as written by us or by hand. QSettings splits an unquoted text at its commas.
+    QStringList parts;
+    // (Within one process QSettings may hand back what it was given, a bool or a double, rather
+    // than the text it wrote; its text form is what counts.)
+    if (v.typeId() == QMetaType::QStringList) parts = v.toStringList();
+    else if (v.canConvert<QString>()) parts = QStringList{v.toString()};
+    else return std::nullopt;
+    const bool one = parts.size() == 1;
+    const QString text = parts.join(QStringLiteral(", "));
+    switch (wanted.index()) {
+    case 0: {  // bool
+        if (!one) return std::nullopt;
+        const QString word = text.trimmed().toLower();
+        if (word == QLatin1String("true")) return true;
+        if (word == QLatin1String("false")) return false;
+        return std::nullopt;
+    }
+    case 1: {  // long long
+        bool ok = false;
+        long long n = text.trimmed().toLongLong(&ok, 10);
+        if (!one || !ok) return std::nullopt;
+        return n;
+    }
+    case 2: {  // double
+        bool ok = false;
+        double d = text.trimmed().toDouble(&ok);
+        if (!one || !ok || !std::isfinite(d)) return std::nullopt;
+        return d;
+    }
+    case 3:  // string
+        return text.toStdString();
+    case 4: {  // list of strings
+        std::vector<std::string> list;
+        for (const auto& s : parts)
+            if (!(one && s.isEmpty())) list.push_back(s.toStdString());
+        return list;
+    }
+    case 5: {  // data: a JSON document kept as its text
+        auto bytes = text.toStdString();
+        return Data(bytes.begin(), bytes.end());
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+void QtSettingsStore::setValue(const std::string& key, const SettingValue& value) {
+    // The INI file's own text forms wherever the value has one, so that the file reads (and can be
+    // edited) as text; our JSON document in a byte array for bytes that are not UTF-8 and for
+    // lists that INI text cannot hold.
+    QVariant v;
+    if (auto b = std::get_if<bool>(&value)) v = *b;
+    else if (auto n = std::get_if<long long>(&value)) v = QString::number(*n);
+    else if (auto d = std::get_if<double>(&value); d && std::isfinite(*d))
+        v = QString::number(*d, 'g', QLocale::FloatingPointShortest);
+    else if (auto s = std::get_if<std::string>(&value); s && isValidUtf8(*s)) v = QString::fromStdString(*s);
+    else if (auto data = std::get_if<Data>(&value)) {
+        std::string text(data->begin(), data->end());
+        if (isValidUtf8(text)) v = QString::fromStdString(text);
+    } else if (auto list = std::get_if<std::vector<std::string>>(&value);
+               list && list->size() > 1 && std::all_of(list->begin(), list->end(), isValidUtf8)) {
+        QStringList texts;
+        for (const auto& s : *list) texts << QString::fromStdString(s);
+        v = texts;
+    } else if (list && list->size() == 1 && isValidUtf8(list->front()) && !list->front().empty()) {
+        v = QString::fromStdString(list->front());  // the INI form of a list of one
+    }
+    if (!v.isValid()) v = QByteArray::fromStdString(encode(value).dump());
+    settings_->setValue(qKey(key), v);
 }
 
 void QtSettingsStore::remove(const std::string& key) { settings_->remove(qKey(key)); }

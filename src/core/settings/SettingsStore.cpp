@@ -8,7 +8,7 @@ void SettingsStore::registerDefaults(const std::map<std::string, SettingValue>& 
 
 template <typename T>
 std::optional<T> SettingsStore::typed(const std::string& key) const {
-    auto v = value(key);
+    auto v = valueAs(key, SettingValue(std::in_place_type<T>));
     if (!v) return std::nullopt;
     if (auto t = std::get_if<T>(&*v)) return *t;
     return std::nullopt;

@@ -28,6 +28,14 @@ public:
     // Writes pending changes to disk; a no-op for stores that have no disk.
     virtual void sync() {}
 
+    // The stored value read as the type that `wanted` holds (its value is not used). A store
+    // that keeps types gives its value as it is; a store of text (an INI file, which a user may
+    // edit by hand) reads the text as that type. A value of another type or form reads as absent.
+    virtual std::optional<SettingValue> valueAs(const std::string& key, const SettingValue& wanted) const {
+        (void)wanted;
+        return value(key);
+    }
+
     void registerDefaults(const std::map<std::string, SettingValue>& defaults);
 
     // Typed reads: a value of another type counts as absent. Booleans fall back to the
