@@ -1,6 +1,7 @@
 #include "core/settings/RenamePreset.h"
 #include "core/settings/SyncPreset.h"
 
+#include "core/model/StoredPath.h"
 #include "core/model/StrictJson.h"
 
 #include <nlohmann/json.hpp>
@@ -32,16 +33,17 @@ void from_json(const json& j, RenamePreset& preset) {
 }
 
 void to_json(json& j, const SyncPreset& preset) {
-    j = json{{"id", preset.id.string()}, {"name", preset.name}, {"left", preset.left}, {"right", preset.right},
-             {"options", preset.options}};
+    j = json{{"id", preset.id.string()}, {"name", preset.name}, {"options", preset.options}};
+    StoredPath::put(j, "left", preset.left);
+    StoredPath::put(j, "right", preset.right);
 }
 
 void from_json(const json& j, SyncPreset& preset) {
     SyncPreset p;
     p.id = identifier(j);
     p.name = StrictJson::string(j, "name");
-    p.left = StrictJson::string(j, "left");
-    p.right = StrictJson::string(j, "right");
+    p.left = StoredPath::get(j, "left");
+    p.right = StoredPath::get(j, "right");
     p.options = j.at("options").get<FolderSync::Options>();
     preset = std::move(p);
 }

@@ -1,5 +1,6 @@
 #include "core/settings/SessionStore.h"
 
+#include "core/model/StoredPath.h"
 #include "core/model/StrictJson.h"
 #include "core/settings/Preferences.h"
 
@@ -12,10 +13,13 @@ namespace varomel {
 
 using nlohmann::json;
 
-void to_json(json& j, const TabSession& tab) { j = json{{"path", tab.path}, {"sort", tab.sort}}; }
+void to_json(json& j, const TabSession& tab) {
+    j = json{{"sort", tab.sort}};
+    StoredPath::put(j, "path", tab.path);
+}
 
 void from_json(const json& j, TabSession& tab) {
-    tab.path = StrictJson::string(j, "path");
+    tab.path = StoredPath::get(j, "path");
     tab.sort = j.at("sort").get<SortSpec>();
 }
 

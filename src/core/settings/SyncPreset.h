@@ -20,7 +20,8 @@ struct SyncPreset {
     bool operator==(const SyncPreset&) const = default;
 };
 
-// Stored as {"id", "name", "left", "right", "options"}; every member required.
+// Stored as {"id", "name", "left", "right", "options"}, every member required; a folder path
+// that is not UTF-8 also has its exact bytes beside it ("leftBytes", "rightBytes").
 void to_json(nlohmann::json& json, const SyncPreset& preset);
 void from_json(const nlohmann::json& json, SyncPreset& preset);
 

@@ -152,4 +152,30 @@ TEST_F(PresetsTest, RenameAndSyncPresetsRoundTripAndOneBadRuleSpoilsOnlyItself) 
     EXPECT_EQ(Presets::load<RenamePreset>("renamePresets"), std::vector<RenamePreset>{renames[1]});
 }
 
+TEST_F(PresetsTest, SyncFoldersThatAreNotUtf8ComeBackByteForByte) {
+    std::vector<SyncPreset> syncs = {{Uuid::random(), "Old disk", "/media/caf\xE9/\xFF", "/home/u", {}}};
+    Presets::save(syncs, "syncPresets");
+    EXPECT_EQ(Presets::load<SyncPreset>("syncPresets"), syncs);
+
+    // The stored text stays JSON a person can read, with the exact bytes beside the readable path.
+    auto d = *store->data("syncPresets");
+    auto stored = json::parse(d.begin(), d.end())[0];
+    EXPECT_EQ(stored["left"], "/media/caf\uFFFD/\uFFFD");
+    EXPECT_TRUE(stored.contains("leftBytes"));
+    EXPECT_FALSE(stored.contains("rightBytes"));
+
+    // A value written before the exact form existed still reads; a malformed exact form spoils
+    // only its own preset.
+    stored.erase("leftBytes");
+    stored["left"] = "/media/old";
+    auto broken = stored;
+    broken["id"] = Uuid::random().string();
+    broken["leftBytes"] = "not base64!";
+    std::string text = json::array({stored, broken}).dump();
+    store->setValue("syncPresets", Data(text.begin(), text.end()));
+    auto loaded = Presets::load<SyncPreset>("syncPresets");
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].left, "/media/old");
+}
+
 }  // namespace

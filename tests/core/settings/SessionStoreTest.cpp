@@ -89,10 +89,14 @@ TEST_F(SessionStoreTest, UnwritableStateKeepsThePreviousSession) {
         SessionStore::save(bad);
         EXPECT_EQ(SessionStore::load(), sample());
     }
+}
+
+TEST_F(SessionStoreTest, ATabWhosePathIsNotUtf8IsSavedAndComesBackByteForByte) {
     auto latin1 = sample();
     latin1.left.tabs[0].path = "/tmp/caf\xE9";
+    latin1.right.tabs[0].path = "/srv/\xC3";  // a sequence cut short
     SessionStore::save(latin1);
-    EXPECT_EQ(SessionStore::load(), sample());
+    EXPECT_EQ(SessionStore::load(), latin1);
 }
 
 }  // namespace
