@@ -98,7 +98,7 @@ PaneViewController::PaneViewController(Side side, QWidget* parent) : QWidget(par
     homeDirectory = FolderAccess::homeDirectory();
     userHomeDirectory = userHome();
     presentNavigationError = [this](const std::exception& error, const Path& url) {
-        ErrorPresenter::presentNavigationError(error, url, window());
+        ErrorPresenter::presentNavigationError(dialogs_, error, url, window());
     };
     readFolder = [](const Path& folder, bool includeHidden) { return DirectoryReader::read(folder, includeHidden); };
     openFile = [](const Path& file) {
@@ -433,14 +433,26 @@ void PaneViewController::loadFailed(const LoadRequest& request, const std::excep
         bool asked = false;
         if (isPermissionDenied(error) && FolderAccess::isSandboxed() && !FolderAccess::covers(target)) {
             asked = true;
-            if (FolderAccess::requestAccess(target)) {
-                LoadRequest again;
-                again.target = target;
-                again.mode = request.mode;
-                again.tried = request.tried;
-                startLoad(std::move(again));
-                return;
-            }
+            // The answer comes later; without a grant the pane says what failed.
+            QPointer<PaneViewController> pane(this);
+            FolderAccess::requestAccess(dialogs_, target, [pane, target, mode = request.mode, tried = request.tried,
+                                                           error](bool covered) {
+                if (!pane) return;
+                if (covered) {
+                    LoadRequest again;
+                    again.target = target;
+                    again.mode = mode;
+                    again.tried = tried;
+                    pane->startLoad(std::move(again));
+                    return;
+                }
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    if (pane->presentNavigationError) pane->presentNavigationError(e, target);
+                } catch (...) {
+                }
+            });
         }
         if (!asked) {
             try {
@@ -618,7 +630,7 @@ void PaneViewController::open(const FileItem& item) {
     } else if (item.isDirectory) {
         navigate(standardized(item.url));
     } else if (!openFile || !openFile(item.url)) {
-        ErrorPresenter::presentMessage(L("“%@” couldn’t be opened.", item.name),
+        ErrorPresenter::presentMessage(dialogs_, L("“%@” couldn’t be opened.", item.name),
                                        L("No application is set to open this kind of file, or the file is no longer available."),
                                        window());
     }

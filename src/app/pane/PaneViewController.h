@@ -3,6 +3,7 @@
 #include "app/pane/FileTableView.h"
 #include "app/pane/PaneTab.h"
 #include "app/platform/MountTable.h"
+#include "app/shell/Dialogs.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -53,6 +54,9 @@ public:
 
     explicit PaneViewController(Side side, QWidget* parent = nullptr);
     ~PaneViewController() override;
+
+    // How the pane asks the user (folder access) and tells failures.
+    void setDialogs(const Dialogs& dialogs) { dialogs_ = dialogs; }
 
     // The delegate must outlive the pane or clear itself first.
     void setDelegate(PaneViewControllerDelegate* delegate) { delegate_ = delegate; }
@@ -180,6 +184,7 @@ private:
 
     Side side_;
     PaneViewControllerDelegate* delegate_ = nullptr;
+    Dialogs dialogs_;
     FileTableView* tableView_;
     FileTableModel* model_;
     FileCell* cells_;

@@ -86,6 +86,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     mainWindow_->resize(1100, 700);
     mainWindow_->setMenuBar(menuBar_);
     auto* panes = new PaneHost(mainWindow_.get());
+    panes->setDialogs(dialogs_);
     mainWindow_->setCentralWidget(panes);
     CommandRouter::instance().setWindowHandler(mainWindow_.get(), panes);
     panes->start(FolderAccess::homeDirectory());

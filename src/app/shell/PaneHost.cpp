@@ -86,8 +86,15 @@ void PaneHost::performCommand(const QString& id, const CommandSender& sender) {
         for (const auto& item : pane->selectedItems()) files.push_back(item.url);
         std::string error;
         if (!files.empty() && !OpenWith::launch(sender.object.toString().toStdString(), files, error))
-            ErrorPresenter::presentMessage(L("“%@” couldn’t be opened.", files.front().filename().native()), error, window());
+            ErrorPresenter::presentMessage(dialogs_, L("“%@” couldn’t be opened.", files.front().filename().native()),
+                                           error, window());
     }
+}
+
+void PaneHost::setDialogs(const Dialogs& dialogs) {
+    dialogs_ = dialogs;
+    left_->setDialogs(dialogs);
+    right_->setDialogs(dialogs);
 }
 
 CommandState PaneHost::validateCommand(const QString& id, const CommandSender&) const {

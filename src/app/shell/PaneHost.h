@@ -2,6 +2,7 @@
 
 #include "app/pane/PaneViewController.h"
 #include "app/shell/CommandRouter.h"
+#include "app/shell/Dialogs.h"
 
 #include <QSplitter>
 
@@ -18,6 +19,8 @@ public:
 
     // Both panes list `folder`, the left one active and focused.
     void start(const Path& folder);
+    // How the panes and their commands ask the user and tell failures.
+    void setDialogs(const Dialogs& dialogs);
 
     PaneViewController* activePane() const override { return active_; }
     PaneViewController* leftPane() const override { return left_; }
@@ -34,6 +37,7 @@ public:
 private:
     PaneViewController* left_;
     PaneViewController* right_;
+    Dialogs dialogs_;
     PaneViewController* active_;
 };
 
