@@ -1,5 +1,7 @@
 #include "support/TreeFixture.h"
 
+#include "support/Files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -93,18 +95,7 @@ std::map<std::string, std::string> userXattrs(const fs::path& p) {
     return out;
 }
 
-std::vector<std::string> sortedNames(const fs::path& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (auto* e = ::readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> sortedNames(const fs::path& dir) { return namesIn(dir); }
 
 void compare(const fs::path& e, const fs::path& a, const std::string& rel, std::vector<std::string>& out) {
     struct stat se, sa;

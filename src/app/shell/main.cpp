@@ -88,5 +88,5 @@ int main(int argc, char** argv) {
     // Qt has taken its own options out of argv by now; what is left may name folders.
     app::AppDelegate delegate(std::vector<std::string>(argv, argv + argc));
     delegate.applicationDidFinishLaunching();
-    return application.exec();
+    return QApplication::exec();
 }
