@@ -33,12 +33,29 @@ std::pair<std::string, std::optional<std::string>> splitExtension(const std::str
 std::string fitted(const std::string& stem, const std::string& suffix, const std::optional<std::string>& extension,
                    std::size_t maxBytes) {
     std::string tail = suffix + (extension ? "." + *extension : std::string());
-    if (stem.size() + tail.size() <= maxBytes || tail.size() >= maxBytes) return stem + tail;
-    // Cut at a code point boundary: a name must stay valid UTF-8 if it was.
-    int32_t cut = static_cast<int32_t>(maxBytes - tail.size());
+    if (stem.size() + tail.size() <= maxBytes) return stem + tail;
+    // Cuts are made at code point boundaries: a name must stay valid UTF-8 if it was.
     const auto* s = reinterpret_cast<const uint8_t*>(stem.data());
-    U8_SET_CP_START(s, 0, cut);
-    return stem.substr(0, static_cast<std::size_t>(cut)) + tail;
+    // The stem keeps at least its first character, so the result neither starts with the suffix's
+    // blank nor turns into a hidden ".extension".
+    int32_t first = 0;
+    if (!stem.empty()) U8_FWD_1(s, first, static_cast<int32_t>(stem.size()));
+    const auto head = static_cast<std::size_t>(first);
+    if (head + tail.size() <= maxBytes) {
+        int32_t cut = static_cast<int32_t>(maxBytes - tail.size());
+        U8_SET_CP_START(s, 0, cut);
+        return stem.substr(0, static_cast<std::size_t>(cut)) + tail;
+    }
+    // The extension alone is too long to leave room: it gives way too, after that first character.
+    if (!extension || head + suffix.size() > maxBytes) return stem + tail;
+    std::string name = stem.substr(0, head) + suffix;
+    if (name.size() + 1 < maxBytes) {
+        const auto* e = reinterpret_cast<const uint8_t*>(extension->data());
+        int32_t cut = static_cast<int32_t>(maxBytes - name.size() - 1);
+        U8_SET_CP_START(e, 0, cut);
+        if (cut > 0) name += "." + extension->substr(0, static_cast<std::size_t>(cut));
+    }
+    return name;
 }
 
 std::string keepBothName(const std::string& name, bool isFolder, const IsTaken& isTaken) {

@@ -29,9 +29,11 @@ std::string oldName(const std::string& name, bool isFolder, const IsTaken& isTak
 // Whether a name is taken in `folder`: anything there answers lstat, a dangling link included.
 IsTaken existsChecker(const std::filesystem::path& folder);
 
-// stem + suffix + extension, the stem shortened at a character boundary as far as needed for the
-// whole to fit `maxBytes`. A name that cannot fit even with an empty stem is returned whole, so
-// that creating it fails with a clear error rather than losing its suffix or extension.
+// stem + suffix + extension, shortened at character boundaries as far as needed for the whole to
+// fit `maxBytes`: first the stem, down to its first character; when that is not enough (a legal
+// name can be one letter, a dot and 250 bytes of extension), the extension too. The suffix is
+// never cut, so numbered names stay distinct; a name that cannot fit even so is returned whole,
+// so that creating it fails with a clear error.
 std::string fitted(const std::string& stem, const std::string& suffix, const std::optional<std::string>& extension,
                    std::size_t maxBytes = 255);
 

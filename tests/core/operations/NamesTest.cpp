@@ -148,8 +148,8 @@ TEST(NameGenerator, CountsOnPastTakenCandidatesAskingOncePerCandidate) {
     EXPECT_EQ(NameGenerator::keepBothName("a.txt", false, takenAmong({"a 2.txt", "a 3.txt"})), "a 4.txt");
 }
 
-// A generated name must still fit one path component; the stem gives way, never the number or
-// the extension, and never in the middle of a character.
+// A generated name must still fit one path component; the stem gives way first, never the
+// number, and nothing is cut in the middle of a character.
 TEST(NameGenerator, LongNamesAreShortenedToFit) {
     auto none = takenAmong({});
     std::string longAscii = repeat("a", 251) + ".txt";  // 255 bytes
@@ -167,6 +167,31 @@ TEST(NameGenerator, LongNamesAreShortenedToFit) {
 
     std::string shortEnough = repeat("b", 240) + ".txt";
     EXPECT_EQ(NameGenerator::keepBothName(shortEnough, false, none), repeat("b", 240) + " 2.txt");
+}
+
+// A legal name can be one character, a dot and an extension of 250 bytes or more: when the stem
+// alone cannot make room, the extension is shortened too, after the stem's first character.
+TEST(NameGenerator, ExtensionGivesWayWhenTheStemCannotMakeRoom) {
+    auto none = takenAmong({});
+    const std::string b250 = repeat("b", 250), b253 = repeat("b", 253);
+    struct Case {
+        std::string generated, expected;
+    } cases[] = {
+        {NameGenerator::keepBothName("1." + b253, false, none), "1 2." + repeat("b", 251)},
+        {NameGenerator::keepBothName("1." + b250, false, takenAmong({"1 2." + b250})), "1 3." + b250},
+        {NameGenerator::duplicateName("1." + b250, false, none), "1 copy." + repeat("b", 248)},
+        {NameGenerator::oldName("ab." + b250, false, none), "a (old)." + repeat("b", 247)},
+        {NameGenerator::oldName("é." + repeat("ü", 125), false, none), "é (old)." + repeat("ü", 123)},
+        // The Trash's own limit leaves room for the info file's suffix.
+        {NameGenerator::fitted("1", "", b250, 245), "1." + repeat("b", 243)},
+        {NameGenerator::fitted("1", " 2", b250, 245), "1 2." + repeat("b", 241)},
+        // No room for a single character of extension: the dot goes with it.
+        {NameGenerator::fitted("1", " 2", "é", 4), "1 2"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.generated, c.expected);
+        EXPECT_TRUE(validUtf8(c.generated)) << c.generated;
+    }
 }
 
 TEST(NameGenerator, ExistsCheckerCountsDanglingLinks) {

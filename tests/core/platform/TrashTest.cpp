@@ -70,6 +70,19 @@ TEST_F(HomeTrash, NamesTakenInTheTrashGetNumbered) {
     EXPECT_EQ(read(trash() / "files" / "report 4.txt"), "3");
 }
 
+TEST_F(HomeTrash, NameWithAVeryLongExtensionFitsWithItsInfoFile) {
+    const std::string name = "1." + std::string(250, 'b');
+    auto first = dir_.write("one/" + name, "1");
+    auto second = dir_.write("two/" + name, "2");
+    const auto firstInTrash = Trash::trashItem(first);
+    const auto secondInTrash = Trash::trashItem(second);
+    EXPECT_EQ(firstInTrash.filename().native(), "1." + std::string(243, 'b'));
+    EXPECT_EQ(secondInTrash.filename().native(), "1 2." + std::string(241, 'b'));
+    EXPECT_EQ(read(secondInTrash), "2");
+    const auto info = trash() / "info" / (secondInTrash.filename().native() + ".trashinfo");
+    EXPECT_NE(read(info).find("/two/" + name + "\n"), std::string::npos);
+}
+
 TEST_F(HomeTrash, FoldersAndLinksGoWholeAndAsThemselves) {
     dir_.write("folder/inner.txt", "x");
     fs::create_symlink(dir_ / "folder", dir_ / "link");
