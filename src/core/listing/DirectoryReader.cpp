@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,11 +109,29 @@ std::vector<FileItem> read(const Path& folder, bool includeHidden) {
         return items;
     }
     std::vector<std::thread> workers;
+    workers.reserve(threads - 1);
+    // However this function is left, no thread goes on running on `items`.
+    struct Joiner {
+        std::vector<std::thread>& threads;
+        void join() {
+            for (auto& t : threads)
+                if (t.joinable()) t.join();
+        }
+        ~Joiner() { join(); }
+    } joiner{workers};
     size_t chunk = (items.size() + threads - 1) / threads;
-    for (size_t t = 1; t < threads; ++t)
-        workers.emplace_back(completeRange, fd, std::ref(items), t * chunk, std::min(items.size(), (t + 1) * chunk));
-    completeRange(fd, items, 0, chunk);
-    for (auto& w : workers) w.join();
+    size_t started = 1;  // ranges handed out; range 0 is this thread's
+    // A thread that cannot be started (the process or user is at its limit) only costs speed:
+    // its range and every later one are read here.
+    try {
+        for (; started < threads; ++started)
+            workers.emplace_back(completeRange, fd, std::ref(items), started * chunk,
+                                 std::min(items.size(), (started + 1) * chunk));
+    } catch (const std::system_error&) {
+    }
+    completeRange(fd, items, 0, std::min(items.size(), chunk));
+    if (started < threads) completeRange(fd, items, started * chunk, items.size());
+    joiner.join();
     return items;
 }
 

@@ -4,11 +4,13 @@
 #include "core/model/FileKind.h"
 #include "core/platform/TypeRegistry.h"
 
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,6 +153,30 @@ TEST(DirectoryReader, MakeItemOfVanishedItemIsAnUnknownFileRow) {
     EXPECT_TRUE(item.isHidden);
     EXPECT_FALSE(item.size.has_value());
     EXPECT_FALSE(item.modificationDate.has_value());
+}
+
+// Huge folders read their statuses on several threads. Where no thread can be started (the user
+// is at the process limit) the caller's thread reads them all: never an exception, never an end
+// of the process.
+TEST(DirectoryReader, HugeFolderIsReadWholeWhenNoThreadCanStart) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    constexpr size_t kCount = 16'384 + 100;
+    for (size_t i = 0; i < kCount; ++i) {
+        const int fd = ::open((dir / ("f" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "abc", 3), 3);
+        ::close(fd);
+    }
+    const auto code = test::inChild(dir.path(), {.noNewThreads = true}, [] {
+        const auto items = DirectoryReader::read(".", true);
+        if (items.size() != kCount) return 1;
+        for (const auto& item : items)
+            if (item.size != 3 || !item.modificationDate || item.url != Path(".") / item.name) return 2;
+        return 0;
+    });
+    if (!code) GTEST_SKIP() << "the process limit cannot be set up here";
+    EXPECT_EQ(*code, 0);
 }
 
 TEST(FileItem, ParentLink) {
