@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 
 namespace varomel::FileSearch {
@@ -34,6 +35,7 @@ public:
         std::shared_ptr<UniqueFd> folder;
         std::string name;
         std::string url;  // made a Path by the thread that completes it: that takes a while too
+        std::optional<FileItem> item;  // already completed when its folder could not be held
     };
 
     MatchCompleter() {
@@ -62,9 +64,12 @@ public:
             waitForRoom();
             folder_ = holdFolder(folderFd);
             folderPath_ = folderPath;
-            ++chunkFolders_;
+            if (folder_) ++chunkFolders_;
         }
-        current_.push_back({folder_, name, std::move(url)});
+        // Without a descriptor of its own (the program is out of them) the match is completed
+        // here, while its folder is still open, and keeps its place in line.
+        if (folder_) current_.push_back({folder_, name, std::move(url), std::nullopt});
+        else current_.push_back({nullptr, {}, {}, DirectoryReader::makeItem(folderFd, name, Path(std::move(url)))});
         if (current_.size() >= kChunk) flush();
     }
 
@@ -76,7 +81,17 @@ public:
         chunkFolders_ = 0;
         std::lock_guard lock(mutex_);
         pooled_ = true;
-        while (threads_.size() < workers_) threads_.emplace_back([this] { work(); });
+        // A thread that cannot be started (the process or user is at its limit) leaves fewer to
+        // do the work; with none at all the chunk is completed here, in its turn.
+        try {
+            while (threads_.size() < workers_) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            workers_ = static_cast<unsigned>(threads_.size());
+        }
+        if (threads_.empty()) {
+            slots_.emplace_back(complete(chunk));
+            return;
+        }
         slots_.emplace_back(std::nullopt);
         queue_.push_back({slots_.size() - 1 + taken_, std::move(chunk)});
         wake_.notify_one();
@@ -109,12 +124,15 @@ private:
     static constexpr size_t kChunkFolders = 16;
     static constexpr int kHeldFolders = 64;
 
+    // A descriptor of its own for the folder, or none when the program has none left.
     std::shared_ptr<UniqueFd> holdFolder(int folderFd) {
+        UniqueFd copy(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+        if (!copy) return nullptr;
         {
             std::lock_guard lock(heldMutex_);
             ++held_;
         }
-        return std::shared_ptr<UniqueFd>(new UniqueFd(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0)), [this](UniqueFd* fd) {
+        return std::shared_ptr<UniqueFd>(new UniqueFd(std::move(copy)), [this](UniqueFd* fd) {
             delete fd;
             {
                 std::lock_guard lock(heldMutex_);
@@ -136,7 +154,9 @@ private:
     static std::vector<FileItem> complete(std::vector<Match>& chunk) {
         std::vector<FileItem> items;
         items.reserve(chunk.size());
-        for (auto& m : chunk) items.push_back(DirectoryReader::makeItem(m.folder->get(), m.name.c_str(), Path(std::move(m.url))));
+        for (auto& m : chunk)
+            items.push_back(m.item ? std::move(*m.item)
+                                   : DirectoryReader::makeItem(m.folder->get(), m.name.c_str(), Path(std::move(m.url))));
         return items;
     }
 

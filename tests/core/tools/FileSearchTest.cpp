@@ -3,6 +3,7 @@
 #include "core/listing/DirectoryReader.h"
 #include "core/platform/Cores.h"
 
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "support/FaultyFileSystem.h"
 #include "support/WalkFixtures.h"
@@ -12,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace varomel;
 using varomel::test::TempDir;
@@ -212,4 +214,63 @@ TEST(FileSearch, MatchesInManyFoldersHoldFewDescriptors) {
     for (const auto& b : out.batches)
         for (const auto& item : b) sized += item.size == 1;
     EXPECT_EQ(sized, kFolders);
+}
+
+// However few descriptors are left, a result never comes without its size and date: a match whose
+// folder cannot be held open for a completing thread is completed at once.
+TEST(FileSearch, MatchesKeepSizeAndDateWhenDescriptorsRunShort) {
+    if (usableCores() < 2) GTEST_SKIP() << "one core: every match is completed on the walking thread";
+    TempDir dir;
+    constexpr int kFolders = 3, kPerFolder = 700;  // past the matches that are completed at once
+    for (int d = 0; d < kFolders; ++d)
+        for (int i = 0; i < kPerFolder; ++i) dir.write("root/d" + std::to_string(d) + "/f" + std::to_string(i), "xy");
+    int open = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd"); it != std::filesystem::directory_iterator(); ++it) ++open;
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    bool sawEveryMatch = false;
+    // From too few descriptors to walk at all to enough for the walk and a few held folders.
+    for (int spare = 0; spare <= 12; ++spare) {
+        struct rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(open + spare);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        auto out = search(dir / "root", "f");
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        std::int64_t delivered = 0, complete = 0;
+        for (const auto& b : out.batches)
+            for (const auto& item : b) {
+                ++delivered;
+                complete += item.size == 2 && item.modificationDate.has_value();
+            }
+        EXPECT_EQ(complete, delivered) << spare << " spare descriptors";
+        EXPECT_EQ(delivered, out.summary.matched) << spare << " spare descriptors";
+        sawEveryMatch = sawEveryMatch || (delivered == kFolders * kPerFolder && out.summary.unreadableFolders == 0);
+    }
+    EXPECT_TRUE(sawEveryMatch);
+}
+
+// The completing threads only make a search faster: where none can be started, every match is
+// completed on the walking thread, in order, and no exception leaves the search.
+TEST(FileSearch, SearchesWholeWhenNoThreadCanStart) {
+    if (usableCores() < 2) GTEST_SKIP() << "one core: the search starts no threads";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    constexpr int kMatches = 3000;
+    for (int i = 0; i < kMatches; ++i) dir.write("d" + std::to_string(i % 3) + "/m" + std::to_string(i), "abc");
+    const auto code = test::inChild(dir.path(), {.noNewThreads = true}, [] {
+        try {
+            auto out = search(".", "m");
+            std::int64_t delivered = 0;
+            for (const auto& b : out.batches)
+                for (const auto& item : b) {
+                    if (item.size != 3 || !item.modificationDate) return 1;
+                    ++delivered;
+                }
+            return delivered == kMatches && out.summary.matched == kMatches ? 0 : 2;
+        } catch (...) {
+            return 3;
+        }
+    });
+    if (!code) GTEST_SKIP() << "the process limit cannot be set up here";
+    EXPECT_EQ(*code, 0);
 }
