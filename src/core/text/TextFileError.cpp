@@ -17,6 +17,13 @@ std::string TextFileError::message() const {
         case Case::missingOnDisk: return L("The file was moved or deleted by another application after it was opened.");
         case Case::cannotEncode: return L("The text can’t be represented in the file’s encoding.");
         case Case::notRegularFile: return L("This item is not a regular file (it is a folder, device, socket or pipe).");
+        case Case::writeProtected:
+            return L("You don’t have permission to change this file. Save it under another name to keep your changes.");
+        case Case::danglingLink:
+            return L("This symbolic link leads nowhere: the item it points to doesn’t exist.");
+        case Case::previousKeptAside:
+            return L("The file couldn’t be saved, and its previous contents couldn’t be put back. They are kept beside it as “%@”.",
+                     backupName_);
     }
     return {};
 }

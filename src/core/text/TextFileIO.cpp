@@ -102,24 +102,111 @@ std::string temporaryName() {
     return buf;
 }
 
+// A new hidden file of our own in `folder` (0600, created exclusively); -1 with errno set when
+// none can be made.
+int createBeside(const Path& folder, Path& created) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        created = folder / temporaryName();
+        const int fd = ::open(created.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool writeAllAt(int fd, const std::uint8_t* data, size_t size, off_t offset) {
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Makes the contents of `to` those of `from`, and flushes them.
+bool copyContents(int from, int to) {
+    std::vector<std::uint8_t> buffer(1 << 16);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        if (!writeAllAt(to, buffer.data(), static_cast<size_t>(n), offset)) return false;
+        offset += n;
+    }
+    return ::ftruncate(to, offset) == 0 && ::fsync(to) == 0;
+}
+
+// Writes the new contents into the file itself, so that its owner, group, mode and every other
+// name it has stay as they are. The old contents are copied beside it first: the copy is removed
+// once the new contents are on disk, and written back if they cannot be.
+void writeInPlace(const Path& path, const Path& target, const struct stat& st, const std::vector<std::uint8_t>& data) {
+    Path backupPath;
+    const int backupFd = createBeside(target.parent_path(), backupPath);
+    if (backupFd < 0) throwSave(errno, path);
+    FileDescriptor backup(backupFd);
+    auto fail = [&](int code) {
+        ::unlink(backupPath.c_str());
+        throwSave(code, path);
+    };
+    const int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fail(errno);
+    FileDescriptor file(fd);
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0) fail(errno);
+    if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        ::unlink(backupPath.c_str());
+        throw TextFileError(TextFileError::Case::modifiedOnDisk);
+    }
+    if (!copyContents(fd, backupFd)) fail(errno);
+
+    if (writeAllAt(fd, data.data(), data.size(), 0) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 &&
+        ::fsync(fd) == 0) {
+        ::unlink(backupPath.c_str());
+        return;
+    }
+    const int code = errno;
+    if (copyContents(backupFd, fd)) {
+        // Its old times too, so that the editor does not take the file for one changed by others.
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        (void)::futimens(fd, times);
+        fail(code);
+    }
+    throw TextFileError::previousKeptAside(backupPath.filename().native());
+}
+
+// Whether the file at `fd` has the owner and group of the one it is to replace.
+bool keepsOwnerAndGroup(int fd, const struct stat& st) {
+    struct stat now;
+    return ::fstat(fd, &now) == 0 && now.st_uid == st.st_uid && now.st_gid == st.st_gid;
+}
+
 // Writes the new contents beside the target and renames them over it, so that the old file stays
-// whole until the new one is complete on disk.
+// whole until the new one is complete on disk. Where a rename would change what the file is to
+// others (it has other names, or this process cannot give the new file the old one's owner and
+// group) the contents are written in place instead.
 void replaceExisting(const Path& path, const Path& target, const struct stat& st, const std::vector<std::uint8_t>& data) {
+    if (st.st_nlink > 1) return writeInPlace(path, target, st, data);
     const Path folder = target.parent_path();
     Path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder / temporaryName();
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    const int fd = createBeside(folder, temporary);
     if (fd < 0) throwSave(errno, path);
     FileDescriptor file(fd);
     auto fail = [&](int code) {
         ::unlink(temporary.c_str());
         throwSave(code, path);
     };
-    if (!writeAll(fd, data) || !copyMetadata(target, st, fd) || ::fsync(fd) != 0) fail(errno);
+    if (!copyMetadata(target, st, fd)) fail(errno);
+    if (!keepsOwnerAndGroup(fd, st)) {
+        ::unlink(temporary.c_str());
+        return writeInPlace(path, target, st, data);
+    }
+    if (!writeAll(fd, data) || ::fsync(fd) != 0) fail(errno);
     if (!file.close()) fail(errno);
     if (::rename(temporary.c_str(), target.c_str()) != 0) fail(errno);
     syncFolder(folder);
@@ -277,8 +364,12 @@ FileStamp save(std::string_view text, const Path& path, TextEncodingKind encodin
         createNew(path, data);
     } else {
         // A link left here leads nowhere (or in a loop); replacing it with a file is not what the
-        // user asked, so it is refused like any other item that is not a regular file.
+        // user asked.
+        if (S_ISLNK(st.st_mode)) throw TextFileError(TextFileError::Case::danglingLink);
         if (!S_ISREG(st.st_mode)) throw TextFileError(TextFileError::Case::notRegularFile);
+        // Write protection is the owner's word, as in any editor; the superuser may still write.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+            throw TextFileError(TextFileError::Case::writeProtected);
         replaceExisting(path, target, st, data);
     }
     const auto saved = stamp(path);

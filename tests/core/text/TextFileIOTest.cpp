@@ -4,6 +4,7 @@
 #include "core/model/FileOperationError.h"
 #include "core/paths/DisplayText.h"
 
+#include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -183,40 +184,133 @@ TEST(TextFileSave, WritesThroughASymbolicLinkAndLeavesTheLink) {
     EXPECT_EQ(contents(real), "new");
     EXPECT_EQ(stamp, TextFile::stamp(real));
 
-    // A link that leads nowhere is not silently turned into a file.
+    // A link that leads nowhere (or in a circle) is not silently turned into a file, and says so.
     fs::create_symlink("gone.txt", dir / "dangling.txt");
-    EXPECT_EQ(saveError(dir / "dangling.txt", std::nullopt), TextFileError::Case::notRegularFile);
-    EXPECT_TRUE(fs::is_symlink(dir / "dangling.txt"));
+    fs::create_symlink("loop.txt", dir / "loop.txt");
+    for (const char* name : {"dangling.txt", "loop.txt"}) {
+        EXPECT_EQ(saveError(dir / name, std::nullopt), TextFileError::Case::danglingLink) << name;
+        EXPECT_TRUE(fs::is_symlink(dir / name));
+    }
+    EXPECT_FALSE(fs::exists(dir / "gone.txt"));
 }
 
 // A write that fails part-way (here the file-size limit, which binds root too) must leave the old
 // contents whole and no temporary file behind, and say why.
 TEST(TextFileSave, AFailedWriteKeepsTheOriginalAndLeavesNothingBehind) {
-    TempDir dir;
-    const auto path = dir.write("doc.txt", "original");
-    const auto stamp = TextFile::stamp(path);
+    // A file with one name is replaced by a renamed copy; one with two is written in place after a
+    // copy of its old contents, which is written back.
+    for (const bool twoNames : {false, true}) {
+        SCOPED_TRACE(twoNames ? "two names" : "one name");
+        TempDir dir;
+        const auto path = dir.write("doc.txt", "original");
+        if (twoNames) fs::create_hard_link(path, dir / "other name.txt");
+        const auto stamp = TextFile::stamp(path);
 
-    struct sigaction ignore {}, previousAction {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction), 0);
-    struct rlimit previous {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    struct rlimit small = previous;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    std::optional<FileOperationError> error;
-    try {
-        TextFile::save(std::string(10000, 'x'), path, TextEncodingKind::utf8, LineEnding::lf, stamp);
-    } catch (const FileOperationError& e) {
-        error = e;
+        struct sigaction ignore {}, previousAction {};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction), 0);
+        struct rlimit previous {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        struct rlimit small = previous;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::optional<FileOperationError> error;
+        try {
+            TextFile::save(std::string(10000, 'x'), path, TextEncodingKind::utf8, LineEnding::lf, stamp);
+        } catch (const FileOperationError& e) {
+            error = e;
+        }
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        ::sigaction(SIGXFSZ, &previousAction, nullptr);
+
+        EXPECT_EQ(error, FileOperationError::system(EFBIG, SystemAction::save, path));
+        EXPECT_EQ(contents(path), "original");
+        EXPECT_EQ(TextFile::stamp(path), stamp);
+        if (twoNames) {
+            EXPECT_EQ(contents(dir / "other name.txt"), "original");
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), twoNames ? 2 : 1);
     }
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    ::sigaction(SIGXFSZ, &previousAction, nullptr);
+}
 
-    EXPECT_EQ(error, FileOperationError::system(EFBIG, SystemAction::save, path));
-    EXPECT_EQ(contents(path), "original");
-    EXPECT_EQ(TextFile::stamp(path), stamp);
+// Every name of a file shows what was saved: a rename would give the saved name a new file and
+// leave the others with the old text.
+TEST(TextFileSave, FileWithSeveralNamesIsWrittenInPlace) {
+    TempDir dir;
+    const auto path = dir.write("a.txt", "old text");
+    const auto other = dir / "b.txt";
+    fs::create_hard_link(path, other);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    const auto stamp = TextFile::save("new", path, TextEncodingKind::utf8, LineEnding::lf, TextFile::stamp(path));
+    EXPECT_EQ(contents(other), "new");
+    ASSERT_EQ(::stat(other.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(stamp, TextFile::stamp(other));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+// Saved by an ordinary user, a file of another owner that the user may write keeps its owner,
+// group and mode: the new contents go into the file itself.
+TEST(TextFileSave, FileOfAnotherOwnerKeepsItsOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can set up a file of another owner";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const auto path = dir.write("shared.txt", "old text");
+    ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    const auto code = test::inChild(dir.path(), {.ordinaryUser = true}, [] {
+        try {
+            TextFile::save("new", "shared.txt", TextEncodingKind::utf8, LineEnding::lf, TextFile::stamp("shared.txt"));
+            return 0;
+        } catch (...) {
+            return 1;
+        }
+    });
+    if (!code) GTEST_SKIP() << "cannot become an ordinary user here";
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(contents(path), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// A file its owner made read-only is refused, as editors do, though the folder would allow a
+// new file to be renamed over it.
+TEST(TextFileSave, WriteProtectedFileIsRefused) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const auto path = dir.write("protected.txt", "old text");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);  // the saver's own file
+    }
+    const auto code = test::inChild(dir.path(), {.ordinaryUser = true}, [] {
+        try {
+            TextFile::save("new", "protected.txt", TextEncodingKind::utf8, LineEnding::lf, std::nullopt);
+            return 1;
+        } catch (const TextFileError& e) {
+            return e.kind() == TextFileError::Case::writeProtected ? 0 : 2;
+        } catch (...) {
+            return 3;
+        }
+    });
+    if (!code) GTEST_SKIP() << "cannot become an ordinary user here";
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(contents(path), "old text");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(TextFileError(TextFileError::Case::writeProtected).message(),
+              "You don’t have permission to change this file. Save it under another name to keep your changes.");
 }
 
 TEST(TextFileSave, RefusesAfterAnOutsideChangeAndWritesNothing) {
