@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 namespace varomel {
 
 namespace {
@@ -35,10 +37,13 @@ void read(const Json& json, BatchRenameRule& out) {
     rule.useRegularExpression = StrictJson::boolean(json, "useRegularExpression");
     rule.caseSensitive = StrictJson::boolean(json, "caseSensitive");
     rule.caseChange = StrictJson::enumeration(json, "caseChange", caseChangeFromRaw);
-    // Counters are checked against the window's ranges here, so a hand-edited preset or an Ask
-    // step can never ask for a billion-digit counter.
-    rule.counterStart = StrictJson::integer(json, "counterStart", 0, BatchRenameRule::maxCounterStart);
-    rule.counterStep = StrictJson::integer(json, "counterStep", 1, BatchRenameRule::maxCounterStep);
+    // Any 64-bit start and step are a rule (counting down from 2 by -1 swaps two names); counting
+    // past the 64-bit range is refused per item when the names are made. The digits stay within
+    // the window's range, so a hand-edited preset or an Ask step can never ask for a
+    // billion-digit counter.
+    constexpr auto min = std::numeric_limits<std::int64_t>::min(), max = std::numeric_limits<std::int64_t>::max();
+    rule.counterStart = StrictJson::integer(json, "counterStart", min, max);
+    rule.counterStep = StrictJson::integer(json, "counterStep", min, max);
     rule.counterDigits = StrictJson::integer(json, "counterDigits", 1, BatchRenameRule::maxCounterDigits);
     out = std::move(rule);
 }

@@ -28,7 +28,8 @@ struct BatchRenameRule {
     std::int64_t counterStep = 1;
     std::int64_t counterDigits = 1;
 
-    // The ranges the batch rename window offers; a stored rule outside them does not decode.
+    // The ranges the batch rename window offers. A stored rule may hold any start and step; its
+    // digits must be within the window's range.
     static constexpr std::int64_t maxCounterStart = 1'000'000;
     static constexpr std::int64_t maxCounterStep = 1'000;
     static constexpr std::int64_t maxCounterDigits = 10;
@@ -40,7 +41,8 @@ std::string_view toRaw(BatchRenameRule::CaseChange change);
 std::optional<BatchRenameRule::CaseChange> caseChangeFromRaw(std::string_view raw);
 
 // The stored form: one object with the ten fields as keys (in field order with ordered_json).
-// Reading requires every key with a value of its own type and range; anything else throws
+// Reading requires every key with a value of its own type (counters 64-bit signed integers, the
+// digits within the window's range); anything else throws
 // nlohmann::json::exception and no field falls back to a default.
 void to_json(nlohmann::json& json, const BatchRenameRule& rule);
 void to_json(nlohmann::ordered_json& json, const BatchRenameRule& rule);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 using namespace varomel;
 using nlohmann::json;
 
@@ -33,7 +35,7 @@ TEST(BatchRenameRule, WritesTheTenKeysInFieldOrderAndReadsThemBack) {
     EXPECT_EQ(defaults.get<BatchRenameRule>(), BatchRenameRule());
 }
 
-TEST(BatchRenameRule, RefusesAMissingKeyAWrongTypeAndValuesOutsideTheWindowsRanges) {
+TEST(BatchRenameRule, RefusesAMissingKeyAWrongTypeAndValuesOutOfRange) {
     const json good = BatchRenameRule();
     struct Case {
         const char* key;
@@ -48,10 +50,9 @@ TEST(BatchRenameRule, RefusesAMissingKeyAWrongTypeAndValuesOutsideTheWindowsRang
         {"caseChange", "sentence"},
         {"counterStart", 1.5},
         {"counterStart", true},
-        {"counterStart", -1},
-        {"counterStart", 1'000'001},
-        {"counterStep", 0},
-        {"counterStep", 1'001},
+        {"counterStart", 9223372036854775808ull},  // one past the 64-bit signed range
+        {"counterStep", "1"},
+        {"counterStep", 18446744073709551615ull},
         {"counterDigits", 0},
         {"counterDigits", 11},
         {"counterDigits", 18446744073709551615ull},
@@ -68,4 +69,26 @@ TEST(BatchRenameRule, RefusesAMissingKeyAWrongTypeAndValuesOutsideTheWindowsRang
     extra["comment"] = "from a preset";
     EXPECT_EQ(extra.get<BatchRenameRule>(), BatchRenameRule());
     EXPECT_EQ(caseChangeFromRaw("lower"), BatchRenameRule::CaseChange::lower);
+}
+
+// The window offers starts from 0 and steps from 1, but a stored rule (a preset, an Ask step) may
+// count down or from below zero: the swap of two names is start 2, step -1.
+TEST(BatchRenameRule, AcceptsAnySixtyFourBitStartAndStep) {
+    const json good = BatchRenameRule();
+    const std::int64_t cases[][2] = {
+        {2, -1},
+        {-2, 1},
+        {0, 0},
+        {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()},
+        {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()},
+    };
+    for (const auto& [start, step] : cases) {
+        json stored = good;
+        stored["counterStart"] = start;
+        stored["counterStep"] = step;
+        const auto rule = stored.get<BatchRenameRule>();
+        EXPECT_EQ(rule.counterStart, start);
+        EXPECT_EQ(rule.counterStep, step);
+        EXPECT_EQ(json(rule), stored);
+    }
 }
