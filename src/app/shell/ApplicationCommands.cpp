@@ -2,6 +2,7 @@
 
 #include "app/shell/Dialogs.h"
 #include "app/shell/HelpWindow.h"
+#include "app/tools/FeedbackWindowController.h"
 #include "core/localization/L10n.h"
 
 #include <QApplication>
@@ -18,6 +19,9 @@ CommandState needsWindow(const CommandSender&) { return {activeWindow() != nullp
 }  // namespace
 
 ApplicationCommands::ApplicationCommands() {
+    add(QStringLiteral("reportBug:"), [](const CommandSender&) { FeedbackWindowController::show(FeedbackReport::Kind::bug); });
+    add(QStringLiteral("requestFeature:"),
+        [](const CommandSender&) { FeedbackWindowController::show(FeedbackReport::Kind::feature); });
     add(QStringLiteral("terminate:"), [](const CommandSender&) { QApplication::closeAllWindows(); });
     add(QStringLiteral("showKeyboardShortcuts:"), [](const CommandSender&) { HelpWindow::show(); });
     add(QStringLiteral("orderFrontStandardAboutPanel:"), [this](const CommandSender&) { showAbout(); });

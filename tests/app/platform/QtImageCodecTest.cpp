@@ -1,71 +1,19 @@
 #include "app/platform/QtImageCodec.h"
 
 #include "core/server/FeedbackImage.h"
+#include "support/ImageFixtures.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
 using namespace varomel;
 using varomel::app::QtImageCodec;
+using namespace varomel::test;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return Bytes(bytes.begin(), bytes.end());
-}
-
-QImage decoded(const Bytes& bytes) {
-    return QImage::fromData(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
-}
-
-bool contains(const Bytes& bytes, const std::string& text) {
-    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
-}
-
-// Left half red, right half blue.
-QImage halves(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width / 2; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
-    return image;
-}
-
-bool reddish(QRgb c) { return qRed(c) > 200 && qBlue(c) < 60; }
-bool bluish(QRgb c) { return qBlue(c) > 200 && qRed(c) < 60; }
-
-// A JPEG with an EXIF block whose orientation says "turn 90° clockwise to view", and a camera
-// make that must not leave with the image.
-Bytes sidewaysJpeg() {
-    Bytes jpeg = encoded(halves(40, 20), "JPEG");
-    const std::string make = "SecretCam";
-    Bytes tiff{'M', 'M', 0, 42, 0, 0, 0, 8,  // big-endian header, first directory at 8
-               0, 2,                          // two entries
-               0x01, 0x0F, 0, 2, 0, 0, 0, static_cast<std::uint8_t>(make.size() + 1), 0, 0, 0, 38,  // Make
-               0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0,  // Orientation = 6
-               0, 0, 0, 0};                               // no next directory
-    tiff.insert(tiff.end(), make.begin(), make.end());
-    tiff.push_back(0);
-    Bytes app1{0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
-    app1.insert(app1.end(), tiff.begin(), tiff.end());
-    const auto length = app1.size() - 2;
-    app1[2] = static_cast<std::uint8_t>(length >> 8);
-    app1[3] = static_cast<std::uint8_t>(length);
-    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());  // right after SOI
-    return jpeg;
-}
 
 // Two frames of 2×2: the first red, the second blue. Every pixel is sent after a clear code, so
 // the LZW table never grows past the 3-bit codes.
@@ -100,31 +48,6 @@ Bytes twoFrameGif() {
     }
     gif.push_back(0x3B);
     return gif;
-}
-
-void chunk(Bytes& png, const std::string& type, const Bytes& data) {
-    const auto n = data.size();
-    png.insert(png.end(), {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                           static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
-    Bytes body(type.begin(), type.end());
-    body.insert(body.end(), data.begin(), data.end());
-    const auto crc = crc32(0, body.data(), static_cast<uInt>(body.size()));
-    png.insert(png.end(), body.begin(), body.end());
-    png.insert(png.end(), {static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
-                           static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)});
-}
-
-// A file of a few dozen bytes that claims 50,000 × 50,000 pixels.
-Bytes pixelBomb() {
-    Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    chunk(png, "IHDR", {0, 0, 0xC3, 0x50, 0, 0, 0xC3, 0x50, 8, 6, 0, 0, 0});
-    Bytes zeros(1000, 0), deflated(2000);
-    uLongf size = deflated.size();
-    compress(deflated.data(), &size, zeros.data(), zeros.size());
-    deflated.resize(size);
-    chunk(png, "IDAT", deflated);
-    chunk(png, "IEND", {});
-    return png;
 }
 
 }  // namespace

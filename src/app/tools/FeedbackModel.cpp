@@ -1,0 +1,303 @@
+#include "app/tools/FeedbackModel.h"
+
+#include "app/platform/QtImageCodec.h"
+#include "app/tools/FeedbackWindowController.h"
+#include "core/localization/L10n.h"
+#include "core/operations/CancellationToken.h"
+#include "core/server/ServerTransport.h"
+#include "core/settings/Preferences.h"
+#include "core/text/TextFile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMimeData>
+#include <QPointer>
+#include <QSysInfo>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace varomel::app {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string notAnImage() { return L("That file isn’t an image Varomel can read."); }
+std::string tooMany() { return L("Add at most %lld images.", FeedbackImage::maxCount); }
+
+// Threads of the form's own: a report may take minutes on a slow line, and must not hold up
+// the folder work of the app.
+QThreadPool& pool() {
+    static QThreadPool* threads = [] {
+        auto* p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return *threads;
+}
+
+std::shared_ptr<CancellationToken> quitToken() {
+    static std::shared_ptr<CancellationToken> token = [] {
+        auto t = std::make_shared<CancellationToken>();
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [t] { t->cancel(); });
+        return t;
+    }();
+    return token;
+}
+
+std::optional<std::string> readText(const char* path) {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A value of os-release: unquoted, with its backslash escapes undone.
+std::string osReleaseValue(const std::string& text, const std::string& key) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key + "=", 0) != 0) continue;
+        std::string value = line.substr(key.size() + 1);
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        std::string plain;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '\\' && i + 1 < value.size()) ++i;
+            plain += value[i];
+        }
+        return plain;
+    }
+    return {};
+}
+
+}  // namespace
+
+FeedbackModel::Services FeedbackModel::defaultServices() {
+    Services s;
+    s.background = [](std::function<void()> work) { pool().start(std::move(work)); };
+    s.main = [](std::function<void()> work) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    };
+    s.codec = std::make_shared<QtImageCodec>();
+    s.transport = [] { return FeedbackWindowController::transport(); };
+    s.cancellation = quitToken();
+    return s;
+}
+
+FeedbackModel::FeedbackModel(FeedbackReport::Kind kind, Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), kind_(kind) {}
+
+FeedbackModel::~FeedbackModel() = default;
+
+void FeedbackModel::setKind(FeedbackReport::Kind kind) {
+    if (kind_ == kind) return;
+    kind_ = kind;
+    Q_EMIT changed();
+}
+
+void FeedbackModel::setTitle(const std::string& text) {
+    if (title_ == text) return;
+    title_ = text;
+    Q_EMIT changed();
+}
+
+void FeedbackModel::setDetails(const std::string& text) {
+    if (details_ == text) return;
+    details_ = text;
+    Q_EMIT changed();
+}
+
+void FeedbackModel::setEmail(const std::string& text) {
+    if (email_ == text) return;
+    email_ = text;
+    Q_EMIT changed();
+}
+
+bool FeedbackModel::isEmpty() const { return title_.empty() && details_.empty() && images_.empty() && pending_ == 0; }
+
+bool FeedbackModel::canAddImage() const {
+    return images_.size() + static_cast<std::size_t>(pending_) < FeedbackImage::maxCount && !sending_;
+}
+
+void FeedbackModel::setMessage(std::optional<std::string> text) {
+    if (text) ++messageSerial_;
+    message_ = std::move(text);
+    Q_EMIT changed();
+}
+
+FeedbackReport FeedbackModel::report() const {
+    std::vector<FeedbackImage> prepared;
+    for (const auto& attachment : images_) prepared.push_back(attachment.image);
+    const auto& language = L10n::bundle()->language();
+    return FeedbackReport(Preferences::askInstallId(), kind_, title_, details_, email_, appVersion(), system(),
+                          language.empty() ? "en" : language, std::move(prepared));
+}
+
+void FeedbackModel::send() {
+    if (sending_ || sent_) return;
+    auto outgoing = report();
+    if (auto problem = outgoing.problem()) {
+        setMessage(std::move(*problem));
+        return;
+    }
+    sending_ = true;
+    message_.reset();
+    Q_EMIT changed();
+    // The window may close while the report is on its way: the report still goes, and its result
+    // is dropped.
+    auto transport = services_.transport();
+    services_.background([outgoing = std::move(outgoing), transport, token = services_.cancellation,
+                          main = services_.main, self = QPointer<FeedbackModel>(this)] {
+        const auto result = transport ? FeedbackClient::send(outgoing, *transport, *token) : FeedbackResult::offline;
+        main([self, result] {
+            if (self) self->finishSending(result);
+        });
+    });
+}
+
+void FeedbackModel::finishSending(FeedbackResult result) {
+    sending_ = false;
+    switch (result) {
+    case FeedbackResult::sent:
+        sent_ = true;
+        message_.reset();
+        break;
+    case FeedbackResult::limit: message_ = L("You’ve sent several reports today. Please try again tomorrow."); break;
+    case FeedbackResult::rejected:
+        message_ = L("The server couldn’t accept this report. Shorten it and try again.");
+        break;
+    case FeedbackResult::unavailable:
+        message_ = L("The server isn’t available right now. Try again in a moment.");
+        break;
+    case FeedbackResult::offline:
+        message_ = L("There’s no connection to the server. Check the internet connection and try again.");
+        break;
+    }
+    if (message_) ++messageSerial_;
+    Q_EMIT changed();
+}
+
+void FeedbackModel::addImage(std::vector<std::uint8_t> data) {
+    prepare([data = std::move(data)]() mutable { return std::optional<Bytes>(std::move(data)); });
+}
+
+void FeedbackModel::addImageFile(const Path& file) {
+    prepare([file] { return readImageFile(file); });
+}
+
+// An image still being prepared holds its place among the three, so five images dropped at once
+// attach three however their preparation interleaves; one that fails gives its place back.
+void FeedbackModel::prepare(std::function<std::optional<Bytes>()> load) {
+    if (!canAddImage()) {
+        setMessage(tooMany());
+        return;
+    }
+    ++pending_;
+    Q_EMIT changed();
+    services_.background([load = std::move(load), codec = services_.codec, main = services_.main,
+                          self = QPointer<FeedbackModel>(this), serial = messageSerial_] {
+        std::optional<Attachment> attachment;
+        if (auto bytes = load()) {
+            if (auto image = FeedbackImage::prepare(*bytes, *codec)) {
+                QImage preview = QImage::fromData(reinterpret_cast<const uchar*>(image->data.data()),
+                                                  static_cast<int>(image->data.size()));
+                if (!preview.isNull()) {
+                    preview = preview.scaled(112, 112, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+                    attachment = Attachment{Uuid::random(), std::move(*image), std::move(preview)};
+                }
+            }
+        }
+        main([self, serial, attachment = std::move(attachment)]() mutable {
+            if (self) self->finishPreparing(std::move(attachment), serial);
+        });
+    });
+}
+
+// Preparations finish in any order: an image that arrives clears only the messages that were
+// there when it was added, never one about an image added after it.
+void FeedbackModel::finishPreparing(std::optional<Attachment> attachment, unsigned serial) {
+    --pending_;
+    if (!attachment) {
+        setMessage(notAnImage());
+    } else if (sent_) {
+        Q_EMIT changed();  // the form only thanks now; a late image has nowhere to go
+    } else if (sending_) {
+        setMessage(tooMany());
+    } else {
+        images_.push_back(std::move(*attachment));
+        if (serial == messageSerial_) message_.reset();
+        Q_EMIT changed();
+    }
+}
+
+bool FeedbackModel::addImages(const QMimeData& data) {
+    std::vector<Path> files;
+    for (const QUrl& url : data.urls())
+        if (url.isLocalFile()) files.emplace_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    if (!files.empty()) {
+        for (const auto& file : files) addImageFile(file);
+        return true;
+    }
+    // Raw bytes only, decoded later within our limits; the toolkit's own image decoding is not.
+    for (const char* type : {"image/png", "image/jpeg", "image/gif", "image/bmp", "image/webp"}) {
+        if (!data.hasFormat(QString::fromLatin1(type))) continue;
+        const QByteArray bytes = data.data(QString::fromLatin1(type));
+        addImage(Bytes(bytes.begin(), bytes.end()));
+        return true;
+    }
+    return false;
+}
+
+void FeedbackModel::removeImage(const Uuid& id) {
+    std::erase_if(images_, [&](const Attachment& a) { return a.id == id; });
+    setMessage(std::nullopt);
+}
+
+std::optional<std::vector<std::uint8_t>> FeedbackModel::readImageFile(const Path& file) {
+    const auto before = TextFile::stamp(file);
+    if (!before || before->size > maxFileBytes) return std::nullopt;
+    try {
+        auto head = TextFile::readHead(file, maxFileBytes);
+        if (!head.isWhole) return std::nullopt;
+        return std::move(head.bytes);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::string FeedbackModel::appVersion() {
+#ifdef VAROMEL_BUILD_NUMBER
+    return appVersion(VAROMEL_VERSION, VAROMEL_BUILD_NUMBER);
+#else
+    return appVersion(VAROMEL_VERSION, "");
+#endif
+}
+
+std::string FeedbackModel::appVersion(const std::string& version, const std::string& build) {
+    const std::string shortVersion = version.empty() ? "dev" : version;
+    return build.empty() ? shortVersion : shortVersion + " (" + build + ")";
+}
+
+std::string FeedbackModel::system() {
+    auto osRelease = readText("/etc/os-release");
+    if (!osRelease) osRelease = readText("/usr/lib/os-release");
+    return system(osRelease, QSysInfo::kernelVersion().toStdString(), QSysInfo::currentCpuArchitecture().toStdString());
+}
+
+std::string FeedbackModel::system(const std::optional<std::string>& osRelease, const std::string& kernel,
+                                  const std::string& architecture) {
+    std::string name;
+    if (osRelease) {
+        name = osReleaseValue(*osRelease, "PRETTY_NAME");
+        if (name.empty()) name = osReleaseValue(*osRelease, "NAME");
+    }
+    if (name.empty()) name = kernel.empty() ? "Linux" : "Linux " + kernel;
+    return architecture.empty() ? name : name + ", " + architecture;
+}
+
+}  // namespace varomel::app

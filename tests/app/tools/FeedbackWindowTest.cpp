@@ -1,0 +1,239 @@
+#include "app/tools/FeedbackModel.h"
+#include "app/tools/FeedbackView.h"
+#include "app/tools/FeedbackWindowController.h"
+
+#include "core/operations/CancellationToken.h"
+#include "core/server/ServerTransport.h"
+#include "core/settings/Preferences.h"
+#include "core/settings/SettingsStore.h"
+#include "support/ImageFixtures.h"
+#include "support/TempDir.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+
+using namespace varomel;
+using namespace varomel::test;
+using namespace varomel::app;
+
+namespace {
+
+// Answers 200 once released, so a test can look at the window while the report is on its way.
+struct GatedTransport : ServerTransport {
+    std::mutex lock;
+    bool open = true;
+    std::atomic<int> posted{0};
+    ServerResponse send(const std::vector<std::uint8_t>&, const CancellationToken& cancellation) override {
+        ++posted;
+        for (;;) {
+            {
+                std::lock_guard guard(lock);
+                if (open) return {200, {}};
+            }
+            if (cancellation.isCancelled()) throw TransportError("cancelled");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    void hold(bool held) {
+        std::lock_guard guard(lock);
+        open = !held;
+    }
+};
+
+class FeedbackWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Preferences::setStore(std::make_shared<MemorySettingsStore>());
+        FeedbackWindowController::setTransport(transport);
+    }
+    void TearDown() override {
+        if (QDialog* window = FeedbackWindowController::window()) window->close();
+        QApplication::processEvents();
+        transport->hold(false);
+        FeedbackWindowController::setTransport(nullptr);
+        Preferences::setStore(nullptr);
+    }
+
+    static FeedbackView* view() { return FeedbackWindowController::window()->findChild<FeedbackView*>(); }
+    static FeedbackModel* model() { return FeedbackWindowController::model(); }
+
+    Path png(const std::string& name) {
+        const Path path = dir.path() / name;
+        const auto bytes = encoded(halves(30, 20), "PNG");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    TempDir dir;
+    std::shared_ptr<GatedTransport> transport = std::make_shared<GatedTransport>();
+};
+
+TEST_F(FeedbackWindowTest, OneWindowWhoseKindFollowsOnlyAnEmptyForm) {
+    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    QDialog* window = FeedbackWindowController::window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Send Feedback"));
+    EXPECT_EQ(window->width(), FeedbackView::width);
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());  // fixed size
+    EXPECT_TRUE(view()->kindButton(0)->isChecked());
+    EXPECT_EQ(view()->titleField()->placeholderText(), QStringLiteral("What went wrong, in a few words"));
+
+    model()->setEmail("me@example.org");  // an address alone leaves the form empty
+    FeedbackWindowController::show(FeedbackReport::Kind::feature);
+    EXPECT_EQ(FeedbackWindowController::window(), window);
+    EXPECT_EQ(model()->kind(), FeedbackReport::Kind::feature);
+    EXPECT_TRUE(view()->kindButton(1)->isChecked());
+
+    QTest::keyClicks(view()->titleField(), QStringLiteral("Slow"));
+    EXPECT_EQ(model()->title(), "Slow");
+    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    EXPECT_EQ(model()->kind(), FeedbackReport::Kind::feature);
+
+    // Escape closes and discards; the next window starts empty.
+    QPointer<QDialog> closed(window);
+    QTest::keyClick(view()->titleField(), Qt::Key_Escape);
+    QTest::qWait(0);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(FeedbackWindowController::window());
+    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    ASSERT_TRUE(model());
+    EXPECT_TRUE(model()->isEmpty());
+    EXPECT_TRUE(view()->titleField()->text().isEmpty());
+    EXPECT_EQ(model()->kind(), FeedbackReport::Kind::bug);
+}
+
+TEST_F(FeedbackWindowTest, KeysSendWhileTheDescriptionKeepsReturn) {
+    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    QTest::keyClicks(view()->detailsField(), QStringLiteral("one"));
+    QTest::keyClick(view()->detailsField(), Qt::Key_Return);
+    QTest::keyClicks(view()->detailsField(), QStringLiteral("two"));
+    EXPECT_EQ(model()->details(), "one\ntwo");
+    EXPECT_EQ(transport->posted.load(), 0);
+
+    QTest::keyClick(view()->titleField(), Qt::Key_Return);  // Send is the default button
+    EXPECT_EQ(view()->messageLabel()->text(), QStringLiteral("Add a short title."));
+    EXPECT_TRUE(view()->messageLabel()->isVisibleTo(view()));
+    EXPECT_EQ(view()->messageLabel()->textFormat(), Qt::PlainText);
+
+    transport->hold(true);
+    QTest::keyClicks(view()->titleField(), QStringLiteral("Crash"));
+    view()->emailField()->setFocus();
+    QTest::keyClicks(view()->emailField(), QStringLiteral(" me@example.org"));
+    QTest::keyClick(view()->emailField(), Qt::Key_Return);
+    EXPECT_TRUE(model()->isSending());
+    EXPECT_FALSE(view()->sendButton()->isEnabled());
+    EXPECT_FALSE(view()->addImageButton()->isEnabled());
+    EXPECT_TRUE(view()->progressShown());
+    EXPECT_TRUE(view()->titleField()->isEnabled());
+    transport->hold(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model()->sent(); }, 5000));
+    EXPECT_EQ(transport->posted.load(), 1);
+    EXPECT_FALSE(view()->form()->isVisibleTo(view()));
+    EXPECT_EQ(view()->thanksLabel()->text(), QStringLiteral("Thank you. Your report was sent."));
+    EXPECT_EQ(view()->replyLabel()->text(), QStringLiteral("We read every report, and we’ll answer at me@example.org."));
+    QTest::keyClick(view()->closeButton(), Qt::Key_Return);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(FeedbackWindowController::window());
+}
+
+TEST_F(FeedbackWindowTest, ClosingWhileSendingDropsTheResult) {
+    FeedbackWindowController::show(FeedbackReport::Kind::feature);
+    transport->hold(true);
+    model()->setTitle("Tabs");
+    model()->setDetails("More tabs.");
+    view()->sendButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transport->posted == 1; }, 5000));
+    view()->cancelButton()->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(FeedbackWindowController::window());
+    transport->hold(false);
+    QTest::qWait(50);  // the answer arrives for a form that is gone
+    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    EXPECT_FALSE(model()->sent());
+    EXPECT_FALSE(model()->message());
+}
+
+TEST_F(FeedbackWindowTest, ThumbnailsCountAndRemove) {
+    FeedbackWindowController::show(FeedbackReport::Kind::feature);
+    EXPECT_EQ(view()->countLabel()->text(), QStringLiteral("or drag a screenshot here"));
+    for (int i = 0; i < 4; ++i) model()->addImageFile(png("shot" + std::to_string(i) + ".png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model()->pendingImages() == 0; }, 5000));
+    EXPECT_EQ(view()->countLabel()->text(), QStringLiteral("3 of 3"));
+    EXPECT_FALSE(view()->addImageButton()->isEnabled());
+    EXPECT_EQ(view()->messageLabel()->text(), QStringLiteral("Add at most 3 images."));
+    auto removers = view()->removeButtons();
+    ASSERT_EQ(removers.size(), 3);
+    EXPECT_EQ(removers[0]->toolTip(), QStringLiteral("Remove this image"));
+    removers[1]->click();
+    EXPECT_EQ(model()->images().size(), 2u);
+    EXPECT_EQ(view()->removeButtons().size(), 2);
+    EXPECT_EQ(view()->countLabel()->text(), QStringLiteral("2 of 3"));
+    EXPECT_FALSE(view()->messageLabel()->isVisibleTo(view()));
+    EXPECT_TRUE(view()->addImageButton()->isEnabled());
+}
+
+TEST_F(FeedbackWindowTest, PasteAttachesImagesButTextFieldsTakeText) {
+    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    auto* withText = new QMimeData;
+    withText->setText(QStringLiteral("pasted words"));
+    withText->setUrls({QUrl::fromLocalFile(QString::fromStdString(png("a.png").string()))});
+    QApplication::clipboard()->setMimeData(withText);
+    view()->titleField()->setFocus();
+    QTest::keyClick(view()->titleField(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(model()->pendingImages() + static_cast<int>(model()->images().size()), 0);
+    EXPECT_FALSE(view()->titleField()->text().isEmpty());
+
+    auto* imageOnly = new QMimeData;
+    const auto bytes = encoded(halves(20, 20), "PNG");
+    imageOnly->setData(QStringLiteral("image/png"),
+                       QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    QApplication::clipboard()->setMimeData(imageOnly);
+    QTest::keyClick(view()->titleField(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model()->images().size() == 1; }, 5000));
+}
+
+TEST_F(FeedbackWindowTest, DropTakesImageFilesAndWordsTheRest) {
+    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    const Path text = dir.path() / "notes.txt";
+    std::ofstream(text) << "not an image";
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(png("a.png").string())),
+                   QUrl::fromLocalFile(QString::fromStdString(png("b.png").string())),
+                   QUrl::fromLocalFile(QString::fromStdString(text.string()))});
+    const QPointF at(100, 100);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model()->pendingImages() == 0; }, 5000));
+    EXPECT_EQ(model()->images().size(), 2u);
+    EXPECT_EQ(model()->message(), "That file isn’t an image Varomel can read.");
+
+    QMimeData words;
+    words.setText(QStringLiteral("dragged words"));
+    QDragEnterEvent refused(at.toPoint(), Qt::CopyAction, &words, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}
+
+}  // namespace
