@@ -2,6 +2,7 @@
 
 #include "app/tools/FeedbackModel.h"
 #include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
 #include "core/server/WireText.h"
 
 #include <QApplication>
@@ -82,7 +83,6 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     setAcceptDrops(true);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 16);
-    outer->setSizeConstraint(QLayout::SetFixedSize);
 
     form_ = new QWidget(this);
     auto* column = new QVBoxLayout(form_);
@@ -145,7 +145,8 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     privacy_->setText(q(L("Sent to the Varomel server with the images you add, Varomel %@, %@, your language and a "
                           "random install ID. No files, file names or paths. Check that images don’t show anything "
                           "private.",
-                          FeedbackModel::appVersion(), FeedbackModel::system())));
+                          DisplayText::isolatedArgument(FeedbackModel::appVersion()),
+                          DisplayText::isolatedArgument(FeedbackModel::system()))));
     column->addWidget(privacy_);
 
     message_ = plainLabel(form_);
@@ -248,7 +249,8 @@ void FeedbackView::refresh() {
     thanks_->setText(q(bug ? L("Thank you. Your report was sent.") : L("Thank you. Your request was sent.")));
     const auto address = WireText::trimmed(model_->email());
     reply_->setText(q(address.empty() ? L("We read every report.")
-                                      : L("We read every report, and we’ll answer at %@.", address)));
+                                      : L("We read every report, and we’ll answer at %@.",
+                                                          DisplayText::isolatedArgument(address))));
     if (model_->sent() && !close_->isDefault()) {
         send_->setDefault(false);
         close_->setDefault(true);

@@ -90,6 +90,7 @@ TEST_F(FeedbackWindowTest, OneWindowWhoseKindFollowsOnlyAnEmptyForm) {
     QDialog* window = FeedbackWindowController::window();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Send Feedback"));
+    QApplication::processEvents();
     EXPECT_EQ(window->width(), FeedbackView::width);
     EXPECT_EQ(window->minimumSize(), window->maximumSize());  // fixed size
     EXPECT_TRUE(view()->kindButton(0)->isChecked());
