@@ -1,6 +1,7 @@
 #include "app/tools/FeedbackModel.h"
 
 #include "app/platform/QtImageCodec.h"
+#include "app/shell/BackgroundPool.h"
 #include "app/tools/FeedbackWindowController.h"
 #include "core/localization/L10n.h"
 #include "core/operations/CancellationToken.h"
@@ -28,17 +29,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::string notAnImage() { return L("That file isn’t an image Varomel can read."); }
 std::string tooMany() { return L("Add at most %lld images.", FeedbackImage::maxCount); }
-
-// Threads of the form's own: a report may take minutes on a slow line, and must not hold up
-// the folder work of the app.
-QThreadPool& pool() {
-    static QThreadPool* threads = [] {
-        auto* p = new QThreadPool(QCoreApplication::instance());
-        p->setMaxThreadCount(4);
-        return p;
-    }();
-    return *threads;
-}
 
 std::shared_ptr<CancellationToken> quitToken() {
     static std::shared_ptr<CancellationToken> token = [] {
@@ -79,7 +69,7 @@ std::string osReleaseValue(const std::string& text, const std::string& key) {
 
 FeedbackModel::Services FeedbackModel::defaultServices() {
     Services s;
-    s.background = [](std::function<void()> work) { pool().start(std::move(work)); };
+    s.background = [](std::function<void()> work) { backgroundPool().start(std::move(work)); };
     s.main = [](std::function<void()> work) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
     };
