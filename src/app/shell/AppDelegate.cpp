@@ -8,8 +8,8 @@
 #include "app/shell/CommandRouter.h"
 #include "app/shell/LaunchArguments.h"
 #include "app/shell/MainMenu.h"
-#include "app/shell/PaneHost.h"
 #include "app/shell/QuestionBridge.h"
+#include "app/window/MainWindowController.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 
@@ -77,27 +77,40 @@ void AppDelegate::applicationDidFinishLaunching() {
     commands_->add(QStringLiteral("showPrivacyPolicy:"), [this](const CommandSender&) { showPrivacyPolicy(); });
     commands_->add(QStringLiteral("showSettings:"), [this](const CommandSender&) { SettingsWindow::show(dialogs_); });
     CommandRouter::instance().setApplicationHandler(commands_.get());
-    menuBar_ = MainMenu::build();
-    shortcuts_ = std::make_unique<ApplicationShortcuts>(menuBar_);
-    if (!isTestMode(arguments_)) FolderAccess::restoreGrants();
+    auto* menuBar = MainMenu::build();
+    shortcuts_ = std::make_unique<ApplicationShortcuts>(menuBar);
+    const bool testMode = isTestMode(arguments_);
+    if (!testMode) FolderAccess::restoreGrants();
 
-    mainWindow_ = std::make_unique<QMainWindow>();
-    mainWindow_->setWindowTitle(QStringLiteral("Varomel"));
-    mainWindow_->resize(1100, 700);
-    mainWindow_->setMenuBar(menuBar_);
-    auto* panes = new PaneHost(mainWindow_.get());
-    panes->setDialogs(dialogs_);
-    mainWindow_->setCentralWidget(panes);
-    CommandRouter::instance().setWindowHandler(mainWindow_.get(), panes);
-    panes->start(FolderAccess::homeDirectory());
+    mainWindow_ = std::make_unique<MainWindowController>(dialogs_);
+    mainWindow_->setMenuBar(menuBar);
+    // The self-test and the showcase leave the user's session as it was.
+    mainWindow_->savesSessionOnClose = !testMode;
+    if (testMode) {
+        mainWindow_->leftPane()->start(FolderAccess::homeDirectory());
+        mainWindow_->rightPane()->start(FolderAccess::homeDirectory());
+    } else {
+        mainWindow_->restoreSession();
+    }
+    mainWindow_->openFolders(startFolders_);
+    // Closing the main window ends the application, whatever other windows are open.
+    connect(mainWindow_.get(), &MainWindowController::windowClosed, this, [] { QCoreApplication::quit(); });
 
     showMainWindow();
-    mainWindow_->raise();
-    mainWindow_->activateWindow();
 }
 
+void AppDelegate::setDialogAnswerer(DialogAnswerer* answerer) {
+    dialogs_ = Dialogs(answerer);
+    if (mainWindow_) mainWindow_->setDialogs(dialogs_);
+}
+
+QMainWindow* AppDelegate::mainWindow() const { return mainWindow_ ? mainWindow_->window() : nullptr; }
+
 void AppDelegate::showMainWindow() {
-    if (mainWindow_) mainWindow_->show();
+    if (!mainWindow_) return;
+    mainWindow_->showWindow();
+    mainWindow_->window()->raise();
+    mainWindow_->window()->activateWindow();
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -13,12 +13,12 @@
 
 class QIcon;
 class QMainWindow;
-class QMenuBar;
 
 namespace varomel::app {
 
 class ApplicationCommands;
 class ApplicationShortcuts;
+class MainWindowController;
 class QuestionBridge;
 
 // Builds the start-up state in a fixed order, and tidies up when the application quits.
@@ -50,14 +50,15 @@ public:
     static std::string privacyPolicyURL(const std::vector<std::string>& preferredLocalizations);
     static std::string privacyPolicyURL();
 
-    QMainWindow* mainWindow() const { return mainWindow_.get(); }
+    QMainWindow* mainWindow() const;
+    MainWindowController* mainWindowController() const { return mainWindow_.get(); }
     // The application's own commands, at the end of the command chain.
     ApplicationCommands& commands() { return *commands_; }
 
     // How the application's windows ask the user; an answerer set here stands in for the user
     // in every window opened afterwards (the self-test's).
     const Dialogs& dialogs() const { return dialogs_; }
-    void setDialogAnswerer(DialogAnswerer* answerer) { dialogs_ = Dialogs(answerer); }
+    void setDialogAnswerer(DialogAnswerer* answerer);
     // Through which work on other threads asks the user; closed when the application quits.
     QuestionBridge& questions() { return *questions_; }
 
@@ -79,8 +80,7 @@ private:
     std::unique_ptr<QuestionBridge> questions_;
     std::unique_ptr<ApplicationCommands> commands_;
     std::unique_ptr<ApplicationShortcuts> shortcuts_;
-    QMenuBar* menuBar_ = nullptr;  // owned by the main window once set
-    std::unique_ptr<QMainWindow> mainWindow_;
+    std::unique_ptr<MainWindowController> mainWindow_;
 };
 
 }  // namespace varomel::app

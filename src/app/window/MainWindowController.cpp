@@ -1,0 +1,371 @@
+#include "app/window/MainWindowController.h"
+
+#include "app/access/FolderAccess.h"
+#include "app/errors/ErrorPresenter.h"
+#include "app/platform/MountWatcher.h"
+#include "app/platform/OpenWith.h"
+#include "app/window/PaneSplitView.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+#include "core/paths/PathTools.h"
+#include "core/settings/Preferences.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHash>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace varomel::app {
+
+namespace {
+
+constexpr const char* frameKey = "MainWindow";
+constexpr const char* sidebarDividerKey = "MainWindowSidebar";
+constexpr int defaultSidebarWidth = 220;
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+const QHash<QString, SortColumn>& sortCommands() {
+    static const QHash<QString, SortColumn> commands{{QStringLiteral("sortByName:"), SortColumn::name},
+                                                     {QStringLiteral("sortBySize:"), SortColumn::size},
+                                                     {QStringLiteral("sortByDate:"), SortColumn::date},
+                                                     {QStringLiteral("sortByKind:"), SortColumn::kind}};
+    return commands;
+}
+
+const QStringList& windowCommands() {
+    static const QStringList commands{
+        QStringLiteral("openSelection:"),  QStringLiteral("openWithApplication:"), QStringLiteral("goBack:"),
+        QStringLiteral("goForward:"),      QStringLiteral("goToParent:"),          QStringLiteral("refresh:"),
+        QStringLiteral("switchPane:"),     QStringLiteral("toggleSidebar:"),       QStringLiteral("copy:")};
+    return commands;
+}
+
+// The folder as one path: "." and ".." taken out, no trailing "/" (except the root itself).
+Path standardized(const Path& path) {
+    std::string text = path.lexically_normal().native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text.empty() ? Path("/") : Path(text);
+}
+
+QByteArray bytes(const Data& data) { return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size())); }
+Data data(const QByteArray& bytes) { return Data(bytes.begin(), bytes.end()); }
+
+}  // namespace
+
+MainWindowController::MainWindowController(const Dialogs& dialogs, QObject* parent)
+    : QObject(parent), confirmCloseEditors([](std::function<void(bool)> done) { done(true); }), dialogs_(dialogs) {
+    left_ = new PaneViewController(PaneViewController::Side::left);
+    right_ = new PaneViewController(PaneViewController::Side::right);
+    active_ = left_;
+    buildWindow();
+    for (auto* pane : {left_, right_}) {
+        pane->setDelegate(this);
+        pane->setDialogs(dialogs_);
+    }
+    mounts_ = new MountWatcher(this);
+    connect(mounts_, &MountWatcher::mountsChanged, this,
+            [this](const std::vector<MountTable::Entry>& unmounted, const std::vector<MountTable::Entry>&) {
+                if (!unmounted.empty()) volumeDidUnmount();
+            });
+    restoreFrame();
+}
+
+MainWindowController::~MainWindowController() {
+    CommandRouter::instance().setWindowHandler(window_.get(), nullptr);
+    left_->setDelegate(nullptr);
+    right_->setDelegate(nullptr);
+    window_->removeEventFilter(this);
+}
+
+void MainWindowController::buildWindow() {
+    window_ = std::make_unique<QMainWindow>();
+    window_->setObjectName(QStringLiteral("MainWindow"));
+    window_->setWindowTitle(QStringLiteral("Varomel"));
+    window_->setMinimumSize(640, 360);
+    window_->installEventFilter(this);
+
+    // The split view runs left to right whatever the interface's direction, so the order of the
+    // panes in it is the order on screen; each pane keeps the interface's direction inside.
+    split_ = new PaneSplitView();
+    for (auto* pane : visualPanes()) {
+        split_->addWidget(pane);
+        pane->setLayoutDirection(QApplication::layoutDirection());
+    }
+
+    paneArea_ = new QWidget();
+    paneArea_->setMinimumWidth(480);
+    auto* stack = new QVBoxLayout(paneArea_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(split_, 1);
+
+    // The sidebar column stands at the leading edge: on the right under right to left.
+    sidebarColumn_ = new QWidget();
+    sidebarColumn_->setObjectName(QStringLiteral("sidebarColumn"));
+    sidebarColumn_->setMinimumWidth(180);
+    sidebarColumn_->setMaximumWidth(320);
+
+    layout_ = new QSplitter(Qt::Horizontal);
+    layout_->setObjectName(QStringLiteral("MainWindowSidebar"));
+    layout_->addWidget(sidebarColumn_);
+    layout_->addWidget(paneArea_);
+    layout_->setCollapsible(0, true);
+    layout_->setCollapsible(1, false);
+    layout_->setStretchFactor(0, 0);
+    layout_->setStretchFactor(1, 1);
+    layout_->setHandleWidth(1);
+    window_->setCentralWidget(layout_);
+    CommandRouter::instance().setWindowHandler(window_.get(), this);
+}
+
+void MainWindowController::setDialogs(const Dialogs& dialogs) {
+    dialogs_ = dialogs;
+    left_->setDialogs(dialogs);
+    right_->setDialogs(dialogs);
+}
+
+void MainWindowController::setMenuBar(QMenuBar* bar) { window_->setMenuBar(bar); }
+
+QSplitter* MainWindowController::splitView() const { return split_; }
+
+std::vector<PaneViewController*> MainWindowController::visualPanes() const {
+    if (QApplication::layoutDirection() == Qt::RightToLeft) return {right_, left_};
+    return {left_, right_};
+}
+
+double MainWindowController::dividerRatio() const {
+    const int width = split_->width();
+    if (width <= 0) return 0.5;
+    return static_cast<double>(left_->width()) / width;
+}
+
+// ---- frame
+
+void MainWindowController::restoreFrame() {
+    if (auto saved = Preferences::store().data(frameKey); saved && window_->restoreGeometry(bytes(*saved))) return;
+    window_->resize(1280, 780);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window_->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window_->move(frame.topLeft());
+    }
+}
+
+void MainWindowController::showWindow() {
+    window_->show();
+    // The widths are needed now, not when the window system gets round to it.
+    window_->layout()->activate();
+    paneArea_->layout()->activate();
+    auto saved = Preferences::store().data(sidebarDividerKey);
+    if (!saved || !layout_->restoreState(bytes(*saved)))
+        layout_->setSizes({defaultSidebarWidth, std::max(0, layout_->width() - defaultSidebarWidth)});
+    paneArea_->layout()->activate();
+    applyDividerRatio(pendingDividerRatio_.value_or(0.5));
+    pendingDividerRatio_.reset();
+    activate(active_, true);
+}
+
+void MainWindowController::applyDividerRatio(double ratio) {
+    if (!std::isfinite(ratio)) ratio = 0.5;
+    ratio = std::clamp(ratio, 0.15, 0.85);
+    if (visualPanes().front() != left_) ratio = 1 - ratio;
+    split_->setFirstShare(ratio);
+}
+
+bool MainWindowController::isSidebarCollapsed() const {
+    const auto sizes = layout_->sizes();
+    return sizes.isEmpty() || sizes.front() == 0;
+}
+
+void MainWindowController::toggleSidebar() {
+    auto sizes = layout_->sizes();
+    if (sizes.size() != 2) return;
+    const int total = sizes[0] + sizes[1];
+    if (sizes[0] > 0) {
+        sidebarWidthBeforeCollapse_ = sizes[0];
+        layout_->setSizes({0, total});
+    } else {
+        const int width = std::clamp(sidebarWidthBeforeCollapse_, 180, 320);
+        layout_->setSizes({width, total - width});
+    }
+}
+
+// ---- session
+
+void MainWindowController::startPanes(PaneViewController* pane, const PaneSession& session) {
+    if (session.tabs.empty()) {
+        pane->start(FolderAccess::homeDirectory());
+        return;
+    }
+    const auto index = static_cast<std::size_t>(
+        std::clamp<long long>(session.activeTab, 0, static_cast<long long>(session.tabs.size()) - 1));
+    const TabSession& tab = session.tabs[index];
+    auto folder = PathTools::nearestExistingDirectory(Path(tab.path));
+    pane->activeTab().sort = tab.sort;
+    pane->start(folder.value_or(FolderAccess::homeDirectory()));
+}
+
+void MainWindowController::restoreSession() {
+    auto state = SessionStore::load();
+    if (!state) {
+        left_->start(FolderAccess::homeDirectory());
+        right_->start(FolderAccess::homeDirectory());
+        return;
+    }
+    startPanes(left_, state->left);
+    startPanes(right_, state->right);
+    active_ = state->activeIsRight ? right_ : left_;
+    pendingDividerRatio_ = state->dividerRatio;
+}
+
+SessionState MainWindowController::sessionState() const {
+    SessionState state;
+    auto paneSession = [](PaneViewController* pane) {
+        PaneSession session;
+        for (const auto& tab : pane->tabs()) session.tabs.push_back({tab->directory.native(), tab->sort});
+        session.activeTab = pane->activeTabIndex();
+        return session;
+    };
+    state.left = paneSession(left_);
+    state.right = paneSession(right_);
+    state.activeIsRight = active_ == right_;
+    state.dividerRatio = dividerRatio();
+    return state;
+}
+
+void MainWindowController::saveSession() const { SessionStore::save(sessionState()); }
+
+void MainWindowController::openFolders(const std::vector<Path>& folders) {
+    std::vector<PaneViewController*> panes{left_, right_};
+    for (std::size_t i = 0; i < folders.size() && i < panes.size(); ++i) {
+        const Path folder = standardized(folders[i].is_absolute() ? folders[i] : std::filesystem::absolute(folders[i]));
+        if (PathTools::isDirectory(folder)) panes[i]->navigate(folder);
+        else if (PathTools::itemExists(folder)) panes[i]->reveal(folder);
+        else continue;
+        if (i == 0) active_ = left_;
+    }
+}
+
+// ---- panes
+
+void MainWindowController::refreshPanes() {
+    left_->reload(false);
+    right_->reload(false);
+}
+
+void MainWindowController::refreshPanesQuietly() {
+    left_->reload(true);
+    right_->reload(true);
+}
+
+void MainWindowController::activate(PaneViewController* pane, bool focus) {
+    active_ = pane;
+    left_->setActive(pane == left_);
+    right_->setActive(pane == right_);
+    if (focus && QApplication::focusWidget() != pane->tableView()) pane->focusTable();
+    updateTitle();
+}
+
+void MainWindowController::updateTitle() {
+    // Linux desktops show which program a window belongs to after the document's name.
+    window_->setWindowTitle(qs(DisplayText::displayPath(active_->directory().native())) + QStringLiteral(" — Varomel"));
+}
+
+// ---- commands
+
+bool MainWindowController::handlesCommand(const QString& id) const {
+    return sortCommands().contains(id) || windowCommands().contains(id);
+}
+
+void MainWindowController::performCommand(const QString& id, const CommandSender& sender) {
+    PaneViewController* pane = active_;
+    if (auto it = sortCommands().find(id); it != sortCommands().end()) pane->setSort(*it);
+    else if (id == QLatin1String("openSelection:")) pane->openSelection();
+    else if (id == QLatin1String("goBack:")) pane->goBack();
+    else if (id == QLatin1String("goForward:")) pane->goForward();
+    else if (id == QLatin1String("goToParent:")) pane->goUp();
+    else if (id == QLatin1String("refresh:")) refreshPanes();
+    else if (id == QLatin1String("switchPane:")) activate(otherPane(pane), true);
+    else if (id == QLatin1String("toggleSidebar:")) toggleSidebar();
+    else if (id == QLatin1String("copy:")) copyToPasteboard();
+    else if (id == QLatin1String("openWithApplication:")) {
+        std::vector<Path> files;
+        for (const auto& item : pane->selectedItems()) files.push_back(item.url);
+        std::string error;
+        if (!files.empty() && !OpenWith::launch(sender.object.toString().toStdString(), files, error))
+            ErrorPresenter::presentMessage(dialogs_, L("“%@” couldn’t be opened.", files.front().filename().native()),
+                                           error, window_.get());
+    }
+}
+
+CommandState MainWindowController::validateCommand(const QString& id, const CommandSender&) const {
+    CommandState state;
+    const PaneTab& tab = active_->activeTab();
+    if (auto it = sortCommands().find(id); it != sortCommands().end()) state.checked = tab.sort.column == *it;
+    else if (id == QLatin1String("goBack:")) state.enabled = !tab.back.empty();
+    else if (id == QLatin1String("goForward:")) state.enabled = !tab.forward.empty();
+    else if (id == QLatin1String("goToParent:")) state.enabled = active_->canGoUp();
+    else if (id == QLatin1String("openSelection:")) state.enabled = active_->focusedItem().has_value();
+    else if (id == QLatin1String("openWithApplication:") || id == QLatin1String("copyToOtherPane:") ||
+             id == QLatin1String("moveToOtherPane:") || id == QLatin1String("copy:"))
+        state.enabled = !active_->selectedItems().empty();
+    else if (id == QLatin1String("paste:") || id == QLatin1String("pasteByMoving:"))
+        state.enabled = !pasteboardFileURLs().empty();
+    else if (id == QLatin1String("toggleSidebar:"))
+        state.title = qs(isSidebarCollapsed() ? L("Show Sidebar") : L("Hide Sidebar"));
+    return state;
+}
+
+// ---- closing
+
+bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get() && event->type() == QEvent::Close) {
+        if (closeAllowed_) {
+            windowWillClose();
+            return false;
+        }
+        event->ignore();
+        closeRequested();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MainWindowController::closeRequested() {
+    if (closing_) return;
+    closing_ = true;
+    QPointer<MainWindowController> self(this);
+    confirmCloseEditors([self](bool proceed) {
+        if (!self) return;
+        if (!proceed) {
+            self->closing_ = false;
+            return;
+        }
+        self->closeAllowed_ = true;
+        self->closing_ = false;
+        // Not from inside the close being answered: Qt ignores a close of a window that is closing.
+        QTimer::singleShot(0, self->window_.get(), [self] {
+            if (self) self->window_->close();
+        });
+    });
+}
+
+void MainWindowController::windowWillClose() {
+    closeAllowed_ = false;  // shown again, it asks again
+    Preferences::store().setValue(frameKey, data(window_->saveGeometry()));
+    Preferences::store().setValue(sidebarDividerKey, data(layout_->saveState()));
+    if (savesSessionOnClose) saveSession();
+    Q_EMIT windowClosed();
+}
+
+}  // namespace varomel::app

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "app/pane/PaneViewController.h"
+#include "app/shell/CommandRouter.h"
+#include "app/shell/Dialogs.h"
+#include "core/model/FileItem.h"
+#include "core/settings/SessionStore.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QMainWindow;
+class QMenuBar;
+class QSplitter;
+class QWidget;
+
+namespace varomel::app {
+
+class MountWatcher;
+class PaneSplitView;
+
+// The application's one main window and everything in it: the two panes side by side, the
+// sidebar column at the leading edge, which pane is active, the window title, the session, and
+// the file commands that act on the panes. "Left" and "right" are the panes' logical sides (the
+// session's); under right to left the right pane is shown on the left.
+class MainWindowController : public QObject, public PaneViewControllerDelegate, public CommandHandler {
+    Q_OBJECT
+public:
+    explicit MainWindowController(const Dialogs& dialogs, QObject* parent = nullptr);
+    ~MainWindowController() override;
+
+    QMainWindow* window() const { return window_.get(); }
+    QSplitter* splitView() const;        // the two panes
+    QSplitter* layoutSplitView() const { return layout_; }  // sidebar column | pane area
+    QWidget* sidebarColumn() const { return sidebarColumn_; }
+    const Dialogs& dialogs() const { return dialogs_; }
+    void setDialogs(const Dialogs& dialogs);
+    // The menu bar belongs to the window once set.
+    void setMenuBar(QMenuBar* bar);
+
+    PaneViewController* leftPane() const override { return left_; }
+    PaneViewController* rightPane() const override { return right_; }
+    PaneViewController* activePane() const override { return active_; }
+    PaneViewController* otherPane(const PaneViewController* pane) const { return pane == left_ ? right_ : left_; }
+    // The panes as they stand on screen from left to right.
+    std::vector<PaneViewController*> visualPanes() const;
+    // The left pane's share of the pane split view's width (0.5 while it has no width).
+    double dividerRatio() const;
+    std::optional<double> pendingDividerRatio() const { return pendingDividerRatio_; }
+
+    // Session: the saved one into both panes (else both at the home folder), and back.
+    void restoreSession();
+    void saveSession() const;
+    SessionState sessionState() const;
+    // Folders named on the command line: the first opens in the left pane, a second in the right.
+    void openFolders(const std::vector<Path>& folders);
+
+    // Shows the window; the first time after restoring, with the saved divider ratio.
+    void showWindow();
+    void applyDividerRatio(double ratio);
+
+    void refreshPanes();
+    void refreshPanesQuietly();
+    void volumeDidUnmount() { refreshPanesQuietly(); }
+    void toggleSidebar();
+    bool isSidebarCollapsed() const;
+
+    // PaneViewControllerDelegate
+    void activate(PaneViewController* pane, bool focus) override;
+    void updateTitle() override;
+    void followCursor(PaneViewController*, double) override {}
+    void acceptDrop(PaneViewController* pane, const std::vector<Path>& urls, const Path& into, bool move) override;
+
+    // CommandHandler
+    bool handlesCommand(const QString& id) const override;
+    void performCommand(const QString& id, const CommandSender& sender) override;
+    CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
+
+    // Files on the clipboard (local files only).
+    std::vector<Path> pasteboardFileURLs() const;
+
+    // Asked first when the window closes or the application quits: the editors' questions about
+    // unsaved changes; `done(false)` stops the quit. Answers yes by default.
+    std::function<void(std::function<void(bool)> done)> confirmCloseEditors;
+    // Whether the window may close now. The first close asks (editors, running operations); the
+    // close happens once every question is answered. Saving the session can be turned off for
+    // runs that must not touch the user's settings.
+    bool savesSessionOnClose = true;
+
+Q_SIGNALS:
+    void windowClosed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWindow();
+    void restoreFrame();
+    void startPanes(PaneViewController* pane, const PaneSession& session);
+    void closeRequested();
+    void windowWillClose();
+
+    void copyToPasteboard();
+
+    Dialogs dialogs_;
+    std::unique_ptr<QMainWindow> window_;
+    PaneViewController* left_ = nullptr;
+    PaneViewController* right_ = nullptr;
+    PaneViewController* active_ = nullptr;
+    PaneSplitView* split_ = nullptr;
+    QSplitter* layout_ = nullptr;
+    QWidget* sidebarColumn_ = nullptr;
+    QWidget* paneArea_ = nullptr;
+    MountWatcher* mounts_ = nullptr;
+    std::optional<double> pendingDividerRatio_;
+    int sidebarWidthBeforeCollapse_ = 220;
+    bool closeAllowed_ = false;
+    bool closing_ = false;  // a close is waiting for answers
+};
+
+}  // namespace varomel::app

@@ -1,0 +1,277 @@
+#include "WindowTestSupport.h"
+
+#include "app/access/FolderAccess.h"
+#include "app/platform/FileClipboard.h"
+#include "app/platform/MountTable.h"
+#include "app/platform/MountWatcher.h"
+#include "app/shell/CommandRouter.h"
+#include "core/settings/SessionStore.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+#include <QSplitter>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace varomel;
+using namespace varomel::test;
+using app::MainWindowController;
+
+namespace {
+
+// The share of the left pane as laid out, with the divider's width beside the panes.
+double leftShare(const MainWindowController& c) {
+    const int room = c.splitView()->width() - c.splitView()->handleWidth();
+    return static_cast<double>(c.leftPane()->width()) / room;
+}
+
+SessionState sessionAt(const Path& left, const Path& right, double ratio, bool activeIsRight = false) {
+    SessionState state;
+    state.left.tabs = {{left.native(), SortSpec{SortColumn::size, false}}};
+    state.right.tabs = {{right.native(), SortSpec{}}};
+    state.activeIsRight = activeIsRight;
+    state.dividerRatio = ratio;
+    return state;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, FirstLaunchIsCentredWithBothPanesAtHomeAndTheLeftOneActive) {
+    make();
+    waitBoth([&] { controller->restoreSession(); });
+    showWindow();
+    QMainWindow* window = controller->window();
+    EXPECT_EQ(window->size(), QSize(1280, 780));
+    EXPECT_EQ(window->minimumSize(), QSize(640, 360));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(std::abs(window->geometry().center().x() - screen.center().x()), 2);
+    for (auto* pane : {controller->leftPane(), controller->rightPane()}) {
+        EXPECT_EQ(pane->tabs().size(), 1u);
+        EXPECT_EQ(pane->directory(), app::FolderAccess::homeDirectory());
+    }
+    EXPECT_EQ(controller->activePane(), controller->leftPane());
+    EXPECT_TRUE(controller->leftPane()->isActive());
+    EXPECT_FALSE(controller->rightPane()->isActive());
+    EXPECT_EQ(QApplication::focusWidget(), controller->leftPane()->tableView());
+    EXPECT_EQ(controller->sidebarColumn()->width(), 220);
+    EXPECT_NEAR(leftShare(*controller), 0.5, 0.01);
+}
+
+TEST_F(WindowTest, ASavedRatioIsClampedAndAppliedOnlyOnTheFirstShow) {
+    const Path a = dir.mkdir("a"), b = dir.mkdir("b");
+    for (auto [saved, shown] : {std::pair{0.05, 0.15}, std::pair{0.95, 0.85}, std::pair{0.3, 0.3}}) {
+        SessionStore::save(sessionAt(a, b, saved));
+        make();
+        controller->window()->resize(2000, 700);  // wide enough for 15 percent to leave a pane its minimum
+        waitBoth([&] { controller->restoreSession(); });
+        controller->showWindow();
+        EXPECT_NEAR(leftShare(*controller), shown, 0.01) << saved;
+        EXPECT_NEAR(controller->dividerRatio(), shown, 0.01) << saved;
+        controller->showWindow();  // shown again: back to the middle
+        EXPECT_NEAR(leftShare(*controller), 0.5, 0.01) << saved;
+        controller.reset();
+    }
+}
+
+TEST_F(WindowTest, RightToLeftShowsTheRightPaneFirstYetKeepsTheLeftPanesShare) {
+    const Path a = dir.mkdir("a"), b = dir.mkdir("b");
+    SessionStore::save(sessionAt(a, b, 0.3));
+    make(Qt::RightToLeft);
+    EXPECT_EQ(controller->visualPanes(), (std::vector<app::PaneViewController*>{controller->rightPane(), controller->leftPane()}));
+    EXPECT_EQ(controller->splitView()->widget(0), controller->rightPane());
+    waitBoth([&] { controller->restoreSession(); });
+    controller->showWindow();
+    // The logical left pane stands on the right with 30 percent of the width.
+    EXPECT_GT(controller->leftPane()->x(), controller->rightPane()->x());
+    EXPECT_NEAR(leftShare(*controller), 0.3, 0.01);
+    EXPECT_EQ(controller->leftPane()->layoutDirection(), Qt::RightToLeft);
+    // The sidebar column stands at the leading edge: on the right.
+    EXPECT_GT(controller->sidebarColumn()->mapTo(controller->window(), QPoint()).x(),
+              controller->splitView()->mapTo(controller->window(), QPoint()).x());
+    controller->saveSession();
+    EXPECT_NEAR(SessionStore::load()->dividerRatio, 0.3, 0.01);
+}
+
+TEST_F(WindowTest, GrowingOrShrinkingTheWindowKeepsTheFirstPanesShare) {
+    const Path a = dir.mkdir("a");
+    show(a, a);
+    controller->window()->resize(1200, 600);
+    controller->applyDividerRatio(0.3);
+    for (int width : {2000, 1600, 1200}) {
+        controller->window()->resize(width, 600);
+        QApplication::processEvents();
+        EXPECT_NEAR(leftShare(*controller), 0.3, 0.01) << width;
+    }
+    // Never narrower than a pane's minimum, whatever the share.
+    controller->window()->resize(700, 600);
+    QApplication::processEvents();
+    EXPECT_GE(controller->leftPane()->width(), 220);
+    EXPECT_GE(controller->rightPane()->width(), 220);
+}
+
+TEST_F(WindowTest, TheSessionComesBackWithTabsSortsActivePaneAndNearestFolders) {
+    const Path a = dir.mkdir("a"), gone = dir.path() / "b" / "gone";
+    dir.mkdir("b");
+    SessionStore::save(sessionAt(a, gone, 0.4, true));
+    make();
+    waitBoth([&] { controller->restoreSession(); });
+    EXPECT_EQ(controller->leftPane()->directory(), a);
+    EXPECT_EQ(controller->leftPane()->activeTab().sort, (SortSpec{SortColumn::size, false}));
+    EXPECT_EQ(controller->rightPane()->directory(), dir.path() / "b");  // the nearest folder that exists
+    EXPECT_EQ(controller->activePane(), controller->rightPane());
+    EXPECT_EQ(controller->pendingDividerRatio(), 0.4);
+    controller->showWindow();
+    EXPECT_FALSE(controller->pendingDividerRatio());
+    EXPECT_EQ(controller->window()->windowTitle().toStdString(), (dir.path() / "b").native() + " — Varomel");
+
+    const SessionState saved = controller->sessionState();
+    EXPECT_EQ(saved.left.tabs, (std::vector<TabSession>{{a.native(), SortSpec{SortColumn::size, false}}}));
+    EXPECT_EQ(saved.right.tabs.at(0).path, (dir.path() / "b").native());
+    EXPECT_TRUE(saved.activeIsRight);
+    EXPECT_NEAR(saved.dividerRatio, 0.4, 0.01);
+}
+
+TEST_F(WindowTest, FoldersFromTheCommandLineOpenLeftThenRight) {
+    const Path a = dir.mkdir("a"), b = dir.mkdir("b"), c = dir.mkdir("c");
+    const Path file = dir.write("a/file.txt");
+    make();
+    waitBoth([&] { controller->openFolders({a, b, c}); });
+    EXPECT_EQ(controller->leftPane()->directory(), a);
+    EXPECT_EQ(controller->rightPane()->directory(), b);
+
+    // A file opens its folder with the file selected; a missing path changes nothing.
+    QSignalSpy left(controller->leftPane(), &app::PaneViewController::loadFinished);
+    controller->openFolders({file, dir.path() / "missing"});
+    ASSERT_TRUE(left.wait(5000));
+    EXPECT_EQ(controller->leftPane()->directory(), a);
+    EXPECT_EQ(selected(controller->leftPane()), std::vector<std::string>{"file.txt"});
+    EXPECT_EQ(controller->rightPane()->directory(), b);
+}
+
+TEST_F(WindowTest, TheSidebarColumnCollapsesAndComesBack) {
+    const Path a = dir.mkdir("a");
+    show(a, a);
+    auto title = [&] { return app::CommandRouter::instance().validate(QStringLiteral("toggleSidebar:")).title.value_or(QString()); };
+    ASSERT_EQ(controller->sidebarColumn()->width(), 220);
+    EXPECT_EQ(title(), QStringLiteral("Hide Sidebar"));
+    controller->layoutSplitView()->setSizes({300, 980});
+    ASSERT_TRUE(app::CommandRouter::instance().dispatch(QStringLiteral("toggleSidebar:")));
+    EXPECT_TRUE(controller->isSidebarCollapsed());
+    EXPECT_EQ(title(), QStringLiteral("Show Sidebar"));
+    app::CommandRouter::instance().dispatch(QStringLiteral("toggleSidebar:"));
+    EXPECT_FALSE(controller->isSidebarCollapsed());
+    EXPECT_EQ(controller->sidebarColumn()->width(), 300);
+}
+
+TEST_F(WindowTest, ClosingAsksTheEditorsFirstAndSavesTheSessionAndFrames) {
+    const Path a = dir.mkdir("a"), b = dir.mkdir("b");
+    show(a, b);
+    int asked = 0;
+    bool answer = false;
+    controller->confirmCloseEditors = [&](std::function<void(bool)> done) {
+        ++asked;
+        done(answer);
+    };
+    QSignalSpy closed(controller.get(), &MainWindowController::windowClosed);
+    controller->window()->close();
+    QTest::qWait(50);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(controller->window()->isVisible());  // an editor's Cancel stops everything
+    EXPECT_FALSE(SessionStore::load());
+
+    answer = true;
+    controller->window()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 2000));
+    EXPECT_FALSE(controller->window()->isVisible());
+    auto saved = SessionStore::load();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->left.tabs.at(0).path, a.native());
+    EXPECT_EQ(saved->right.tabs.at(0).path, b.native());
+    EXPECT_TRUE(Preferences::store().data("MainWindow"));
+    EXPECT_TRUE(Preferences::store().data("MainWindowSidebar"));
+
+    // The saved frame and sidebar width come back with the next window.
+    showWindow();
+    controller->window()->resize(780, 500);
+    controller->layoutSplitView()->setSizes({260, 519});
+    controller->window()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.count() == 2; }, 2000));
+    controller.reset();
+    make();
+    waitBoth([&] { controller->restoreSession(); });
+    controller->showWindow();
+    EXPECT_EQ(controller->window()->size(), QSize(780, 500));
+    EXPECT_EQ(controller->sidebarColumn()->width(), 260);
+}
+
+TEST_F(WindowTest, AnUnmountRefreshesBothPanesQuietly) {
+    const Path a = dir.mkdir("a");
+    const std::string table = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                              "40 22 8:17 / /media/usb rw - vfat /dev/sdb1 rw\n";
+    app::MountTable::setReader([&] { return table; });
+    show(a, a);
+    auto* watcher = controller->findChild<app::MountWatcher*>();
+    ASSERT_TRUE(watcher);
+    QSignalSpy changed(watcher, &app::MountWatcher::mountsChanged);
+    watcher->tableChanged();  // what it read at start is what it reads now: no news
+    EXPECT_EQ(changed.count(), 0);
+
+    std::string before = table;
+    app::MountTable::setReader([&] { return before.substr(0, before.find('\n') + 1); });
+    waitBoth([&] { watcher->tableChanged(); });
+    ASSERT_EQ(changed.count(), 1);
+    auto gone = changed[0][0].value<std::vector<app::MountTable::Entry>>();
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(gone[0].mountPoint, "/media/usb");
+    EXPECT_TRUE(automation.alerts.empty());
+    app::MountTable::setReader({});
+}
+
+TEST(FileClipboard, FilesTravelAsUriListAndTheGnomeFormWithTheirExactBytes) {
+    const std::vector<Path> files{"/tmp/caf\xE9 #1.txt", "/home/u/Ünïcode name", "/a/b%c"};
+    std::unique_ptr<QMimeData> data(app::FileClipboard::mimeData(files));
+    EXPECT_EQ(data->data(QStringLiteral("text/uri-list")).toStdString(),
+              "file:///tmp/caf%E9%20%231.txt\r\nfile:///home/u/%C3%9Cn%C3%AFcode%20name\r\nfile:///a/b%25c\r\n");
+    EXPECT_EQ(data->data(QStringLiteral("x-special/gnome-copied-files")).toStdString().substr(0, 5), "copy\n");
+    EXPECT_EQ(app::FileClipboard::files(data.get()), files);
+    // Other file managers' URI lists are read as well.
+    EXPECT_EQ(data->urls().size(), 3);
+}
+
+TEST(FileClipboard, OnlyLocalFilesAreRead) {
+    struct Case {
+        const char* format;
+        const char* text;
+        std::vector<Path> expected;
+    } cases[] = {
+        {"x-special/gnome-copied-files", "cut\nfile:///x/a\nfile:///x/b", {"/x/a", "/x/b"}},
+        {"text/uri-list", "# comment\r\nfile:///x/a\r\nhttps://example.com/f\r\nfile://otherhost/x\r\nfile://localhost/y\r\n",
+         {"/x/a", "/y"}},
+        {"text/plain", "/x/a", {}},
+        {"text/uri-list", "file:relative\r\n", {}},
+    };
+    for (const auto& c : cases) {
+        QMimeData data;
+        data.setData(QString::fromLatin1(c.format), QByteArray(c.text));
+        EXPECT_EQ(app::FileClipboard::files(&data), c.expected) << c.text;
+    }
+    EXPECT_TRUE(app::FileClipboard::files(nullptr).empty());
+}
+
+TEST_F(WindowTest, CopyPutsTheSelectedItemsOnTheClipboard) {
+    const Path a = dir.mkdir("a");
+    dir.write("a/one");
+    dir.write("a/two");
+    dir.write("a/three");
+    show(a, a);
+    QGuiApplication::clipboard()->setText(QStringLiteral("plain text"));
+    EXPECT_TRUE(controller->pasteboardFileURLs().empty());
+    selectNames(controller->leftPane(), {"one", "two"});
+    ASSERT_TRUE(app::CommandRouter::instance().dispatch(QStringLiteral("copy:")));
+    auto files = controller->pasteboardFileURLs();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<Path>{a / "one", a / "two"}));
+}

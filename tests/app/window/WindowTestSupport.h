@@ -1,0 +1,91 @@
+#pragma once
+
+#include "app/pane/FileTableModel.h"
+#include "app/pane/PaneViewController.h"
+#include "app/shell/DialogAutomation.h"
+#include "app/window/MainWindowController.h"
+#include "core/settings/Preferences.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace varomel::test {
+
+// A main window over a memory settings store, its dialogs answered by an automation.
+class WindowTest : public ::testing::Test {
+protected:
+    WindowTest() {
+        Preferences::setStore(std::make_shared<MemorySettingsStore>());
+        Preferences::registerDefaults();
+    }
+    ~WindowTest() override {
+        controller.reset();
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        Preferences::setStore(std::make_shared<MemorySettingsStore>());
+    }
+
+    // Makes the controller under the given direction.
+    void make(Qt::LayoutDirection direction = Qt::LeftToRight) {
+        QApplication::setLayoutDirection(direction);
+        controller = std::make_unique<app::MainWindowController>(app::Dialogs(&automation));
+        for (auto* pane : {controller->leftPane(), controller->rightPane()}) {
+            pane->homeDirectory = dir.path();
+            pane->userHomeDirectory = dir.path();
+        }
+    }
+    // Runs `start` and waits until both panes have finished a load.
+    template <typename Start>
+    void waitBoth(Start start) {
+        QSignalSpy left(controller->leftPane(), &app::PaneViewController::loadFinished);
+        QSignalSpy right(controller->rightPane(), &app::PaneViewController::loadFinished);
+        start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return left.count() > 0 && right.count() > 0; }, 5000));
+    }
+    // Both panes at these folders, shown, the left one active.
+    void show(const Path& leftFolder, const Path& rightFolder) {
+        if (!controller) make();
+        waitBoth([&] {
+            controller->leftPane()->start(leftFolder);
+            controller->rightPane()->start(rightFolder);
+        });
+        showWindow();
+    }
+    // Shows the window and waits until it is active, so that commands reach it.
+    void showWindow() {
+        controller->showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+        controller->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    }
+    void selectNames(app::PaneViewController* pane, const std::set<std::string>& names) {
+        auto* selection = pane->tableView()->selectionModel();
+        selection->clearSelection();
+        for (int r = 0; r < pane->rowCount(); ++r)
+            if (names.count(pane->row(r).name))
+                selection->select(pane->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    static std::vector<std::string> selected(app::PaneViewController* pane) {
+        std::vector<std::string> out;
+        for (const auto& item : pane->selectedItems()) out.push_back(item.name);
+        return out;
+    }
+
+    English english;
+    TempDir dir;
+    app::DialogAutomation automation;
+    std::unique_ptr<app::MainWindowController> controller;
+};
+
+}  // namespace varomel::test
