@@ -2,6 +2,7 @@
 
 #include "app/access/FolderAccess.h"
 #include "app/errors/ErrorPresenter.h"
+#include "app/pane/BreakdownTable.h"
 #include "app/pane/ContextMenu.h"
 #include "app/pane/FileListCells.h"
 #include "app/pane/FileTableModel.h"
@@ -88,6 +89,9 @@ PaneViewController::PaneViewController(Side side, QWidget* parent) : QWidget(par
     model_ = new FileTableModel(this);
     cells_ = new FileCell(this);
     statusView_ = new PaneStatusView(this);
+    breakdownView_ = new FolderBreakdownView(this);
+    breakdownView_->setDelegate(this);
+    breakdownView_->hide();
     spinnerWork_ = new QTimer(this);
     spinnerWork_->setSingleShot(true);
     spinnerWork_->setInterval(150);
@@ -148,6 +152,7 @@ PaneViewController::PaneViewController(Side side, QWidget* parent) : QWidget(par
     stack->addWidget(header_);
     stack->addWidget(tableView_, 1);
     stack->addWidget(statusView_);
+    stack->addWidget(breakdownView_, 1);
     setMinimumWidth(220);
 
     connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, this, [this] {
@@ -155,7 +160,10 @@ PaneViewController::PaneViewController(Side side, QWidget* parent) : QWidget(par
     });
 }
 
-PaneViewController::~PaneViewController() { saveColumnLayout(); }
+PaneViewController::~PaneViewController() {
+    breakdownView_->setDelegate(nullptr);
+    saveColumnLayout();
+}
 
 // ---- views
 
@@ -249,7 +257,7 @@ void PaneViewController::setActive(bool active) {
 }
 
 void PaneViewController::focusTable() {
-    if (window()) tableView_->setFocus(Qt::OtherFocusReason);
+    if (window()) keyView()->setFocus(Qt::OtherFocusReason);
 }
 
 void PaneViewController::start(const Path& folder) {
@@ -276,6 +284,7 @@ std::optional<QString> PaneViewController::typeSelectString(int row) const { ret
 
 std::vector<FileItem> PaneViewController::selectedItems() const {
     std::vector<FileItem> out;
+    if (showsBreakdown()) return out;
     auto selected = tableView_->selectionModel()->selectedRows();
     std::vector<int> indexes;
     for (const auto& index : selected) indexes.push_back(index.row());
@@ -286,6 +295,7 @@ std::vector<FileItem> PaneViewController::selectedItems() const {
 }
 
 std::optional<FileItem> PaneViewController::focusedItem() const {
+    if (showsBreakdown()) return std::nullopt;
     int r = tableView_->focusedRow();
     if (r < 0 || r >= model_->count()) return std::nullopt;
     return model_->item(r);
@@ -312,6 +322,7 @@ void PaneViewController::updateStatus() {
 
 void PaneViewController::navigate(const Path& to, const std::optional<std::string>& select, HistoryMode mode,
                                   std::optional<double> scrollY, bool quiet) {
+    if (mode != HistoryMode::reload) closeBreakdown();
     LoadRequest request;
     request.target = to;
     request.select = select;
@@ -406,6 +417,7 @@ void PaneViewController::completeLoad(LoadRequest request, LoadResult result) {
 }
 
 void PaneViewController::loadFailed(const LoadRequest& request, const std::exception_ptr& error) {
+    closeBreakdown();
     PaneTab& tab = activeTab();
     const Path& target = request.target;
     auto retry = [&](const Path& folder, HistoryMode mode) {
@@ -654,6 +666,48 @@ void PaneViewController::fileTableCancel(FileTableView*) {
     if (!activeTab().filter.empty()) header_->filterField()->clear();
     Q_EMIT cancelRequested();
 }
+
+// ---- the folder breakdown
+
+bool PaneViewController::showsBreakdown() const { return !breakdownView_->isHidden(); }
+
+QWidget* PaneViewController::keyView() const { return keyViewFor(showsBreakdown()); }
+
+QWidget* PaneViewController::keyViewFor(bool breakdown) const {
+    return breakdown ? static_cast<QWidget*>(breakdownView_->tableView()) : tableView_;
+}
+
+void PaneViewController::setBreakdownVisible(bool visible) {
+    // What comes into sight is shown, and takes the focus when the view going away had it, before
+    // anything is hidden: a hidden focus widget would pass the focus along the window, to the
+    // other pane.
+    QWidget* leaving = visible ? static_cast<QWidget*>(tableView_) : breakdownView_->tableView();
+    const bool hadFocus = leaving->hasFocus();
+    const std::initializer_list<QWidget*> list{header_, tableView_, statusView_};
+    if (visible) breakdownView_->show();
+    else
+        for (QWidget* view : list) view->show();
+    if (hadFocus) keyViewFor(visible)->setFocus(Qt::OtherFocusReason);
+    if (visible)
+        for (QWidget* view : list) view->hide();
+    else breakdownView_->hide();
+}
+
+void PaneViewController::showBreakdown(const Path& url) {
+    setBreakdownVisible(true);
+    breakdownView_->showFolder(url);
+}
+
+void PaneViewController::closeBreakdown() {
+    if (!showsBreakdown()) return;
+    breakdownView_->stop();
+    setBreakdownVisible(false);
+    updateStatus();
+}
+
+void PaneViewController::breakdownDidBecomeFirstResponder(FolderBreakdownView*) { fileTableDidBecomeFirstResponder(tableView_); }
+
+void PaneViewController::breakdownRequestsSwitchPane(FolderBreakdownView*) { fileTableRequestsSwitchPane(tableView_); }
 
 QMenu* PaneViewController::contextMenu(const std::vector<FileItem>& selected, const std::optional<FileItem>& focused) {
     return ContextMenu::build(selected, focused, this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pane/FileTableView.h"
+#include "app/pane/FolderBreakdownView.h"
 #include "app/pane/PaneTab.h"
 #include "app/platform/MountTable.h"
 #include "app/shell/Dialogs.h"
@@ -46,7 +47,7 @@ public:
 // cycle every change of folder goes through. Folders are read on the background pool; a result
 // is applied on the UI thread only while nothing newer was asked of the pane. Failures are
 // handled here and never reach the caller.
-class PaneViewController : public QWidget, public FileTableViewDelegate {
+class PaneViewController : public QWidget, public FileTableViewDelegate, public FolderBreakdownViewDelegate {
     Q_OBJECT
 public:
     enum class Side { left, right };
@@ -89,7 +90,17 @@ public:
 
     // Shows the first tab at `folder` (the window starts its panes this way).
     void start(const Path& folder);
+    // Gives the keyboard focus to the pane's key view.
     void focusTable();
+
+    // The folder breakdown shown in place of the header, list and status line (the tab strip
+    // stays). While it shows, the pane has no selected or focused items.
+    FolderBreakdownView* breakdownView() const { return breakdownView_; }
+    bool showsBreakdown() const;
+    // The view that takes the keyboard focus: the breakdown's table while it shows, else the list.
+    QWidget* keyView() const;
+    void showBreakdown(const Path& url);
+    void closeBreakdown() override;
 
     // Loading and history. Returns at once; the load finishes later on the UI thread.
     void navigate(const Path& to, const std::optional<std::string>& select = std::nullopt,
@@ -157,6 +168,10 @@ public:
     std::optional<QString> typeSelectString(int row) const override;
     QMenu* contextMenu(const std::vector<FileItem>& selected, const std::optional<FileItem>& focused) override;
 
+    // FolderBreakdownViewDelegate
+    void breakdownDidBecomeFirstResponder(FolderBreakdownView* view) override;
+    void breakdownRequestsSwitchPane(FolderBreakdownView* view) override;
+
 Q_SIGNALS:
     // A load that was still current has ended: its listing was applied (also by a quiet reload that
     // found nothing changed), or its failure was handled.
@@ -181,6 +196,8 @@ private:
     void restoreColumnLayout();
     void filterChanged(const QString& text);
     std::string autosaveName() const;
+    void setBreakdownVisible(bool visible);
+    QWidget* keyViewFor(bool breakdown) const;
 
     Side side_;
     PaneViewControllerDelegate* delegate_ = nullptr;
@@ -191,6 +208,7 @@ private:
     PaneHeaderView* header_;
     PaneStatusView* statusView_;
     PaneTabBar* tabBar_;
+    FolderBreakdownView* breakdownView_;
     std::optional<Notice> notice_;
     std::vector<std::unique_ptr<PaneTab>> tabs_;
     int activeTabIndex_ = 0;
