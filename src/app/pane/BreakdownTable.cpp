@@ -251,20 +251,9 @@ void ShareCell::paint(QPainter* painter, const QStyleOptionViewItem& option, con
 // ---- BreakdownTableView
 
 BreakdownTableView::BreakdownTableView(QWidget* parent) : QTableView(parent) {
-    setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListTable::configure(this);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setShowGrid(false);
-    setWordWrap(false);
-    setTabKeyNavigation(false);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setHighlightSections(false);
-    setAlternatingRowColors(true);
-    setFrameShape(QFrame::NoFrame);
     // No focus frame around the current cell: the selected row shows where the cursor is.
     setAttribute(Qt::WA_MacShowFocusRect, false);
 }

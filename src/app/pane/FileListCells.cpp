@@ -7,8 +7,10 @@
 #include <QCache>
 #include <QDateTime>
 #include <QHash>
+#include <QHeaderView>
 #include <QLocale>
 #include <QPainter>
+#include <QTableView>
 #include <QTextOption>
 
 #include <unordered_map>
@@ -131,6 +133,29 @@ QIcon fadedIcon(const FileItem& item) {
 int lookups() { return lookupCount(); }
 
 }  // namespace IconCache
+
+// ---- ListTable
+
+void ListTable::configure(QTableView* table) {
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setShowGrid(false);
+    table->setWordWrap(false);
+    table->setTabKeyNavigation(false);
+    table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->setAlternatingRowColors(true);
+    table->setFrameShape(QFrame::NoFrame);
+    auto* columns = table->horizontalHeader();
+    columns->setHighlightSections(false);
+    columns->setSectionsMovable(false);
+    columns->setSectionsClickable(true);
+    columns->setSortIndicatorShown(true);
+    columns->setStretchLastSection(false);
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+}
 
 // ---- FileCell
 

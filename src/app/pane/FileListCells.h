@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+class QTableView;
+
 #include <optional>
 
 // The building blocks of the file list's cells, shared with the folder breakdown's table.
@@ -41,6 +43,13 @@ QIcon fadedIcon(const FileItem& item);
 // How many icons were made (not found in the cache) so far, for tests.
 int lookups();
 }  // namespace IconCache
+
+// What the file list and the folder breakdown's table share: whole rows selected, no grid, no
+// editing, alternating rows, smooth scrolling, Tab left to the pane; a header of columns that stay
+// in place, resized by the user and clicked to sort.
+namespace ListTable {
+void configure(QTableView* table);
+}  // namespace ListTable
 
 // Draws one cell: an optional 16 × 16 icon 2 points from the leading edge, then the text,
 // shortened in the middle, laid out left to right (names and paths are isolated already), aligned

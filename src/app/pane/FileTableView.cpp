@@ -1,5 +1,7 @@
 #include "app/pane/FileTableView.h"
 
+#include "app/pane/FileListCells.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -13,19 +15,8 @@
 namespace varomel::app {
 
 FileTableView::FileTableView(QWidget* parent) : QTableView(parent) {
-    setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListTable::configure(this);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setShowGrid(false);
-    setWordWrap(false);
-    setTabKeyNavigation(false);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setHighlightSections(false);
-    setAlternatingRowColors(true);
-    setFrameShape(QFrame::NoFrame);
     setContextMenuPolicy(Qt::DefaultContextMenu);
 }
 

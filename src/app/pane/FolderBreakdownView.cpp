@@ -3,6 +3,7 @@
 #include "app/pane/BreakdownTable.h"
 #include "app/pane/FileListCells.h"
 #include "app/pane/PaneHeaderView.h"
+#include "app/platform/FileIcons.h"
 #include "app/settings/PreferencesNotifier.h"
 #include "app/shell/BackgroundPool.h"
 #include "app/shell/CommandRouter.h"
@@ -49,28 +50,15 @@ Path standardized(const Path& path) {
     return text.empty() ? Path("/") : Path(text);
 }
 
-// Small drawn symbols for the header, in `color`, at 16 and 32 pixels.
-template <typename Draw>
-QIcon drawnIcon(const QColor& color, Draw draw) {
-    QIcon icon;
-    for (int size : {16, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 16.0, size / 16.0);
-        p.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        draw(p, color);
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
+// Symbols of the header, drawn in `color`.
+QPen stroke(const QColor& color, qreal width = 1.5) { return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
 
 QIcon barsIcon(const QColor& color) {
-    return drawnIcon(color, [](QPainter& p, const QColor& c) {
+    return FileIcons::drawn([&](QPainter& p) {
+        p.setPen(stroke(color));
         p.drawLine(QPointF(2, 14), QPointF(14, 14));
         p.setPen(Qt::NoPen);
-        p.setBrush(c);
+        p.setBrush(color);
         p.drawRoundedRect(QRectF(3, 4, 2.5, 9), 0.8, 0.8);
         p.drawRoundedRect(QRectF(6.75, 8, 2.5, 5), 0.8, 0.8);
         p.drawRoundedRect(QRectF(10.5, 10.5, 2.5, 2.5), 0.8, 0.8);
@@ -78,21 +66,23 @@ QIcon barsIcon(const QColor& color) {
 }
 
 QIcon chevronUpIcon(const QColor& color) {
-    return drawnIcon(color, [](QPainter& p, const QColor&) {
+    return FileIcons::drawn([&](QPainter& p) {
+        p.setPen(stroke(color));
         p.drawPolyline(QPolygonF({QPointF(4, 10), QPointF(8, 6), QPointF(12, 10)}));
     });
 }
 
 QIcon crossIcon(const QColor& color) {
-    return drawnIcon(color, [](QPainter& p, const QColor&) {
+    return FileIcons::drawn([&](QPainter& p) {
+        p.setPen(stroke(color));
         p.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
         p.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
     });
 }
 
 QIcon scopeIcon(const QColor& color) {
-    return drawnIcon(color, [](QPainter& p, const QColor&) {
-        p.setPen(QPen(p.pen().color(), 1.3, Qt::SolidLine, Qt::RoundCap));
+    return FileIcons::drawn([&](QPainter& p) {
+        p.setPen(stroke(color, 1.3));
         p.drawEllipse(QPointF(8, 8), 4.5, 4.5);
         p.drawLine(QPointF(8, 1.5), QPointF(8, 4.5));
         p.drawLine(QPointF(8, 11.5), QPointF(8, 14.5));
@@ -279,12 +269,7 @@ void FolderBreakdownView::configureTable() {
     tableView_->setItemDelegateForColumn(static_cast<int>(Column::share), new ShareCell(tableView_));
     new ListClipView(tableView_);
     auto* columns = tableView_->horizontalHeader();
-    columns->setSectionsMovable(false);
-    columns->setSectionsClickable(true);
-    columns->setSortIndicatorShown(true);
-    columns->setStretchLastSection(false);
     columns->setMinimumSectionSize(*std::min_element(std::begin(minimumWidths), std::end(minimumWidths)));
-    columns->setSectionResizeMode(QHeaderView::Interactive);
     for (int c = 0; c < 4; ++c) columns->resizeSection(c, initialWidths[c]);
     connect(columns, &QHeaderView::sectionResized, this, [columns](int section, int, int size) {
         if (section >= 0 && section < 4 && size < minimumWidths[section]) columns->resizeSection(section, minimumWidths[section]);

@@ -1,5 +1,6 @@
 #include "app/pane/PaneHeaderView.h"
 
+#include "app/platform/FileIcons.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
 
@@ -23,13 +24,7 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // A five-pointed star, filled or outlined, in `color`.
 QIcon starIcon(bool filled, const QColor& color) {
-    QIcon icon;
-    for (int size : {16, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 16.0, size / 16.0);
+    return FileIcons::drawn([&](QPainter& p) {
         QPolygonF star;
         for (int k = 0; k < 10; ++k) {
             double radius = k % 2 == 0 ? 7.0 : 3.0;
@@ -39,24 +34,14 @@ QIcon starIcon(bool filled, const QColor& color) {
         p.setPen(QPen(color, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(filled ? QBrush(color) : QBrush(Qt::NoBrush));
         p.drawPolygon(star);
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    });
 }
 
 QIcon chevronIcon(const QColor& color) {
-    QIcon icon;
-    for (int size : {16, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 16.0, size / 16.0);
+    return FileIcons::drawn([&](QPainter& p) {
         p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF({QPointF(4, 6), QPointF(8, 10), QPointF(12, 6)}));
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    });
 }
 
 QColor secondaryColor(const QWidget* widget) { return widget->palette().color(QPalette::PlaceholderText); }

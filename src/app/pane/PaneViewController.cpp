@@ -177,12 +177,7 @@ void PaneViewController::configureTable() {
     // In a right-to-left interface a table wider than its pane keeps its Name column in sight.
     new ListClipView(tableView_);
     auto* columns = tableView_->horizontalHeader();
-    columns->setSectionsMovable(false);
-    columns->setSectionsClickable(true);
-    columns->setSortIndicatorShown(true);
-    columns->setStretchLastSection(false);
     columns->setMinimumSectionSize(44);
-    columns->setSectionResizeMode(QHeaderView::Interactive);
     const int widths[ColumnID::count] = {300, 72, 128, 120};
     for (int c = 0; c < ColumnID::count; ++c) columns->resizeSection(c, widths[c]);
 

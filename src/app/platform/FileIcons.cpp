@@ -168,6 +168,20 @@ QIcon link(bool toFolder) {
     return toFolder ? toFolderIcon : toFile;
 }
 
+QIcon drawn(const std::function<void(QPainter&)>& draw) {
+    QIcon icon;
+    for (int size : {16, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 16.0, size / 16.0);
+        draw(p);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 QIcon faded(const QIcon& icon, qreal opacity) {
     QIcon out;
     for (int size : {16, 32}) {
