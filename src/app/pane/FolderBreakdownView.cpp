@@ -120,9 +120,9 @@ QWidget* row(QWidget* parent, int height, int left, int right, int spacing, QHBo
     return widget;
 }
 
-// The latest progress report of one measurement, waiting for the UI thread. A report that comes
-// while one is waiting replaces it, so a UI thread that falls behind shows the newest totals
-// rather than working through every report in turn.
+// The progress report of one measurement that waits for the UI thread. While one waits, further
+// reports are not copied: a folder of many small folders reports after each of them, and a UI
+// thread that falls behind should not work through every report in turn.
 struct Mailbox {
     std::mutex lock;
     std::optional<Report> latest;
@@ -341,13 +341,13 @@ void FolderBreakdownView::showFolder(const Path& url) {
     auto post = [](std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection); };
     backgroundPool().start([self, token, context, mailbox, post, target] {
         auto progress = [&](const Report& report) {
-            bool waiting;
             {
                 std::lock_guard guard(mailbox->lock);
-                waiting = mailbox->latest.has_value();
+                // The UI thread has not taken the last one yet: this one is left out rather than
+                // copied, and a later one (or the final report) brings the totals up to date.
+                if (mailbox->latest) return;
                 mailbox->latest = report;
             }
-            if (waiting) return;  // the delivery already queued takes this one
             post([self, token, mailbox] {
                 std::optional<Report> latest;
                 {
