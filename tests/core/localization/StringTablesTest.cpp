@@ -79,3 +79,17 @@ TEST(StringTables, EveryTableHasTheSameKeys) {
         for (const auto& [key, value] : table) EXPECT_TRUE(english.count(key)) << lang << " has extra: " << key;
     }
 }
+
+TEST(StringTables, TextsNameKeysTheWayLinuxKeyboardsDo) {
+    // Keys are named in words (Ctrl, Shift, Alt, Enter), never by the symbols of another
+    // platform's keyboards.
+    const char* symbols[] = {"\u2318", "\u2325", "\u2303", "\u21E7", "\u21A9", "\u232B", "\u21E5"};
+    for (const auto& lang : L10n::interfaceLanguages()) {
+        for (const auto& [key, value] : L10n::rawTable(lang)) {
+            for (const char* symbol : symbols) {
+                EXPECT_EQ(key.find(symbol), std::string::npos) << lang << " key: " << key;
+                EXPECT_EQ(value.find(symbol), std::string::npos) << lang << ": " << value;
+            }
+        }
+    }
+}
