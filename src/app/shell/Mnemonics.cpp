@@ -3,7 +3,10 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QHash>
 #include <QSet>
+
+#include <functional>
 
 namespace varomel::app::Mnemonics {
 
@@ -46,7 +49,7 @@ void assign(const QList<QAction*>& actions) {
 
 QList<int> choose(const QList<QString>& texts) {
     QList<int> chosen(texts.size(), -1);
-    QSet<QChar> taken;
+    QHash<QChar, int> owner;  // a taken letter, case folded, and the text that has it
     QList<QList<QList<int>>> options;
     for (const auto& t : texts) options << candidates(t);
     for (int round = 0; round < 3; ++round) {
@@ -54,12 +57,36 @@ QList<int> choose(const QList<QString>& texts) {
             if (chosen[i] >= 0) continue;
             for (int position : options[i][round]) {
                 QChar c = folded(texts[i][position]);
-                if (taken.contains(c)) continue;
-                taken.insert(c);
+                if (owner.contains(c)) continue;
+                owner.insert(c, i);
                 chosen[i] = position;
                 break;
             }
         }
+    }
+    // A text that found every letter of its own taken asks the texts holding them to move to
+    // another of theirs, so that as many texts as possible get one (File: "Save As…" once
+    // "Save", "Show…" and "Application" have taken its letters).
+    std::function<bool(int, QSet<QChar>&)> place = [&](int i, QSet<QChar>& tried) {
+        for (const auto& round : options[i]) {
+            for (int position : round) {
+                QChar c = folded(texts[i][position]);
+                if (tried.contains(c)) continue;
+                tried.insert(c);
+                auto holder = owner.find(c);
+                if (holder == owner.end() || place(holder.value(), tried)) {
+                    owner.insert(c, i);
+                    chosen[i] = position;
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (int i = 0; i < texts.size(); ++i) {
+        if (chosen[i] >= 0) continue;
+        QSet<QChar> tried;
+        place(i, tried);
     }
     return chosen;
 }

@@ -12,10 +12,11 @@ class QMenuBar;
 // them for applications whose translators cannot.
 namespace varomel::app::Mnemonics {
 
-// For each text, the position of the character to mark, or -1 when every letter of it is taken.
-// Texts are plain (no "&" markers). First letters of the first word are preferred, then first
-// letters of later words, then any letter or digit; earlier texts choose first, letters compare
-// without case.
+// For each text, the position of the character to mark, or -1 when no choice of letters leaves
+// one for it. Texts are plain (no "&" markers). First letters of the first word are preferred,
+// then first letters of later words, then any letter or digit; earlier texts choose first,
+// letters compare without case; a text left without a letter may move others to other letters
+// of their own.
 QList<int> choose(const QList<QString>& texts);
 
 // The text as a menu title: "&" doubled so it shows as itself, and the mnemonic marked.

@@ -2,6 +2,7 @@
 #include "app/shell/CommandRouter.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/MenuFillers.h"
+#include "app/shell/Mnemonics.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
 #include "core/settings/Preferences.h"
@@ -10,12 +11,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMainWindow>
 #include <QMenuBar>
+#include <QSet>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -180,4 +185,75 @@ TEST_F(MenuFixture, FavoritesAndRecentsFillThemselvesWhenOpened) {
     ASSERT_EQ(presets.actions().size(), 3);
     EXPECT_EQ(presets.actions()[0]->text(), QStringLiteral("Save one from Sync Folders"));
     EXPECT_EQ(presets.actions()[2]->property("command").toString(), QStringLiteral("showSettings:"));
+}
+
+TEST_F(MenuFixture, FavoriteKeysWorkBeforeTheMenuWasEverOpened) {
+    struct Recorder : CommandHandler {
+        bool handlesCommand(const QString& id) const override { return id == "openLocation:" || id == "addToFavorites:"; }
+        void performCommand(const QString& id, const CommandSender& sender) override {
+            done.push_back(id.toStdString() + " " + sender.object.toByteArray().toStdString());
+        }
+        std::vector<std::string> done;
+    } recorder;
+    Preferences::setFavorites({"/a/One", "/b/Two"});
+    QMainWindow main;
+    main.setMenuBar(MainMenu::build());
+    CommandRouter::instance().setWindowHandler(&main, &recorder);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+
+    QTest::keyClick(&main, Qt::Key_2, Qt::ControlModifier);
+    QTest::keyClick(&main, Qt::Key_B, Qt::ControlModifier);
+    // A favourite added later has its key at once too.
+    Preferences::setFavorites({"/a/One", "/b/Two", "/c/Three"});
+    QTest::keyClick(&main, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(recorder.done, (std::vector<std::string>{"openLocation: /b/Two", "addToFavorites: ", "openLocation: /c/Three"}));
+    CommandRouter::instance().setWindowHandler(&main, nullptr);
+}
+
+TEST_F(MenuFixture, EveryTitleAndItemHasItsOwnMnemonicInEveryLanguage) {
+    Preferences::setFavorites({"/a/One", "/b/Two"});
+    Preferences::addRecent("/tmp");
+    for (const auto& language : L10n::interfaceLanguages()) {
+        L10n::setBundle(L10n::Bundle::forLanguage(language));
+        std::unique_ptr<QMenuBar> bar(MainMenu::build());
+        std::function<void(const QString&, const QList<QAction*>&)> check = [&](const QString& where,
+                                                                               const QList<QAction*>& items) {
+            QSet<QChar> letters;
+            for (QAction* a : items) {
+                if (a->isSeparator() || !a->isVisible() || a->text().isEmpty()) continue;
+                const QString text = a->text();
+                int marks = 0, at = -1;
+                for (int i = 0; i < text.size(); ++i) {
+                    if (text[i] != u'&') continue;
+                    if (i + 1 < text.size() && text[i + 1] == u'&') {
+                        ++i;
+                        continue;
+                    }
+                    ++marks;
+                    at = i + 1;
+                }
+                EXPECT_EQ(marks, 1) << language << " " << where.toStdString() << ": " << text.toStdString();
+                if (marks == 1 && at < text.size()) {
+                    EXPECT_TRUE(text[at].isLetterOrNumber()) << language << ": " << text.toStdString();
+                    EXPECT_FALSE(letters.contains(text[at].toCaseFolded()))
+                        << language << " " << where.toStdString() << ": " << text.toStdString() << " shares its letter";
+                    letters.insert(text[at].toCaseFolded());
+                }
+                if (QMenu* sub = a->menu()) {
+                    Q_EMIT sub->aboutToShow();  // the menus filled on opening, and their validation
+                    check(Mnemonics::plain(text), sub->actions());
+                }
+            }
+        };
+        check(QStringLiteral("menu bar"), bar->actions());
+        if (language == "en") {
+            EXPECT_EQ(bar->actions()[1]->text(), QStringLiteral("&File"));  // Alt+F opens File
+        }
+        if (language == "de") {
+            EXPECT_EQ(bar->actions()[1]->text(), QStringLiteral("&Datei"));
+        }
+    }
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }
