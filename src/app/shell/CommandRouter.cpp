@@ -1,5 +1,6 @@
 #include "app/shell/CommandRouter.h"
 
+#include "app/shell/KeyText.h"
 #include "app/shell/Mnemonics.h"
 
 #include <QAbstractSpinBox>
@@ -53,6 +54,12 @@ private:
     }
     QPointer<QWidget> field_;
 };
+
+// The item's title, and a tooltip naming its key for the buttons made from it.
+void setTitle(QAction* action, const QString& title) {
+    action->setText(CommandRouter::menuText(title));
+    action->setToolTip(KeyText::toolTip(title, action->shortcut()));
+}
 
 bool isTextField(const QWidget* w) {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w);
@@ -138,8 +145,9 @@ QAction* CommandRouter::addCommand(QMenu* menu, const QString& title, const QStr
     action->setProperty(kCommandProperty, id);
     action->setProperty(kTagProperty, tag);
     action->setProperty(kObjectProperty, object);
-    action->setProperty(kBaseTitleProperty, menuText(title));
+    action->setProperty(kBaseTitleProperty, title);
     if (!key.isEmpty()) action->setShortcut(key);
+    setTitle(action, title);
     connect(action, &QAction::triggered, this,
             [this, action] { dispatch(action->property(kCommandProperty).toString(), senderOf(action)); });
     if (!menu->property("validatesCommands").toBool()) {
@@ -160,7 +168,7 @@ void CommandRouter::validateAction(QAction* action) const {
     action->setEnabled(state.enabled);
     action->setCheckable(state.checked.has_value());
     if (state.checked) action->setChecked(*state.checked);
-    action->setText(state.title ? menuText(*state.title) : action->property(kBaseTitleProperty).toString());
+    setTitle(action, state.title ? *state.title : action->property(kBaseTitleProperty).toString());
 }
 
 void CommandRouter::validateMenu(QMenu* menu) const {

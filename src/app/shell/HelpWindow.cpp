@@ -1,5 +1,7 @@
 #include "app/shell/HelpWindow.h"
 
+#include "app/shell/KeyText.h"
+
 #include "core/help/ShortcutCatalog.h"
 #include "core/localization/L10n.h"
 
@@ -9,11 +11,14 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace varomel::app {
 
@@ -27,34 +32,65 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-QWidget* keysView(const std::vector<std::string>& keys, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (i > 0) {
-            auto* slash = plainLabel(QStringLiteral("/"), box);
-            slash->setForegroundRole(QPalette::PlaceholderText);
-            row->addWidget(slash);
-        }
-        auto* cap = plainLabel(q(keys[i]), box);
-        cap->setObjectName(QStringLiteral("keyCap"));
-        QFont f = cap->font();
-        f.setPointSizeF(f.pointSizeF() * 0.85);
-        f.setWeight(QFont::Medium);
-        cap->setFont(f);
-        cap->setStyleSheet(QStringLiteral(
-            "QLabel#keyCap { border: 1px solid palette(mid); border-radius: 4px; padding: 1px 5px;"
-            " background: palette(window); }"));
-        cap->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        row->addWidget(cap);
-    }
-    row->addStretch(1);
-    return box;
+constexpr int kKeyColumnWidth = 150;
+constexpr int kKeySpacing = 4;
+
+QLabel* slashLabel(QWidget* parent) {
+    auto* slash = plainLabel(QStringLiteral("/"), parent);
+    slash->setForegroundRole(QPalette::PlaceholderText);
+    return slash;
 }
 
-QWidget* sectionView(const ShortcutSection& section, QWidget* parent) {
+// The keys of one row. Each key but the last is followed by its "/", and stays with it on one
+// line; when the keys do not fit the column's width, they go on over more lines, never cut.
+class KeysView : public QWidget {
+public:
+    KeysView(const std::vector<std::string>& keys, QWidget* parent) : QWidget(parent) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            auto* unit = new QWidget(this);
+            auto* row = new QHBoxLayout(unit);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(kKeySpacing);
+            row->addWidget(new KeyCap(KeyText::shown(keys[i]), unit));
+            if (i + 1 < keys.size()) row->addWidget(slashLabel(unit));
+            unit->setFixedSize(row->sizeHint());
+            units_.push_back(unit);
+        }
+    }
+
+    int widestUnit() const {
+        int widest = 0;
+        for (auto* unit : units_) widest = std::max(widest, unit->width());
+        return widest;
+    }
+
+    // Lays the keys out in lines no wider than `width` (at least the widest unit).
+    void arrange(int width) {
+        setFixedWidth(width);
+        auto* lines = new QVBoxLayout(this);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(kKeySpacing);
+        QHBoxLayout* line = nullptr;
+        int used = 0;
+        for (auto* unit : units_) {
+            int needed = line ? used + kKeySpacing + unit->width() : unit->width();
+            if (!line || needed > width) {
+                line = new QHBoxLayout();
+                line->setSpacing(kKeySpacing);
+                lines->addLayout(line);
+                needed = unit->width();
+            }
+            line->addWidget(unit);
+            used = needed;
+        }
+        for (int i = 0; i < lines->count(); ++i) static_cast<QHBoxLayout*>(lines->itemAt(i)->layout())->addStretch(1);
+    }
+
+private:
+    std::vector<QWidget*> units_;
+};
+
+QWidget* sectionView(const ShortcutSection& section, QWidget* parent, std::vector<KeysView*>& keyViews) {
     auto* w = new QWidget(parent);
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
@@ -87,8 +123,8 @@ QWidget* sectionView(const ShortcutSection& section, QWidget* parent) {
         auto* row = new QHBoxLayout();
         row->setContentsMargins(10, 5, 10, 5);
         row->setSpacing(12);
-        auto* keys = keysView(shortcut.keys, box);
-        keys->setFixedWidth(150);
+        auto* keys = new KeysView(shortcut.keys, box);
+        keyViews.push_back(keys);
         row->addWidget(keys, 0, Qt::AlignTop);
         auto* action = plainLabel(q(shortcut.action), box);
         action->setWordWrap(true);
@@ -100,6 +136,37 @@ QWidget* sectionView(const ShortcutSection& section, QWidget* parent) {
 }
 
 }  // namespace
+
+KeyCap::KeyCap(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+    QFont f = font();
+    f.setPointSizeF(f.pointSizeF() * 0.85);
+    f.setWeight(QFont::Medium);
+    setFont(f);
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Whatever a layout offers, a cap keeps the room its text needs.
+    setMinimumSize(sizeHint());
+}
+
+QSize KeyCap::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text_) + 2 * (kPaddingX + kBorder), metrics.height() + 2 * (kPaddingY + kBorder)};
+}
+
+QSize KeyCap::minimumSizeHint() const { return sizeHint(); }
+
+void KeyCap::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(palette().color(QPalette::Mid), kBorder));
+    p.setBrush(palette().color(QPalette::Window));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    // A key reads left to right in every interface direction: under right to left, "Ctrl+["
+    // would otherwise come out as "]+Ctrl".
+    p.setLayoutDirection(Qt::LeftToRight);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextForceLeftToRight, text_);
+}
 
 void ShortcutsModel::setQuery(const QString& query) {
     if (query == query_) return;
@@ -186,10 +253,15 @@ void ShortcutsView::refresh() {
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(18);
     shownRows_ = 0;
+    std::vector<KeysView*> keyViews;
     for (const auto& section : sections) {
-        stack->addWidget(sectionView(section, content));
+        stack->addWidget(sectionView(section, content, keyViews));
         shownRows_ += static_cast<int>(section.shortcuts.size());
     }
+    // One key column for all rows, wide enough for the widest key of this language.
+    int column = kKeyColumnWidth;
+    for (auto* keys : keyViews) column = std::max(column, keys->widestUnit());
+    for (auto* keys : keyViews) keys->arrange(column);
     auto* note = plainLabel(q(L("On some keyboards the function keys need Fn, or a function-lock key. File commands are "
                                 "disabled while a text field has focus, so typing is never intercepted.")),
                             content);

@@ -11,6 +11,27 @@ class QToolButton;
 
 namespace varomel::app {
 
+// One key of the list drawn as a key cap: its text on a rounded box that is always as wide as
+// the text needs.
+class KeyCap : public QWidget {
+    Q_OBJECT
+public:
+    KeyCap(const QString& text, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    static constexpr int kPaddingX = 5;
+    static constexpr int kPaddingY = 1;
+    static constexpr int kBorder = 1;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
+
 // The search text of the Keyboard Shortcuts window, shared with the self-test.
 class ShortcutsModel : public QObject {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "app/shell/KeyText.h"
 
+#include "core/localization/L10n.h"
+
 #include <QKeySequence>
 #include <QStyleOptionMenuItem>
 
@@ -15,10 +17,20 @@ QString leftToRight(const QString& keys) {
 
 QString shown(const std::string& linuxKey) {
     const QString text = QString::fromStdString(linuxKey);
+    const QString family = QStringLiteral(" \u2026 ");
+    if (const auto at = text.indexOf(family); at > 0)
+        return shown(text.left(at).toStdString()) + family + shown(text.mid(at + family.size()).toStdString());
     QKeySequence key(text, QKeySequence::PortableText);
     // Only a text the key table wrote as a key: "Double-click" must not become a key by chance.
     if (key.isEmpty() || key.toString(QKeySequence::PortableText) != text) return text;
     return key.toString(QKeySequence::NativeText);
+}
+
+QString toolTip(const QString& help, const QKeySequence& key) {
+    if (key.isEmpty()) return help;
+    // The key goes in as an argument, so it is isolated from the sentence like any inserted text
+    // and keeps its own left-to-right order under right to left.
+    return QString::fromStdString(L("%@ (%@)", help.toStdString(), key.toString(QKeySequence::NativeText).toStdString()));
 }
 
 QString menuItemText(const QString& textAndKeys) {

@@ -3,6 +3,8 @@
 #include <QProxyStyle>
 #include <QString>
 
+class QKeySequence;
+
 #include <string>
 
 namespace varomel::app {
@@ -16,9 +18,12 @@ namespace KeyText {
 QString leftToRight(const QString& keys);
 
 // A key of the Linux key table ("Ctrl+Shift+Tab") in the words of the interface language, as
-// the menus show it ("Strg+Umschalt+Tab" in German); texts that are not keys ("Double-click")
-// stay as they are.
+// the menus show it ("Strg+Umschalt+Tab" in German); a family ("Ctrl+1 … Ctrl+9") member by
+// member; texts that are not keys ("Double-click") stay as they are.
 QString shown(const std::string& linuxKey);
+
+// A tooltip that names its key: "Back (Ctrl+[)", the key read left to right in any direction.
+QString toolTip(const QString& help, const QKeySequence& key);
 
 // A menu item's text with the key part (after the tab) kept left to right.
 QString menuItemText(const QString& textAndKeys);

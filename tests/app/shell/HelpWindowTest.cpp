@@ -1,10 +1,13 @@
 #include "app/shell/HelpWindow.h"
+#include "app/shell/QtTranslations.h"
 #include "core/help/ShortcutCatalog.h"
 #include "core/localization/L10n.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -57,4 +60,48 @@ TEST(HelpWindow, OneWindowThatKeepsItsQueryWhenClosedAndShownAgain) {
     EXPECT_GE(first->width(), 460);
     EXPECT_GE(first->height(), 320);
     HelpWindow::model().setQuery(QString());
+}
+
+TEST(HelpWindow, KeyCapsAreNeverCutInAnyLanguageOrWindowSize) {
+    for (const auto& language : L10n::interfaceLanguages()) {
+        L10n::setBundle(L10n::Bundle::forLanguage(language));
+        QtTranslations::install(language);  // key names as the menus show them ("Strg+Umschalt+Tab")
+        ShortcutsModel model;
+        ShortcutsView view(&model);
+        for (QSize size : {QSize(600, 660), QSize(460, 320)}) {
+            view.resize(size);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            QApplication::processEvents();
+            auto caps = view.findChildren<KeyCap*>();
+            ASSERT_GT(caps.size(), 60) << language;
+            for (KeyCap* cap : caps) {
+                const QFontMetrics metrics(cap->font());
+                const int needed = metrics.horizontalAdvance(cap->text()) + 2 * (KeyCap::kPaddingX + KeyCap::kBorder);
+                EXPECT_GE(cap->width(), needed) << language << ": " << cap->text().toStdString();
+                // Nothing between the cap and the list's scrolled content clips it.
+                for (QWidget* w = cap; !qobject_cast<QScrollArea*>(w->parentWidget()->parentWidget()); w = w->parentWidget()) {
+                    EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry()))
+                        << language << " " << size.width() << ": " << cap->text().toStdString() << " cut by "
+                        << w->parentWidget()->metaObject()->className();
+                }
+            }
+        }
+        view.hide();
+    }
+    QtTranslations::install("en");
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
+}
+
+TEST(HelpWindow, KeysReadLeftToRightUnderRightToLeft) {
+    // Under right to left a key such as "Ctrl+[" came out as "]+Ctrl": its cap must look the same
+    // in both directions.
+    for (const char* key : {"Ctrl+[", "Ctrl+,", "Ctrl+=", "Ctrl+-", "Ctrl+Shift+Tab", "Ctrl+1 \u2026 Ctrl+9"}) {
+        KeyCap cap(QString::fromUtf8(key));
+        cap.resize(cap.sizeHint());
+        cap.setLayoutDirection(Qt::LeftToRight);
+        QImage leftToRight = cap.grab().toImage();
+        cap.setLayoutDirection(Qt::RightToLeft);
+        EXPECT_EQ(cap.grab().toImage(), leftToRight) << key;
+    }
 }
