@@ -56,7 +56,13 @@ QMessageBox* ApplicationCommands::showAbout() {
     QFont name = box->font();
     name.setPointSizeF(name.pointSizeF() * 1.6);
     name.setBold(true);
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setFont(name);
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        label->setFont(name);
+        // The Latin name would sit on the left of a right-to-left box: it goes on the side where
+        // the lines under it begin.
+        label->setAlignment(Qt::AlignAbsolute | Qt::AlignTop |
+                            (box->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    }
     box->setInformativeText(QString::fromStdString(L("Version %@", VAROMEL_VERSION) + "\n\n" +
                                                    L("A file manager with two panes, made for the keyboard.")));
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
