@@ -254,8 +254,6 @@ BreakdownTableView::BreakdownTableView(QWidget* parent) : QTableView(parent) {
     ListTable::configure(this);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // No focus frame around the current cell: the selected row shows where the cursor is.
-    setAttribute(Qt::WA_MacShowFocusRect, false);
 }
 
 bool BreakdownTableView::handleKey(QKeyEvent* event) {
