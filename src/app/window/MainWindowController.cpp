@@ -284,10 +284,11 @@ void MainWindowController::updateTitle() {
 // ---- commands
 
 bool MainWindowController::handlesCommand(const QString& id) const {
-    return sortCommands().contains(id) || windowCommands().contains(id);
+    return sortCommands().contains(id) || windowCommands().contains(id) || handlesBreakdownCommand(id);
 }
 
 void MainWindowController::performCommand(const QString& id, const CommandSender& sender) {
+    if (performBreakdownCommand(id)) return;
     PaneViewController* pane = active_;
     if (auto it = sortCommands().find(id); it != sortCommands().end()) pane->setSort(*it);
     else if (id == QLatin1String("openSelection:")) pane->openSelection();
@@ -309,6 +310,7 @@ void MainWindowController::performCommand(const QString& id, const CommandSender
 }
 
 CommandState MainWindowController::validateCommand(const QString& id, const CommandSender&) const {
+    if (auto breakdown = validateBreakdownCommand(id)) return *breakdown;
     CommandState state;
     const PaneTab& tab = active_->activeTab();
     if (auto it = sortCommands().find(id); it != sortCommands().end()) state.checked = tab.sort.column == *it;

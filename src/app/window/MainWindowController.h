@@ -109,6 +109,13 @@ private:
 
     void copyToPasteboard();
 
+    // The folder breakdown's commands: shown in the other pane, hidden again, going up in it.
+    bool handlesBreakdownCommand(const QString& id) const;
+    bool performBreakdownCommand(const QString& id);
+    std::optional<CommandState> validateBreakdownCommand(const QString& id) const;
+    Path breakdownTarget(const PaneViewController* pane) const;
+    PaneViewController* breakdownToClose() const;
+
     Dialogs dialogs_;
     std::unique_ptr<QMainWindow> window_;
     PaneViewController* left_ = nullptr;

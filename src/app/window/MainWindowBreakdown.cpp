@@ -1,0 +1,69 @@
+#include "app/window/MainWindowController.h"
+
+#include "core/localization/L10n.h"
+#include "core/settings/Preferences.h"
+
+namespace varomel::app {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+bool isBreakdownCommand(const QString& id) {
+    return id == QLatin1String("showFolderBreakdown:") || id == QLatin1String("toggleBreakdownFollowsCursor:");
+}
+
+}  // namespace
+
+Path MainWindowController::breakdownTarget(const PaneViewController* pane) const {
+    // The ".." row is a folder too: the breakdown then shows the parent.
+    if (auto focused = pane->focusedItem(); focused && focused->isDirectory) return focused->url;
+    return pane->directory();
+}
+
+// What the breakdown command would do now: close a breakdown that shows (in the active pane, or
+// in the other pane when it shows what the active one points at), else show one.
+PaneViewController* MainWindowController::breakdownToClose() const {
+    if (active_->showsBreakdown()) return active_;
+    PaneViewController* other = otherPane(active_);
+    const auto& shown = other->breakdownView()->folder();
+    if (other->showsBreakdown() && shown && shown->native() == breakdownTarget(active_).lexically_normal().native())
+        return other;
+    return nullptr;
+}
+
+bool MainWindowController::handlesBreakdownCommand(const QString& id) const { return isBreakdownCommand(id); }
+
+bool MainWindowController::performBreakdownCommand(const QString& id) {
+    if (id == QLatin1String("goToParent:") && active_->showsBreakdown()) {
+        active_->breakdownView()->goUp();
+        return true;
+    }
+    if (id == QLatin1String("showFolderBreakdown:")) {
+        if (PaneViewController* shown = breakdownToClose()) shown->closeBreakdown();
+        else otherPane(active_)->showBreakdown(breakdownTarget(active_));
+        return true;
+    }
+    if (id == QLatin1String("toggleBreakdownFollowsCursor:")) {
+        Preferences::setBreakdownFollowsCursor(!Preferences::breakdownFollowsCursor());
+        return true;
+    }
+    return false;
+}
+
+std::optional<CommandState> MainWindowController::validateBreakdownCommand(const QString& id) const {
+    CommandState state;
+    if (id == QLatin1String("goToParent:") && active_->showsBreakdown()) {
+        const auto& folder = active_->breakdownView()->folder();
+        state.enabled = folder && folder->native() != "/";
+    } else if (id == QLatin1String("showFolderBreakdown:")) {
+        state.title = qs(breakdownToClose() ? L("Hide Folder Breakdown") : L("Folder Breakdown in Other Pane"));
+    } else if (id == QLatin1String("toggleBreakdownFollowsCursor:")) {
+        state.checked = Preferences::breakdownFollowsCursor();
+    } else {
+        return std::nullopt;
+    }
+    return state;
+}
+
+}  // namespace varomel::app

@@ -1,0 +1,56 @@
+#include "WindowTestSupport.h"
+
+#include "app/pane/BreakdownTable.h"
+#include "app/pane/FolderBreakdownView.h"
+#include "app/shell/CommandRouter.h"
+
+#include <QToolButton>
+
+using namespace varomel;
+using namespace varomel::test;
+
+namespace {
+
+bool command(const char* id) { return app::CommandRouter::instance().dispatch(QString::fromLatin1(id)); }
+QString title(const char* id) {
+    return app::CommandRouter::instance().validate(QString::fromLatin1(id)).title.value_or(QString());
+}
+
+}  // namespace
+
+TEST_F(WindowTest, BreakdownCommandsShowGoUpAndHide) {
+    dir.write("work/project/file", "12345");
+    show(dir / "work", dir.path());
+    auto* left = controller->leftPane();
+    auto* right = controller->rightPane();
+    left->focusTable();
+    selectNames(left, {"project"});
+    left->tableView()->selectionModel()->setCurrentIndex(left->model()->index(1, 0), QItemSelectionModel::NoUpdate);
+    ASSERT_EQ(left->focusedItem()->name, "project");
+
+    // The folder under the cursor, in the other pane; the list keeps the focus.
+    EXPECT_EQ(title("showFolderBreakdown:"), "Folder Breakdown in Other Pane");
+    ASSERT_TRUE(command("showFolderBreakdown:"));
+    EXPECT_TRUE(right->showsBreakdown());
+    EXPECT_EQ(*right->breakdownView()->folder(), dir / "work/project");
+    EXPECT_TRUE(left->tableView()->hasFocus());
+    EXPECT_EQ(title("showFolderBreakdown:"), "Hide Folder Breakdown");
+
+    // Going up while the breakdown is the active pane's goes up in the breakdown, not the list.
+    controller->activate(right, true);
+    ASSERT_TRUE(right->breakdownView()->tableView()->hasFocus());
+    const Path listed = right->directory();
+    ASSERT_TRUE(command("goToParent:"));
+    EXPECT_EQ(*right->breakdownView()->folder(), dir / "work");
+    EXPECT_EQ(right->directory(), listed);
+    EXPECT_EQ(title("showFolderBreakdown:"), "Hide Folder Breakdown");
+    ASSERT_TRUE(command("showFolderBreakdown:"));
+    EXPECT_FALSE(right->showsBreakdown());
+    EXPECT_TRUE(right->tableView()->hasFocus());
+
+    // The follow setting flips through its command, and the breakdown's button shows it.
+    const bool follows = Preferences::breakdownFollowsCursor();
+    right->breakdownView()->followButton()->click();
+    EXPECT_EQ(Preferences::breakdownFollowsCursor(), !follows);
+    EXPECT_EQ(right->breakdownView()->followButton()->isChecked(), !follows);
+}
