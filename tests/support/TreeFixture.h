@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,13 @@ void writeFixtureTree(const std::filesystem::path& root);
 // trees are equal.
 std::vector<std::string> treeDifferences(const std::filesystem::path& expected,
                                          const std::filesystem::path& actual);
+
+// Every item below `root` by its relative path: its type, mode and, for a file, its bytes (read
+// relative to its folder, so trees deeper than PATH_MAX can be compared).
+std::map<std::string, std::string> treeOf(const std::filesystem::path& root);
+
+// A chain of `depth` folders with 20-byte names, each holding a file whose name is not UTF-8.
+void makeDeepTree(const std::filesystem::path& root, int depth);
 
 // Bytes allocated on disk for a file (st_blocks × 512).
 long long allocatedBytes(const std::filesystem::path& p);

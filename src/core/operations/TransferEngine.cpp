@@ -4,6 +4,7 @@
 #include "core/model/FileOperationError.h"
 #include "core/operations/ItemActions.h"
 #include "core/paths/PathTools.h"
+#include "core/model/FileIdentity.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
 #include "core/walk/TreeWalk.h"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <unordered_set>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,12 +26,11 @@ Path withoutTrailingSlash(Path p) {
     return p;
 }
 
-std::uint64_t deviceOf(const Path& p, bool followLinks) {
-    struct stat st;
-    int rc = followLinks ? ::stat(p.c_str(), &st) : ::lstat(p.c_str(), &st);
-    if (rc != 0) return 0;
-    return static_cast<std::uint64_t>(st.st_dev);
+FileIdentity identityOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
+
+int duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 }  // namespace
 
@@ -39,6 +40,20 @@ TransferEngine::TransferEngine(Kind kind, std::vector<Path> sources, Path destin
       destinationDirectory_(std::move(destinationDirectory)),
       context_(std::move(context)),
       fs_(*context_.fileSystem) {}
+
+TransferEngine::TransferEngine(Kind kind, const std::vector<FolderItem>& sources, int destinationFd,
+                               Path destinationDirectory, OperationContext context)
+    : kind_(kind),
+      destinationDirectory_(std::move(destinationDirectory)),
+      givenDestination_(UniqueFd(duplicate(destinationFd))),
+      context_(std::move(context)),
+      fs_(*context_.fileSystem) {
+    for (const auto& source : sources) {
+        sources_.push_back(source.shownAs);
+        sourceFolders_.push_back(std::make_shared<UniqueFd>(duplicate(source.folderFd)));
+        sourceNames_.push_back(source.name);
+    }
+}
 
 
 void TransferEngine::addCompletedItems(std::int64_t count) {
@@ -56,9 +71,20 @@ void TransferEngine::finish() {
     });
 }
 
+// The folder that holds a source, links followed as the user's path would follow them.
+std::optional<FileIdentity> TransferEngine::sourceFolderIdentity(const Plan& plan) const {
+    if (!plan.sourceFolder) return PathTools::resolvedIdentity(plan.source.parent_path());
+    struct stat st;
+    if (fs_.statAt(plan.sourceFd(), "", &st, AT_EMPTY_PATH) != 0) return std::nullopt;
+    return identityOf(st);
+}
+
 void TransferEngine::scanInto(Plan& plan) {
     auto scan = std::make_shared<TreeScan>();
-    scan->add(plan.source, context_.fileSystem, *context_.cancellation);
+    if (plan.sourceFolder)
+        scan->add(plan.sourceFd(), plan.sourceName, plan.source, context_.fileSystem, *context_.cancellation);
+    else
+        scan->add(plan.source, context_.fileSystem, *context_.cancellation);
     plan.itemCount = static_cast<std::int64_t>(scan->size());
     plan.byteCount = scan->bytes();
     plan.top = 0;
@@ -70,29 +96,50 @@ OperationReport TransferEngine::run() {
     hasRun_ = true;
 
     // The destination the user chose is opened once; everything below it is reached from it.
-    UniqueFd destination(fs_.openAt(AT_FDCWD, destinationDirectory_.c_str(), O_RDONLY | O_DIRECTORY));
-    if (destination.get() < 0) {
+    UniqueFd destination(givenDestination_
+                             ? fs_.openAt(givenDestination_->get(), ".", O_RDONLY | O_DIRECTORY)
+                             : fs_.openAt(AT_FDCWD, destinationDirectory_.c_str(), O_RDONLY | O_DIRECTORY));
+    struct stat destinationStatus;
+    if (destination.get() < 0 || fs_.statAt(destination.get(), "", &destinationStatus, AT_EMPTY_PATH) != 0) {
         for (const auto& source : sources_)
             fail(source, FileOperationError::destinationNotFolder(destinationDirectory_));
         finish();
         return report_;
     }
-    auto destinationDevice = deviceOf(destinationDirectory_, true);
-    auto destinationIdentity = PathTools::resolvedIdentity(destinationDirectory_);
+    const auto destinationDevice = static_cast<std::uint64_t>(destinationStatus.st_dev);
+    const FileIdentity destinationIdentity = identityOf(destinationStatus);
+    std::optional<std::unordered_set<FileIdentity>> destinationChain;  // asked for when a folder is a source
 
     std::vector<Plan> plans;
-    for (const auto& given : sources_) {
-        Path source = withoutTrailingSlash(given);
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        const Path& given = sources_[i];
+        Plan plan;
+        if (i < sourceFolders_.size()) {
+            plan.source = given;
+            plan.sourceFolder = sourceFolders_[i];
+            plan.sourceName = sourceNames_[i];
+        } else {
+            plan.source = withoutTrailingSlash(given);
+            plan.sourceName = plan.source.native();
+        }
+        const Path& source = plan.source;
         struct stat st;
-        if (fs_.statAt(AT_FDCWD, source.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (plan.sourceFd() < 0 && plan.sourceFd() != AT_FDCWD) {
+            fail(source, FileOperationError::system(EBADF, SystemAction::read, source));
+            continue;
+        }
+        if (fs_.statAt(plan.sourceFd(), plan.sourceName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) fail(source, FileOperationError::itemMissing(source));
             else fail(source, FileOperationError::system(errno, SystemAction::read, source));
             continue;
         }
         bool isDir = S_ISDIR(st.st_mode);
-        if (isDir && PathTools::isSameOrDescendant(destinationDirectory_, source)) {
-            fail(source, FileOperationError::destinationInsideSource(source, destinationDirectory_));
-            continue;
+        if (isDir) {
+            if (!destinationChain) destinationChain = foldersUpFrom(fs_, destination.get());
+            if (destinationChain->count(identityOf(st))) {
+                fail(source, FileOperationError::destinationInsideSource(source, destinationDirectory_));
+                continue;
+            }
         }
         auto named = targetNames.find(given);
         if (named == targetNames.end()) named = targetNames.find(source);
@@ -108,13 +155,11 @@ OperationReport TransferEngine::run() {
             fail(source, e);
             continue;
         }
-        if (kind_ == Kind::move && source.filename().native() == targetName && destinationIdentity &&
-            PathTools::resolvedIdentity(source.parent_path()) == destinationIdentity) {
+        if (kind_ == Kind::move && source.filename().native() == targetName &&
+            sourceFolderIdentity(plan) == destinationIdentity) {
             fail(source, FileOperationError::alreadyInDestination(targetName));
             continue;
         }
-        Plan plan;
-        plan.source = source;
         plan.targetName = targetName;
         plan.isRealDirectory = isDir;
         plan.crossesVolume = static_cast<std::uint64_t>(st.st_dev) != destinationDevice;
@@ -207,7 +252,7 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
             copyThenMaybeDelete(plan, folder, target, replacement);
             return;
         }
-        int e = renameExclusiveAt(fs_, AT_FDCWD, plan.source.c_str(), folder.fd, target.c_str());
+        int e = renameExclusiveAt(fs_, plan.sourceFd(), plan.sourceName.c_str(), folder.fd, target.c_str());
         if (e == 0) break;
         if (e == EEXIST) {
             if (retries == 0) {
@@ -236,7 +281,7 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
         case ReplacementResult::notReplaced:
             // Put the item back where it came from. If even that fails, the user's original sits
             // under the hidden temporary name: say so, and let undo bring it back.
-            if (int e = renameExclusiveAt(fs_, folder.fd, target.c_str(), AT_FDCWD, plan.source.c_str())) {
+            if (int e = renameExclusiveAt(fs_, folder.fd, target.c_str(), plan.sourceFd(), plan.sourceName.c_str())) {
                 fail(plan.source, FileOperationError::renameLeftAtTemporaryName(e, plan.source, target));
                 report_.undoChanges.push_back(UndoChange::moved(plan.source, moved));
             }
@@ -354,6 +399,9 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
     const size_t failuresBefore = report_.failures.size();
     const size_t skipsBefore = report_.skipped.size();
     std::vector<Plan> children;
+    // The merged folder as it is now, never a link in its place: its items are reached from it.
+    auto held = std::make_shared<UniqueFd>(
+        fs_.openAt(plan.sourceFd(), plan.sourceName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
     if (plan.scan) {
         // The items right below the merged folder, from the scan made for it.
         const TreeScan& scan = *plan.scan;
@@ -367,6 +415,8 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
             if (scan[j].parent != plan.top) continue;
             Plan child;
             child.source = plan.source / scan[j].name;
+            child.sourceFolder = held;
+            child.sourceName = scan[j].name;
             child.targetName = scan[j].name;
             child.isRealDirectory = scan[j].isFolder();
             child.crossesVolume = plan.crossesVolume;
@@ -376,20 +426,26 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
             children.push_back(std::move(child));
         }
     } else {
-        int code = 0;
-        TreeWalk walk(plan.source, false, context_.fileSystem);
-        walk.run(
-            [&](const TreeWalk::Entry& entry) {
-                Plan child;
-                child.source = plan.source / entry.name;
-                child.targetName = entry.name;
-                child.isRealDirectory = PathTools::isRealDirectory(child.source);
-                child.useRename = true;
-                child.crossesVolume = plan.crossesVolume;
-                children.push_back(std::move(child));
-                return TreeWalk::Step::next;
-            },
-            [&](int e) { code = e; });
+        int code = *held ? 0 : errno;
+        if (*held) {
+            TreeWalk walk(held->get(), ".", plan.source, false, context_.fileSystem);
+            walk.run(
+                [&](const TreeWalk::Entry& entry) {
+                    Plan child;
+                    child.source = plan.source / entry.name;
+                    child.sourceFolder = held;
+                    child.sourceName = entry.name;
+                    child.targetName = entry.name;
+                    struct stat st;
+                    child.isRealDirectory = fs_.statAt(held->get(), entry.name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                            S_ISDIR(st.st_mode);
+                    child.useRename = true;
+                    child.crossesVolume = plan.crossesVolume;
+                    children.push_back(std::move(child));
+                    return TreeWalk::Step::next;
+                },
+                [&](int e) { code = e; });
+        }
         if (code != 0) {
             fail(plan.source, FileOperationError::system(code, SystemAction::read, plan.source));
             addCompletedItems(plan.itemCount);
@@ -410,7 +466,7 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
     }
     bool clean = report_.failures.size() == failuresBefore && report_.skipped.size() == skipsBefore;
     if (kind_ == Kind::move) {
-        if (fs_.unlinkAt(AT_FDCWD, plan.source.c_str(), AT_REMOVEDIR) != 0) {
+        if (fs_.unlinkAt(plan.sourceFd(), plan.sourceName.c_str(), AT_REMOVEDIR) != 0) {
             if (clean) fail(plan.source, FileOperationError::sourceNotRemoved(plan.source, systemErrorText(errno)));
             return;
         }

@@ -3,6 +3,7 @@
 #include "core/operations/CancellationToken.h"
 #include "core/operations/ConflictChoice.h"
 #include "core/operations/ConflictDecision.h"
+#include "core/model/FileIdentity.h"
 #include "core/operations/NameConflict.h"
 #include "core/operations/OperationProgressTracker.h"
 #include "core/operations/OperationContext.h"
@@ -11,12 +12,14 @@
 
 #include <cstdint>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace varomel {
@@ -37,8 +40,20 @@ class TransferEngine {
 public:
     enum class Kind { copy, move };
 
+    // An item named by an open folder and its name there; `shownAs` is its path in the report.
+    struct FolderItem {
+        int folderFd;
+        std::string name;
+        Path shownAs;
+    };
+
     // The context's token, progress, trash, conflict asker and file system serve the whole run.
     TransferEngine(Kind kind, std::vector<Path> sources, Path destinationDirectory, OperationContext context = {});
+    // The same for items given by open folders, into the open folder `destinationFd` shown as
+    // `destinationDirectory`: nothing is then reached by path, so the paths may be of any length
+    // and no folder on the way can be swapped for a link. The engine keeps its own descriptors.
+    TransferEngine(Kind kind, const std::vector<FolderItem>& sources, int destinationFd, Path destinationDirectory,
+                   OperationContext context = {});
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
     ~TransferEngine();
@@ -71,7 +86,11 @@ private:
     };
 
     struct Plan {
-        Path source;
+        Path source;  // as shown
+        // Where the source is reached from: its folder (none: the working folder) and its name
+        // there (its path, when it has no folder).
+        std::shared_ptr<UniqueFd> sourceFolder;
+        std::string sourceName;
         std::string targetName;
         bool isRealDirectory = false;
         bool useRename = false;
@@ -81,6 +100,8 @@ private:
         // What is copied: the item `top` of a scan made once for the whole source.
         std::shared_ptr<const TreeScan> scan;
         std::size_t top = 0;
+
+        int sourceFd() const { return sourceFolder ? sourceFolder->get() : AT_FDCWD; }
     };
 
     struct Replacement {
@@ -102,6 +123,7 @@ private:
     // Run, items and merging.
     void finish();
     void scanInto(Plan& plan);
+    std::optional<FileIdentity> sourceFolderIdentity(const Plan& plan) const;
     void perform(const Plan& plan, const Folder& folder);
     void copyThenMaybeDelete(const Plan& plan, const Folder& folder, const std::string& name,
                              const std::optional<Replacement>& replacement);
@@ -116,7 +138,11 @@ private:
     std::string temporaryName(const Folder& folder, const std::string& beside) const;
     ReplacementResult finishReplacement(const Plan& plan, const Folder& folder, const std::string& temporary,
                                         const Replacement& replacement);
-    bool differ(const Path& source, const Folder& folder, const std::string& existing) const;
+    bool differ(const Plan& plan, const Folder& folder, const std::string& existing) const;
+    // The folders that hold the source, from its own folder up to the root.
+    std::unordered_set<FileIdentity> holdsSource(const Plan& plan) const;
+    // The open folder `folderFd` and every folder above it, up to the root, reached through "..".
+    static std::unordered_set<FileIdentity> foldersUpFrom(FileSystem& fs, int folderFd);
 
     // Copying trees and removing sources.
     Outcome copyTree(const Plan& plan, const Folder& folder, const std::string& name, bool& rootCreated);
@@ -136,7 +162,10 @@ private:
 
     Kind kind_;
     std::vector<Path> sources_;
+    std::vector<std::shared_ptr<UniqueFd>> sourceFolders_;  // per source given by folder
+    std::vector<std::string> sourceNames_;
     Path destinationDirectory_;
+    std::optional<UniqueFd> givenDestination_;
     OperationContext context_;
     FileSystem& fs_;
 

@@ -8,6 +8,7 @@
 #include "core/paths/PathTools.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/TrashError.h"
+#include "core/platform/UniqueFd.h"
 
 #include <cerrno>
 #include <chrono>
@@ -52,9 +53,30 @@ std::string randomHex8() {
 
 }  // namespace
 
-bool TransferEngine::differ(const Path& source, const Folder& folder, const std::string& existing) const {
+std::unordered_set<FileIdentity> TransferEngine::foldersUpFrom(FileSystem& fs, int folderFd) {
+    std::unordered_set<FileIdentity> seen;
+    UniqueFd current(fs.openAt(folderFd, ".", O_PATH | O_DIRECTORY));
+    while (current) {
+        struct stat st;
+        if (fs.statAt(current.get(), "", &st, AT_EMPTY_PATH) != 0 ||
+            !seen.insert({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}).second)
+            break;
+        current = UniqueFd(fs.openAt(current.get(), "..", O_PATH | O_DIRECTORY));
+    }
+    return seen;
+}
+
+std::unordered_set<FileIdentity> TransferEngine::holdsSource(const Plan& plan) const {
+    if (plan.sourceFolder) return foldersUpFrom(fs_, plan.sourceFd());
+    // A source given by path: its folder as that path reaches it, links followed.
+    const Path parent = plan.source.parent_path();
+    UniqueFd folder(fs_.openAt(AT_FDCWD, parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY));
+    return folder ? foldersUpFrom(fs_, folder.get()) : std::unordered_set<FileIdentity>{};
+}
+
+bool TransferEngine::differ(const Plan& plan, const Folder& folder, const std::string& existing) const {
     struct stat sa, sb;
-    if (fs_.statAt(AT_FDCWD, source.c_str(), &sa, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (fs_.statAt(plan.sourceFd(), plan.sourceName.c_str(), &sa, AT_SYMLINK_NOFOLLOW) != 0 ||
         fs_.statAt(folder.fd, existing.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0)
         return true;
     if ((sa.st_mode & S_IFMT) != (sb.st_mode & S_IFMT)) return true;
@@ -102,15 +124,21 @@ TransferEngine::Resolution TransferEngine::resolveConflict(const Plan& plan, con
     // What the question shows of both items is read here, on the worker: whoever asks the user
     // must not touch the disk.
     struct stat sourceStatus {}, existingStatus {};
-    const bool sourceKnown = fs_.statAt(AT_FDCWD, source.c_str(), &sourceStatus, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool sourceKnown =
+        fs_.statAt(plan.sourceFd(), plan.sourceName.c_str(), &sourceStatus, AT_SYMLINK_NOFOLLOW) == 0;
     const bool existingKnown = fs_.statAt(folder.fd, existingName.c_str(), &existingStatus, AT_SYMLINK_NOFOLLOW) == 0;
     const bool sameItem = sourceKnown && existingKnown && sourceStatus.st_dev == existingStatus.st_dev &&
                           sourceStatus.st_ino == existingStatus.st_ino;
-    const bool blocked = sameItem || PathTools::isSameOrDescendant(source, existing);
     const bool existingIsFolder = existingKnown && S_ISDIR(existingStatus.st_mode);
+    // The source inside the existing folder, or the other way round: by identity, up through the
+    // open folders, so that paths of any length are compared.
+    const bool blocked = sameItem || (existingIsFolder && sourceKnown &&
+                                      holdsSource(plan).count(FileIdentity{static_cast<std::uint64_t>(existingStatus.st_dev),
+                                                                          static_cast<std::uint64_t>(existingStatus.st_ino)}));
     // Linux has no packages: every real folder can be merged.
-    const bool canMerge = !blocked && !PathTools::isSameOrDescendant(existing, source) && plan.isRealDirectory &&
-                          existingIsFolder;
+    const bool canMerge = !blocked && plan.isRealDirectory && existingIsFolder &&
+                          !foldersUpFrom(fs_, folder.fd).count(FileIdentity{static_cast<std::uint64_t>(sourceStatus.st_dev),
+                                                                             static_cast<std::uint64_t>(sourceStatus.st_ino)});
     if (canMerge && mergeFolders) return {Resolution::Kind::merge, existingName};
 
     NameConflict conflict{source, existing, sameItem, plan.isRealDirectory, existingIsFolder, canMerge, {}, {}};
@@ -149,7 +177,7 @@ TransferEngine::Resolution TransferEngine::resolveConflict(const Plan& plan, con
         addCompletedItems(itemCount);
         return {};
     }
-    if (choice == ConflictChoice::replaceIfDifferent && !differ(source, folder, existingName)) return skip(source, itemCount);
+    if (choice == ConflictChoice::replaceIfDifferent && !differ(plan, folder, existingName)) return skip(source, itemCount);
     if (choice == ConflictChoice::replaceIfOlder &&
         !(sourceKnown && existingKnown && nanoseconds(existingStatus.st_mtim) < nanoseconds(sourceStatus.st_mtim)))
         return skip(source, itemCount);

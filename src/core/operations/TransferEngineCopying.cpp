@@ -74,7 +74,7 @@ public:
     int sourceFolderOf(std::size_t index, const char*& entry) {
         const ScannedItem& item = (*scan)[index];
         entry = item.name.c_str();
-        return item.isRoot() ? AT_FDCWD : sources.folder(item.parent);
+        return item.isRoot() ? scan->rootFolder(index) : sources.folder(item.parent);
     }
     // The same on the target side.
     int targetFolderOf(std::size_t index, const char*& entry) {
@@ -321,7 +321,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
         int sourceFd = -1;
         struct stat status = statusOf(scan[j].status);
         if (scan[j].isRoot()) {
-            ownSource = UniqueFd(fs_.openAt(AT_FDCWD, scan[j].name.c_str(), kFolderFlags));
+            ownSource = UniqueFd(fs_.openAt(scan.rootFolder(j), scan[j].name.c_str(), kFolderFlags));
             sourceFd = ownSource.get();
         } else {
             sourceFd = copy.sources.folder(j);

@@ -248,9 +248,10 @@ private:
             report_.failures.emplace_back(url, FileOperationError::changedSinceComparison(url));
             return true;
         }
-        OperationContext inner = context_;
-        inner.progress = OperationProgressTracker::forwardingTo(context_.progress);
-        TransferEngine engine(TransferEngine::Kind::copy, {source}, url.parent_path(), inner);
+        // The engine is given the open folders reached above, not paths: the item may lie deeper
+        // than a path can reach, and no folder on the way can be swapped for a link meanwhile.
+        TransferEngine engine(TransferEngine::Kind::copy, {{from, nameOf(e.path), source}}, to, url.parent_path(),
+                              context_.forInnerRun());
         engine.conflictPolicy = std::holds_alternative<ActionCase::Add>(e.action) ? ConflictChoice::skip
                                                                                  : ConflictChoice::replace;
         OperationReport done = engine.run();

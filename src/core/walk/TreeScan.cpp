@@ -39,18 +39,44 @@ std::size_t TreeScan::push(std::string name, std::size_t parent, const struct st
 
 std::size_t TreeScan::add(const Path& root, const std::shared_ptr<FileSystem>& fileSystem,
                           const CancellationToken& cancellation, Options options) {
+    return addRoot(AT_FDCWD, root.native(), root, fileSystem, cancellation, options);
+}
+
+std::size_t TreeScan::add(int folderFd, const std::string& name, const Path& shownAs,
+                          const std::shared_ptr<FileSystem>& fileSystem, const CancellationToken& cancellation,
+                          Options options) {
+    auto held = std::make_shared<UniqueFd>(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    std::size_t index;
+    if (*held) {
+        index = addRoot(held->get(), name, shownAs, fileSystem, cancellation, options);
+    } else {
+        // Without a descriptor of its own the scan could not reach the items again.
+        index = push(name, noParent, {}, errno);
+    }
+    based_[index] = Based{std::move(held), shownAs};
+    return index;
+}
+
+int TreeScan::rootFolder(std::size_t root) const {
+    auto found = based_.find(root);
+    return found == based_.end() ? AT_FDCWD : found->second.folder->get();
+}
+
+std::size_t TreeScan::addRoot(int folderFd, const std::string& name, const Path& shownAs,
+                              const std::shared_ptr<FileSystem>& fileSystem, const CancellationToken& cancellation,
+                              Options options) {
     FileSystem& fs = *fileSystem;
     struct statx status{};
     int rootFlags = options.followRootLink ? 0 : AT_SYMLINK_NOFOLLOW;
-    int error = fs.statxAt(AT_FDCWD, root.c_str(), rootFlags, kStatusMask, &status) == 0 ? 0 : errno;
-    const std::size_t rootIndex = push(root.native(), noParent, status, error);
+    int error = fs.statxAt(folderFd, name.c_str(), rootFlags, kStatusMask, &status) == 0 ? 0 : errno;
+    const std::size_t rootIndex = push(name, noParent, status, error);
     if (error != 0 || !S_ISDIR(status.stx_mode) || cancellation.isCancelled()) {
         cancelled_ = cancelled_ || cancellation.isCancelled();
         return rootIndex;
     }
     const std::uint64_t device = makedev(status.stx_dev_major, status.stx_dev_minor);
 
-    TreeWalk walk(root, options.followRootLink, fileSystem, rootIndex);
+    TreeWalk walk(folderFd, name, shownAs, options.followRootLink, fileSystem, rootIndex);
     std::size_t seen = 0;
     bool walked = walk.run(
         [&](const TreeWalk::Entry& entry) {
@@ -90,7 +116,9 @@ std::size_t TreeScan::add(const Path& root, const std::shared_ptr<FileSystem>& f
 
 Path TreeScan::pathOf(std::size_t index) const {
     std::string relative = relativePath(index);
-    Path root(items_[rootOf(index)].name);
+    const std::size_t top = rootOf(index);
+    auto based = based_.find(top);
+    Path root = based == based_.end() ? Path(items_[top].name) : based->second.shownAs;
     return relative.empty() ? root : root / relative;
 }
 
@@ -181,7 +209,7 @@ int FolderChain::folder(std::size_t index) {
     while (links_.size() > common) pop();
     if (!links_.empty() && links_.back().fd < 0 && reopen(links_.size() - 1) < 0) return -1;
     for (std::size_t k = common; k < chain.size(); ++k) {
-        int parentFd = k > 0 ? links_[k - 1].fd : AT_FDCWD;
+        int parentFd = k > 0 ? links_[k - 1].fd : firstParent(chain[0]);
         int fd = open_(parentFd, chain[k]);
         Link link{chain[k], -1, 0, 0};
         if (fd < 0 || !attach(link, fd)) return -1;
@@ -197,7 +225,7 @@ int FolderChain::reopen(std::size_t position) {
     std::size_t from = position;
     while (from > 0 && links_[from - 1].fd < 0) --from;
     for (std::size_t k = from; k <= position; ++k) {
-        int parentFd = k == 0 ? AT_FDCWD : links_[k - 1].fd;
+        int parentFd = k == 0 ? firstParent(links_[0].index) : links_[k - 1].fd;
         int fd = open_(parentFd, links_[k].index);
         if (fd < 0) return -1;
         const std::uint64_t device = links_[k].device, inode = links_[k].inode;
@@ -210,6 +238,12 @@ int FolderChain::reopen(std::size_t position) {
     }
     trim();
     return links_[position].fd;
+}
+
+// A chain from a root starts in the folder the root was given with; one from a base, wherever the
+// opener keeps the base.
+int FolderChain::firstParent(std::size_t first) const {
+    return base_ == TreeScan::noParent ? scan_.rootFolder(first) : AT_FDCWD;
 }
 
 void FolderChain::trim() {

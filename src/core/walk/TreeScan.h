@@ -3,10 +3,12 @@
 #include "core/model/Path.h"
 #include "core/operations/CancellationToken.h"
 #include "core/platform/FileSystem.h"
+#include "core/platform/UniqueFd.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -16,7 +18,8 @@ namespace varomel {
 
 // One item of a scanned tree.
 struct ScannedItem {
-    std::string name;       // its name's bytes in its folder; for a root, the path it was scanned by
+    std::string name;       // its name's bytes in its folder; for a root, what it was scanned by:
+                            // its path, or its name in the open folder it was given with
     std::size_t parent;     // the index of the folder that holds it; TreeScan::noParent for a root
     struct statx status{};  // links not followed (a root's link followed when asked); zero when `error`
                             // says it could not be examined
@@ -58,6 +61,19 @@ public:
                     const CancellationToken& cancellation) {
         return add(root, fileSystem, cancellation, Options{});
     }
+    // The same for a root named by an open folder and its name there, for a root whose path may
+    // be too long for a system call; `shownAs` is its path in pathOf(). The scan keeps its own
+    // descriptor of the folder, so that the items can be reached again from it (rootFolder()).
+    std::size_t add(int folderFd, const std::string& name, const Path& shownAs,
+                    const std::shared_ptr<FileSystem>& fileSystem, const CancellationToken& cancellation,
+                    Options options);
+    std::size_t add(int folderFd, const std::string& name, const Path& shownAs,
+                    const std::shared_ptr<FileSystem>& fileSystem, const CancellationToken& cancellation) {
+        return add(folderFd, name, shownAs, fileSystem, cancellation, Options{});
+    }
+
+    // The open folder a root's name is relative to: AT_FDCWD for a root added by its path.
+    int rootFolder(std::size_t root) const;
 
     const std::vector<ScannedItem>& items() const { return items_; }
     const ScannedItem& operator[](std::size_t index) const { return items_[index]; }
@@ -81,9 +97,19 @@ public:
     std::int64_t failures() const { return failures_; }  // items listed with an error
 
 private:
+    // A root added relative to an open folder.
+    struct Based {
+        std::shared_ptr<UniqueFd> folder;
+        Path shownAs;
+    };
+
     std::size_t push(std::string name, std::size_t parent, const struct statx& status, int error);
+    std::size_t addRoot(int folderFd, const std::string& name, const Path& shownAs,
+                        const std::shared_ptr<FileSystem>& fileSystem, const CancellationToken& cancellation,
+                        Options options);
 
     std::vector<ScannedItem> items_;
+    std::map<std::size_t, Based> based_;  // by root index
     std::int64_t files_ = 0;
     std::int64_t folders_ = 0;
     std::int64_t bytes_ = 0;
@@ -101,7 +127,8 @@ inline bool ScannedItem::isRoot() const { return parent == TreeScan::noParent; }
 // stay open; the others are opened again from the closest open one when needed.
 class FolderChain {
 public:
-    // Opens item `index` (a folder) below `parentFd` (AT_FDCWD for a root). -1 with errno set
+    // Opens item `index` (a folder) below `parentFd` (for a root, the folder its name is relative
+    // to: TreeScan::rootFolder). -1 with errno set
     // when it cannot.
     using Opener = std::function<int(int parentFd, std::size_t index)>;
 
@@ -129,6 +156,7 @@ private:
     void detach(Link& link);
     void pop();
     int reopen(std::size_t position);
+    int firstParent(std::size_t first) const;
     void trim();
 
     const TreeScan& scan_;

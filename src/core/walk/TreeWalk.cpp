@@ -158,7 +158,8 @@ struct TreeWalk::State {
     }
 
     int openFromRoot(size_t index) {
-        int fd = fs.openAt(AT_FDCWD, walk.root_.c_str(), kFolderFlags | (walk.followRootLink_ ? 0 : O_NOFOLLOW));
+        int fd = fs.openAt(walk.rootFolderFd_, walk.rootName_.c_str(),
+                           kFolderFlags | (walk.followRootLink_ ? 0 : O_NOFOLLOW));
         for (size_t k = 0; fd >= 0; ++k) {
             FileIdentity id;
             if (!identityOf(fs, fd, id) || id != frames[k].id) {
@@ -176,13 +177,27 @@ struct TreeWalk::State {
 };
 
 TreeWalk::TreeWalk(Path root, bool followRootLink, std::shared_ptr<FileSystem> fileSystem, std::size_t rootTag)
-    : root_(std::move(root)), followRootLink_(followRootLink), fileSystem_(std::move(fileSystem)), rootTag_(rootTag) {}
+    : root_(std::move(root)),
+      rootFolderFd_(AT_FDCWD),
+      rootName_(root_.native()),
+      followRootLink_(followRootLink),
+      fileSystem_(std::move(fileSystem)),
+      rootTag_(rootTag) {}
+
+TreeWalk::TreeWalk(int folderFd, std::string name, Path shownAs, bool followRootLink,
+                   std::shared_ptr<FileSystem> fileSystem, std::size_t rootTag)
+    : root_(std::move(shownAs)),
+      rootFolderFd_(folderFd),
+      rootName_(std::move(name)),
+      followRootLink_(followRootLink),
+      fileSystem_(std::move(fileSystem)),
+      rootTag_(rootTag) {}
 
 TreeWalk::~TreeWalk() = default;
 
 bool TreeWalk::run(const Visitor& visit, const ErrorHandler& onError) {
     FileSystem& fs = *fileSystem_;
-    int fd = fs.openAt(AT_FDCWD, root_.c_str(), kFolderFlags | (followRootLink_ ? 0 : O_NOFOLLOW));
+    int fd = fs.openAt(rootFolderFd_, rootName_.c_str(), kFolderFlags | (followRootLink_ ? 0 : O_NOFOLLOW));
     FileIdentity id;
     if (fd < 0 || !identityOf(fs, fd, id)) {
         int code = errno;

@@ -40,6 +40,10 @@ public:
     // folder is opened and read through `fileSystem`, so a test can make chosen folders fail.
     TreeWalk(Path root, bool followRootLink, std::shared_ptr<FileSystem> fileSystem = FileSystem::system(),
              std::size_t rootTag = 0);
+    // A root named by an open folder and its name there, so that its path may be of any length:
+    // `folderFd` must stay open while the walk runs; `shownAs` is the root's path in folderPath().
+    TreeWalk(int folderFd, std::string name, Path shownAs, bool followRootLink,
+             std::shared_ptr<FileSystem> fileSystem = FileSystem::system(), std::size_t rootTag = 0);
     TreeWalk(const TreeWalk&) = delete;
     TreeWalk& operator=(const TreeWalk&) = delete;
     ~TreeWalk();
@@ -60,7 +64,9 @@ private:
     struct Frame;
     struct State;
 
-    Path root_;
+    Path root_;               // as shown
+    int rootFolderFd_;        // AT_FDCWD for a root given by its path
+    std::string rootName_;    // in rootFolderFd_
     bool followRootLink_;
     std::shared_ptr<FileSystem> fileSystem_;
     std::size_t rootTag_;

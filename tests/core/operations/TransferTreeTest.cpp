@@ -1,5 +1,6 @@
 #include "support/EngineSupport.h"
 #include "support/TempDir.h"
+#include "support/TreeFixture.h"
 
 #include "core/localization/L10n.h"
 #include "core/platform/TrashError.h"
@@ -19,51 +20,6 @@ namespace fs = std::filesystem;
 using Kind = TransferEngine::Kind;
 
 namespace {
-
-// Every item below `root` by its relative path: its type, mode and, for a file, its bytes (read
-// relative to its folder, so trees deeper than PATH_MAX can be compared).
-std::map<std::string, std::string> treeOf(const fs::path& root) {
-    TreeScan scan;
-    CancellationToken token;
-    scan.add(root, FileSystem::system(), token);
-    FileSystem& fs = *FileSystem::system();
-    FolderChain chain(scan, fs, [&](int parentFd, std::size_t index) {
-        return fs.openAt(parentFd, scan[index].name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    });
-    std::map<std::string, std::string> out;
-    for (std::size_t i = 1; i < scan.size(); ++i) {
-        const auto& item = scan[i];
-        std::string value = std::to_string(item.status.stx_mode) + ":";
-        if (item.isFile()) {
-            int fd = fs.openAt(chain.folder(item.parent), item.name.c_str(), O_RDONLY | O_NOFOLLOW);
-            char buffer[4096];
-            for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) value.append(buffer, static_cast<size_t>(n));
-            if (fd >= 0) ::close(fd);
-        }
-        out[scan.relativePath(i)] = value;
-    }
-    return out;
-}
-
-// A chain of `depth` folders with 20-byte names, each holding a file whose name is not UTF-8.
-void makeDeepTree(const fs::path& root, int depth) {
-    fs::create_directories(root);
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int level = 0; level < depth && fd >= 0; ++level) {
-        const std::string name = "level-" + std::string(10 - std::to_string(level).size(), '0') + std::to_string(level) +
-                                 "-dir";
-        ::mkdirat(fd, name.c_str(), 0755);
-        int file = ::openat(fd, "caf\xE9-\xFF", O_WRONLY | O_CREAT, 0640);
-        if (file >= 0) {
-            (void)!::write(file, name.data(), name.size());
-            ::close(file);
-        }
-        int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = next;
-    }
-    if (fd >= 0) ::close(fd);
-}
 
 // A folder on the memory volume, when there is one, so a move crosses volumes.
 struct ShmDir {

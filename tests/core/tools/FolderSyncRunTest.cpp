@@ -287,6 +287,23 @@ TEST(Run, FoldersThatBecameLinksAreNeverFollowed) {
     }
 }
 
+// A tree deeper than a path can reach (300 levels, about 6,300 bytes of path, names that are not
+// UTF-8) is synced whole, and comparing again finds nothing left to do.
+TEST(Run, ATreeDeeperThanPathMaxIsSyncedWhole) {
+    RunTrees t;
+    test::makeDeepTree(t.left() / "deep", 300);
+    Options options;
+    options.skipEmptyFolders = false;  // the deepest folder is empty
+    auto compared = t.compare(options);
+    ASSERT_FALSE(compared.refusal);
+    auto report = t.run(compared.entries);
+    EXPECT_TRUE(report.isCompleteSuccess()) << (report.failures.empty() ? "" : report.failures[0].message());
+    const auto synced = test::treeOf(t.right());
+    EXPECT_EQ(synced, test::treeOf(t.left()));
+    EXPECT_GT(synced.rbegin()->first.size(), 6000u);
+    EXPECT_TRUE(t.compare(options).entries.empty());
+}
+
 // One big file: its bytes show in the run's own progress while the engine copies it, and Cancel
 // stops the copy midway, leaving no partial copy behind.
 TEST(Run, BytesOfABigFileShowInTheRunsProgressAndCancelStopsItMidway) {
