@@ -34,10 +34,9 @@ int breakdown(const std::vector<std::string>& args) {
 // Hidden items included and no result limit, as `find -iname` searches.
 int search(const std::vector<std::string>& args) {
     if (args.size() != 2) throw std::runtime_error("search: give a folder and a pattern");
-    CancellationToken token;
     long long bytes = 0;
     FileSearchOptions options{args[1], true, false, std::numeric_limits<std::int64_t>::max()};
-    auto result = FileSearch::run(args[0], options, token, [&](std::vector<FileItem> batch) {
+    auto result = FileSearch::run(args[0], options, OperationContext{}, [&](std::vector<FileItem> batch) {
         for (const auto& item : batch) bytes += item.size.value_or(0);
     });
     summary(result.matched, bytes, result.unreadableFolders);

@@ -205,7 +205,7 @@ struct Undo {
         }
         if (!placeIsFree(change.inTrash, change.original)) return;
         try {
-            Trash::putBack(change.inTrash, change.original);
+            Trash::putBack(change.inTrash, change.original, fs);
         } catch (const FileOperationError& error) {
             auto* system = error.as<FileOperationError::System>();
             if (error.as<FileOperationError::ItemExists>()) {
@@ -217,7 +217,7 @@ struct Undo {
                 return;
             }
             if (!moveAcrossVolumes(change.inTrash, change.original)) return;
-            Trash::forgetInfo(change.inTrash);
+            Trash::forgetInfo(change.inTrash, fs);
         } catch (...) {
             outcome.problems.emplace_back(change.inTrash, std::current_exception());
             return;

@@ -4,6 +4,7 @@
 #include "core/model/FileOperationError.h"
 #include "core/paths/PathTools.h"
 #include "core/platform/RenameExclusive.h"
+#include "core/platform/UniqueFd.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -11,7 +12,6 @@
 #include <unicode/utf8.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +49,11 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
     return U_SUCCESS(status) && fa == fb;
 }
 
+// The folder as the user's path reaches it; every action below is relative to it.
+UniqueFd openFolder(FileSystem& fs, const Path& folder) {
+    return UniqueFd(fs.openAt(AT_FDCWD, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY));
+}
+
 Path folderOf(const Path& item) {
     std::string p = item.native();
     while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -66,53 +71,61 @@ void validateName(const std::string& name) {
     if (name.size() > 255) refuse(L("the name is longer than 255 bytes."));
 }
 
-Path rename(const Path& source, const std::string& name) {
+Path rename(const Path& source, const std::string& name, const OperationContext& context) {
     validateName(name);
+    FileSystem& fs = *context.fileSystem;
     Path folder = folderOf(source);
     Path target = folder / name;
-    if (name == lastPathComponent(source.native())) return source;
+    const std::string current = lastPathComponent(source.native());
+    if (name == current) return source;
 
+    UniqueFd at = openFolder(fs, folder);
     struct stat from, existing;
-    if (::lstat(source.c_str(), &from) != 0) throw FileOperationError::itemMissing(source);
-    if (::lstat(target.c_str(), &existing) == 0) {
+    if (!at || fs.statAt(at.get(), current.c_str(), &from, AT_SYMLINK_NOFOLLOW) != 0)
+        throw FileOperationError::itemMissing(source);
+    if (fs.statAt(at.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         // Only a folder that ignores case can hold one item under both spellings; on a
         // case-sensitive one "a" and "A" are two links, and renaming one onto the other would
         // silently drop a name.
         bool sameItem = from.st_dev == existing.st_dev && from.st_ino == existing.st_ino;
-        if (sameItem && !PathTools::isCaseSensitiveVolume(folder) &&
-            equalIgnoringCase(name, lastPathComponent(source.native()))) {
-            if (std::rename(source.c_str(), target.c_str()) != 0)
+        if (sameItem && !fs.isCaseSensitiveVolume(folder) && equalIgnoringCase(name, current)) {
+            if (fs.renameAt(at.get(), current.c_str(), at.get(), name.c_str()) != 0)
                 throw FileOperationError::system(errno, SystemAction::rename, source);
             return target;
         }
         throw FileOperationError::itemExists(name);
     }
-    int code = renameExclusive(source, target);
+    int code = renameExclusiveAt(fs, at.get(), current.c_str(), at.get(), name.c_str());
     if (code == EEXIST) throw FileOperationError::itemExists(name);
     if (code != 0) throw FileOperationError::system(code, SystemAction::rename, source);
     return target;
 }
 
-Path createDirectory(const std::string& name, const Path& folder) {
+Path createDirectory(const std::string& name, const Path& folder, const OperationContext& context) {
     validateName(name);
+    FileSystem& fs = *context.fileSystem;
     Path url = folder / name;
-    if (::mkdir(url.c_str(), 0755) != 0) {
+    UniqueFd at = openFolder(fs, folder);
+    if (!at || fs.makeFolderAt(at.get(), name.c_str(), 0755) != 0) {
         if (errno == EEXIST) throw FileOperationError::itemExists(name);
         throw FileOperationError::system(errno, SystemAction::createFolder, url);
     }
     return url;
 }
 
-Path createEmptyFile(const std::string& name, const Path& folder) {
+Path createEmptyFile(const std::string& name, const Path& folder, const OperationContext& context) {
     validateName(name);
+    FileSystem& fs = *context.fileSystem;
     Path url = folder / name;
-    int fd = ::open(url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    UniqueFd at = openFolder(fs, folder);
+    // O_NOFOLLOW with O_EXCL: a dangling link in the name's place is an existing item, never a
+    // way to create a file elsewhere.
+    UniqueFd fd(at ? fs.openAt(at.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644) : -1);
+    if (!fd) {
         if (errno == EEXIST) throw FileOperationError::itemExists(name);
         throw FileOperationError::system(errno, SystemAction::createFile, url);
     }
-    ::close(fd);  // nothing was written, so a failed close loses nothing
-    return url;
+    return url;  // nothing was written, so a failed close loses nothing
 }
 
 }  // namespace varomel::ItemActions

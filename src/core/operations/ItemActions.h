@@ -1,13 +1,15 @@
 #pragma once
 
 #include "core/model/Path.h"
+#include "core/operations/OperationContext.h"
 
 #include <filesystem>
 #include <string>
 
 // Quick changes to one item, done at once on the caller's thread. Each throws FileOperationError
 // at the first problem and leaves the disk as it was; none records undo changes itself (callers
-// do, with the stamp of the result).
+// do, with the stamp of the result). Each opens the folder once and acts relative to it, through
+// the context's file system (which also says whether the folder ignores letter case).
 namespace varomel::ItemActions {
 
 // Throws FileOperationError::invalidName unless `name` can name one item in a folder: not empty
@@ -17,10 +19,10 @@ void validateName(const std::string& name);
 // Gives the item a new name in its own folder and returns its new path. Renaming to the current
 // name changes nothing. A name already taken throws itemExists, except a change of letter case
 // (or Unicode form) in a folder that ignores such differences.
-Path rename(const Path& source, const std::string& name);
+Path rename(const Path& source, const std::string& name, const OperationContext& context = {});
 
 // Creates a new folder (mode 0755 less the umask) or a new empty file (0644) and returns its path.
-Path createDirectory(const std::string& name, const Path& folder);
-Path createEmptyFile(const std::string& name, const Path& folder);
+Path createDirectory(const std::string& name, const Path& folder, const OperationContext& context = {});
+Path createEmptyFile(const std::string& name, const Path& folder, const OperationContext& context = {});
 
 }  // namespace varomel::ItemActions

@@ -1,24 +1,23 @@
 #include "core/operations/TrashOperation.h"
 
-#include "core/platform/Trash.h"
-
 namespace varomel::TrashOperation {
 
-OperationReport run(const std::vector<std::filesystem::path>& urls, const CancellationToken& cancellation,
-                    OperationProgressTracker& progress) {
+OperationReport run(const std::vector<std::filesystem::path>& urls, const OperationContext& context) {
+    OperationProgressTracker& progress = *context.progress;
     progress.update([&](OperationProgress& p) {
         p.totalItems = static_cast<std::int64_t>(urls.size());
         p.phase = OperationProgress::Phase::working;
     });
     OperationReport report;
     for (const auto& url : urls) {
-        if (cancellation.isCancelled()) {
+        if (context.isCancelled()) {
             report.cancelled = true;
             break;
         }
         progress.update([&](OperationProgress& p) { p.currentPath = url.native(); });
         try {
-            Path inTrash = Trash::trashItem(url);
+            // A trash function that cannot say where the item went leaves undo its old place.
+            const Path inTrash = context.trash(url).value_or(url);
             report.completed.push_back({url, inTrash});
             report.undoChanges.push_back(UndoChange::trashed(url, inTrash));
         } catch (const std::exception&) {

@@ -5,6 +5,7 @@
 #include "core/paths/PathTools.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/TrashError.h"
+#include "core/platform/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -89,10 +90,10 @@ std::string deletionDate() {
     return text;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
+bool writeAll(FileSystem& fs, int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n = fs.write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
@@ -152,70 +153,124 @@ std::optional<Path> volumeTrash(const Path& topdir, uid_t uid) {
     return std::nullopt;
 }
 
-Path trashItem(const Path& given) {
+namespace {
+
+// The open folder `folder` with the last part of `item`: the folder as the user's path reaches it.
+struct Place {
+    UniqueFd folder;
+    std::string name;
+};
+
+Place placeOf(FileSystem& fs, const Path& item) {
+    Path parent = item.parent_path();
+    return {UniqueFd(fs.openAt(AT_FDCWD, parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY)),
+            item.filename().native()};
+}
+
+// A folder of the Trash ("files" or "info"), made private when missing, opened only when it is a
+// real folder: a link planted in its place is never followed.
+UniqueFd trashPart(FileSystem& fs, int trashFd, const char* name) {
+    if (fs.makeFolderAt(trashFd, name, 0700) != 0 && errno != EEXIST) return UniqueFd();
+    return UniqueFd(fs.openAt(trashFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW));
+}
+
+// The folders on the way to `folder`, opened one at a time and made where missing. Folders that
+// exist are taken as the user's path reaches them; one made here is never taken through a link.
+UniqueFd openOrMake(FileSystem& fs, const Path& folder, int& code) {
+    UniqueFd current(fs.openAt(AT_FDCWD, folder.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY));
+    for (const auto& part : folder.relative_path()) {
+        if (!current) break;
+        const std::string name = part.native();
+        if (name.empty() || name == ".") continue;
+        UniqueFd next(fs.openAt(current.get(), name.c_str(), O_PATH | O_DIRECTORY));
+        if (!next && errno == ENOENT) {
+            if (fs.makeFolderAt(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+                code = errno;
+                return UniqueFd();
+            }
+            next = UniqueFd(fs.openAt(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
+        }
+        current = std::move(next);
+    }
+    if (!current) code = errno ? errno : ENOENT;
+    return current;
+}
+
+}  // namespace
+
+Path trashItem(const Path& given, FileSystem& fs) {
     std::string text = given.native();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     std::error_code ec;
     Path item = std::filesystem::absolute(text, ec);
     if (ec) throw TrashError::failed(ec.value(), given);
+    // The item is taken from its folder as opened now; everything after acts relative to it.
+    Place place = placeOf(fs, item);
     struct stat itemStat;
-    if (::lstat(item.c_str(), &itemStat) != 0) {
+    if (!place.folder || fs.statAt(place.folder.get(), place.name.c_str(), &itemStat, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) throw FileOperationError::itemMissing(item);
         throw TrashError::failed(errno, item);
     }
     Destination destination = destinationFor(item, itemStat);
-    Path files = destination.trash / "files", info = destination.trash / "info";
-    if (!ensurePrivateFolder(files) || !ensurePrivateFolder(info)) throw TrashError::noTrashFolder(item);
+    UniqueFd trash(fs.openAt(AT_FDCWD, destination.trash.c_str(), O_PATH | O_DIRECTORY));
+    UniqueFd files = trash ? trashPart(fs, trash.get(), "files") : UniqueFd();
+    UniqueFd info = trash ? trashPart(fs, trash.get(), "info") : UniqueFd();
+    if (!files || !info) throw TrashError::noTrashFolder(item);
 
     std::string content =
         "[Trash Info]\nPath=" + percentEncoded(destination.recordedPath) + "\nDeletionDate=" + deletionDate() + "\n";
-    auto [stem, extension] = NameGenerator::splitExtension(item.filename().native(), S_ISDIR(itemStat.st_mode));
+    auto [stem, extension] = NameGenerator::splitExtension(place.name, S_ISDIR(itemStat.st_mode));
     for (long long n = 1;; ++n) {
         std::string name = NameGenerator::fitted(stem, n == 1 ? "" : " " + std::to_string(n), extension, kMaxNameBytes);
-        Path inTrash = files / name, infoFile = info / (name + kInfoSuffix);
-        if (PathTools::itemExists(inTrash)) continue;
+        const std::string infoName = name + kInfoSuffix;
+        struct stat taken;
+        if (fs.statAt(files.get(), name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
         // The info file is reserved first, exclusively: two processes trashing items of the same
         // name can never share one.
-        int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        UniqueFd fd(fs.openAt(info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+        if (!fd) {
             if (errno == EEXIST) continue;
             throw TrashError::failed(errno, item);
         }
-        bool written = writeAll(fd, content);
+        bool written = writeAll(fs, fd.get(), content);
         int writeCode = written ? 0 : errno;
-        if (::close(fd) != 0 && written) {
+        if (int closed = fd.close(); closed != 0 && written) {
             written = false;
-            writeCode = errno;
+            writeCode = closed;
         }
         if (!written) {
-            ::unlink(infoFile.c_str());
+            fs.unlinkAt(info.get(), infoName.c_str());
             throw TrashError::failed(writeCode, item);
         }
-        int code = renameExclusive(item, inTrash);
-        if (code == 0) return inTrash;
-        ::unlink(infoFile.c_str());
+        int code = renameExclusiveAt(fs, place.folder.get(), place.name.c_str(), files.get(), name.c_str());
+        if (code == 0) return destination.trash / "files" / name;
+        fs.unlinkAt(info.get(), infoName.c_str());
         if (code != EEXIST) throw TrashError::failed(code, item);
     }
 }
 
-void forgetInfo(const Path& inTrash) {
+void forgetInfo(const Path& inTrash, FileSystem& fs) {
     Path files = inTrash.parent_path();
     if (files.filename() != "files") return;
-    Path infoFile = files.parent_path() / "info" / (inTrash.filename().native() + kInfoSuffix);
-    ::unlink(infoFile.c_str());
+    UniqueFd info(fs.openAt(AT_FDCWD, (files.parent_path() / "info").c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
+    if (info) fs.unlinkAt(info.get(), (inTrash.filename().native() + kInfoSuffix).c_str());
 }
 
-void putBack(const Path& inTrash, const Path& original) {
-    if (PathTools::itemExists(original)) throw FileOperationError::itemExists(lastPathComponent(original.native()));
-    std::error_code ec;
-    std::filesystem::create_directories(original.parent_path(), ec);
-    if (ec) throw FileOperationError::system(ec.value(), SystemAction::createFolderFor, original);
-    int code = renameExclusive(inTrash, original);
-    if (code == EEXIST) throw FileOperationError::itemExists(lastPathComponent(original.native()));
+void putBack(const Path& inTrash, const Path& original, FileSystem& fs) {
+    const std::string name = lastPathComponent(original.native());
+    int code = 0;
+    UniqueFd folder = openOrMake(fs, original.parent_path(), code);
+    if (!folder) throw FileOperationError::system(code, SystemAction::createFolderFor, original);
+    struct stat st;
+    if (fs.statAt(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) throw FileOperationError::itemExists(name);
+    Place from = placeOf(fs, inTrash);
+    if (!from.folder) throw FileOperationError::system(errno, SystemAction::move, inTrash);
+    code = renameExclusiveAt(fs, from.folder.get(), from.name.c_str(), folder.get(), name.c_str());
+    if (code == EEXIST) throw FileOperationError::itemExists(name);
     if (code != 0) throw FileOperationError::system(code, SystemAction::move, inTrash);
     // The item is back; an info file that cannot be removed only leaves a stale entry that
     // Trash viewers ignore, so it does not make the restore a failure.
-    forgetInfo(inTrash);
+    forgetInfo(inTrash, fs);
 }
 
 }  // namespace varomel::Trash

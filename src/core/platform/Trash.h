@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/Path.h"
+#include "core/platform/FileSystem.h"
 
 #include <filesystem>
 #include <optional>
@@ -14,17 +15,20 @@ namespace varomel::Trash {
 
 // Moves the item to the Trash of its volume and returns its place there. Throws TrashError, or
 // FileOperationError::itemMissing when nothing is at `item`. An item whose volume has no usable
-// Trash folder is refused and left where it is.
-Path trashItem(const Path& item);
+// Trash folder is refused and left where it is. The item is renamed from its open folder into the
+// open "files" folder of the Trash, through `fs`.
+Path trashItem(const Path& item, FileSystem& fs = *FileSystem::system());
 
 // Puts an item from the Trash back at `original`, creating the folders on its way, and removes
 // its info file. Never replaces anything: throws FileOperationError::itemExists when `original`
 // is taken, or FileOperationError::system ("move"; EXDEV when `original` is now on another volume).
-void putBack(const Path& inTrash, const Path& original);
+// The folders are reached one at a time, so `original` may be longer than a path can be, and a
+// folder made here is never followed if a link takes its place.
+void putBack(const Path& inTrash, const Path& original, FileSystem& fs = *FileSystem::system());
 
 // Removes the info file of an item in a Trash's "files" folder, for when the item has left the
 // Trash by other means. Does nothing for a path outside a Trash.
-void forgetInfo(const Path& inTrash);
+void forgetInfo(const Path& inTrash, FileSystem& fs = *FileSystem::system());
 
 // $XDG_DATA_HOME/Trash, or ~/.local/share/Trash when XDG_DATA_HOME is unset or relative.
 Path homeTrash();

@@ -202,16 +202,23 @@ private:
     size_t chunkFolders_ = 0;  // folders held by `current_`
 };
 
-bool isFolder(const TreeWalk::Entry& entry) {
+bool isFolder(FileSystem& fs, const TreeWalk::Entry& entry) {
     if (entry.type != DT_UNKNOWN) return entry.type == DT_DIR;
     struct stat st;
-    return ::fstatat(entry.folderFd, entry.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    return fs.statAt(entry.folderFd, entry.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 }  // namespace
 
-FileSearchSummary run(const Path& root, const FileSearchOptions& options, const CancellationToken& cancellation,
-                      const std::function<void(std::vector<FileItem>)>& onResults,
-                      const std::shared_ptr<FileSystem> fileSystem) {
+FileSearchSummary run(const Path& root, const FileSearchOptions& options, const OperationContext& context,
+                      const std::function<void(std::vector<FileItem>)>& onResults) {
+    const CancellationToken& cancellation = *context.cancellation;
+    auto show = [&](OperationProgress::Phase phase, std::int64_t scanned) {
+        context.progress->update([&](OperationProgress& p) {
+            p.phase = phase;
+            p.completedItems = scanned;
+        });
+    };
+    show(OperationProgress::Phase::working, 0);
     using Step = TreeWalk::Step;
     using Clock = std::chrono::steady_clock;
     // The pattern is prepared once: folded for the text search, split for the wildcard one.
@@ -236,13 +243,16 @@ FileSearchSummary run(const Path& root, const FileSearchOptions& options, const 
         if (!batch.empty() && Clock::now() - lastDelivery > kBatchDelay) deliver();
     };
 
-    TreeWalk walk(root, true, fileSystem);
+    TreeWalk walk(root, true, context.fileSystem);
     bool walked = walk.run(
         [&](const TreeWalk::Entry& entry) {
             if (!options.includeHidden && entry.name[0] == '.') return Step::next;
-            if (summary.scanned % kCheckInterval == 0 && cancellation.isCancelled()) {
-                summary.cancelled = true;
-                return Step::stop;
+            if (summary.scanned % kCheckInterval == 0) {
+                if (cancellation.isCancelled()) {
+                    summary.cancelled = true;
+                    return Step::stop;
+                }
+                show(OperationProgress::Phase::working, summary.scanned);
             }
             ++summary.scanned;
             if (filter.matches(entry.name)) {
@@ -253,13 +263,17 @@ FileSearchSummary run(const Path& root, const FileSearchOptions& options, const 
                 }
             }
             if (completer.hasReady() || summary.scanned % 64 == 0) collect(false);
-            return isFolder(entry) ? Step::enter : Step::next;
+            return isFolder(*context.fileSystem, entry) ? Step::enter : Step::next;
         },
         [&](int) { ++summary.unreadableFolders; });
-    if (!walked) return FileSearchSummary{};
+    if (!walked) {
+        show(OperationProgress::Phase::finished, 0);
+        return FileSearchSummary{};
+    }
     completer.flush();
     collect(true);
     if (!batch.empty()) deliver();
+    show(OperationProgress::Phase::finished, summary.scanned);
     return summary;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/model/FileItem.h"
-#include "core/operations/CancellationToken.h"
-#include "core/platform/FileSystem.h"
+#include "core/operations/OperationContext.h"
 
 #include <cstdint>
 #include <functional>
@@ -42,10 +41,10 @@ namespace FileSearch {
 // links, and hands them to `onResults` in batches (in the order of the walk, never empty, each
 // match in exactly one batch) while the walk goes on: of up to about 200 items, at least every
 // quarter of a second while matches keep coming. Never fails; a root that cannot be walked gives
-// an empty summary. The token is read every 256 items.
-FileSearchSummary run(const Path& root, const FileSearchOptions& options, const CancellationToken& cancellation,
-                      const std::function<void(std::vector<FileItem>)>& onResults,
-                      const std::shared_ptr<FileSystem> fileSystem = FileSystem::system());
+// an empty summary. Walks through the context's file system; its token is read every 256 items,
+// and its progress counts the items examined.
+FileSearchSummary run(const Path& root, const FileSearchOptions& options, const OperationContext& context,
+                      const std::function<void(std::vector<FileItem>)>& onResults);
 
 }  // namespace FileSearch
 

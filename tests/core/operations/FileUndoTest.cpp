@@ -279,9 +279,7 @@ TEST_F(FileUndoTest, NewFolderAndTrashUndoneAndRedone) {
     EXPECT_TRUE(fs::is_directory(folder));
 
     auto file = dir.write("work/note", "keep me");
-    CancellationToken token;
-    OperationProgressTracker progress;
-    auto report = TrashOperation::run({file}, token, progress);
+    auto report = TrashOperation::run({file}, OperationContext{});
     ASSERT_FALSE(fs::exists(file));
     auto restored = revert({"Move to Trash", report.undoChanges});
     EXPECT_TRUE(restored.isComplete()) << ::testing::PrintToString(messages(restored));
@@ -305,9 +303,7 @@ TEST_F(FileUndoTest, RefusedStepsAreReportedAndTheOthersStillRun) {
     dir.write("old-name", "newcomer");
 
     auto gone = dir.write("gone", "g");
-    CancellationToken token;
-    OperationProgressTracker progress;
-    auto trashed = TrashOperation::run({gone}, token, progress);
+    auto trashed = TrashOperation::run({gone}, OperationContext{});
     fs::remove(trashFiles() / "gone");
 
     UndoRecord record{"Mixed", moved.changes};
@@ -339,9 +335,7 @@ TEST_F(FileUndoTest, RefusedStepsAreReportedAndTheOthersStillRun) {
 
 TEST_F(FileUndoTest, AnotherItemAtTheSamePlaceInTheTrashIsLeftAlone) {
     auto file = dir.write("report", "the trashed one");
-    CancellationToken token;
-    OperationProgressTracker progress;
-    auto trashed = TrashOperation::run({file}, token, progress);
+    auto trashed = TrashOperation::run({file}, OperationContext{});
     ASSERT_EQ(trashed.undoChanges.size(), 1u);
     auto inTrash = std::get<UndoChange::Trashed>(trashed.undoChanges[0].value).inTrash;
     // The Trash was emptied and another item came to the same place.

@@ -3,11 +3,14 @@
 
 #include "core/localization/L10n.h"
 
+#include "support/FaultyFileSystem.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -141,6 +144,42 @@ TEST(ItemActionsCreate, NeverReplacesAnythingAndReportsFailedCalls) {
     e = thrown([&] { ItemActions::createDirectory("sub", missingFolder); });
     EXPECT_EQ(e, FileOperationError::system(ENOENT, SystemAction::createFolder, missingFolder / "sub"));
     EXPECT_TRUE(e.as<FileOperationError::System>());
+}
+
+// A call that fails through the file-system seam is reported with its real reason, and the disk
+// stays as it was.
+TEST(ItemActions, AFailedCallKeepsItsErrorNumberAndChangesNothing) {
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
+    using Call = FileSystem::Call;
+    TempDir dir;
+    auto item = dir.write("a.txt", "a");
+    struct Case {
+        const char* what;
+        Call call;
+        int code;
+        std::function<void(const OperationContext&)> act;
+        FileOperationError expected;
+    };
+    const Case cases[] = {
+        {"rename", Call::rename, EIO, [&](const OperationContext& c) { ItemActions::rename(item, "b.txt", c); },
+         FileOperationError::system(EIO, SystemAction::rename, item)},
+        {"new folder", Call::makeFolder, ENOSPC,
+         [&](const OperationContext& c) { ItemActions::createDirectory("sub", dir.path(), c); },
+         FileOperationError::system(ENOSPC, SystemAction::createFolder, dir / "sub")},
+        {"new file", Call::open, EDQUOT,
+         [&](const OperationContext& c) { ItemActions::createEmptyFile("new.txt", dir.path(), c); },
+         FileOperationError::system(EDQUOT, SystemAction::createFile, dir / "new.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto faulty = test::FaultyFileSystem::make();
+        // The folder itself is opened first; the call that acts comes after it.
+        faulty->failCall(c.call, c.call == Call::open ? 2 : 1, c.code);
+        OperationContext context;
+        context.fileSystem = faulty;
+        EXPECT_EQ(thrown([&] { c.act(context); }), c.expected);
+        EXPECT_EQ(test::namesIn(dir.path()), std::vector<std::string>{"a.txt"});
+    }
 }
 
 TEST(ItemActionsCreate, AFolderWithoutWritePermissionRefuses) {

@@ -363,6 +363,40 @@ TEST(TransferEngine, AFullVolumeEndsTheRunAfterTheItemInHand) {
     EXPECT_FALSE(fs::exists(dir / "dest" / "one" / "b"));
 }
 
+// A move whose copy meets a full volume, whether making a folder, a link or a file's data: the run
+// stops, the sources are all still there as they were, and nothing half-made is left behind.
+TEST(TransferEngine, AMoveThatFillsTheVolumeKeepsEverySource) {
+    English english;
+    using Call = FileSystem::Call;
+    struct Case {
+        const char* what;
+        Call call;
+        int code;
+    };
+    for (const Case& c : {Case{"making a folder", Call::makeFolder, ENOSPC}, Case{"making a link", Call::link, EDQUOT},
+                          Case{"writing data", Call::write, ENOSPC}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("item/a.txt", "a");
+        dir.write("item/sub/b.txt", "bb");
+        fs::create_symlink("a.txt", dir / "item" / "sub" / "link");
+        dir.mkdir("dest");
+        const auto before = treeOf(dir / "item");
+        auto full = std::make_shared<test::ChunkedFileSystem>([](int) { return 0; });
+        // The first call of the kind is the top folder's, the link's or the first file's.
+        full->failCall(c.call, c.call == Call::makeFolder ? 2 : 1, c.code, 0);
+        EngineRun run(Kind::move, {dir / "item"}, dir / "dest", dir / "holding", full);
+        run.engine.forceCopyThenDelete = true;
+        auto report = run.engine.run();
+        ASSERT_TRUE(report.abortReason);
+        EXPECT_NE(report.abortReason->find(systemErrorText(c.code)), std::string::npos) << *report.abortReason;
+        EXPECT_FALSE(report.failures.empty());
+        EXPECT_TRUE(report.undoChanges.empty());
+        EXPECT_EQ(treeOf(dir / "item"), before);
+        EXPECT_TRUE(namesIn(dir / "dest").empty());
+    }
+}
+
 TEST(TransferEngine, ARenameRefusedAcrossMountsOfOneVolumeBecomesACopyAndRemoval) {
     TempDir dir;
     dir.mkdir("store/inside");

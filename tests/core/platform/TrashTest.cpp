@@ -5,6 +5,7 @@
 
 #include "core/localization/L10n.h"
 
+#include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -135,6 +136,61 @@ TEST_F(HomeTrash, PuttingBackRestoresTheItemAndForgetsItsInfo) {
     EXPECT_TRUE(fs::exists(trash() / "info" / "a.txt.trashinfo"));
 }
 
+// Whatever fails on the way into the Trash, the item stays where it was, with its bytes, and no
+// info file is left behind; a link planted in place of the Trash's own folder is never followed.
+TEST_F(HomeTrash, AFailedStepLeavesTheItemInPlaceAndNoInfoFile) {
+    using Call = FileSystem::Call;
+    struct Case {
+        const char* what;
+        Call call;
+        int code;
+        bool plantLink;
+    };
+    for (const Case& c : {Case{"rename refused", Call::rename, EIO, false},
+                          Case{"info file not written", Call::write, ENOSPC, false},
+                          Case{"files folder is a link", Call::open, 0, true}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(trash());
+        auto item = dir_.write("keep.txt", "kept");
+        auto elsewhere = dir_.mkdir("elsewhere");
+        if (c.plantLink) {
+            fs::create_directories(trash());
+            fs::create_directory_symlink(elsewhere, trash() / "files");
+        }
+        auto faulty = test::FaultyFileSystem::make();
+        if (c.code) faulty->failCall(c.call, 1, c.code);
+        try {
+            Trash::trashItem(item, *faulty);
+            ADD_FAILURE() << "trashed";
+        } catch (const TrashError& e) {
+            EXPECT_EQ(e, c.plantLink ? TrashError::noTrashFolder(item) : TrashError::failed(c.code, item));
+        }
+        EXPECT_EQ(read(item), "kept");
+        EXPECT_TRUE(!fs::exists(trash() / "info") || fs::is_empty(trash() / "info"));
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+}
+
+// Putting back reaches the old place one folder at a time: a folder it cannot make keeps the
+// item in the Trash with its info, and the error names the real reason.
+TEST_F(HomeTrash, PuttingBackThatCannotMakeTheFolderKeepsTheItemInTheTrash) {
+    auto item = dir_.write("gone/a.txt", "a");
+    auto inTrash = Trash::trashItem(item);
+    fs::remove_all(dir_ / "gone");
+    auto faulty = test::FaultyFileSystem::make();
+    faulty->failCall(FileSystem::Call::makeFolder, 1, EDQUOT);
+    try {
+        Trash::putBack(inTrash, item, *faulty);
+        ADD_FAILURE() << "put back";
+    } catch (const FileOperationError& e) {
+        EXPECT_EQ(e, FileOperationError::system(EDQUOT, SystemAction::createFolderFor, item));
+    }
+    EXPECT_EQ(read(inTrash), "a");
+    EXPECT_TRUE(fs::exists(trash() / "info" / "a.txt.trashinfo"));
+    Trash::putBack(inTrash, item, *faulty);
+    EXPECT_EQ(read(item), "a");
+}
+
 TEST(VolumeTrash, UsesOnlyFoldersThatCannotBeRedirected) {
     uid_t me = ::getuid();
     std::string mine = std::to_string(me), own = ".Trash-" + mine;
@@ -184,9 +240,8 @@ TEST(TrashError, MessagesSayTheItemStayed) {
 TEST_F(HomeTrash, OperationGoesOnPastAFailedItem) {
     auto a = dir_.write("a", "a"), c = dir_.write("c", "c");
     auto missing = dir_ / "b";
-    CancellationToken token;
-    OperationProgressTracker progress;
-    auto report = TrashOperation::run({a, missing, c}, token, progress);
+    OperationContext context;
+    auto report = TrashOperation::run({a, missing, c}, context);
 
     ASSERT_EQ(report.completed.size(), 2u);
     EXPECT_EQ(report.completed[0], (TransferredItem{a, trash() / "files" / "a"}));
@@ -201,7 +256,7 @@ TEST_F(HomeTrash, OperationGoesOnPastAFailedItem) {
     EXPECT_FALSE(report.cancelled);
     EXPECT_FALSE(report.isCompleteSuccess());
 
-    auto p = progress.snapshot();
+    auto p = context.progress->snapshot();
     EXPECT_EQ(p.completedItems, 3);
     EXPECT_EQ(p.totalItems, 3);
     EXPECT_EQ(p.phase, OperationProgress::Phase::finished);
@@ -210,25 +265,24 @@ TEST_F(HomeTrash, OperationGoesOnPastAFailedItem) {
 
 TEST_F(HomeTrash, CancelledOperationStopsBeforeTheNextItem) {
     auto a = dir_.write("a", "a");
-    CancellationToken token;
-    token.cancel();
+    OperationContext cancelled;
+    cancelled.cancellation->cancel();
 
-    OperationProgressTracker emptyProgress;
-    auto empty = TrashOperation::run({}, token, emptyProgress);
+    auto empty = TrashOperation::run({}, cancelled);
     EXPECT_FALSE(empty.cancelled);
     EXPECT_TRUE(empty.isCompleteSuccess());
-    EXPECT_EQ(emptyProgress.snapshot().totalItems, 0);
-    EXPECT_EQ(emptyProgress.snapshot().phase, OperationProgress::Phase::finished);
+    EXPECT_EQ(cancelled.progress->snapshot().totalItems, 0);
+    EXPECT_EQ(cancelled.progress->snapshot().phase, OperationProgress::Phase::finished);
 
-    OperationProgressTracker progress;
-    auto report = TrashOperation::run({a, dir_ / "b"}, token, progress);
+    cancelled.progress = std::make_shared<OperationProgressTracker>();
+    auto report = TrashOperation::run({a, dir_ / "b"}, cancelled);
     EXPECT_TRUE(report.cancelled);
     EXPECT_TRUE(report.completed.empty());
     EXPECT_TRUE(report.failures.empty());
     EXPECT_TRUE(fs::exists(a));
-    EXPECT_EQ(progress.snapshot().totalItems, 2);
-    EXPECT_EQ(progress.snapshot().completedItems, 0);
-    EXPECT_EQ(progress.snapshot().phase, OperationProgress::Phase::finished);
+    EXPECT_EQ(cancelled.progress->snapshot().totalItems, 2);
+    EXPECT_EQ(cancelled.progress->snapshot().completedItems, 0);
+    EXPECT_EQ(cancelled.progress->snapshot().phase, OperationProgress::Phase::finished);
 }
 
 // An item on another volume goes to that volume's own Trash, its info naming it relative to the

@@ -41,11 +41,14 @@ struct Outcome {
 Outcome search(const std::filesystem::path& root, std::string pattern, bool includeHidden = true,
                std::int64_t maxResults = 20000,
                std::shared_ptr<FileSystem> fileSystem = FileSystem::system()) {
-    CancellationToken token;
+    OperationContext context;
+    context.fileSystem = std::move(fileSystem);
     Outcome out;
-    out.summary = FileSearch::run(root, {std::move(pattern), includeHidden, false, maxResults}, token,
-                                  [&](std::vector<FileItem> batch) { out.batches.push_back(std::move(batch)); },
-                                  fileSystem);
+    out.summary = FileSearch::run(root, {std::move(pattern), includeHidden, false, maxResults}, context,
+                                  [&](std::vector<FileItem> batch) { out.batches.push_back(std::move(batch)); });
+    auto progress = context.progress->snapshot();
+    EXPECT_EQ(progress.phase, OperationProgress::Phase::finished);
+    EXPECT_EQ(progress.completedItems, out.summary.scanned);
     return out;
 }
 
@@ -122,21 +125,20 @@ TEST(FileSearch, BatchesAndCancellation) {
         EXPECT_LE(batch.size(), 200u);
     }
 
-    CancellationToken token;
+    OperationContext context;
     FileSearchSummary summary;
     std::int64_t delivered = 0;
-    summary = FileSearch::run(dir.path(), {"f", true, false, 20000}, token, [&](std::vector<FileItem> batch) {
+    summary = FileSearch::run(dir.path(), {"f", true, false, 20000}, context, [&](std::vector<FileItem> batch) {
         delivered += static_cast<std::int64_t>(batch.size());
-        token.cancel();
+        context.cancellation->cancel();
     });
     EXPECT_TRUE(summary.cancelled);
     EXPECT_EQ(summary.scanned, 256);  // noticed at the next check
     EXPECT_EQ(summary.matched, delivered);
     EXPECT_EQ(delivered, 256);
 
-    token.cancel();
     int calls = 0;
-    summary = FileSearch::run(dir.path(), {"", true, false, 20000}, token, [&](std::vector<FileItem>) { ++calls; });
+    summary = FileSearch::run(dir.path(), {"", true, false, 20000}, context, [&](std::vector<FileItem>) { ++calls; });
     EXPECT_EQ(summary, (FileSearchSummary{.cancelled = true}));
     EXPECT_EQ(calls, 0);
 }
