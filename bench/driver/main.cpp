@@ -1,7 +1,9 @@
-// varomel-bench: runs one engine on real folders, so it can be timed beside peer tools.
+// varomel-bench: runs one engine on real folders, so it can be timed beside peer tools. The same
+// main serves varomel-bench-app, which holds the subcommands that need the application.
 #include "Commands.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace varomel::bench {
@@ -25,7 +27,9 @@ int main(int argc, char** argv) {
             }
         }
     }
+    const char* slash = std::strrchr(argv[0], '/');
+    const char* program = slash ? slash + 1 : argv[0];
     std::fprintf(stderr, "usage:\n");
-    for (const auto& c : commands()) std::fprintf(stderr, "  varomel-bench %s %s\n", c.name.c_str(), c.usage.c_str());
+    for (const auto& c : commands()) std::fprintf(stderr, "  %s %s %s\n", program, c.name.c_str(), c.usage.c_str());
     return 2;
 }
