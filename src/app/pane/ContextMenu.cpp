@@ -63,7 +63,7 @@ QMenu* build(const std::vector<FileItem>& selected, const std::optional<FileItem
     const size_t n = selected.size();
     item(menu, L("Open"), "openSelection:");
     if (n == 1 && !selected[0].isDirectory) addOpenWith(menu, selected[0]);
-    item(menu, L("Quick Look"), "quickLook:");
+    item(menu, L("Preview"), "quickLook:");
     item(menu, L("Reveal in Pane"), "revealInFinder:");
     menu->addSeparator();
     item(menu, L("View||function key"), "viewFile:");

@@ -5,6 +5,10 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -18,6 +22,11 @@ FileTableView::FileTableView(QWidget* parent) : QTableView(parent) {
     ListTable::configure(this);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false);
 }
 
 bool FileTableView::handlesCommand(const QString& id) const { return id == QLatin1String("selectAll:"); }
@@ -181,6 +190,82 @@ void FileTableView::contextMenuEvent(QContextMenuEvent* event) {
     if (!menu) return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+// ---- drag and drop
+
+void FileTableView::startDrag(Qt::DropActions) {
+    if (!fileDelegate_) return;
+    QMimeData* data = fileDelegate_->fileTableDragData();
+    if (!data) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    if (fileDelegate_) fileDelegate_->fileTableDragEnded(done);
+}
+
+bool FileTableView::proposeDrop(QDropEvent* event) {
+    const int row = rowAt(event->position().toPoint().y());
+    auto proposal = fileDelegate_ ? fileDelegate_->fileTableValidateDrop(event->mimeData(), row, event->possibleActions(),
+                                                                         event->modifiers())
+                                  : std::nullopt;
+    if (!proposal) {
+        setDropTarget(std::nullopt);
+        event->ignore();
+        return false;
+    }
+    setDropTarget(proposal->targetRow);
+    event->setDropAction(proposal->action);
+    event->accept();
+    return true;
+}
+
+void FileTableView::dragEnterEvent(QDragEnterEvent* event) {
+    // Entering is accepted whenever files come, so that moving over a folder row is asked again.
+    if (event->mimeData()->hasFormat(QStringLiteral("text/uri-list"))) {
+        proposeDrop(event);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void FileTableView::dragMoveEvent(QDragMoveEvent* event) { proposeDrop(event); }
+
+void FileTableView::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDropTarget(std::nullopt);
+    event->accept();
+}
+
+void FileTableView::dropEvent(QDropEvent* event) {
+    setDropTarget(std::nullopt);
+    const int row = rowAt(event->position().toPoint().y());
+    const auto allowed = event->possibleActions();
+    const auto modifiers = event->modifiers();
+    auto proposal = fileDelegate_ ? fileDelegate_->fileTableValidateDrop(event->mimeData(), row, allowed, modifiers) : std::nullopt;
+    if (proposal && fileDelegate_->fileTableAcceptDrop(event->mimeData(), row, allowed, modifiers)) {
+        event->setDropAction(proposal->action);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void FileTableView::setDropTarget(std::optional<int> row) {
+    if (dropTarget_ == row) return;
+    dropTarget_ = row;
+    viewport()->update();
+}
+
+void FileTableView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (!dropTarget_) return;
+    QPainter painter(viewport());
+    QPen pen(palette().color(QPalette::Highlight), 2);
+    painter.setPen(pen);
+    QRect frame = viewport()->rect().adjusted(1, 1, -1, -1);
+    if (*dropTarget_ >= 0) frame = QRect(0, rowViewportPosition(*dropTarget_), viewport()->width(), rowHeight(*dropTarget_)).adjusted(1, 1, -1, -1);
+    painter.drawRoundedRect(frame, 3, 3);
 }
 
 }  // namespace varomel::app

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QMenu;
+class QMimeData;
 
 namespace varomel::app {
 
@@ -31,6 +32,23 @@ public:
     // The text that typing matches for a row; none for rows typing cannot reach.
     virtual std::optional<QString> typeSelectString(int row) const = 0;
     virtual QMenu* contextMenu(const std::vector<FileItem>& selected, const std::optional<FileItem>& focused) = 0;
+
+    // Drag and drop. A drop at `row` (-1: not on a row) with what the source allows and the keys
+    // held: the action the pane would take and the row to mark as the target (-1: the whole
+    // list), or none when it refuses.
+    struct DropProposal {
+        Qt::DropAction action = Qt::IgnoreAction;
+        int targetRow = -1;
+    };
+    virtual std::optional<DropProposal> fileTableValidateDrop(const QMimeData* data, int row, Qt::DropActions allowed,
+                                                              Qt::KeyboardModifiers modifiers) = 0;
+    // Performs a validated drop; false when it was not taken.
+    virtual bool fileTableAcceptDrop(const QMimeData* data, int row, Qt::DropActions allowed,
+                                     Qt::KeyboardModifiers modifiers) = 0;
+    // What dragging the selection out of the list carries; none when nothing can be dragged.
+    virtual QMimeData* fileTableDragData() = 0;
+    // A drag out of the list has ended with `action` at its destination.
+    virtual void fileTableDragEnded(Qt::DropAction action) = 0;
 };
 
 // The file list of a pane: a table with the keys of a two-pane file manager (Return opens, Tab
@@ -68,11 +86,21 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void moveCursor(int key, bool extending);
+    bool proposeDrop(QDropEvent* event);
+    void setDropTarget(std::optional<int> row);
 
     FileTableViewDelegate* fileDelegate_ = nullptr;
+    // The row marked as a drop's target; -1 for the whole list; none while nothing is dragged over.
+    std::optional<int> dropTarget_;
     QString typed_;
     qint64 lastTypedAt_ = 0;
 };

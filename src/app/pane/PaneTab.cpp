@@ -1,6 +1,13 @@
 #include "app/pane/PaneTab.h"
 
+#include <atomic>
+
 namespace varomel::app {
+
+std::uint64_t PaneTab::nextSerial() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
 
 void PaneTab::setItems(std::vector<FileItem> newItems) {
     items = std::move(newItems);

@@ -32,11 +32,14 @@ enum class HistoryMode { push, back, forward, reload };
 // only; the pane reads and writes it. No Qt here.
 class PaneTab {
 public:
-    explicit PaneTab(Path directory) : directory(std::move(directory)) {}
+    explicit PaneTab(Path directory) : directory(std::move(directory)), serial(nextSerial()) {}
     PaneTab(const PaneTab&) = delete;
     PaneTab& operator=(const PaneTab&) = delete;
 
     Path directory;
+    // Unique for the life of the process: work that outlives its tab can tell it from a new tab
+    // that happens to take its place in memory.
+    const std::uint64_t serial;
     std::vector<HistoryEntry> back;     // the most recent place is last
     std::vector<HistoryEntry> forward;  // the next place for Forward is last
     SortSpec sort;
@@ -62,6 +65,7 @@ public:
     void recordHistory(HistoryMode mode, const HistoryEntry& current, const Path& target);
 
 private:
+    static std::uint64_t nextSerial();
     SortKeys sortKeys_;
 };
 

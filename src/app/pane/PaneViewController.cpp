@@ -9,6 +9,7 @@
 #include "app/pane/PaneHeaderView.h"
 #include "app/pane/PaneStatusView.h"
 #include "app/pane/PaneTabBar.h"
+#include "app/pane/PreviewWindow.h"
 #include "app/platform/OpenWith.h"
 #include "app/settings/PreferencesNotifier.h"
 #include "app/shell/BackgroundPool.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -138,10 +140,14 @@ PaneViewController::PaneViewController(Side side, QWidget* parent) : QWidget(par
         RecentsMenu::fill(menu);
         popUp(button, menu);
     };
-    connect(header_->filterField(), &QLineEdit::textEdited, this, &PaneViewController::filterChanged);
+    // Typing, the clear button and Escape all end here; showing a tab's own filter does not.
     connect(header_->filterField(), &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (text.isEmpty() && !activeTab().filter.empty()) filterChanged(text);  // the clear button
+        if (text.toStdString() != activeTab().filter) filterChanged(text);
     });
+    header_->filterField()->installEventFilter(this);
+
+    tabBar_->onSelect = [this](int index) { selectTab(index); };
+    tabBar_->onClose = [this](int index) { closeTab(index); };
 
     tabBar_->hide();
 
@@ -155,13 +161,28 @@ PaneViewController::PaneViewController(Side side, QWidget* parent) : QWidget(par
     stack->addWidget(breakdownView_, 1);
     setMinimumWidth(220);
 
-    connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, this, [this] {
-        header_->setFavorite(Preferences::isFavorite(directory()));
+    watchDebounce_ = new QTimer(this);
+    watchDebounce_->setSingleShot(true);
+    watchDebounce_->setInterval(250);
+    connect(watchDebounce_, &QTimer::timeout, this, [this] {
+        if (reWatchAfterDebounce_) startWatching();
+        reWatchAfterDebounce_ = false;
+        reload(true);
     });
+    readCapacity = [](const Path& folder) {
+        return Capacity{PathTools::availableCapacity(folder), PathTools::totalCapacity(folder)};
+    };
+    measureFolder = [](const Path& folder, const OperationContext& context) { return FolderSize::compute(folder, context); };
+    observedShowHidden_ = Preferences::store().boolValue(Preferences::showHiddenFilesKey);
+    observedDirectoriesFirst_ = Preferences::directoriesFirst();
+    connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, this,
+            &PaneViewController::preferencesChanged);
 }
 
 PaneViewController::~PaneViewController() {
     breakdownView_->setDelegate(nullptr);
+    if (folderSizeToken_) folderSizeToken_->cancel();
+    if (watcher_) watcher_->cancel();
     saveColumnLayout();
 }
 
@@ -201,6 +222,9 @@ void PaneViewController::configureTable() {
     connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         updateStatus();
         if (delegate_) delegate_->followCursor(this, 0.3);
+        if (auto* preview = PreviewWindow::existing(); preview && preview->isVisible() && preview->controller() == tableView_)
+            preview->showItems(previewItems());
+        Q_EMIT selectionChanged();
     });
     // Only the Name column follows the width of the table.
     tableView_->viewport()->installEventFilter(this);
@@ -210,6 +234,11 @@ void PaneViewController::configureTable() {
 }
 
 bool PaneViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header_->filterField() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier)
+            if (filterFieldCommand(key->key())) return true;
+    }
     if (watched == tableView_->viewport() && event->type() == QEvent::Resize) {
         auto* columns = tableView_->horizontalHeader();
         int others = 0;
@@ -255,11 +284,6 @@ void PaneViewController::focusTable() {
     if (window()) keyView()->setFocus(Qt::OtherFocusReason);
 }
 
-void PaneViewController::start(const Path& folder) {
-    activeTab().directory = standardized(folder);
-    navigate(activeTab().directory);
-}
-
 // ---- rows and selection
 
 std::vector<FileItem> PaneViewController::rows() const {
@@ -276,42 +300,6 @@ int PaneViewController::rowCount() const { return model_->count(); }
 bool PaneViewController::firstRowIsParentLink() const { return model_->hasParentRow(); }
 
 std::optional<QString> PaneViewController::typeSelectString(int row) const { return model_->typeSelectString(row); }
-
-std::vector<FileItem> PaneViewController::selectedItems() const {
-    std::vector<FileItem> out;
-    if (showsBreakdown()) return out;
-    auto selected = tableView_->selectionModel()->selectedRows();
-    std::vector<int> indexes;
-    for (const auto& index : selected) indexes.push_back(index.row());
-    std::sort(indexes.begin(), indexes.end());
-    for (int r : indexes)
-        if (r < model_->count() && !model_->item(r).isParentLink) out.push_back(model_->item(r));
-    return out;
-}
-
-std::optional<FileItem> PaneViewController::focusedItem() const {
-    if (showsBreakdown()) return std::nullopt;
-    int r = tableView_->focusedRow();
-    if (r < 0 || r >= model_->count()) return std::nullopt;
-    return model_->item(r);
-}
-
-std::set<std::string> PaneViewController::selectedNames() const {
-    std::set<std::string> names;
-    for (const auto& index : tableView_->selectionModel()->selectedRows()) {
-        if (index.row() >= model_->count()) continue;
-        const FileItem& item = model_->item(index.row());
-        if (!item.isParentLink) names.insert(item.name);
-    }
-    return names;
-}
-
-double PaneViewController::scrollOffset() const { return tableView_->verticalScrollBar()->value(); }
-
-void PaneViewController::updateStatus() {
-    if (notice_ && notice_->directory.native() != directory().native()) notice_.reset();
-    statusView_->selectionLabel()->setText(notice_ ? qs(DisplayText::visibleText(notice_->text)) : QString());
-}
 
 // ---- loading
 
@@ -378,6 +366,7 @@ void PaneViewController::completeLoad(LoadRequest request, LoadResult result) {
     tab.recordHistory(request.mode, currentHistoryEntry(), request.target);
 
     if (request.quiet && !entersNewFolder && result.items == tab.items) {
+        updateFreeSpace();
         Q_EMIT loadFinished();
         return;
     }
@@ -398,16 +387,12 @@ void PaneViewController::completeLoad(LoadRequest request, LoadResult result) {
     header_->pathControl()->setToolTip(qs(DisplayText::displayPath(request.target.native())));
     header_->setFavorite(Preferences::isFavorite(request.target));
     if (entersNewFolder) {
+        startWatching();
         Preferences::addRecent(request.target);
-        QStringList titles;
-        for (const auto& t : tabs_) {
-            auto name = t->directory.filename().native();
-            titles << qs(name.empty() ? t->directory.native() : name);
-        }
-        tabBar_->update(titles, activeTabIndex_);
-        tabBar_->setVisible(tabs_.size() > 1);
+        updateTabBar();
         if (delegate_ && delegate_->activePane() == this) delegate_->updateTitle();
     }
+    updateFreeSpace();
     Q_EMIT loadFinished();
 }
 
@@ -600,11 +585,6 @@ void PaneViewController::sortIndicatorChanged(int section, Qt::SortOrder order) 
     applyListing(selectedNames(), scrollOffset());
 }
 
-void PaneViewController::filterChanged(const QString& text) {
-    activeTab().filter = text.toStdString();
-    applyListing(selectedNames(), std::nullopt);
-}
-
 // ---- opening
 
 void PaneViewController::openSelection() {
@@ -655,12 +635,7 @@ void PaneViewController::fileTableRequestsSwitchPane(FileTableView*) {
     if (other) delegate_->activate(other, true);
 }
 
-void PaneViewController::fileTableToggleQuickLook(FileTableView*) { Q_EMIT quickLookRequested(); }
-
-void PaneViewController::fileTableCancel(FileTableView*) {
-    if (!activeTab().filter.empty()) header_->filterField()->clear();
-    Q_EMIT cancelRequested();
-}
+void PaneViewController::fileTableToggleQuickLook(FileTableView*) { toggleQuickLook(); }
 
 // ---- the folder breakdown
 

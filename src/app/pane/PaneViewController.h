@@ -5,6 +5,12 @@
 #include "app/pane/PaneTab.h"
 #include "app/platform/MountTable.h"
 #include "app/shell/Dialogs.h"
+#include "core/listing/DirectoryWatcher.h"
+#include "core/operations/CancellationToken.h"
+#include "core/operations/OperationContext.h"
+#include "core/settings/SessionStore.h"
+#include "core/tools/FolderSize.h"
+#include "core/tools/WildcardPattern.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,6 +23,7 @@
 #include <string>
 #include <vector>
 
+class QMimeData;
 class QTimer;
 
 namespace varomel::app {
@@ -88,10 +95,24 @@ public:
     // overtake a load.
     double debugLoadDelay = 0;
 
-    // Shows the first tab at `folder` (the window starts its panes this way).
-    void start(const Path& folder);
+    // Tabs. start() replaces every tab by one per folder (the home folder when none is given);
+    // restore() rebuilds them from a saved session, each folder or its nearest existing parent.
+    // The others keep the active index valid and the tab strip in step.
+    void start(const std::vector<Path>& folders, long long activeTab = 0);
+    void start(const Path& folder) { start(std::vector<Path>{folder}, 0); }
+    void restore(const PaneSession& session);
+    void newTab();
+    void closeTab(int index);
+    void selectAdjacentTab(int step);
+    void swapTabs(PaneViewController& other);
+    // Keeps the selection and scroll position of the shown tab in it, before it is left.
+    void rememberTabState();
+    // The title of a tab on `folder`: "/" for the root, else the folder's name.
+    static std::string tabTitle(const Path& folder);
+
     // Gives the keyboard focus to the pane's key view.
     void focusTable();
+    void focusFilter();
 
     // The folder breakdown shown in place of the header, list and status line (the tab strip
     // stays). While it shows, the pane has no selected or focused items.
@@ -125,10 +146,57 @@ public:
     void open(const FileItem& item);
     void doubleClicked(int row);
 
-    // Selection by name, so that it survives re-listing and sorting.
+    // Selection by name, so that it survives re-listing and sorting. ".." is never selected by
+    // these.
     std::set<std::string> selectedNames() const;
+    void select(const std::set<std::string>& names);
+    void selectMatching(const WildcardPattern& pattern, bool select);
+    void invertSelection();
+    void deselectAll();
     double scrollOffset() const;
+    // Writes the status line: the count of items or of the selected ones and their size, the
+    // filter's share, and the notice of a folder that went away.
     void updateStatus();
+
+    // Watching the shown folder: a burst of changes gives one quiet reload a quarter second after
+    // its last event.
+    void startWatching();
+    bool isWatching() const { return watcher_ != nullptr; }
+    void directoryChangedOnDisk(DirectoryWatcher::Event event);
+    // The free space of the shown folder's volume, read off the UI thread.
+    void updateFreeSpace();
+    void updateFavoriteStar();
+    // Brings the pane in step with the settings it shows (hidden files, folders first, the Kind
+    // column, row height, watching, favourites).
+    void preferencesChanged();
+
+    // The status line's space text and its tool tip for the capacities of a volume.
+    struct SpaceText {
+        std::string text;
+        std::string toolTip;
+        bool operator==(const SpaceText&) const = default;
+    };
+    static SpaceText spaceText(std::optional<std::int64_t> available, std::optional<std::int64_t> total);
+    struct Capacity {
+        std::optional<std::int64_t> available;
+        std::optional<std::int64_t> total;
+    };
+    // How the capacity of a folder's volume is read, on a background thread.
+    std::function<Capacity(const Path& folder)> readCapacity;
+
+    // The items the preview shows: the selected ones, else the focused one unless it is "..".
+    std::vector<FileItem> previewItems() const;
+    // Shows the preview of the items, or hides it when it is shown (Space in the list).
+    void toggleQuickLook();
+
+    // Measures the folders among `items` one after another in the background and shows each size
+    // as it is known. A second run cancels the first; sizes that arrive after their tab stopped
+    // being shown are dropped.
+    void calculateFolderSizes(const std::vector<FileItem>& items);
+    bool isMeasuring() const { return folderSizeToken_ && !folderSizeToken_->isCancelled() && measuring_; }
+    // How one folder is measured, on a background thread; none when cancelled.
+    std::function<std::optional<FolderSize::Result>(const Path& folder, const OperationContext& context)> measureFolder;
+
 
     // The notice of a folder that went away, while the pane stays in the folder it moved to.
     struct Notice {
@@ -160,6 +228,12 @@ public:
     void fileTableRequestsSwitchPane(FileTableView* table) override;
     void fileTableToggleQuickLook(FileTableView* table) override;
     void fileTableCancel(FileTableView* table) override;
+    std::optional<DropProposal> fileTableValidateDrop(const QMimeData* data, int row, Qt::DropActions allowed,
+                                                      Qt::KeyboardModifiers modifiers) override;
+    bool fileTableAcceptDrop(const QMimeData* data, int row, Qt::DropActions allowed,
+                             Qt::KeyboardModifiers modifiers) override;
+    QMimeData* fileTableDragData() override;
+    void fileTableDragEnded(Qt::DropAction action) override;
     void openSelection() override;
     std::vector<FileItem> selectedItems() const override;
     std::optional<FileItem> focusedItem() const override;
@@ -176,9 +250,8 @@ Q_SIGNALS:
     // A load that was still current has ended: its listing was applied (also by a quiet reload that
     // found nothing changed), or its failure was handled.
     void loadFinished();
-    // A space bar press or an Escape in the list, for the preview and the filter.
-    void quickLookRequested();
-    void cancelRequested();
+    // The list's selection changed (by the user or by the pane), after the status line was written.
+    void selectionChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -195,9 +268,16 @@ private:
     void saveColumnLayout() const;
     void restoreColumnLayout();
     void filterChanged(const QString& text);
+    bool filterFieldCommand(int key);
     std::string autosaveName() const;
     void setBreakdownVisible(bool visible);
     QWidget* keyViewFor(bool breakdown) const;
+    void updateTabBar();
+    void showCurrentTab();
+    void selectTab(int index);
+    void reloadSizeColumn();
+    // The folder a drop at `row` goes into: the row's folder, else the shown folder.
+    Path dropDestination(int row) const;
 
     Side side_;
     PaneViewControllerDelegate* delegate_ = nullptr;
@@ -217,6 +297,13 @@ private:
     QTimer* spinnerWork_;
     bool applyingSortDescriptors_ = false;
     bool isActive_ = false;
+    std::unique_ptr<DirectoryWatcher> watcher_;
+    QTimer* watchDebounce_;
+    bool reWatchAfterDebounce_ = false;
+    bool observedShowHidden_ = false;
+    bool observedDirectoriesFirst_ = true;
+    std::shared_ptr<CancellationToken> folderSizeToken_;
+    bool measuring_ = false;
 };
 
 }  // namespace varomel::app

@@ -203,16 +203,7 @@ void MainWindowController::toggleSidebar() {
 // ---- session
 
 void MainWindowController::startPanes(PaneViewController* pane, const PaneSession& session) {
-    if (session.tabs.empty()) {
-        pane->start(FolderAccess::homeDirectory());
-        return;
-    }
-    const auto index = static_cast<std::size_t>(
-        std::clamp<long long>(session.activeTab, 0, static_cast<long long>(session.tabs.size()) - 1));
-    const TabSession& tab = session.tabs[index];
-    auto folder = PathTools::nearestExistingDirectory(Path(tab.path));
-    pane->activeTab().sort = tab.sort;
-    pane->start(folder.value_or(FolderAccess::homeDirectory()));
+    pane->restore(session);
 }
 
 void MainWindowController::restoreSession() {

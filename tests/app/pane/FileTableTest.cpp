@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
 
@@ -86,14 +87,10 @@ TEST_F(PaneTest, KeysOfTheList) {
     key(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_TRUE(fake.activations.empty());
 
-    // Space and Escape reach the pane (Escape whatever is held).
-    QSignalSpy preview(left, &app::PaneViewController::quickLookRequested);
-    QSignalSpy cancel(left, &app::PaneViewController::cancelRequested);
-    key(Qt::Key_Space);
-    key(Qt::Key_Space, Qt::ShiftModifier);
+    // Escape reaches the pane whatever is held: it clears the filter.
+    left->header()->filterField()->setText("a");
     key(Qt::Key_Escape, Qt::ControlModifier);
-    EXPECT_EQ(preview.count(), 1);
-    EXPECT_EQ(cancel.count(), 1);
+    EXPECT_TRUE(left->activeTab().filter.empty());
 
     // Return and Enter open; Ctrl-Return is not the list's.
     left->tableView()->selectRows({rowNamed("notes.txt"), rowNamed("zebra.txt"), rowNamed("alpha")});
@@ -280,7 +277,7 @@ TEST(ContextMenu, CompositionFollowsTheSelection) {
     app::ContextMenu::setApplicationLister([&](const Path& file, std::size_t) {
         return file.extension() == ".txt" ? apps : std::vector<OpenWith::Application>{};
     });
-    const std::vector<std::string> head{"Open", "Quick Look", "Reveal in Pane", "-", "View", "Edit", "-", "Copy",
+    const std::vector<std::string> head{"Open", "Preview", "Reveal in Pane", "-", "View", "Edit", "-", "Copy",
                                         "Copy Item Name", "Copy Item Path", "-", "Copy to Other Pane…",
                                         "Move to Other Pane…", "Duplicate", "Rename…", "Compress to ZIP in Other Pane…"};
     const std::vector<std::string> tools{"Calculate Folder Sizes", "Folder Breakdown in Other Pane", "Sync Folders…", "-"};

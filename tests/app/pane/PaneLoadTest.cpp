@@ -223,7 +223,7 @@ TEST_F(PaneTest, AFolderWhoseVolumeWentAwayMovesHomeWithANotice) {
     app::MountTable::setReader({});
     EXPECT_EQ(left->directory(), home);
     EXPECT_TRUE(alerts.empty());
-    EXPECT_EQ(left->statusView()->selectionLabel()->text().toStdString(), "“Stick 1” is no longer connected.");
+    EXPECT_EQ(left->statusView()->selectionLabel()->text().toStdString(), "“Stick 1” is no longer connected. · 0 items");
     ASSERT_FALSE(left->activeTab().back.empty());
     EXPECT_EQ(left->activeTab().back.back().url, inside);
 }

@@ -2,6 +2,7 @@
 
 #include "app/pane/FileTableModel.h"
 #include "app/pane/PaneViewController.h"
+#include "app/shell/DialogAutomation.h"
 #include "core/settings/Preferences.h"
 #include "support/TempDir.h"
 
@@ -23,6 +24,13 @@ struct FakeWindow : app::PaneViewControllerDelegate {
     app::PaneViewController* active = nullptr;
     std::vector<std::pair<app::PaneViewController*, bool>> activations;
     int titleUpdates = 0;
+    struct Drop {
+        app::PaneViewController* pane;
+        std::vector<Path> items;
+        Path into;
+        bool move;
+    };
+    std::vector<Drop> drops;
 
     void activate(app::PaneViewController* pane, bool focus) override {
         activations.emplace_back(pane, focus);
@@ -32,7 +40,9 @@ struct FakeWindow : app::PaneViewControllerDelegate {
     }
     void updateTitle() override { ++titleUpdates; }
     void followCursor(app::PaneViewController*, double) override {}
-    void acceptDrop(app::PaneViewController*, const std::vector<Path>&, const Path&, bool) override {}
+    void acceptDrop(app::PaneViewController* pane, const std::vector<Path>& items, const Path& into, bool move) override {
+        drops.push_back({pane, items, into, move});
+    }
     app::PaneViewController* activePane() const override { return active; }
     app::PaneViewController* leftPane() const override { return left; }
     app::PaneViewController* rightPane() const override { return right; }
@@ -45,6 +55,8 @@ protected:
     PaneTest() {
         Preferences::setStore(std::make_shared<MemorySettingsStore>());
         Preferences::registerDefaults();
+        // Panes watch their folders only in the tests of watching.
+        Preferences::store().setValue(Preferences::watchDirectoriesKey, false);
         window = std::make_unique<QWidget>();
         window->resize(900, 500);
         left = new app::PaneViewController(app::PaneViewController::Side::left, window.get());
@@ -56,6 +68,7 @@ protected:
         fake.active = left;
         for (auto* pane : {left, right}) {
             pane->setDelegate(&fake);
+            pane->setDialogs(app::Dialogs(&automation));
             pane->homeDirectory = dir.path();
             pane->userHomeDirectory = dir.path();
             pane->presentNavigationError = [this](const std::exception& error, const Path& url) {
@@ -116,6 +129,7 @@ protected:
     }
 
     TempDir dir;
+    app::DialogAutomation automation;
     std::unique_ptr<QWidget> window;
     app::PaneViewController* left;
     app::PaneViewController* right;
