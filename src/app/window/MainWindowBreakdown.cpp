@@ -3,6 +3,8 @@
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 
+#include <QTimer>
+
 namespace varomel::app {
 
 namespace {
@@ -30,6 +32,29 @@ PaneViewController* MainWindowController::breakdownToClose() const {
     if (other->showsBreakdown() && shown && shown->native() == breakdownTarget(active_).lexically_normal().native())
         return other;
     return nullptr;
+}
+
+bool MainWindowController::followsCursorOf(const PaneViewController* pane) const {
+    return Preferences::breakdownFollowsCursor() && otherPane(pane)->showsBreakdown() && !pane->showsBreakdown() &&
+           pane->activeTab().hasLoaded;
+}
+
+void MainWindowController::followCursor(PaneViewController* pane, double delay) {
+    if (!pane || !followsCursorOf(pane)) return;
+    if (!followTimer_) {
+        followTimer_ = new QTimer(this);
+        followTimer_->setSingleShot(true);
+        connect(followTimer_, &QTimer::timeout, this, [this] {
+            PaneViewController* moved = followedPane_;
+            if (!moved || !followsCursorOf(moved)) return;
+            const Path target = breakdownTarget(moved);
+            PaneViewController* other = otherPane(moved);
+            const auto& shown = other->breakdownView()->folder();
+            if (!shown || shown->native() != target.lexically_normal().native()) other->showBreakdown(target);
+        });
+    }
+    followedPane_ = pane;
+    followTimer_->start(static_cast<int>(delay * 1000));
 }
 
 bool MainWindowController::handlesBreakdownCommand(const QString& id) const { return isBreakdownCommand(id); }

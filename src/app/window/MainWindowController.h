@@ -19,6 +19,7 @@
 class QMainWindow;
 class QMenuBar;
 class QSplitter;
+class QTimer;
 class QWidget;
 
 namespace varomel::app {
@@ -75,7 +76,9 @@ public:
     // PaneViewControllerDelegate
     void activate(PaneViewController* pane, bool focus) override;
     void updateTitle() override;
-    void followCursor(PaneViewController*, double) override {}
+    // While the other pane shows a breakdown that follows the cursor, it shows the folder under
+    // this pane's cursor once the cursor has rested for `delay` seconds.
+    void followCursor(PaneViewController* pane, double delay) override;
     void acceptDrop(PaneViewController* pane, const std::vector<Path>& urls, const Path& into, bool move) override;
 
     // CommandHandler
@@ -115,6 +118,7 @@ private:
     std::optional<CommandState> validateBreakdownCommand(const QString& id) const;
     Path breakdownTarget(const PaneViewController* pane) const;
     PaneViewController* breakdownToClose() const;
+    bool followsCursorOf(const PaneViewController* pane) const;
 
     Dialogs dialogs_;
     std::unique_ptr<QMainWindow> window_;
@@ -130,6 +134,8 @@ private:
     int sidebarWidthBeforeCollapse_ = 220;
     bool closeAllowed_ = false;
     bool closing_ = false;  // a close is waiting for answers
+    QTimer* followTimer_ = nullptr;  // the pending follow of the cursor, replaced by each move
+    QPointer<PaneViewController> followedPane_;
 };
 
 }  // namespace varomel::app

@@ -54,3 +54,29 @@ TEST_F(WindowTest, BreakdownCommandsShowGoUpAndHide) {
     EXPECT_EQ(Preferences::breakdownFollowsCursor(), !follows);
     EXPECT_EQ(right->breakdownView()->followButton()->isChecked(), !follows);
 }
+
+TEST_F(WindowTest, ABreakdownFollowsTheOtherPanesCursor) {
+    dir.mkdir("work/one");
+    dir.mkdir("work/two");
+    show(dir / "work", dir.path());
+    auto* left = controller->leftPane();
+    auto* right = controller->rightPane();
+    auto cursorTo = [&](const std::string& name) {
+        for (int r = 0; r < left->rowCount(); ++r)
+            if (left->row(r).name == name) left->tableView()->selectRows({r});
+    };
+    cursorTo("one");
+    ASSERT_TRUE(command("showFolderBreakdown:"));
+    ASSERT_EQ(*right->breakdownView()->folder(), dir / "work/one");
+
+    Preferences::setBreakdownFollowsCursor(true);
+    cursorTo("two");
+    EXPECT_EQ(*right->breakdownView()->folder(), dir / "work/one");  // not before the cursor rests
+    EXPECT_TRUE(QTest::qWaitFor([&] { return *right->breakdownView()->folder() == dir / "work/two"; }, 3000));
+
+    // A fixed folder stays.
+    Preferences::setBreakdownFollowsCursor(false);
+    cursorTo("one");
+    QTest::qWait(600);
+    EXPECT_EQ(*right->breakdownView()->folder(), dir / "work/two");
+}
