@@ -9,6 +9,7 @@
 #include "app/shell/CommandRouter.h"
 #include "app/shell/KeyText.h"
 #include "app/shell/ListClipView.h"
+#include "core/paths/PathTools.h"
 #include "core/help/KeyTable.h"
 #include "core/listing/SortKeys.h"
 #include "core/localization/L10n.h"
@@ -42,13 +43,6 @@ using FolderBreakdown::Entry;
 using FolderBreakdown::Report;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-// The folder as one path: "." and ".." taken out, no trailing "/" (except the root itself).
-Path standardized(const Path& path) {
-    std::string text = path.lexically_normal().native();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text.empty() ? Path("/") : Path(text);
-}
 
 // Symbols of the header, drawn in `color`.
 QPen stroke(const QColor& color, qreal width = 1.5) { return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
@@ -313,7 +307,7 @@ void FolderBreakdownView::applyRowHeight() {
 
 void FolderBreakdownView::showFolder(const Path& url) {
     stop();
-    const Path target = standardized(url);
+    const Path target = PathTools::lexicallyStandardized(url);
     const bool sameFolder = folder_ && folder_->native() == target.native();
     folder_ = target;
     report_.reset();
@@ -514,7 +508,7 @@ void FolderBreakdownView::openSelected() {
 
 void FolderBreakdownView::goUp() {
     if (!folder_ || folder_->native() == "/") return;
-    const Path child = standardized(*folder_);
+    const Path child = PathTools::lexicallyStandardized(*folder_);
     showFolder(child.parent_path());
     pendingSelection_ = child;
     selectPendingWhenListed();
@@ -523,7 +517,7 @@ void FolderBreakdownView::goUp() {
 void FolderBreakdownView::selectPendingWhenListed() {
     if (!pendingSelection_) return;
     for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
-        if (standardized(rows_[static_cast<size_t>(r)].url).native() == pendingSelection_->native()) {
+        if (PathTools::lexicallyStandardized(rows_[static_cast<size_t>(r)].url).native() == pendingSelection_->native()) {
             selectRows({r});
             tableView_->scrollTo(model_->index(r, 0));
             clearPendingSelection();

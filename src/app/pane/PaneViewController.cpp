@@ -44,14 +44,6 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-// The folder as one path: "." and ".." taken out, no trailing "/" (except the root itself).
-Path standardized(const Path& path) {
-    Path normal = path.lexically_normal();
-    std::string text = normal.native();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text.empty() ? Path("/") : Path(text);
-}
-
 // The home folder the system gives the user ($HOME, else the user database).
 Path userHome() {
     if (const char* home = std::getenv("HOME"); home && *home) return Path(home);
@@ -116,7 +108,7 @@ PaneViewController::PaneViewController(Side side, QWidget* parent) : QWidget(par
 
     header_->onClick = [this] { focusTable(); };
     header_->onNavigate = [this](const Path& url) {
-        navigate(standardized(url));
+        navigate(PathTools::lexicallyStandardized(url));
         focusTable();
     };
     header_->onDoubleClick = [this] {
@@ -316,7 +308,7 @@ void PaneViewController::navigate(const Path& to, const std::optional<std::strin
 }
 
 void PaneViewController::startLoad(LoadRequest request) {
-    request.target = standardized(request.target);
+    request.target = PathTools::lexicallyStandardized(request.target);
     request.tab = &activeTab();
     request.generation = ++loadGeneration_;
     if (request.mode == HistoryMode::reload) {
@@ -411,12 +403,12 @@ void PaneViewController::loadFailed(const LoadRequest& request, const std::excep
 
     if (target.native() == tab.directory.native() && !PathTools::isDirectory(target)) {
         if (auto volume = missingVolume(tab.volume, MountTable::current())) {
-            notice_ = Notice{L("“%@” is no longer connected.", *volume), standardized(homeDirectory)};
+            notice_ = Notice{L("“%@” is no longer connected.", *volume), PathTools::lexicallyStandardized(homeDirectory)};
             retry(homeDirectory, HistoryMode::push);
             return;
         }
         Path place = PathTools::nearestExistingDirectory(target.parent_path()).value_or(userHomeDirectory);
-        notice_ = Notice{L("“%@” is no longer available.", target.filename().native()), standardized(place)};
+        notice_ = Notice{L("“%@” is no longer available.", target.filename().native()), PathTools::lexicallyStandardized(place)};
         retry(place, HistoryMode::push);
         return;
     }
@@ -460,8 +452,8 @@ void PaneViewController::loadFailed(const LoadRequest& request, const std::excep
     // A tab that never loaded must still show something: the home folder, else the system's home
     // for the user; each is tried once, so a tab whose folders all fail stays empty.
     Path fallback = homeDirectory;
-    if (target.native() == standardized(fallback).native()) fallback = userHomeDirectory;
-    fallback = standardized(fallback);
+    if (target.native() == PathTools::lexicallyStandardized(fallback).native()) fallback = userHomeDirectory;
+    fallback = PathTools::lexicallyStandardized(fallback);
     bool triedAlready = fallback.native() == target.native();
     for (const auto& folder : request.tried) triedAlready = triedAlready || folder.native() == fallback.native();
     if (!triedAlready) retry(fallback, HistoryMode::reload);
@@ -556,7 +548,7 @@ void PaneViewController::goUp() {
 }
 
 void PaneViewController::reveal(const Path& url) {
-    Path target = standardized(url);
+    Path target = PathTools::lexicallyStandardized(url);
     if (PathTools::isDirectory(target) && target.extension() != ".app") navigate(target);
     else navigate(target.parent_path(), target.filename().native());
 }
@@ -615,7 +607,7 @@ void PaneViewController::open(const FileItem& item) {
     if (item.isParentLink) {
         goUp();
     } else if (item.isDirectory) {
-        navigate(standardized(item.url));
+        navigate(PathTools::lexicallyStandardized(item.url));
     } else if (!openFile || !openFile(item.url)) {
         ErrorPresenter::presentMessage(dialogs_, L("“%@” couldn’t be opened.", item.name),
                                        L("No application is set to open this kind of file, or the file is no longer available."),

@@ -1,6 +1,6 @@
 #include "app/platform/FileClipboard.h"
 
-#include "app/shell/LaunchArguments.h"
+#include "core/paths/FileUri.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,11 +13,6 @@ namespace {
 constexpr const char* uriListType = "text/uri-list";
 constexpr const char* gnomeType = "x-special/gnome-copied-files";
 
-bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~' || c == '/';
-}
-
 std::vector<Path> filesOfLines(const QByteArray& text, bool skipFirst) {
     std::vector<Path> out;
     bool first = true;
@@ -25,7 +20,7 @@ std::vector<Path> filesOfLines(const QByteArray& text, bool skipFirst) {
         if (line.endsWith('\r')) line.chop(1);
         if (std::exchange(first, false) && skipFirst) continue;  // "copy" or "cut"
         if (line.isEmpty() || line.startsWith('#')) continue;
-        if (auto path = LaunchArguments::pathOfFileUri(line.toStdString()); path && path->is_absolute())
+        if (auto path = FileUri::toPath(line.toStdString()); path && path->is_absolute())
             out.push_back(std::move(*path));
     }
     return out;
@@ -33,25 +28,10 @@ std::vector<Path> filesOfLines(const QByteArray& text, bool skipFirst) {
 
 }  // namespace
 
-std::string fileUri(const Path& file) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (unsigned char c : file.native()) {
-        if (unreserved(c)) {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
-        }
-    }
-    return uri;
-}
-
 QMimeData* mimeData(const std::vector<Path>& files) {
     QByteArray list, gnome = "copy";
     for (const auto& file : files) {
-        const QByteArray uri = QByteArray::fromStdString(fileUri(file));
+        const QByteArray uri = QByteArray::fromStdString(FileUri::fromPath(file));
         list += uri + "\r\n";
         gnome += "\n" + uri;
     }

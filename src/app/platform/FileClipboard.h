@@ -22,7 +22,4 @@ std::vector<Path> files(const QMimeData* data);
 void write(const std::vector<Path>& files);
 std::vector<Path> read();
 
-// A file URI for a path, every byte outside the unreserved set and "/" percent-encoded.
-std::string fileUri(const Path& file);
-
 }  // namespace varomel::app::FileClipboard

@@ -2,7 +2,6 @@
 
 #include "core/model/Path.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +14,5 @@ namespace varomel::app::LaunchArguments {
 // schemes, file URIs of another host, and malformed URIs are left out. `arguments` includes the
 // program's own name first, and no longer holds the options Qt took for itself.
 std::vector<Path> paths(const std::vector<std::string>& arguments);
-
-// A file URI's path, or none.
-std::optional<Path> pathOfFileUri(const std::string& uri);
 
 }  // namespace varomel::app::LaunchArguments

@@ -50,13 +50,6 @@ const QStringList& windowCommands() {
     return commands;
 }
 
-// The folder as one path: "." and ".." taken out, no trailing "/" (except the root itself).
-Path standardized(const Path& path) {
-    std::string text = path.lexically_normal().native();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text.empty() ? Path("/") : Path(text);
-}
-
 QByteArray bytes(const Data& data) { return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size())); }
 Data data(const QByteArray& bytes) { return Data(bytes.begin(), bytes.end()); }
 
@@ -239,7 +232,7 @@ void MainWindowController::saveSession() const { SessionStore::save(sessionState
 void MainWindowController::openFolders(const std::vector<Path>& folders) {
     std::vector<PaneViewController*> panes{left_, right_};
     for (std::size_t i = 0; i < folders.size() && i < panes.size(); ++i) {
-        const Path folder = standardized(folders[i].is_absolute() ? folders[i] : std::filesystem::absolute(folders[i]));
+        const Path folder = PathTools::lexicallyStandardized(folders[i].is_absolute() ? folders[i] : std::filesystem::absolute(folders[i]));
         if (PathTools::isDirectory(folder)) panes[i]->navigate(folder);
         else if (PathTools::itemExists(folder)) panes[i]->reveal(folder);
         else continue;

@@ -39,7 +39,7 @@ Path madeAbsolute(const Path& path) {
 }
 
 // Absolute, with "." and ".." resolved textually and no trailing "/".
-Path standardized(const Path& path) { return withoutTrailingSlashes(madeAbsolute(path).lexically_normal().native()); }
+Path standardized(const Path& path) { return lexicallyStandardized(madeAbsolute(path)); }
 
 // The parent by removing the last component; no value once that changes nothing.
 std::optional<std::string> parentOf(const std::string& path) {
@@ -154,6 +154,12 @@ bool isSameOrDescendant(const Path& item, const Path& folder) {
         if (!parent) return false;
         current = std::move(*parent);
     }
+}
+
+Path lexicallyStandardized(const Path& path) {
+    std::string text = path.lexically_normal().native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text.empty() ? Path("/") : Path(std::move(text));
 }
 
 Path canonicalPath(const Path& path) {

@@ -29,6 +29,10 @@ bool isSameItem(const Path& a, const Path& b);
 // Components of `item` that do not exist yet are passed over.
 bool isSameOrDescendant(const Path& item, const Path& folder);
 
+// The path as one spelling, from its text alone: "." and ".." taken out, no trailing "/" (the
+// root keeps its own); an empty path gives the root.
+Path lexicallyStandardized(const Path& path);
+
 // The real path (links, "." and ".." resolved); when the item cannot be resolved (it does not
 // exist), the absolute path with "." and ".." removed textually.
 Path canonicalPath(const Path& path);

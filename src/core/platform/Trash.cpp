@@ -2,6 +2,7 @@
 
 #include "core/model/FileOperationError.h"
 #include "core/operations/NameGenerator.h"
+#include "core/paths/FileUri.h"
 #include "core/paths/PathTools.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/TrashError.h"
@@ -61,24 +62,6 @@ Path volumeTop(const Path& folder, dev_t device) {
         top = top.parent_path();
     }
     return top;
-}
-
-// Path values are escaped as in URIs; only unreserved bytes and "/" stay as they are.
-std::string percentEncoded(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
 }
 
 std::string deletionDate() {
@@ -218,7 +201,7 @@ Path trashItem(const Path& given, FileSystem& fs) {
     if (!files || !info) throw TrashError::noTrashFolder(item);
 
     std::string content =
-        "[Trash Info]\nPath=" + percentEncoded(destination.recordedPath) + "\nDeletionDate=" + deletionDate() + "\n";
+        "[Trash Info]\nPath=" + FileUri::percentEncoded(destination.recordedPath) + "\nDeletionDate=" + deletionDate() + "\n";
     auto [stem, extension] = NameGenerator::splitExtension(place.name, S_ISDIR(itemStat.st_mode));
     for (long long n = 1;; ++n) {
         std::string name = NameGenerator::fitted(stem, n == 1 ? "" : " " + std::to_string(n), extension, kMaxNameBytes);
