@@ -205,10 +205,14 @@ void FileTableView::startDrag(Qt::DropActions) {
 }
 
 bool FileTableView::proposeDrop(QDropEvent* event) {
-    const int row = rowAt(event->position().toPoint().y());
-    auto proposal = fileDelegate_ ? fileDelegate_->fileTableValidateDrop(event->mimeData(), row, event->possibleActions(),
-                                                                         event->modifiers())
-                                  : std::nullopt;
+    const DropQuestion question{rowAt(event->position().toPoint().y()), event->possibleActions(), event->modifiers()};
+    if (!lastDropAnswer_ || lastDropAnswer_->first != question) {
+        auto answer = fileDelegate_ ? fileDelegate_->fileTableValidateDrop(event->mimeData(), question.row,
+                                                                           question.allowed, question.modifiers)
+                                    : std::nullopt;
+        lastDropAnswer_.emplace(question, answer);
+    }
+    const auto& proposal = lastDropAnswer_->second;
     if (!proposal) {
         setDropTarget(std::nullopt);
         event->ignore();
@@ -222,6 +226,7 @@ bool FileTableView::proposeDrop(QDropEvent* event) {
 
 void FileTableView::dragEnterEvent(QDragEnterEvent* event) {
     // Entering is accepted whenever files come, so that moving over a folder row is asked again.
+    lastDropAnswer_.reset();
     if (event->mimeData()->hasFormat(QStringLiteral("text/uri-list"))) {
         proposeDrop(event);
         event->accept();
@@ -233,11 +238,13 @@ void FileTableView::dragEnterEvent(QDragEnterEvent* event) {
 void FileTableView::dragMoveEvent(QDragMoveEvent* event) { proposeDrop(event); }
 
 void FileTableView::dragLeaveEvent(QDragLeaveEvent* event) {
+    lastDropAnswer_.reset();
     setDropTarget(std::nullopt);
     event->accept();
 }
 
 void FileTableView::dropEvent(QDropEvent* event) {
+    lastDropAnswer_.reset();
     setDropTarget(std::nullopt);
     const int row = rowAt(event->position().toPoint().y());
     const auto allowed = event->possibleActions();

@@ -101,6 +101,15 @@ private:
     FileTableViewDelegate* fileDelegate_ = nullptr;
     // The row marked as a drop's target; -1 for the whole list; none while nothing is dragged over.
     std::optional<int> dropTarget_;
+    // An answer reads the status of every dragged item, so one drag asks once per row and keys,
+    // not on every pointer move; a drop always asks afresh.
+    struct DropQuestion {
+        int row = -1;
+        Qt::DropActions allowed;
+        Qt::KeyboardModifiers modifiers;
+        bool operator==(const DropQuestion&) const = default;
+    };
+    std::optional<std::pair<DropQuestion, std::optional<FileTableViewDelegate::DropProposal>>> lastDropAnswer_;
     QString typed_;
     qint64 lastTypedAt_ = 0;
 };
