@@ -20,6 +20,7 @@ const char* kCommandProperty = "command";
 const char* kTagProperty = "commandTag";
 const char* kObjectProperty = "commandObject";
 const char* kBaseTitleProperty = "commandTitle";
+const char* kKeyToolTipProperty = "commandKeyToolTip";
 
 CommandSender senderOf(const QAction* action) {
     return {action->property(kTagProperty).toInt(), action->property(kObjectProperty)};
@@ -55,10 +56,11 @@ private:
     QPointer<QWidget> field_;
 };
 
-// The item's title, and a tooltip naming its key for the buttons made from it.
+// The item's title, and for an item made with a key a tooltip naming it, for the buttons made
+// from the item. Items made without a key keep their own tooltips (a favourite's path).
 void setTitle(QAction* action, const QString& title) {
     action->setText(CommandRouter::menuText(title));
-    action->setToolTip(KeyText::toolTip(title, action->shortcut()));
+    if (action->property(kKeyToolTipProperty).toBool()) action->setToolTip(KeyText::toolTip(title, action->shortcut()));
 }
 
 bool isTextField(const QWidget* w) {
@@ -146,7 +148,10 @@ QAction* CommandRouter::addCommand(QMenu* menu, const QString& title, const QStr
     action->setProperty(kTagProperty, tag);
     action->setProperty(kObjectProperty, object);
     action->setProperty(kBaseTitleProperty, title);
-    if (!key.isEmpty()) action->setShortcut(key);
+    if (!key.isEmpty()) {
+        action->setShortcut(key);
+        action->setProperty(kKeyToolTipProperty, true);
+    }
     setTitle(action, title);
     connect(action, &QAction::triggered, this,
             [this, action] { dispatch(action->property(kCommandProperty).toString(), senderOf(action)); });

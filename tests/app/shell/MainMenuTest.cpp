@@ -167,6 +167,9 @@ TEST_F(MenuFixture, FavoritesAndRecentsFillThemselvesWhenOpened) {
         }
         EXPECT_EQ(locationOf(items[i]), folders[static_cast<size_t>(i)]);
     }
+    CommandRouter::instance().validateMenu(&favorites);
+    EXPECT_EQ(items[1]->toolTip(), QStringLiteral("/b/Photos"));  // validation keeps the item's own tooltip
+    EXPECT_EQ(items[12]->toolTip(), QStringLiteral("Add Current Folder to Favorites (Ctrl+B)"));
     QMenu* remove = items.last()->menu();
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(remove->actions().size(), 11);
