@@ -124,7 +124,9 @@ CommandState CommandRouter::validate(const QString& id, const CommandSender& sen
     if (!h) return {};
     CommandState state = h->validateCommand(id, sender);
     QWidget* window = currentWindow();
-    if (window && h == windowHandlers_.value(window) && isEditingText()) state.enabled = false;
+    // Undo and Redo stay: a text field that has nothing left to undo passes them to the files.
+    bool editingCommand = id == QLatin1String("undo:") || id == QLatin1String("redo:");
+    if (window && h == windowHandlers_.value(window) && isEditingText() && !editingCommand) state.enabled = false;
     return state;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/shell/TransferRequest.h"
+#include "core/operations/ConflictDecision.h"
+
 #include <optional>
 #include <string>
 
@@ -20,6 +23,13 @@ public:
     virtual void alert(const std::string& headline) = 0;
     // A request the answerer cannot fill in (choosing a folder to grant): nothing is chosen.
     virtual void prompt(const std::string& text) = 0;
+    // The copy and move dialog with this title; none stands for Cancel.
+    virtual std::optional<TransferRequest> transfer(const std::string& title,
+                                                    const std::string& defaultDestination) = 0;
+    // The question whether to move items to the Trash; true moves them.
+    virtual bool trash(const std::string& prompt) = 0;
+    // A name conflict, announced by `prompt` ("Conflict: " and the existing item's name).
+    virtual ConflictDecision conflict(const std::string& prompt) = 0;
 };
 
 }  // namespace varomel::app

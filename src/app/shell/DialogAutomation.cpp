@@ -22,4 +22,39 @@ void DialogAutomation::alert(const std::string& headline) { alerts.push_back(hea
 
 void DialogAutomation::prompt(const std::string& text) { prompts.push_back(text); }
 
+namespace {
+
+template <typename T>
+std::optional<T> takeFront(std::deque<T>& queue) {
+    if (queue.empty()) return std::nullopt;
+    auto answer = std::move(queue.front());
+    queue.pop_front();
+    return answer;
+}
+
+}  // namespace
+
+std::optional<TransferRequest> DialogAutomation::transfer(const std::string& title,
+                                                          const std::string& defaultDestination) {
+    prompts.push_back(title);
+    TransferRequest request{defaultDestination, std::nullopt, false};
+    if (auto typed = takeFront(textResponses)) {
+        if (!*typed) return std::nullopt;
+        request.destination = **typed;
+    }
+    if (auto policy = takeFront(transferPolicyResponses)) request.conflictPolicy = *policy;
+    if (auto merge = takeFront(mergeFoldersResponses)) request.mergeFolders = *merge;
+    return request;
+}
+
+bool DialogAutomation::trash(const std::string& prompt) {
+    prompts.push_back(prompt);
+    return takeFront(confirmResponses).value_or(true);
+}
+
+ConflictDecision DialogAutomation::conflict(const std::string& prompt) {
+    prompts.push_back(prompt);
+    return takeFront(conflictResponses).value_or(ConflictDecision(ConflictChoice::skip));
+}
+
 }  // namespace varomel::app

@@ -1,16 +1,27 @@
 #pragma once
 
+#include "app/shell/TransferRequest.h"
+#include "core/model/FileItem.h"
+#include "core/operations/ConflictDecision.h"
+#include "core/operations/NameConflict.h"
+#include "core/operations/TransferEngine.h"
+
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+class QCheckBox;
+class QComboBox;
 class QDialog;
 class QMessageBox;
 class QWidget;
 
 namespace varomel::app {
 
+class AlertDialog;
 class DialogAnswerer;
+class SelectingTextField;
 
 // How the application asks the user. Every dialog is shown without a nested event loop and
 // returns at once; what follows the answer runs in the callback. While an answerer is passed in,
@@ -34,6 +45,67 @@ public:
     // "Cancel". The text as typed, or none for Cancel.
     void askText(const std::string& title, const std::string& label, const std::string& okTitle,
                  std::function<void(std::optional<std::string>)> done, QWidget* window = nullptr) const;
+
+    // The same prompt holding `initial`; with `selectStem` the name's stem is selected at first
+    // ("archive.tar" of "archive.tar.gz", all of "README"). The text is neither trimmed nor checked.
+    void askText(const std::string& title, const std::string& message, const std::string& initial,
+                 const std::string& okTitle, bool selectStem, std::function<void(std::optional<std::string>)> done,
+                 QWidget* window = nullptr) const;
+
+    // ---- Copy and move
+
+    // The kind of transfer a verb names ("Copy", "Move", "Rename", in English or translated).
+    enum class TransferAction { copy, move, rename };
+    static std::optional<TransferAction> transferAction(const std::string& verb);
+
+    // The rows of the dialog's "If an item already exists:" list, in order; none is "Ask Me".
+    struct PolicyRow {
+        std::string title;
+        std::optional<ConflictChoice> policy;
+    };
+    static std::vector<PolicyRow> transferPolicies();
+
+    // "Copy “name”" for one item, "Copy 3 items" for any other count (and the same for Move).
+    static std::string transferTitle(TransferEngine::Kind kind, const std::vector<FileItem>& items);
+
+    // The copy and move dialog, built but not shown: the items, where they are, and the
+    // destination proposed in its field. The policy list opens on the stored choice.
+    struct TransferAlert {
+        AlertDialog* dialog = nullptr;
+        SelectingTextField* field = nullptr;
+        QComboBox* policy = nullptr;
+        QCheckBox* merge = nullptr;
+    };
+    static TransferAlert transferAlert(TransferEngine::Kind kind, const std::vector<FileItem>& items, const Path& from,
+                                       const std::string& defaultDestination, QWidget* window = nullptr);
+
+    // Shows the copy and move dialog; none for Cancel. On OK the chosen policy and the merge box
+    // are stored as the next dialog's choices (not when an answerer answers).
+    void confirmTransfer(TransferEngine::Kind kind, const std::vector<FileItem>& items, const Path& from,
+                         const std::string& defaultDestination, std::function<void(std::optional<TransferRequest>)> done,
+                         QWidget* window = nullptr) const;
+
+    // ---- Trash
+
+    // "Move “name” to the Trash?" with the items' paths; true moves them.
+    static AlertDialog* trashAlert(const std::vector<FileItem>& items, QWidget* window = nullptr);
+    void confirmTrash(const std::vector<FileItem>& items, std::function<void(bool)> done,
+                      QWidget* window = nullptr) const;
+
+    // ---- Name conflicts
+
+    // The conflict dialog, built but not shown, and the answer of each of its buttons in order.
+    // Everything it shows comes from the question: the disk is never read here.
+    struct ConflictAlert {
+        AlertDialog* dialog = nullptr;
+        std::vector<ConflictChoice> choices;
+    };
+    static ConflictAlert conflictAlert(const NameConflict& conflict, const std::string& verb, QWidget* window = nullptr);
+
+    // Puts a conflict to the user; `done` gets the answer (Cancel never applies to the rest).
+    // Returns the dialog shown, or nullptr when an answerer answered at once.
+    QWidget* resolveConflict(const NameConflict& conflict, const std::string& verb,
+                             std::function<void(ConflictDecision)> done, QWidget* window = nullptr) const;
 
     // Shows a dialog application-modal and returns at once; `finished` gets its result when it
     // closes, and the dialog is deleted afterwards.

@@ -124,9 +124,10 @@ TEST(CommandRouter, EditMenuReachesAFocusedTextField) {
     auto& router = CommandRouter::instance();
     router.setWindowHandler(&window, &controller);
     focus(field);
-    // Nothing typed yet: undo belongs to the window (the file history), which is disabled
-    // while typing.
-    EXPECT_FALSE(router.dispatch("undo:"));
+    // Nothing typed yet: undo goes on to the window (the file history), also while typing.
+    EXPECT_TRUE(router.dispatch("undo:"));
+    EXPECT_EQ(controller.calls, QStringList{QStringLiteral("undo:0")});
+    controller.calls.clear();
     field->insert(QStringLiteral("abc"));
     EXPECT_TRUE(router.dispatch("selectAll:"));
     EXPECT_TRUE(router.dispatch("cut:"));

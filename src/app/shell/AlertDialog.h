@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+class QVBoxLayout;
+
+namespace varomel::app {
+
+// An alert whose buttons answer 1000 for the first title given, 1001 for the second and so on,
+// whatever their roles (Qt's message box sorts buttons by role, which would reorder a conflict's
+// choices). Up to four stand in a row with the first, the default, at the trailing end; more
+// stand in a column in the order given. Escape and closing the window answer `cancelled`. Texts are plain text, each line
+// running in the interface's direction. Shown through Dialogs::show, never with a nested loop.
+class AlertDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int firstButton = 1000;
+    static constexpr int cancelled = 0;
+
+    AlertDialog(const std::string& message, const std::string& informative, const std::vector<std::string>& buttons,
+                QWidget* parent = nullptr);
+
+    // A widget under the texts (a text field, a row of options); the dialog takes it.
+    void setAccessory(QWidget* accessory);
+    // The "don't ask again" box under the texts, with this title; made on first use.
+    QCheckBox* suppressionBox(const std::string& title);
+    // The box made by suppressionBox, or none.
+    QCheckBox* suppression() const { return suppression_; }
+    // The button that answers firstButton + index.
+    QAbstractButton* button(int index) const;
+    int buttonCount() const { return static_cast<int>(buttons_.size()); }
+    QString message() const;
+    QString informativeText() const;
+
+private:
+    QLabel* message_;
+    QLabel* informative_;
+    QVBoxLayout* body_;
+    QCheckBox* suppression_ = nullptr;
+    std::vector<QAbstractButton*> buttons_;
+};
+
+}  // namespace varomel::app

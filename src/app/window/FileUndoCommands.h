@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/shell/CommandRouter.h"
+
+namespace varomel::app {
+
+class FileUndoCenter;
+
+// The Edit menu's Undo and Redo for the file history, with titles that name the entry ("Undo
+// Copy"). The main window's controller answers undo: and redo: through this. A focused text
+// field that can undo (redo) takes the command first (CommandRouter), so typing is taken back
+// before files are; once it has nothing left, the same command reaches the file history.
+class FileUndoCommands : public CommandHandler {
+public:
+    explicit FileUndoCommands(FileUndoCenter& center) : center_(center) {}
+
+    bool handlesCommand(const QString& id) const override;
+    void performCommand(const QString& id, const CommandSender& sender) override;
+    CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
+
+private:
+    FileUndoCenter& center_;
+};
+
+}  // namespace varomel::app

@@ -1,0 +1,258 @@
+#include "app/window/OperationRunner.h"
+
+#include "app/errors/ErrorPresenter.h"
+#include "app/shell/QuestionBridge.h"
+#include "app/window/FileUndoCenter.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+#include "core/operations/TrashOperation.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <condition_variable>
+
+namespace varomel::app {
+
+namespace {
+
+std::vector<OperationRunner*>& runningList() {
+    static std::vector<OperationRunner*> list;
+    return list;
+}
+
+// Only one conflict dialog shows at a time, whichever operation asks: a worker waits for its
+// turn before it asks, and gives up (Cancel) when its operation is cancelled meanwhile.
+class ConflictTurn {
+public:
+    bool take(const CancellationToken& token) {
+        std::unique_lock guard(lock_);
+        while (taken_) {
+            if (token.isCancelled()) return false;
+            changed_.wait_for(guard, std::chrono::milliseconds(50));
+        }
+        taken_ = true;
+        return true;
+    }
+    void give() {
+        std::lock_guard guard(lock_);
+        taken_ = false;
+        changed_.notify_one();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool taken_ = false;
+};
+
+ConflictTurn& conflictTurn() {
+    static ConflictTurn turn;
+    return turn;
+}
+
+// Puts a worker's conflict to the user through the conflict dialog and waits for the answer. A
+// cancelled operation or a quitting application answers Cancel.
+ConflictAsker conflictAsker(const OperationServices& services, const std::string& verb,
+                            std::shared_ptr<CancellationToken> token) {
+    if (!services.questions)
+        return [](const NameConflict&) { return ConflictDecision(ConflictChoice::skip); };
+    return [bridge = services.questions, dialogs = services.dialogs, verb, token](const NameConflict& conflict) {
+        const ConflictDecision cancel(ConflictChoice::cancel);
+        if (!conflictTurn().take(*token)) return cancel;
+        auto answer = bridge->ask<ConflictDecision>(
+            [dialogs, conflict, verb](QuestionBridge::Reply<ConflictDecision> reply) -> QWidget* {
+                return dialogs.resolveConflict(conflict, verb, std::move(reply));
+            },
+            cancel, token.get());
+        conflictTurn().give();
+        return answer;
+    };
+}
+
+std::string parentPath(const std::vector<Path>& items) {
+    return items.empty() ? std::string() : DisplayText::displayPath(items.front().parent_path().native());
+}
+
+}  // namespace
+
+OperationRunner::OperationRunner(const OperationServices& services, std::string title, std::string verb,
+                                 std::string detail, QWidget* window)
+    : services_(services),
+      title_(std::move(title)),
+      verb_(std::move(verb)),
+      detail_(std::move(detail)),
+      parentWindow_(window) {
+    context_.askConflict = conflictAsker(services_, verb_, context_.cancellation);
+}
+
+OperationRunner::~OperationRunner() {
+    if (worker_.joinable()) worker_.join();
+    if (panel_) delete panel_.data();
+}
+
+std::vector<OperationRunner*> OperationRunner::running() { return runningList(); }
+
+OperationRunner* OperationRunner::run(const OperationServices& services, std::string title, std::string verb,
+                                      std::string detail, QWidget* window, Work work, Completion completion) {
+    auto* runner = new OperationRunner(services, std::move(title), std::move(verb), std::move(detail), window);
+    runner->start(std::move(work), std::move(completion));
+    return runner;
+}
+
+std::string OperationRunner::transferTitle(TransferEngine::Kind kind, const std::string& verb,
+                                           const std::vector<Path>& sources) {
+    auto action = Dialogs::transferAction(verb).value_or(
+        kind == TransferEngine::Kind::move ? Dialogs::TransferAction::move : Dialogs::TransferAction::copy);
+    if (sources.size() == 1) {
+        auto name = DisplayText::visibleName(lastPathComponent(sources.front().native()));
+        switch (action) {
+        case Dialogs::TransferAction::copy: return L("Copying “%@”", name);
+        case Dialogs::TransferAction::move: return L("Moving “%@”", name);
+        case Dialogs::TransferAction::rename: return L("Renaming “%@”", name);
+        }
+    }
+    auto count = static_cast<long long>(sources.size());
+    switch (action) {
+    case Dialogs::TransferAction::copy: return L("Copying %lld items", count);
+    case Dialogs::TransferAction::move: return L("Moving %lld items", count);
+    case Dialogs::TransferAction::rename: break;
+    }
+    return L("Renaming %lld items", count);
+}
+
+std::string OperationRunner::transferDetail(const std::vector<Path>& sources, const Path& destination) {
+    return L("From: %@\nTo: %@", parentPath(sources), DisplayText::displayPath(destination.native()));
+}
+
+OperationRunner* OperationRunner::transfer(const OperationServices& services, TransferEngine::Kind kind,
+                                           std::vector<Path> sources, Path destination,
+                                           std::map<Path, std::string> names,
+                                           std::optional<ConflictChoice> conflictPolicy, bool mergeFolders,
+                                           std::string verb, std::optional<std::string> undoName,
+                                           std::vector<UndoChange> undoBefore, QWidget* window,
+                                           Completion completion) {
+    auto title = transferTitle(kind, verb, sources);
+    auto detail = transferDetail(sources, destination);
+    auto* runner = new OperationRunner(services, std::move(title), std::move(verb), std::move(detail), window);
+    runner->undoName_ = std::move(undoName);
+    if (services.replacedItemDisposer) runner->context_.trash = services.replacedItemDisposer;
+    runner->start(
+        [kind, sources = std::move(sources), destination = std::move(destination), names = std::move(names),
+         conflictPolicy, mergeFolders, undoBefore = std::move(undoBefore)](const OperationContext& context) {
+            TransferEngine engine(kind, sources, destination, context);
+            engine.targetNames = names;
+            engine.conflictPolicy = conflictPolicy;
+            engine.mergeFolders = mergeFolders;
+            auto report = engine.run();
+            // Undo goes last-first, so the engine's changes are taken back before these.
+            auto changes = undoBefore;
+            changes.insert(changes.end(), report.undoChanges.begin(), report.undoChanges.end());
+            report.undoChanges = std::move(changes);
+            return report;
+        },
+        std::move(completion));
+    return runner;
+}
+
+OperationRunner* OperationRunner::trash(const OperationServices& services, std::vector<Path> urls, QWidget* window,
+                                        Completion completion) {
+    auto detail = urls.empty() ? std::string() : L("From: %@", parentPath(urls));
+    auto* runner = new OperationRunner(services, L("Moving %lld items to the Trash", static_cast<long long>(urls.size())),
+                                       L("Moving to the Trash"), std::move(detail), window);
+    runner->undoName_ = L("Move to Trash");
+    runner->start(
+        [urls = std::move(urls)](const OperationContext& context) {
+            return TrashOperation::run(urls, context);
+        },
+        std::move(completion));
+    return runner;
+}
+
+void OperationRunner::start(Work work, Completion completion) {
+    completion_ = std::move(completion);
+    runningList().push_back(this);
+    worker_ = std::thread([this, work = std::move(work)] {
+        OperationReport report;
+        try {
+            report = work(context_);
+        } catch (const std::exception& error) {
+            // Engines report their failures; anything thrown past them still ends the run cleanly.
+            report.abortReason = error.what();
+        }
+        {
+            std::lock_guard guard(reportLock_);
+            report_ = std::move(report);
+        }
+        QMetaObject::invokeMethod(this, [this] { finish(false); }, Qt::QueuedConnection);
+    });
+    QTimer::singleShot(panelDelay, this, [this] {
+        if (!finished_) showPanel();
+    });
+}
+
+void OperationRunner::cancel() { context_.cancellation->cancel(); }
+
+void OperationRunner::showPanel() {
+    QWidget* parent = parentWindow_ && parentWindow_->isVisible() ? parentWindow_->window() : nullptr;
+    panel_ = new ProgressPanel(title_, detail_, [this] { cancel(); }, parent);
+    panel_->adjustSize();
+    if (parent) {
+        QRect frame = parent->frameGeometry();
+        panel_->move(frame.center().x() - panel_->width() / 2, frame.top() + 80);
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        panel_->move(area.center().x() - panel_->width() / 2, area.center().y() - panel_->height() / 2);
+    }
+    panel_->show(context_.progress->snapshot());
+    panel_->show();
+    panel_->raise();
+    timer_ = new QTimer(this);
+    timer_->setInterval(refreshInterval);
+    connect(timer_, &QTimer::timeout, this, &OperationRunner::refreshPanel);
+    timer_->start();
+}
+
+void OperationRunner::refreshPanel() {
+    if (panel_) panel_->show(context_.progress->snapshot());
+}
+
+void OperationRunner::finish(bool quitting) {
+    if (finished_) return;
+    finished_ = true;
+    if (timer_) timer_->stop();
+    if (panel_) {
+        panel_->close();
+        panel_->deleteLater();
+        panel_ = nullptr;
+    }
+    auto& list = runningList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (worker_.joinable()) worker_.join();
+
+    OperationReport report;
+    {
+        std::lock_guard guard(reportLock_);
+        if (report_) report = std::move(*report_);
+    }
+    if (services_.undo) services_.undo->record(UndoRecord{undoName_.value_or(verb_), report.undoChanges});
+    if (completion_) completion_(report);
+    if (!quitting) ErrorPresenter::presentReport(services_.dialogs, report, verb_, parentWindow_.data());
+    deleteLater();
+}
+
+void OperationRunner::stopAll() {
+    // An undo job that ends may start the next one: keep going until nothing runs.
+    while (!runningList().empty()) {
+        auto runners = runningList();
+        for (auto* runner : runners) runner->cancel();
+        for (auto* runner : runners)
+            if (runner->worker_.joinable()) runner->worker_.join();
+        for (auto* runner : runners) runner->finish(true);
+    }
+}
+
+}  // namespace varomel::app

@@ -1,0 +1,136 @@
+#pragma once
+
+// Runs one file operation away from the UI thread, in the frame every operation shares.
+//
+//   OperationServices services{dialogs, &questions, &undoCenter};
+//   OperationRunner::transfer(services, TransferEngine::Kind::copy, sources, destination, {}, policy, merge,
+//                             L("Copy"), std::nullopt, {}, window, [](const OperationReport& report) { ... });
+//
+// Each entry point returns at once (UI thread only). The work runs on a thread of its own; after
+// 0.4 s a progress panel appears if it still runs, refreshed every 0.1 s, with Cancel. When it
+// ends, on the UI thread and in this order: the panel closes, the report's undo changes become one
+// undo entry (named `undoName`, else the verb), the completion runs, and the report alert shows
+// the counts and the first failures (nothing for a success, skips alone, or a bare Cancel).
+// Conflicts go to the conflict dialog through the question bridge, one dialog at a time across
+// all operations. Runners own themselves until they finish; the returned pointer is for tests and
+// for cancel(), valid until the completion has run.
+//
+// Quitting: stopAll() stops every token, answers any waiting conflict with Cancel, waits for the
+// workers, records their undo entries and runs their completions (without alerts). Engines
+// leave nothing under a temporary name when they stop.
+
+#include "app/shell/Dialogs.h"
+#include "app/window/ProgressPanel.h"
+#include "core/model/Path.h"
+#include "core/operations/OperationContext.h"
+#include "core/operations/OperationReport.h"
+#include "core/operations/TransferEngine.h"
+#include "core/operations/UndoChange.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QTimer;
+class QWidget;
+
+namespace varomel::app {
+
+class FileUndoCenter;
+class QuestionBridge;
+
+// What every operation runs with. Copies are cheap.
+struct OperationServices {
+    Dialogs dialogs;                        // the conflict dialog and the report alert
+    QuestionBridge* questions = nullptr;    // how a worker asks; none: conflicts are skipped
+    FileUndoCenter* undo = nullptr;         // where undo entries go; none: not recorded
+    // Takes away an item that a Replace answer displaces; empty: the Trash. The self-test sets it.
+    TrashFunction replacedItemDisposer;
+};
+
+class OperationRunner : public QObject {
+    Q_OBJECT
+public:
+    // The work gets the runner's context: its token, its tracker, and the conflict dialog as asker.
+    using Work = std::function<OperationReport(const OperationContext&)>;
+    using Completion = std::function<void(const OperationReport&)>;
+
+    static constexpr std::chrono::milliseconds panelDelay{400};
+    static constexpr std::chrono::milliseconds refreshInterval{100};
+
+    // Any work that returns a report.
+    static OperationRunner* run(const OperationServices& services, std::string title, std::string verb,
+                                std::string detail, QWidget* window, Work work, Completion completion = {});
+
+    // A copy or move through the transfer engine. `names` gives sources new names in the
+    // destination; no policy asks on each conflict; `undoBefore` goes ahead of the engine's undo
+    // changes in the entry. The verb ("Copy", "Move", "Rename", in English or translated) picks
+    // the titles and is handed to the conflict dialog.
+    static OperationRunner* transfer(const OperationServices& services, TransferEngine::Kind kind,
+                                     std::vector<Path> sources, Path destination, std::map<Path, std::string> names,
+                                     std::optional<ConflictChoice> conflictPolicy, bool mergeFolders, std::string verb,
+                                     std::optional<std::string> undoName, std::vector<UndoChange> undoBefore,
+                                     QWidget* window, Completion completion = {});
+
+    // Moves the items to the Trash; the undo entry is "Move to Trash".
+    static OperationRunner* trash(const OperationServices& services, std::vector<Path> urls, QWidget* window,
+                                  Completion completion = {});
+
+    // The titles a transfer's panel gets.
+    static std::string transferTitle(TransferEngine::Kind kind, const std::string& verb,
+                                     const std::vector<Path>& sources);
+    static std::string transferDetail(const std::vector<Path>& sources, const Path& destination);
+
+    // The runners that have started and not finished, oldest first.
+    static std::vector<OperationRunner*> running();
+    static bool anyRunning() { return !running().empty(); }
+    // The quit path: see above. Returns once every worker has ended.
+    static void stopAll();
+
+    ~OperationRunner() override;
+
+    const std::string& title() const { return title_; }
+    const std::string& verb() const { return verb_; }
+    const std::string& detail() const { return detail_; }
+    const std::optional<std::string>& undoName() const { return undoName_; }
+    bool isFinished() const { return finished_; }
+    // The panel while it is shown.
+    ProgressPanel* panel() const { return panel_.data(); }
+    // What Cancel in the panel does.
+    void cancel();
+
+private:
+    OperationRunner(const OperationServices& services, std::string title, std::string verb, std::string detail,
+                    QWidget* window);
+    void start(Work work, Completion completion);
+    void finish(bool quitting);
+    void showPanel();
+    void refreshPanel();
+
+    OperationServices services_;
+    std::string title_;
+    std::string verb_;
+    std::string detail_;
+    std::optional<std::string> undoName_;
+    OperationContext context_;
+    QPointer<QWidget> parentWindow_;
+    QPointer<ProgressPanel> panel_;
+    QTimer* timer_ = nullptr;
+    bool finished_ = false;
+
+    Completion completion_;
+    std::thread worker_;
+    std::mutex reportLock_;
+    std::optional<OperationReport> report_;  // set by the worker as its last act
+};
+
+}  // namespace varomel::app

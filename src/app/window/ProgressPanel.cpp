@@ -1,0 +1,150 @@
+#include "app/window/ProgressPanel.h"
+
+#include "app/shell/Dialogs.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+
+#include <QFontDatabase>
+#include <QKeySequence>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace varomel::app {
+
+namespace {
+
+// A plain-text label that shortens each of its lines in the middle to fit its width, so both
+// ends of a long path stay in sight, and shows at most `maxLines` lines.
+class MiddleElidingLabel : public QLabel {
+public:
+    explicit MiddleElidingLabel(int maxLines = 1) : maxLines_(maxLines) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    void setFullText(const QString& text) {
+        full_ = text;
+        setToolTip(text.size() > 0 ? text : QString());
+        relayout();
+    }
+    const QString& fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        relayout();
+    }
+
+private:
+    void relayout() {
+        QStringList lines = full_.split(QLatin1Char('\n'));
+        while (lines.size() > maxLines_) lines.removeLast();
+        const int width = std::max(1, contentsRect().width());
+        for (auto& line : lines) line = fontMetrics().elidedText(line, Qt::ElideMiddle, width);
+        QLabel::setText(lines.join(QLatin1Char('\n')));
+    }
+    int maxLines_;
+    QString full_;
+};
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+MiddleElidingLabel* eliding(QLabel* label) { return static_cast<MiddleElidingLabel*>(label); }
+
+}  // namespace
+
+ProgressPanel::ProgressPanel(const std::string& title, const std::string& detail, std::function<void()> onCancel,
+                             QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), onCancel_(std::move(onCancel)) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    setWindowTitle(text(Dialogs::withoutIsolation(title)));
+    setFixedWidth(460);
+    setMinimumHeight(150);
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(16, 14, 16, 14);
+    stack->setSpacing(6);
+
+    auto* titleLabel = new MiddleElidingLabel;
+    QFont bold = titleLabel->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 13.0 / 11.0);
+    titleLabel->setFont(bold);
+    titleLabel->setFullText(text(title));
+    titleLabel_ = titleLabel;
+
+    auto* detailLabel = new MiddleElidingLabel(4);
+    detailLabel->setForegroundRole(QPalette::PlaceholderText);
+    detailLabel->setFullText(text(Dialogs::inInterfaceDirection(detail)));
+    detailLabel_ = detailLabel;
+
+    bar_ = new QProgressBar;
+    bar_->setTextVisible(false);
+    bar_->setRange(0, 0);
+
+    statusLabel_ = new QLabel(text(L("Preparing…")));
+    statusLabel_->setTextFormat(Qt::PlainText);
+    statusLabel_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+
+    auto* current = new MiddleElidingLabel;
+    current->setForegroundRole(QPalette::PlaceholderText);
+    currentLabel_ = current;
+
+    cancelButton_ = new QPushButton(text(L("Cancel")));
+    cancelButton_->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancelButton_->setFocusPolicy(Qt::NoFocus);
+    connect(cancelButton_, &QPushButton::clicked, this, &ProgressPanel::cancelPressed);
+
+    stack->addWidget(titleLabel_);
+    stack->addWidget(detailLabel_);
+    stack->addWidget(bar_);
+    stack->addWidget(statusLabel_);
+    stack->addWidget(currentLabel_);
+    stack->addSpacing(4);  // with the stack's spacing, 10 after the current item
+    stack->addWidget(cancelButton_, 0, Qt::AlignTrailing);
+}
+
+std::string ProgressPanel::statusText(const OperationProgress& progress) {
+    if (progress.phase == OperationProgress::Phase::preparing) return L("Preparing…");
+    std::string out = progress.totalItems
+                          ? L("%lld of %lld items", static_cast<long long>(progress.completedItems),
+                              static_cast<long long>(*progress.totalItems))
+                          : L("%lld items", static_cast<long long>(progress.completedItems));
+    if (progress.totalBytes && *progress.totalBytes >= 1)
+        out += " — " + L("%@ of %@", DisplayText::byteCount(progress.completedBytes),
+                         DisplayText::byteCount(*progress.totalBytes));
+    return out;
+}
+
+void ProgressPanel::show(const OperationProgress& progress) {
+    statusLabel_->setText(text(statusText(progress)));
+    // The bar counts in thousandths: a byte total can pass what an int holds.
+    auto determinate = [this](std::int64_t done, std::int64_t total) {
+        bar_->setRange(0, 1000);
+        bar_->setValue(static_cast<int>(std::clamp<double>(1000.0 * double(done) / double(total), 0, 1000)));
+    };
+    if (progress.phase == OperationProgress::Phase::preparing) bar_->setRange(0, 0);
+    else if (progress.totalBytes && *progress.totalBytes >= 1) determinate(progress.completedBytes, *progress.totalBytes);
+    else if (progress.totalItems && *progress.totalItems >= 1) determinate(progress.completedItems, *progress.totalItems);
+    else bar_->setRange(0, 0);
+    eliding(currentLabel_)
+        ->setFullText(progress.currentPath ? text(DisplayText::displayPath(*progress.currentPath)) : QString());
+}
+
+QString ProgressPanel::titleText() const { return eliding(titleLabel_)->fullText(); }
+QString ProgressPanel::detailText() const { return eliding(detailLabel_)->fullText(); }
+QString ProgressPanel::currentText() const { return eliding(currentLabel_)->fullText(); }
+
+void ProgressPanel::cancelPressed() {
+    if (!cancelButton_->isEnabled()) return;
+    cancelButton_->setEnabled(false);
+    cancelButton_->setText(text(L("Cancelling…")));
+    if (onCancel_) onCancel_();
+}
+
+}  // namespace varomel::app

@@ -1,0 +1,162 @@
+#include "app/shell/CommandRouter.h"
+#include "app/shell/DialogAutomation.h"
+#include "app/shell/QuestionBridge.h"
+#include "app/window/FileUndoCenter.h"
+#include "app/window/FileUndoCommands.h"
+#include "app/window/OperationRunner.h"
+#include "core/localization/L10n.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
+#include "OperationTestSupport.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace varomel;
+using namespace varomel::app;
+using varomel::test::Gate;
+using varomel::test::processFor;
+using varomel::test::processUntil;
+
+namespace {
+
+class FileUndoCenterTest : public ::testing::Test {
+protected:
+    FileUndoCenterTest() {
+        undo.setServices(services);
+        undo.setOnFinished([this] { ++refreshes; });
+        // The test's own Trash: a folder beside the files; a closed gate holds it up.
+        undo.setTrash([this](const Path& item) -> std::optional<Path> {
+            if (holdTrash) gate.wait();
+            auto aside = dir.mkdir("trash") / item.filename();
+            std::filesystem::rename(item, aside);
+            return aside;
+        });
+    }
+    ~FileUndoCenterTest() override {
+        gate.open();
+        OperationRunner::stopAll();
+        processFor(50);
+    }
+
+    // Copies src/name into dst through the runner, which records the entry.
+    void copy(const std::string& name) {
+        auto source = dir.write("src/" + name, "data " + name);
+        dir.mkdir("dst");
+        bool done = false;
+        OperationRunner::transfer(services, TransferEngine::Kind::copy, {source}, dir / "dst", {}, std::nullopt,
+                                  false, "Copy", std::nullopt, {}, nullptr, [&](const OperationReport&) { done = true; });
+        ASSERT_TRUE(processUntil([&] { return done; }));
+    }
+    bool idle() {
+        return processUntil([this] { return undo.isIdle(); });
+    }
+
+    varomel::test::English english;
+    varomel::test::TempDir dir;
+    DialogAutomation automation;
+    QuestionBridge bridge;
+    FileUndoCenter undo;
+    OperationServices services{Dialogs(&automation), &bridge, &undo, {}};
+    Gate gate;
+    bool holdTrash = false;
+    int refreshes = 0;
+};
+
+TEST_F(FileUndoCenterTest, UndoTakesACopyAwayAndRedoBringsItBackExactly) {
+    copy("report.txt");
+    ASSERT_EQ(undo.undoMenuTitle(), "Undo Copy");
+    ASSERT_EQ(undo.redoMenuTitle(), "Redo");
+
+    undo.undo();
+    EXPECT_FALSE(undo.canUndo());  // the history changes at once, before the job ends
+    EXPECT_EQ(undo.redoMenuTitle(), "Redo Copy");
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(std::filesystem::exists(dir / "dst/report.txt"));
+    EXPECT_EQ(varomel::test::contents(dir / "trash/report.txt"), "data report.txt");
+    EXPECT_EQ(refreshes, 1);
+
+    undo.redo();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(varomel::test::contents(dir / "dst/report.txt"), "data report.txt");
+    EXPECT_EQ(undo.undoMenuTitle(), "Undo Copy");
+    EXPECT_FALSE(undo.canRedo());
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_TRUE(automation.alerts.empty());
+}
+
+TEST_F(FileUndoCenterTest, RedoChosenWhileItsUndoStillRunsWaitsForItAndThenRedoes) {
+    copy("a");
+    holdTrash = true;
+    undo.undo();
+    undo.redo();  // the undo job is held in the trash: nothing to replay yet
+    processFor(100);
+    EXPECT_FALSE(undo.isIdle());
+    gate.open();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(varomel::test::contents(dir / "dst/a"), "data a");
+    EXPECT_FALSE(std::filesystem::exists(dir / "trash/a"));
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(undo.undoMenuTitle(), "Undo Copy");
+}
+
+TEST_F(FileUndoCenterTest, KeepsThirtyEntriesAndIgnoresEmptyRecords) {
+    undo.record(UndoRecord{"Nothing", {}});
+    EXPECT_EQ(undo.recorded(), 0);
+    EXPECT_FALSE(undo.canUndo());
+    for (int i = 1; i <= 31; ++i)
+        undo.record(UndoRecord{"Step " + std::to_string(i), {UndoChange::created(dir / std::to_string(i))}});
+    EXPECT_EQ(undo.recorded(), 31);
+    int undone = 0;
+    std::string last;
+    while (undo.canUndo()) {
+        last = undo.undoActionName();
+        undo.undo();
+        ++undone;
+    }
+    EXPECT_EQ(undone, 30);
+    EXPECT_EQ(last, "Step 2");  // the first was dropped
+    ASSERT_TRUE(idle());
+    // The items never existed: each job reports its problem, and nothing remains to redo.
+    EXPECT_EQ(automation.alerts.size(), 30u);
+    undo.redo();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(refreshes, 30);
+}
+
+TEST_F(FileUndoCenterTest, TextBeingEditedIsUndoneBeforeFilesAndTheMenuTitleFollows) {
+    FileUndoCommands commands(undo);
+    QWidget window;
+    auto* field = new QLineEdit;
+    (new QVBoxLayout(&window))->addWidget(field);
+    auto& router = CommandRouter::instance();
+    router.setWindowHandler(&window, &commands);
+
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(router.validate("undo:").enabled);  // nothing typed, nothing recorded
+
+    copy("b");
+    QTest::keyClicks(field, "xy");
+    auto state = router.validate("undo:");
+    EXPECT_TRUE(state.enabled);
+    EXPECT_FALSE(state.title.has_value());  // the plain "Undo" of the text field
+    for (int i = 0; i < 3 && field->isUndoAvailable(); ++i) ASSERT_TRUE(router.dispatch("undo:"));
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_TRUE(undo.canUndo());  // typing went first
+
+    state = router.validate("undo:");
+    EXPECT_TRUE(state.enabled);
+    EXPECT_EQ(state.title, QStringLiteral("Undo Copy"));
+    ASSERT_TRUE(router.dispatch("undo:"));
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(std::filesystem::exists(dir / "dst/b"));
+    router.setWindowHandler(&window, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+#include "app/shell/AlertDialog.h"
+#include "app/shell/DialogAutomation.h"
+#include "app/shell/QuestionBridge.h"
+#include "app/window/FileUndoCenter.h"
+#include "app/window/OperationRunner.h"
+#include "app/window/ProgressPanel.h"
+#include "core/localization/L10n.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
+#include "OperationTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace varomel;
+using namespace varomel::app;
+using varomel::test::Gate;
+using varomel::test::processFor;
+using varomel::test::processUntil;
+
+namespace {
+
+std::vector<ProgressPanel*> shownPanels() {
+    std::vector<ProgressPanel*> panels;
+    for (auto* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<ProgressPanel*>(w); p && p->isVisible()) panels.push_back(p);
+    return panels;
+}
+
+std::vector<AlertDialog*> shownAlerts() {
+    std::vector<AlertDialog*> alerts;
+    for (auto* w : QApplication::topLevelWidgets())
+        if (auto* a = qobject_cast<AlertDialog*>(w); a && a->isVisible()) alerts.push_back(a);
+    return alerts;
+}
+
+void press(AlertDialog* alert, const QString& title) {
+    for (int i = 0; i < alert->buttonCount(); ++i)
+        if (alert->button(i)->text() == title) return alert->button(i)->click();
+    ADD_FAILURE() << "no button " << title.toStdString();
+}
+
+class OperationRunnerTest : public ::testing::Test {
+protected:
+    OperationRunnerTest() {
+        undo.setServices(services(nullptr));
+        undo.setTrash([this](const Path& item) -> std::optional<Path> {
+            auto aside = dir.mkdir("trash") / item.filename();
+            std::filesystem::rename(item, aside);
+            return aside;
+        });
+    }
+    ~OperationRunnerTest() override {
+        gate.open();  // a worker a failed test left waiting
+        OperationRunner::stopAll();
+        processFor(50);
+    }
+
+    OperationServices services(DialogAnswerer* answerer) {
+        OperationServices s{Dialogs(answerer), &bridge, &undo, {}};
+        s.replacedItemDisposer = [this](const Path& item) -> std::optional<Path> {
+            auto aside = dir.mkdir("displaced") / item.filename();
+            std::filesystem::rename(item, aside);
+            return aside;
+        };
+        return s;
+    }
+
+    // Runs until the completion has come, and returns its report.
+    OperationReport waitFor(const std::optional<OperationReport>& report) {
+        EXPECT_TRUE(processUntil([&] { return report.has_value(); }));
+        return report.value_or(OperationReport{});
+    }
+
+    varomel::test::English english;
+    varomel::test::TempDir dir;
+    varomel::test::EnvironmentGuard dataHome{"XDG_DATA_HOME", dir.mkdir("data")};
+    DialogAutomation automation;
+    QuestionBridge bridge;
+    FileUndoCenter undo;
+    Gate gate;  // where a test's work waits
+};
+
+TEST_F(OperationRunnerTest, WorkEndingWithinTheDelayShowsNoPanelYetCompletesRecordsAndAlerts) {
+    std::optional<OperationReport> done;
+    int panelsSeen = 0;
+    OperationRunner::run(
+        services(&automation), "Copying", L("Copy"), "", nullptr,
+        [&](const OperationContext&) {
+            OperationReport report;
+            report.undoChanges.push_back(UndoChange::created(dir / "made"));
+            report.failures.emplace_back(dir / "x", FileOperationError::itemMissing(dir / "x"));
+            return report;
+        },
+        [&](const OperationReport& report) {
+            panelsSeen += static_cast<int>(shownPanels().size());
+            done = report;
+        });
+    waitFor(done);
+    processUntil([&] { return !shownPanels().empty(); }, 700);
+    EXPECT_EQ(panelsSeen, 0);
+    EXPECT_TRUE(shownPanels().empty());
+    EXPECT_EQ(automation.alerts, std::vector<std::string>{"Copy finished with 1 problems."});
+    EXPECT_EQ(undo.recorded(), 1);
+    EXPECT_EQ(undo.undoMenuTitle(), "Undo Copy");
+}
+
+TEST_F(OperationRunnerTest, ReportsWithoutChangesAddNoEntryAndEntriesTakeTheUndoNameOverTheVerb) {
+    std::optional<OperationReport> first, second;
+    OperationRunner::run(services(&automation), "t", "Copy", "", nullptr,
+                         [](const OperationContext&) { return OperationReport{}; },
+                         [&](const OperationReport& r) { first = r; });
+    waitFor(first);
+    EXPECT_EQ(undo.recorded(), 0);
+    EXPECT_FALSE(undo.canUndo());
+
+    auto path = dir.write("a.txt", "a");
+    OperationRunner::trash(services(&automation), {path}, nullptr, [&](const OperationReport& r) { second = r; });
+    auto report = waitFor(second);
+    ASSERT_EQ(report.completed.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(undo.undoActionName(), "Move to Trash");
+    EXPECT_TRUE(automation.alerts.empty());
+}
+
+TEST_F(OperationRunnerTest, TrashTitlesCountEvenOneItemAndItsAlertNamesTheOperation) {
+    std::optional<OperationReport> done;
+    auto* runner = OperationRunner::trash(services(&automation), {dir / "missing"}, nullptr,
+                                          [&](const OperationReport& r) { done = r; });
+    EXPECT_EQ(runner->title(), "Moving 1 items to the Trash");
+    EXPECT_EQ(runner->detail(), "From: " + dir.path().native());
+    waitFor(done);
+    EXPECT_EQ(automation.alerts, std::vector<std::string>{"Moving to the Trash finished with 1 problems."});
+    EXPECT_EQ(undo.recorded(), 0);
+}
+
+TEST_F(OperationRunnerTest, TransferTitlesNameOneSourceAndCountSeveral) {
+    using Kind = TransferEngine::Kind;
+    struct Case {
+        Kind kind;
+        std::string verb;
+        std::vector<Path> sources;
+        std::string title;
+    } cases[] = {
+        {Kind::copy, "Copy", {"/a/b/report.txt"}, "Copying “report.txt”"},
+        {Kind::move, "Move", {"/a/b/x", "/a/b/y"}, "Moving 2 items"},
+        {Kind::move, "Rename", {"/a/b/x"}, "Renaming “x”"},
+        {Kind::move, "Rename", {"/a/b/x", "/a/b/y", "/a/b/z"}, "Renaming 3 items"},
+        {Kind::copy, "Copy", {"/a/b/evil\u202Etxt.exe"}, "Copying “evil‹U+202E›txt.exe”"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OperationRunner::transferTitle(c.kind, c.verb, c.sources), c.title);
+    EXPECT_EQ(OperationRunner::transferDetail({"/a/b/x", "/c/y"}, "/d/e"), "From: /a/b\nTo: /d/e");
+    EXPECT_EQ(OperationRunner::transferDetail({}, "/d/e"), "From: \nTo: /d/e");
+}
+
+TEST_F(OperationRunnerTest, SlowWorkShowsItsPanelLateAndCancelWaitsForTheWorkToReturn) {
+    std::optional<OperationReport> done;
+    QElapsedTimer clock;
+    clock.start();
+    auto* runner = OperationRunner::run(
+        services(&automation), "Copying 3 items", "Copy", "From: /a\nTo: /b", nullptr,
+        [&](const OperationContext& context) {
+            context.progress->update([](OperationProgress& p) {
+                p.phase = OperationProgress::Phase::working;
+                p.totalItems = 3;
+                p.completedItems = 1;
+                p.currentPath = "/a/x\u202Ey";
+            });
+            OperationReport report;
+            report.undoChanges.push_back(UndoChange::created(dir / "first"));
+            gate.wait();
+            report.cancelled = context.isCancelled();
+            return report;
+        },
+        [&](const OperationReport& r) { done = r; });
+
+    ASSERT_TRUE(processUntil([&] { return runner->panel() && runner->panel()->isVisible(); }));
+    EXPECT_GE(clock.elapsed(), 390);
+    auto* panel = runner->panel();
+    EXPECT_TRUE(panel->windowFlags() & Qt::Tool);
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(panel->titleText(), QStringLiteral("Copying 3 items"));
+    EXPECT_EQ(panel->statusLabel()->text(), QStringLiteral("1 of 3 items"));
+    EXPECT_EQ(Dialogs::withoutIsolation(panel->currentText().remove(QChar(0x200E)).toStdString()), "/a/x‹U+202E›y");
+
+    panel->cancelButton()->click();
+    EXPECT_FALSE(panel->cancelButton()->isEnabled());
+    EXPECT_EQ(panel->cancelButton()->text(), QStringLiteral("Cancelling…"));
+    processFor(200);
+    EXPECT_TRUE(runner->panel() && runner->panel()->isVisible());  // until the work returns
+    EXPECT_FALSE(done);
+
+    gate.open();
+    auto report = waitFor(done);
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_TRUE(shownPanels().empty());
+    EXPECT_TRUE(automation.alerts.empty());  // a cancellation without failures
+    EXPECT_EQ(undo.recorded(), 1);           // what was done before it can still be undone
+}
+
+TEST_F(OperationRunnerTest, TwoOperationsStartedTogetherShowTwoPanelsAtOnePlace) {
+    QWidget window;
+    window.setGeometry(100, 100, 800, 600);
+    window.show();
+    auto work = [&](const OperationContext&) {
+        gate.wait();
+        return OperationReport{};
+    };
+    int finished = 0;
+    auto* first = OperationRunner::run(services(&automation), "one", "Copy", "", &window, work, [&](auto&) { ++finished; });
+    auto* second = OperationRunner::run(services(&automation), "two", "Copy", "", &window, work, [&](auto&) { ++finished; });
+    ASSERT_TRUE(processUntil([&] { return first->panel() && second->panel(); }));
+    EXPECT_EQ(first->panel()->pos(), second->panel()->pos());
+    EXPECT_EQ(first->panel()->pos().y() - window.frameGeometry().top(), 80);
+    EXPECT_NEAR(first->panel()->frameGeometry().center().x(), window.frameGeometry().center().x(), 1);
+    gate.open();
+    EXPECT_TRUE(processUntil([&] { return finished == 2; }));
+}
+
+// Three files meet three files of the same names.
+class ConflictingCopy : public OperationRunnerTest {
+protected:
+    void SetUp() override {
+        for (auto name : {"a", "b", "c"}) {
+            sources.push_back(dir.write("src/" + std::string(name), "new"));
+            dir.write("dst/" + std::string(name), "old");
+        }
+    }
+    OperationReport copy(DialogAnswerer* answerer) {
+        std::optional<OperationReport> done;
+        OperationRunner::transfer(services(answerer), TransferEngine::Kind::copy, sources, dir / "dst", {},
+                                  std::nullopt, false, "Copy", std::nullopt, {}, nullptr,
+                                  [&](const OperationReport& r) { done = r; });
+        return waitFor(done);
+    }
+    std::vector<Path> sources;
+};
+
+TEST_F(ConflictingCopy, EachConflictIsAskedUnlessTheAnswerAppliesToAllRemaining) {
+    automation.conflictResponses = {ConflictDecision(ConflictChoice::replace)};
+    auto report = copy(&automation);  // a is replaced; b and c get the empty queue's skip
+    EXPECT_EQ(automation.prompts, (std::vector<std::string>{"Conflict: a", "Conflict: b", "Conflict: c"}));
+    EXPECT_EQ(varomel::test::contents(dir / "dst/a"), "new");
+    EXPECT_EQ(varomel::test::contents(dir / "dst/b"), "old");
+    EXPECT_EQ(report.skipped.size(), 2u);
+    EXPECT_TRUE(automation.alerts.empty());  // skips alone raise no alert
+
+    automation.prompts.clear();
+    automation.conflictResponses = {ConflictDecision(ConflictChoice::replace, true)};
+    copy(&automation);
+    EXPECT_EQ(automation.prompts, std::vector<std::string>{"Conflict: a"});
+    for (auto name : {"a", "b", "c"}) EXPECT_EQ(varomel::test::contents(dir / "dst" / name), "new");
+    EXPECT_EQ(undo.undoActionName(), "Copy");
+}
+
+TEST_F(ConflictingCopy, OnlyOneConflictDialogShowsAtATime) {
+    std::optional<OperationReport> first, second;
+    auto start = [&](const Path& source, std::optional<OperationReport>& done) {
+        OperationRunner::transfer(services(nullptr), TransferEngine::Kind::copy, {source}, dir / "dst", {},
+                                  std::nullopt, false, "Copy", std::nullopt, {}, nullptr,
+                                  [&done](const OperationReport& r) { done = r; });
+    };
+    start(sources[0], first);
+    start(sources[1], second);
+    ASSERT_TRUE(processUntil([] { return !shownAlerts().empty(); }));
+    processFor(300);
+    ASSERT_EQ(shownAlerts().size(), 1u);
+    press(shownAlerts().front(), QStringLiteral("Skip"));
+    ASSERT_TRUE(processUntil([&] { return (first || second) && shownAlerts().size() == 1; }));
+    press(shownAlerts().front(), QStringLiteral("Replace"));
+    ASSERT_TRUE(processUntil([&] { return first && second; }));
+    EXPECT_EQ(first->skipped.size() + second->skipped.size(), 1u);
+    EXPECT_EQ(first->completed.size() + second->completed.size(), 1u);
+}
+
+TEST_F(ConflictingCopy, StoppingEverythingAnswersTheWaitingConflictAndKeepsWhatWasDone) {
+    auto fresh = dir.write("src/fresh", "fresh");
+    std::optional<OperationReport> done;
+    OperationRunner::transfer(services(nullptr), TransferEngine::Kind::copy, {fresh, sources[0], sources[1]},
+                              dir / "dst", {}, std::nullopt, false, "Copy", std::nullopt, {}, nullptr,
+                              [&](const OperationReport& r) { done = r; });
+    ASSERT_TRUE(processUntil([] { return !shownAlerts().empty(); }));
+
+    OperationRunner::stopAll();
+    EXPECT_FALSE(OperationRunner::anyRunning());
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(done->cancelled);
+    EXPECT_EQ(undo.recorded(), 1);  // the fresh copy can be undone
+    EXPECT_EQ(varomel::test::namesIn(dir / "dst"), (std::vector<std::string>{"a", "b", "c", "fresh"}));
+    EXPECT_EQ(varomel::test::contents(dir / "dst/a"), "old");
+    processUntil([] { return shownAlerts().empty(); }, 1000);
+    EXPECT_TRUE(shownAlerts().empty());
+}
+
+TEST_F(OperationRunnerTest, QuittingDuringAReplacingCopyLeavesNoTemporaryName) {
+    constexpr std::int64_t gib = std::int64_t(1) << 30;
+    auto big = dir.mkdir("src") / "big";
+    ASSERT_TRUE(varomel::test::writeSparseFile(big, gib, std::int64_t(1) << 20));
+    dir.write("dst/big", "old");
+    bool done = false;
+    OperationRunner::transfer(services(&automation), TransferEngine::Kind::copy, {big}, dir / "dst", {},
+                              ConflictChoice::replace, false, "Copy", std::nullopt, {}, nullptr,
+                              [&](const OperationReport&) { done = true; });
+    processUntil([&] { return done || varomel::test::namesIn(dir / "dst").size() > 1; });
+    OperationRunner::stopAll();
+    EXPECT_TRUE(done);
+    auto names = varomel::test::namesIn(dir / "dst");
+    EXPECT_EQ(names, std::vector<std::string>{"big"});  // nothing left under a hidden name
+    EXPECT_TRUE(std::filesystem::file_size(dir / "dst/big") == 3 || std::filesystem::file_size(dir / "dst/big") == gib);
+}
+
+}  // namespace
