@@ -82,7 +82,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     const bool testMode = isTestMode(arguments_);
     if (!testMode) FolderAccess::restoreGrants();
 
-    mainWindow_ = std::make_unique<MainWindowController>(dialogs_);
+    mainWindow_ = std::make_unique<MainWindowController>(dialogs_, questions_.get());
     mainWindow_->setMenuBar(menuBar);
     // The self-test and the showcase leave the user's session as it was.
     mainWindow_->savesSessionOnClose = !testMode;

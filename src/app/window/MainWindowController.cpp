@@ -4,6 +4,8 @@
 #include "app/errors/ErrorPresenter.h"
 #include "app/platform/MountWatcher.h"
 #include "app/platform/OpenWith.h"
+#include "app/window/FileUndoCenter.h"
+#include "app/window/FileUndoCommands.h"
 #include "app/window/PaneSplitView.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
@@ -46,7 +48,9 @@ const QStringList& windowCommands() {
     static const QStringList commands{
         QStringLiteral("openSelection:"),  QStringLiteral("openWithApplication:"), QStringLiteral("goBack:"),
         QStringLiteral("goForward:"),      QStringLiteral("goToParent:"),          QStringLiteral("refresh:"),
-        QStringLiteral("switchPane:"),     QStringLiteral("toggleSidebar:"),       QStringLiteral("copy:")};
+        QStringLiteral("switchPane:"),     QStringLiteral("toggleSidebar:"),       QStringLiteral("copy:"),
+        QStringLiteral("copyToOtherPane:"), QStringLiteral("moveToOtherPane:"),   QStringLiteral("paste:"),
+        QStringLiteral("pasteByMoving:")};
     return commands;
 }
 
@@ -55,12 +59,23 @@ Data data(const QByteArray& bytes) { return Data(bytes.begin(), bytes.end()); }
 
 }  // namespace
 
-MainWindowController::MainWindowController(const Dialogs& dialogs, QObject* parent)
-    : QObject(parent), confirmCloseEditors([](std::function<void(bool)> done) { done(true); }), dialogs_(dialogs) {
+MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridge* questions, QObject* parent)
+    : QObject(parent),
+      confirmCloseEditors([](std::function<void(bool)> done) { done(true); }),
+      dialogs_(dialogs),
+      questions_(questions) {
     left_ = new PaneViewController(PaneViewController::Side::left);
     right_ = new PaneViewController(PaneViewController::Side::right);
     active_ = left_;
     buildWindow();
+    undo_ = std::make_unique<FileUndoCenter>();
+    undo_->setServices(services());
+    undo_->setWindow(window_.get());
+    QPointer<MainWindowController> self(this);
+    undo_->setOnFinished([self] {
+        if (self) self->refreshPanes();
+    });
+    undoCommands_ = std::make_unique<FileUndoCommands>(*undo_);
     for (auto* pane : {left_, right_}) {
         pane->setDelegate(this);
         pane->setDialogs(dialogs_);
@@ -125,6 +140,7 @@ void MainWindowController::setDialogs(const Dialogs& dialogs) {
     dialogs_ = dialogs;
     left_->setDialogs(dialogs);
     right_->setDialogs(dialogs);
+    undo_->setServices(services());
 }
 
 void MainWindowController::setMenuBar(QMenuBar* bar) { window_->setMenuBar(bar); }
@@ -268,13 +284,15 @@ void MainWindowController::updateTitle() {
 // ---- commands
 
 bool MainWindowController::handlesCommand(const QString& id) const {
-    return sortCommands().contains(id) || windowCommands().contains(id) || handlesBreakdownCommand(id);
+    return sortCommands().contains(id) || windowCommands().contains(id) || handlesBreakdownCommand(id) ||
+           undoCommands_->handlesCommand(id);
 }
 
 void MainWindowController::performCommand(const QString& id, const CommandSender& sender) {
     if (performBreakdownCommand(id)) return;
     PaneViewController* pane = active_;
-    if (auto it = sortCommands().find(id); it != sortCommands().end()) pane->setSort(*it);
+    if (undoCommands_->handlesCommand(id)) undoCommands_->performCommand(id, sender);
+    else if (auto it = sortCommands().find(id); it != sortCommands().end()) pane->setSort(*it);
     else if (id == QLatin1String("openSelection:")) pane->openSelection();
     else if (id == QLatin1String("goBack:")) pane->goBack();
     else if (id == QLatin1String("goForward:")) pane->goForward();
@@ -282,7 +300,11 @@ void MainWindowController::performCommand(const QString& id, const CommandSender
     else if (id == QLatin1String("refresh:")) refreshPanes();
     else if (id == QLatin1String("switchPane:")) activate(otherPane(pane), true);
     else if (id == QLatin1String("toggleSidebar:")) toggleSidebar();
+    else if (id == QLatin1String("copyToOtherPane:")) transferToOtherPane(false);
+    else if (id == QLatin1String("moveToOtherPane:")) transferToOtherPane(true);
     else if (id == QLatin1String("copy:")) copyToPasteboard();
+    else if (id == QLatin1String("paste:")) pasteFiles(false);
+    else if (id == QLatin1String("pasteByMoving:")) pasteFiles(true);
     else if (id == QLatin1String("openWithApplication:")) {
         std::vector<Path> files;
         for (const auto& item : pane->selectedItems()) files.push_back(item.url);
@@ -293,8 +315,9 @@ void MainWindowController::performCommand(const QString& id, const CommandSender
     }
 }
 
-CommandState MainWindowController::validateCommand(const QString& id, const CommandSender&) const {
+CommandState MainWindowController::validateCommand(const QString& id, const CommandSender& sender) const {
     if (auto breakdown = validateBreakdownCommand(id)) return *breakdown;
+    if (undoCommands_->handlesCommand(id)) return undoCommands_->validateCommand(id, sender);
     CommandState state;
     const PaneTab& tab = active_->activeTab();
     if (auto it = sortCommands().find(id); it != sortCommands().end()) state.checked = tab.sort.column == *it;
@@ -337,12 +360,30 @@ void MainWindowController::closeRequested() {
             self->closing_ = false;
             return;
         }
-        self->closeAllowed_ = true;
-        self->closing_ = false;
-        // Not from inside the close being answered: Qt ignores a close of a window that is closing.
-        QTimer::singleShot(0, self->window_.get(), [self] {
-            if (self) self->window_->close();
-        });
+        if (!OperationRunner::anyRunning()) return self->stopOperationsAndClose();
+        self->dialogs_.confirm(
+            L("Stop the running operations and quit?"),
+            L("What they finished stays where it is; the item in hand is taken back, so nothing is left half-done."),
+            L("Stop and Quit"),
+            [self](bool stop) {
+                if (!self) return;
+                if (stop) self->stopOperationsAndClose();
+                else self->closing_ = false;
+            },
+            self->window_.get());
+    });
+}
+
+void MainWindowController::stopOperationsAndClose() {
+    // Every token is cancelled and every waiting question answered, the workers are waited for
+    // and what they did is recorded; only then do the session and the window go.
+    OperationRunner::stopAll();
+    closeAllowed_ = true;
+    closing_ = false;
+    // Not from inside the close being answered: Qt ignores a close of a window that is closing.
+    QPointer<MainWindowController> self(this);
+    QTimer::singleShot(0, window_.get(), [self] {
+        if (self) self->window_->close();
     });
 }
 

@@ -3,7 +3,9 @@
 #include "app/pane/PaneViewController.h"
 #include "app/shell/CommandRouter.h"
 #include "app/shell/Dialogs.h"
+#include "app/window/OperationRunner.h"
 #include "core/model/FileItem.h"
+#include "core/operations/TransferEngine.h"
 #include "core/settings/SessionStore.h"
 
 #include <QObject>
@@ -24,8 +26,11 @@ class QWidget;
 
 namespace varomel::app {
 
+class FileUndoCenter;
+class FileUndoCommands;
 class MountWatcher;
 class PaneSplitView;
+class QuestionBridge;
 
 // The application's one main window and everything in it: the two panes side by side, the
 // sidebar column at the leading edge, which pane is active, the window title, the session, and
@@ -34,7 +39,8 @@ class PaneSplitView;
 class MainWindowController : public QObject, public PaneViewControllerDelegate, public CommandHandler {
     Q_OBJECT
 public:
-    explicit MainWindowController(const Dialogs& dialogs, QObject* parent = nullptr);
+    // `questions` is how operations ask the user from their threads (none: conflicts are skipped).
+    explicit MainWindowController(const Dialogs& dialogs, QuestionBridge* questions = nullptr, QObject* parent = nullptr);
     ~MainWindowController() override;
 
     QMainWindow* window() const { return window_.get(); }
@@ -43,6 +49,12 @@ public:
     QWidget* sidebarColumn() const { return sidebarColumn_; }
     const Dialogs& dialogs() const { return dialogs_; }
     void setDialogs(const Dialogs& dialogs);
+    // The file-operation history that Undo and Redo of the Edit menu act on.
+    FileUndoCenter& undoCenter() const { return *undo_; }
+    // What every operation started from this window runs with.
+    OperationServices services() const;
+    // Takes away items that a Replace answer displaces; empty: the Trash. The self-test sets it.
+    TrashFunction replacedItemDisposer;
     // The menu bar belongs to the window once set.
     void setMenuBar(QMenuBar* bar);
 
@@ -86,6 +98,15 @@ public:
     void performCommand(const QString& id, const CommandSender& sender) override;
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
+    // Renames in the items' own folder: a free name at once (one undo entry "Rename"), a taken
+    // name through a move that asks about the conflict. The map form renames the active pane's
+    // items in the given order.
+    void renameInPlace(const FileItem& item, const std::string& name);
+    void renameInPlace(const std::vector<FileItem>& items, const std::map<Path, std::string>& names);
+
+    // Reloads both panes and, once `pane` has read its folder again, selects the items there by name.
+    void refreshAfterOperation(const std::vector<Path>& select, PaneViewController* pane);
+
     // Files on the clipboard (local files only).
     std::vector<Path> pasteboardFileURLs() const;
 
@@ -110,7 +131,14 @@ private:
     void closeRequested();
     void windowWillClose();
 
+    void transferToOtherPane(bool move);
+    void transferTo(TransferEngine::Kind kind, const std::vector<FileItem>& items, const Path& source,
+                    const Path& destination, const std::string& proposed, const TransferRequest& request);
+    void runTransfer(TransferEngine::Kind kind, std::vector<Path> sources, const Path& destination,
+                     std::map<Path, std::string> names, std::optional<ConflictChoice> policy, bool mergeFolders);
     void copyToPasteboard();
+    void pasteFiles(bool move);
+    void stopOperationsAndClose();
 
     // The folder breakdown's commands: shown in the other pane, hidden again, going up in it.
     bool handlesBreakdownCommand(const QString& id) const;
@@ -121,7 +149,10 @@ private:
     bool followsCursorOf(const PaneViewController* pane) const;
 
     Dialogs dialogs_;
+    QuestionBridge* questions_;
     std::unique_ptr<QMainWindow> window_;
+    std::unique_ptr<FileUndoCenter> undo_;
+    std::unique_ptr<FileUndoCommands> undoCommands_;
     PaneViewController* left_ = nullptr;
     PaneViewController* right_ = nullptr;
     PaneViewController* active_ = nullptr;

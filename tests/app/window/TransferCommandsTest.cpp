@@ -1,0 +1,267 @@
+#include "WindowTestSupport.h"
+
+#include "OperationTestSupport.h"
+#include "app/platform/FileClipboard.h"
+#include "app/shell/QuestionBridge.h"
+#include "app/window/FileUndoCenter.h"
+#include "app/window/OperationRunner.h"
+#include "core/operations/ConflictChoice.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <chrono>
+#include <thread>
+
+using namespace varomel;
+using namespace varomel::test;
+using app::OperationRunner;
+
+namespace {
+
+// A main window with two panes on folders of their own, operations asking through a bridge, and
+// undo and Replace putting items aside in the test's folder rather than the Trash.
+class TransferCommandsTest : public WindowTest {
+protected:
+    TransferCommandsTest() {
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        controller = std::make_unique<app::MainWindowController>(app::Dialogs(&automation), &bridge);
+        auto putAside = [this](const Path& item) -> std::optional<Path> {
+            const Path aside = dir.mkdir("trash") / (item.filename().native() + std::to_string(++trashed));
+            std::filesystem::rename(item, aside);
+            return aside;
+        };
+        controller->undoCenter().setTrash(putAside);
+        controller->replacedItemDisposer = putAside;
+        show(left, right);
+    }
+    ~TransferCommandsTest() override {
+        OperationRunner::stopAll();
+        processFor(20);
+    }
+
+    // Sends a command to the window and waits until every operation and the refresh are over.
+    void command(const char* id) {
+        controller->performCommand(QString::fromLatin1(id), {});
+        settle();
+    }
+    void settle() {
+        EXPECT_TRUE(processUntil([] { return !OperationRunner::anyRunning(); }));
+        EXPECT_TRUE(processUntil([this] { return controller->undoCenter().isIdle(); }));
+        processFor(60);  // the reloads and the selection after them
+    }
+    void undo() {
+        controller->undoCenter().undo();
+        settle();
+    }
+    void redo() {
+        controller->undoCenter().redo();
+        settle();
+    }
+
+    app::QuestionBridge bridge;
+    EnvironmentGuard dataHome{"XDG_DATA_HOME", dir.mkdir("data")};
+    Path left = dir.mkdir("left");
+    Path right = dir.mkdir("right");
+    int trashed = 0;
+};
+
+}  // namespace
+
+TEST_F(TransferCommandsTest, CopyingThreeItemsToTheOtherPaneSelectsThemThereAndUndoesAndRedoesExactly) {
+    dir.write("left/a.txt", "alpha");
+    dir.write("left/b.txt", "beta");
+    dir.write("left/sub/c.txt", "gamma");
+    dir.write("left/untouched");
+    waitBoth([&] { controller->refreshPanes(); });
+    selectNames(controller->leftPane(), {"a.txt", "b.txt", "sub"});
+
+    command("copyToOtherPane:");
+    EXPECT_EQ(automation.prompts, std::vector<std::string>{"Copy 3 items"});
+    EXPECT_EQ(namesIn(right), (std::vector<std::string>{"a.txt", "b.txt", "sub"}));
+    EXPECT_EQ(contents(right / "sub" / "c.txt"), "gamma");
+    EXPECT_EQ(selected(controller->rightPane()), (std::vector<std::string>{"sub", "a.txt", "b.txt"}));
+    EXPECT_EQ(controller->undoCenter().undoActionName(), "Copy");
+    EXPECT_TRUE(automation.alerts.empty());
+
+    undo();
+    EXPECT_TRUE(namesIn(right).empty());
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.txt", "b.txt", "sub", "untouched"}));
+    redo();
+    EXPECT_EQ(namesIn(right), (std::vector<std::string>{"a.txt", "b.txt", "sub"}));
+    EXPECT_EQ(contents(right / "a.txt"), "alpha");
+}
+
+TEST_F(TransferCommandsTest, AcceptingTheProposalForOneFileCopiesItIntoTheOtherFolder) {
+    dir.write("left/report.txt", "r");
+    waitBoth([&] { controller->refreshPanes(); });
+    selectNames(controller->leftPane(), {"report.txt"});
+    command("copyToOtherPane:");  // the empty queue accepts the proposal "…/right/report.txt"
+    EXPECT_EQ(namesIn(right), std::vector<std::string>{"report.txt"});
+    EXPECT_EQ(selected(controller->rightPane()), std::vector<std::string>{"report.txt"});
+}
+
+TEST_F(TransferCommandsTest, ANewNameOrAMaskInTheItemsOwnFolderRenamesThemInPlace) {
+    dir.write("left/notes.txt", "n");
+    dir.write("left/a.txt", "a");
+    dir.write("left/b.txt", "b");
+    waitBoth([&] { controller->refreshPanes(); });
+
+    // F6 with a bare name: relative to the source folder, so a rename in place.
+    selectNames(controller->leftPane(), {"notes.txt"});
+    automation.textResponses = {"renamed.txt"};
+    command("moveToOtherPane:");
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.txt", "b.txt", "renamed.txt"}));
+    EXPECT_EQ(selected(controller->leftPane()), std::vector<std::string>{"renamed.txt"});
+    EXPECT_EQ(controller->undoCenter().undoActionName(), "Rename");
+
+    // The same text with F5 copies beside the item.
+    selectNames(controller->leftPane(), {"renamed.txt"});
+    automation.textResponses = {"copy.txt"};
+    command("copyToOtherPane:");
+    EXPECT_EQ(contents(left / "copy.txt"), "n");
+    EXPECT_TRUE(std::filesystem::exists(left / "renamed.txt"));
+
+    // F6 with a mask whose folder is the source folder, reached through a link to it.
+    std::filesystem::create_directory_symlink(left, dir / "link");
+    selectNames(controller->leftPane(), {"a.txt", "b.txt"});
+    automation.textResponses = {(dir / "link" / "*.bak").native()};
+    command("moveToOtherPane:");
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.bak", "b.bak", "copy.txt", "renamed.txt"}));
+    EXPECT_EQ(selected(controller->leftPane()), (std::vector<std::string>{"a.bak", "b.bak"}));
+    EXPECT_TRUE(namesIn(right).empty());
+
+    undo();  // one entry for both
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.txt", "b.txt", "copy.txt", "renamed.txt"}));
+    EXPECT_TRUE(automation.alerts.empty());
+}
+
+TEST_F(TransferCommandsTest, DestinationsThatCannotBeUsedAreRefusedBeforeAnythingMoves) {
+    dir.write("left/a.txt", "a");
+    dir.write("left/b.txt", "b");
+    waitBoth([&] { controller->refreshPanes(); });
+    selectNames(controller->leftPane(), {"a.txt", "b.txt"});
+    for (const char* text : {"same.*", "missing-folder", "", "right/"}) {
+        automation.alerts.clear();
+        automation.textResponses = {std::string(text)};
+        command("moveToOtherPane:");
+        EXPECT_EQ(automation.alerts, std::vector<std::string>{"Invalid destination."}) << text;
+    }
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_FALSE(controller->undoCenter().canUndo());
+
+    automation.textResponses = {std::nullopt};  // Cancel
+    command("moveToOtherPane:");
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(TransferCommandsTest, ARenameMapDefersTakenNamesToAMoveAndRecordsTwoEntries) {
+    dir.write("left/a", "first");
+    dir.write("left/ax", "second");
+    waitBoth([&] { controller->refreshPanes(); });
+    auto items = controller->leftPane()->rows();
+    items.erase(items.begin());  // ".."
+    controller->renameInPlace(items, {{left / "a", "ax"}, {left / "ax", "axx"}});
+    settle();
+    EXPECT_EQ(contents(left / "ax"), "first");
+    EXPECT_EQ(contents(left / "axx"), "second");
+    EXPECT_TRUE(automation.prompts.empty());  // no conflict: the name was free by then
+
+    undo();
+    undo();
+    EXPECT_EQ(contents(left / "a"), "first");
+    EXPECT_EQ(contents(left / "ax"), "second");
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a", "ax"}));
+}
+
+TEST_F(TransferCommandsTest, RenamingOntoATakenNameAsksAndAFailureStopsTheRestButKeepsWhatWasDone) {
+    dir.write("left/a.txt", "a");
+    dir.write("left/b.txt", "b");
+    waitBoth([&] { controller->refreshPanes(); });
+    auto rows = controller->leftPane()->rows();
+    const FileItem a = rows[1];
+
+    automation.conflictResponses = {ConflictDecision(ConflictChoice::skip)};
+    controller->renameInPlace(a, "b.txt");
+    settle();
+    EXPECT_EQ(automation.prompts, std::vector<std::string>{"Conflict: b.txt"});
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_FALSE(controller->undoCenter().canUndo());
+
+    automation.conflictResponses = {ConflictDecision(ConflictChoice::keepBoth)};
+    controller->renameInPlace(a, "b.txt");
+    settle();
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"b 2.txt", "b.txt"}));
+    EXPECT_EQ(controller->undoCenter().undoActionName(), "Rename");
+
+    for (const char* bad : {"x/y", ""}) {
+        automation.alerts.clear();
+        controller->renameInPlace(controller->leftPane()->rows()[1], bad);
+        EXPECT_EQ(automation.alerts, std::vector<std::string>{"“b 2.txt” couldn’t be renamed."}) << bad;
+    }
+}
+
+TEST_F(TransferCommandsTest, PasteAsksOnEveryConflictWhateverTheDialogStoredAndPlainTextDoesNothing) {
+    dir.write("left/a.txt", "new");
+    dir.write("right/a.txt", "old");
+    Preferences::store().setValue(Preferences::transferConflictPolicyKey, std::string("skip"));
+    controller->activate(controller->rightPane(), true);
+
+    QGuiApplication::clipboard()->setText(QString::fromStdString((left / "a.txt").native()));
+    command("paste:");
+    EXPECT_TRUE(automation.prompts.empty());
+    EXPECT_EQ(contents(right / "a.txt"), "old");
+
+    app::FileClipboard::write({left / "a.txt"});
+    automation.conflictResponses = {ConflictDecision(ConflictChoice::keepBoth)};
+    command("paste:");
+    EXPECT_EQ(automation.prompts, std::vector<std::string>{"Conflict: a.txt"});
+    EXPECT_EQ(namesIn(right), (std::vector<std::string>{"a 2.txt", "a.txt"}));
+    EXPECT_EQ(selected(controller->rightPane()), std::vector<std::string>{"a 2.txt"});
+
+    // Move Item Here moves.
+    dir.write("left/b.txt", "b");
+    app::FileClipboard::write({left / "b.txt"});
+    command("pasteByMoving:");
+    EXPECT_FALSE(std::filesystem::exists(left / "b.txt"));
+    EXPECT_EQ(contents(right / "b.txt"), "b");
+    EXPECT_EQ(controller->undoCenter().undoActionName(), "Move");
+}
+
+TEST_F(TransferCommandsTest, ADropMovesRefreshesBothPanesAndSelectsNothing) {
+    dir.write("left/a.txt", "a");
+    waitBoth([&] { controller->refreshPanes(); });
+    selectNames(controller->rightPane(), {});
+    waitBoth([&] { controller->acceptDrop(controller->rightPane(), {left / "a.txt"}, right, true); });
+    settle();
+    EXPECT_EQ(namesIn(right), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(controller->leftPane()->rowCount(), 1);  // ".." alone: the left pane reloaded too
+    EXPECT_EQ(controller->rightPane()->rowCount(), 2);
+    EXPECT_EQ(selected(controller->rightPane()), std::vector<std::string>{});
+}
+
+TEST_F(TransferCommandsTest, QuittingWhileACopyWaitsForAnAnswerStopsItAndLeavesNoTemporaryName) {
+    dir.write("left/item", "the new one");
+    dir.write("right/item", "the original");
+    waitBoth([&] { controller->refreshPanes(); });
+    selectNames(controller->leftPane(), {"item"});
+    // The worker asks about "item" and waits; with no events handled here, nobody answers yet.
+    automation.conflictResponses = {ConflictDecision(ConflictChoice::replace)};
+    automation.confirmResponses = {false};
+    controller->performCommand(QStringLiteral("copyToOtherPane:"), {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    controller->window()->close();  // "Cancel": nothing stops, the window stays
+    EXPECT_EQ(automation.alerts, std::vector<std::string>{"Stop the running operations and quit?"});
+    EXPECT_TRUE(OperationRunner::anyRunning());
+
+    QSignalSpy closed(controller.get(), &app::MainWindowController::windowClosed);
+    controller->window()->close();  // "Stop and Quit"
+    EXPECT_FALSE(OperationRunner::anyRunning());
+    ASSERT_TRUE(processUntil([&] { return closed.count() == 1; }));
+    // The waiting question was answered with Cancel, never with the Replace queued for it.
+    EXPECT_EQ(automation.conflictResponses.size(), 1u);
+    EXPECT_EQ(contents(right / "item"), "the original");
+    EXPECT_EQ(namesIn(right), std::vector<std::string>{"item"});
+    EXPECT_TRUE(SessionStore::load());
+}
