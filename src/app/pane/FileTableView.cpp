@@ -2,6 +2,7 @@
 
 #include "app/pane/FileListCells.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -148,6 +149,23 @@ void FileTableView::keyPressEvent(QKeyEvent* event) {
         if (!(none || shiftOnly)) break;
         moveCursor(event->key(), shiftOnly);
         return;
+    case Qt::Key_F3:
+    case Qt::Key_F4:
+    case Qt::Key_F5:
+    case Qt::Key_F6:
+    case Qt::Key_F7:
+    case Qt::Key_F8:
+        // The menu shows these bare keys but leaves them to the list (a text field keeps its own):
+        // the window's menu item with this key names the command.
+        if (!none) break;
+        for (QAction* action : window()->findChildren<QAction*>()) {
+            const QString command = action->property("command").toString();
+            if (!command.isEmpty() && action->shortcut() == QKeySequence(event->key())) {
+                CommandRouter::instance().dispatch(command);
+                return;
+            }
+        }
+        break;
     default: break;
     }
     QTableView::keyPressEvent(event);

@@ -2,6 +2,7 @@
 
 #include "OperationTestSupport.h"
 #include "app/platform/FileClipboard.h"
+#include "app/shell/MainMenu.h"
 #include "app/shell/QuestionBridge.h"
 #include "app/window/FileUndoCenter.h"
 #include "app/window/OperationRunner.h"
@@ -90,6 +91,17 @@ TEST_F(TransferCommandsTest, CopyingThreeItemsToTheOtherPaneSelectsThemThereAndU
     redo();
     EXPECT_EQ(namesIn(right), (std::vector<std::string>{"a.txt", "b.txt", "sub"}));
     EXPECT_EQ(contents(right / "a.txt"), "alpha");
+}
+
+TEST_F(TransferCommandsTest, FunctionKeysPressedInAFileListReachTheWindowsCommands) {
+    controller->setMenuBar(app::MainMenu::build());
+    dir.write("left/a.txt", "a");
+    waitBoth([&] { controller->refreshPanes(); });
+    selectNames(controller->leftPane(), {"a.txt"});
+    automation.textResponses = {std::nullopt, std::nullopt};  // Cancel both
+    QTest::keyClick(controller->leftPane()->tableView(), Qt::Key_F5);
+    QTest::keyClick(controller->leftPane()->tableView(), Qt::Key_F6);
+    EXPECT_EQ(automation.prompts, (std::vector<std::string>{"Copy “a.txt”", "Move “a.txt”"}));
 }
 
 TEST_F(TransferCommandsTest, AcceptingTheProposalForOneFileCopiesItIntoTheOtherFolder) {
