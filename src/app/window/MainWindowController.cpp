@@ -272,7 +272,8 @@ void MainWindowController::activate(PaneViewController* pane, bool focus) {
     active_ = pane;
     left_->setActive(pane == left_);
     right_->setActive(pane == right_);
-    if (focus && QApplication::focusWidget() != pane->tableView()) pane->focusTable();
+    // The focus goes to the pane's breakdown while it shows one, else to its list.
+    if (focus && QApplication::focusWidget() != pane->keyView()) pane->focusTable();
     updateTitle();
 }
 

@@ -60,6 +60,17 @@ TEST_F(WindowTest, FirstLaunchIsCentredWithBothPanesAtHomeAndTheLeftOneActive) {
     EXPECT_NEAR(leftShare(*controller), 0.5, 0.01);
 }
 
+TEST_F(WindowTest, ActivatingAPaneFocusesItsBreakdownWhileOneShows) {
+    const Path a = dir.mkdir("a");
+    dir.write("a/file", "x");
+    show(a, a);
+    controller->rightPane()->showBreakdown(a);
+    controller->activate(controller->rightPane(), true);
+    EXPECT_EQ(QApplication::focusWidget(), controller->rightPane()->keyView());
+    EXPECT_NE(controller->rightPane()->keyView(), controller->rightPane()->tableView());
+    controller->rightPane()->closeBreakdown();
+}
+
 TEST_F(WindowTest, ASavedRatioIsClampedAndAppliedOnlyOnTheFirstShow) {
     const Path a = dir.mkdir("a"), b = dir.mkdir("b");
     for (auto [saved, shown] : {std::pair{0.05, 0.15}, std::pair{0.95, 0.85}, std::pair{0.3, 0.3}}) {
