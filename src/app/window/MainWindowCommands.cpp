@@ -22,12 +22,6 @@ namespace varomel::app {
 
 namespace {
 
-Path standardized(const Path& path) {
-    std::string text = path.lexically_normal().native();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text.empty() ? Path("/") : Path(text);
-}
-
 // Two folders are one when their identities (device and inode, links followed) are equal. An
 // identity that cannot be read proves nothing: such folders count as different, so an unreadable
 // destination is never mistaken for the items' own folder.
@@ -73,7 +67,7 @@ void MainWindowController::refreshAfterOperation(const std::vector<Path>& select
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(pane, &PaneViewController::loadFinished, this, [target, names, connection] {
         disconnect(*connection);
-        if (target) target->applyListing(names, target->scrollOffset());
+        if (target) target->select(names);
     });
 }
 
@@ -147,7 +141,7 @@ void MainWindowController::runTransfer(TransferEngine::Kind kind, std::vector<Pa
                                        bool mergeFolders) {
     PaneViewController* receiving = nullptr;
     for (auto* pane : {left_, right_})
-        if (!receiving && standardized(pane->directory()) == standardized(destination)) receiving = pane;
+        if (!receiving && PathTools::lexicallyStandardized(pane->directory()) == PathTools::lexicallyStandardized(destination)) receiving = pane;
     QPointer<MainWindowController> self(this);
     QPointer<PaneViewController> pane(receiving);
     OperationRunner::transfer(services(), kind, std::move(sources), destination, std::move(names), policy, mergeFolders,
@@ -193,7 +187,7 @@ void MainWindowController::renameInPlace(const FileItem& item, const std::string
     try {
         const Path result = ItemActions::rename(item.url, name);
         if (result != item.url) undo_->record(UndoRecord{L("Rename"), {UndoChange::moved(item.url, result)}});
-        active_->navigate(standardized(active_->directory()), result.filename().native(), HistoryMode::reload,
+        active_->navigate(PathTools::lexicallyStandardized(active_->directory()), result.filename().native(), HistoryMode::reload,
                           std::nullopt, false);
         otherPane(active_)->reload(false);
     } catch (const FileOperationError& error) {

@@ -50,7 +50,7 @@ const QStringList& windowCommands() {
         QStringLiteral("goForward:"),      QStringLiteral("goToParent:"),          QStringLiteral("refresh:"),
         QStringLiteral("switchPane:"),     QStringLiteral("toggleSidebar:"),       QStringLiteral("copy:"),
         QStringLiteral("copyToOtherPane:"), QStringLiteral("moveToOtherPane:"),   QStringLiteral("paste:"),
-        QStringLiteral("pasteByMoving:")};
+        QStringLiteral("pasteByMoving:"),   QStringLiteral("closeTab:")};
     return commands;
 }
 
@@ -306,6 +306,11 @@ void MainWindowController::performCommand(const QString& id, const CommandSender
     else if (id == QLatin1String("copy:")) copyToPasteboard();
     else if (id == QLatin1String("paste:")) pasteFiles(false);
     else if (id == QLatin1String("pasteByMoving:")) pasteFiles(true);
+    else if (id == QLatin1String("closeTab:")) {
+        // The last tab is the window: closing it takes the quit path, with its questions.
+        if (pane->tabs().size() > 1) pane->closeTab(pane->activeTabIndex());
+        else window_->close();
+    }
     else if (id == QLatin1String("openWithApplication:")) {
         std::vector<Path> files;
         for (const auto& item : pane->selectedItems()) files.push_back(item.url);

@@ -256,6 +256,11 @@ TEST_F(TransferCommandsTest, QuittingWhileACopyWaitsForAnAnswerStopsItAndLeavesN
     dir.write("left/item", "the new one");
     dir.write("right/item", "the original");
     waitBoth([&] { controller->refreshPanes(); });
+    controller->leftPane()->newTab();
+    controller->performCommand(QStringLiteral("closeTab:"), {});  // one of two tabs: nothing is asked
+    EXPECT_EQ(controller->leftPane()->tabs().size(), 1u);
+    EXPECT_TRUE(automation.alerts.empty());
+    waitBoth([&] { controller->refreshPanes(); });
     selectNames(controller->leftPane(), {"item"});
     // The worker asks about "item" and waits; with no events handled here, nobody answers yet.
     automation.conflictResponses = {ConflictDecision(ConflictChoice::replace)};
@@ -263,8 +268,10 @@ TEST_F(TransferCommandsTest, QuittingWhileACopyWaitsForAnAnswerStopsItAndLeavesN
     controller->performCommand(QStringLiteral("copyToOtherPane:"), {});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-    controller->window()->close();  // "Cancel": nothing stops, the window stays
+    // Close Tab on the last tab closes the window, through the same questions.
+    controller->performCommand(QStringLiteral("closeTab:"), {});  // "Cancel": nothing stops, the window stays
     EXPECT_EQ(automation.alerts, std::vector<std::string>{"Stop the running operations and quit?"});
+    EXPECT_TRUE(controller->window()->isVisible());
     EXPECT_TRUE(OperationRunner::anyRunning());
 
     QSignalSpy closed(controller.get(), &app::MainWindowController::windowClosed);
