@@ -1,0 +1,60 @@
+#include "app/tools/BatchRenameModel.h"
+
+#include "core/localization/L10n.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+namespace varomel::app {
+
+BatchRenameModel::BatchRenameModel(std::vector<Path> urls, Path folder, ToolWindowHost host, QObject* parent)
+    : QObject(parent), urls_(std::move(urls)), folder_(std::move(folder)), host_(std::move(host)) {
+    recompute();
+}
+
+void BatchRenameModel::setRule(const BatchRenameRule& rule) {
+    rule_ = rule;
+    Q_EMIT ruleChanged();
+    recompute();
+}
+
+void BatchRenameModel::recompute() {
+    rows_ = BatchRename::plan(urls_, rule_, std::chrono::system_clock::now());
+    problemCount_ = 0;
+    changeCount_ = 0;
+    for (const auto& row : rows_) {
+        if (row.isProblem()) ++problemCount_;
+        else if (std::holds_alternative<BatchRenameEntry::Ok>(row.status)) ++changeCount_;
+    }
+    Q_EMIT rowsChanged();
+}
+
+std::string BatchRenameModel::summary() const {
+    if (problemCount_ > 0) return L("%lld problem(s) must be fixed before renaming.", problemCount_);
+    return L("%lld of %lld items will be renamed.", changeCount_, static_cast<long long>(rows_.size()));
+}
+
+void BatchRenameModel::apply() {
+    // A second Return while the first run goes must not start the same plan again: its renames
+    // would fail against the first run's results and add a second undo entry.
+    if (running_) return;
+    recompute();
+    if (problemCount_ > 0 || changeCount_ == 0) return;
+
+    running_ = true;
+    Q_EMIT runningChanged();
+    ToolOperation operation{L("Renaming %lld items", changeCount_), L("Batch rename"),
+                            L("In: %@", folder_.native()), window()};
+    QPointer<BatchRenameModel> self(this);
+    host_.run(
+        operation, [entries = rows_](const OperationContext& context) { return BatchRename::apply(entries, context); },
+        [self](const OperationReport& report) {
+            if (!self) return;
+            self->running_ = false;
+            Q_EMIT self->runningChanged();
+            self->onFinish(report);
+        });
+}
+
+}  // namespace varomel::app

@@ -1,0 +1,240 @@
+#include "app/tools/BatchRenameView.h"
+
+#include "app/tools/BatchRenameModel.h"
+#include "app/tools/BatchRenamePreviewModel.h"
+#include "app/tools/ToolColors.h"
+#include "app/tools/ToolControls.h"
+#include "core/localization/L10n.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace varomel::app {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QLabel* plainLabel(const std::string& text, QWidget* parent) {
+    auto* label = new QLabel(q(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLineEdit* field(const char* name, const std::string& placeholder, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setPlaceholderText(q(placeholder));
+    return edit;
+}
+
+QSpinBox* spinBox(const char* name, const std::string& label, int minimum, int maximum, QWidget* parent) {
+    auto* box = new QSpinBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setRange(minimum, maximum);
+    box->setSingleStep(1);
+    ToolControls::labelSpinBox(box, label);
+    return box;
+}
+
+// A preset may hold a counter beyond what the field offers; the field then reaches as far as that
+// value, so it shows what the names will use.
+void showCounter(QSpinBox* box, std::int64_t value, std::int64_t minimum, std::int64_t maximum) {
+    constexpr std::int64_t intMin = std::numeric_limits<int>::min(), intMax = std::numeric_limits<int>::max();
+    box->setRange(static_cast<int>(std::clamp(std::min(value, minimum), intMin, intMax)),
+                  static_cast<int>(std::clamp(std::max(value, maximum), intMin, intMax)));
+    box->setValue(static_cast<int>(std::clamp(value, intMin, intMax)));
+}
+
+}  // namespace
+
+BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+
+    name_ = field("nameTemplate", "[N]", this);
+    extension_ = field("extensionTemplate", "[E]", this);
+    extension_->setFixedWidth(90);
+    grid->addWidget(plainLabel(L("Name:"), this), 0, 0);
+    grid->addWidget(name_, 0, 1);
+    grid->addWidget(plainLabel(L("Extension:"), this), 0, 2);
+    grid->addWidget(extension_, 0, 3);
+
+    find_ = field("find", L("Text to find"), this);
+    replace_ = field("replace", L("Replacement"), this);
+    replace_->setFixedWidth(160);
+    grid->addWidget(plainLabel(L("Find:"), this), 1, 0);
+    grid->addWidget(find_, 1, 1);
+    grid->addWidget(plainLabel(L("Replace:"), this), 1, 2);
+    grid->addWidget(replace_, 1, 3);
+
+    auto* switches = new QHBoxLayout;
+    switches->setSpacing(14);
+    regularExpression_ = new QCheckBox(q(L("Regular expression")), this);
+    regularExpression_->setObjectName(QStringLiteral("regularExpression"));
+    caseSensitive_ = new QCheckBox(q(L("Case sensitive")), this);
+    caseSensitive_->setObjectName(QStringLiteral("caseSensitive"));
+    caseChange_ = new QComboBox(this);
+    caseChange_->setObjectName(QStringLiteral("caseChange"));
+    caseChange_->setFixedWidth(190);
+    caseChange_->addItem(q(L("Unchanged")), static_cast<int>(BatchRenameRule::CaseChange::none));
+    caseChange_->addItem(q(L("lowercase")), static_cast<int>(BatchRenameRule::CaseChange::lower));
+    caseChange_->addItem(q(L("UPPERCASE")), static_cast<int>(BatchRenameRule::CaseChange::upper));
+    caseChange_->addItem(q(L("Title Case")), static_cast<int>(BatchRenameRule::CaseChange::title));
+    auto* caseLabel = plainLabel(L("Case:"), this);
+    caseLabel->setBuddy(caseChange_);
+    switches->addWidget(regularExpression_);
+    switches->addWidget(caseSensitive_);
+    switches->addWidget(caseLabel);
+    switches->addWidget(caseChange_);
+    switches->addStretch(1);
+    grid->addLayout(switches, 2, 1, 1, 3);
+
+    auto* counter = new QHBoxLayout;
+    counter->setSpacing(12);
+    start_ = spinBox("counterStart", L("Start %lld"), 0, int(BatchRenameRule::maxCounterStart), this);
+    step_ = spinBox("counterStep", L("Step %lld"), 1, int(BatchRenameRule::maxCounterStep), this);
+    digits_ = spinBox("counterDigits", L("Digits %lld"), 1, int(BatchRenameRule::maxCounterDigits), this);
+    counter->addWidget(start_);
+    counter->addWidget(step_);
+    counter->addWidget(digits_);
+    counter->addStretch(1);
+    grid->addWidget(plainLabel(L("Counter [C]:"), this), 3, 0);
+    grid->addLayout(counter, 3, 1, 1, 3);
+    grid->setColumnStretch(1, 1);
+
+    auto* help = new QVBoxLayout;
+    help->setSpacing(2);
+    for (const auto& line : {L("Tokens: [N] name without extension, [E] extension, [C] counter, [P] parent folder name."),
+                             L("Dates: [D] modified, [DC] created, [DT] today, as 2026-03-09. Add a format: [D:yyyyMMdd_HHmm].")}) {
+        auto* label = plainLabel(line, this);
+        label->setForegroundRole(QPalette::PlaceholderText);
+        QFont small = label->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        label->setFont(small);
+        label->setWordWrap(true);
+        help->addWidget(label);
+    }
+
+    table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("preview"));
+    table_->setModel(new BatchRenamePreviewModel(model_, table_));
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideMiddle);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table_->horizontalHeader()->setHighlightSections(false);
+    table_->setFocusPolicy(Qt::NoFocus);
+
+    auto* bottom = new QHBoxLayout;
+    summary_ = plainLabel({}, this);
+    summary_->setObjectName(QStringLiteral("summary"));
+    QFont caption = summary_->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.9);
+    summary_->setFont(caption);
+    savePreset_ = new QPushButton(q(L("Save as Preset…")), this);
+    savePreset_->setObjectName(QStringLiteral("savePreset"));
+    savePreset_->setToolTip(q(L("Save these settings under a name, to use again from Commands › Rename Presets or the sidebar")));
+    savePreset_->setAutoDefault(false);
+    cancel_ = new QPushButton(q(L("Cancel")), this);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    cancel_->setAutoDefault(false);
+    rename_ = new QPushButton(q(L("Rename")), this);
+    rename_->setObjectName(QStringLiteral("rename"));
+    rename_->setDefault(true);
+    bottom->addWidget(summary_, 1);
+    bottom->addWidget(savePreset_);
+    bottom->addWidget(cancel_);
+    bottom->addWidget(rename_);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+    column->addLayout(grid);
+    column->addLayout(help);
+    column->addWidget(table_, 1);
+    column->addLayout(bottom);
+    setMinimumSize(640, 400);
+
+    fields_ = {name_, extension_, find_, replace_, regularExpression_, caseSensitive_, caseChange_,
+               start_, step_, digits_, savePreset_};
+
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& t) { edit([&](auto& r) { r.nameTemplate = t.toStdString(); }); });
+    connect(extension_, &QLineEdit::textEdited, this, [this](const QString& t) { edit([&](auto& r) { r.extensionTemplate = t.toStdString(); }); });
+    connect(find_, &QLineEdit::textEdited, this, [this](const QString& t) { edit([&](auto& r) { r.find = t.toStdString(); }); });
+    connect(replace_, &QLineEdit::textEdited, this, [this](const QString& t) { edit([&](auto& r) { r.replace = t.toStdString(); }); });
+    connect(regularExpression_, &QCheckBox::toggled, this, [this](bool on) { edit([&](auto& r) { r.useRegularExpression = on; }); });
+    connect(caseSensitive_, &QCheckBox::toggled, this, [this](bool on) { edit([&](auto& r) { r.caseSensitive = on; }); });
+    connect(caseChange_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        auto change = static_cast<BatchRenameRule::CaseChange>(caseChange_->itemData(index).toInt());
+        edit([&](auto& r) { r.caseChange = change; });
+    });
+    connect(start_, &QSpinBox::valueChanged, this, [this](int v) { edit([&](auto& r) { r.counterStart = v; }); });
+    connect(step_, &QSpinBox::valueChanged, this, [this](int v) { edit([&](auto& r) { r.counterStep = v; }); });
+    connect(digits_, &QSpinBox::valueChanged, this, [this](int v) { edit([&](auto& r) { r.counterDigits = v; }); });
+
+    connect(savePreset_, &QPushButton::clicked, this, &BatchRenameView::savePresetRequested);
+    connect(cancel_, &QPushButton::clicked, this, &BatchRenameView::cancelRequested);
+    connect(rename_, &QPushButton::clicked, model_, &BatchRenameModel::apply);
+
+    connect(model_, &BatchRenameModel::ruleChanged, this, &BatchRenameView::showRule);
+    connect(model_, &BatchRenameModel::rowsChanged, this, &BatchRenameView::showRows);
+    connect(model_, &BatchRenameModel::runningChanged, this, &BatchRenameView::showRunning);
+    showRule();
+    showRows();
+    showRunning();
+}
+
+template <typename Edit>
+void BatchRenameView::edit(Edit change) {
+    BatchRenameRule rule = model_->rule();
+    change(rule);
+    if (rule != model_->rule()) model_->setRule(rule);
+}
+
+void BatchRenameView::showRule() {
+    const auto& rule = model_->rule();
+    for (auto* w : fields_) w->blockSignals(true);
+    ToolControls::setTextKeepingCaret(name_, rule.nameTemplate);
+    ToolControls::setTextKeepingCaret(extension_, rule.extensionTemplate);
+    ToolControls::setTextKeepingCaret(find_, rule.find);
+    ToolControls::setTextKeepingCaret(replace_, rule.replace);
+    regularExpression_->setChecked(rule.useRegularExpression);
+    caseSensitive_->setChecked(rule.caseSensitive);
+    caseChange_->setCurrentIndex(caseChange_->findData(static_cast<int>(rule.caseChange)));
+    showCounter(start_, rule.counterStart, 0, BatchRenameRule::maxCounterStart);
+    showCounter(step_, rule.counterStep, 1, BatchRenameRule::maxCounterStep);
+    showCounter(digits_, rule.counterDigits, 1, BatchRenameRule::maxCounterDigits);
+    for (auto* w : fields_) w->blockSignals(false);
+}
+
+void BatchRenameView::showRows() {
+    summary_->setText(q(model_->summary()));
+    QPalette palette = summary_->palette();
+    palette.setColor(QPalette::WindowText, model_->problemCount() > 0 ? ToolColors::red()
+                                                                       : QApplication::palette().color(QPalette::PlaceholderText));
+    summary_->setPalette(palette);
+    rename_->setEnabled(model_->canRename());
+}
+
+void BatchRenameView::showRunning() {
+    for (auto* w : fields_) w->setEnabled(!model_->isRunning());
+    rename_->setEnabled(model_->canRename());
+}
+
+}  // namespace varomel::app

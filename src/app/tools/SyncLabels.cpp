@@ -1,0 +1,63 @@
+#include "app/tools/SyncLabels.h"
+
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace varomel::app::SyncLabels {
+
+using FolderSync::Side;
+
+namespace {
+
+// Whether a folder's column stands on the right of the window.
+bool standsRight(Side folder, bool rightToLeft) { return (folder == Side::right) != rightToLeft; }
+
+}  // namespace
+
+std::string folderLabel(Side folder, bool rightToLeft) {
+    return standsRight(folder, rightToLeft) ? L("Right:") : L("Left:");
+}
+
+std::string sideColumnTitle(Side folder, bool rightToLeft) {
+    return standsRight(folder, rightToLeft) ? L("Right") : L("Left");
+}
+
+std::string directionLabel(FolderSync::Direction direction, bool rightToLeft) {
+    using FolderSync::Direction;
+    switch (direction) {
+    case Direction::leftToRight: return rightToLeft ? L("Right → Left") : L("Left → Right");
+    case Direction::rightToLeft: return rightToLeft ? L("Left → Right") : L("Right → Left");
+    case Direction::bothWays: return L("Both Ways");
+    }
+    return {};
+}
+
+std::string actionText(const FolderSync::Action& action, bool rightToLeft) {
+    using namespace FolderSync::ActionCase;
+    if (const auto* add = std::get_if<Add>(&action))
+        return standsRight(add->to, rightToLeft) ? L("Add → right") : L("Add ← left");
+    if (const auto* update = std::get_if<Update>(&action))
+        return standsRight(update->to, rightToLeft) ? L("Update → right") : L("Update ← left");
+    if (const auto* trash = std::get_if<Trash>(&action))
+        return standsRight(trash->on, rightToLeft) ? L("Trash on right") : L("Trash on left");
+    return L("Conflict");
+}
+
+std::string sideCell(const std::optional<FolderSync::Snapshot>& side) {
+    if (!side) return "—";
+    const std::string language = L10n::bundle()->language();
+    std::string text;
+    if (side->kind == FolderSync::Snapshot::Kind::file) text = DisplayText::compactSize(side->size, language) + "  ";
+    const QLocale locale(QString::fromStdString(language));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(side->modified.time_since_epoch()).count();
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+    text += (locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+             locale.toString(when.time(), QLocale::ShortFormat))
+                .toStdString();
+    return text;
+}
+
+}  // namespace varomel::app::SyncLabels

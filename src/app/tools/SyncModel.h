@@ -1,0 +1,126 @@
+#pragma once
+
+#include "app/tools/ToolWindowHost.h"
+#include "core/model/Path.h"
+#include "core/operations/CancellationToken.h"
+#include "core/operations/OperationProgressTracker.h"
+#include "core/tools/FolderSync.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTimer;
+class QWidget;
+
+namespace varomel::app {
+
+// One row of the sync table: an entry of the comparison and whether the sync carries it out.
+struct SyncRow {
+    FolderSync::Entry entry;
+    bool included = true;
+
+    const std::string& id() const { return entry.path; }
+    bool isConflict() const { return std::holds_alternative<FolderSync::ActionCase::Conflict>(entry.action); }
+};
+
+// The state of the Sync Folders window: the two folders, the options, the rows of the last
+// comparison and the status line. Comparing and syncing run on threads of their own, each with
+// its own token; their results come back to the UI thread. UI thread only.
+class SyncModel : public QObject {
+    Q_OBJECT
+public:
+    SyncModel(Path left, Path right, ToolWindowHost host, QObject* parent = nullptr);
+    // Stops what runs and waits for it.
+    ~SyncModel() override;
+
+    const Path& left() const { return left_; }
+    const Path& right() const { return right_; }
+
+    const FolderSync::Options& options() const { return options_; }
+    // Stores the options as the last used ones; when they differ from the current ones the rows
+    // go, since they no longer show what a sync would do. Both ways never moves orphans to the
+    // Trash.
+    void setOptions(const FolderSync::Options& options);
+
+    const std::vector<SyncRow>& rows() const { return rows_; }
+    void setIncluded(std::size_t row, bool included);
+
+    bool compared() const { return compared_; }
+    bool isComparing() const { return comparing_; }
+    bool isRunning() const { return running_; }
+    bool isBusy() const { return comparing_ || running_; }
+    const std::string& status() const { return status_; }
+    const std::string& progressText() const { return progressText_; }
+
+    // The ticked entries in row order, never a conflict.
+    std::vector<FolderSync::Entry> included() const;
+    bool hasIncluded() const;
+    // The counts of what a sync would do, such as "3 to add, 0 to update, 1 to the Trash".
+    std::string summary() const;
+
+    // Compares the folders with the current options; a comparison or sync in flight is told to
+    // stop first, and its result is dropped.
+    void compare();
+    // Tells the comparison or sync in flight to stop.
+    void cancel();
+    // Carries out the ticked entries; does nothing when none is ticked or something runs.
+    void sync();
+    // Ticks or unticks every row that is not a conflict.
+    void setAll(bool included);
+
+    // For quitting: stops a sync in flight, waits for it and finishes it here (its undo entry is
+    // recorded), so no item is left under a temporary name. False when no sync was running.
+    bool stopAndWait();
+    // Deletes the model once nothing runs any more (at once when nothing does).
+    void releaseWhenIdle();
+
+    // The window that shows this model, for the sync's report.
+    std::function<QWidget*()> window = [] { return static_cast<QWidget*>(nullptr); };
+
+    // The last used options, stored under "syncOptions"; the defaults when nothing readable is
+    // stored.
+    static FolderSync::Options savedOptions();
+    static void setSavedOptions(const FolderSync::Options& options);
+    static constexpr const char* savedOptionsKey = "syncOptions";
+
+Q_SIGNALS:
+    void optionsChanged();
+    void rowsChanged();
+    // A row's tick changed; the rows stay the same.
+    void inclusionChanged();
+    // The flags, the status or the progress text changed.
+    void stateChanged();
+
+private:
+    struct Job;
+    void startJob(const std::shared_ptr<Job>& job, std::function<void(Job&)> work,
+                  void (SyncModel::*finish)(const std::shared_ptr<Job>&));
+    void finishCompare(const std::shared_ptr<Job>& job);
+    void finishSync(const std::shared_ptr<Job>& job);
+    void showProgress();
+    void forget(const std::shared_ptr<Job>& job);
+    void deleteIfReleased();
+
+    Path left_;
+    Path right_;
+    ToolWindowHost host_;
+    FolderSync::Options options_;
+    std::vector<SyncRow> rows_;
+    bool compared_ = false;
+    bool comparing_ = false;
+    bool running_ = false;
+    std::string status_;
+    std::string progressText_;
+    std::shared_ptr<CancellationToken> token_;
+    std::shared_ptr<OperationProgressTracker> tracker_;
+    QTimer* progressTimer_;
+    std::vector<std::shared_ptr<Job>> jobs_;
+    std::shared_ptr<Job> syncJob_;
+    bool released_ = false;
+};
+
+}  // namespace varomel::app

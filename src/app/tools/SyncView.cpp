@@ -1,0 +1,317 @@
+#include "app/tools/SyncView.h"
+
+#include "app/tools/SyncLabels.h"
+#include "app/tools/SyncModel.h"
+#include "app/tools/SyncTableModel.h"
+#include "app/tools/ToolControls.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSpinBox>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace varomel::app {
+
+using FolderSync::Direction;
+using FolderSync::Side;
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QLabel* plainLabel(const std::string& text, QWidget* parent) {
+    auto* label = new QLabel(q(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void secondary(QWidget* widget) { widget->setForegroundRole(QPalette::PlaceholderText); }
+
+void scaleFont(QWidget* widget, double factor) {
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * factor);
+    widget->setFont(font);
+}
+
+// A one-line label that shortens its text at the head, so the end of a long path stays in sight.
+class HeadElidedLabel : public QLabel {
+public:
+    explicit HeadElidedLabel(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    void setFullText(const QString& text) {
+        full_ = text;
+        setToolTip(text);
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideLeft, std::max(0, width()))); }
+    QString full_;
+};
+
+}  // namespace
+
+SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+    // Folders.
+    auto* folders = new QGridLayout;
+    folders->setHorizontalSpacing(10);
+    folders->setVerticalSpacing(6);
+    for (int row = 0; row < 2; ++row) {
+        folderLabels_[row] = plainLabel({}, this);
+        secondary(folderLabels_[row]);
+        auto* path = new HeadElidedLabel(this);
+        path->setObjectName(row == 0 ? QStringLiteral("leftFolder") : QStringLiteral("rightFolder"));
+        path->setFullText(q(DisplayText::isolatedPath((row == 0 ? model_->left() : model_->right()).native())));
+        folderPaths_[row] = path;
+        folders->addWidget(folderLabels_[row], row, 0);
+        folders->addWidget(path, row, 1);
+    }
+    folderLabels_[0]->setObjectName(QStringLiteral("leftFolderLabel"));
+    folderLabels_[1]->setObjectName(QStringLiteral("rightFolderLabel"));
+    folders->setColumnStretch(1, 1);
+
+    // Options.
+    optionsRow_ = new QWidget(this);
+    auto* options = new QHBoxLayout(optionsRow_);
+    options->setContentsMargins(0, 0, 0, 0);
+    options->setSpacing(16);
+    auto* directionBox = new QHBoxLayout;
+    directionBox->setSpacing(0);
+    direction_ = new QButtonGroup(this);
+    direction_->setExclusive(true);
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new QToolButton(optionsRow_);
+        button->setCheckable(true);
+        button->setAutoRaise(false);
+        const auto raw = FolderSync::toRaw(FolderSync::allDirections[static_cast<std::size_t>(i)]);
+        button->setObjectName(QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size())));
+        direction_->addButton(button, i);
+        directionButtons_[i] = button;
+        directionBox->addWidget(button);
+    }
+    auto* directionLabel = plainLabel(L("Direction:"), optionsRow_);
+    comparison_ = new QComboBox(optionsRow_);
+    comparison_->setObjectName(QStringLiteral("comparison"));
+    comparison_->addItem(q(L("Size and date")), static_cast<int>(FolderSync::Comparison::sizeAndDate));
+    comparison_->addItem(q(L("Size")), static_cast<int>(FolderSync::Comparison::size));
+    comparison_->addItem(q(L("Date")), static_cast<int>(FolderSync::Comparison::date));
+    auto* comparisonLabel = plainLabel(L("Compare:"), optionsRow_);
+    comparisonLabel->setBuddy(comparison_);
+    timeOffset_ = new QSpinBox(optionsRow_);
+    timeOffset_->setObjectName(QStringLiteral("timeOffset"));
+    timeOffset_->setRange(-12, 12);
+    ToolControls::labelSpinBox(timeOffset_, L("Time offset: %lld h"));
+    timeOffset_->setToolTip(q(L("Hours added to the target side’s dates, for drives written in another time zone.")));
+    options->addWidget(directionLabel);
+    options->addLayout(directionBox);
+    options->addWidget(comparisonLabel);
+    options->addWidget(comparison_);
+    options->addWidget(timeOffset_);
+    options->addStretch(1);
+
+    // Switches.
+    auto* switches = new QHBoxLayout;
+    switches->setSpacing(16);
+    subfolders_ = new QCheckBox(q(L("Include subfolders")), this);
+    hidden_ = new QCheckBox(q(L("Include hidden items")), this);
+    skipEmpty_ = new QCheckBox(q(L("Skip empty folders")), this);
+    trashOrphans_ = new QCheckBox(q(L("Move orphans to the Trash")), this);
+    trashOrphans_->setObjectName(QStringLiteral("trashOrphans"));
+    trashOrphans_->setToolTip(q(L("Items that exist only on the target side go to the Trash, so the target matches the source.")));
+    for (auto* box : {subfolders_, hidden_, skipEmpty_, trashOrphans_}) switches->addWidget(box);
+    switches->addStretch(1);
+
+    // Exclusions.
+    auto* exclusions = new QHBoxLayout;
+    exclude_ = new QLineEdit(this);
+    exclude_->setObjectName(QStringLiteral("exclude"));
+    exclude_->setPlaceholderText(q(L("Names or patterns, such as *.tmp; node_modules")));
+    auto* excludeLabel = plainLabel(L("Exclude:"), this);
+    excludeLabel->setBuddy(exclude_);
+    exclusions->addWidget(excludeLabel);
+    exclusions->addWidget(exclude_, 1);
+
+    // Table.
+    table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("rows"));
+    table_->setModel(new SyncTableModel(model_, table_));
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    table_->setSortingEnabled(false);
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideLeft);
+    table_->setShowGrid(false);
+    table_->setAlternatingRowColors(true);
+    table_->verticalHeader()->hide();
+    auto* header = table_->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setMinimumSectionSize(24);
+    header->setSectionResizeMode(SyncTableModel::tick, QHeaderView::Fixed);
+    header->resizeSection(SyncTableModel::tick, 24);
+    header->setSectionResizeMode(SyncTableModel::item, QHeaderView::Stretch);
+    for (int c : {int(SyncTableModel::action), int(SyncTableModel::leftSide), int(SyncTableModel::rightSide)})
+        header->resizeSection(c, 150);
+
+    // Bottom bar.
+    auto* bottom = new QHBoxLayout;
+    busy_ = new QProgressBar(this);
+    busy_->setRange(0, 0);
+    busy_->setTextVisible(false);
+    busy_->setFixedSize(48, 12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    summary_ = plainLabel({}, this);
+    summary_->setObjectName(QStringLiteral("summary"));
+    status_ = plainLabel({}, this);
+    status_->setObjectName(QStringLiteral("status"));
+    secondary(status_);
+    scaleFont(status_, 0.9);
+    texts->addWidget(summary_);
+    texts->addWidget(status_);
+    savePreset_ = new QPushButton(q(L("Save as Preset…")), this);
+    savePreset_->setObjectName(QStringLiteral("savePreset"));
+    savePreset_->setToolTip(q(L("Save both folders and these options under a name, to run again from Commands › Sync Presets or the sidebar")));
+    checkAll_ = new QPushButton(q(L("Check All")), this);
+    checkAll_->setObjectName(QStringLiteral("checkAll"));
+    uncheckAll_ = new QPushButton(q(L("Uncheck All")), this);
+    uncheckAll_->setObjectName(QStringLiteral("uncheckAll"));
+    stop_ = new QPushButton(q(L("Stop")), this);
+    stop_->setObjectName(QStringLiteral("stop"));
+    compare_ = new QPushButton(q(L("Compare")), this);
+    compare_->setObjectName(QStringLiteral("compare"));
+    sync_ = new QPushButton(q(L("Sync")), this);
+    sync_->setObjectName(QStringLiteral("sync"));
+    for (auto* button : {savePreset_, checkAll_, uncheckAll_, stop_, compare_, sync_}) button->setAutoDefault(false);
+    bottom->addWidget(busy_);
+    bottom->addLayout(texts, 1);
+    for (auto* button : {savePreset_, checkAll_, uncheckAll_, stop_, compare_, sync_}) bottom->addWidget(button);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+    column->addLayout(folders);
+    column->addWidget(optionsRow_);
+    column->addLayout(switches);
+    column->addLayout(exclusions);
+    column->addWidget(table_, 1);
+    column->addLayout(bottom);
+    setMinimumSize(760, 440);
+
+    optionControls_ = {optionsRow_, subfolders_, hidden_, skipEmpty_, trashOrphans_, exclude_, excludeLabel};
+
+    connect(direction_, &QButtonGroup::idClicked, this,
+            [this](int id) { edit([&](auto& o) { o.direction = FolderSync::allDirections[static_cast<std::size_t>(id)]; }); });
+    connect(comparison_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        auto c = static_cast<FolderSync::Comparison>(comparison_->itemData(index).toInt());
+        edit([&](auto& o) { o.comparison = c; });
+    });
+    connect(timeOffset_, &QSpinBox::valueChanged, this, [this](int v) { edit([&](auto& o) { o.timeOffsetHours = v; }); });
+    connect(subfolders_, &QCheckBox::toggled, this, [this](bool on) { edit([&](auto& o) { o.includeSubfolders = on; }); });
+    connect(hidden_, &QCheckBox::toggled, this, [this](bool on) { edit([&](auto& o) { o.includeHidden = on; }); });
+    connect(skipEmpty_, &QCheckBox::toggled, this, [this](bool on) { edit([&](auto& o) { o.skipEmptyFolders = on; }); });
+    connect(trashOrphans_, &QCheckBox::toggled, this, [this](bool on) { edit([&](auto& o) { o.trashOrphans = on; }); });
+    connect(exclude_, &QLineEdit::textEdited, this, [this](const QString& t) { edit([&](auto& o) { o.exclude = t.toStdString(); }); });
+
+    connect(savePreset_, &QPushButton::clicked, this, &SyncView::savePresetRequested);
+    connect(checkAll_, &QPushButton::clicked, model_, [this] { model_->setAll(true); });
+    connect(uncheckAll_, &QPushButton::clicked, model_, [this] { model_->setAll(false); });
+    connect(stop_, &QPushButton::clicked, model_, &SyncModel::cancel);
+    connect(compare_, &QPushButton::clicked, model_, &SyncModel::compare);
+    connect(sync_, &QPushButton::clicked, model_, &SyncModel::sync);
+
+    connect(model_, &SyncModel::optionsChanged, this, &SyncView::showOptions);
+    connect(model_, &SyncModel::stateChanged, this, &SyncView::showState);
+    connect(model_, &SyncModel::rowsChanged, this, &SyncView::showState);
+    connect(model_, &SyncModel::inclusionChanged, this, &SyncView::showState);
+    showSideWords();
+    showOptions();
+    showState();
+}
+
+template <typename Edit>
+void SyncView::edit(Edit change) {
+    FolderSync::Options options = model_->options();
+    change(options);
+    model_->setOptions(options);
+}
+
+void SyncView::showSideWords() {
+    const bool rtl = QApplication::layoutDirection() == Qt::RightToLeft;
+    folderLabels_[0]->setText(q(SyncLabels::folderLabel(Side::left, rtl)));
+    folderLabels_[1]->setText(q(SyncLabels::folderLabel(Side::right, rtl)));
+    for (int i = 0; i < 3; ++i)
+        directionButtons_[i]->setText(q(SyncLabels::directionLabel(FolderSync::allDirections[static_cast<std::size_t>(i)], rtl)));
+}
+
+void SyncView::showOptions() {
+    const auto& o = model_->options();
+    QList<QObject*> controls = {direction_, comparison_, timeOffset_, subfolders_, hidden_, skipEmpty_, trashOrphans_, exclude_};
+    for (auto* c : controls) c->blockSignals(true);
+    for (int i = 0; i < 3; ++i)
+        directionButtons_[i]->setChecked(FolderSync::allDirections[static_cast<std::size_t>(i)] == o.direction);
+    comparison_->setCurrentIndex(comparison_->findData(static_cast<int>(o.comparison)));
+    timeOffset_->setValue(static_cast<int>(o.timeOffsetHours));
+    subfolders_->setChecked(o.includeSubfolders);
+    hidden_->setChecked(o.includeHidden);
+    skipEmpty_->setChecked(o.skipEmptyFolders);
+    trashOrphans_->setChecked(o.trashOrphans);
+    ToolControls::setTextKeepingCaret(exclude_, o.exclude);
+    for (auto* c : controls) c->blockSignals(false);
+    showState();
+}
+
+void SyncView::showState() {
+    const bool busy = model_->isBusy();
+    const bool hasRows = model_->compared() && !model_->rows().empty();
+    for (auto* w : optionControls_) w->setEnabled(!busy);
+    trashOrphans_->setEnabled(!busy && model_->options().direction != Direction::bothWays);
+    busy_->setVisible(busy);
+
+    summary_->setVisible(hasRows);
+    if (hasRows) summary_->setText(q(model_->summary()));
+    const bool showProgress = model_->isRunning() && !model_->progressText().empty();
+    status_->setText(q(showProgress ? model_->progressText() : model_->status()));
+
+    savePreset_->setEnabled(!busy);
+    checkAll_->setVisible(hasRows);
+    uncheckAll_->setVisible(hasRows);
+    checkAll_->setEnabled(!busy);
+    uncheckAll_->setEnabled(!busy);
+    stop_->setVisible(busy);
+    compare_->setVisible(!busy);
+    sync_->setVisible(!busy);
+    sync_->setEnabled(model_->hasIncluded());
+    compare_->setDefault(!busy && !model_->compared());
+    sync_->setDefault(!busy && model_->compared());
+}
+
+QPushButton* SyncView::defaultButton() const {
+    if (model_->isBusy()) return nullptr;
+    return model_->compared() ? sync_ : compare_;
+}
+
+}  // namespace varomel::app

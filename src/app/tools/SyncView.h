@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QWidget>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+
+namespace varomel::app {
+
+class SyncModel;
+
+// The Sync Folders window's content: the two folders, the options, the table of what a sync would
+// change, and the bar with the summary, the status and the buttons. Edits go to the model at once;
+// the model's changes redraw what shows them.
+class SyncView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SyncView(SyncModel* model, QWidget* parent = nullptr);
+
+    // The button Return presses now: Compare before a comparison, Sync after it, none while busy.
+    QPushButton* defaultButton() const;
+
+Q_SIGNALS:
+    void savePresetRequested();
+
+private:
+    void showOptions();
+    void showState();
+    void showSideWords();
+    template <typename Edit>
+    void edit(Edit change);
+
+    SyncModel* model_;
+    QLabel* folderLabels_[2];
+    QLabel* folderPaths_[2];
+    QWidget* optionsRow_;
+    QButtonGroup* direction_;
+    QAbstractButton* directionButtons_[3];
+    QComboBox* comparison_;
+    QSpinBox* timeOffset_;
+    QCheckBox* subfolders_;
+    QCheckBox* hidden_;
+    QCheckBox* skipEmpty_;
+    QCheckBox* trashOrphans_;
+    QLineEdit* exclude_;
+    QTableView* table_;
+    QProgressBar* busy_;
+    QLabel* summary_;
+    QLabel* status_;
+    QPushButton* savePreset_;
+    QPushButton* checkAll_;
+    QPushButton* uncheckAll_;
+    QPushButton* stop_;
+    QPushButton* compare_;
+    QPushButton* sync_;
+    QList<QWidget*> optionControls_;
+};
+
+}  // namespace varomel::app

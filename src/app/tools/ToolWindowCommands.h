@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/shell/CommandRouter.h"
+#include "app/tools/ToolWindowHost.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace varomel::app {
+
+class PaneViewControllerDelegate;
+
+// The main window's commands that open Batch Rename and Sync Folders and run saved presets. The
+// main window passes the commands it gets to this handler; the panes say what the commands act
+// on, and `host` gives what the tool windows use of the main window.
+class ToolWindowCommands : public CommandHandler {
+public:
+    ToolWindowCommands(const PaneViewControllerDelegate& panes, std::function<ToolWindowHost()> host,
+                       std::function<QWidget*()> window);
+
+    bool handlesCommand(const QString& id) const override;
+    void performCommand(const QString& id, const CommandSender& sender) override;
+    CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
+
+private:
+    const PaneViewControllerDelegate& panes_;
+    std::function<ToolWindowHost()> host_;
+    std::function<QWidget*()> window_;
+};
+
+}  // namespace varomel::app

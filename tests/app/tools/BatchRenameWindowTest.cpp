@@ -1,0 +1,182 @@
+#include "ToolHostFixture.h"
+
+#include "app/tools/BatchRenameModel.h"
+#include "app/tools/BatchRenameView.h"
+#include "app/tools/BatchRenameWindowController.h"
+#include "app/tools/BatchRenamePreviewModel.h"
+#include "app/tools/ToolColors.h"
+#include "core/operations/FileUndo.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+using namespace varomel;
+using namespace varomel::app;
+using varomel::test::ToolHostFixture;
+
+namespace {
+
+BatchRenameRule renaming(const std::string& nameTemplate) {
+    BatchRenameRule rule;
+    rule.nameTemplate = nameTemplate;
+    return rule;
+}
+
+struct BatchRenameWindow : ToolHostFixture, ::testing::Test {
+    test::TempDir dir;
+
+    std::vector<Path> files(std::initializer_list<const char*> names) {
+        std::vector<Path> out;
+        for (const char* n : names) out.push_back(dir.write(n, n));
+        return out;
+    }
+    BatchRenameWindowController* open(const std::vector<Path>& items,
+                                      const std::optional<BatchRenameRule>& rule = std::nullopt) {
+        return BatchRenameWindowController::show(items, dir.path(), host(), rule);
+    }
+    template <typename W>
+    static W* child(QWidget* window, const char* name) {
+        return window->findChild<W*>(QString::fromLatin1(name));
+    }
+    static QStringList column(BatchRenameWindowController* w, int c) {
+        auto* table = child<QTableView>(w, "preview");
+        QStringList out;
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            out << table->model()->index(r, c).data().toString();
+        return out;
+    }
+    static QString summary(BatchRenameWindowController* w) { return child<QLabel>(w, "summary")->text(); }
+    static QPushButton* renameButton(BatchRenameWindowController* w) { return child<QPushButton>(w, "rename"); }
+};
+
+TEST_F(BatchRenameWindow, TheDefaultRuleChangesNothingAndOffersNoRename) {
+    auto* w = open(files({"a.txt", "b.txt", "c"}));
+    EXPECT_EQ(column(w, BatchRenamePreviewModel::status), QStringList({"Unchanged", "Unchanged", "Unchanged"}));
+    EXPECT_EQ(column(w, BatchRenamePreviewModel::newName), QStringList({"a.txt", "b.txt", "c"}));
+    EXPECT_EQ(summary(w), "0 of 3 items will be renamed.");
+    EXPECT_FALSE(renameButton(w)->isEnabled());
+}
+
+TEST_F(BatchRenameWindow, EveryKeystrokeOfTheTemplateUpdatesThePreview) {
+    auto* w = open(files({"a.txt", "b.txt"}));
+    child<QSpinBox>(w, "counterDigits")->setValue(3);
+    auto* name = child<QLineEdit>(w, "nameTemplate");
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Backspace);
+    const std::vector<std::pair<char, QStringList>> steps = {
+        {'x', {"x.txt", "x.txt"}},        {'[', {"x[.txt", "x[.txt"}}, {'C', {"x[C.txt", "x[C.txt"}},
+        {']', {"x001.txt", "x002.txt"}},
+    };
+    for (const auto& [key, expected] : steps) {
+        QTest::keyClicks(name, QString(QLatin1Char(key)));
+        EXPECT_EQ(column(w, BatchRenamePreviewModel::newName), expected) << key;
+    }
+    EXPECT_EQ(summary(w), "2 of 2 items will be renamed.");
+    EXPECT_TRUE(renameButton(w)->isEnabled());
+}
+
+TEST_F(BatchRenameWindow, ConflictsAndBadExpressionsAreRedAndBlockRenaming) {
+    auto* w = open(files({"a.txt", "b.txt"}));
+    auto* name = child<QLineEdit>(w, "nameTemplate");
+    name->selectAll();
+    QTest::keyClicks(name, "same");
+    auto* table = child<QTableView>(w, "preview");
+    for (int r = 0; r < 2; ++r) {
+        auto status = table->model()->index(r, BatchRenamePreviewModel::status);
+        EXPECT_EQ(status.data(Qt::ForegroundRole).value<QColor>(), ToolColors::red());
+        EXPECT_FALSE(status.data(Qt::ToolTipRole).toString().isEmpty());
+    }
+    EXPECT_EQ(summary(w), "2 problem(s) must be fixed before renaming.");
+    EXPECT_EQ(child<QLabel>(w, "summary")->palette().color(QPalette::WindowText), ToolColors::red());
+    EXPECT_FALSE(renameButton(w)->isEnabled());
+
+    name->selectAll();
+    QTest::keyClicks(name, "[N]");
+    child<QCheckBox>(w, "regularExpression")->click();
+    QTest::keyClicks(child<QLineEdit>(w, "find"), "(");
+    for (const auto& status : column(w, BatchRenamePreviewModel::status))
+        EXPECT_TRUE(status.startsWith("Invalid regular expression")) << status.toStdString();
+    EXPECT_FALSE(renameButton(w)->isEnabled());
+}
+
+TEST_F(BatchRenameWindow, CounterFieldsKeepToTheirRanges) {
+    auto* w = open(files({"a"}));
+    struct Case {
+        const char* name;
+        int minimum, maximum;
+        QString shownAtMinimum;
+    };
+    for (const auto& c : {Case{"counterStart", 0, 1'000'000, "Start 0"}, Case{"counterStep", 1, 1'000, "Step 1"},
+                          Case{"counterDigits", 1, 10, "Digits 1"}}) {
+        auto* box = child<QSpinBox>(w, c.name);
+        box->setValue(c.minimum);
+        QTest::keyClick(box, Qt::Key_Down);
+        EXPECT_EQ(box->value(), c.minimum) << c.name;
+        EXPECT_EQ(box->text(), c.shownAtMinimum);
+        box->setValue(c.maximum);
+        QTest::keyClick(box, Qt::Key_Up);
+        EXPECT_EQ(box->value(), c.maximum) << c.name;
+    }
+    EXPECT_EQ(w->model()->rule().counterStart, 1'000'000);
+    EXPECT_EQ(w->model()->rule().counterDigits, 10);
+}
+
+TEST_F(BatchRenameWindow, ReturnRenamesOnceClosesReloadsAndOneUndoRestoresEveryName) {
+    auto items = files({"a.txt", "b.txt", "c.txt"});
+    BatchRenameRule rule;
+    rule.nameTemplate = "[N]-[C]";
+    QPointer<BatchRenameWindowController> w = open(items, rule);
+    auto* name = child<QLineEdit>(w, "nameTemplate");
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Return);
+    if (w) QTest::keyClick(name, Qt::Key_Return);  // while the first run goes
+    EXPECT_TRUE(!w || !renameButton(w)->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }));
+
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(test::namesIn(dir.path()), (std::vector<std::string>{"a-1.txt", "b-2.txt", "c-3.txt"}));
+    ASSERT_EQ(undo.size(), 1u);
+    EXPECT_EQ(undo[0].name, "Batch rename");
+    EXPECT_TRUE(automation.alerts.empty());
+
+    FileUndo::revert(undo[0], undoContext());
+    EXPECT_EQ(test::namesIn(dir.path()), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+}
+
+TEST_F(BatchRenameWindow, EscapeClosesWithoutRenaming) {
+    QPointer<BatchRenameWindowController> w = open(files({"a"}), renaming("b"));
+    QTest::keyClick(child<QLineEdit>(w, "nameTemplate"), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }));
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(test::namesIn(dir.path()), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(BatchRenameWindow, OpeningAgainReplacesTheWindowAndStartsFromAPresetsRule) {
+    QPointer<BatchRenameWindowController> first = open(files({"a", "b"}));
+    BatchRenameRule preset;
+    preset.caseChange = BatchRenameRule::CaseChange::upper;
+    auto second = files({"c"});
+    auto* w = open(second, preset);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+    EXPECT_EQ(BatchRenameWindowController::current(), w);
+    EXPECT_EQ(w->model()->urls(), second);
+    EXPECT_EQ(w->model()->rule(), preset);
+    EXPECT_EQ(column(w, BatchRenamePreviewModel::newName), QStringList({"C"}));
+    EXPECT_EQ(child<QComboBox>(w, "caseChange")->currentText(), "UPPERCASE");
+}
+
+TEST_F(BatchRenameWindow, NamesShowControlCharactersAsVisibleCodes) {
+    auto* w = open(files({"line\nbreak"}));
+    EXPECT_FALSE(column(w, BatchRenamePreviewModel::currentName)[0].contains(QLatin1Char('\n')));
+}
+
+}  // namespace

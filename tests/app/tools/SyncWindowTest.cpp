@@ -1,0 +1,184 @@
+#include "ToolHostFixture.h"
+
+#include "app/tools/SyncModel.h"
+#include "app/tools/SyncTableModel.h"
+#include "app/tools/SyncView.h"
+#include "app/tools/SyncWindowController.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace varomel;
+using namespace varomel::app;
+using varomel::test::ToolHostFixture;
+
+namespace {
+
+struct SyncWindow : ToolHostFixture, ::testing::Test {
+    test::TempDir dir;
+    Path left = dir.mkdir("left-side");
+    Path right = dir.mkdir("right-side");
+
+    SyncWindow() {
+        dir.write("left-side/new.txt", "new");
+        dir.mkdir("left-side/kind");
+        dir.write("right-side/kind", "a file");
+    }
+    ~SyncWindow() override { SyncWindowController::stopAndWait(); }
+
+    SyncWindowController* open() {
+        SyncModel* model = SyncWindowController::show(left, right, host());
+        EXPECT_NE(model, nullptr);
+        return SyncWindowController::current();
+    }
+    template <typename W>
+    static W* child(QWidget* window, const char* name) {
+        return window->findChild<W*>(QString::fromLatin1(name));
+    }
+    static void waitIdle(SyncModel* m) { ASSERT_TRUE(QTest::qWaitFor([&] { return !m->isBusy(); }, 20000)); }
+    static QString cell(SyncWindowController* w, int row, int column, int role = Qt::DisplayRole) {
+        auto* table = child<QTableView>(w, "rows");
+        return table->model()->index(row, column).data(role).toString();
+    }
+    static int rowOf(SyncWindowController* w, const std::string& path) {
+        const auto& rows = w->model()->rows();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].id() == path) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+TEST_F(SyncWindow, WhileBusyTheOptionsAndThePresetButtonAreOff) {
+    auto* w = open();
+    auto* exclude = child<QLineEdit>(w, "exclude");
+    auto* preset = child<QPushButton>(w, "savePreset");
+    EXPECT_TRUE(exclude->isEnabled() && preset->isEnabled());
+    w->model()->compare();
+    EXPECT_FALSE(exclude->isEnabled());
+    EXPECT_FALSE(child<QToolButton>(w, "bothWays")->isEnabled());
+    EXPECT_FALSE(preset->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(w, "stop")->isVisibleTo(w));
+    EXPECT_FALSE(child<QPushButton>(w, "compare")->isVisibleTo(w));
+    waitIdle(w->model());
+    EXPECT_TRUE(exclude->isEnabled() && preset->isEnabled());
+}
+
+TEST_F(SyncWindow, ReturnComparesThenSyncsAndEscapeStops) {
+    auto* w = open();
+    auto* field = child<QLineEdit>(w, "exclude");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(w->model()->isComparing());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(w->model()->isComparing());
+    EXPECT_EQ(w->model()->status(), "Comparing stopped.");
+    EXPECT_TRUE(w->isVisible());
+
+    QTest::keyClick(field, Qt::Key_Return);
+    waitIdle(w->model());
+    ASSERT_TRUE(w->model()->compared());
+    EXPECT_TRUE(child<QPushButton>(w, "sync")->isDefault());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(w->model()->isRunning());
+    waitIdle(w->model());
+    EXPECT_EQ(test::contents(right / "new.txt"), "new");
+}
+
+TEST_F(SyncWindow, ClosingIsRefusedDuringASyncAndStopsAComparison) {
+    ASSERT_TRUE(test::writeSparseFile(left / "big", 256LL << 20, 1 << 16));
+    QPointer<SyncWindowController> w = open();
+    QPointer<SyncModel> model = w->model();
+    model->compare();
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(model->status(), "Comparing stopped.");
+    EXPECT_EQ(SyncWindowController::current(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.isNull(); }));  // it goes once its job is back
+
+    w = open();
+    model = w->model();
+    model->compare();
+    waitIdle(model);
+    model->sync();
+    ASSERT_TRUE(model->isRunning());
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w->isVisible());
+    SyncWindowController::stopAndWait();
+    EXPECT_TRUE(w->close());
+}
+
+TEST_F(SyncWindow, OpeningAgainFrontsABusyWindowAndReplacesAnIdleOne) {
+    QPointer<SyncWindowController> first = open();
+    first->model()->compare();
+    EXPECT_EQ(SyncWindowController::show(dir.mkdir("elsewhere"), right, host()), nullptr);
+    EXPECT_EQ(SyncWindowController::current(), first);
+    EXPECT_EQ(first->model()->left(), left);
+    waitIdle(first->model());
+
+    auto* second = SyncWindowController::show(left, right, host());
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->rows().empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+}
+
+TEST_F(SyncWindow, BothWaysTurnsOrphansOffAndDisablesTheSwitch) {
+    auto* w = open();
+    auto* orphans = child<QCheckBox>(w, "trashOrphans");
+    orphans->click();
+    EXPECT_TRUE(w->model()->options().trashOrphans);
+    child<QToolButton>(w, "bothWays")->click();
+    EXPECT_FALSE(orphans->isChecked());
+    EXPECT_FALSE(orphans->isEnabled());
+    child<QToolButton>(w, "rightToLeft")->click();
+    EXPECT_TRUE(orphans->isEnabled());
+    EXPECT_FALSE(orphans->isChecked());
+}
+
+TEST_F(SyncWindow, RowsShowTheirActionsSidesAndTicks) {
+    auto* w = open();
+    w->model()->compare();
+    waitIdle(w->model());
+    const int add = rowOf(w, "new.txt");
+    const int conflict = rowOf(w, "kind");
+    ASSERT_GE(add, 0);
+    ASSERT_GE(conflict, 0);
+    EXPECT_EQ(cell(w, add, SyncTableModel::action), "Add → right");
+    EXPECT_EQ(cell(w, add, SyncTableModel::rightSide), "—");
+    EXPECT_TRUE(cell(w, add, SyncTableModel::leftSide).startsWith("3  "));
+    EXPECT_EQ(cell(w, conflict, SyncTableModel::item), "kind/");
+    EXPECT_FALSE(cell(w, conflict, SyncTableModel::leftSide).contains("  "));  // a folder shows no size
+    EXPECT_EQ(cell(w, conflict, SyncTableModel::action), "Conflict");
+    EXPECT_FALSE(cell(w, conflict, SyncTableModel::tick, Qt::ToolTipRole).isEmpty());
+    EXPECT_FALSE(w->findChild<QTableView*>()->model()->index(conflict, SyncTableModel::tick).data(Qt::CheckStateRole).isValid());
+    EXPECT_EQ(child<QLabel>(w, "summary")->text(), "1 to add, 0 to update, 1 conflicts (skipped)");
+
+    auto* table = child<QTableView>(w, "rows");
+    table->model()->setData(table->model()->index(add, SyncTableModel::tick), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_FALSE(child<QPushButton>(w, "sync")->isEnabled());
+    child<QPushButton>(w, "checkAll")->click();
+    EXPECT_TRUE(child<QPushButton>(w, "sync")->isEnabled());
+}
+
+TEST_F(SyncWindow, RightToLeftSwapsOnlyTheWordsForSides) {
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    auto* w = open();
+    w->model()->compare();
+    waitIdle(w->model());
+    EXPECT_EQ(child<QLabel>(w, "leftFolderLabel")->text(), "Right:");
+    EXPECT_EQ(child<QLabel>(w, "rightFolderLabel")->text(), "Left:");
+    EXPECT_TRUE(child<QLabel>(w, "leftFolder")->toolTip().contains("left-side"));
+    EXPECT_EQ(cell(w, rowOf(w, "new.txt"), SyncTableModel::action), "Add ← left");
+    auto* header = child<QTableView>(w, "rows")->model();
+    EXPECT_EQ(header->headerData(SyncTableModel::leftSide, Qt::Horizontal).toString(), "Right");
+    EXPECT_EQ(child<QToolButton>(w, "leftToRight")->text(), "Right → Left");
+    EXPECT_EQ(w->model()->left(), left);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+}  // namespace
