@@ -237,13 +237,17 @@ void SyncModel::sync() {
     }, &SyncModel::finishSync);
 }
 
-void SyncModel::showProgress() {
-    if (!tracker_) return;
-    const auto progress = tracker_->snapshot();
+std::string SyncModel::progressLine(const OperationProgress& progress) {
     std::string text = L("%lld of %lld", static_cast<long long>(progress.completedItems),
                          static_cast<long long>(progress.totalItems.value_or(0)));
+    // Entry paths are names as the file system gives them: never shown raw.
     if (progress.currentPath) text += " — " + DisplayText::displayPath(*progress.currentPath);
-    progressText_ = text;
+    return text;
+}
+
+void SyncModel::showProgress() {
+    if (!tracker_) return;
+    progressText_ = progressLine(tracker_->snapshot());
     Q_EMIT stateChanged();
 }
 

@@ -81,6 +81,9 @@ public:
     // The window that shows this model, for the sync's report.
     std::function<QWidget*()> window = [] { return static_cast<QWidget*>(nullptr); };
 
+    // The progress line of a running sync: "3 of 10 — path", the path shown safely.
+    static std::string progressLine(const OperationProgress& progress);
+
     // The last used options, stored under "syncOptions"; the defaults when nothing readable is
     // stored.
     static FolderSync::Options savedOptions();

@@ -64,6 +64,13 @@ SyncModel* SyncWindowController::show(const Path& left, const Path& right, const
 
 SyncWindowController* SyncWindowController::current() { return shared(); }
 
+bool SyncWindowController::isSyncing() {
+    if (auto& open = shared(); open && open->model_->isRunning()) return true;
+    for (auto& model : releasedModels())
+        if (model && model->isRunning()) return true;
+    return false;
+}
+
 bool SyncWindowController::stopAndWait() {
     bool stopped = false;
     if (auto& open = shared()) stopped = open->model_->stopAndWait();

@@ -4,6 +4,7 @@
 #include "app/errors/ErrorPresenter.h"
 #include "app/platform/MountWatcher.h"
 #include "app/platform/OpenWith.h"
+#include "app/tools/ToolWindowCommands.h"
 #include "app/window/FileUndoCenter.h"
 #include "app/window/FileUndoCommands.h"
 #include "app/window/PaneSplitView.h"
@@ -80,6 +81,8 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
         pane->setDelegate(this);
         pane->setDialogs(dialogs_);
     }
+    tools_ = std::make_unique<ToolWindowCommands>(*this, [this] { return toolWindowHost(); },
+                                                  [this] { return static_cast<QWidget*>(window_.get()); });
     mounts_ = new MountWatcher(this);
     connect(mounts_, &MountWatcher::mountsChanged, this,
             [this](const std::vector<MountTable::Entry>& unmounted, const std::vector<MountTable::Entry>&) {
@@ -263,6 +266,16 @@ void MainWindowController::refreshPanes() {
     right_->reload(false);
 }
 
+ToolWindowHost MainWindowController::toolWindowHost() {
+    ToolWindowHost host;
+    host.dialogs = dialogs_;
+    QPointer<MainWindowController> self(this);
+    host.refreshPanes = [self] {
+        if (self) self->refreshPanes();
+    };
+    return host;
+}
+
 void MainWindowController::refreshPanesQuietly() {
     left_->reload(true);
     right_->reload(true);
@@ -286,11 +299,12 @@ void MainWindowController::updateTitle() {
 
 bool MainWindowController::handlesCommand(const QString& id) const {
     return sortCommands().contains(id) || windowCommands().contains(id) || handlesBreakdownCommand(id) ||
-           undoCommands_->handlesCommand(id);
+           undoCommands_->handlesCommand(id) || tools_->handlesCommand(id);
 }
 
 void MainWindowController::performCommand(const QString& id, const CommandSender& sender) {
     if (performBreakdownCommand(id)) return;
+    if (tools_->handlesCommand(id)) return tools_->performCommand(id, sender);
     PaneViewController* pane = active_;
     if (undoCommands_->handlesCommand(id)) undoCommands_->performCommand(id, sender);
     else if (auto it = sortCommands().find(id); it != sortCommands().end()) pane->setSort(*it);
@@ -324,6 +338,7 @@ void MainWindowController::performCommand(const QString& id, const CommandSender
 CommandState MainWindowController::validateCommand(const QString& id, const CommandSender& sender) const {
     if (auto breakdown = validateBreakdownCommand(id)) return *breakdown;
     if (undoCommands_->handlesCommand(id)) return undoCommands_->validateCommand(id, sender);
+    if (tools_->handlesCommand(id)) return tools_->validateCommand(id, sender);
     CommandState state;
     const PaneTab& tab = active_->activeTab();
     if (auto it = sortCommands().find(id); it != sortCommands().end()) state.checked = tab.sort.column == *it;

@@ -3,6 +3,7 @@
 #include "app/pane/PaneViewController.h"
 #include "app/shell/CommandRouter.h"
 #include "app/shell/Dialogs.h"
+#include "app/tools/ToolWindowHost.h"
 #include "app/window/OperationRunner.h"
 #include "core/model/FileItem.h"
 #include "core/operations/TransferEngine.h"
@@ -29,6 +30,7 @@ namespace varomel::app {
 class FileUndoCenter;
 class FileUndoCommands;
 class MountWatcher;
+class ToolWindowCommands;
 class PaneSplitView;
 class QuestionBridge;
 
@@ -80,6 +82,9 @@ public:
     void applyDividerRatio(double ratio);
 
     void refreshPanes();
+    // What the tool windows (Batch Rename, Sync Folders) use of this window; its functions do
+    // nothing once the window is gone.
+    ToolWindowHost toolWindowHost();
     void refreshPanesQuietly();
     void volumeDidUnmount() { refreshPanesQuietly(); }
     void toggleSidebar();
@@ -161,6 +166,7 @@ private:
     QWidget* sidebarColumn_ = nullptr;
     QWidget* paneArea_ = nullptr;
     MountWatcher* mounts_ = nullptr;
+    std::unique_ptr<ToolWindowCommands> tools_;
     std::optional<double> pendingDividerRatio_;
     int sidebarWidthBeforeCollapse_ = 220;
     bool closeAllowed_ = false;

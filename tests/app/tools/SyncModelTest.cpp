@@ -216,4 +216,13 @@ TEST_F(SyncModelTest, StoppingASyncForQuittingWaitsAndLeavesNoTemporaryNames) {
     EXPECT_FALSE(m->stopAndWait());
 }
 
+TEST_F(SyncModelTest, TheProgressLineShowsPathsSafely) {
+    OperationProgress p;
+    EXPECT_EQ(SyncModel::progressLine(p), "0 of 0");
+    p.completedItems = 3;
+    p.totalItems = 10;
+    p.currentPath = "sub/new\nline\xff.txt";
+    EXPECT_EQ(SyncModel::progressLine(p), "3 of 10 — sub/new‹U+000A›line‹\\xFF›.txt");
+}
+
 }  // namespace
