@@ -28,11 +28,7 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* plainLabel(const std::string& text, QWidget* parent) {
-    auto* label = new QLabel(q(text), parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
+using ToolControls::plainLabel;
 
 QLineEdit* field(const char* name, const std::string& placeholder, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
@@ -137,6 +133,7 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideMiddle);
     table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table_->horizontalHeader()->setHighlightSections(false);
     table_->setFocusPolicy(Qt::NoFocus);

@@ -35,6 +35,7 @@ BatchRenameWindowController* BatchRenameWindowController::show(const std::vector
     auto* controller = new BatchRenameWindowController(model, host);
     shared() = controller;
     controller->QDialog::show();
+    controller->activateWindow();
     return controller;
 }
 

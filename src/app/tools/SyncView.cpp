@@ -36,11 +36,7 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* plainLabel(const std::string& text, QWidget* parent) {
-    auto* label = new QLabel(q(text), parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
+using ToolControls::plainLabel;
 
 void secondary(QWidget* widget) { widget->setForegroundRole(QPalette::PlaceholderText); }
 
@@ -167,6 +163,7 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     table_->setShowGrid(false);
     table_->setAlternatingRowColors(true);
     table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     auto* header = table_->horizontalHeader();
     header->setHighlightSections(false);
     header->setMinimumSectionSize(24);

@@ -59,6 +59,7 @@ SyncModel* SyncWindowController::show(const Path& left, const Path& right, const
     });
     shared() = controller;
     controller->QDialog::show();
+    controller->activateWindow();
     return model;
 }
 
