@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -54,6 +55,18 @@ void showCounter(QSpinBox* box, std::int64_t value, std::int64_t minimum, std::i
                   static_cast<int>(std::clamp(std::max(value, maximum), intMin, intMax)));
     box->setValue(static_cast<int>(std::clamp(value, intMin, intMax)));
 }
+
+// Reasons are cut at their end; names keep both ends in sight.
+class ReasonCell : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideRight;
+    }
+};
 
 }  // namespace
 
@@ -132,6 +145,7 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideMiddle);
+    table_->setItemDelegateForColumn(BatchRenamePreviewModel::status, new ReasonCell(table_));
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);

@@ -52,6 +52,9 @@ public:
     explicit HeadElidedLabel(QWidget* parent) : QLabel(parent) {
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // A path runs left to right, yet stands at the leading edge like the label before it.
+        const bool rtl = QApplication::layoutDirection() == Qt::RightToLeft;
+        setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
     }
     void setFullText(const QString& text) {
         full_ = text;
