@@ -1,8 +1,11 @@
 #include "app/tools/BatchRenameModel.h"
 
+#include "app/shell/BackgroundPool.h"
 #include "core/localization/L10n.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <chrono>
 
@@ -10,7 +13,8 @@ namespace varomel::app {
 
 BatchRenameModel::BatchRenameModel(std::vector<Path> urls, Path folder, ToolWindowHost host, QObject* parent)
     : QObject(parent), urls_(std::move(urls)), folder_(std::move(folder)), host_(std::move(host)) {
-    recompute();
+    // The window opens with its preview whatever the size of the batch.
+    recomputeNow();
 }
 
 void BatchRenameModel::setRule(const BatchRenameRule& rule) {
@@ -20,7 +24,38 @@ void BatchRenameModel::setRule(const BatchRenameRule& rule) {
 }
 
 void BatchRenameModel::recompute() {
-    rows_ = BatchRename::plan(urls_, rule_, std::chrono::system_clock::now());
+    if (urls_.size() <= plannedAtOnce) return recomputeNow();
+    ++generation_;
+    if (planning_) {
+        planAgain_ = true;
+        return;
+    }
+    planInBackground();
+}
+
+void BatchRenameModel::recomputeNow() {
+    ++generation_;
+    show(BatchRename::plan(urls_, rule_, std::chrono::system_clock::now()));
+}
+
+void BatchRenameModel::planInBackground() {
+    planning_ = true;
+    planAgain_ = false;
+    QPointer<BatchRenameModel> self(this);
+    backgroundPool().start([self, urls = urls_, rule = rule_, generation = generation_] {
+        auto rows = BatchRename::plan(urls, rule, std::chrono::system_clock::now());
+        QMetaObject::invokeMethod(qApp, [self, generation, rows = std::move(rows)]() mutable {
+            if (!self) return;
+            self->planning_ = false;
+            // Only the newest rule's plan is shown; a newer one is made now if the rule changed.
+            if (generation == self->generation_) self->show(std::move(rows));
+            else if (self->planAgain_) self->planInBackground();
+        });
+    });
+}
+
+void BatchRenameModel::show(std::vector<BatchRenameEntry> rows) {
+    rows_ = std::move(rows);
     problemCount_ = 0;
     changeCount_ = 0;
     for (const auto& row : rows_) {
@@ -39,7 +74,7 @@ void BatchRenameModel::apply() {
     // A second Return while the first run goes must not start the same plan again: its renames
     // would fail against the first run's results and add a second undo entry.
     if (running_) return;
-    recompute();
+    recomputeNow();
     if (problemCount_ > 0 || changeCount_ == 0) return;
 
     running_ = true;

@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,8 +45,17 @@ public:
     // Rename is offered: no run going, no problem in the batch and at least one real rename.
     bool canRename() const { return !running_ && problemCount_ == 0 && changeCount_ > 0; }
 
-    // Plans again from the items as they are now.
+    // Plans again from the items as they are now. A large batch is planned on a background
+    // thread and its rows arrive later; a plan overtaken by a newer rule is dropped.
     void recompute();
+    // Plans now, on this thread.
+    void recomputeNow();
+    // A plan is being made on a background thread.
+    bool isPlanning() const { return planning_; }
+
+    // Batches up to this size are planned at once on each change; larger ones in the background,
+    // so typing stays smooth.
+    static constexpr std::size_t plannedAtOnce = 1000;
     // Plans again and, when the batch is ready and no run is going, renames it through the
     // host's runner. Does nothing otherwise.
     void apply();
@@ -61,6 +71,9 @@ Q_SIGNALS:
     void runningChanged();
 
 private:
+    void show(std::vector<BatchRenameEntry> rows);
+    void planInBackground();
+
     std::vector<Path> urls_;
     Path folder_;
     ToolWindowHost host_;
@@ -69,6 +82,10 @@ private:
     long long problemCount_ = 0;
     long long changeCount_ = 0;
     bool running_ = false;
+    bool planning_ = false;
+    // The rule changed while a background plan was being made: plan again when it is back.
+    bool planAgain_ = false;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace varomel::app

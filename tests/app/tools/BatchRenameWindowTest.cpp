@@ -107,6 +107,26 @@ TEST_F(BatchRenameWindow, ConflictsAndBadExpressionsAreRedAndBlockRenaming) {
     EXPECT_FALSE(renameButton(w)->isEnabled());
 }
 
+TEST_F(BatchRenameWindow, ALargeBatchIsPlannedInTheBackgroundAndOnlyTheNewestPlanShows) {
+    std::vector<Path> items;
+    for (std::size_t i = 0; i < BatchRenameModel::plannedAtOnce + 200; ++i)
+        items.push_back(dir.write("f" + std::to_string(i) + ".txt"));
+    auto* w = open(items);
+    ASSERT_EQ(column(w, BatchRenamePreviewModel::newName).size(), static_cast<int>(items.size()));
+    QStringList firstNames;
+    QObject::connect(w->model(), &BatchRenameModel::rowsChanged,
+                     [&] { firstNames << column(w, BatchRenamePreviewModel::newName).front(); });
+
+    auto* name = child<QLineEdit>(w, "nameTemplate");
+    name->selectAll();
+    QTest::keyClicks(name, "x");
+    EXPECT_TRUE(w->model()->isPlanning());
+    QTest::keyClicks(name, "[C]");  // while the plan for "x" is being made
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->model()->isPlanning(); }, 20000));
+    EXPECT_EQ(firstNames, QStringList({"x1.txt"}));
+    EXPECT_EQ(summary(w), QString("%1 of %1 items will be renamed.").arg(items.size()));
+}
+
 TEST_F(BatchRenameWindow, CounterFieldsKeepToTheirRanges) {
     auto* w = open(files({"a"}));
     struct Case {
