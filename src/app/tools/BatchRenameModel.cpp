@@ -2,6 +2,7 @@
 
 #include "app/shell/BackgroundPool.h"
 #include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -79,11 +80,11 @@ void BatchRenameModel::apply() {
 
     running_ = true;
     Q_EMIT runningChanged();
-    ToolOperation operation{L("Renaming %lld items", changeCount_), L("Batch rename"),
-                            L("In: %@", folder_.native()), window()};
     QPointer<BatchRenameModel> self(this);
-    host_.run(
-        operation, [entries = rows_](const OperationContext& context) { return BatchRename::apply(entries, context); },
+    OperationRunner::run(
+        host_.services(), L("Renaming %lld items", changeCount_), L("Batch rename"),
+        L("In: %@", DisplayText::displayPath(folder_.native())), window(),
+        [entries = rows_](const OperationContext& context) { return BatchRename::apply(entries, context); },
         [self](const OperationReport& report) {
             if (!self) return;
             self->running_ = false;

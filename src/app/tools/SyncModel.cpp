@@ -272,7 +272,8 @@ void SyncModel::finishSync(const std::shared_ptr<Job>& job) {
     Q_EMIT rowsChanged();
     Q_EMIT stateChanged();
 
-    ErrorPresenter::presentReport(host_.dialogs, report, L("Sync||operation"), window());
+    // Quitting shows no report: nobody would see it go.
+    if (!quitting_) ErrorPresenter::presentReport(host_.dialogs, report, L("Sync||operation"), window());
     deleteIfReleased();
 }
 
@@ -281,6 +282,7 @@ bool SyncModel::stopAndWait() {
     if (!job) return false;
     job->token->cancel();
     if (job->thread.joinable()) job->thread.join();
+    quitting_ = true;
     finishSync(job);
     return true;
 }

@@ -73,7 +73,8 @@ public:
     void setAll(bool included);
 
     // For quitting: stops a sync in flight, waits for it and finishes it here (its undo entry is
-    // recorded), so no item is left under a temporary name. False when no sync was running.
+    // recorded, no report is shown), so no item is left under a temporary name. False when no sync
+    // was running.
     bool stopAndWait();
     // Deletes the model once nothing runs any more (at once when nothing does).
     void releaseWhenIdle();
@@ -124,6 +125,7 @@ private:
     std::vector<std::shared_ptr<Job>> jobs_;
     std::shared_ptr<Job> syncJob_;
     bool released_ = false;
+    bool quitting_ = false;
 };
 
 }  // namespace varomel::app

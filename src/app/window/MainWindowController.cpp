@@ -4,6 +4,7 @@
 #include "app/errors/ErrorPresenter.h"
 #include "app/platform/MountWatcher.h"
 #include "app/platform/OpenWith.h"
+#include "app/tools/SyncWindowController.h"
 #include "app/tools/ToolWindowCommands.h"
 #include "app/window/FileUndoCenter.h"
 #include "app/window/FileUndoCommands.h"
@@ -269,6 +270,8 @@ void MainWindowController::refreshPanes() {
 ToolWindowHost MainWindowController::toolWindowHost() {
     ToolWindowHost host;
     host.dialogs = dialogs_;
+    host.undo = undo_.get();
+    if (replacedItemDisposer) host.trash = replacedItemDisposer;
     QPointer<MainWindowController> self(this);
     host.refreshPanes = [self] {
         if (self) self->refreshPanes();
@@ -381,7 +384,7 @@ void MainWindowController::closeRequested() {
             self->closing_ = false;
             return;
         }
-        if (!OperationRunner::anyRunning()) return self->stopOperationsAndClose();
+        if (!OperationRunner::anyRunning() && !SyncWindowController::isSyncing()) return self->stopOperationsAndClose();
         self->dialogs_.confirm(
             L("Stop the running operations and quit?"),
             L("What they finished stays where it is; the item in hand is taken back, so nothing is left half-done."),
@@ -399,6 +402,7 @@ void MainWindowController::stopOperationsAndClose() {
     // Every token is cancelled and every waiting question answered, the workers are waited for
     // and what they did is recorded; only then do the session and the window go.
     OperationRunner::stopAll();
+    SyncWindowController::stopAndWait();
     closeAllowed_ = true;
     closing_ = false;
     // Not from inside the close being answered: Qt ignores a close of a window that is closing.

@@ -5,7 +5,6 @@
 #include "app/tools/BatchRenameWindowController.h"
 #include "app/tools/BatchRenamePreviewModel.h"
 #include "app/tools/ToolColors.h"
-#include "core/operations/FileUndo.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -161,22 +160,23 @@ TEST_F(BatchRenameWindow, ReturnRenamesOnceClosesReloadsAndOneUndoRestoresEveryN
     EXPECT_TRUE(!w || !renameButton(w)->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }));
 
-    EXPECT_EQ(runs, 1);
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(test::namesIn(dir.path()), (std::vector<std::string>{"a-1.txt", "b-2.txt", "c-3.txt"}));
-    ASSERT_EQ(undo.size(), 1u);
-    EXPECT_EQ(undo[0].name, "Batch rename");
+    EXPECT_EQ(undo.recorded(), 1);
+    EXPECT_EQ(undo.undoMenuTitle(), "Undo Batch rename");
     EXPECT_TRUE(automation.alerts.empty());
 
-    FileUndo::revert(undo[0], undoContext());
+    undoLast();
     EXPECT_EQ(test::namesIn(dir.path()), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_TRUE(automation.alerts.empty());
 }
 
 TEST_F(BatchRenameWindow, EscapeClosesWithoutRenaming) {
     QPointer<BatchRenameWindowController> w = open(files({"a"}), renaming("b"));
     QTest::keyClick(child<QLineEdit>(w, "nameTemplate"), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }));
-    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(undo.recorded(), 0);
     EXPECT_EQ(test::namesIn(dir.path()), (std::vector<std::string>{"a"}));
 }
 

@@ -1,7 +1,6 @@
 #include "ToolHostFixture.h"
 
 #include "app/tools/SyncModel.h"
-#include "core/operations/FileUndo.h"
 
 #include <nlohmann/json.hpp>
 
@@ -193,10 +192,10 @@ TEST_F(SyncModelTest, AStoppedSyncWithAFailureSaysWhatItDidAndUndoReversesIt) {
     EXPECT_EQ(automation.alerts[0], "Sync finished with 1 problems.");
     EXPECT_EQ(test::namesIn(right), (std::vector<std::string>{"a.txt", "y-orphan"}));
 
-    ASSERT_EQ(undo.size(), 1u);
-    EXPECT_EQ(undo[0].name, "Sync Folders");
+    EXPECT_EQ(undo.recorded(), 1);
+    EXPECT_EQ(undo.undoActionName(), "Sync Folders");
     beforeTrashing = [] {};
-    FileUndo::revert(undo[0], undoContext());
+    undoLast();
     EXPECT_EQ(test::namesIn(right), (std::vector<std::string>{"x-orphan", "y-orphan"}));
 }
 
@@ -212,7 +211,8 @@ TEST_F(SyncModelTest, StoppingASyncForQuittingWaitsAndLeavesNoTemporaryNames) {
     EXPECT_NE(m->status().find("Compare again to check."), std::string::npos);
     for (const auto& name : test::namesIn(right)) EXPECT_TRUE(name == "big" || name == "small") << name;
     QTest::qWait(20);  // the queued completion of the finished run changes nothing more
-    EXPECT_LE(undo.size(), 1u);
+    EXPECT_LE(undo.recorded(), 1);
+    EXPECT_TRUE(automation.alerts.empty());
     EXPECT_FALSE(m->stopAndWait());
 }
 

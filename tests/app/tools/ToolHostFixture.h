@@ -2,7 +2,6 @@
 
 #include "app/shell/DialogAutomation.h"
 #include "app/tools/ToolWindowHost.h"
-#include "core/operations/UndoRecord.h"
 #include "core/settings/Preferences.h"
 #include "core/settings/SettingsStore.h"
 #include "support/Files.h"
@@ -11,28 +10,31 @@
 #include <QApplication>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace varomel::test {
 
-// A host for the tool windows that records what they ask of the main window: pane reloads,
-// undo entries, runs and alerts. Items go to a Trash folder of the test's own; settings live in
-// memory.
+// A host for the tool windows that records what they ask of the main window: pane reloads, undo
+// entries (in an undo history of its own) and alerts. Items go to a Trash folder of the test's
+// own; settings live in memory.
 struct ToolHostFixture {
     English english;
     TempDir trashDir;
     app::DialogAutomation automation;
-    std::vector<UndoRecord> undo;
+    app::FileUndoCenter undo;
     int refreshes = 0;
-    int runs = 0;
     int trashed = 0;
     std::function<void()> beforeTrashing = [] {};
 
     ToolHostFixture() {
         Preferences::setStore(std::make_shared<MemorySettingsStore>());
         Preferences::registerDefaults();
+        undo.setServices(app::OperationServices{app::Dialogs(&automation), nullptr, nullptr, {}});
+        undo.setTrash(trash());
     }
     ~ToolHostFixture() {
         for (auto* w : QApplication::topLevelWidgets()) w->close();
@@ -41,32 +43,29 @@ struct ToolHostFixture {
         Preferences::setStore(nullptr);
     }
 
-    app::ToolWindowHost host() {
-        app::ToolWindowHost h;
-        h.dialogs = app::Dialogs(&automation);
-        h.refreshPanes = [this] { ++refreshes; };
-        h.recordUndo = [this](const UndoRecord& r) {
-            if (!r.isEmpty()) undo.push_back(r);
-        };
-        h.trash = [this](const Path& item) -> std::optional<Path> {
+    // Items go to the test's own Trash folder.
+    TrashFunction trash() {
+        return [this](const Path& item) -> std::optional<Path> {
             beforeTrashing();
             auto place = trashDir.path() / (std::to_string(++trashed) + "-" + item.filename().native());
             std::filesystem::rename(item, place);
             return place;
         };
-        h.runner = [this](const app::ToolWindowHost& host, const app::ToolOperation& op, app::ToolWork work,
-                          app::ToolCompletion done) {
-            ++runs;
-            app::runOnOwnThread(host, op, std::move(work), std::move(done));
-        };
+    }
+
+    app::ToolWindowHost host() {
+        app::ToolWindowHost h;
+        h.dialogs = app::Dialogs(&automation);
+        h.undo = &undo;
+        h.refreshPanes = [this] { ++refreshes; };
+        h.trash = trash();
         return h;
     }
 
-    // The context an undo runs with: the same Trash.
-    OperationContext undoContext() {
-        OperationContext c;
-        c.trash = host().trash;
-        return c;
+    // Takes back the newest entry of the undo history and waits until it is back.
+    void undoLast() {
+        undo.undo();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return undo.isIdle(); }));
     }
 };
 
