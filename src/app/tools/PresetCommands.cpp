@@ -4,6 +4,7 @@
 #include "app/tools/SyncModel.h"
 #include "app/tools/SyncWindowController.h"
 #include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
 #include "core/paths/PathTools.h"
 #include "core/settings/Presets.h"
 
@@ -23,7 +24,7 @@ std::optional<ErrorPresenter::Alert> missingFolders(const SyncPreset& preset) {
     std::string lines;
     for (const Path& folder : {Path(preset.left), Path(preset.right)})
         if (!PathTools::isDirectory(folder))
-            lines += (lines.empty() ? "" : "\n") + L("“%@” can’t be found. Is its disk connected?", folder.native());
+            lines += (lines.empty() ? "" : "\n") + L("“%@” can’t be found. Is its disk connected?", DisplayText::displayPath(folder.native()));
     if (lines.empty()) return std::nullopt;
     return ErrorPresenter::Alert{L("The preset “%@” can’t run.", preset.name), lines};
 }

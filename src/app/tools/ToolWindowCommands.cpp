@@ -4,6 +4,7 @@
 #include "app/tools/BatchRenameWindowController.h"
 #include "app/tools/PresetCommands.h"
 #include "app/tools/SyncWindowController.h"
+#include "core/paths/PathTools.h"
 #include "core/settings/Presets.h"
 
 namespace varomel::app {
@@ -49,11 +50,24 @@ void ToolWindowCommands::performCommand(const QString& id, const CommandSender& 
     }
 }
 
+void ToolWindowCommands::runPreset(const Uuid& id, const std::optional<std::vector<Path>>& files) {
+    const PaneViewController* active = panes_.activePane();
+    if (!active) return;
+    PresetCommands::runPreset(id, files, selectedURLs(*active), active->directory(), host_(), window_());
+}
+
 CommandState ToolWindowCommands::validateCommand(const QString& id, const CommandSender&) const {
     CommandState state;
     const PaneViewController* active = panes_.activePane();
-    if (id == QLatin1String("batchRename:") || id == QLatin1String("applyRenamePreset:"))
+    if (id == QLatin1String("batchRename:") || id == QLatin1String("applyRenamePreset:")) {
         state.enabled = active && !selectedURLs(*active).empty();
+    } else if (id == QLatin1String("syncFolders:")) {
+        // A folder synced with itself has nothing to do, and a breakdown shows no folder to sync.
+        const PaneViewController* left = panes_.leftPane();
+        const PaneViewController* right = panes_.rightPane();
+        state.enabled = left && right && !left->showsBreakdown() && !right->showsBreakdown() &&
+                        PathTools::canonicalPath(left->directory()) != PathTools::canonicalPath(right->directory());
+    }
     return state;
 }
 

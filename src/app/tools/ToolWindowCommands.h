@@ -2,8 +2,12 @@
 
 #include "app/shell/CommandRouter.h"
 #include "app/tools/ToolWindowHost.h"
+#include "core/model/Path.h"
+#include "core/model/Uuid.h"
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -22,6 +26,9 @@ public:
     bool handlesCommand(const QString& id) const override;
     void performCommand(const QString& id, const CommandSender& sender) override;
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
+
+    // A preset from the sidebar: opened (files none) or with files dropped on its row.
+    void runPreset(const Uuid& id, const std::optional<std::vector<Path>>& files);
 
 private:
     const PaneViewControllerDelegate& panes_;

@@ -9,6 +9,7 @@
 #include "app/window/FileUndoCenter.h"
 #include "app/window/FileUndoCommands.h"
 #include "app/window/PaneSplitView.h"
+#include "app/window/ViewCommands.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
 #include "core/paths/PathTools.h"
@@ -84,6 +85,7 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
     }
     tools_ = std::make_unique<ToolWindowCommands>(*this, [this] { return toolWindowHost(); },
                                                   [this] { return static_cast<QWidget*>(window_.get()); });
+    viewCommands_ = std::make_unique<ViewCommands>(*this);
     mounts_ = new MountWatcher(this);
     connect(mounts_, &MountWatcher::mountsChanged, this,
             [this](const std::vector<MountTable::Entry>& unmounted, const std::vector<MountTable::Entry>&) {
@@ -279,6 +281,10 @@ ToolWindowHost MainWindowController::toolWindowHost() {
     return host;
 }
 
+void MainWindowController::runPreset(const Uuid& id, const std::optional<std::vector<Path>>& files) {
+    tools_->runPreset(id, files);
+}
+
 void MainWindowController::refreshPanesQuietly() {
     left_->reload(true);
     right_->reload(true);
@@ -302,12 +308,13 @@ void MainWindowController::updateTitle() {
 
 bool MainWindowController::handlesCommand(const QString& id) const {
     return sortCommands().contains(id) || windowCommands().contains(id) || handlesBreakdownCommand(id) ||
-           undoCommands_->handlesCommand(id) || tools_->handlesCommand(id);
+           undoCommands_->handlesCommand(id) || tools_->handlesCommand(id) || viewCommands_->handlesCommand(id);
 }
 
 void MainWindowController::performCommand(const QString& id, const CommandSender& sender) {
     if (performBreakdownCommand(id)) return;
     if (tools_->handlesCommand(id)) return tools_->performCommand(id, sender);
+    if (viewCommands_->handlesCommand(id)) return viewCommands_->performCommand(id, sender);
     PaneViewController* pane = active_;
     if (undoCommands_->handlesCommand(id)) undoCommands_->performCommand(id, sender);
     else if (auto it = sortCommands().find(id); it != sortCommands().end()) pane->setSort(*it);
@@ -342,6 +349,7 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
     if (auto breakdown = validateBreakdownCommand(id)) return *breakdown;
     if (undoCommands_->handlesCommand(id)) return undoCommands_->validateCommand(id, sender);
     if (tools_->handlesCommand(id)) return tools_->validateCommand(id, sender);
+    if (viewCommands_->handlesCommand(id)) return viewCommands_->validateCommand(id, sender);
     CommandState state;
     const PaneTab& tab = active_->activeTab();
     if (auto it = sortCommands().find(id); it != sortCommands().end()) state.checked = tab.sort.column == *it;

@@ -6,6 +6,7 @@
 #include "app/tools/ToolWindowHost.h"
 #include "app/window/OperationRunner.h"
 #include "core/model/FileItem.h"
+#include "core/model/Uuid.h"
 #include "core/operations/TransferEngine.h"
 #include "core/settings/SessionStore.h"
 
@@ -31,6 +32,7 @@ class FileUndoCenter;
 class FileUndoCommands;
 class MountWatcher;
 class ToolWindowCommands;
+class ViewCommands;
 class PaneSplitView;
 class QuestionBridge;
 
@@ -85,6 +87,10 @@ public:
     // What the tool windows (Batch Rename, Sync Folders) use of this window; its functions do
     // nothing once the window is gone.
     ToolWindowHost toolWindowHost();
+    // A preset chosen in the sidebar: opened (files none) or with files dropped on its row. A sync
+    // preset opens Sync Folders on its folders; a rename preset opens Batch Rename on the files,
+    // else on the active pane's selection.
+    void runPreset(const Uuid& id, const std::optional<std::vector<Path>>& files);
     void refreshPanesQuietly();
     void volumeDidUnmount() { refreshPanesQuietly(); }
     void toggleSidebar();
@@ -167,6 +173,7 @@ private:
     QWidget* paneArea_ = nullptr;
     MountWatcher* mounts_ = nullptr;
     std::unique_ptr<ToolWindowCommands> tools_;
+    std::unique_ptr<ViewCommands> viewCommands_;
     std::optional<double> pendingDividerRatio_;
     int sidebarWidthBeforeCollapse_ = 220;
     bool closeAllowed_ = false;

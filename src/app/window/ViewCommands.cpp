@@ -1,0 +1,103 @@
+#include "app/window/ViewCommands.h"
+
+#include "app/pane/PaneViewController.h"
+#include "core/localization/L10n.h"
+#include "core/settings/Preferences.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+
+namespace varomel::app {
+
+namespace {
+
+// The toggles that the store keeps with no setter of its own.
+const char* plainToggleKey(const QString& id) {
+    if (id == QLatin1String("toggleHiddenFiles:")) return Preferences::showHiddenFilesKey;
+    if (id == QLatin1String("toggleKindColumn:")) return Preferences::showKindColumnKey;
+    if (id == QLatin1String("toggleComfortableRows:")) return Preferences::comfortableRowsKey;
+    return nullptr;
+}
+
+bool isMeasurable(const FileItem& item) { return item.isDirectory && !item.isParentLink; }
+
+// What Calculate Folder Sizes measures: the selection, or every listed row when nothing is selected.
+std::vector<FileItem> sizeCandidates(const PaneViewController& pane) {
+    auto items = pane.selectedItems();
+    return items.empty() ? pane.rows() : items;
+}
+
+}  // namespace
+
+ViewCommands::ViewCommands(const PaneViewControllerDelegate& panes) : panes_(panes) {}
+
+bool ViewCommands::handlesCommand(const QString& id) const {
+    static const QStringList commands{
+        QStringLiteral("toggleHiddenFiles:"),       QStringLiteral("toggleKindColumn:"),
+        QStringLiteral("toggleComfortableRows:"),   QStringLiteral("toggleDirectoriesFirst:"),
+        QStringLiteral("toggleFunctionKeyBar:"),    QStringLiteral("calculateFolderSizes:"),
+        QStringLiteral("addToFavorites:"),          QStringLiteral("removeFavorite:"),
+        QStringLiteral("addSelectionToFavorites:"), QStringLiteral("removeSelectionFromFavorites:")};
+    return commands.contains(id);
+}
+
+std::vector<Path> ViewCommands::selectedFolders() const {
+    const PaneViewController* pane = panes_.activePane();
+    if (!pane) return {};
+    std::vector<Path> folders;
+    for (const auto& item : pane->selectedItems()) {
+        if (!isMeasurable(item)) return {};
+        folders.push_back(item.url);
+    }
+    return folders;
+}
+
+void ViewCommands::performCommand(const QString& id, const CommandSender& sender) {
+    PaneViewController* pane = panes_.activePane();
+    if (const char* key = plainToggleKey(id)) {
+        auto& store = Preferences::store();
+        store.setValue(key, !store.boolValue(key));
+        Preferences::postDidChange();
+    } else if (id == QLatin1String("toggleDirectoriesFirst:")) {
+        Preferences::setDirectoriesFirst(!Preferences::directoriesFirst());
+    } else if (id == QLatin1String("toggleFunctionKeyBar:")) {
+        Preferences::setShowFunctionKeyBar(!Preferences::showFunctionKeyBar());
+    } else if (id == QLatin1String("calculateFolderSizes:")) {
+        if (pane) pane->calculateFolderSizes(sizeCandidates(*pane));
+    } else if (id == QLatin1String("addToFavorites:")) {
+        if (pane) Preferences::addFavorites({pane->directory()});
+    } else if (id == QLatin1String("removeFavorite:")) {
+        // A Remove Favorite item carries its folder as the path's bytes; anything else is ignored.
+        if (sender.object.typeId() == QMetaType::QByteArray)
+            Preferences::removeFavorites({Path(sender.object.toByteArray().toStdString())});
+    } else if (id == QLatin1String("addSelectionToFavorites:")) {
+        if (auto folders = selectedFolders(); !folders.empty()) Preferences::addFavorites(folders);
+    } else if (id == QLatin1String("removeSelectionFromFavorites:")) {
+        if (auto folders = selectedFolders(); !folders.empty()) Preferences::removeFavorites(folders);
+    }
+}
+
+CommandState ViewCommands::validateCommand(const QString& id, const CommandSender&) const {
+    CommandState state;
+    const PaneViewController* pane = panes_.activePane();
+    if (const char* key = plainToggleKey(id)) {
+        state.checked = Preferences::store().boolValue(key);
+    } else if (id == QLatin1String("toggleDirectoriesFirst:")) {
+        state.checked = Preferences::directoriesFirst();
+    } else if (id == QLatin1String("toggleFunctionKeyBar:")) {
+        state.title = QString::fromStdString(Preferences::showFunctionKeyBar() ? L("Hide Function Key Bar")
+                                                                               : L("Show Function Key Bar"));
+    } else if (id == QLatin1String("calculateFolderSizes:")) {
+        const auto items = pane ? sizeCandidates(*pane) : std::vector<FileItem>();
+        state.enabled = std::any_of(items.begin(), items.end(), isMeasurable);
+    } else if (id == QLatin1String("addSelectionToFavorites:")) {
+        state.enabled = !selectedFolders().empty();
+    } else if (id == QLatin1String("removeSelectionFromFavorites:")) {
+        const auto folders = selectedFolders();
+        state.enabled = std::any_of(folders.begin(), folders.end(), Preferences::isFavorite);
+    }
+    return state;
+}
+
+}  // namespace varomel::app

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/shell/CommandRouter.h"
+#include "core/model/Path.h"
+
+#include <vector>
+
+namespace varomel::app {
+
+class PaneViewControllerDelegate;
+
+// The main window's commands that switch view options, measure folder sizes and edit the
+// favourite folders. The view options are settings: each toggle writes its key and posts one
+// change notification, and whatever shows the option reads it again. UI thread only.
+class ViewCommands : public CommandHandler {
+public:
+    explicit ViewCommands(const PaneViewControllerDelegate& panes);
+
+    bool handlesCommand(const QString& id) const override;
+    void performCommand(const QString& id, const CommandSender& sender) override;
+    CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
+
+    // The active pane's selected items when every one of them is a folder (".." never counts);
+    // none as soon as one is not.
+    std::vector<Path> selectedFolders() const;
+
+private:
+    const PaneViewControllerDelegate& panes_;
+};
+
+}  // namespace varomel::app

@@ -1,0 +1,145 @@
+#include "WindowTestSupport.h"
+
+#include "OperationTestSupport.h"
+#include "core/settings/Preferences.h"
+#include "core/tools/FolderSize.h"
+
+#include <filesystem>
+#include <mutex>
+
+using namespace varomel;
+using namespace varomel::test;
+
+namespace {
+
+class ViewCommandsTest : public WindowTest {
+protected:
+    ViewCommandsTest() {
+        dir.mkdir("left/a");
+        dir.mkdir("left/b");
+        dir.mkdir("left/c");
+        dir.write("left/file.txt");
+        show(left, right);
+    }
+
+    void command(const char* id, const QVariant& object = {}) {
+        controller->performCommand(QString::fromLatin1(id), app::CommandSender{0, object});
+    }
+    app::CommandState state(const char* id) const {
+        return controller->validateCommand(QString::fromLatin1(id), {});
+    }
+
+    Path left = dir.mkdir("left");
+    Path right = dir.mkdir("right");
+};
+
+TEST_F(ViewCommandsTest, EachToggleFlipsItsSettingWithOneNotificationAndTwiceRestoresIt) {
+    int notifications = 0;
+    const auto observer = Preferences::addObserver([&] { ++notifications; });
+    struct Case {
+        const char* id;
+        const char* key;
+    };
+    for (const auto& c : {Case{"toggleHiddenFiles:", Preferences::showHiddenFilesKey},
+                          Case{"toggleKindColumn:", Preferences::showKindColumnKey},
+                          Case{"toggleComfortableRows:", Preferences::comfortableRowsKey},
+                          Case{"toggleDirectoriesFirst:", Preferences::directoriesFirstKey},
+                          Case{"toggleFunctionKeyBar:", Preferences::showFunctionKeyBarKey}}) {
+        const bool before = Preferences::store().boolValue(c.key);
+        notifications = 0;
+        command(c.id);
+        EXPECT_EQ(notifications, 1) << c.id;
+        EXPECT_EQ(Preferences::store().boolValue(c.key), !before) << c.id;
+        command(c.id);
+        EXPECT_EQ(notifications, 2) << c.id;
+        EXPECT_EQ(Preferences::store().boolValue(c.key), before) << c.id;
+    }
+    Preferences::removeObserver(observer);
+
+    // The menu shows each option as it is now.
+    Preferences::store().setValue(Preferences::showHiddenFilesKey, true);
+    EXPECT_EQ(state("toggleHiddenFiles:").checked, true);
+    Preferences::setShowFunctionKeyBar(true);
+    EXPECT_EQ(state("toggleFunctionKeyBar:").title, QStringLiteral("Hide Function Key Bar"));
+    command("toggleFunctionKeyBar:");
+    EXPECT_EQ(state("toggleFunctionKeyBar:").title, QStringLiteral("Show Function Key Bar"));
+}
+
+TEST_F(ViewCommandsTest, FavouritesAreKeptOnceAndOnlyFoldersOfTheSelectionCount) {
+    command("addToFavorites:");
+    command("addToFavorites:");
+    EXPECT_EQ(Preferences::favorites(), std::vector<Path>{left});
+
+    selectNames(controller->leftPane(), {"a", "file.txt"});  // not only folders: nothing to add
+    EXPECT_FALSE(state("addSelectionToFavorites:").enabled);
+    command("addSelectionToFavorites:");
+    EXPECT_EQ(Preferences::favorites().size(), 1u);
+
+    selectNames(controller->leftPane(), {"a", "b"});
+    command("addSelectionToFavorites:");
+    EXPECT_EQ(Preferences::favorites(), (std::vector<Path>{left, left / "a", left / "b"}));
+
+    selectNames(controller->leftPane(), {"c"});  // not a favourite: nothing to remove
+    EXPECT_FALSE(state("removeSelectionFromFavorites:").enabled);
+    command("removeSelectionFromFavorites:");
+    EXPECT_EQ(Preferences::favorites().size(), 3u);
+
+    selectNames(controller->leftPane(), {"b", "c"});
+    EXPECT_TRUE(state("removeSelectionFromFavorites:").enabled);
+    command("removeSelectionFromFavorites:");
+    EXPECT_EQ(Preferences::favorites(), (std::vector<Path>{left, left / "a"}));
+
+    // A Remove Favorite item names its folder by the path's bytes; anything else names nothing.
+    command("removeFavorite:", QString::fromStdString((left / "a").native()));
+    EXPECT_EQ(Preferences::favorites().size(), 2u);
+    command("removeFavorite:", QByteArray::fromStdString((left / "a").native()));
+    EXPECT_EQ(Preferences::favorites(), std::vector<Path>{left});
+}
+
+TEST_F(ViewCommandsTest, FolderSizesMeasureTheSelectedFoldersOrEveryListedOne) {
+    std::mutex lock;
+    std::vector<std::string> measured;
+    controller->leftPane()->measureFolder = [&](const Path& folder, const OperationContext&) {
+        std::lock_guard guard(lock);
+        measured.push_back(folder.filename().native());
+        return std::optional<FolderSize::Result>(FolderSize::Result{});
+    };
+    auto measuredNow = [&] {
+        std::lock_guard guard(lock);
+        return measured;
+    };
+
+    selectNames(controller->leftPane(), {"file.txt"});
+    EXPECT_FALSE(state("calculateFolderSizes:").enabled);
+
+    selectNames(controller->leftPane(), {"b", "file.txt"});
+    command("calculateFolderSizes:");
+    ASSERT_TRUE(processUntil([&] { return !controller->leftPane()->isMeasuring(); }));
+    EXPECT_EQ(measuredNow(), std::vector<std::string>{"b"});
+
+    selectNames(controller->leftPane(), {});
+    EXPECT_TRUE(state("calculateFolderSizes:").enabled);
+    command("calculateFolderSizes:");
+    ASSERT_TRUE(processUntil([&] { return measuredNow().size() == 4; }));
+    EXPECT_EQ(measuredNow(), (std::vector<std::string>{"b", "a", "b", "c"}));
+}
+
+TEST_F(ViewCommandsTest, SyncFoldersNeedsTwoDifferentFoldersAndNoBreakdown) {
+    EXPECT_TRUE(state("syncFolders:").enabled);
+    // The left folder again, through a link.
+    std::filesystem::create_directory_symlink(left, dir.path() / "link");
+    waitBoth([&] {
+        controller->rightPane()->navigate(dir.path() / "link");
+        controller->leftPane()->reload(false);
+    });
+    EXPECT_FALSE(state("syncFolders:").enabled);
+    waitBoth([&] {
+        controller->rightPane()->navigate(right);
+        controller->leftPane()->reload(false);
+    });
+    EXPECT_TRUE(state("syncFolders:").enabled);
+    controller->leftPane()->showBreakdown(left);
+    EXPECT_FALSE(state("syncFolders:").enabled);
+}
+
+}  // namespace
