@@ -43,9 +43,24 @@ int search(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Names and the text of every text file, as the Find Files window searches inside files; hidden
+// items included and no result limit, as `grep -rIli` searches.
+int searchContents(const std::vector<std::string>& args) {
+    if (args.size() != 2) throw std::runtime_error("search-contents: give a folder and a term");
+    long long bytes = 0;
+    FileSearchOptions options{args[1], true, false, std::numeric_limits<std::int64_t>::max()};
+    options.mode = FileSearchMode::contents;
+    auto result = FileSearch::run(args[0], options, OperationContext{}, [&](std::vector<FileItem> batch) {
+        for (const auto& item : batch) bytes += item.size.value_or(0);
+    });
+    summary(result.matched, bytes, result.unreadableFolders);
+    return 0;
+}
+
 Register sizeCommand({"size", "DIR", size});
 Register breakdownCommand({"breakdown", "DIR", breakdown});
 Register searchCommand({"search", "DIR PATTERN", search});
+Register searchContentsCommand({"search-contents", "DIR TERM", searchContents});
 
 }  // namespace
 }  // namespace varomel::bench

@@ -3,10 +3,14 @@
 #include "core/listing/DirectoryReader.h"
 #include "core/platform/Cores.h"
 #include "core/platform/UniqueFd.h"
+#include "core/tools/ContentTerms.h"
+#include "core/tools/FileTags.h"
 #include "core/tools/NameFilter.h"
 #include "core/walk/TreeWalk.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -202,7 +206,32 @@ private:
     size_t chunkFolders_ = 0;  // folders held by `current_`
 };
 
+// Whether a regular file (never followed through a link, never a pipe or a device) holds one of
+// the text terms in its first `limit` bytes.
+bool contentMatches(const TreeWalk::Entry& entry, const ContentTerms& terms, std::int64_t limit, std::vector<std::uint8_t>& buffer) {
+    if (entry.type != DT_REG && entry.type != DT_UNKNOWN) return false;
+    // Opening some devices has effects of its own: an item of unknown type is looked at first.
+    struct stat st;
+    if (entry.type == DT_UNKNOWN && (::fstatat(entry.folderFd, entry.name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)))
+        return false;
+    const int fd = ::openat(entry.folderFd, entry.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    UniqueFd file(fd);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+    const auto want = static_cast<size_t>(std::min<std::int64_t>(st.st_size, limit));
+    if (buffer.size() < want) buffer.resize(want);
+    size_t got = 0;
+    while (got < want) {
+        const ssize_t n = ::read(fd, buffer.data() + got, want - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return terms.matchesContent(buffer.data(), got, got < static_cast<size_t>(st.st_size));
+}
+
 bool isFolder(FileSystem& fs, const TreeWalk::Entry& entry) {
+
     if (entry.type != DT_UNKNOWN) return entry.type == DT_DIR;
     struct stat st;
     return fs.statAt(entry.folderFd, entry.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
@@ -222,7 +251,19 @@ FileSearchSummary run(const Path& root, const FileSearchOptions& options, const 
     using Step = TreeWalk::Step;
     using Clock = std::chrono::steady_clock;
     // The pattern is prepared once: folded for the text search, split for the wildcard one.
-    const NameFilter filter(options.pattern);
+    const NameFilter filter(options.mode == FileSearchMode::names ? options.pattern : std::string());
+    const ContentTerms terms(options.mode == FileSearchMode::contents ? options.pattern : std::string());
+    std::vector<std::uint8_t> contentBuffer;
+    auto matches = [&](const TreeWalk::Entry& entry) {
+        switch (options.mode) {
+            case FileSearchMode::names: return filter.matches(entry.name);
+            case FileSearchMode::contents:
+                return terms.matchesName(entry.name) ||
+                       (terms.hasTextTerms() && contentMatches(entry, terms, options.contentLimit, contentBuffer));
+            case FileSearchMode::tag: return FileTags::holdsAny(FileTags::read(entry.folderFd, entry.name), options.tags);
+        }
+        return false;
+    };
     FileSearchSummary summary;
     MatchCompleter completer;
     std::vector<FileItem> batch;
@@ -255,7 +296,7 @@ FileSearchSummary run(const Path& root, const FileSearchOptions& options, const 
                 show(OperationProgress::Phase::working, summary.scanned);
             }
             ++summary.scanned;
-            if (filter.matches(entry.name)) {
+            if (matches(entry)) {
                 completer.add(entry.folderFd, walk.folderPath(), entry.name, walk.pathOf(entry.name));
                 if (++summary.matched >= options.maxResults) {
                     summary.truncated = true;

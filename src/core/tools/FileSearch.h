@@ -12,6 +12,13 @@
 
 namespace varomel {
 
+// What a search compares with the pattern.
+enum class FileSearchMode {
+    names,     // the names of the items
+    contents,  // names, and the text of regular text files (see ContentTerms)
+    tag,       // the tags of the items (FileTags): one of `tags` must be among them
+};
+
 struct FileSearchOptions {
     FileSearchOptions(std::string pattern, bool includeHidden, bool searchPackages, std::int64_t maxResults)
         : pattern(std::move(pattern)), includeHidden(includeHidden), searchPackages(searchPackages),
@@ -23,6 +30,10 @@ struct FileSearchOptions {
     bool includeHidden;   // when false, hidden items and everything below hidden folders are left out
     bool searchPackages;  // Linux has no packages: every folder is searched
     std::int64_t maxResults;  // the search stops once this many matches were found (at least one)
+    FileSearchMode mode = FileSearchMode::names;
+    std::vector<std::string> tags;  // tag mode: the tag names that count, letter case ignored
+    // Contents mode: how much of each file is read at most.
+    std::int64_t contentLimit = 33'554'432;
 };
 
 struct FileSearchSummary {
@@ -41,7 +52,8 @@ namespace FileSearch {
 // links, and hands them to `onResults` in batches (in the order of the walk, never empty, each
 // match in exactly one batch) while the walk goes on: of up to about 200 items, at least every
 // quarter of a second while matches keep coming. Never fails; a root that cannot be walked gives
-// an empty summary. Walks through the context's file system; its token is read every 256 items,
+// an empty summary. Files are read only in contents mode: regular files, never through a link,
+// never a pipe or a device. Walks through the context's file system; its token is read every 256 items,
 // and its progress counts the items examined.
 FileSearchSummary run(const Path& root, const FileSearchOptions& options, const OperationContext& context,
                       const std::function<void(std::vector<FileItem>)>& onResults);
