@@ -9,6 +9,7 @@
 #include "app/shell/LaunchArguments.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/QuestionBridge.h"
+#include "app/tools/EditorWindowController.h"
 #include "app/window/MainWindowController.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
@@ -84,6 +85,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     mainWindow_ = std::make_unique<MainWindowController>(dialogs_, questions_.get());
     mainWindow_->setMenuBar(menuBar);
+    mainWindow_->confirmCloseEditors = [](std::function<void(bool)> done) { EditorWindowController::confirmCloseAll(std::move(done)); };
     // The self-test and the showcase leave the user's session as it was.
     mainWindow_->savesSessionOnClose = !testMode;
     if (testMode) {

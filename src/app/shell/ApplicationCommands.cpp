@@ -2,6 +2,7 @@
 
 #include "app/shell/Dialogs.h"
 #include "app/shell/HelpWindow.h"
+#include "app/tools/EditorWindowController.h"
 #include "app/tools/FeedbackWindowController.h"
 #include "core/localization/L10n.h"
 
@@ -22,7 +23,12 @@ ApplicationCommands::ApplicationCommands() {
     add(QStringLiteral("reportBug:"), [](const CommandSender&) { FeedbackWindowController::show(FeedbackReport::Kind::bug); });
     add(QStringLiteral("requestFeature:"),
         [](const CommandSender&) { FeedbackWindowController::show(FeedbackReport::Kind::feature); });
-    add(QStringLiteral("terminate:"), [](const CommandSender&) { QApplication::closeAllWindows(); });
+    // Editors with unsaved edits ask first; the first Cancel keeps the application running.
+    add(QStringLiteral("terminate:"), [](const CommandSender&) {
+        EditorWindowController::confirmCloseAll([](bool quit) {
+            if (quit) QApplication::closeAllWindows();
+        });
+    });
     add(QStringLiteral("showKeyboardShortcuts:"), [](const CommandSender&) { HelpWindow::show(); });
     add(QStringLiteral("orderFrontStandardAboutPanel:"), [this](const CommandSender&) { showAbout(); });
     add(QStringLiteral("performClose:"), [](const CommandSender&) { if (auto* w = activeWindow()) w->close(); }, needsWindow);

@@ -308,13 +308,15 @@ void MainWindowController::updateTitle() {
 
 bool MainWindowController::handlesCommand(const QString& id) const {
     return sortCommands().contains(id) || windowCommands().contains(id) || handlesBreakdownCommand(id) ||
-           undoCommands_->handlesCommand(id) || tools_->handlesCommand(id) || viewCommands_->handlesCommand(id);
+           undoCommands_->handlesCommand(id) || tools_->handlesCommand(id) || viewCommands_->handlesCommand(id) ||
+           toolCommands().contains(id);
 }
 
 void MainWindowController::performCommand(const QString& id, const CommandSender& sender) {
     if (performBreakdownCommand(id)) return;
     if (tools_->handlesCommand(id)) return tools_->performCommand(id, sender);
     if (viewCommands_->handlesCommand(id)) return viewCommands_->performCommand(id, sender);
+    if (toolCommands().contains(id)) return performToolCommand(id, sender);
     PaneViewController* pane = active_;
     if (undoCommands_->handlesCommand(id)) undoCommands_->performCommand(id, sender);
     else if (auto it = sortCommands().find(id); it != sortCommands().end()) pane->setSort(*it);
@@ -350,6 +352,7 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
     if (undoCommands_->handlesCommand(id)) return undoCommands_->validateCommand(id, sender);
     if (tools_->handlesCommand(id)) return tools_->validateCommand(id, sender);
     if (viewCommands_->handlesCommand(id)) return viewCommands_->validateCommand(id, sender);
+    if (toolCommands().contains(id)) return validateToolCommand(id);
     CommandState state;
     const PaneTab& tab = active_->activeTab();
     if (auto it = sortCommands().find(id); it != sortCommands().end()) state.checked = tab.sort.column == *it;

@@ -3,6 +3,7 @@
 #include "app/pane/PaneViewController.h"
 #include "app/shell/CommandRouter.h"
 #include "app/shell/Dialogs.h"
+#include "app/tools/SearchModel.h"
 #include "app/tools/ToolWindowHost.h"
 #include "app/window/OperationRunner.h"
 #include "core/model/FileItem.h"
@@ -121,6 +122,9 @@ public:
     // Files on the clipboard (local files only).
     std::vector<Path> pasteboardFileURLs() const;
 
+    // The Find Files window's way back to this window's panes.
+    SearchOwner searchOwner();
+
     // Asked first when the window closes or the application quits: the editors' questions about
     // unsaved changes; `done(false)` stops the quit. Answers yes by default.
     std::function<void(std::function<void(bool)> done)> confirmCloseEditors;
@@ -158,6 +162,11 @@ private:
     Path breakdownTarget(const PaneViewController* pane) const;
     PaneViewController* breakdownToClose() const;
     bool followsCursorOf(const PaneViewController* pane) const;
+
+    // Commands that open tool windows (MainWindowToolCommands.cpp).
+    static const QStringList& toolCommands();
+    void performToolCommand(const QString& id, const CommandSender& sender);
+    CommandState validateToolCommand(const QString& id) const;
 
     Dialogs dialogs_;
     QuestionBridge* questions_;

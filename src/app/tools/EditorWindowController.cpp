@@ -1,0 +1,430 @@
+#include "app/tools/EditorWindowController.h"
+
+#include "app/errors/ErrorPresenter.h"
+#include "app/platform/OpenWith.h"
+#include "app/shell/DialogAnswerer.h"
+#include "app/tools/EditorPrompts.h"
+#include "app/tools/ElidedLabel.h"
+#include "app/tools/FindBar.h"
+#include "app/tools/ViewerWindowController.h"
+#include "app/tools/WindowFrame.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+#include "core/settings/Preferences.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QMimeDatabase>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace varomel::app {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::vector<EditorWindowController*>& registry() {
+    static std::vector<EditorWindowController*> editors;
+    return editors;
+}
+
+constexpr std::int64_t kSampleSize = 65'536;
+
+// A file's name as it goes into a sentence.
+std::string shownName(const Path& url) { return DisplayText::isolatedArgument(DisplayText::visibleName(url.filename().native())); }
+
+// "." and ".." taken out, as the path reads: two spellings of one place compare equal.
+Path standardized(const Path& url) { return std::filesystem::absolute(url).lexically_normal(); }
+
+bool startDetached(const Path& program, const Path& file, std::string& error) {
+    QProcess process;
+    process.setProgram(QFile::decodeName(QByteArray::fromStdString(program.native())));
+    process.setArguments({QFile::decodeName(QByteArray::fromStdString(file.native()))});
+    if (process.startDetached()) return true;
+    error = process.errorString().toStdString();
+    return false;
+}
+
+EditorServices completed(EditorServices services) {
+    if (!services.openDefault) services.openDefault = [](const Path& file, std::string& error) { return OpenWith::openWithDefault(file, error); };
+    if (!services.startProgram) services.startProgram = startDetached;
+    if (!services.view) services.view = [](const Path& file) { ViewerWindowController::open(file); };
+    return services;
+}
+
+void finish(const std::function<void(bool)>& done, bool result) {
+    if (done) done(result);
+}
+
+}  // namespace
+
+const std::vector<EditorWindowController*>& EditorWindowController::openEditors() { return registry(); }
+
+bool EditorWindowController::isProbablyText(const Path& url) {
+    static const QMimeDatabase types;
+    const QString name = QFile::decodeName(QByteArray::fromStdString(url.filename().native()));
+    const QMimeType type = types.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    if (type.isValid() && !type.isDefault()) {
+        for (const char* text : {"text/plain", "application/json", "application/xml"})
+            if (type.inherits(QLatin1String(text))) return true;
+        if (type.name().endsWith(QLatin1String("+json")) || type.name().endsWith(QLatin1String("+xml"))) return true;
+        return false;
+    }
+    // The name does not tell: look at the first bytes. A file that cannot be read counts as text,
+    // so that the load says what is wrong with it.
+    try {
+        const auto head = TextFile::readHead(url, kSampleSize);
+        return TextFile::classify(TextFile::Bytes(head.bytes), !head.isWhole) != TextClassification::binary();
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+void EditorWindowController::edit(const Path& url, QWidget* window, const EditorServices& given) {
+    const EditorServices services = completed(given);
+    if (Preferences::store().boolValue(Preferences::useExternalEditorKey)) {
+        if (auto program = Preferences::externalEditor()) {
+            std::string error;
+            if (!services.startProgram(*program, std::filesystem::absolute(url), error))
+                ErrorPresenter::presentMessage(services.dialogs, L("The external editor couldn’t open “%@”.", shownName(url)),
+                                               error, window);
+            return;
+        }
+    }
+    if (!isProbablyText(url)) {
+        std::string error;
+        if (!services.openDefault(std::filesystem::absolute(url), error))
+            ErrorPresenter::presentMessage(services.dialogs, L("“%@” couldn’t be opened.", shownName(url)),
+                                           L("No application is set to open this kind of document."), window);
+        return;
+    }
+    const Path wanted = standardized(url);
+    for (auto* editor : registry()) {
+        if (standardized(editor->url_) == wanted) {
+            editor->show();
+            editor->raise();
+            editor->activateWindow();
+            return;
+        }
+    }
+    LoadedText loaded;
+    try {
+        loaded = TextFile::load(url, TextFile::editSizeLimit);
+    } catch (const TextFileError& error) {
+        refuse(url, error, window, services);
+        return;
+    } catch (const std::exception& error) {
+        ErrorPresenter::presentError(services.dialogs, error, L("“%@” couldn’t be opened for editing.", shownName(url)), window);
+        return;
+    }
+    auto* editor = new EditorWindowController(url, std::move(loaded), services);
+    registry().push_back(editor);
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
+}
+
+void EditorWindowController::refuse(const Path& url, const TextFileError& error, QWidget* window,
+                                    const EditorServices& services) {
+    const std::string message = L("“%@” can’t be edited as plain text.", shownName(url));
+    if (DialogAnswerer* answerer = services.dialogs.answerer()) {
+        answerer->alert(message);
+        return;
+    }
+    QMessageBox* box = Dialogs::makeAlert(
+        message, error.message() + "\n\n" + L("You can view it with F3 or open it in its default application."), window);
+    QAbstractButton* openDefault = box->addButton(q(L("Open in Default App")), QMessageBox::AcceptRole);
+    QAbstractButton* view = box->addButton(q(L("View (F3)")), QMessageBox::AcceptRole);
+    box->setDefaultButton(static_cast<QPushButton*>(box->addButton(q(L("Cancel")), QMessageBox::RejectRole)));
+    Dialogs::show(box, [box, openDefault, view, url, services](int) {
+        std::string ignored;
+        if (box->clickedButton() == openDefault) services.openDefault(std::filesystem::absolute(url), ignored);
+        else if (box->clickedButton() == view) services.view(url);
+    });
+}
+
+void EditorWindowController::confirmCloseAll(std::function<void(bool)> done) {
+    std::vector<QPointer<EditorWindowController>> editors(registry().begin(), registry().end());
+    auto step = std::make_shared<std::function<void(size_t)>>();
+    *step = [editors, step, done = std::move(done)](size_t i) {
+        while (i < editors.size() && (!editors[i] || !editors[i]->hasUnsavedEdits())) ++i;
+        if (i == editors.size()) {
+            finish(done, true);
+            *step = nullptr;  // breaks the cycle of the closure holding itself
+            return;
+        }
+        EditorWindowController* editor = editors[i];
+        editor->show();
+        editor->raise();
+        editor->activateWindow();
+        editor->confirmClose([step, i, done](bool ok) {
+            if (!ok) {
+                finish(done, false);
+                *step = nullptr;
+                return;
+            }
+            (*step)(i + 1);
+        });
+    };
+    (*step)(0);
+}
+
+EditorWindowController::EditorWindowController(Path url, LoadedText loaded, const EditorServices& services)
+    : QWidget(nullptr, Qt::Window),
+      url_(std::move(url)),
+      encoding_(loaded.encoding),
+      lineEnding_(loaded.lineEnding),
+      mixedLineEndings_(loaded.hasMixedLineEndings),
+      stamp_(loaded.stamp),
+      services_(services) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(900, 680);
+    buildUI(loaded.text);
+    updateTitle();
+    WindowFrame::keep(this, "Editor");
+    CommandRouter::instance().setWindowHandler(this, this);
+}
+
+EditorWindowController::~EditorWindowController() {
+    auto& editors = registry();
+    editors.erase(std::remove(editors.begin(), editors.end(), this), editors.end());
+}
+
+EditorPrompts& EditorWindowController::prompts() const { return services_.prompts ? *services_.prompts : EditorPrompts::dialogs(); }
+
+void EditorWindowController::buildUI(const std::string& text) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 4);
+    column->setSpacing(3);
+    textView_ = new QPlainTextEdit(this);
+    textView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    textView_->setFrameShape(QFrame::NoFrame);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSize(12);
+    textView_->setFont(mono);
+    textView_->document()->setDocumentMargin(6);
+    column->addWidget(textView_, 1);
+    findBar_ = new FindBar(textView_, this);
+    column->addWidget(findBar_);
+    statusLabel_ = new ElidedLabel(this);
+    statusLabel_->setContentsMargins(8, 0, 8, 0);
+    column->addWidget(statusLabel_);
+
+    applying_ = true;
+    textView_->setPlainText(q(text));
+    applying_ = false;
+    // Loading is not an edit to undo.
+    textView_->document()->clearUndoRedoStacks();
+    connect(textView_, &QPlainTextEdit::textChanged, this, [this] {
+        if (!applying_) setUnsavedEdits(true);
+    });
+
+    auto shortcut = [this](const QKeySequence& key, auto action) {
+        connect(new QShortcut(key, this), &QShortcut::activated, this, action);
+    };
+    shortcut(QKeySequence::Save, [this] { save(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { saveAs(); });
+    textView_->setFocus();
+}
+
+std::string EditorWindowController::text() const {
+    // Read block by block: the document's own plain text turns no-break spaces into spaces and
+    // line separators into line feeds, and a save would change them.
+    std::string out;
+    for (QTextBlock block = textView_->document()->begin(); block.isValid(); block = block.next()) {
+        if (block != textView_->document()->begin()) out += '\n';
+        out += block.text().toStdString();
+    }
+    return out;
+}
+
+QString EditorWindowController::statusText() const { return statusLabel_->text(); }
+
+void EditorWindowController::setUnsavedEdits(bool edited) { setWindowModified(edited); }
+
+void EditorWindowController::updateTitle() {
+    setWindowTitle(q(Dialogs::withoutIsolation(DisplayText::visibleName(url_.filename().native()))) + QStringLiteral("[*]"));
+    const std::string separator = " \u00B7 ";
+    std::string status = displayName(encoding_) + separator + displayName(lineEnding_) + separator +
+                         DisplayText::displayPath(std::filesystem::absolute(url_).native());
+    if (mixedLineEndings_) {
+        std::string name(toRaw(lineEnding_));
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        status += separator + L("mixed line endings: saving converts them to %@", name);
+    }
+    statusLabel_->setFullText(q(status));
+}
+
+void EditorWindowController::saved(const FileStamp& stamp) {
+    stamp_ = stamp;
+    mixedLineEndings_ = false;
+    setUnsavedEdits(false);
+    updateTitle();
+}
+
+void EditorWindowController::write(const std::optional<FileStamp>& expected, std::function<void(bool)> done) {
+    QPointer<EditorWindowController> self(this);
+    try {
+        saved(TextFile::save(text(), url_, encoding_, lineEnding_, expected));
+        return finish(done, true);
+    } catch (const TextFileError& error) {
+        const bool changed = error.kind() == TextFileError::Case::modifiedOnDisk || error.kind() == TextFileError::Case::missingOnDisk;
+        if (changed && expected) return resolveExternalChange(error.kind() == TextFileError::Case::missingOnDisk, std::move(done));
+        ErrorPresenter::presentError(services_.dialogs, error, L("“%@” couldn’t be saved.", shownName(url_)), this);
+    } catch (const std::exception& error) {
+        ErrorPresenter::presentError(services_.dialogs, error, L("“%@” couldn’t be saved.", shownName(url_)), this);
+    }
+    finish(done, false);
+}
+
+void EditorWindowController::save(std::function<void(bool)> done) {
+    if (!mixedLineEndings_) return write(stamp_, std::move(done));
+    EditorPrompts::Prompt prompt{L("This file has mixed line endings."),
+                                 L("Saving will convert all line endings to %@.", displayName(lineEnding_)),
+                                 {L("Save"), L("Cancel")}};
+    QPointer<EditorWindowController> self(this);
+    prompts().ask(prompt, this, [self, done = std::move(done)](int answer) {
+        if (!self || answer != 0) return finish(done, false);
+        self->write(self->stamp_, done);
+    });
+}
+
+void EditorWindowController::resolveExternalChange(bool missing, std::function<void(bool)> done) {
+    EditorPrompts::Prompt prompt;
+    prompt.warning = true;
+    if (missing) {
+        prompt.message = L("“%@” was moved or deleted by another application.", shownName(url_));
+        prompt.detail = L("Save to recreate it at its original location, or use Save As to choose another location.");
+        prompt.buttons = {L("Save As…"), L("Save"), L("Cancel")};
+    } else {
+        prompt.message = L("“%@” was changed by another application.", shownName(url_));
+        prompt.detail = L("Saving now would replace the newer version on disk. Use Save As to keep both, or overwrite it "
+                          "deliberately.");
+        prompt.buttons = {L("Save As…"), L("Overwrite"), L("Cancel")};
+    }
+    QPointer<EditorWindowController> self(this);
+    prompts().ask(prompt, this, [self, done = std::move(done)](int answer) {
+        if (!self || answer == 2) return finish(done, false);
+        if (answer == 0) return self->saveAs(done);
+        self->write(std::nullopt, done);
+    });
+}
+
+void EditorWindowController::saveAs(std::function<void(bool)> done) {
+    QPointer<EditorWindowController> self(this);
+    prompts().chooseSavePath(std::filesystem::absolute(url_), this, [self, done = std::move(done)](std::optional<Path> chosen) {
+        if (!self || !chosen) return finish(done, false);
+        try {
+            const FileStamp stamp = TextFile::save(self->text(), *chosen, self->encoding_, self->lineEnding_, std::nullopt);
+            self->url_ = *chosen;
+            self->saved(stamp);
+            return finish(done, true);
+        } catch (const std::exception& error) {
+            ErrorPresenter::presentError(self->services_.dialogs, error, L("The file couldn’t be saved."), self);
+        }
+        finish(done, false);
+    });
+}
+
+void EditorWindowController::confirmClose(std::function<void(bool)> done) {
+    if (!hasUnsavedEdits()) return finish(done, true);
+    EditorPrompts::Prompt prompt{L("Do you want to save the changes to “%@”?", shownName(url_)),
+                                 L("Your changes will be lost if you don’t save them."),
+                                 {L("Save"), L("Cancel"), L("Don’t Save")}};
+    QPointer<EditorWindowController> self(this);
+    prompts().ask(prompt, this, [self, done = std::move(done)](int answer) {
+        if (!self) return finish(done, false);
+        if (answer == 0) return self->save(done);
+        if (answer == 2) {
+            self->setUnsavedEdits(false);
+            return finish(done, true);
+        }
+        finish(done, false);
+    });
+}
+
+void EditorWindowController::closeEvent(QCloseEvent* event) {
+    if (hasUnsavedEdits()) {
+        event->ignore();
+        if (asking_) return;
+        asking_ = true;
+        QPointer<EditorWindowController> self(this);
+        confirmClose([self](bool ok) {
+            if (!self) return;
+            self->asking_ = false;
+            if (ok) self->close();
+        });
+        return;
+    }
+    auto& editors = registry();
+    editors.erase(std::remove(editors.begin(), editors.end(), this), editors.end());
+    QWidget::closeEvent(event);
+}
+
+void EditorWindowController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && findBar_->close()) return;
+    QWidget::keyPressEvent(event);
+}
+
+void EditorWindowController::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) checkOutsideChange();
+}
+
+void EditorWindowController::checkOutsideChange() {
+    if (hasUnsavedEdits()) return;  // the next save meets the change through the stamp
+    const auto now = TextFile::stamp(url_);
+    if (!now || now == stamp_) return;
+    LoadedText loaded;
+    try {
+        loaded = TextFile::load(url_, TextFile::editSizeLimit);
+    } catch (const std::exception&) {
+        return;  // tried again at the next activation
+    }
+    const int position = textView_->textCursor().position();
+    // One undoable edit, so that Undo brings back the text as it was before the reload, and no
+    // earlier edit is replayed onto text it was not made in.
+    applying_ = true;
+    QTextCursor all(textView_->document());
+    all.beginEditBlock();
+    all.select(QTextCursor::Document);
+    all.insertText(q(loaded.text));
+    all.endEditBlock();
+    applying_ = false;
+    QTextCursor caret(textView_->document());
+    caret.setPosition(std::min(position, textView_->document()->characterCount() - 1));
+    textView_->setTextCursor(caret);
+
+    encoding_ = loaded.encoding;
+    lineEnding_ = loaded.lineEnding;
+    mixedLineEndings_ = loaded.hasMixedLineEndings;
+    stamp_ = loaded.stamp;
+    setUnsavedEdits(false);
+    updateTitle();
+    const QString status = statusLabel_->text();
+    statusLabel_->setText(q(L("Reloaded: the file was changed by another application.")) + QLatin1Char(' ') + status);
+    statusLabel_->setToolTip(status);
+}
+
+bool EditorWindowController::handlesCommand(const QString& id) const {
+    return id == QLatin1String("saveDocument:") || id == QLatin1String("saveDocumentAs:");
+}
+
+void EditorWindowController::performCommand(const QString& id, const CommandSender&) {
+    if (id == QLatin1String("saveDocument:")) save();
+    else saveAs();
+}
+
+}  // namespace varomel::app

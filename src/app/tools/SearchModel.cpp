@@ -1,0 +1,138 @@
+#include "app/tools/SearchModel.h"
+
+#include "app/access/FolderAccess.h"
+#include "app/shell/BackgroundPool.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+#include "core/paths/PathTools.h"
+#include "core/tools/FileTags.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace varomel::app {
+
+namespace {
+
+bool isBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+
+std::string inSentence(const std::string& text) { return DisplayText::isolatedArgument(text); }
+
+}  // namespace
+
+SearchModel::SearchModel(const Path& folder, SearchOwner owner, QObject* parent)
+    : QObject(parent), root(folder.native()), status_(L("Enter a name or pattern such as *.pdf;*.docx")), owner_(std::move(owner)) {}
+
+SearchModel::~SearchModel() {
+    if (token_) token_->cancel();
+}
+
+void SearchModel::setStatus(std::string status) {
+    status_ = std::move(status);
+    Q_EMIT stateChanged();
+}
+
+void SearchModel::start() {
+    stop();
+    const Path& home = FolderAccess::homeDirectory();
+    const auto folder = PathTools::expandUserPath(root, home, home);
+    if (!folder || !PathTools::isDirectory(*folder)) return setStatus(L("The folder “%@” doesn’t exist.", inSentence(root)));
+    if (isBlank(pattern)) return;
+    tag_.reset();
+    // The pattern as typed: blanks around a word are part of what a name must contain.
+    FileSearchOptions options(pattern, includeHidden, false, maxResults);
+    if (searchContents) options.mode = FileSearchMode::contents;
+    run(*folder, std::move(options), Kind::folder);
+}
+
+void SearchModel::searchTag(const std::string& name) {
+    stop();
+    tag_ = name;
+    FileSearchOptions options("", includeHidden, false, maxResults);
+    options.mode = FileSearchMode::tag;
+    options.tags = {name};
+    // A colour label counts under its English name and under the title it is shown with.
+    for (const auto& label : FileTags::colorLabels())
+        if (L(label) == name || label == name) options.tags = {label, L(label)};
+    run(FolderAccess::homeDirectory(), std::move(options), Kind::tag);
+}
+
+void SearchModel::run(const Path& folder, FileSearchOptions options, Kind kind) {
+    results_.clear();
+    Q_EMIT resultsReset();
+    isSearching_ = true;
+    status_ = kind == Kind::tag ? L("Looking for files tagged “%@”…", inSentence(*tag_)) : L("Searching…");
+    Q_EMIT stateChanged();
+
+    auto token = std::make_shared<CancellationToken>();
+    token_ = token;
+    QPointer<SearchModel> self(this);
+    // Deliveries go through the event loop and count only while their token is the current one.
+    auto deliver = [self, token](std::function<void(SearchModel&)> apply) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, token, apply = std::move(apply)] {
+                if (self && self->token_ == token) apply(*self);
+            },
+            Qt::QueuedConnection);
+    };
+    OperationContext context;
+    context.cancellation = token;
+    backgroundPool().start([folder, options = std::move(options), context, token, deliver, kind] {
+        const FileSearchSummary summary = FileSearch::run(folder, options, context, [&](std::vector<FileItem> batch) {
+            deliver([batch = std::move(batch), kind](SearchModel& model) {
+                const int first = static_cast<int>(model.results_.size());
+                model.results_.insert(model.results_.end(), batch.begin(), batch.end());
+                Q_EMIT model.resultsAdded(first, static_cast<int>(batch.size()));
+                const auto count = static_cast<long long>(model.results_.size());
+                if (kind == Kind::folder) model.setStatus(L("Searching… %lld found", count));
+            });
+        });
+        deliver([summary, kind](SearchModel& model) { model.finished(summary, kind); });
+    });
+}
+
+void SearchModel::finished(const FileSearchSummary& summary, Kind kind) {
+    isSearching_ = false;
+    std::string status;
+    if (kind == Kind::tag) {
+        status = results_.empty() ? L("No files in your home folder are tagged “%@”.", inSentence(*tag_))
+                                  : L("%lld items tagged “%@”", static_cast<long long>(results_.size()), inSentence(*tag_));
+    } else {
+        status = L("%lld found in %@ items", static_cast<long long>(summary.matched),
+                   QLocale(QString::fromStdString(L10n::bundle()->language())).toString(static_cast<qlonglong>(summary.scanned)).toStdString());
+    }
+    if (summary.cancelled) status += " " + L("(stopped)");
+    if (summary.truncated) status += " " + L("(result limit reached)");
+    if (summary.unreadableFolders > 0)
+        status += " — " + L("%lld folders couldn’t be read", static_cast<long long>(summary.unreadableFolders));
+    setStatus(std::move(status));
+}
+
+void SearchModel::stop() {
+    if (token_) token_->cancel();
+    if (!isSearching_) return;
+    isSearching_ = false;
+    setStatus(L("Stopped. %lld found.", static_cast<long long>(results_.size())));
+}
+
+void SearchModel::reveal(const std::vector<int>& rows) {
+    if (rows.empty() || !owner_.reveal) return;
+    const int first = *std::min_element(rows.begin(), rows.end());
+    if (first < 0 || first >= static_cast<int>(results_.size())) return;
+    owner_.reveal(results_[static_cast<size_t>(first)].url);
+}
+
+void SearchModel::useActivePane() {
+    if (!owner_.activeFolder) return;
+    if (auto folder = owner_.activeFolder()) {
+        root = folder->native();
+        Q_EMIT fieldsChanged();
+    }
+}
+
+}  // namespace varomel::app

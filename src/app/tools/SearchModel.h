@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/model/FileItem.h"
+#include "core/operations/CancellationToken.h"
+#include "core/tools/FileSearch.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varomel::app {
+
+// What the Find Files window needs of the main window that opened it. Each call answers nothing
+// (none, false) once that window is gone.
+struct SearchOwner {
+    // The folder of the active pane.
+    std::function<std::optional<Path>()> activeFolder;
+    // Brings the main window forward and shows the item in its active pane: a folder opened, any
+    // other item selected in its folder.
+    std::function<bool(const Path& item)> reveal;
+};
+
+// The state of the Find Files window and its searches. Every search runs on a thread of its own
+// with a token of its own; only the deliveries of the current token count, so a search that was
+// stopped or replaced never reaches the rows or the status line. UI thread only.
+class SearchModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::int64_t maxResults = 20'000;
+
+    SearchModel(const Path& root, SearchOwner owner, QObject* parent = nullptr);
+    ~SearchModel() override;
+
+    // The fields the window edits; "~" and relative paths are taken from the home folder.
+    std::string root;
+    std::string pattern;
+    bool includeHidden = false;
+    bool searchContents = false;  // also read text files for the plain terms
+
+    const std::vector<FileItem>& results() const { return results_; }
+    const std::string& status() const { return status_; }
+    bool isSearching() const { return isSearching_; }
+    // The tag of the current or last tag search; the banner shows while there is one.
+    const std::optional<std::string>& tag() const { return tag_; }
+
+    // Starts a search by name (or by name and contents) with the fields as they are.
+    void start();
+    // Stops the running search; its rows stay.
+    void stop();
+    // Looks for the items in the home folder that carry the tag.
+    void searchTag(const std::string& tag);
+    // Shows the first of the rows (in table order) in the owner's active pane.
+    void reveal(const std::vector<int>& rows);
+    // The folder field takes the owner's active pane folder.
+    void useActivePane();
+    // The main window that opened the window, from now on.
+    void setOwner(SearchOwner owner) { owner_ = std::move(owner); }
+
+Q_SIGNALS:
+    void fieldsChanged();    // root, pattern or the toggles were set from outside the view
+    void resultsReset();     // the rows were replaced (emptied)
+    void resultsAdded(int first, int count);
+    void stateChanged();     // status, searching, tag
+
+private:
+    enum class Kind { folder, tag };
+    void run(const Path& folder, FileSearchOptions options, Kind kind);
+    void finished(const FileSearchSummary& summary, Kind kind);
+    void setStatus(std::string status);
+
+    std::vector<FileItem> results_;
+    std::string status_;
+    bool isSearching_ = false;
+    std::optional<std::string> tag_;
+    std::shared_ptr<CancellationToken> token_;
+    SearchOwner owner_;
+};
+
+}  // namespace varomel::app

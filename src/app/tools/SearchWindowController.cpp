@@ -1,0 +1,300 @@
+#include "app/tools/SearchWindowController.h"
+
+#include "app/tools/WindowFrame.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+
+#include <QAbstractTableModel>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace varomel::app {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+SearchWindowController*& sharedWindow() {
+    static SearchWindowController* window = nullptr;
+    return window;
+}
+
+// The rows of the table, in the order found; never sorted.
+class ResultRows : public QAbstractTableModel {
+public:
+    enum Column { name, folder, size, count };
+
+    explicit ResultRows(SearchModel* model, QObject* parent) : QAbstractTableModel(parent), model_(model) {
+        connect(model, &SearchModel::resultsReset, this, [this] {
+            beginResetModel();
+            rows_ = static_cast<int>(model_->results().size());
+            endResetModel();
+        });
+        connect(model, &SearchModel::resultsAdded, this, [this](int first, int added) {
+            beginInsertRows({}, first, first + added - 1);
+            rows_ = first + added;
+            endInsertRows();
+        });
+    }
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows_; }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : count; }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        switch (section) {
+            case name: return q(L("Name"));
+            case folder: return q(L("Folder"));
+            case size: return q(L("Size"));
+        }
+        return {};
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rows_) return {};
+        const FileItem& item = model_->results()[static_cast<size_t>(index.row())];
+        if (role == Qt::TextAlignmentRole && index.column() == size)
+            return QVariant::fromValue(Qt::AlignTrailing | Qt::AlignVCenter);
+        if (role == Qt::ForegroundRole && index.column() == folder) return QPalette().brush(QPalette::PlaceholderText);
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+        switch (index.column()) {
+            case name: return q(DisplayText::visibleName(item.name));
+            case folder: return q(DisplayText::isolatedPath(item.url.parent_path().native()));
+            case size:
+                if (item.size) return q(DisplayText::compactSize(*item.size, L10n::bundle()->language()));
+                return item.isDirectory ? q(L("Folder")) : QString();
+        }
+        return {};
+    }
+
+private:
+    SearchModel* model_;
+    int rows_ = 0;
+};
+
+// The folder column keeps the end of a long path in sight.
+class HeadElidingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideLeft;
+    }
+};
+
+QLabel* plainLabel(const std::string& text, QWidget* parent) {
+    auto* label = new QLabel(q(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace
+
+SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+    setMinimumSize(560, 360);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+
+    banner_ = plainLabel({}, this);
+    banner_->setForegroundRole(QPalette::PlaceholderText);
+    banner_->setWordWrap(true);
+    column->addWidget(banner_);
+
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    grid->addWidget(plainLabel(L("Search in:"), this), 0, 0);
+    root_ = new QLineEdit(this);
+    root_->setPlaceholderText(q(L("Folder")));
+    grid->addWidget(root_, 0, 1);
+    auto* activePane = new QPushButton(q(L("Active Pane")), this);
+    activePane->setAutoDefault(false);
+    grid->addWidget(activePane, 0, 2);
+
+    grid->addWidget(plainLabel(L("Name:"), this), 1, 0);
+    pattern_ = new QLineEdit(this);
+    pattern_->setPlaceholderText(q(L("Name contains, or pattern like *.pdf;*.docx")));
+    grid->addWidget(pattern_, 1, 1);
+    search_ = new QPushButton(this);
+    search_->setAutoDefault(false);
+    grid->addWidget(search_, 1, 2);
+
+    auto* toggles = new QHBoxLayout();
+    toggles->setSpacing(16);
+    hidden_ = new QCheckBox(q(L("Include hidden files")), this);
+    contents_ = new QCheckBox(q(L("Also search inside files (text)")), this);
+    contents_->setToolTip(q(L("Reads text files of up to 32 MB and finds the words in them. Patterns with * or ? match "
+                              "names only.")));
+    toggles->addWidget(hidden_);
+    toggles->addWidget(contents_);
+    toggles->addStretch(1);
+    grid->addLayout(toggles, 2, 1, 1, 2);
+    grid->setColumnStretch(1, 1);
+    column->addLayout(grid);
+
+    table_ = new QTableView(this);
+    rows_ = new ResultRows(model_, table_);
+    table_->setModel(rows_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setSortingEnabled(false);
+    table_->setShowGrid(false);
+    table_->setWordWrap(false);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    table_->setItemDelegateForColumn(ResultRows::folder, new HeadElidingDelegate(table_));
+    table_->horizontalHeader()->setSectionResizeMode(ResultRows::name, QHeaderView::Stretch);
+    table_->horizontalHeader()->setSectionResizeMode(ResultRows::folder, QHeaderView::Stretch);
+    table_->horizontalHeader()->setSectionResizeMode(ResultRows::size, QHeaderView::Fixed);
+    table_->horizontalHeader()->resizeSection(ResultRows::size, 70);
+    table_->horizontalHeader()->setSectionsClickable(false);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    column->addWidget(table_, 1);
+
+    auto* statusRow = new QHBoxLayout();
+    statusRow->setSpacing(6);
+    busy_ = new QProgressBar(this);
+    busy_->setRange(0, 0);
+    busy_->setTextVisible(false);
+    busy_->setFixedSize(60, 10);
+    statusRow->addWidget(busy_);
+    status_ = plainLabel({}, this);
+    status_->setForegroundRole(QPalette::PlaceholderText);
+    QFont caption = status_->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.9);
+    status_->setFont(caption);
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusRow->addWidget(status_, 1);
+    column->addLayout(statusRow);
+
+    connect(root_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->root = text.toStdString(); });
+    connect(pattern_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->pattern = text.toStdString(); });
+    connect(hidden_, &QCheckBox::toggled, this, [this](bool on) { model_->includeHidden = on; });
+    connect(contents_, &QCheckBox::toggled, this, [this](bool on) { model_->searchContents = on; });
+    connect(activePane, &QPushButton::clicked, model_, &SearchModel::useActivePane);
+    connect(pattern_, &QLineEdit::returnPressed, model_, &SearchModel::start);
+    connect(root_, &QLineEdit::returnPressed, model_, &SearchModel::start);
+    connect(search_, &QPushButton::clicked, this, [this] {
+        if (model_->isSearching()) model_->stop();
+        else model_->start();
+    });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (model_->isSearching()) model_->stop();
+    });
+    connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        std::vector<int> rows = selectedRows();
+        if (std::find(rows.begin(), rows.end(), index.row()) == rows.end()) rows = {index.row()};
+        model_->reveal(rows);
+    });
+    connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex clicked = table_->indexAt(at);
+        if (!clicked.isValid()) return;
+        std::vector<int> rows = selectedRows();
+        if (std::find(rows.begin(), rows.end(), clicked.row()) == rows.end()) rows = {clicked.row()};
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        connect(menu->addAction(q(L("Show in Active Pane"))), &QAction::triggered, this, [this, rows] { model_->reveal(rows); });
+        menu->popup(table_->viewport()->mapToGlobal(at));
+    });
+    connect(model_, &SearchModel::stateChanged, this, &SearchView::refreshState);
+    connect(model_, &SearchModel::fieldsChanged, this, &SearchView::refreshFields);
+    refreshFields();
+    refreshState();
+    pattern_->setFocus();
+}
+
+std::vector<int> SearchView::selectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void SearchView::refreshFields() {
+    root_->setText(q(model_->root));
+    pattern_->setText(q(model_->pattern));
+    hidden_->setChecked(model_->includeHidden);
+    contents_->setChecked(model_->searchContents);
+}
+
+void SearchView::refreshState() {
+    const bool searching = model_->isSearching();
+    search_->setText(q(searching ? L("Stop") : L("Search")));
+    busy_->setVisible(searching);
+    status_->setText(q(model_->status()));
+    status_->setToolTip(q(model_->status()));
+    if (model_->tag()) banner_->setText(q(L("Files tagged “%@” in your home folder. Search by name below to leave the tag.",
+                                            DisplayText::isolatedArgument(*model_->tag()))));
+    banner_->setVisible(model_->tag().has_value());
+}
+
+SearchWindowController* SearchWindowController::shared() { return sharedWindow(); }
+
+SearchWindowController* SearchWindowController::show(const Path& root, SearchOwner owner) {
+    if (SearchWindowController* window = sharedWindow()) {
+        if (!window->model_->isSearching()) {
+            window->model_->root = root.native();
+            Q_EMIT window->model_->fieldsChanged();
+        }
+        window->QWidget::show();
+        window->raise();
+        window->activateWindow();
+        return window;
+    }
+    auto* window = new SearchWindowController(root, std::move(owner));
+    sharedWindow() = window;
+    window->QWidget::show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+SearchWindowController* SearchWindowController::showTag(const std::string& tag, SearchOwner owner) {
+    const Path folder = owner.activeFolder ? owner.activeFolder().value_or(Path()) : Path();
+    SearchWindowController* window = show(folder, std::move(owner));
+    window->model_->searchTag(tag);
+    return window;
+}
+
+SearchWindowController::SearchWindowController(const Path& root, SearchOwner owner) : QWidget(nullptr, Qt::Window) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(q(L("Find Files")));
+    model_ = new SearchModel(root, std::move(owner), this);
+    view_ = new SearchView(model_, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    resize(760, 520);
+    WindowFrame::keep(this, "FindFiles");
+}
+
+SearchWindowController::~SearchWindowController() {
+    if (sharedWindow() == this) sharedWindow() = nullptr;
+}
+
+void SearchWindowController::closeEvent(QCloseEvent* event) {
+    model_->stop();
+    if (sharedWindow() == this) sharedWindow() = nullptr;
+    QWidget::closeEvent(event);
+}
+
+}  // namespace varomel::app

@@ -1,0 +1,204 @@
+#include "app/access/FolderAccess.h"
+#include "app/tools/SearchWindowController.h"
+#include "core/tools/FileTags.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+
+#include <fstream>
+
+using namespace varomel;
+using namespace varomel::app;
+
+namespace {
+
+struct SearchTest : ::testing::Test {
+    test::English english;
+    test::TempDir dir;
+    std::optional<Path> activeFolder;
+    std::vector<Path> revealed;
+
+    ~SearchTest() override {
+        if (auto* window = SearchWindowController::shared()) delete window;
+    }
+
+    SearchOwner owner() {
+        return {[this] { return activeFolder; },
+                [this](const Path& item) {
+                    revealed.push_back(item);
+                    return true;
+                }};
+    }
+    SearchModel& open(const Path& root) { return SearchWindowController::show(root, owner())->model(); }
+
+    static bool finish(SearchModel& model) {
+        return QTest::qWaitFor([&] { return !model.isSearching(); }, 20000);
+    }
+    static std::vector<std::string> names(const SearchModel& model) {
+        std::vector<std::string> out;
+        for (const auto& item : model.results()) out.push_back(item.name);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(SearchTest, BlankPatternDoesNothingAndABadFolderIsToldAsTyped) {
+    dir.write("a.txt");
+    SearchModel& model = open(dir.path());
+    const std::string first = model.status();
+    model.pattern = " \t ";
+    model.start();
+    EXPECT_FALSE(model.isSearching());
+    EXPECT_EQ(model.status(), first);
+
+    for (const std::string& typed : {(dir / "missing").native(), (dir / "a.txt").native()}) {
+        model.root = typed;
+        model.pattern = "a";
+        model.start();
+        EXPECT_FALSE(model.isSearching());
+        EXPECT_EQ(model.status(), L("The folder “%@” doesn’t exist.", typed));
+    }
+}
+
+TEST_F(SearchTest, FolderFieldStartingAtHomeOrRelativeIsTakenFromHome) {
+    const Path home = FolderAccess::homeDirectory();
+    test::TempDir scratch;  // a unique name, made under home below
+    const std::string name = "find-files-" + scratch.path().filename().native();
+    std::filesystem::create_directories(home / name / "inner");
+    {
+        std::ofstream(home / name / "inner" / "wanted.txt") << "x";
+    }
+    SearchModel& model = open(dir.path());
+    model.pattern = "wanted";
+    for (const std::string& typed : {"~/" + name, name, name + "/inner/.."}) {
+        SCOPED_TRACE(typed);
+        model.root = typed;
+        model.start();
+        ASSERT_TRUE(finish(model));
+        EXPECT_EQ(names(model), std::vector<std::string>{"wanted.txt"});
+    }
+    std::filesystem::remove_all(home / name);
+}
+
+TEST_F(SearchTest, OnlyTheCurrentSearchReachesRowsAndStatus) {
+    for (int i = 0; i < 3000; ++i) dir.write("big/d" + std::to_string(i % 30) + "/file" + std::to_string(i) + ".log");
+    dir.write("big/d7/unique-target.txt");
+    SearchModel& model = open(dir / "big");
+    model.pattern = "file";
+    model.start();
+    model.pattern = "unique";
+    model.start();
+    ASSERT_TRUE(finish(model));
+    QTest::qWait(50);  // anything still queued from the first search arrives now, and must be dropped
+    EXPECT_EQ(names(model), std::vector<std::string>{"unique-target.txt"});
+    EXPECT_EQ(model.status().rfind(L("%lld found in %@ items", 1LL, "3,031"), 0), 0u) << model.status();
+
+    // Stop: at once "Stopped.", then the stopped search's own summary.
+    model.pattern = "file";
+    model.start();
+    model.stop();
+    EXPECT_FALSE(model.isSearching());
+    EXPECT_EQ(model.status().rfind("Stopped. ", 0), 0u) << model.status();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.status().find(L("(stopped)")) != std::string::npos; }, 20000));
+}
+
+TEST_F(SearchTest, TheResultLimitIsTold) {
+    for (int i = 0; i < SearchModel::maxResults + 5; ++i) dir.write("many/f" + std::to_string(i));
+    SearchModel& model = open(dir / "many");
+    model.pattern = "f";
+    model.start();
+    ASSERT_TRUE(finish(model));
+    EXPECT_EQ(static_cast<std::int64_t>(model.results().size()), SearchModel::maxResults);
+    EXPECT_NE(model.status().find(" " + L("(result limit reached)")), std::string::npos);
+}
+
+TEST_F(SearchTest, ContentsToggleFindsWordsInTextFiles) {
+    dir.write("docs/letter.txt", "Dear reader,\nthe Meeting moved.\n");
+    dir.write("docs/image.bin", std::string("meeting\0\0\0", 10));
+    SearchModel& model = open(dir / "docs");
+    auto& view = SearchWindowController::shared()->view();
+    QTest::keyClicks(view.patternField(), "meeting");
+    QTest::keyClick(view.patternField(), Qt::Key_Return);
+    ASSERT_TRUE(finish(model));
+    EXPECT_TRUE(model.results().empty());
+    view.contentsToggle()->click();
+    view.searchButton()->click();
+    ASSERT_TRUE(finish(model));
+    EXPECT_EQ(names(model), std::vector<std::string>{"letter.txt"});
+}
+
+TEST_F(SearchTest, TagSearchShowsItsBannerUntilANameSearch) {
+    const Path home = FolderAccess::homeDirectory();
+    test::TempDir scratch;
+    const Path file = home / ("tagged-" + scratch.path().filename().native() + ".txt");
+    std::ofstream(file) << "x";
+    const std::string tag = "Varomel Test " + scratch.path().filename().native();
+    if (::setxattr(file.c_str(), FileTags::attributeName, tag.data(), tag.size(), 0) != 0) {
+        std::filesystem::remove(file);
+        GTEST_SKIP() << "the home folder's file system refuses user attributes";
+    }
+    activeFolder = dir.path();
+    auto* window = SearchWindowController::showTag(tag, owner());
+    SearchModel& model = window->model();
+    EXPECT_EQ(model.root, dir.path().native());
+    EXPECT_TRUE(window->view().banner()->isVisibleTo(window));
+    ASSERT_TRUE(finish(model));
+    ASSERT_EQ(model.results().size(), 1u);
+    EXPECT_EQ(model.results()[0].url, file);
+    EXPECT_EQ(model.status(), L("%lld items tagged “%@”", 1LL, tag));
+
+    window->model().searchTag(tag + " none");
+    ASSERT_TRUE(finish(model));
+    EXPECT_EQ(model.status(), L("No files in your home folder are tagged “%@”.", tag + " none"));
+    EXPECT_TRUE(window->view().banner()->isVisibleTo(window));
+
+    model.pattern = "anything";
+    model.start();
+    EXPECT_FALSE(window->view().banner()->isVisibleTo(window));
+    finish(model);
+    std::filesystem::remove(file);
+}
+
+TEST_F(SearchTest, OneWindowThatKeepsARunningSearchsFolderAndStartsAfreshWhenClosed) {
+    for (int i = 0; i < 3000; ++i) dir.write("big/d" + std::to_string(i % 30) + "/f" + std::to_string(i));
+    auto* window = SearchWindowController::show(dir / "big", owner());
+    window->model().pattern = "f";
+    window->model().includeHidden = true;
+    window->model().start();
+    EXPECT_EQ(SearchWindowController::show(dir.path(), owner()), window);
+    EXPECT_EQ(window->model().root, (dir / "big").native());
+    ASSERT_TRUE(finish(window->model()));
+    SearchWindowController::show(dir.path(), owner());
+    EXPECT_EQ(window->view().rootField()->text().toStdString(), dir.path().native());
+
+    // Reveal takes the first selected row in table order.
+    window->view().table()->selectRow(5);
+    window->view().table()->selectionModel()->select(window->view().table()->model()->index(2, 0),
+                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    window->model().reveal(window->view().selectedRows());
+    ASSERT_EQ(revealed.size(), 1u);
+    EXPECT_EQ(revealed[0], window->model().results()[2].url);
+
+    window->model().start();
+    window->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(SearchWindowController::shared(), nullptr);
+    SearchModel& fresh = open(dir.path());
+    EXPECT_TRUE(fresh.pattern.empty());
+    EXPECT_FALSE(fresh.includeHidden);
+    EXPECT_FALSE(fresh.isSearching());
+    EXPECT_EQ(fresh.status(), L("Enter a name or pattern such as *.pdf;*.docx"));
+}
