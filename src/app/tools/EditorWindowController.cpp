@@ -6,6 +6,7 @@
 #include "app/tools/EditorPrompts.h"
 #include "app/tools/ElidedLabel.h"
 #include "app/tools/FindBar.h"
+#include "app/tools/MonospaceFont.h"
 #include "app/tools/ViewerWindowController.h"
 #include "app/tools/WindowFrame.h"
 #include "core/localization/L10n.h"
@@ -15,7 +16,6 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QKeyEvent>
-#include <QFontDatabase>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
@@ -211,9 +211,7 @@ void EditorWindowController::buildUI(const std::string& text) {
     textView_ = new QPlainTextEdit(this);
     textView_->setLineWrapMode(QPlainTextEdit::NoWrap);
     textView_->setFrameShape(QFrame::NoFrame);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSize(12);
-    textView_->setFont(mono);
+    textView_->setFont(monospaceFont(12));
     textView_->document()->setDocumentMargin(6);
     column->addWidget(textView_, 1);
     findBar_ = new FindBar(textView_, this);
@@ -257,7 +255,9 @@ void EditorWindowController::setUnsavedEdits(bool edited) { setWindowModified(ed
 void EditorWindowController::updateTitle() {
     setWindowTitle(q(Dialogs::withoutIsolation(DisplayText::visibleName(url_.filename().native()))) + QStringLiteral("[*]"));
     const std::string separator = " \u00B7 ";
-    std::string status = displayName(encoding_) + separator + displayName(lineEnding_) + separator +
+    // Each part on its own, so that under right to left the parts keep their order.
+    std::string status = DisplayText::isolatedArgument(displayName(encoding_)) + separator +
+                         DisplayText::isolatedArgument(displayName(lineEnding_)) + separator +
                          DisplayText::displayPath(std::filesystem::absolute(url_).native());
     if (mixedLineEndings_) {
         std::string name(toRaw(lineEnding_));

@@ -74,7 +74,8 @@ public:
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
         switch (index.column()) {
             case name: return q(DisplayText::visibleName(item.name));
-            case folder: return q(DisplayText::isolatedPath(item.url.parent_path().native()));
+            // Isolated as a whole, so that under right to left the path still reads from its root.
+            case folder: return q(DisplayText::displayPath(item.url.parent_path().native()));
             case size:
                 if (item.size) return q(DisplayText::compactSize(*item.size, L10n::bundle()->language()));
                 return item.isDirectory ? q(L("Folder")) : QString();

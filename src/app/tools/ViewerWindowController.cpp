@@ -3,6 +3,7 @@
 #include "app/shell/Dialogs.h"
 #include "app/tools/ElidedLabel.h"
 #include "app/tools/FindBar.h"
+#include "app/tools/MonospaceFont.h"
 #include "app/tools/WindowFrame.h"
 #include "core/localization/L10n.h"
 #include "core/model/Error.h"
@@ -10,7 +11,6 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -126,9 +126,7 @@ void ViewerWindowController::buildUI() {
     textView_->setReadOnly(true);
     textView_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     textView_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSize(12);
-    textView_->setFont(mono);
+    textView_->setFont(monospaceFont(12));
     textView_->document()->setDocumentMargin(6);
     textView_->setFrameShape(QFrame::NoFrame);
     column->addWidget(textView_, 1);
@@ -180,7 +178,7 @@ void ViewerWindowController::render() {
             // turning the whole text into replacement characters.
             auto text = TextFile::decode(bytes, *encoding, truncated_);
             textView_->setPlainText(text ? q(*text) : lossy(data_, *encoding));
-            line += kSeparator + displayName(*encoding);
+            line += kSeparator + DisplayText::isolatedArgument(displayName(*encoding));
         } else {
             textView_->setPlainText(lossy(data_, TextEncodingKind::utf8));
             line += kSeparator + L("not valid UTF-8: shown with replacement characters (read-only)");
