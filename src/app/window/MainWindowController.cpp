@@ -1,9 +1,7 @@
 #include "app/window/MainWindowController.h"
 
 #include "app/access/FolderAccess.h"
-#include "app/errors/ErrorPresenter.h"
 #include "app/platform/MountWatcher.h"
-#include "app/platform/OpenWith.h"
 #include "app/tools/SyncWindowController.h"
 #include "app/tools/ToolWindowCommands.h"
 #include "app/window/FileUndoCenter.h"
@@ -49,11 +47,11 @@ const QHash<QString, SortColumn>& sortCommands() {
 
 const QStringList& windowCommands() {
     static const QStringList commands{
-        QStringLiteral("openSelection:"),  QStringLiteral("openWithApplication:"), QStringLiteral("goBack:"),
-        QStringLiteral("goForward:"),      QStringLiteral("goToParent:"),          QStringLiteral("refresh:"),
-        QStringLiteral("switchPane:"),     QStringLiteral("toggleSidebar:"),       QStringLiteral("copy:"),
-        QStringLiteral("copyToOtherPane:"), QStringLiteral("moveToOtherPane:"),   QStringLiteral("paste:"),
-        QStringLiteral("pasteByMoving:"),   QStringLiteral("closeTab:")};
+        QStringLiteral("openSelection:"),   QStringLiteral("goBack:"),          QStringLiteral("goForward:"),
+        QStringLiteral("goToParent:"),      QStringLiteral("refresh:"),         QStringLiteral("switchPane:"),
+        QStringLiteral("toggleSidebar:"),   QStringLiteral("copy:"),            QStringLiteral("copyToOtherPane:"),
+        QStringLiteral("moveToOtherPane:"), QStringLiteral("paste:"),           QStringLiteral("pasteByMoving:"),
+        QStringLiteral("closeTab:")};
     return commands;
 }
 
@@ -309,14 +307,14 @@ void MainWindowController::updateTitle() {
 bool MainWindowController::handlesCommand(const QString& id) const {
     return sortCommands().contains(id) || windowCommands().contains(id) || handlesBreakdownCommand(id) ||
            undoCommands_->handlesCommand(id) || tools_->handlesCommand(id) || viewCommands_->handlesCommand(id) ||
-           toolCommands().contains(id);
+           openCommands().contains(id);
 }
 
 void MainWindowController::performCommand(const QString& id, const CommandSender& sender) {
     if (performBreakdownCommand(id)) return;
     if (tools_->handlesCommand(id)) return tools_->performCommand(id, sender);
     if (viewCommands_->handlesCommand(id)) return viewCommands_->performCommand(id, sender);
-    if (toolCommands().contains(id)) return performToolCommand(id, sender);
+    if (openCommands().contains(id)) return performOpenCommand(id, sender);
     PaneViewController* pane = active_;
     if (undoCommands_->handlesCommand(id)) undoCommands_->performCommand(id, sender);
     else if (auto it = sortCommands().find(id); it != sortCommands().end()) pane->setSort(*it);
@@ -337,14 +335,6 @@ void MainWindowController::performCommand(const QString& id, const CommandSender
         if (pane->tabs().size() > 1) pane->closeTab(pane->activeTabIndex());
         else window_->close();
     }
-    else if (id == QLatin1String("openWithApplication:")) {
-        std::vector<Path> files;
-        for (const auto& item : pane->selectedItems()) files.push_back(item.url);
-        std::string error;
-        if (!files.empty() && !OpenWith::launch(sender.object.toString().toStdString(), files, error))
-            ErrorPresenter::presentMessage(dialogs_, L("“%@” couldn’t be opened.", files.front().filename().native()),
-                                           error, window_.get());
-    }
 }
 
 CommandState MainWindowController::validateCommand(const QString& id, const CommandSender& sender) const {
@@ -352,7 +342,7 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
     if (undoCommands_->handlesCommand(id)) return undoCommands_->validateCommand(id, sender);
     if (tools_->handlesCommand(id)) return tools_->validateCommand(id, sender);
     if (viewCommands_->handlesCommand(id)) return viewCommands_->validateCommand(id, sender);
-    if (toolCommands().contains(id)) return validateToolCommand(id);
+    if (openCommands().contains(id)) return validateOpenCommand(id, sender);
     CommandState state;
     const PaneTab& tab = active_->activeTab();
     if (auto it = sortCommands().find(id); it != sortCommands().end()) state.checked = tab.sort.column == *it;
@@ -360,8 +350,7 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
     else if (id == QLatin1String("goForward:")) state.enabled = !tab.forward.empty();
     else if (id == QLatin1String("goToParent:")) state.enabled = active_->canGoUp();
     else if (id == QLatin1String("openSelection:")) state.enabled = active_->focusedItem().has_value();
-    else if (id == QLatin1String("openWithApplication:") || id == QLatin1String("copyToOtherPane:") ||
-             id == QLatin1String("moveToOtherPane:") || id == QLatin1String("copy:"))
+    else if (id == QLatin1String("copyToOtherPane:") || id == QLatin1String("moveToOtherPane:") || id == QLatin1String("copy:"))
         state.enabled = !active_->selectedItems().empty();
     else if (id == QLatin1String("paste:") || id == QLatin1String("pasteByMoving:"))
         state.enabled = !pasteboardFileURLs().empty();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pane/PaneViewController.h"
+#include "app/platform/OpenWith.h"
 #include "app/shell/CommandRouter.h"
 #include "app/shell/Dialogs.h"
 #include "app/tools/SearchModel.h"
@@ -124,6 +125,10 @@ public:
 
     // The Find Files window's way back to this window's panes.
     SearchOwner searchOwner();
+    // How files are opened with other applications; tests put recorders here.
+    std::function<bool(const std::string& application, const std::vector<Path>& files, std::string& error)>
+        launchApplication = OpenWith::launch;
+    std::function<bool(const Path& file, std::string& error)> openWithDefault = OpenWith::openWithDefault;
 
     // Asked first when the window closes or the application quits: the editors' questions about
     // unsaved changes; `done(false)` stops the quit. Answers yes by default.
@@ -163,10 +168,10 @@ private:
     PaneViewController* breakdownToClose() const;
     bool followsCursorOf(const PaneViewController* pane) const;
 
-    // Commands that open tool windows (MainWindowToolCommands.cpp).
-    static const QStringList& toolCommands();
-    void performToolCommand(const QString& id, const CommandSender& sender);
-    CommandState validateToolCommand(const QString& id) const;
+    // Open, view, selection and clipboard commands (MainWindowOpenCommands.cpp).
+    static const QStringList& openCommands();
+    void performOpenCommand(const QString& id, const CommandSender& sender);
+    CommandState validateOpenCommand(const QString& id, const CommandSender& sender) const;
 
     Dialogs dialogs_;
     QuestionBridge* questions_;

@@ -1,8 +1,20 @@
+#include "app/errors/ErrorPresenter.h"
+#include "app/pane/FileTableModel.h"
+#include "app/pane/PaneHeaderView.h"
+#include "app/platform/OpenWith.h"
 #include "app/tools/EditorWindowController.h"
 #include "app/tools/SearchWindowController.h"
 #include "app/tools/ViewerWindowController.h"
 #include "app/window/MainWindowController.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+#include "core/tools/WildcardPattern.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QItemSelection>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMainWindow>
 
 namespace varomel::app {
@@ -16,10 +28,45 @@ std::optional<FileItem> firstSelectedFile(const PaneViewController* pane) {
     return items.front();
 }
 
+// Text for other programs: UTF-8, a byte that is not UTF-8 in its visible form rather than a
+// replacement character, so that nothing pasted looks like another name.
+void setPasteboardText(const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    std::string text;
+    for (const auto& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += DisplayText::visibleName(line);
+    }
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+// Adds rows to the selection, or takes them out of it; never the ".." row.
+void changeSelection(PaneViewController* pane, const std::function<std::optional<bool>(const FileItem&, bool selected)>& wanted) {
+    QItemSelectionModel* selection = pane->tableView()->selectionModel();
+    QItemSelection add, remove;
+    const int columns = pane->model()->columnCount({}) - 1;
+    for (int r = 0; r < pane->rowCount(); ++r) {
+        const FileItem& item = pane->row(r);
+        if (item.isParentLink) continue;
+        const QModelIndex index = pane->model()->index(r, 0);
+        const auto want = wanted(item, selection->isRowSelected(r, {}));
+        if (!want) continue;
+        (*want ? add : remove).select(index, pane->model()->index(r, columns));
+    }
+    selection->select(remove, QItemSelectionModel::Deselect);
+    selection->select(add, QItemSelectionModel::Select);
+    pane->updateStatus();
+}
+
 }  // namespace
 
-const QStringList& MainWindowController::toolCommands() {
-    static const QStringList commands{QStringLiteral("viewFile:"), QStringLiteral("editFile:"), QStringLiteral("findFiles:")};
+const QStringList& MainWindowController::openCommands() {
+    static const QStringList commands{
+        QStringLiteral("openWithDefaultApp:"),  QStringLiteral("openWithApplication:"), QStringLiteral("revealInFinder:"),
+        QStringLiteral("viewFile:"),            QStringLiteral("editFile:"),            QStringLiteral("copyItemNames:"),
+        QStringLiteral("copyItemPaths:"),       QStringLiteral("deselectAll:"),         QStringLiteral("invertSelection:"),
+        QStringLiteral("selectByPattern:"),     QStringLiteral("deselectByPattern:"),   QStringLiteral("performFindPanelAction:"),
+        QStringLiteral("findFiles:")};
     return commands;
 }
 
@@ -42,21 +89,83 @@ SearchOwner MainWindowController::searchOwner() {
     return owner;
 }
 
-void MainWindowController::performToolCommand(const QString& id, const CommandSender&) {
-    if (id == QLatin1String("viewFile:")) {
-        if (auto file = firstSelectedFile(active_)) ViewerWindowController::open(file->url);
+void MainWindowController::performOpenCommand(const QString& id, const CommandSender& sender) {
+    PaneViewController* pane = active_;
+    const auto selected = pane->selectedItems();
+    auto cannotOpen = [this](const std::string& error) {
+        ErrorPresenter::presentMessage(dialogs_, L("Couldn’t open the selection."), error, window_.get());
+    };
+    if (id == QLatin1String("openWithDefaultApp:")) {
+        std::string firstError;
+        for (const auto& item : selected) {
+            std::string error;
+            if (!openWithDefault(std::filesystem::absolute(item.url), error) && firstError.empty())
+                firstError = error.empty() ? L("No application is set to open this kind of document.") : error;
+        }
+        if (!firstError.empty()) cannotOpen(firstError);
+    } else if (id == QLatin1String("openWithApplication:")) {
+        std::vector<Path> files;
+        for (const auto& item : selected) files.push_back(std::filesystem::absolute(item.url));
+        std::string error;
+        // One launch with every file, as the application would get them from the desktop.
+        if (!files.empty() && !launchApplication(sender.object.toString().toStdString(), files, error)) cannotOpen(error);
+    } else if (id == QLatin1String("revealInFinder:")) {
+        // In the pane that does not show the item yet: the other one.
+        if (selected.empty()) return;
+        PaneViewController* other = otherPane(pane);
+        other->reveal(selected.front().url);
+        activate(other, true);
+    } else if (id == QLatin1String("viewFile:")) {
+        if (auto file = firstSelectedFile(pane)) ViewerWindowController::open(file->url);
     } else if (id == QLatin1String("editFile:")) {
         EditorServices services;
         services.dialogs = dialogs_;
-        if (auto file = firstSelectedFile(active_)) EditorWindowController::edit(file->url, window_.get(), services);
+        if (auto file = firstSelectedFile(pane)) EditorWindowController::edit(file->url, window_.get(), services);
+    } else if (id == QLatin1String("copyItemNames:")) {
+        std::vector<std::string> names;
+        for (const auto& item : selected) names.push_back(item.name);
+        setPasteboardText(names);
+    } else if (id == QLatin1String("copyItemPaths:")) {
+        std::vector<std::string> paths;
+        for (const auto& item : selected) paths.push_back(item.url.native());
+        if (paths.empty()) paths.push_back(pane->directory().native());
+        setPasteboardText(paths);
+    } else if (id == QLatin1String("deselectAll:")) {
+        pane->tableView()->clearSelection();
+        pane->updateStatus();
+    } else if (id == QLatin1String("invertSelection:")) {
+        changeSelection(pane, [](const FileItem&, bool isSelected) { return std::optional<bool>(!isSelected); });
+    } else if (id == QLatin1String("selectByPattern:") || id == QLatin1String("deselectByPattern:")) {
+        const bool select = id == QLatin1String("selectByPattern:");
+        QPointer<MainWindowController> self(this);
+        dialogs_.askText(select ? L("Select by Pattern") : L("Deselect by Pattern"),
+                         L("Use * and ?, separate several patterns with ; (for example *.jpg;*.png)."),
+                         select ? L("Select") : L("Deselect"),
+                         [self, select](std::optional<std::string> text) {
+                             if (!self || !text) return;
+                             const WildcardPattern pattern(*text, false);
+                             if (pattern.isEmpty()) return;
+                             changeSelection(self->active_, [&](const FileItem& item, bool) -> std::optional<bool> {
+                                 if (!pattern.matches(item.name)) return std::nullopt;
+                                 return select;
+                             });
+                         },
+                         window_.get());
+    } else if (id == QLatin1String("performFindPanelAction:")) {
+        if (sender.tag == 1) pane->header()->filterField()->setFocus(Qt::ShortcutFocusReason);
     } else if (id == QLatin1String("findFiles:")) {
-        SearchWindowController::show(active_->directory(), searchOwner());
+        SearchWindowController::show(pane->directory(), searchOwner());
     }
 }
 
-CommandState MainWindowController::validateToolCommand(const QString& id) const {
+CommandState MainWindowController::validateOpenCommand(const QString& id, const CommandSender& sender) const {
     CommandState state;
-    if (id != QLatin1String("findFiles:")) state.enabled = firstSelectedFile(active_).has_value();
+    if (id == QLatin1String("viewFile:") || id == QLatin1String("editFile:"))
+        state.enabled = firstSelectedFile(active_).has_value();
+    else if (id == QLatin1String("performFindPanelAction:")) state.enabled = sender.tag == 1;
+    else if (id != QLatin1String("findFiles:") && id != QLatin1String("copyItemPaths:") && id != QLatin1String("selectByPattern:") &&
+             id != QLatin1String("deselectByPattern:") && id != QLatin1String("invertSelection:"))
+        state.enabled = !active_->selectedItems().empty();
     return state;
 }
 

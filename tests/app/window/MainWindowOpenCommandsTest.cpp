@@ -1,0 +1,137 @@
+#include "WindowTestSupport.h"
+
+#include "app/pane/PaneHeaderView.h"
+#include "app/tools/SearchWindowController.h"
+#include "app/tools/ViewerWindowController.h"
+
+#include "core/paths/DisplayText.h"
+
+#include <QClipboard>
+#include <QLineEdit>
+
+using namespace varomel;
+using namespace varomel::app;
+using varomel::test::WindowTest;
+
+namespace {
+
+struct OpenCommandsTest : WindowTest {
+    std::vector<std::pair<std::string, std::vector<Path>>> launches;
+    std::vector<Path> opened;
+
+    void prepare() {
+        for (const char* name : {"a.txt", "b.JPG", "c.png", "d.jpeg", "e.txt"}) dir.write(std::string("one/") + name, "x");
+        dir.mkdir("one/folder");
+        dir.mkdir("two");
+        make();
+        controller->launchApplication = [this](const std::string& app, const std::vector<Path>& files, std::string& error) {
+            launches.emplace_back(app, files);
+            error = "the application refused";
+            return false;
+        };
+        controller->openWithDefault = [this](const Path& file, std::string& error) {
+            opened.push_back(file);
+            error = "no application";
+            return false;
+        };
+        show(dir / "one", dir / "two");
+    }
+    void run(const char* id, int tag = 0, const QVariant& object = {}) { controller->performCommand(QString::fromLatin1(id), {tag, object}); }
+    QString clipboard() const { return QGuiApplication::clipboard()->text(); }
+};
+
+}  // namespace
+
+TEST_F(OpenCommandsTest, NamesAndPathsGoToTheClipboardOnePerLine) {
+    dir.write("one/bad\xFFname", "x");
+    prepare();
+    auto* pane = controller->leftPane();
+    selectNames(pane, {"a.txt", "c.png", "folder"});
+    run("copyItemNames:");
+    // In table order, folders first.
+    EXPECT_EQ(clipboard(), QStringLiteral("folder\na.txt\nc.png"));
+    run("copyItemPaths:");
+    EXPECT_EQ(clipboard().toStdString(),
+              (dir / "one/folder").native() + "\n" + (dir / "one/a.txt").native() + "\n" + (dir / "one/c.png").native());
+
+    selectNames(pane, {"bad\xFFname"});
+    run("copyItemNames:");
+    EXPECT_FALSE(clipboard().contains(QChar(0xFFFD)));
+    EXPECT_EQ(clipboard().toStdString(), DisplayText::visibleName("bad\xFFname"));
+
+    // Nothing selected: names leave the clipboard alone, paths give the folder.
+    selectNames(pane, {});
+    run("copyItemNames:");
+    EXPECT_EQ(clipboard().toStdString(), DisplayText::visibleName("bad\xFFname"));
+    run("copyItemPaths:");
+    EXPECT_EQ(clipboard().toStdString(), (dir / "one").native());
+}
+
+TEST_F(OpenCommandsTest, PatternsAddToOrTakeFromTheSelectionButNeverTheParentRow) {
+    prepare();
+    auto* pane = controller->leftPane();
+    selectNames(pane, {"a.txt"});
+    automation.textResponses = {"*.jpg;*.PNG", ";", std::nullopt, "*.txt"};
+    run("selectByPattern:");
+    EXPECT_EQ(selected(pane), (std::vector<std::string>{"a.txt", "b.JPG", "c.png"}));
+    run("selectByPattern:");  // only separators
+    run("selectByPattern:");  // Cancel
+    EXPECT_EQ(selected(pane), (std::vector<std::string>{"a.txt", "b.JPG", "c.png"}));
+    run("deselectByPattern:");
+    EXPECT_EQ(selected(pane), (std::vector<std::string>{"b.JPG", "c.png"}));
+
+    run("invertSelection:");
+    EXPECT_EQ(selected(pane), (std::vector<std::string>{"folder", "a.txt", "d.jpeg", "e.txt"}));
+    EXPECT_FALSE(pane->tableView()->selectionModel()->isRowSelected(0, {}));  // ".."
+    run("deselectAll:");
+    EXPECT_TRUE(selected(pane).empty());
+}
+
+TEST_F(OpenCommandsTest, OpeningWithAnApplicationIsOneLaunchAndOneAlert) {
+    prepare();
+    selectNames(controller->leftPane(), {"a.txt", "b.JPG", "e.txt"});
+    run("openWithApplication:", 0, QStringLiteral("org.example.Viewer.desktop"));
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].first, "org.example.Viewer.desktop");
+    EXPECT_EQ(launches[0].second, (std::vector<Path>{dir / "one/a.txt", dir / "one/b.JPG", dir / "one/e.txt"}));
+    EXPECT_EQ(automation.alerts, std::vector<std::string>{L("Couldn’t open the selection.")});
+
+    automation.alerts.clear();
+    run("openWithDefaultApp:");
+    EXPECT_EQ(opened.size(), 3u);
+    EXPECT_EQ(automation.alerts, std::vector<std::string>{L("Couldn’t open the selection.")});
+}
+
+TEST_F(OpenCommandsTest, ViewRevealAndFindActOnTheActivePane) {
+    prepare();
+    auto* pane = controller->leftPane();
+    // Find… goes to the filter field; Find Next is not the window's.
+    EXPECT_FALSE(controller->validateCommand(QStringLiteral("performFindPanelAction:"), {2, {}}).enabled);
+    run("performFindPanelAction:", 1);
+    EXPECT_TRUE(pane->header()->filterField()->hasFocus());
+
+    selectNames(pane, {"folder"});
+    EXPECT_FALSE(controller->validateCommand(QStringLiteral("viewFile:"), {}).enabled);
+    run("viewFile:");
+    EXPECT_TRUE(ViewerWindowController::openViewers().empty());
+    selectNames(pane, {"e.txt"});
+    run("viewFile:");
+    ASSERT_EQ(ViewerWindowController::openViewers().size(), 1u);
+    EXPECT_EQ(ViewerWindowController::openViewers()[0]->url(), dir / "one/e.txt");
+    delete ViewerWindowController::openViewers()[0];
+
+    // Reveal shows the item in the other pane, selected, and makes that pane active.
+    waitBoth([&] { controller->rightPane()->navigate(dir / "two"); pane->reload(false); });
+    QSignalSpy loaded(controller->rightPane(), &PaneViewController::loadFinished);
+    selectNames(pane, {"c.png"});
+    run("revealInFinder:");
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
+    EXPECT_EQ(controller->activePane(), controller->rightPane());
+    EXPECT_EQ(controller->rightPane()->directory(), dir / "one");
+    EXPECT_EQ(selected(controller->rightPane()), std::vector<std::string>{"c.png"});
+
+    run("findFiles:");
+    ASSERT_NE(SearchWindowController::shared(), nullptr);
+    EXPECT_EQ(SearchWindowController::shared()->model().root, (dir / "one").native());
+    delete SearchWindowController::shared();
+}
