@@ -1,6 +1,6 @@
 #include "app/errors/ErrorPresenter.h"
-#include "app/pane/FileTableModel.h"
 #include "app/pane/PaneHeaderView.h"
+#include "app/pane/PreviewWindow.h"
 #include "app/platform/OpenWith.h"
 #include "app/tools/EditorWindowController.h"
 #include "app/tools/SearchWindowController.h"
@@ -12,8 +12,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QItemSelection>
-#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMainWindow>
 
@@ -40,24 +38,6 @@ void setPasteboardText(const std::vector<std::string>& lines) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
-// Adds rows to the selection, or takes them out of it; never the ".." row.
-void changeSelection(PaneViewController* pane, const std::function<std::optional<bool>(const FileItem&, bool selected)>& wanted) {
-    QItemSelectionModel* selection = pane->tableView()->selectionModel();
-    QItemSelection add, remove;
-    const int columns = pane->model()->columnCount({}) - 1;
-    for (int r = 0; r < pane->rowCount(); ++r) {
-        const FileItem& item = pane->row(r);
-        if (item.isParentLink) continue;
-        const QModelIndex index = pane->model()->index(r, 0);
-        const auto want = wanted(item, selection->isRowSelected(r, {}));
-        if (!want) continue;
-        (*want ? add : remove).select(index, pane->model()->index(r, columns));
-    }
-    selection->select(remove, QItemSelectionModel::Deselect);
-    selection->select(add, QItemSelectionModel::Select);
-    pane->updateStatus();
-}
-
 }  // namespace
 
 const QStringList& MainWindowController::openCommands() {
@@ -66,7 +46,8 @@ const QStringList& MainWindowController::openCommands() {
         QStringLiteral("viewFile:"),            QStringLiteral("editFile:"),            QStringLiteral("copyItemNames:"),
         QStringLiteral("copyItemPaths:"),       QStringLiteral("deselectAll:"),         QStringLiteral("invertSelection:"),
         QStringLiteral("selectByPattern:"),     QStringLiteral("deselectByPattern:"),   QStringLiteral("performFindPanelAction:"),
-        QStringLiteral("findFiles:")};
+        QStringLiteral("findFiles:"),
+        QStringLiteral("quickLook:")};
     return commands;
 }
 
@@ -131,10 +112,11 @@ void MainWindowController::performOpenCommand(const QString& id, const CommandSe
         if (paths.empty()) paths.push_back(pane->directory().native());
         setPasteboardText(paths);
     } else if (id == QLatin1String("deselectAll:")) {
-        pane->tableView()->clearSelection();
-        pane->updateStatus();
+        pane->deselectAll();
     } else if (id == QLatin1String("invertSelection:")) {
-        changeSelection(pane, [](const FileItem&, bool isSelected) { return std::optional<bool>(!isSelected); });
+        pane->invertSelection();
+    } else if (id == QLatin1String("quickLook:")) {
+        pane->toggleQuickLook();
     } else if (id == QLatin1String("selectByPattern:") || id == QLatin1String("deselectByPattern:")) {
         const bool select = id == QLatin1String("selectByPattern:");
         QPointer<MainWindowController> self(this);
@@ -145,10 +127,7 @@ void MainWindowController::performOpenCommand(const QString& id, const CommandSe
                              if (!self || !text) return;
                              const WildcardPattern pattern(*text, false);
                              if (pattern.isEmpty()) return;
-                             changeSelection(self->active_, [&](const FileItem& item, bool) -> std::optional<bool> {
-                                 if (!pattern.matches(item.name)) return std::nullopt;
-                                 return select;
-                             });
+                             self->active_->selectMatching(pattern, select);
                          },
                          window_.get());
     } else if (id == QLatin1String("performFindPanelAction:")) {
@@ -163,6 +142,10 @@ CommandState MainWindowController::validateOpenCommand(const QString& id, const 
     if (id == QLatin1String("viewFile:") || id == QLatin1String("editFile:"))
         state.enabled = firstSelectedFile(active_).has_value();
     else if (id == QLatin1String("performFindPanelAction:")) state.enabled = sender.tag == 1;
+    else if (id == QLatin1String("quickLook:")) {
+        const auto* shown = PreviewWindow::existing();
+        state.enabled = (shown && shown->isVisible()) || !active_->previewItems().empty();
+    }
     else if (id != QLatin1String("findFiles:") && id != QLatin1String("copyItemPaths:") && id != QLatin1String("selectByPattern:") &&
              id != QLatin1String("deselectByPattern:") && id != QLatin1String("invertSelection:"))
         state.enabled = !active_->selectedItems().empty();

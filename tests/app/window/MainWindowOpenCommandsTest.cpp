@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "app/pane/PaneHeaderView.h"
+#include "app/pane/PreviewWindow.h"
 #include "app/tools/SearchWindowController.h"
 #include "app/tools/ViewerWindowController.h"
 
@@ -134,4 +135,22 @@ TEST_F(OpenCommandsTest, ViewRevealAndFindActOnTheActivePane) {
     ASSERT_NE(SearchWindowController::shared(), nullptr);
     EXPECT_EQ(SearchWindowController::shared()->model().root, (dir / "one").native());
     delete SearchWindowController::shared();
+}
+
+TEST_F(OpenCommandsTest, QuickLookShowsThenHidesThePreviewAndIgnoresTheParentRow) {
+    prepare();
+    auto* pane = controller->leftPane();
+    selectNames(pane, {});
+    pane->tableView()->setCurrentIndex(pane->model()->index(0, 0));  // ".."
+    ASSERT_TRUE(pane->row(0).isParentLink);
+    EXPECT_FALSE(controller->validateCommand(QStringLiteral("quickLook:"), {}).enabled);
+    run("quickLook:");
+    EXPECT_TRUE(PreviewWindow::existing() == nullptr || !PreviewWindow::existing()->isVisible());
+
+    selectNames(pane, {"a.txt"});
+    run("quickLook:");
+    ASSERT_NE(PreviewWindow::existing(), nullptr);
+    EXPECT_TRUE(PreviewWindow::existing()->isVisible());
+    run("quickLook:");
+    EXPECT_FALSE(PreviewWindow::existing()->isVisible());
 }
