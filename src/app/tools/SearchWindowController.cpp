@@ -1,5 +1,6 @@
 #include "app/tools/SearchWindowController.h"
 
+#include "app/tools/ToolControls.h"
 #include "app/tools/WindowFrame.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
@@ -100,11 +101,6 @@ protected:
     }
 };
 
-QLabel* plainLabel(const std::string& text, QWidget* parent) {
-    auto* label = new QLabel(q(text), parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 }  // namespace
 
@@ -114,7 +110,7 @@ SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), m
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
 
-    banner_ = plainLabel({}, this);
+    banner_ = ToolControls::plainLabel({}, this);
     banner_->setForegroundRole(QPalette::PlaceholderText);
     banner_->setWordWrap(true);
     column->addWidget(banner_);
@@ -122,7 +118,7 @@ SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), m
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
-    grid->addWidget(plainLabel(L("Search in:"), this), 0, 0);
+    grid->addWidget(ToolControls::plainLabel(L("Search in:"), this), 0, 0);
     root_ = new QLineEdit(this);
     root_->setPlaceholderText(q(L("Folder")));
     grid->addWidget(root_, 0, 1);
@@ -130,7 +126,7 @@ SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), m
     activePane->setAutoDefault(false);
     grid->addWidget(activePane, 0, 2);
 
-    grid->addWidget(plainLabel(L("Name:"), this), 1, 0);
+    grid->addWidget(ToolControls::plainLabel(L("Name:"), this), 1, 0);
     pattern_ = new QLineEdit(this);
     pattern_->setPlaceholderText(q(L("Name contains, or pattern like *.pdf;*.docx")));
     grid->addWidget(pattern_, 1, 1);
@@ -177,7 +173,7 @@ SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), m
     busy_->setTextVisible(false);
     busy_->setFixedSize(60, 10);
     statusRow->addWidget(busy_);
-    status_ = plainLabel({}, this);
+    status_ = ToolControls::plainLabel({}, this);
     status_->setForegroundRole(QPalette::PlaceholderText);
     QFont caption = status_->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.9);
@@ -191,8 +187,15 @@ SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), m
     connect(hidden_, &QCheckBox::toggled, this, [this](bool on) { model_->includeHidden = on; });
     connect(contents_, &QCheckBox::toggled, this, [this](bool on) { model_->searchContents = on; });
     connect(activePane, &QPushButton::clicked, model_, &SearchModel::useActivePane);
-    connect(pattern_, &QLineEdit::returnPressed, model_, &SearchModel::start);
-    connect(root_, &QLineEdit::returnPressed, model_, &SearchModel::start);
+    // Search is the window's default button: Return starts a search wherever the focus is, a
+    // toggle just ticked included.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* start = new QShortcut(QKeySequence(key), this);
+        start->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(start, &QShortcut::activated, this, [this] {
+            if (!model_->isSearching()) model_->start();
+        });
+    }
     connect(search_, &QPushButton::clicked, this, [this] {
         if (model_->isSearching()) model_->stop();
         else model_->start();

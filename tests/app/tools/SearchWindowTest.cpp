@@ -130,12 +130,14 @@ TEST_F(SearchTest, ContentsToggleFindsWordsInTextFiles) {
     dir.write("docs/image.bin", std::string("meeting\0\0\0", 10));
     SearchModel& model = open(dir / "docs");
     auto& view = SearchWindowController::shared()->view();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(SearchWindowController::shared()));
     QTest::keyClicks(view.patternField(), "meeting");
     QTest::keyClick(view.patternField(), Qt::Key_Return);
     ASSERT_TRUE(finish(model));
-    EXPECT_TRUE(model.results().empty());
+    EXPECT_EQ(model.status(), L("%lld found in %@ items", 0LL, "2"));
+    // Return after ticking the toggle searches as the Search button would.
     view.contentsToggle()->click();
-    view.searchButton()->click();
+    QTest::keyClick(view.contentsToggle(), Qt::Key_Return);
     ASSERT_TRUE(finish(model));
     EXPECT_EQ(names(model), std::vector<std::string>{"letter.txt"});
 }
