@@ -125,6 +125,8 @@ public:
 
     // The Find Files window's way back to this window's panes.
     SearchOwner searchOwner();
+    // Opens Find Files on the items tagged `tag` (a sidebar tag row).
+    void findFilesTagged(const std::string& tag);
     // How files are opened with other applications; tests put recorders here.
     std::function<bool(const std::string& application, const std::vector<Path>& files, std::string& error)>
         launchApplication = OpenWith::launch;

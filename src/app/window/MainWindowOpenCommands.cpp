@@ -70,6 +70,8 @@ SearchOwner MainWindowController::searchOwner() {
     return owner;
 }
 
+void MainWindowController::findFilesTagged(const std::string& tag) { SearchWindowController::showTag(tag, searchOwner()); }
+
 void MainWindowController::performOpenCommand(const QString& id, const CommandSender& sender) {
     PaneViewController* pane = active_;
     const auto selected = pane->selectedItems();

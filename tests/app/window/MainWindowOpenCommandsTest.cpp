@@ -135,6 +135,13 @@ TEST_F(OpenCommandsTest, ViewRevealAndFindActOnTheActivePane) {
     ASSERT_NE(SearchWindowController::shared(), nullptr);
     EXPECT_EQ(SearchWindowController::shared()->model().root, (dir / "one").native());
     delete SearchWindowController::shared();
+
+    // A tag row's search starts at the active pane's folder and names the tag.
+    controller->findFilesTagged("Project");
+    ASSERT_NE(SearchWindowController::shared(), nullptr);
+    EXPECT_EQ(SearchWindowController::shared()->model().root, (dir / "one").native());
+    EXPECT_EQ(SearchWindowController::shared()->model().tag(), std::optional<std::string>("Project"));
+    delete SearchWindowController::shared();
 }
 
 TEST_F(OpenCommandsTest, QuickLookShowsThenHidesThePreviewAndIgnoresTheParentRow) {
