@@ -19,9 +19,8 @@
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <filesystem>
 
 namespace varomel::app {
 
@@ -166,8 +165,9 @@ void ViewerWindowController::setMode(Mode mode) {
 QString ViewerWindowController::infoText() const { return infoLabel_->text(); }
 
 void ViewerWindowController::render() {
-    struct stat st;
-    const std::int64_t size = ::stat(url_.c_str(), &st) == 0 ? st.st_size : static_cast<std::int64_t>(data_.size());
+    std::error_code error;
+    const auto onDisk = std::filesystem::file_size(url_, error);
+    const std::int64_t size = error ? static_cast<std::int64_t>(data_.size()) : static_cast<std::int64_t>(onDisk);
     std::string line = DisplayText::displayPath(url_.native()) + kSeparator + DisplayText::byteCount(size);
     if (truncated_) line += kSeparator + L("showing the first %@", DisplayText::byteCount(shownLimit));
 
