@@ -34,9 +34,14 @@ constexpr std::int64_t kImageFileBytes = 64 * 1024 * 1024;
 constexpr std::int64_t kImagePixels = 64LL * 1024 * 1024;
 constexpr int kImageAllocationMiB = 256;
 
+// Names read left to right as in the file list, so "שלום.txt" keeps its extension at its end
+// under a right-to-left interface; the mark stops the label from taking the paragraph's direction
+// from the name's first letter.
+QString shownName(const FileItem& item) { return QChar(0x200E) + qs(DisplayText::visibleName(item.name)); }
+
 QString details(const FileItem& item) {
     QStringList lines;
-    lines << qs(DisplayText::visibleName(item.name));
+    lines << shownName(item);
     lines << qs(FileKind::describe(item));
     if (item.size) lines << qs(DisplayText::byteCount(*item.size) + " (" + L("%@ bytes", DisplayText::digits(*item.size, L10n::bundle()->language())) + ")");
     if (item.modificationDate) lines << DateText::full(item.modificationDate);
@@ -175,7 +180,7 @@ void PreviewWindow::showItems(const std::vector<FileItem>& items) {
     const FileItem& item = items.front();
     if (item_ && item_->url == item.url && item_->modificationDate == item.modificationDate && item_->size == item.size && !reading_) return;
     item_ = item;
-    name_->setText(qs(DisplayText::visibleName(item.name)));
+    name_->setText(shownName(item));
     const long long generation = ++generation_;
     reading_ = true;
     QPointer<PreviewWindow> self(this);
