@@ -7,6 +7,7 @@
 #include "core/operations/NameGenerator.h"
 #include "core/operations/TransferEngine.h"
 #include "core/paths/DisplayText.h"
+#include "core/platform/OpenFolders.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/Trash.h"
 
@@ -104,9 +105,28 @@ struct Undo {
         context.progress->update([&](OperationProgress& p) { p.completedItems += std::int64_t(changes); });
     }
 
+    // Every step below acts from the item's open folder, reached one component at a time, so an
+    // item deeper than a path can name is undone like any other.
     bool exists(const Path& url) {
+        int code = 0;
+        OpenPlace place = openPlaceOf(fs, url, false, code);
         struct stat st;
-        return fs.statAt(AT_FDCWD, url.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        return place.folder && fs.statAt(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+    // Renames `from` to `to` without replacing anything; with `makeFolders`, the folders on the
+    // way to `to` are made where missing. Returns 0 or the error number; `failedMakingFolders` tells a
+    // failure to make a folder from a failed rename.
+    int renameExclusively(const Path& from, const Path& to, bool makeFolders, bool* failedMakingFolders = nullptr) {
+        int code = 0;
+        OpenPlace source = openPlaceOf(fs, from, false, code);
+        if (!source.folder) return code;
+        OpenPlace target = openPlaceOf(fs, to, makeFolders, code);
+        if (!target.folder) {
+            if (failedMakingFolders) *failedMakingFolders = true;
+            return code;
+        }
+        return renameExclusiveAt(fs, source.folder.get(), source.name.c_str(), target.folder.get(), target.name.c_str());
     }
 
     // Is the item still what the operation left? A change recorded without a stamp is taken on
@@ -130,26 +150,16 @@ struct Undo {
         return false;
     }
 
-    // The folders on the way to `folder`, made where missing (a move may have taken them away).
-    int makeFolders(const Path& folder) {
-        Path sofar;
-        for (const auto& part : folder) {
-            sofar /= part;
-            if (fs.makeFolderAt(AT_FDCWD, sofar.c_str(), 0777) == 0 || errno == EEXIST) continue;
-            return errno;
-        }
-        return 0;
-    }
-
     // Puts an item back at its old place, never replacing anything there.
     bool moveBack(const Path& current, const Path& oldPlace) {
         if (!placeIsFree(current, oldPlace)) return false;
-        if (int code = makeFolders(oldPlace.parent_path())) {
+        bool failedMakingFolders = false;
+        int code = renameExclusively(current, oldPlace, true, &failedMakingFolders);
+        if (code == 0) return true;
+        if (failedMakingFolders) {
             problem(current, FileOperationError::system(code, SystemAction::createFolderFor, oldPlace));
             return false;
         }
-        int code = renameExclusiveAt(fs, AT_FDCWD, current.c_str(), AT_FDCWD, oldPlace.c_str());
-        if (code == 0) return true;
         if (code == EEXIST) {  // taken in the meantime
             problem(current, FileUndoError::placeTaken(nameOf(oldPlace)));
             return false;
@@ -249,7 +259,7 @@ struct Undo {
                 continue;
             }
             Path aside = j.to.parent_path() / (".varomel-undo-" + Uuid::random().string());
-            if (int code = renameExclusiveAt(fs, AT_FDCWD, j.to.c_str(), AT_FDCWD, aside.c_str()); code == 0) {
+            if (int code = renameExclusively(j.to, aside, false); code == 0) {
                 staged.emplace_back(&j, std::move(aside));
             } else {
                 problem(j.to, FileOperationError::system(code, SystemAction::move, j.to));
@@ -273,16 +283,19 @@ struct Undo {
     }
 
     Path returnFromAside(const Path& aside, const Path& place) {
-        int code = renameExclusiveAt(fs, AT_FDCWD, aside.c_str(), AT_FDCWD, place.c_str());
+        int code = renameExclusively(aside, place, false);
         if (code == 0) return place;
+        int openCode = 0;
+        OpenPlace held = openPlaceOf(fs, aside, false, openCode);
         struct stat st;
-        const bool isFolder = fs.statAt(AT_FDCWD, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        const bool isFolder = held.folder && fs.statAt(held.folder.get(), held.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISDIR(st.st_mode);
         const Path folder = place.parent_path();
         for (int attempt = 0; attempt < 3 && code == EEXIST; ++attempt) {
             const Path other = folder / NameGenerator::keepBothName(nameOf(place), isFolder, [&](const std::string& n) {
                 return exists(folder / n);
             });
-            code = renameExclusiveAt(fs, AT_FDCWD, aside.c_str(), AT_FDCWD, other.c_str());
+            code = renameExclusively(aside, other, false);
             if (code == 0) {
                 problem(other, NotMovedBackError(nameOf(place), other, std::nullopt));
                 return other;

@@ -1,12 +1,24 @@
 #include "core/operations/ItemStamp.h"
 
+#include "core/platform/OpenFolders.h"
+
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace varomel {
 
 std::optional<ItemStamp> ItemStamp::of(const std::filesystem::path& path) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (::lstat(path.c_str(), &st) != 0) {
+        // An item deeper than a path can name is looked at from its open folder.
+        if (errno != ENAMETOOLONG) return std::nullopt;
+        FileSystem& fs = *FileSystem::system();
+        int code = 0;
+        OpenPlace place = openPlaceOf(fs, path, false, code);
+        if (!place.folder || fs.statAt(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
+    }
     ItemStamp stamp;
     stamp.device = static_cast<std::uint64_t>(st.st_dev);
     stamp.inode = static_cast<std::uint64_t>(st.st_ino);

@@ -4,6 +4,7 @@
 #include "core/operations/NameGenerator.h"
 #include "core/paths/FileUri.h"
 #include "core/paths/PathTools.h"
+#include "core/platform/OpenFolders.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/TrashError.h"
 #include "core/platform/UniqueFd.h"
@@ -157,28 +158,6 @@ UniqueFd trashPart(FileSystem& fs, int trashFd, const char* name) {
     return UniqueFd(fs.openAt(trashFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW));
 }
 
-// The folders on the way to `folder`, opened one at a time and made where missing. Folders that
-// exist are taken as the user's path reaches them; one made here is never taken through a link.
-UniqueFd openOrMake(FileSystem& fs, const Path& folder, int& code) {
-    UniqueFd current(fs.openAt(AT_FDCWD, folder.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY));
-    for (const auto& part : folder.relative_path()) {
-        if (!current) break;
-        const std::string name = part.native();
-        if (name.empty() || name == ".") continue;
-        UniqueFd next(fs.openAt(current.get(), name.c_str(), O_PATH | O_DIRECTORY));
-        if (!next && errno == ENOENT) {
-            if (fs.makeFolderAt(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
-                code = errno;
-                return UniqueFd();
-            }
-            next = UniqueFd(fs.openAt(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
-        }
-        current = std::move(next);
-    }
-    if (!current) code = errno ? errno : ENOENT;
-    return current;
-}
-
 }  // namespace
 
 Path trashItem(const Path& given, FileSystem& fs) {
@@ -242,7 +221,7 @@ void forgetInfo(const Path& inTrash, FileSystem& fs) {
 void putBack(const Path& inTrash, const Path& original, FileSystem& fs) {
     const std::string name = lastPathComponent(original.native());
     int code = 0;
-    UniqueFd folder = openOrMake(fs, original.parent_path(), code);
+    UniqueFd folder = openFolderByParts(fs, original.parent_path(), true, code);
     if (!folder) throw FileOperationError::system(code, SystemAction::createFolderFor, original);
     struct stat st;
     if (fs.statAt(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) throw FileOperationError::itemExists(name);

@@ -14,10 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace varomel;
 using varomel::test::TempDir;
@@ -396,4 +401,65 @@ TEST_F(FileUndoTest, ChangeWithoutStampIsUndoneWithoutComparison) {
     ASSERT_EQ(outcome.inverse.changes.size(), 1u);
     // No place in the Trash was given: the inverse names the item's own place.
     EXPECT_EQ(std::get<UndoChange::Trashed>(outcome.inverse.changes[0].value).inTrash, file);
+}
+
+// A rename and a swap at the bottom of a tree deeper than a path can name (about 6,300 bytes):
+// both go back, the swap through its aside names, and no aside name is left.
+TEST_F(FileUndoTest, ItemsDeeperThanAPathCanNameGoBack) {
+    constexpr int kDepth = 300;
+    varomel::test::makeDeepTree(dir / "deep", kDepth);
+    fs::path bottom = dir / "deep";
+    for (int level = 0; level < kDepth; ++level) {
+        const std::string digits = std::to_string(level);
+        bottom /= "level-" + std::string(10 - digits.size(), '0') + digits + "-dir";
+    }
+    ASSERT_GT(bottom.native().size(), std::size_t(PATH_MAX));
+    // Acting from the bottom folder's descriptor, as no path reaches it.
+    int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    for (const auto& part : bottom.lexically_relative(dir.path())) {
+        int next = ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+        ASSERT_GE(folder, 0);
+    }
+    auto write = [&](const char* name, const std::string& text) {
+        int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+        ::close(fd);
+    };
+    auto readAt = [&](const char* name) {
+        std::string text(16, '\0');
+        int fd = ::openat(folder, name, O_RDONLY);
+        if (fd < 0) return std::string("(missing)");
+        text.resize(std::size_t(std::max<ssize_t>(0, ::read(fd, text.data(), text.size()))));
+        ::close(fd);
+        return text;
+    };
+    write("plain", "plain");
+    write("a", "was a");
+    write("b", "was b");
+    ASSERT_EQ(::renameat(folder, "plain", folder, "renamed"), 0);
+    ASSERT_EQ(::renameat(folder, "a", folder, "t"), 0);
+    ASSERT_EQ(::renameat(folder, "b", folder, "a"), 0);
+    ASSERT_EQ(::renameat(folder, "t", folder, "b"), 0);
+
+    auto renamed = revert({"Rename", {UndoChange::moved(bottom / "plain", bottom / "renamed")}});
+    EXPECT_TRUE(renamed.isComplete()) << ::testing::PrintToString(messages(renamed));
+    auto swapped = revert({"Rename", {UndoChange::moved(bottom / "a", bottom / "b"), UndoChange::moved(bottom / "b", bottom / "a")}});
+    EXPECT_TRUE(swapped.isComplete()) << ::testing::PrintToString(messages(swapped));
+
+    EXPECT_EQ(readAt("plain"), "plain");
+    EXPECT_EQ(readAt("renamed"), "(missing)");
+    EXPECT_EQ(readAt("a"), "was a");
+    EXPECT_EQ(readAt("b"), "was b");
+    std::vector<std::string> left;
+    if (DIR* listing = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY))) {
+        while (dirent* entry = ::readdir(listing))
+            if (entry->d_name[0] != '.' || std::string(entry->d_name).rfind(".varomel-undo-", 0) == 0) left.push_back(entry->d_name);
+        ::closedir(listing);
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a", "b", "plain"}));
+    ::close(folder);
 }
