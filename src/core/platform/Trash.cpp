@@ -59,7 +59,16 @@ Path volumeTop(const Path& folder, dev_t device) {
     Path top = folder;
     while (top.has_parent_path() && top.parent_path() != top) {
         struct stat st;
-        if (::stat(top.parent_path().c_str(), &st) != 0 || st.st_dev != device) break;
+        if (::stat(top.parent_path().c_str(), &st) != 0) {
+            // No volume is mounted deeper than a path can name: such a folder shares its
+            // child's volume.
+            if (errno == ENAMETOOLONG) {
+                top = top.parent_path();
+                continue;
+            }
+            break;
+        }
+        if (st.st_dev != device) break;
         top = top.parent_path();
     }
     return top;
@@ -139,16 +148,12 @@ std::optional<Path> volumeTrash(const Path& topdir, uid_t uid) {
 
 namespace {
 
-// The open folder `folder` with the last part of `item`: the folder as the user's path reaches it.
-struct Place {
-    UniqueFd folder;
-    std::string name;
-};
-
-Place placeOf(FileSystem& fs, const Path& item) {
-    Path parent = item.parent_path();
-    return {UniqueFd(fs.openAt(AT_FDCWD, parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY)),
-            item.filename().native()};
+// The item's open folder, reached one folder at a time (so any depth works), and its name.
+OpenPlace placeOf(FileSystem& fs, const Path& item) {
+    int code = 0;
+    OpenPlace place = openPlaceOf(fs, item, false, code);
+    if (!place.folder) errno = code;  // callers report errno
+    return place;
 }
 
 // A folder of the Trash ("files" or "info"), made private when missing, opened only when it is a
@@ -167,7 +172,7 @@ Path trashItem(const Path& given, FileSystem& fs) {
     Path item = std::filesystem::absolute(text, ec);
     if (ec) throw TrashError::failed(ec.value(), given);
     // The item is taken from its folder as opened now; everything after acts relative to it.
-    Place place = placeOf(fs, item);
+    OpenPlace place = placeOf(fs, item);
     struct stat itemStat;
     if (!place.folder || fs.statAt(place.folder.get(), place.name.c_str(), &itemStat, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) throw FileOperationError::itemMissing(item);
@@ -225,7 +230,7 @@ void putBack(const Path& inTrash, const Path& original, FileSystem& fs) {
     if (!folder) throw FileOperationError::system(code, SystemAction::createFolderFor, original);
     struct stat st;
     if (fs.statAt(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) throw FileOperationError::itemExists(name);
-    Place from = placeOf(fs, inTrash);
+    OpenPlace from = placeOf(fs, inTrash);
     if (!from.folder) throw FileOperationError::system(errno, SystemAction::move, inTrash);
     code = renameExclusiveAt(fs, from.folder.get(), from.name.c_str(), folder.get(), name.c_str());
     if (code == EEXIST) throw FileOperationError::itemExists(name);

@@ -7,6 +7,7 @@
 
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
+#include "support/TreeFixture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,30 @@ TEST_F(HomeTrash, PuttingBackRestoresTheItemAndForgetsItsInfo) {
     EXPECT_EQ(read(item), "newcomer");
     EXPECT_EQ(read(inTrash), "a");
     EXPECT_TRUE(fs::exists(trash() / "info" / "a.txt.trashinfo"));
+}
+
+// An item deeper than a path can name (a sync's orphan at the bottom of a deep tree, say) goes to
+// the Trash and comes back like any other; its info file records the whole path.
+TEST_F(HomeTrash, AnItemDeeperThanAPathCanNameGoesAndComesBack) {
+    test::makeDeepTree(dir_ / "deep", 300);
+    fs::path folder = dir_ / "deep";
+    for (int level = 0; level < 299; ++level) {
+        const std::string digits = std::to_string(level);
+        folder /= "level-" + std::string(10 - digits.size(), '0') + digits + "-dir";
+    }
+    const fs::path item = folder / "caf\xE9-\xFF";
+    ASSERT_GT(item.native().size(), std::size_t(6000));
+
+    const fs::path inTrash = Trash::trashItem(item);
+    EXPECT_EQ(inTrash, trash() / "files" / "caf\xE9-\xFF");
+    EXPECT_EQ(read(inTrash), "level-0000000299-dir");
+    const std::string info = read(trash() / "info" / "caf\xE9-\xFF.trashinfo");
+    EXPECT_NE(info.find("/level-0000000298-dir/caf%E9-%FF\n"), std::string::npos) << info.substr(0, 200);
+
+    Trash::putBack(inTrash, item);
+    EXPECT_FALSE(fs::exists(inTrash));
+    EXPECT_FALSE(fs::exists(trash() / "info" / "caf\xE9-\xFF.trashinfo"));
+    EXPECT_EQ(test::treeOf(dir_ / "deep").size(), 600u);  // every folder and file in its place
 }
 
 // Whatever fails on the way into the Trash, the item stays where it was, with its bytes, and no
