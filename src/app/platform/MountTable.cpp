@@ -63,9 +63,20 @@ std::vector<Entry> parse(const std::string& mountinfo) {
         size_t separator = 6;
         while (separator < parts.size() && parts[separator] != "-") ++separator;
         if (parts.size() < 5 || separator + 2 >= parts.size()) continue;
-        entries.push_back({unescape(parts[4]), unescape(parts[separator + 2]), parts[separator + 1]});
+        Entry entry{unescape(parts[4]), unescape(parts[separator + 2]), parts[separator + 1]};
+        entry.root = unescape(parts[3]);
+        entry.device = parts[2];
+        entry.options = parts[5] + (separator + 3 < parts.size() ? "," + parts[separator + 3] : std::string());
+        entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+bool Entry::isReadOnly() const {
+    std::istringstream list(options);
+    for (std::string option; std::getline(list, option, ',');)
+        if (option == "ro") return true;
+    return false;
 }
 
 std::vector<Entry> current() {

@@ -14,6 +14,12 @@ struct Entry {
     std::filesystem::path mountPoint;  // bytes as the kernel gives them, escapes undone
     std::string source;                // "/dev/sdb1", "tmpfs", a server share…
     std::string fileSystem;            // "ext4", "vfat", …
+    std::string root = "/";            // the folder of the file system mounted here ("/" unless bound)
+    std::string device = {};           // "major:minor"
+    std::string options = {};          // the mount's options and the file system's, comma-separated
+
+    // Mounted read-only ("ro" among the options).
+    bool isReadOnly() const;
 
     bool operator==(const Entry&) const = default;
 };

@@ -89,6 +89,7 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
             [this](const std::vector<MountTable::Entry>& unmounted, const std::vector<MountTable::Entry>&) {
                 if (!unmounted.empty()) volumeDidUnmount();
             });
+    installSidebar();
     restoreFrame();
 }
 
@@ -142,6 +143,7 @@ void MainWindowController::buildWindow() {
 
 void MainWindowController::setDialogs(const Dialogs& dialogs) {
     dialogs_ = dialogs;
+    sidebar_->setDialogs(dialogs);
     left_->setDialogs(dialogs);
     right_->setDialogs(dialogs);
     undo_->setServices(services());
@@ -298,6 +300,7 @@ void MainWindowController::activate(PaneViewController* pane, bool focus) {
 }
 
 void MainWindowController::updateTitle() {
+    if (sidebar_) sidebar_->setCurrentDirectory(active_->directory());
     // Linux desktops show which program a window belongs to after the document's name.
     window_->setWindowTitle(qs(DisplayText::displayPath(active_->directory().native())) + QStringLiteral(" — Varomel"));
 }

@@ -7,6 +7,7 @@
 #include "app/tools/SearchModel.h"
 #include "app/tools/ToolWindowHost.h"
 #include "app/window/OperationRunner.h"
+#include "app/window/SidebarViewController.h"
 #include "core/model/FileItem.h"
 #include "core/model/Uuid.h"
 #include "core/operations/TransferEngine.h"
@@ -42,7 +43,10 @@ class QuestionBridge;
 // sidebar column at the leading edge, which pane is active, the window title, the session, and
 // the file commands that act on the panes. "Left" and "right" are the panes' logical sides (the
 // session's); under right to left the right pane is shown on the left.
-class MainWindowController : public QObject, public PaneViewControllerDelegate, public CommandHandler {
+class MainWindowController : public QObject,
+                             public PaneViewControllerDelegate,
+                             public CommandHandler,
+                             public SidebarDelegate {
     Q_OBJECT
 public:
     // `questions` is how operations ask the user from their threads (none: conflicts are skipped).
@@ -53,6 +57,7 @@ public:
     QSplitter* splitView() const;        // the two panes
     QSplitter* layoutSplitView() const { return layout_; }  // sidebar column | pane area
     QWidget* sidebarColumn() const { return sidebarColumn_; }
+    SidebarViewController* sidebar() const { return sidebar_; }
     const Dialogs& dialogs() const { return dialogs_; }
     void setDialogs(const Dialogs& dialogs);
     // The file-operation history that Undo and Redo of the Edit menu act on.
@@ -106,6 +111,14 @@ public:
     void followCursor(PaneViewController* pane, double delay) override;
     void acceptDrop(PaneViewController* pane, const std::vector<Path>& urls, const Path& into, bool move) override;
 
+    // SidebarDelegate (MainWindowSidebar.cpp)
+    void sidebarOpen(const Path& folder, SidebarOpenMode mode) override;
+    void sidebarRunPreset(const Uuid& id, const std::vector<Path>& files) override;
+    void sidebarDrop(const std::vector<Path>& urls, const Path& into, bool move) override;
+    void sidebarGiveBackKeyboard() override;
+    void sidebarFindTag(const std::string& tag) override;
+    void sidebarReveal(const Path& url) override;
+
     // CommandHandler
     bool handlesCommand(const QString& id) const override;
     void performCommand(const QString& id, const CommandSender& sender) override;
@@ -148,6 +161,7 @@ protected:
 
 private:
     void buildWindow();
+    void installSidebar();
     void restoreFrame();
     void startPanes(PaneViewController* pane, const PaneSession& session);
     void closeRequested();
@@ -186,6 +200,7 @@ private:
     PaneSplitView* split_ = nullptr;
     QSplitter* layout_ = nullptr;
     QWidget* sidebarColumn_ = nullptr;
+    SidebarViewController* sidebar_ = nullptr;
     QWidget* paneArea_ = nullptr;
     MountWatcher* mounts_ = nullptr;
     std::unique_ptr<ToolWindowCommands> tools_;

@@ -236,7 +236,9 @@ TEST(MountTable, ReadsTheKernelsTableAndNamesVolumes) {
         "not a mount line\n";
     auto entries = app::MountTable::parse(table);
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[1], (app::MountTable::Entry{"/media/me/My Disk", "/dev/sdb1", "vfat"}));
+    EXPECT_EQ(entries[1].mountPoint, "/media/me/My Disk");
+    EXPECT_EQ(entries[1].source, "/dev/sdb1");
+    EXPECT_EQ(entries[1].fileSystem, "vfat");
     EXPECT_EQ(app::MountTable::containing("/media/me/My Disk/a/b", entries)->mountPoint, "/media/me/My Disk");
     EXPECT_EQ(app::MountTable::containing("/media/me/My Diskette", entries)->mountPoint, "/");
     EXPECT_EQ(app::MountTable::containing("/media/me/My Disk/inner", entries)->source, "tmpfs");

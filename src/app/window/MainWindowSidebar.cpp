@@ -1,0 +1,53 @@
+#include "app/platform/MountWatcher.h"
+#include "app/settings/PreferencesNotifier.h"
+#include "app/window/MainWindowController.h"
+#include "app/window/SidebarOutlineView.h"
+#include "core/paths/PathTools.h"
+
+#include <QVBoxLayout>
+
+namespace varomel::app {
+
+void MainWindowController::installSidebar() {
+    sidebar_ = new SidebarViewController();
+    sidebar_->setDelegate(this);
+    sidebar_->setDialogs(dialogs_);
+    auto* column = new QVBoxLayout(sidebarColumn_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(sidebar_, 1);
+    // Volumes come and go, settings change (favourites, presets, the language): the rows follow.
+    connect(mounts_, &MountWatcher::mountsChanged, sidebar_, [this] { sidebar_->reload(); });
+    connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, sidebar_,
+            [this] { sidebar_->reload(); });
+    sidebar_->reload();
+}
+
+void MainWindowController::sidebarOpen(const Path& folder, SidebarOpenMode mode) {
+    PaneViewController* pane = mode == SidebarOpenMode::otherPane ? otherPane(active_) : active_;
+    if (mode == SidebarOpenMode::newTab) pane->newTab();
+    pane->navigate(PathTools::lexicallyStandardized(folder));
+    activate(pane, true);
+}
+
+void MainWindowController::sidebarRunPreset(const Uuid& id, const std::vector<Path>& files) {
+    // A row that was opened brings no files; the preset then works on the selection.
+    runPreset(id, files.empty() ? std::nullopt : std::optional(files));
+}
+
+void MainWindowController::sidebarDrop(const std::vector<Path>& urls, const Path& into, bool move) {
+    acceptDrop(active_, urls, into, move);
+}
+
+void MainWindowController::sidebarGiveBackKeyboard() { activate(active_, true); }
+
+void MainWindowController::sidebarFindTag(const std::string& tag) { findFilesTagged(tag); }
+
+void MainWindowController::sidebarReveal(const Path& url) {
+    const Path item = PathTools::lexicallyStandardized(url);
+    if (item == item.parent_path()) active_->navigate(item);
+    else active_->navigate(item.parent_path(), item.filename().native());
+    activate(active_, true);
+}
+
+}  // namespace varomel::app

@@ -1,0 +1,195 @@
+#include "app/window/SidebarViewController.h"
+
+#include "app/errors/ErrorPresenter.h"
+#include "app/shell/DialogAnswerer.h"
+#include "app/window/SidebarModel.h"
+#include "app/window/SidebarOutlineView.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+#include "core/paths/PathTools.h"
+#include "core/settings/Preferences.h"
+#include "core/settings/Presets.h"
+#include "core/settings/RenamePreset.h"
+#include "core/settings/SyncPreset.h"
+
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace varomel::app {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+template <typename T>
+void removePresetFrom(const char* key, const Uuid& id) {
+    auto list = Presets::load<T>(key);
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const T& preset) { return preset.id == id; }), list.end());
+    Presets::save(list, key);
+}
+
+}  // namespace
+
+SidebarViewController::SidebarViewController(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("sidebar"));
+    model_ = new SidebarModel(this);
+    outline_ = new SidebarOutlineView(this);
+    outline_->setModel(model_);
+    outline_->sidebar = this;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(outline_);
+    connect(model_, &SidebarModel::modelReset, outline_, &QTreeView::expandAll);
+}
+
+void SidebarViewController::reload() {
+    model_->reload();
+    highlightCurrentDirectory();
+}
+
+void SidebarViewController::setCurrentDirectory(const std::optional<Path>& folder) {
+    currentDirectory_ = folder;
+    highlightCurrentDirectory();
+}
+
+void SidebarViewController::highlightCurrentDirectory() {
+    if (!currentDirectory_) return;
+    const Path target = PathTools::canonicalPath(*currentDirectory_);
+    // Locations come first, so a standard folder that is also a favourite lights its own row.
+    for (const auto& group : model_->groups())
+        for (const auto& item : group.items) {
+            if (item->kind == SidebarItem::Kind::tag || item->presetID) continue;
+            if (item->canonical != target) continue;
+            outline_->selectionModel()->setCurrentIndex(model_->indexOf(item.get()),
+                                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            return;
+        }
+    outline_->selectionModel()->clearSelection();
+}
+
+void SidebarViewController::openSelection(Qt::KeyboardModifiers modifiers) {
+    const auto rows = outline_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return;
+    if (auto item = model_->itemAt(rows.first())) open(*item, modifiers);
+}
+
+void SidebarViewController::open(const SidebarItem& item, Qt::KeyboardModifiers modifiers) {
+    if (item.isMissing) return offerToRemoveMissing(item);
+    if (!delegate_) return;
+    if (item.kind == SidebarItem::Kind::tag) return delegate_->sidebarFindTag(item.tag);
+    if (item.presetID) return delegate_->sidebarRunPreset(*item.presetID, {});
+    // Window managers often keep Alt+click for moving windows, so Shift does the same.
+    SidebarOpenMode mode = SidebarOpenMode::activePane;
+    if (modifiers & (Qt::AltModifier | Qt::ShiftModifier)) mode = SidebarOpenMode::otherPane;
+    else if (modifiers & Qt::ControlModifier) mode = SidebarOpenMode::newTab;
+    delegate_->sidebarOpen(item.url, mode);
+}
+
+void SidebarViewController::giveBackKeyboard() {
+    if (delegate_) delegate_->sidebarGiveBackKeyboard();
+}
+
+void SidebarViewController::selectFirstRowIfNone() {
+    if (!outline_->selectionModel()->selectedRows().isEmpty()) return;
+    for (const auto& group : model_->groups())
+        if (!group.items.empty()) {
+            outline_->selectionModel()->setCurrentIndex(model_->indexOf(group.items.front().get()),
+                                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            return;
+        }
+}
+
+void SidebarViewController::offerToRemoveMissing(const SidebarItem& item) {
+    const std::string message = L("“%@” can’t be found.", DisplayText::visibleName(item.title));
+    const Path url = item.url;
+    if (DialogAnswerer* answerer = dialogs_.answerer()) {
+        if (answerer->confirm(message)) Preferences::removeFavorites({url});
+        return;
+    }
+    // A sheet on this window only: the rest of the application goes on meanwhile.
+    QMessageBox* box = Dialogs::makeAlert(
+        message, L("The folder was moved, renamed or deleted, or its disk isn’t connected.\n%@", url.native()), window());
+    QPushButton* remove = box->addButton(qs(L("Remove from Favorites")), QMessageBox::AcceptRole);
+    box->addButton(qs(L("Keep")), QMessageBox::RejectRole);
+    box->setDefaultButton(remove);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, box, [box, remove, url](int) {
+        if (box->clickedButton() == remove) Preferences::removeFavorites({url});
+    });
+    box->open();
+}
+
+void SidebarViewController::eject(const SidebarItem& item) {
+    QPointer<SidebarViewController> self(this);
+    const std::string title = DisplayText::visibleName(item.title);
+    ejectVolume(item.device, [self, title](std::optional<std::string> failure) {
+        // Success needs nothing more: the mount table changes and the sidebar rebuilds.
+        if (!self || !failure) return;
+        ErrorPresenter::presentMessage(self->dialogs_, L("“%@” couldn’t be ejected.", title), *failure, self->window());
+    });
+}
+
+void SidebarViewController::removePreset(const SidebarItem& item) {
+    if (!item.presetID) return;
+    if (item.kind == SidebarItem::Kind::renamePreset) removePresetFrom<RenamePreset>(Preferences::renamePresetsKey, *item.presetID);
+    else removePresetFrom<SyncPreset>(Preferences::syncPresetsKey, *item.presetID);
+}
+
+QMenu* SidebarViewController::contextMenu(const QModelIndex& index) {
+    auto* menu = new QMenu(outline_);
+    const SidebarItemPtr item = model_->itemAt(index);
+    if (!item || item->kind == SidebarItem::Kind::tag) return menu;
+    QPointer<SidebarViewController> self(this);
+    auto add = [&](const std::string& title, std::function<void(SidebarViewController&, const SidebarItem&)> run) {
+        QAction* action = menu->addAction(qs(title));
+        connect(action, &QAction::triggered, menu, [self, item, run] {
+            if (self) run(*self, *item);
+        });
+    };
+    if (item->presetID) {
+        add(L("Remove Preset"), [](SidebarViewController& s, const SidebarItem& row) { s.removePreset(row); });
+        return menu;
+    }
+    if (!item->isMissing) {
+        auto opener = [](SidebarOpenMode mode) {
+            return [mode](SidebarViewController& s, const SidebarItem& row) {
+                if (s.delegate_) s.delegate_->sidebarOpen(row.url, mode);
+            };
+        };
+        add(L("Open"), opener(SidebarOpenMode::activePane));
+        add(L("Open in Other Pane"), opener(SidebarOpenMode::otherPane));
+        add(L("Open in New Tab"), opener(SidebarOpenMode::newTab));
+        add(L("Reveal in Pane"), [](SidebarViewController& s, const SidebarItem& row) {
+            if (s.delegate_) s.delegate_->sidebarReveal(row.url);
+        });
+    }
+    switch (item->kind) {
+    case SidebarItem::Kind::volume:
+        if (item->isEjectable) {
+            menu->addSeparator();
+            add(L("Eject “%@”", DisplayText::visibleName(item->title)),
+                [](SidebarViewController& s, const SidebarItem& row) { s.eject(row); });
+        }
+        break;
+    case SidebarItem::Kind::folder:
+        if (!Preferences::isFavorite(item->url)) {
+            menu->addSeparator();
+            add(L("Add to Favorites"), [](SidebarViewController&, const SidebarItem& row) { Preferences::addFavorites({row.url}); });
+        }
+        break;
+    case SidebarItem::Kind::favorite:
+        if (!menu->isEmpty()) menu->addSeparator();
+        add(L("Remove from Favorites"),
+            [](SidebarViewController&, const SidebarItem& row) { Preferences::removeFavorites({row.url}); });
+        break;
+    default: break;
+    }
+    return menu;
+}
+
+}  // namespace varomel::app

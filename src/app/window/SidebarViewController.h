@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/platform/VolumeEject.h"
+#include "app/shell/Dialogs.h"
+#include "app/window/SidebarItem.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QMenu;
+class QModelIndex;
+
+namespace varomel::app {
+
+class SidebarModel;
+class SidebarOutlineView;
+
+// What the sidebar asks of the window that holds it.
+class SidebarDelegate {
+public:
+    virtual ~SidebarDelegate() = default;
+    virtual void sidebarOpen(const Path& folder, SidebarOpenMode mode) = 0;
+    // A preset row was opened (no files), or files were dropped on a rename preset row.
+    virtual void sidebarRunPreset(const Uuid& id, const std::vector<Path>& files) = 0;
+    virtual void sidebarDrop(const std::vector<Path>& urls, const Path& into, bool move) = 0;
+    virtual void sidebarGiveBackKeyboard() = 0;
+    virtual void sidebarFindTag(const std::string& tag) = 0;
+    // The active pane shows the item in its folder, selected.
+    virtual void sidebarReveal(const Path& url) = 0;
+};
+
+// The sidebar at the top of the main window's sidebar column: the outline of places with its
+// clicks, keys and context menu, the highlight of the active folder, the prompt for a favourite
+// that has gone, and ejecting volumes.
+class SidebarViewController : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarViewController(QWidget* parent = nullptr);
+
+    void setDelegate(SidebarDelegate* delegate) { delegate_ = delegate; }
+    void setDialogs(const Dialogs& dialogs) { dialogs_ = dialogs; }
+    SidebarModel* model() const { return model_; }
+    SidebarOutlineView* outlineView() const { return outline_; }
+
+    // Rebuilds every group and highlights the active folder again.
+    void reload();
+    // The active pane's folder; its row becomes the selected one (none when no row shows it).
+    void setCurrentDirectory(const std::optional<Path>& folder);
+    void highlightCurrentDirectory();
+
+    // Opens the selected row as a click with these keys would.
+    void openSelection(Qt::KeyboardModifiers modifiers);
+    // Alt or Shift: the other pane; Ctrl: a new tab; none: the active pane. Alt and Shift win.
+    void open(const SidebarItem& item, Qt::KeyboardModifiers modifiers);
+    void eject(const SidebarItem& item);
+    void giveBackKeyboard();
+    // Selects the first row that is not a group heading, when none is selected.
+    void selectFirstRowIfNone();
+
+    // The context menu of the row at `index`, built afresh; empty for headings, tags and space.
+    QMenu* contextMenu(const QModelIndex& index);
+
+    // How volumes are ejected; tests put a recorder here.
+    std::function<void(const std::string& device, VolumeEject::Done done)> ejectVolume = VolumeEject::eject;
+
+private:
+    void offerToRemoveMissing(const SidebarItem& item);
+    void removePreset(const SidebarItem& item);
+
+    SidebarDelegate* delegate_ = nullptr;
+    Dialogs dialogs_;
+    SidebarModel* model_;
+    SidebarOutlineView* outline_;
+    std::optional<Path> currentDirectory_;
+};
+
+}  // namespace varomel::app

@@ -1,0 +1,452 @@
+#include "WindowTestSupport.h"
+
+#include "app/platform/MountTable.h"
+#include "app/platform/MountWatcher.h"
+#include "app/platform/Volumes.h"
+#include "app/shell/BackgroundPool.h"
+#include "app/window/SidebarModel.h"
+#include "app/window/SidebarOutlineView.h"
+#include "app/window/SidebarViewController.h"
+#include "core/settings/Presets.h"
+#include "core/settings/RenamePreset.h"
+
+#include <QMenu>
+#include <QThreadPool>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <map>
+
+using namespace varomel;
+using namespace varomel::test;
+using app::SidebarItem;
+using app::SidebarModel;
+using app::SidebarViewController;
+using Kind = app::SidebarItem::Kind;
+
+namespace {
+
+app::Volumes::Volume volume(const Path& point, const std::string& title, bool readOnly = false, bool removable = false) {
+    app::Volumes::Volume v;
+    v.mountPoint = point;
+    v.device = "/dev/sdz1";
+    v.title = title;
+    v.isReadOnly = readOnly;
+    v.isRemovable = removable;
+    return v;
+}
+
+// The rows of each group by their shown titles.
+std::map<std::string, std::vector<std::string>> titles(const SidebarModel& model) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (int g = 0; g < model.rowCount(); ++g) {
+        const QModelIndex group = model.index(g, 0);
+        auto& rows = out[group.data().toString().toStdString()];
+        for (int r = 0; r < model.rowCount(group); ++r) rows.push_back(model.index(r, 0, group).data().toString().toStdString());
+    }
+    return out;
+}
+
+QModelIndex rowTitled(const SidebarModel& model, const std::string& title) {
+    for (int g = 0; g < model.rowCount(); ++g)
+        for (int r = 0; r < model.rowCount(model.index(g, 0)); ++r) {
+            const QModelIndex row = model.index(r, 0, model.index(g, 0));
+            if (row.data().toString().toStdString() == title) return row;
+        }
+    return {};
+}
+
+std::vector<std::string> menuTitles(QMenu* menu) {
+    std::vector<std::string> out;
+    for (QAction* action : menu->actions()) out.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    return out;
+}
+
+// A sidebar over made-up volumes; what it asks of its window is written down.
+class SidebarTest : public ::testing::Test, public app::SidebarDelegate {
+protected:
+    SidebarTest() {
+        Preferences::setStore(std::make_shared<MemorySettingsStore>());
+        Preferences::registerDefaults();
+        sidebar.setDelegate(this);
+        sidebar.setDialogs(app::Dialogs(&automation));
+        model().home = dir.mkdir("me");
+        model().configHome = dir.mkdir("config");
+        model().volumes = [this] { return volumes; };
+        model().availableCapacity = [this](const Path& v) -> std::optional<std::int64_t> {
+            auto it = capacities.find(v);
+            return it == capacities.end() ? std::nullopt : it->second;
+        };
+    }
+    ~SidebarTest() override { Preferences::setStore(std::make_shared<MemorySettingsStore>()); }
+
+    SidebarModel& model() { return *sidebar.model(); }
+    // Reloads and waits until every free space is read.
+    void reload() {
+        sidebar.reload();
+        QTest::qWait(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (const auto& group : model().groups())
+                for (const auto& item : group.items)
+                    if (item->showsFreeSpace && capacities.count(item->url) && !item->detail) return false;
+            return true;
+        }, 5000));
+    }
+    SidebarItem& item(const std::string& title) { return *model().itemAt(rowTitled(model(), title)); }
+
+    void sidebarOpen(const Path& folder, app::SidebarOpenMode mode) override { opened.emplace_back(folder, mode); }
+    void sidebarRunPreset(const Uuid& id, const std::vector<Path>& files) override { presetsRun.emplace_back(id, files); }
+    void sidebarDrop(const std::vector<Path>& urls, const Path& into, bool move) override { drops.push_back({urls, into, move}); }
+    void sidebarGiveBackKeyboard() override { ++keyboardGivenBack; }
+    void sidebarFindTag(const std::string& tag) override { tagsFound.push_back(tag); }
+    void sidebarReveal(const Path& url) override { revealed.push_back(url); }
+
+    struct Drop {
+        std::vector<Path> urls;
+        Path into;
+        bool move;
+    };
+    English english;
+    TempDir dir;
+    app::DialogAutomation automation;
+    SidebarViewController sidebar;
+    std::vector<app::Volumes::Volume> volumes{volume("/", "/")};
+    std::map<Path, std::optional<std::int64_t>> capacities;
+    std::vector<std::pair<Path, app::SidebarOpenMode>> opened;
+    std::vector<std::pair<Uuid, std::vector<Path>>> presetsRun;
+    std::vector<Drop> drops;
+    int keyboardGivenBack = 0;
+    std::vector<std::string> tagsFound;
+    std::vector<Path> revealed;
+};
+
+}  // namespace
+
+TEST(Volumes, TheRootAndMountsUnderTheUsersPlacesShowOnceEach) {
+    TempDir dir;
+    const std::string table =
+        "22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+        "23 22 0:21 / /proc rw - proc proc rw\n"
+        "24 22 0:22 / /run rw - tmpfs tmpfs rw\n"
+        "25 22 8:2 / /boot rw - ext4 /dev/sda2 rw\n"
+        "40 22 8:17 / /media/me/STICK rw,nosuid - vfat /dev/sdb1 rw\n"
+        "41 22 8:17 / /mnt/again rw - vfat /dev/sdb1 rw\n"          // the same stick bound again
+        "42 22 8:17 /photos /mnt/photos rw - vfat /dev/sdb1 rw\n"   // a folder of it bound
+        "43 22 8:33 / /run/media/me/Backup ro,nosuid - ext4 /dev/sdc1 rw\n"
+        "44 22 8:49 / /run/media/other/Theirs rw - ext4 /dev/sdd1 rw\n"
+        "45 22 0:50 / /media/me/ram rw - tmpfs tmpfs rw\n"
+        "46 22 7:3 / /snap/core/1 ro - squashfs /dev/loop3 ro\n"
+        "47 22 8:65 / /home/me/disk rw - ext4 /dev/sde1 rw\n"
+        "48 22 8:81 / /home/me/.cache/x rw - ext4 /dev/sdf1 rw\n"
+        "49 22 8:97 / /mnt rw - xfs /dev/sdg1 rw\n";
+    app::Volumes::Sources sources;
+    sources.home = "/home/me";
+    sources.user = "me";
+    sources.labels = dir.mkdir("labels");
+    sources.blockDevices = dir.mkdir("block");
+    std::vector<std::string> shown;
+    std::vector<bool> readOnly;
+    for (const auto& v : app::Volumes::userVisible(app::MountTable::parse(table), sources)) {
+        shown.push_back(v.mountPoint.native());
+        readOnly.push_back(v.isReadOnly);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"/", "/media/me/STICK", "/run/media/me/Backup", "/home/me/disk", "/mnt"}));
+    EXPECT_EQ(readOnly, (std::vector<bool>{false, false, true, false, false}));
+}
+
+TEST(Volumes, RemovableMediaAndDisksOnAHotPlugBusCanBeEjected) {
+    TempDir dir;
+    // The kernel's device tree in miniature: a USB stick's partition and an internal disk's.
+    dir.write("devices/pci0/usb1/1-1/block/sdb/removable", "0\n");
+    dir.write("devices/pci0/usb1/1-1/block/sdb/sdb1/partition", "1\n");
+    dir.write("devices/pci0/ata1/block/sda/removable", "0\n");
+    dir.write("devices/pci0/ata1/block/sda/sda1/partition", "1\n");
+    dir.write("devices/pci0/ata2/block/sr0/removable", "1\n");
+    const Path block = dir.mkdir("class/block");
+    std::filesystem::create_symlink("../../devices/pci0/usb1/1-1/block/sdb/sdb1", block / "sdb1");
+    std::filesystem::create_symlink("../../devices/pci0/ata1/block/sda/sda1", block / "sda1");
+    std::filesystem::create_symlink("../../devices/pci0/ata2/block/sr0", block / "sr0");
+    EXPECT_TRUE(app::Volumes::isRemovableDevice("/dev/sdb1", block));
+    EXPECT_TRUE(app::Volumes::isRemovableDevice("/dev/sr0", block));
+    EXPECT_FALSE(app::Volumes::isRemovableDevice("/dev/sda1", block));
+    EXPECT_FALSE(app::Volumes::isRemovableDevice("server:/export", block));
+    EXPECT_FALSE(app::Volumes::isRemovableDevice("/dev/nothing", block));
+}
+
+TEST(SidebarModel, FreeSpaceIsShortAndDecimal) {
+    English english;
+    const std::vector<std::pair<std::int64_t, std::string>> cases{
+        {999'999'999, "1000 MB"},          {1'500'000'000, "1.5 GB"},  {9'960'000'000, "10.0 GB"},
+        {10'000'000'000, "10 GB"},         {999'600'000'000, "1000 GB"}, {1'000'000'000'000, "1.0 TB"},
+        {0, "0 MB"},                       {12'345'000'000'000, "12.3 TB"}};
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(SidebarModel::shortFreeSpace(bytes), text) << bytes;
+}
+
+TEST_F(SidebarTest, GroupsHoldVolumesPlacesFavouritesAndTagsAndPresetsOnlyWhenThereAreAny) {
+    // A USB stick's label is anyone's bytes: an invalid one shows as a visible escape.
+    volumes.push_back(volume("/media/me/x", "Stick\xFF"));
+    reload();
+    auto groups = titles(model());
+    EXPECT_EQ(groups["Locations"],
+              (std::vector<std::string>{"/", "Stick‹\\xFF›", "me", "Desktop", "Documents", "Downloads", "Applications"}));
+    ASSERT_EQ(groups.count("Favorites"), 1u);
+    EXPECT_TRUE(groups["Favorites"].empty());
+    EXPECT_EQ(groups["Tags"], (std::vector<std::string>{"Red", "Orange", "Yellow", "Green", "Blue", "Purple", "Gray"}));
+    EXPECT_EQ(groups.count("Presets"), 0u);
+    EXPECT_EQ(model().rowCount(), 3);
+    EXPECT_EQ(item("Documents").url, dir.path() / "me/Documents");
+    EXPECT_EQ(item("Applications").url, "/usr/share/applications");
+    EXPECT_EQ(item("Desktop").kind, Kind::folder);
+
+    // The desktop's own names of the user folders count.
+    dir.write("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    RenamePreset preset;
+    preset.id = Uuid::random();
+    preset.name = "Photos";
+    Presets::save(std::vector<RenamePreset>{preset}, Preferences::renamePresetsKey);
+    Preferences::setFavorites({dir.mkdir("work")});
+    reload();
+    groups = titles(model());
+    EXPECT_EQ(item("Documents").url, dir.path() / "me/Dokumente");
+    EXPECT_EQ(groups["Favorites"], (std::vector<std::string>{"work"}));
+    EXPECT_EQ(groups["Presets"], (std::vector<std::string>{"Photos"}));
+    EXPECT_EQ(item("Photos").presetID, preset.id);
+
+    model().hidesPersonalLocations = true;
+    reload();
+    EXPECT_EQ(titles(model())["Locations"], (std::vector<std::string>{"/", "Desktop", "Documents", "Downloads", "Applications"}));
+}
+
+TEST_F(SidebarTest, FreeSpaceShowsOnWritableVolumesAndTheRootAndRemovableOnesCanBeEjected) {
+    volumes = {volume("/", "/", true), volume("/media/me/cd", "CD", true, true), volume("/media/me/usb", "USB", false, true),
+               volume("/mnt/hung", "Hung")};
+    capacities = {{"/", 1'500'000'000}, {"/media/me/cd", 1'000'000}, {"/media/me/usb", 10'000'000'000}};
+    // A volume that never answers: its read blocks a worker, not the window.
+    std::atomic<bool> release{false};
+    model().availableCapacity = [this, &release](const Path& v) -> std::optional<std::int64_t> {
+        if (v == "/mnt/hung")
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return capacities.count(v) ? capacities[v] : std::nullopt;
+    };
+    reload();
+    EXPECT_EQ(item("/").detail, "1.5 GB");
+    EXPECT_EQ(item("CD").detail, std::nullopt);
+    EXPECT_EQ(item("USB").detail, "10 GB");
+    EXPECT_EQ(item("Hung").detail, std::nullopt);
+    EXPECT_FALSE(item("/").isEjectable);
+    EXPECT_TRUE(item("CD").isEjectable);
+    EXPECT_EQ(item("USB").symbol, "externaldrive");
+    EXPECT_EQ(item("/").symbol, "internaldrive");
+    EXPECT_EQ(rowTitled(model(), "CD").data(Qt::AccessibleTextRole).toString().toStdString(), "CD, volume");
+    EXPECT_EQ(rowTitled(model(), "USB").data(Qt::AccessibleTextRole).toString().toStdString(), "USB, volume, 10 GB free");
+    // A second rebuild shows the known free space at once and asks no second time of the hung one.
+    sidebar.reload();
+    EXPECT_EQ(item("USB").detail, "10 GB");
+    release = true;
+    app::backgroundPool().waitForDone();
+}
+
+TEST_F(SidebarTest, TheActiveFolderLightsItsRowByItsRealPath) {
+    const Path work = dir.mkdir("work");
+    const Path link = dir.path() / "link";
+    std::filesystem::create_symlink(work, link);
+    const Path documents = dir.mkdir("me/Documents");
+    Preferences::setFavorites({link, documents});
+    reload();
+    auto selectedTitle = [&]() -> std::string {
+        auto rows = sidebar.outlineView()->selectionModel()->selectedRows();
+        return rows.isEmpty() ? "" : rows.first().data().toString().toStdString();
+    };
+    auto selectedKind = [&] {
+        return model().itemAt(sidebar.outlineView()->selectionModel()->selectedRows().first())->kind;
+    };
+    sidebar.setCurrentDirectory(work);  // the favourite names it through a link
+    EXPECT_EQ(selectedTitle(), "link");
+    sidebar.setCurrentDirectory(documents / ".");  // both a place and a favourite: the place wins
+    EXPECT_EQ(selectedTitle(), "Documents");
+    EXPECT_EQ(selectedKind(), Kind::folder);
+    sidebar.setCurrentDirectory(dir.mkdir("elsewhere"));
+    EXPECT_EQ(selectedTitle(), "");
+}
+
+TEST_F(SidebarTest, OpeningRowsByKindAndKeys) {
+    Preferences::setFavorites({dir.mkdir("work")});
+    reload();
+    const std::vector<std::pair<Qt::KeyboardModifiers, app::SidebarOpenMode>> cases{
+        {Qt::NoModifier, app::SidebarOpenMode::activePane},
+        {Qt::AltModifier, app::SidebarOpenMode::otherPane},
+        {Qt::ShiftModifier, app::SidebarOpenMode::otherPane},
+        {Qt::ControlModifier, app::SidebarOpenMode::newTab},
+        {Qt::AltModifier | Qt::ControlModifier, app::SidebarOpenMode::otherPane}};
+    for (const auto& [keys, mode] : cases) sidebar.open(item("work"), keys);
+    ASSERT_EQ(opened.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(opened[i].first, dir.path() / "work");
+        EXPECT_EQ(opened[i].second, cases[i].second) << i;
+    }
+    sidebar.open(item("Red"), Qt::NoModifier);
+    EXPECT_EQ(tagsFound, (std::vector<std::string>{"Red"}));
+
+    // Return opens the selected row; Escape and Tab hand the keyboard back.
+    opened.clear();
+    sidebar.show();
+    sidebar.outlineView()->setFocus();
+    sidebar.outlineView()->setCurrentIndex(rowTitled(model(), "Downloads"));
+    QTest::keyClick(sidebar.outlineView(), Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, dir.path() / "me/Downloads");
+    QTest::keyClick(sidebar.outlineView(), Qt::Key_Escape);
+    QTest::keyClick(sidebar.outlineView(), Qt::Key_Tab);
+    EXPECT_EQ(keyboardGivenBack, 2);
+
+    // A click on a heading opens nothing.
+    opened.clear();
+    const QModelIndex heading = model().index(0, 0);
+    QTest::mouseClick(sidebar.outlineView()->viewport(), Qt::LeftButton, {}, sidebar.outlineView()->visualRect(heading).center());
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(SidebarTest, AMissingFavouriteOffersToBeRemovedAndIsNeverOpened) {
+    const Path gone = dir.path() / "gone";
+    const Path kept = dir.path() / "kept";
+    Preferences::setFavorites({gone, kept});
+    reload();
+    EXPECT_TRUE(item("gone").isMissing);
+    EXPECT_EQ(rowTitled(model(), "gone").data(Qt::AccessibleTextRole).toString().toStdString(), "gone, favorite, can’t be found");
+    sidebar.open(item("gone"), Qt::NoModifier);  // no prepared answer: removed
+    EXPECT_EQ(automation.alerts, (std::vector<std::string>{"“gone” can’t be found."}));
+    EXPECT_EQ(Preferences::favorites(), (std::vector<Path>{kept}));
+    reload();
+    automation.confirmResponses = {false};
+    sidebar.open(item("kept"), Qt::NoModifier);
+    EXPECT_EQ(Preferences::favorites(), (std::vector<Path>{kept}));
+    EXPECT_TRUE(opened.empty());
+
+    // The folder back in its place shows normally at the next rebuild.
+    std::filesystem::create_directory(kept);
+    reload();
+    EXPECT_FALSE(item("kept").isMissing);
+}
+
+TEST_F(SidebarTest, TheContextMenuFollowsTheRowsKind) {
+    volumes = {volume("/", "/"), volume("/media/me/usb", "USB", false, true)};
+    const Path documents = dir.mkdir("me/Documents");
+    Preferences::setFavorites({documents, dir.path() / "gone", dir.mkdir("work")});
+    RenamePreset preset;
+    preset.id = Uuid::random();
+    preset.name = "Photos";
+    Presets::save(std::vector<RenamePreset>{preset}, Preferences::renamePresetsKey);
+    reload();
+    const std::vector<std::string> opening{"Open", "Open in Other Pane", "Open in New Tab", "Reveal in Pane"};
+    auto plus = [&](std::vector<std::string> more) {
+        auto all = opening;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    auto menuOf = [&](const QModelIndex& row) {
+        std::unique_ptr<QMenu> menu(sidebar.contextMenu(row));
+        return menuTitles(menu.get());
+    };
+    EXPECT_EQ(menuOf(rowTitled(model(), "/")), opening);
+    EXPECT_EQ(menuOf(rowTitled(model(), "USB")), plus({"-", "Eject “USB”"}));
+    EXPECT_EQ(menuOf(rowTitled(model(), "Downloads")), plus({"-", "Add to Favorites"}));
+    EXPECT_EQ(menuOf(rowTitled(model(), "Documents")), opening);  // already a favourite
+    EXPECT_EQ(menuOf(model().index(1, 0, model().index(1, 0))), (std::vector<std::string>{"Remove from Favorites"}));
+    EXPECT_EQ(menuOf(rowTitled(model(), "work")), plus({"-", "Remove from Favorites"}));
+    EXPECT_EQ(menuOf(rowTitled(model(), "Red")), std::vector<std::string>{});
+    EXPECT_EQ(menuOf(model().index(0, 0)), std::vector<std::string>{});
+    EXPECT_EQ(menuOf(QModelIndex()), std::vector<std::string>{});
+    EXPECT_EQ(menuOf(rowTitled(model(), "Photos")), (std::vector<std::string>{"Remove Preset"}));
+
+    // Each entry does what it says.
+    auto trigger = [&](const std::string& row, const std::string& entry) {
+        std::unique_ptr<QMenu> menu(sidebar.contextMenu(rowTitled(model(), row)));
+        for (QAction* action : menu->actions())
+            if (action->text().toStdString() == entry) action->trigger();
+    };
+    trigger("work", "Open in Other Pane");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].second, app::SidebarOpenMode::otherPane);
+    trigger("work", "Reveal in Pane");
+    EXPECT_EQ(revealed, (std::vector<Path>{dir.path() / "work"}));
+    trigger("Downloads", "Add to Favorites");
+    EXPECT_TRUE(Preferences::isFavorite(dir.path() / "me/Downloads"));
+    trigger("work", "Remove from Favorites");
+    EXPECT_FALSE(Preferences::isFavorite(dir.path() / "work"));
+    std::vector<std::string> ejected;
+    sidebar.ejectVolume = [&](const std::string& device, app::VolumeEject::Done done) {
+        ejected.push_back(device);
+        done("Device is busy");
+    };
+    sidebar.reload();
+    trigger("USB", "Eject “USB”");
+    EXPECT_EQ(ejected, (std::vector<std::string>{"/dev/sdz1"}));
+    EXPECT_EQ(automation.alerts, (std::vector<std::string>{"“USB” couldn’t be ejected."}));
+    trigger("Photos", "Remove Preset");
+    EXPECT_TRUE(Presets::load<RenamePreset>(Preferences::renamePresetsKey).empty());
+}
+
+TEST_F(WindowTest, SidebarClicksOpenInTheActivePaneTheOtherOrANewTab) {
+    const Path a = dir.mkdir("a"), b = dir.mkdir("b"), target = dir.mkdir("target");
+    Preferences::setFavorites({target});
+    show(a, b);
+    auto* outline = controller->sidebar()->outlineView();
+    auto* model = controller->sidebar()->model();
+    auto click = [&](Qt::KeyboardModifiers keys, Qt::MouseButton button = Qt::LeftButton) {
+        const QModelIndex row = rowTitled(*model, "target");
+        ASSERT_TRUE(row.isValid());
+        outline->scrollTo(row);
+        QTest::mouseClick(outline->viewport(), button, keys, outline->visualRect(row).center());
+    };
+    auto* left = controller->leftPane();
+    auto* right = controller->rightPane();
+    waitBoth([&] {
+        click(Qt::ShiftModifier);
+        left->navigate(a);  // the other pane alone would not end the wait
+    });
+    EXPECT_EQ(right->directory(), target);
+    EXPECT_EQ(controller->activePane(), right);
+    EXPECT_EQ(QApplication::focusWidget(), right->tableView());
+    // The sidebar lights the row of the active pane's folder.
+    EXPECT_EQ(outline->selectionModel()->selectedRows().first().data().toString(), QStringLiteral("target"));
+
+    controller->activate(left, true);
+    QSignalSpy rightLoaded(right, &app::PaneViewController::loadFinished);
+    click(Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rightLoaded.count() > 0; }, 5000));
+    EXPECT_EQ(controller->activePane(), right);
+
+    controller->activate(left, true);
+    QSignalSpy leftLoaded(left, &app::PaneViewController::loadFinished);
+    click(Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leftLoaded.count() > 0; }, 5000));
+    EXPECT_EQ(left->tabs().size(), 2u);
+    EXPECT_EQ(left->activeTabIndex(), 1);
+    EXPECT_EQ(left->directory(), target);
+    EXPECT_EQ(left->tabs()[0]->directory, a);
+
+    QSignalSpy middle(left, &app::PaneViewController::loadFinished);
+    click(Qt::NoModifier, Qt::MiddleButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return middle.count() > 0; }, 5000));
+    EXPECT_EQ(left->tabs().size(), 3u);
+}
+
+TEST_F(WindowTest, AChangeOfTheMountTableRebuildsTheSidebar) {
+    const Path a = dir.mkdir("a");
+    const std::string root = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+    std::string table = root + "40 22 8:17 / /media/stick rw - vfat /dev/sdb1 rw\n";
+    app::MountTable::setReader([&] { return table; });
+    show(a, a);
+    auto* model = controller->sidebar()->model();
+    EXPECT_TRUE(rowTitled(*model, "stick").isValid());
+    auto* watcher = controller->findChild<app::MountWatcher*>();
+    table = root;
+    waitBoth([&] { watcher->tableChanged(); });  // both panes reload quietly
+    EXPECT_FALSE(rowTitled(*model, "stick").isValid());
+    table = root + "41 22 8:33 / /media/other rw - ext4 /dev/sdc1 rw\n";
+    watcher->tableChanged();
+    EXPECT_TRUE(rowTitled(*model, "other").isValid());
+    app::MountTable::setReader({});
+}
