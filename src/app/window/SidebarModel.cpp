@@ -296,6 +296,11 @@ QModelIndex SidebarModel::groupIndex(const SidebarGroup* group) const {
     return {};
 }
 
+const SidebarGroup* SidebarModel::groupOf(const QModelIndex& index) const {
+    if (!index.isValid() || index.internalId() == 0 || index.internalId() > groups_.size()) return nullptr;
+    return &groups_[static_cast<std::size_t>(index.internalId() - 1)];
+}
+
 // ---- the model
 
 QModelIndex SidebarModel::index(int row, int column, const QModelIndex& parent) const {

@@ -46,6 +46,8 @@ public:
     SidebarItemPtr itemAt(const QModelIndex& index) const;
     QModelIndex indexOf(const SidebarItem* item) const;
     QModelIndex groupIndex(const SidebarGroup* group) const;
+    // The group of a row; none for headings.
+    const SidebarGroup* groupOf(const QModelIndex& index) const;
 
     // "1000 MB", "1.5 GB", "10 GB", "1.0 TB": decimal units, one decimal below ten of a unit.
     static std::string shortFreeSpace(std::int64_t bytes);

@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -143,6 +146,10 @@ SidebarOutlineView::SidebarOutlineView(QWidget* parent) : QTreeView(parent) {
     setItemDelegate(new SidebarCellDelegate(this));
     setAccessibleName(QString::fromStdString(L("Sidebar")));
     viewport()->setAutoFillBackground(false);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);  // drawn here, where the sidebar's own rules put it
+    setDragDropMode(QAbstractItemView::DragDrop);
 }
 
 QRect SidebarOutlineView::ejectRect(const QModelIndex& index) const {
@@ -201,6 +208,110 @@ void SidebarOutlineView::contextMenuEvent(QContextMenuEvent* event) {
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+
+// ---- drag and drop
+
+SidebarDropTarget SidebarOutlineView::dropTargetAt(const QPoint& pos) const {
+    SidebarDropTarget target;
+    auto* model = qobject_cast<SidebarModel*>(this->model());
+    const QModelIndex index = indexAt(pos);
+    if (!model || !index.isValid()) return target;
+    const SidebarGroup* favorites = model->favoritesGroup();
+    if (index.data(SidebarModel::IsGroupRole).toBool()) {
+        if (favorites && model->groupIndex(favorites) == index) target.group = favorites;
+        return target;
+    }
+    target.item = model->itemAt(index);
+    target.group = model->groupOf(index);
+    // Near the top or bottom edge of a favourite: between favourites, to put a folder there.
+    if (favorites && target.group == favorites) {
+        const QRect rect = visualRect(index);
+        const int band = std::max(3, rect.height() / 4);
+        if (pos.y() < rect.top() + band || pos.y() > rect.bottom() - band) {
+            target.childIndex = index.row() + (pos.y() > rect.bottom() - band ? 1 : 0);
+            target.item = nullptr;
+        }
+    }
+    return target;
+}
+
+Qt::DropAction SidebarOutlineView::proposeDrop(QDropEvent* event) {
+    dropTarget_ = dropTargetAt(event->position().toPoint());
+    Qt::DropAction action =
+        sidebar ? sidebar->validateDrop(event->mimeData(), dropTarget_, event->modifiers()) : Qt::IgnoreAction;
+    // The source decides what it allows; a reorder or a new favourite shows as whatever it offers.
+    if (action != Qt::IgnoreAction && !(event->possibleActions() & action)) {
+        if (action == Qt::MoveAction && dropTarget_.item) action = Qt::IgnoreAction;  // a move the source does not allow
+        else if (event->possibleActions() & Qt::LinkAction) action = Qt::LinkAction;
+        else if (event->possibleActions() & Qt::CopyAction) action = Qt::CopyAction;
+        else action = Qt::IgnoreAction;
+    }
+    if (action == Qt::IgnoreAction) dropTarget_ = {};
+    viewport()->update();
+    return action;
+}
+
+void SidebarOutlineView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasFormat(QStringLiteral("text/uri-list"))) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void SidebarOutlineView::dragMoveEvent(QDragMoveEvent* event) {
+    const Qt::DropAction action = proposeDrop(event);
+    if (action == Qt::IgnoreAction) return event->ignore();
+    event->setDropAction(action);
+    event->accept();
+}
+
+void SidebarOutlineView::dragLeaveEvent(QDragLeaveEvent* event) {
+    dropTarget_ = {};
+    viewport()->update();
+    event->accept();
+}
+
+void SidebarOutlineView::dropEvent(QDropEvent* event) {
+    const Qt::DropAction action = proposeDrop(event);
+    const SidebarDropTarget target = dropTarget_;
+    dropTarget_ = {};
+    viewport()->update();
+    if (action == Qt::IgnoreAction || !sidebar || !sidebar->acceptDrop(event->mimeData(), target, event->modifiers()))
+        return event->ignore();
+    event->setDropAction(action);
+    event->accept();
+}
+
+void SidebarOutlineView::startDrag(Qt::DropActions) {
+    if (!sidebar) return;
+    QMimeData* data = sidebar->dragData(currentIndex());
+    if (!data) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(currentIndex().data(Qt::DecorationRole).value<QIcon>().pixmap(24));
+    // Never a move: with the panes' rule that a plain drop within a volume moves, dragging Home
+    // onto a pane would otherwise move the whole home folder.
+    drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+}
+
+void SidebarOutlineView::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    auto* model = qobject_cast<SidebarModel*>(this->model());
+    if (!model || (!dropTarget_.item && !dropTarget_.group)) return;
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    if (dropTarget_.item) {
+        painter.drawRoundedRect(visualRect(model->indexOf(dropTarget_.item.get())).adjusted(2, 1, -2, -1), 4, 4);
+        return;
+    }
+    const QModelIndex group = model->groupIndex(dropTarget_.group);
+    const int count = model->rowCount(group);
+    int y = visualRect(group).bottom();
+    if (count > 0) {
+        const int row = std::min(dropTarget_.childIndex, count);
+        y = row < count ? visualRect(model->index(row, 0, group)).top() : visualRect(model->index(count - 1, 0, group)).bottom();
+    }
+    painter.drawLine(QPoint(8, y), QPoint(viewport()->width() - 8, y));
 }
 
 }  // namespace varomel::app

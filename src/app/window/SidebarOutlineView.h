@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/window/SidebarViewController.h"
+
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
 namespace varomel::app {
-
-class SidebarViewController;
 
 // How a sidebar row is drawn: symbol, title cut in the middle, the free space in small digits and
 // the eject button at the trailing edge; group headings in small bold text.
@@ -35,6 +35,9 @@ public:
 
     // The eject button of the row at `index`, in the viewport's coordinates.
     QRect ejectRect(const QModelIndex& index) const;
+    // Where a drop at `pos` (viewport coordinates) lands: near the top or bottom of a favourite,
+    // between favourites; elsewhere on the row or heading under it.
+    SidebarDropTarget dropTargetAt(const QPoint& pos) const;
 
 protected:
     bool event(QEvent* event) override;
@@ -42,9 +45,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    Qt::DropAction proposeDrop(QDropEvent* event);
+
     QPersistentModelIndex pressed_;
+    SidebarDropTarget dropTarget_;
 };
 
 }  // namespace varomel::app

@@ -12,12 +12,21 @@
 #include <vector>
 
 class QMenu;
+class QMimeData;
 class QModelIndex;
 
 namespace varomel::app {
 
 class SidebarModel;
 class SidebarOutlineView;
+
+// Where a drop lands: on a row (`item`), or between the rows of a group (`group` and the index
+// of the gap, `childIndex`), or on a group's heading (`group`, childIndex -1).
+struct SidebarDropTarget {
+    const SidebarGroup* group = nullptr;
+    SidebarItemPtr item;
+    int childIndex = -1;
+};
 
 // What the sidebar asks of the window that holds it.
 class SidebarDelegate {
@@ -63,6 +72,19 @@ public:
 
     // The context menu of the row at `index`, built afresh; empty for headings, tags and space.
     QMenu* contextMenu(const QModelIndex& index);
+
+    // Drag and drop. A favourite dragged within the sidebar carries its place among the favourites
+    // as decimal text under this type.
+    static constexpr const char* favoriteIndexType = "application/x-varomel-favorite-index";
+    static std::optional<int> draggedFavoriteIndex(const QMimeData* data);
+    static std::vector<Path> fileURLs(const QMimeData* data);
+    // What dragging the row out carries: its folder as a file URL, and a favourite's place.
+    // None for headings, labels and presets.
+    QMimeData* dragData(const QModelIndex& index) const;
+    // What a drop at `target` would do (none when refused); a drop on the Favorites heading is
+    // moved to the end of the group. Shift moves files dropped on a folder; otherwise they are copied.
+    Qt::DropAction validateDrop(const QMimeData* data, SidebarDropTarget& target, Qt::KeyboardModifiers modifiers) const;
+    bool acceptDrop(const QMimeData* data, const SidebarDropTarget& target, Qt::KeyboardModifiers modifiers);
 
     // How volumes are ejected; tests put a recorder here.
     std::function<void(const std::string& device, VolumeEject::Done done)> ejectVolume = VolumeEject::eject;

@@ -2,6 +2,7 @@
 
 #include "app/platform/MountTable.h"
 #include "app/platform/MountWatcher.h"
+#include "app/pane/PaneDrop.h"
 #include "app/platform/Volumes.h"
 #include "app/shell/BackgroundPool.h"
 #include "app/window/SidebarModel.h"
@@ -9,8 +10,10 @@
 #include "app/window/SidebarViewController.h"
 #include "core/settings/Presets.h"
 #include "core/settings/RenamePreset.h"
+#include "core/settings/SyncPreset.h"
 
 #include <QMenu>
+#include <QMimeData>
 #include <QThreadPool>
 
 #include <atomic>
@@ -449,4 +452,155 @@ TEST_F(WindowTest, AChangeOfTheMountTableRebuildsTheSidebar) {
     watcher->tableChanged();
     EXPECT_TRUE(rowTitled(*model, "other").isValid());
     app::MountTable::setReader({});
+}
+
+namespace {
+
+QMimeData* filesData(const std::vector<Path>& files, std::optional<int> favoriteIndex = std::nullopt) {
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(app::PaneDrop::uriListFor(files)));
+    if (favoriteIndex)
+        data->setData(QString::fromLatin1(SidebarViewController::favoriteIndexType), QByteArray::number(*favoriteIndex));
+    return data;
+}
+
+}  // namespace
+
+TEST_F(SidebarTest, FavouritesAreReorderedAndAddedByDropping) {
+    std::vector<Path> favorites;
+    for (const char* name : {"f0", "f1", "f2", "f3"}) favorites.push_back(dir.mkdir(name));
+    Preferences::setFavorites(favorites);
+    reload();
+    const app::SidebarGroup* group = model().favoritesGroup();
+    ASSERT_TRUE(group);
+    int stores = 0;
+    const auto observer = Preferences::addObserver([&] { ++stores; });
+    auto drop = [&](QMimeData* raw, int childIndex, Qt::DropAction expected) {
+        std::unique_ptr<QMimeData> data(raw);
+        app::SidebarDropTarget target{group, nullptr, childIndex};
+        EXPECT_EQ(sidebar.validateDrop(data.get(), target, Qt::NoModifier), expected) << childIndex;
+        return sidebar.acceptDrop(data.get(), target, Qt::NoModifier);
+    };
+    // The first onto the gap after the third: third place.
+    EXPECT_TRUE(drop(filesData({favorites[0]}, 0), 3, Qt::MoveAction));
+    EXPECT_EQ(Preferences::favorites(), (std::vector<Path>{favorites[1], favorites[2], favorites[0], favorites[3]}));
+    // Onto the gap right after itself: the same order, stored all the same.
+    Preferences::setFavorites(favorites);
+    stores = 0;
+    EXPECT_TRUE(drop(filesData({favorites[0]}, 0), 1, Qt::MoveAction));
+    EXPECT_EQ(Preferences::favorites(), favorites);
+    EXPECT_EQ(stores, 1);
+
+    // Folders from elsewhere: new ones at the gap in their dropped order, known ones left out.
+    const Path n1 = dir.mkdir("n1"), n2 = dir.mkdir("n2");
+    EXPECT_TRUE(drop(filesData({n1, favorites[2], n2}), 0, Qt::LinkAction));
+    EXPECT_EQ(Preferences::favorites(), (std::vector<Path>{n1, n2, favorites[0], favorites[1], favorites[2], favorites[3]}));
+    stores = 0;
+    EXPECT_FALSE(drop(filesData({favorites[1]}), 2, Qt::LinkAction));  // looks fine, adds nothing
+    EXPECT_EQ(stores, 0);
+    // A stale index is no reorder: the folder is already a favourite, so nothing happens.
+    EXPECT_FALSE(drop(filesData({favorites[1]}, 40), 0, Qt::MoveAction));
+
+    // Links to folders and files are no favourites.
+    const Path link = dir.path() / "link";
+    std::filesystem::create_symlink(n1, link);
+    EXPECT_FALSE(drop(filesData({link}), 0, Qt::IgnoreAction));
+    EXPECT_FALSE(drop(filesData({dir.write("file.txt")}), 0, Qt::IgnoreAction));
+
+    // Onto the heading: at the end; a favourite dragged there is refused.
+    const Path n3 = dir.mkdir("n3");
+    reload();
+    group = model().favoritesGroup();
+    app::SidebarDropTarget heading{group, nullptr, -1};
+    std::unique_ptr<QMimeData> data(filesData({n3}));
+    EXPECT_EQ(sidebar.validateDrop(data.get(), heading, Qt::NoModifier), Qt::LinkAction);
+    EXPECT_EQ(heading.childIndex, 6);
+    EXPECT_TRUE(sidebar.acceptDrop(data.get(), {group, nullptr, -1}, Qt::NoModifier));
+    EXPECT_EQ(Preferences::favorites().back(), n3);
+    EXPECT_FALSE(drop(filesData({favorites[0]}, 2), -1, Qt::IgnoreAction));
+    Preferences::removeObserver(observer);
+}
+
+TEST_F(SidebarTest, FilesDroppedOnAFolderRowAreCopiedOrMovedAndPresetsTakeExactlyTheDroppedFiles) {
+    const Path target = dir.mkdir("target");
+    Preferences::setFavorites({target, dir.path() / "gone"});
+    RenamePreset rename;
+    rename.id = Uuid::random();
+    rename.name = "Photos";
+    Presets::save(std::vector<RenamePreset>{rename}, Preferences::renamePresetsKey);
+    SyncPreset sync;
+    sync.id = Uuid::random();
+    sync.name = "Backup";
+    Presets::save(std::vector<SyncPreset>{sync}, Preferences::syncPresetsKey);
+    reload();
+    const std::vector<Path> files{dir.write("a.txt"), dir.write("b\xFF.txt")};
+    auto on = [&](const std::string& title) {
+        const QModelIndex row = rowTitled(model(), title);
+        return app::SidebarDropTarget{model().groupOf(row), model().itemAt(row), -1};
+    };
+    auto action = [&](QMimeData* raw, const std::string& title, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+        std::unique_ptr<QMimeData> data(raw);
+        auto t = on(title);
+        return sidebar.validateDrop(data.get(), t, keys);
+    };
+    EXPECT_EQ(action(filesData(files), "target"), Qt::CopyAction);
+    EXPECT_EQ(action(filesData(files), "target", Qt::ShiftModifier), Qt::MoveAction);
+    EXPECT_EQ(action(filesData(files), "Downloads"), Qt::CopyAction);
+    EXPECT_EQ(action(filesData({target / "."}), "target"), Qt::IgnoreAction);  // onto itself
+    EXPECT_EQ(action(filesData(files), "gone"), Qt::IgnoreAction);
+    EXPECT_EQ(action(filesData(files), "Red"), Qt::IgnoreAction);
+    EXPECT_EQ(action(filesData(files), "Backup"), Qt::IgnoreAction);
+    EXPECT_EQ(action(filesData({target}, 0), "Downloads"), Qt::IgnoreAction);  // a favourite dragged
+    EXPECT_EQ(action(filesData({target}, 0), "Photos"), Qt::IgnoreAction);
+    EXPECT_EQ(action(new QMimeData, "target"), Qt::IgnoreAction);
+
+    std::unique_ptr<QMimeData> data(filesData(files));
+    EXPECT_TRUE(sidebar.acceptDrop(data.get(), on("target"), Qt::ShiftModifier));
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].urls, files);
+    EXPECT_EQ(drops[0].into, target);
+    EXPECT_TRUE(drops[0].move);
+    EXPECT_FALSE(sidebar.acceptDrop(data.get(), on("Red"), Qt::NoModifier));
+    EXPECT_TRUE(sidebar.acceptDrop(data.get(), on("Photos"), Qt::NoModifier));
+    ASSERT_EQ(presetsRun.size(), 1u);
+    EXPECT_EQ(presetsRun[0].first, rename.id);
+    EXPECT_EQ(presetsRun[0].second, files);
+    EXPECT_EQ(drops.size(), 1u);
+}
+
+TEST_F(SidebarTest, RowsDraggedOutCarryTheirFolderAndAFavouriteItsPlace) {
+    const Path work = dir.mkdir("wörk");
+    Preferences::setFavorites({dir.mkdir("first"), work});
+    reload();
+    std::unique_ptr<QMimeData> favorite(sidebar.dragData(rowTitled(model(), "wörk")));
+    ASSERT_TRUE(favorite);
+    EXPECT_EQ(SidebarViewController::fileURLs(favorite.get()), (std::vector<Path>{work}));
+    EXPECT_EQ(SidebarViewController::draggedFavoriteIndex(favorite.get()), 1);
+    std::unique_ptr<QMimeData> place(sidebar.dragData(rowTitled(model(), "Downloads")));
+    ASSERT_TRUE(place);
+    EXPECT_EQ(SidebarViewController::draggedFavoriteIndex(place.get()), std::nullopt);
+    EXPECT_EQ(sidebar.dragData(rowTitled(model(), "Red")), nullptr);
+    EXPECT_EQ(sidebar.dragData(model().index(0, 0)), nullptr);
+
+    // Only a whole decimal number, with an optional sign, is an index.
+    for (const auto& [text, index] : std::vector<std::pair<const char*, std::optional<int>>>{
+             {"+2", 2}, {"-1", -1}, {"2x", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}}) {
+        QMimeData data;
+        data.setData(QString::fromLatin1(SidebarViewController::favoriteIndexType), text);
+        EXPECT_EQ(SidebarViewController::draggedFavoriteIndex(&data), index) << text;
+    }
+}
+
+TEST_F(WindowTest, FilesDroppedOnASidebarFolderAreCopiedThere) {
+    const Path a = dir.mkdir("a"), target = dir.mkdir("target");
+    dir.write("a/one.txt", "1");
+    Preferences::setFavorites({target});
+    show(a, a);
+    auto* sidebar = controller->sidebar();
+    const QModelIndex row = rowTitled(*sidebar->model(), "target");
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(app::PaneDrop::uriListFor({a / "one.txt"})));
+    ASSERT_TRUE(sidebar->acceptDrop(&data, {sidebar->model()->groupOf(row), sidebar->model()->itemAt(row), -1}, Qt::NoModifier));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(target / "one.txt"); }, 5000));
+    EXPECT_TRUE(std::filesystem::exists(a / "one.txt"));
 }
