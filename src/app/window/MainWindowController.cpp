@@ -90,6 +90,7 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
                 if (!unmounted.empty()) volumeDidUnmount();
             });
     installSidebar();
+    installToolbar();
     restoreFrame();
 }
 
@@ -308,13 +309,14 @@ void MainWindowController::updateTitle() {
 // ---- commands
 
 bool MainWindowController::handlesCommand(const QString& id) const {
-    return sortCommands().contains(id) || windowCommands().contains(id) || handlesBreakdownCommand(id) ||
+    return navigationCommands().contains(id) || sortCommands().contains(id) || windowCommands().contains(id) || handlesBreakdownCommand(id) ||
            undoCommands_->handlesCommand(id) || tools_->handlesCommand(id) || viewCommands_->handlesCommand(id) ||
            openCommands().contains(id);
 }
 
 void MainWindowController::performCommand(const QString& id, const CommandSender& sender) {
     if (performBreakdownCommand(id)) return;
+    if (navigationCommands().contains(id)) return performNavigationCommand(id, sender);
     if (tools_->handlesCommand(id)) return tools_->performCommand(id, sender);
     if (viewCommands_->handlesCommand(id)) return viewCommands_->performCommand(id, sender);
     if (openCommands().contains(id)) return performOpenCommand(id, sender);
@@ -342,6 +344,7 @@ void MainWindowController::performCommand(const QString& id, const CommandSender
 
 CommandState MainWindowController::validateCommand(const QString& id, const CommandSender& sender) const {
     if (auto breakdown = validateBreakdownCommand(id)) return *breakdown;
+    if (navigationCommands().contains(id)) return validateNavigationCommand(id, sender);
     if (undoCommands_->handlesCommand(id)) return undoCommands_->validateCommand(id, sender);
     if (tools_->handlesCommand(id)) return tools_->validateCommand(id, sender);
     if (viewCommands_->handlesCommand(id)) return viewCommands_->validateCommand(id, sender);

@@ -33,6 +33,7 @@ namespace varomel::app {
 
 class FileUndoCenter;
 class FileUndoCommands;
+class MainToolbar;
 class MountWatcher;
 class ToolWindowCommands;
 class ViewCommands;
@@ -58,6 +59,7 @@ public:
     QSplitter* layoutSplitView() const { return layout_; }  // sidebar column | pane area
     QWidget* sidebarColumn() const { return sidebarColumn_; }
     SidebarViewController* sidebar() const { return sidebar_; }
+    MainToolbar* toolbar() const { return toolbar_; }
     const Dialogs& dialogs() const { return dialogs_; }
     void setDialogs(const Dialogs& dialogs);
     // The file-operation history that Undo and Redo of the Edit menu act on.
@@ -162,6 +164,18 @@ protected:
 private:
     void buildWindow();
     void installSidebar();
+
+    // Navigation and tab commands (MainWindowNavigation.cpp).
+    static const QStringList& navigationCommands();
+    void performNavigationCommand(const QString& id, const CommandSender& sender);
+    CommandState validateNavigationCommand(const QString& id, const CommandSender& sender) const;
+    Path placeFolder(const QString& id) const;
+    void goToFolder();
+    void sameFolderInOtherPane();
+    void focusSidebar();
+    // The toolbar and its Customize Toolbar dialog (MainWindowToolbar.cpp).
+    void installToolbar();
+    void customizeToolbar();
     void restoreFrame();
     void startPanes(PaneViewController* pane, const PaneSession& session);
     void closeRequested();
@@ -201,6 +215,7 @@ private:
     QSplitter* layout_ = nullptr;
     QWidget* sidebarColumn_ = nullptr;
     SidebarViewController* sidebar_ = nullptr;
+    MainToolbar* toolbar_ = nullptr;
     QWidget* paneArea_ = nullptr;
     MountWatcher* mounts_ = nullptr;
     std::unique_ptr<ToolWindowCommands> tools_;

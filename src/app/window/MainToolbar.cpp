@@ -1,0 +1,195 @@
+#include "app/window/MainToolbar.h"
+
+#include "app/platform/SymbolIcons.h"
+#include "app/shell/CommandRouter.h"
+#include "app/shell/KeyText.h"
+#include "app/shell/MenuFillers.h"
+#include "app/shell/Mnemonics.h"
+#include "core/help/KeyTable.h"
+#include "core/localization/L10n.h"
+#include "core/settings/Preferences.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSizePolicy>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace varomel::app {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+std::string keyOf(const char* designKey) {
+    return KeyText::leftToRight(KeyText::shown(KeyTable::linuxKey(designKey))).toStdString();
+}
+
+std::string commandLabel(const std::string& identifier) {
+    if (identifier == "copy") return L("Copy");
+    if (identifier == "move") return L("Move||toolbar");
+    if (identifier == "newFolder") return L("New Folder||toolbar");
+    if (identifier == "trash") return L("Trash||toolbar");
+    if (identifier == "breakdown") return L("Breakdown||toolbar");
+    return L("Find||toolbar");
+}
+
+std::string commandToolTip(const std::string& identifier, const char* designKey) {
+    const std::string key = keyOf(designKey);
+    if (identifier == "copy") return L("Copy the selection to the other pane (%@)", key);
+    if (identifier == "move") return L("Move the selection to the other pane (%@)", key);
+    if (identifier == "newFolder") return L("New folder in the active pane (%@)", key);
+    if (identifier == "trash") return L("Move the selection to the Trash (%@)", key);
+    if (identifier == "breakdown") return L("Folder breakdown in the other pane (%@)", key);
+    return L("Find files in subfolders (%@)", key);
+}
+
+void fillFavorites(QMenu* menu) {
+    FavoritesMenu::fill(menu, true);
+    Mnemonics::assign(menu);
+}
+
+void fillRecents(QMenu* menu) {
+    RecentsMenu::fill(menu);
+    Mnemonics::assign(menu);
+}
+
+}  // namespace
+
+const std::vector<MainToolbar::CommandItem>& MainToolbar::commandItems() {
+    static const std::vector<CommandItem> items{{"copy", "copy", "copyToOtherPane:", "F5"},
+                                                {"move", "move", "moveToOtherPane:", "F6"},
+                                                {"newFolder", "newFolder", "newFolder:", "F7"},
+                                                {"trash", "trash", "moveToTrash:", "F8"},
+                                                {"breakdown", "breakdown", "showFolderBreakdown:", "⌥⌘B"},
+                                                {"find", "find", "findFiles:", "⇧⌘F"}};
+    return items;
+}
+
+std::vector<std::string> MainToolbar::defaultItemIdentifiers() {
+    std::vector<std::string> ids{"toggleSidebar", "navigation", flexibleSpace};
+    for (const auto& item : commandItems()) ids.emplace_back(item.identifier);
+    ids.insert(ids.end(), {flexibleSpace, "recents", "favorites"});
+    return ids;
+}
+
+std::vector<std::string> MainToolbar::allowedItemIdentifiers() {
+    auto ids = defaultItemIdentifiers();
+    ids.emplace_back(space);
+    return ids;
+}
+
+std::vector<std::string> MainToolbar::storedItemIdentifiers() {
+    auto stored = Preferences::store().stringList(configurationKey);
+    if (!stored) return defaultItemIdentifiers();
+    const auto allowed = allowedItemIdentifiers();
+    std::vector<std::string> ids;
+    for (const auto& id : *stored)
+        if (std::find(allowed.begin(), allowed.end(), id) != allowed.end()) ids.push_back(id);
+    return ids;
+}
+
+void MainToolbar::storeItemIdentifiers(const std::vector<std::string>& identifiers) {
+    Preferences::store().setValue(configurationKey, identifiers);
+}
+
+std::string MainToolbar::paletteLabel(const std::string& identifier) {
+    if (identifier == "toggleSidebar") return L("Sidebar");
+    if (identifier == "navigation") return L("Back/Forward");
+    if (identifier == flexibleSpace) return L("Flexible Space");
+    if (identifier == space) return L("Space");
+    if (identifier == "recents") return L("Recent||toolbar");
+    if (identifier == "favorites") return L("Favorites");
+    return commandLabel(identifier);
+}
+
+MainToolbar::MainToolbar(QWidget* parent) : QToolBar(parent) {
+    setObjectName(QString::fromLatin1(configurationKey));
+    setWindowTitle(qs(L("Toolbar")));
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    setIconSize(QSize(20, 20));
+    // The toolbar's own menu would offer to hide it, which nothing could undo.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    connect(&CommandRouter::instance(), &CommandRouter::revalidate, this, &MainToolbar::validate);
+    rebuild();
+}
+
+QAction* MainToolbar::addCommandButton(const std::string& identifier, const QString& label, const char* symbol,
+                                       const char* command, const QString& toolTip) {
+    QAction* action = addAction(SymbolIcons::symbol(QString::fromLatin1(symbol)), label);
+    action->setObjectName(qs(identifier));
+    action->setToolTip(toolTip);
+    action->setProperty("command", QString::fromLatin1(command));
+    const QString id = QString::fromLatin1(command);
+    connect(action, &QAction::triggered, this, [id] { CommandRouter::instance().dispatch(id); });
+    actions_.emplace_back(identifier, action);
+    return action;
+}
+
+void MainToolbar::addMenuButton(const std::string& identifier, const QString& label, const char* symbol,
+                                const QString& toolTip, void (*fill)(QMenu*)) {
+    auto* menu = new QMenu(label, this);
+    connect(menu, &QMenu::aboutToShow, menu, [menu, fill] { fill(menu); });
+    auto* button = new QToolButton(this);
+    button->setObjectName(qs(identifier));
+    button->setToolButtonStyle(toolButtonStyle());
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setMenu(menu);
+    button->setIcon(SymbolIcons::symbol(QString::fromLatin1(symbol)));
+    button->setText(label);
+    button->setToolTip(toolTip);
+    button->setAccessibleName(label);
+    QAction* action = addWidget(button);
+    actions_.emplace_back(identifier, action);
+}
+
+void MainToolbar::rebuild() {
+    clear();
+    actions_.clear();
+    shown_ = storedItemIdentifiers();
+    for (const auto& id : shown_) {
+        if (id == flexibleSpace) {
+            auto* stretch = new QWidget(this);
+            stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            addWidget(stretch);
+        } else if (id == space) {
+            auto* gap = new QWidget(this);
+            gap->setFixedWidth(24);
+            addWidget(gap);
+        } else if (id == "toggleSidebar") {
+            addCommandButton(id, qs(L("Sidebar")), "sidebar", "toggleSidebar:",
+                             qs(L("Show or hide the sidebar (%@)", keyOf("⌃⌘S"))));
+        } else if (id == "navigation") {
+            addCommandButton("back", qs(L("Back")), "back", "goBack:", qs(L("Back (%@)", keyOf("⌘["))));
+            addCommandButton("forward", qs(L("Forward")), "forward", "goForward:", qs(L("Forward (%@)", keyOf("⌘]"))));
+        } else if (id == "recents") {
+            addMenuButton(id, qs(L("Recent||toolbar")), "clock", qs(L("Recently visited folders (opens in the active pane)")),
+                          fillRecents);
+        } else if (id == "favorites") {
+            addMenuButton(id, qs(L("Favorites")), "star", qs(L("Favorite folders (opens in the active pane)")), fillFavorites);
+        } else {
+            for (const auto& item : commandItems())
+                if (id == item.identifier)
+                    addCommandButton(id, qs(commandLabel(id)), item.symbol, item.action, qs(commandToolTip(id, item.designKey)));
+        }
+    }
+    validate();
+}
+
+QAction* MainToolbar::actionFor(const std::string& identifier) const {
+    for (const auto& [id, action] : actions_)
+        if (id == identifier) return action;
+    return nullptr;
+}
+
+void MainToolbar::validate() {
+    for (const auto& [id, action] : actions_) {
+        const QString command = action->property("command").toString();
+        if (!command.isEmpty()) action->setEnabled(CommandRouter::instance().validate(command).enabled);
+    }
+}
+
+}  // namespace varomel::app

@@ -1,0 +1,26 @@
+#include "app/shell/CommandRouter.h"
+#include "app/window/MainToolbar.h"
+#include "app/window/MainWindowController.h"
+#include "app/window/ToolbarCustomizeDialog.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+namespace varomel::app {
+
+void MainWindowController::installToolbar() {
+    toolbar_ = new MainToolbar(window_.get());
+    window_->addToolBar(Qt::TopToolBarArea, toolbar_);
+}
+
+void MainWindowController::customizeToolbar() {
+    auto* dialog = new ToolbarCustomizeDialog(MainToolbar::storedItemIdentifiers(), window_.get());
+    QPointer<MainWindowController> self(this);
+    Dialogs::show(dialog, [self, dialog](int result) {
+        if (result != QDialog::Accepted) return;
+        MainToolbar::storeItemIdentifiers(dialog->identifiers());
+        if (self) self->toolbar_->rebuild();
+    });
+}
+
+}  // namespace varomel::app
