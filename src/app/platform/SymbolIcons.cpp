@@ -111,8 +111,10 @@ const QHash<QString, Symbol>& symbols() {
              p.drawPath(triangle);
              p.drawRect(QRectF(3, 11, 10, 2));
          }}},
-        {QStringLiteral("back"), {"go-previous", [](QPainter& p) { arrow(p, -1); }}},
-        {QStringLiteral("forward"), {"go-next", [](QPainter& p) { arrow(p, 1); }}},
+        // Drawn, never from the theme: a theme may answer with an arrow mirrored for right to
+        // left, and the toolbar chooses the direction itself.
+        {QStringLiteral("chevronLeft"), {"", [](QPainter& p) { arrow(p, -1); }}},
+        {QStringLiteral("chevronRight"), {"", [](QPainter& p) { arrow(p, 1); }}},
         {QStringLiteral("copy"), {"edit-copy", [](QPainter& p) {
              page(p, QRectF(2, 1.5, 8, 10));
              page(p, QRectF(6, 4.5, 8, 10));
@@ -197,7 +199,8 @@ QIcon symbol(const QString& name) {
     const auto& table = symbols();
     auto it = table.find(name);
     if (it == table.end()) return {};
-    QIcon icon = QIcon::fromTheme(QString::fromLatin1(it->themeName), FileIcons::drawn(it->draw));
+    QIcon icon = *it->themeName ? QIcon::fromTheme(QString::fromLatin1(it->themeName), FileIcons::drawn(it->draw))
+                                : FileIcons::drawn(it->draw);
     made.insert(name, icon);
     return icon;
 }

@@ -10,6 +10,7 @@
 #include "core/settings/Preferences.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSizePolicy>
 #include <QToolButton>
@@ -163,8 +164,12 @@ void MainToolbar::rebuild() {
             addCommandButton(id, qs(L("Sidebar")), "sidebar", "toggleSidebar:",
                              qs(L("Show or hide the sidebar (%@)", keyOf("⌃⌘S"))));
         } else if (id == "navigation") {
-            addCommandButton("back", qs(L("Back")), "back", "goBack:", qs(L("Back (%@)", keyOf("⌘["))));
-            addCommandButton("forward", qs(L("Forward")), "forward", "goForward:", qs(L("Forward (%@)", keyOf("⌘]"))));
+            // Back points to where lines begin: to the right under right to left.
+            const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+            addCommandButton("back", qs(L("Back")), rtl ? "chevronRight" : "chevronLeft", "goBack:",
+                             qs(L("Back (%@)", keyOf("⌘["))));
+            addCommandButton("forward", qs(L("Forward")), rtl ? "chevronLeft" : "chevronRight", "goForward:",
+                             qs(L("Forward (%@)", keyOf("⌘]"))));
         } else if (id == "recents") {
             addMenuButton(id, qs(L("Recent||toolbar")), "clock", qs(L("Recently visited folders (opens in the active pane)")),
                           fillRecents);

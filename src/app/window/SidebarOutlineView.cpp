@@ -10,7 +10,6 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QFontDatabase>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -88,8 +87,8 @@ void SidebarCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     }
     const QString detail = index.data(SidebarModel::DetailRole).toString();
     if (!detail.isEmpty()) {
-        QFont small = QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont);
-        small.setPointSizeF(std::max(small.pointSizeF(), opt.font.pointSizeF() * 0.85));
+        QFont small = opt.font;
+        small.setPointSizeF(opt.font.pointSizeF() * 0.85);
         painter->setFont(small);
         const int width = painter->fontMetrics().horizontalAdvance(detail) + 2;
         const QRect place = edge(room, width, true, direction);
