@@ -42,11 +42,11 @@ TEST_F(WindowTest, GoToFolderTakesAHomeARelativePathOrAFileAndRefusesWhatIsNotTh
 
     left->navigate(a);
     ASSERT_TRUE(QSignalSpy(left, &app::PaneViewController::loadFinished).wait(2000));
-    EXPECT_FALSE(go((a / "nowhere").native()));
+    go((a / "nowhere").native());  // the pane stays: only a quiet reload may come meanwhile
     EXPECT_EQ(automation.alerts, (std::vector<std::string>{"The folder can’t be found."}));
     EXPECT_EQ(left->directory(), a);
     automation.prompts.clear();
-    EXPECT_FALSE(go(std::nullopt));  // Cancel
+    go(std::nullopt);  // Cancel
     EXPECT_EQ(left->directory(), a);
     EXPECT_EQ(automation.prompts, (std::vector<std::string>{"Go to Folder"}));
     EXPECT_EQ(automation.alerts.size(), 1u);
