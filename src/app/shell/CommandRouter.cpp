@@ -126,7 +126,9 @@ CommandState CommandRouter::validate(const QString& id, const CommandSender& sen
     QWidget* window = currentWindow();
     // Undo and Redo stay: a text field that has nothing left to undo passes them to the files.
     bool editingCommand = id == QLatin1String("undo:") || id == QLatin1String("redo:");
-    if (window && h == windowHandlers_.value(window) && isEditingText() && !editingCommand) state.enabled = false;
+    if (window && h == windowHandlers_.value(window) && isEditingText() && !editingCommand &&
+        !h->staysEnabledWhileEditingText(id))
+        state.enabled = false;
     return state;
 }
 

@@ -41,6 +41,12 @@ public:
         (void)sender;
         return {};
     }
+    // Whether a window controller's command stays available while a text field is being edited
+    // (refreshing, going places, toggling a view setting); the others are turned off then.
+    virtual bool staysEnabledWhileEditingText(const QString& id) const {
+        (void)id;
+        return false;
+    }
 };
 
 // Delivers commands to whoever should act on them, without fixed targets.

@@ -35,6 +35,8 @@ std::vector<Path> paths(const std::vector<std::string>& arguments) {
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const auto& a = arguments[i];
         if (a == "--layout-direction") ++i;  // its value is no folder
+        // The folder after a test mode receives its report, and is not opened.
+        if ((a == "--self-test" || a == "--showcase") && i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) ++i;
         if (a.empty() || a[0] == '-') continue;
         if (startsWithNoCase(a, "file:/")) {
             if (auto path = FileUri::toPath(a)) out.push_back(std::move(*path));

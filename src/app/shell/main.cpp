@@ -1,6 +1,9 @@
 #include "app/platform/MimeFileTypes.h"
 #include "app/platform/MimeTypeDescriptions.h"
 #include "app/platform/QtSettingsStore.h"
+#include "app/selftest/SelfTest.h"
+#include "app/selftest/SelfTestHome.h"
+#include "app/selftest/SelfTestReport.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/KeyText.h"
 #include "app/shell/LayoutDirection.h"
@@ -45,6 +48,28 @@ void printLine(std::FILE* to, const std::string& line) {
 int main(int argc, char** argv) {
     using namespace varomel;
 
+    // The self-test and the showcase run in a home of their own, made before the settings are
+    // first read, so that nothing they do reaches the user's settings, Trash or files.
+    const bool selfTest = has(argc, argv, "--self-test");
+    const bool showcase = !selfTest && has(argc, argv, "--showcase");
+    std::unique_ptr<app::SelfTest::ThrowAwayHome> home;
+    if (selfTest || showcase) {
+        const auto temporary = app::SelfTest::environmentTemporaryDirectory();
+        // The report goes outside the throw-away home, which is removed at the end.
+        if (selfTest) app::SelfTest::setOutputFolder(app::SelfTest::chooseOutputFolder(std::vector<std::string>(argv, argv + argc), temporary));
+        std::string error;
+        home = app::SelfTest::ThrowAwayHome::make(temporary, error);
+        if (!home) {
+            if (!selfTest) {
+                printLine(stderr, error);
+                return 1;
+            }
+            app::SelfTest::fail("Self-test aborted: no home of its own (" + error + ")");
+            app::SelfTest::writeReport(app::SelfTest::report().counts());
+            return 1;
+        }
+    }
+
     // The settings decide the interface language (and the pseudo-language), which the printed
     // list and every window use. Reading them needs no display.
     Preferences::setStore(std::make_shared<app::QtSettingsStore>());
@@ -56,11 +81,7 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     // Not built yet: say so rather than start an ordinary window that a script would wait on.
-    if (has(argc, argv, "--self-test")) {
-        printLine(stderr, L("The self-test is not part of this version yet."));
-        return 2;
-    }
-    if (has(argc, argv, "--showcase")) {
+    if (showcase) {
         printLine(stderr, L("The showcase is not part of this version yet."));
         return 2;
     }
@@ -88,5 +109,13 @@ int main(int argc, char** argv) {
     // Qt has taken its own options out of argv by now; what is left may name folders.
     app::AppDelegate delegate(std::vector<std::string>(argv, argv + argc));
     delegate.applicationDidFinishLaunching();
-    return QApplication::exec();
+    std::unique_ptr<app::SelfTest::Runner> selfTestRunner;
+    if (selfTest) {
+        selfTestRunner = std::make_unique<app::SelfTest::Runner>(delegate, home.get());
+        selfTestRunner->start();
+    }
+    const int status = QApplication::exec();
+    // The settings file is written now, before the throw-away home goes.
+    if (home) Preferences::setStore(std::make_shared<MemorySettingsStore>());
+    return status;
 }

@@ -365,6 +365,25 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
     return state;
 }
 
+bool MainWindowController::staysEnabledWhileEditingText(const QString& id) const {
+    // What typing cannot set off by mistake: settings, sorting, places and tabs.
+    static const QStringList commands{
+        QStringLiteral("toggleHiddenFiles:"),    QStringLiteral("toggleKindColumn:"),
+        QStringLiteral("toggleDirectoriesFirst:"), QStringLiteral("toggleBreakdownFollowsCursor:"),
+        QStringLiteral("toggleComfortableRows:"), QStringLiteral("toggleFunctionKeyBar:"),
+        QStringLiteral("toggleAskPanel:"),       QStringLiteral("refresh:"),
+        QStringLiteral("swapPanes:"),            QStringLiteral("sameFolderInOtherPane:"),
+        QStringLiteral("goHome:"),               QStringLiteral("goDesktop:"),
+        QStringLiteral("goDocuments:"),          QStringLiteral("goDownloads:"),
+        QStringLiteral("goApplications:"),       QStringLiteral("goToFolder:"),
+        QStringLiteral("openLocation:"),         QStringLiteral("addToFavorites:"),
+        QStringLiteral("removeFavorite:"),       QStringLiteral("newTab:"),
+        QStringLiteral("findFiles:"),            QStringLiteral("focusFilter:"),
+        QStringLiteral("performFindPanelAction:"), QStringLiteral("closeTab:"),
+        QStringLiteral("nextPaneTab:"),          QStringLiteral("previousPaneTab:")};
+    return commands.contains(id) || sortCommands().contains(id);
+}
+
 // ---- closing
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {

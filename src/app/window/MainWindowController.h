@@ -125,6 +125,7 @@ public:
     bool handlesCommand(const QString& id) const override;
     void performCommand(const QString& id, const CommandSender& sender) override;
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
+    bool staysEnabledWhileEditingText(const QString& id) const override;
 
     // Renames in the items' own folder: a free name at once (one undo entry "Rename"), a taken
     // name through a move that asks about the conflict. The map form renames the active pane's

@@ -23,6 +23,8 @@ struct Recorder : CommandHandler {
         calls << id + QString::number(sender.tag) + sender.object.toString();
     }
     CommandState validateCommand(const QString&, const CommandSender&) const override { return state; }
+    QStringList keptOn;
+    bool staysEnabledWhileEditingText(const QString& id) const override { return keptOn.contains(id); }
 };
 
 // A widget that handles a command itself, as an editor's text view does for Save.
@@ -73,6 +75,7 @@ TEST(CommandRouter, FileCommandsAreDisabledWhileTypingAndMenusShowTheState) {
     Recorder app, controller;
     app.handled = {"showSettings:"};
     controller.handled = {"moveToTrash:", "toggleHiddenFiles:"};
+    controller.keptOn = {"toggleHiddenFiles:"};
     controller.state.checked = true;
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -100,6 +103,7 @@ TEST(CommandRouter, FileCommandsAreDisabledWhileTypingAndMenusShowTheState) {
     router.validateMenu(&menu);
     EXPECT_FALSE(trash->isEnabled());
     EXPECT_TRUE(settings->isEnabled());  // not a file command
+    EXPECT_TRUE(hidden->isEnabled());    // the controller keeps it on while typing
     EXPECT_FALSE(router.dispatch("moveToTrash:"));
     EXPECT_TRUE(controller.calls.isEmpty());
 

@@ -39,4 +39,7 @@ TEST(LaunchArguments, PathsAndFileUrisBecomeFoldersWithTheirBytes) {
     // The value of an option is no folder; order is kept.
     auto got = LaunchArguments::paths({"varomel", "--layout-direction", "rtl", "/a", "file:///b"});
     EXPECT_EQ(got, (std::vector<Path>{"/a", "/b"}));
+    // A test mode's report folder is not opened; an option after it is no report folder.
+    got = LaunchArguments::paths({"varomel", "--self-test", "/out", "/a", "--showcase", "--with-video", "/b"});
+    EXPECT_EQ(got, (std::vector<Path>{"/a", "/b"}));
 }

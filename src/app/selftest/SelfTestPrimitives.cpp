@@ -1,0 +1,124 @@
+#include "app/selftest/SelfTestPrimitives.h"
+
+#include "app/pane/PaneViewController.h"
+#include "app/selftest/SelfTestReport.h"
+#include "app/shell/CommandRouter.h"
+#include "core/listing/SortKeys.h"
+#include "core/localization/L10n.h"
+
+#include <QBuffer>
+#include <QDeadlineTimer>
+#include <QPixmap>
+#include <QWindow>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+
+namespace varomel::app::SelfTest {
+
+std::vector<std::string> names(const PaneViewController* pane) {
+    std::vector<std::string> result;
+    if (!pane) return result;
+    for (const auto& item : pane->rows())
+        if (!item.isParentLink) result.push_back(item.name);
+    return result;
+}
+
+Task<bool> waitUntil(double timeout, std::function<bool()> condition) {
+    const qint64 ms = std::isfinite(timeout) && timeout > 0 ? static_cast<qint64>(std::min(timeout, 86400.0) * 1000) : 0;
+    QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+    while (!deadline.hasExpired()) {
+        if (condition()) co_return true;
+        co_await sleep(0.05);
+    }
+    co_return condition();
+}
+
+void key(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    if (!window || !window->windowHandle()) return;
+    QTest::keyClick(window->windowHandle(), key, modifiers);
+}
+
+void snapshot(QWidget* window, const Path& file) {
+    if (!window) return;
+    const QPixmap picture = window->grab();
+    if (picture.isNull()) return;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG")) return;
+    writeFileAtomically(file, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+}
+
+std::string withoutIsolates(const std::string& text) {
+    static const char* const marks[] = {"\u200E", "\u2066", "\u2068", "\u2069"};
+    std::string out = text;
+    for (const char* mark : marks) {
+        const std::string m(mark);
+        for (auto at = out.find(m); at != std::string::npos; at = out.find(m, at)) out.erase(at, m.size());
+    }
+    return out;
+}
+
+std::vector<std::string> withoutIsolates(const std::vector<std::string>& texts) {
+    std::vector<std::string> out;
+    out.reserve(texts.size());
+    for (const auto& text : texts) out.push_back(withoutIsolates(text));
+    return out;
+}
+
+bool matchesFormat(const std::optional<std::string>& shown, const std::string& key) {
+    if (!shown) return false;
+    const std::string clean = withoutIsolates(*shown);
+    const std::string format = L(key);
+    static const std::regex placeholder(R"(%(\d+\$)?(ll|l)?[@dDiu])");
+    std::vector<std::string> pieces;
+    std::sregex_token_iterator it(format.begin(), format.end(), placeholder, -1), end;
+    for (; it != end; ++it) {
+        std::string piece = withoutIsolates(it->str());
+        if (!piece.empty()) pieces.push_back(std::move(piece));
+    }
+    if (pieces.empty()) return false;
+    return std::all_of(pieces.begin(), pieces.end(),
+                       [&](const std::string& piece) { return clean.find(piece) != std::string::npos; });
+}
+
+std::vector<std::string> paneOrder(std::vector<std::string> names) {
+    NameCollator collator;
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (auto& name : names) keyed.emplace_back(collator.collationKey(name), std::move(name));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> ordered;
+    ordered.reserve(keyed.size());
+    for (auto& [k, name] : keyed) ordered.push_back(std::move(name));
+    return ordered;
+}
+
+std::string listText(const std::vector<std::string>& names) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) out += ", ";
+        out += '"';
+        for (char c : names[i]) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "]";
+}
+
+std::optional<bool> commandEnabled(const QString& command) {
+    const auto& router = CommandRouter::instance();
+    if (!router.target(command)) return std::nullopt;
+    return router.validate(command).enabled;
+}
+
+bool paneShows(PaneViewController* pane, const Path& folder) {
+    return pane && !pane->tabs().empty() && pane->directory().native() == folder.native();
+}
+
+}  // namespace varomel::app::SelfTest

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/selftest/SelfTestTask.h"
+#include "core/model/Path.h"
+
+#include <QString>
+#include <Qt>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace varomel::app {
+class MainWindowController;
+class PaneViewController;
+}  // namespace varomel::app
+
+// What the check groups are written with, besides check() and skip() of the report.
+namespace varomel::app::SelfTest {
+
+// The names of the pane's rows as shown, without the ".." row.
+std::vector<std::string> names(const PaneViewController* pane);
+
+// Pauses the task; the event loop runs meanwhile.
+inline Sleep wait(double seconds) { return sleep(seconds); }
+
+// Evaluates the condition every 50 ms until it holds (true) or `timeout` seconds have passed on
+// the monotonic clock; then evaluates it once more and gives that result. A timeout of zero,
+// below zero or not finite evaluates it exactly once.
+Task<bool> waitUntil(double timeout, std::function<bool()> condition);
+
+// One key press and release on the window, through the window system's key path, so shortcuts
+// and the focused widget see it as they see the keyboard.
+void key(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// The window as drawn (its client area; the offscreen platform draws no frame) written as a PNG
+// file, atomically; failures are ignored.
+void snapshot(QWidget* window, const Path& file);
+
+// The text without the marks that isolate names and paths: U+200E, U+2066, U+2068 and U+2069.
+std::string withoutIsolates(const std::string& text);
+std::vector<std::string> withoutIsolates(const std::vector<std::string>& texts);
+
+// Whether a shown text was made from the localised format of `key`, whatever was inserted: every
+// fixed piece of the format between its placeholders occurs in the text. False for no text and
+// for a format that is only placeholders.
+bool matchesFormat(const std::optional<std::string>& shown, const std::string& key);
+
+// The names in the order the panes list them (the interface language's collation: letter case
+// ignored, digit runs by value); names that compare equal keep their order.
+std::vector<std::string> paneOrder(std::vector<std::string> names);
+
+// ["a", "b \"c\""]: a list of names as written in check names.
+std::string listText(const std::vector<std::string>& names);
+
+// A command's state as its menu item would show it now, asked through the command chain as the
+// menu asks it; none when nothing in the application handles the command.
+std::optional<bool> commandEnabled(const QString& command);
+
+// Whether the pane's active tab shows exactly this folder (path texts compared as they are).
+bool paneShows(PaneViewController* pane, const Path& folder);
+
+// Every widget below `root` of type W, depth first in child order.
+template <typename W>
+std::vector<W*> descendants(QWidget* root);
+
+}  // namespace varomel::app::SelfTest
+
+#include <QWidget>
+
+template <typename W>
+std::vector<W*> varomel::app::SelfTest::descendants(QWidget* root) {
+    std::vector<W*> found;
+    if (!root) return found;
+    for (QObject* child : root->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (!widget) continue;
+        if (auto* match = qobject_cast<W*>(widget)) found.push_back(match);
+        auto below = descendants<W>(widget);
+        found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+}

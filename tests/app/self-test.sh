@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Runs the application's own UI self-test headless on a 1920×1080 screen and reads its report.
+#   self-test.sh APP ltr     English, left to right; the user's settings file and Trash stay byte
+#                            for byte as they were
+#   self-test.sh APP rtl     Hebrew, right to left, into a report folder whose name holds blanks,
+#                            Hebrew and a byte that is not UTF-8
+#   self-test.sh APP faults  a planted fault fails the run with its own FAIL line; an option after
+#                            --self-test is no report folder
+set -u
+app="$1"; mode="$2"
+work="$(mktemp -d)"; trap 'chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
+printf '{"screens":[{"name":"self-test","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]}\n' \
+  > "$work/screen.json"
+export QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json"
+unset LANGUAGE LC_ALL LC_MESSAGES VAROMEL_SELF_TEST_FAULT
+status=0
+problem() { echo "$*"; status=1; }
+
+# run LANG ARGUMENTS… (environment settings may come first, as NAME=VALUE)
+run() {
+  local lang="$1"; shift
+  local started=$SECONDS
+  timeout 600 env LANG="$lang" "$@" > "$work/stdout" 2> "$work/stderr"
+  code=$?
+  echo "self-test run ($lang): exit status $code after $((SECONDS - started)) s"
+}
+
+# expect_clean REPORT: a finished report with no failed check.
+expect_clean() {
+  local report="$1"
+  [ -f "$report" ] || { problem "no report at $report"; cat "$work/stderr"; return; }
+  [ "$code" -eq 0 ] || problem "exit status $code, expected 0"
+  grep -q '^FAIL' "$report" && problem "failed checks:" && grep '^FAIL' "$report"
+  tail -n 1 "$report" | grep -Eq '^[1-9][0-9]* passed, 0 failed' || problem "summary: $(tail -n 1 "$report")"
+  [ "$(tail -c 1 "$report" | od -An -c | tr -d ' ')" != '\n' ] || problem "the report file ends with a line feed"
+  grep -q '^Sandbox: off$' "$report" || problem "no sandbox line"
+  cmp -s <(cat "$report"; echo) "$work/stdout" || problem "the printed report differs from the file"
+}
+
+fingerprint() { (cd "$1" && find . -printf '%p %y %s %m %T@\n' | LC_ALL=C sort && find . -type f -exec sha256sum {} + | LC_ALL=C sort); }
+
+case "$mode" in
+ltr)
+  home="$work/home"
+  mkdir -p "$home/.config/varomel" "$home/.local/share/Trash/files" "$home/.local/share/Trash/info"
+  printf '[General]\nshowHiddenFiles=true\ndirectoriesFirst=false\n' > "$home/.config/varomel/varomel.ini"
+  printf 'kept\n' > "$home/.local/share/Trash/files/kept.txt"
+  printf '[Trash Info]\nPath=/tmp/kept.txt\nDeletionDate=2026-01-01T00:00:00\n' > "$home/.local/share/Trash/info/kept.txt.trashinfo"
+  before="$(fingerprint "$home")"
+  mkdir "$work/tmp"
+  run C.UTF-8 HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" TMPDIR="$work/tmp" \
+    "$app" --self-test "$work/report"
+  expect_clean "$work/report/self-test-report.txt"
+  grep -q '^PASS  left-to-right: the first (left) pane is drawn on the left$' "$work/report/self-test-report.txt" ||
+    problem "no left-to-right layout check passed"
+  [ "$(fingerprint "$home")" = "$before" ] || problem "the run changed the user's home: $(diff <(echo "$before") <(fingerprint "$home"))"
+  [ -z "$(ls -A "$work/tmp")" ] || problem "the run left behind: $(ls -A "$work/tmp")"
+  ;;
+rtl)
+  out="$work/דוח בדיקה "$'\xff'
+  run he_IL.UTF-8 "$app" --self-test "$out"
+  expect_clean "$out/self-test-report.txt"
+  grep -q '^PASS  right-to-left: the first (left) pane is drawn on the right$' "$out/self-test-report.txt" ||
+    problem "no right-to-left layout check passed"
+  for shot in snapshot-light.png snapshot-dark.png; do [ -s "$out/$shot" ] || problem "no $shot"; done
+  ;;
+faults)
+  run C.UTF-8 VAROMEL_SELF_TEST_FAULT=folders-after-files "$app" --self-test "$work/folders"
+  [ "$code" -eq 1 ] || problem "folders after files: exit status $code, expected 1"
+  grep -q '^FAIL  Folders first, natural name order' "$work/folders/self-test-report.txt" ||
+    problem "folders after files: no FAIL line for the listing"
+
+  export TMPDIR="$work/tmp"; mkdir -p "$TMPDIR"
+  run C.UTF-8 VAROMEL_SELF_TEST_FAULT=no-main-window "$app" --self-test --layout-direction=ltr
+  [ "$code" -eq 1 ] || problem "no main window: exit status $code, expected 1"
+  report="$(ls "$TMPDIR"/VaromelSelfTest-*/self-test-report.txt 2>/dev/null | head -n 1)"
+  [ -n "$report" ] || problem "no report in a folder of its own in the temporary folder"
+  grep -q '^FAIL  Self-test aborted: no main window$' "$report" 2>/dev/null || problem "no main window: no FAIL line"
+  grep -q "Self-test report folder: $(dirname "$report")" "$work/stderr" || problem "the report folder was not named"
+  ;;
+*) problem "unknown mode $mode" ;;
+esac
+[ "$status" -eq 0 ] || { echo "--- stdout"; cat "$work/stdout"; echo "--- stderr"; tail -n 30 "$work/stderr"; }
+exit "$status"
