@@ -160,7 +160,8 @@ protected:
             -> std::optional<FolderSize::Result> {
             ++state->calls;
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(state->delayMs.load());
-            while (std::chrono::steady_clock::now() < until) {
+            const bool held = folder.filename() == state->held.load();
+            while (std::chrono::steady_clock::now() < until || (held && state->holding)) {
                 if (context.isCancelled()) return std::nullopt;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -174,6 +175,9 @@ protected:
     struct State {
         std::atomic<int> calls{0};
         std::atomic<int> delayMs{0};
+        // One folder's measuring can be held until the test lets it go, whatever the machine's speed.
+        std::atomic<const char*> held{""};
+        std::atomic<bool> holding{false};
     };
     std::shared_ptr<State> state = std::make_shared<State>();
     std::vector<FileItem> folders() {
@@ -190,11 +194,13 @@ protected:
 TEST_F(FolderSizesTest, EachFolderShowsItsSizeAsItIsMeasured) {
     go(dir / "m");
     EXPECT_EQ(sizeCell("bb"), "Folder");
-    state->delayMs = 100;
+    state->held = "ccc";
+    state->holding = true;
     left->calculateFolderSizes(left->rows());
     EXPECT_EQ(status(left), "Calculating folder sizes…");
     ASSERT_TRUE(QTest::qWaitFor([&] { return sizeCell("a") != "Folder"; }, 3000));
     EXPECT_EQ(sizeCell("ccc"), "Folder");  // still to come
+    state->holding = false;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !left->isMeasuring(); }, 3000));
     EXPECT_EQ(sizeCell("a"), "1000");
     EXPECT_EQ(sizeCell("ccc"), "3000");
