@@ -58,7 +58,7 @@ public:
 //   3. the application's handler.
 // Validation asks the same chain; an id that nobody handles stays enabled. While a text
 // field has the focus, the window controllers' commands (the file commands) are disabled, so
-// typing never becomes a command; text widgets take their own keys before any menu does.
+// typing never becomes a command (a controller that decides this itself keeps some on); text widgets take their own keys before any menu does.
 // Menus made with addCommand() validate when they open, and their items are enabled again
 // when they close, so a key equivalent always reaches dispatch(), which validates afresh.
 // Toolbars and function keys listen to revalidate(), sent once the event loop is idle after

@@ -1,6 +1,5 @@
 #include "app/window/MainWindowController.h"
 
-#include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 
 #include <QTimer>
@@ -8,8 +7,6 @@
 namespace varomel::app {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 bool isBreakdownCommand(const QString& id) {
     return id == QLatin1String("showFolderBreakdown:") || id == QLatin1String("toggleBreakdownFollowsCursor:");
@@ -74,21 +71,6 @@ bool MainWindowController::performBreakdownCommand(const QString& id) {
         return true;
     }
     return false;
-}
-
-std::optional<CommandState> MainWindowController::validateBreakdownCommand(const QString& id) const {
-    CommandState state;
-    if (id == QLatin1String("goToParent:") && active_->showsBreakdown()) {
-        const auto& folder = active_->breakdownView()->folder();
-        state.enabled = folder && folder->native() != "/";
-    } else if (id == QLatin1String("showFolderBreakdown:")) {
-        state.title = qs(breakdownToClose() ? L("Hide Folder Breakdown") : L("Folder Breakdown in Other Pane"));
-    } else if (id == QLatin1String("toggleBreakdownFollowsCursor:")) {
-        state.checked = Preferences::breakdownFollowsCursor();
-    } else {
-        return std::nullopt;
-    }
-    return state;
 }
 
 }  // namespace varomel::app

@@ -31,19 +31,19 @@ bool sameFolder(const Path& a, const Path& b) {
     return first && second && *first == *second;
 }
 
-std::vector<Path> urlsOf(const std::vector<FileItem>& items) {
+}  // namespace
+
+std::vector<Path> MainWindowController::urlsOf(const std::vector<FileItem>& items) {
     std::vector<Path> urls;
     for (const auto& item : items) urls.push_back(item.url);
     return urls;
 }
 
-std::vector<Path> destinationsOf(const OperationReport& report) {
+std::vector<Path> MainWindowController::destinationsOf(const OperationReport& report) {
     std::vector<Path> out;
     for (const auto& item : report.completed) out.push_back(item.destination);
     return out;
 }
-
-}  // namespace
 
 OperationServices MainWindowController::services() const {
     OperationServices s;

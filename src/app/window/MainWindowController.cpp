@@ -6,6 +6,7 @@
 #include "app/tools/ToolWindowCommands.h"
 #include "app/window/FileUndoCenter.h"
 #include "app/window/FileUndoCommands.h"
+#include "app/window/FunctionKeyBar.h"
 #include "app/window/PaneSplitView.h"
 #include "app/window/ViewCommands.h"
 #include "core/localization/L10n.h"
@@ -14,6 +15,7 @@
 #include "core/settings/Preferences.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QHash>
 #include <QLayout>
@@ -37,13 +39,6 @@ constexpr int defaultSidebarWidth = 220;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-const QHash<QString, SortColumn>& sortCommands() {
-    static const QHash<QString, SortColumn> commands{{QStringLiteral("sortByName:"), SortColumn::name},
-                                                     {QStringLiteral("sortBySize:"), SortColumn::size},
-                                                     {QStringLiteral("sortByDate:"), SortColumn::date},
-                                                     {QStringLiteral("sortByKind:"), SortColumn::kind}};
-    return commands;
-}
 
 const QStringList& windowCommands() {
     static const QStringList commands{
@@ -80,10 +75,25 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
     for (auto* pane : {left_, right_}) {
         pane->setDelegate(this);
         pane->setDialogs(dialogs_);
+        connect(pane, &PaneViewController::loadFinished, this, [this, pane] {
+            canonicalFolders_[pane] = PathTools::canonicalPath(pane->directory());
+            CommandRouter::instance().scheduleRevalidation();
+        });
+        connect(pane, &PaneViewController::selectionChanged, this,
+                [] { CommandRouter::instance().scheduleRevalidation(); });
     }
     tools_ = std::make_unique<ToolWindowCommands>(*this, [this] { return toolWindowHost(); },
                                                   [this] { return static_cast<QWidget*>(window_.get()); });
     viewCommands_ = std::make_unique<ViewCommands>(*this);
+    // The function keys follow every change of what the commands act on.
+    connect(&CommandRouter::instance(), &CommandRouter::revalidate, this, &MainWindowController::validateFunctionKeyBar);
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        connect(clipboard, &QClipboard::dataChanged, this, &MainWindowController::clipboardChanged);
+        QTimer::singleShot(0, this, &MainWindowController::clipboardChanged);
+    }
+    preferencesObserver_ = Preferences::addObserver([self] {
+        if (self) self->preferencesChanged();
+    });
     mounts_ = new MountWatcher(this);
     connect(mounts_, &MountWatcher::mountsChanged, this,
             [this](const std::vector<MountTable::Entry>& unmounted, const std::vector<MountTable::Entry>&) {
@@ -95,6 +105,7 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
 }
 
 MainWindowController::~MainWindowController() {
+    Preferences::removeObserver(preferencesObserver_);
     CommandRouter::instance().setWindowHandler(window_.get(), nullptr);
     left_->setDelegate(nullptr);
     right_->setDelegate(nullptr);
@@ -122,6 +133,9 @@ void MainWindowController::buildWindow() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     stack->addWidget(split_, 1);
+    functionKeyBar_ = new FunctionKeyBar();
+    stack->addWidget(functionKeyBar_);
+    functionKeyBar_->setVisible(Preferences::showFunctionKeyBar());
 
     // The sidebar column stands at the leading edge: on the right under right to left.
     sidebarColumn_ = new QWidget();
@@ -291,6 +305,25 @@ void MainWindowController::refreshPanesQuietly() {
     right_->reload(true);
 }
 
+void MainWindowController::validateFunctionKeyBar() {
+    if (functionKeyBar_->isHidden()) return;
+    functionKeyBar_->validate([this](const QString& command) -> std::optional<bool> {
+        // F1 and F10 belong to the application: always on.
+        if (!handlesCommand(command)) return std::nullopt;
+        return validateCommand(command, {}).enabled;
+    });
+}
+
+void MainWindowController::clipboardChanged() {
+    clipboardHasFiles_ = !pasteboardFileURLs().empty();
+    CommandRouter::instance().scheduleRevalidation();
+}
+
+void MainWindowController::preferencesChanged() {
+    functionKeyBar_->setVisible(Preferences::showFunctionKeyBar());
+    validateFunctionKeyBar();
+}
+
 void MainWindowController::activate(PaneViewController* pane, bool focus) {
     active_ = pane;
     left_->setActive(pane == left_);
@@ -298,6 +331,7 @@ void MainWindowController::activate(PaneViewController* pane, bool focus) {
     // The focus goes to the pane's breakdown while it shows one, else to its list.
     if (focus && QApplication::focusWidget() != pane->keyView()) pane->focusTable();
     updateTitle();
+    CommandRouter::instance().scheduleRevalidation();
 }
 
 void MainWindowController::updateTitle() {
@@ -308,10 +342,19 @@ void MainWindowController::updateTitle() {
 
 // ---- commands
 
+const QHash<QString, SortColumn>& MainWindowController::sortCommands() {
+    static const QHash<QString, SortColumn> commands{{QStringLiteral("sortByName:"), SortColumn::name},
+                                                     {QStringLiteral("sortBySize:"), SortColumn::size},
+                                                     {QStringLiteral("sortByDate:"), SortColumn::date},
+                                                     {QStringLiteral("sortByKind:"), SortColumn::kind}};
+    return commands;
+}
+
 bool MainWindowController::handlesCommand(const QString& id) const {
     return navigationCommands().contains(id) || sortCommands().contains(id) || windowCommands().contains(id) || handlesBreakdownCommand(id) ||
            undoCommands_->handlesCommand(id) || tools_->handlesCommand(id) || viewCommands_->handlesCommand(id) ||
-           openCommands().contains(id);
+           openCommands().contains(id) ||
+           fileCommands().contains(id);
 }
 
 void MainWindowController::performCommand(const QString& id, const CommandSender& sender) {
@@ -320,6 +363,7 @@ void MainWindowController::performCommand(const QString& id, const CommandSender
     if (tools_->handlesCommand(id)) return tools_->performCommand(id, sender);
     if (viewCommands_->handlesCommand(id)) return viewCommands_->performCommand(id, sender);
     if (openCommands().contains(id)) return performOpenCommand(id, sender);
+    if (fileCommands().contains(id)) return performFileCommand(id);
     PaneViewController* pane = active_;
     if (undoCommands_->handlesCommand(id)) undoCommands_->performCommand(id, sender);
     else if (auto it = sortCommands().find(id); it != sortCommands().end()) pane->setSort(*it);
@@ -340,48 +384,6 @@ void MainWindowController::performCommand(const QString& id, const CommandSender
         if (pane->tabs().size() > 1) pane->closeTab(pane->activeTabIndex());
         else window_->close();
     }
-}
-
-CommandState MainWindowController::validateCommand(const QString& id, const CommandSender& sender) const {
-    if (auto breakdown = validateBreakdownCommand(id)) return *breakdown;
-    if (navigationCommands().contains(id)) return validateNavigationCommand(id, sender);
-    if (undoCommands_->handlesCommand(id)) return undoCommands_->validateCommand(id, sender);
-    if (tools_->handlesCommand(id)) return tools_->validateCommand(id, sender);
-    if (viewCommands_->handlesCommand(id)) return viewCommands_->validateCommand(id, sender);
-    if (openCommands().contains(id)) return validateOpenCommand(id, sender);
-    CommandState state;
-    const PaneTab& tab = active_->activeTab();
-    if (auto it = sortCommands().find(id); it != sortCommands().end()) state.checked = tab.sort.column == *it;
-    else if (id == QLatin1String("goBack:")) state.enabled = !tab.back.empty();
-    else if (id == QLatin1String("goForward:")) state.enabled = !tab.forward.empty();
-    else if (id == QLatin1String("goToParent:")) state.enabled = active_->canGoUp();
-    else if (id == QLatin1String("openSelection:")) state.enabled = active_->focusedItem().has_value();
-    else if (id == QLatin1String("copyToOtherPane:") || id == QLatin1String("moveToOtherPane:") || id == QLatin1String("copy:"))
-        state.enabled = !active_->selectedItems().empty();
-    else if (id == QLatin1String("paste:") || id == QLatin1String("pasteByMoving:"))
-        state.enabled = !pasteboardFileURLs().empty();
-    else if (id == QLatin1String("toggleSidebar:"))
-        state.title = qs(isSidebarCollapsed() ? L("Show Sidebar") : L("Hide Sidebar"));
-    return state;
-}
-
-bool MainWindowController::staysEnabledWhileEditingText(const QString& id) const {
-    // What typing cannot set off by mistake: settings, sorting, places and tabs.
-    static const QStringList commands{
-        QStringLiteral("toggleHiddenFiles:"),    QStringLiteral("toggleKindColumn:"),
-        QStringLiteral("toggleDirectoriesFirst:"), QStringLiteral("toggleBreakdownFollowsCursor:"),
-        QStringLiteral("toggleComfortableRows:"), QStringLiteral("toggleFunctionKeyBar:"),
-        QStringLiteral("toggleAskPanel:"),       QStringLiteral("refresh:"),
-        QStringLiteral("swapPanes:"),            QStringLiteral("sameFolderInOtherPane:"),
-        QStringLiteral("goHome:"),               QStringLiteral("goDesktop:"),
-        QStringLiteral("goDocuments:"),          QStringLiteral("goDownloads:"),
-        QStringLiteral("goApplications:"),       QStringLiteral("goToFolder:"),
-        QStringLiteral("openLocation:"),         QStringLiteral("addToFavorites:"),
-        QStringLiteral("removeFavorite:"),       QStringLiteral("newTab:"),
-        QStringLiteral("findFiles:"),            QStringLiteral("focusFilter:"),
-        QStringLiteral("performFindPanelAction:"), QStringLiteral("closeTab:"),
-        QStringLiteral("nextPaneTab:"),          QStringLiteral("previousPaneTab:")};
-    return commands.contains(id) || sortCommands().contains(id);
 }
 
 // ---- closing

@@ -11,10 +11,13 @@
 #include "core/model/FileItem.h"
 #include "core/model/Uuid.h"
 #include "core/operations/TransferEngine.h"
+#include "core/settings/Preferences.h"
 #include "core/settings/SessionStore.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -34,6 +37,7 @@ namespace varomel::app {
 class FileUndoCenter;
 class FileUndoCommands;
 class MainToolbar;
+class FunctionKeyBar;
 class MountWatcher;
 class ToolWindowCommands;
 class ViewCommands;
@@ -60,6 +64,9 @@ public:
     QWidget* sidebarColumn() const { return sidebarColumn_; }
     SidebarViewController* sidebar() const { return sidebar_; }
     MainToolbar* toolbar() const { return toolbar_; }
+    FunctionKeyBar* functionKeyBar() const { return functionKeyBar_; }
+    // Sets each function key on or off as its command is now (nothing while the bar is hidden).
+    void validateFunctionKeyBar();
     const Dialogs& dialogs() const { return dialogs_; }
     void setDialogs(const Dialogs& dialogs);
     // The file-operation history that Undo and Redo of the Edit menu act on.
@@ -125,13 +132,24 @@ public:
     bool handlesCommand(const QString& id) const override;
     void performCommand(const QString& id, const CommandSender& sender) override;
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
-    bool staysEnabledWhileEditingText(const QString& id) const override;
+    // The window's own rule says which commands stay on while a field is edited.
+    bool staysEnabledWhileEditingText(const QString&) const override { return true; }
+    // A text field of this window is being edited: file commands are off meanwhile.
+    bool isEditingText() const;
 
     // Renames in the items' own folder: a free name at once (one undo entry "Rename"), a taken
     // name through a move that asks about the conflict. The map form renames the active pane's
     // items in the given order.
     void renameInPlace(const FileItem& item, const std::string& name);
     void renameInPlace(const std::vector<FileItem>& items, const std::map<Path, std::string>& names);
+
+    // Copies the pane's selected items into its own folder as "name copy", "name copy 2", …
+    void duplicateSelection(PaneViewController* pane);
+    // Writes the sources into a new ZIP archive, or unpacks one into a folder, in the background;
+    // the result is selected in `receiving` and `then` runs afterwards (also once the window is gone).
+    void compress(const std::vector<Path>& sources, const Path& archive, PaneViewController* receiving,
+                  std::function<void()> then = {});
+    void extract(const Path& archive, const Path& into, PaneViewController* receiving, std::function<void()> then = {});
 
     // Reloads both panes and, once `pane` has read its folder again, selects the items there by name.
     void refreshAfterOperation(const std::vector<Path>& select, PaneViewController* pane);
@@ -169,7 +187,6 @@ private:
     // Navigation and tab commands (MainWindowNavigation.cpp).
     static const QStringList& navigationCommands();
     void performNavigationCommand(const QString& id, const CommandSender& sender);
-    CommandState validateNavigationCommand(const QString& id, const CommandSender& sender) const;
     Path placeFolder(const QString& id) const;
     void goToFolder();
     void sameFolderInOtherPane();
@@ -190,19 +207,36 @@ private:
     void copyToPasteboard();
     void pasteFiles(bool move);
     void stopOperationsAndClose();
+    void clipboardChanged();
+
+    // New items, rename, Trash and ZIP (MainWindowFileCommands.cpp).
+    static const QStringList& fileCommands();
+    static const QHash<QString, SortColumn>& sortCommands();
+    void performFileCommand(const QString& id);
+    void newItem(bool file);
+    void newFolderWithSelection();
+    void renameItem();
+    void moveToTrash();
+    void compressItems();
+    void extractArchive();
+    // A name that ends in ".zip", in any mix of letter case.
+    static bool isZipName(const std::string& name);
+    static std::vector<Path> urlsOf(const std::vector<FileItem>& items);
+    static std::vector<Path> destinationsOf(const OperationReport& report);
+    void preferencesChanged();
 
     // The folder breakdown's commands: shown in the other pane, hidden again, going up in it.
     bool handlesBreakdownCommand(const QString& id) const;
     bool performBreakdownCommand(const QString& id);
-    std::optional<CommandState> validateBreakdownCommand(const QString& id) const;
     Path breakdownTarget(const PaneViewController* pane) const;
     PaneViewController* breakdownToClose() const;
     bool followsCursorOf(const PaneViewController* pane) const;
+    // The active pane's selected items when every one is a folder, else none.
+    std::vector<Path> selectedFolders() const;
 
     // Open, view, selection and clipboard commands (MainWindowOpenCommands.cpp).
     static const QStringList& openCommands();
     void performOpenCommand(const QString& id, const CommandSender& sender);
-    CommandState validateOpenCommand(const QString& id, const CommandSender& sender) const;
 
     Dialogs dialogs_;
     QuestionBridge* questions_;
@@ -218,6 +252,8 @@ private:
     SidebarViewController* sidebar_ = nullptr;
     MainToolbar* toolbar_ = nullptr;
     QWidget* paneArea_ = nullptr;
+    FunctionKeyBar* functionKeyBar_ = nullptr;
+    Preferences::ObserverId preferencesObserver_ = 0;
     MountWatcher* mounts_ = nullptr;
     std::unique_ptr<ToolWindowCommands> tools_;
     std::unique_ptr<ViewCommands> viewCommands_;
@@ -227,6 +263,10 @@ private:
     bool closing_ = false;  // a close is waiting for answers
     QTimer* followTimer_ = nullptr;  // the pending follow of the cursor, replaced by each move
     QPointer<PaneViewController> followedPane_;
+    // Read when they change, so that validation never waits on the disk or another program's
+    // clipboard: whether the clipboard holds files, and each pane's folder with links resolved.
+    bool clipboardHasFiles_ = false;
+    std::map<const PaneViewController*, Path> canonicalFolders_;
 };
 
 }  // namespace varomel::app

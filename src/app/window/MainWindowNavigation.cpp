@@ -74,15 +74,6 @@ void MainWindowController::performNavigationCommand(const QString& id, const Com
     }
 }
 
-CommandState MainWindowController::validateNavigationCommand(const QString& id, const CommandSender&) const {
-    CommandState state;
-    if (id == QLatin1String("nextPaneTab:") || id == QLatin1String("previousPaneTab:"))
-        state.enabled = active_->tabs().size() > 1;
-    else if (id == QLatin1String("grantFolderAccess:"))
-        state.enabled = FolderAccess::isSandboxed();
-    return state;
-}
-
 void MainWindowController::goToFolder() {
     const Path folder = active_->directory();
     QPointer<MainWindowController> self(this);

@@ -139,19 +139,4 @@ void MainWindowController::performOpenCommand(const QString& id, const CommandSe
     }
 }
 
-CommandState MainWindowController::validateOpenCommand(const QString& id, const CommandSender& sender) const {
-    CommandState state;
-    if (id == QLatin1String("viewFile:") || id == QLatin1String("editFile:"))
-        state.enabled = firstSelectedFile(active_).has_value();
-    else if (id == QLatin1String("performFindPanelAction:")) state.enabled = sender.tag == 1;
-    else if (id == QLatin1String("quickLook:")) {
-        const auto* shown = PreviewWindow::existing();
-        state.enabled = (shown && shown->isVisible()) || !active_->previewItems().empty();
-    }
-    else if (id != QLatin1String("findFiles:") && id != QLatin1String("copyItemPaths:") && id != QLatin1String("selectByPattern:") &&
-             id != QLatin1String("deselectByPattern:") && id != QLatin1String("invertSelection:"))
-        state.enabled = !active_->selectedItems().empty();
-    return state;
-}
-
 }  // namespace varomel::app

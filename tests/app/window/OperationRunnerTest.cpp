@@ -24,7 +24,9 @@ using namespace varomel;
 using namespace varomel::app;
 using varomel::test::Gate;
 using varomel::test::processFor;
+using varomel::test::press;
 using varomel::test::processUntil;
+using varomel::test::shownAlerts;
 
 namespace {
 
@@ -33,19 +35,6 @@ std::vector<ProgressPanel*> shownPanels() {
     for (auto* w : QApplication::topLevelWidgets())
         if (auto* p = qobject_cast<ProgressPanel*>(w); p && p->isVisible()) panels.push_back(p);
     return panels;
-}
-
-std::vector<AlertDialog*> shownAlerts() {
-    std::vector<AlertDialog*> alerts;
-    for (auto* w : QApplication::topLevelWidgets())
-        if (auto* a = qobject_cast<AlertDialog*>(w); a && a->isVisible()) alerts.push_back(a);
-    return alerts;
-}
-
-void press(AlertDialog* alert, const QString& title) {
-    for (int i = 0; i < alert->buttonCount(); ++i)
-        if (alert->button(i)->text() == title) return alert->button(i)->click();
-    ADD_FAILURE() << "no button " << title.toStdString();
 }
 
 class OperationRunnerTest : public ::testing::Test {

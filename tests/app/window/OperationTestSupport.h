@@ -1,11 +1,17 @@
 #pragma once
 
+#include "app/shell/AlertDialog.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace varomel::test {
 
@@ -25,6 +31,21 @@ bool processUntil(Condition done, int milliseconds = 10000) {
 // Runs the UI thread's events for a while.
 inline void processFor(int milliseconds) {
     processUntil([] { return false; }, milliseconds);
+}
+
+// The alerts and prompts shown now.
+inline std::vector<app::AlertDialog*> shownAlerts() {
+    std::vector<app::AlertDialog*> alerts;
+    for (auto* w : QApplication::topLevelWidgets())
+        if (auto* a = qobject_cast<app::AlertDialog*>(w); a && a->isVisible()) alerts.push_back(a);
+    return alerts;
+}
+
+// Clicks the alert's button with this title.
+inline void press(app::AlertDialog* alert, const QString& title) {
+    for (int i = 0; i < alert->buttonCount(); ++i)
+        if (alert->button(i)->text() == title) return alert->button(i)->click();
+    ADD_FAILURE() << "no button " << title.toStdString();
 }
 
 // A gate a worker waits at until the test opens it.

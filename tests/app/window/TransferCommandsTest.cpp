@@ -1,6 +1,4 @@
-#include "WindowTestSupport.h"
-
-#include "OperationTestSupport.h"
+#include "CommandTestSupport.h"
 #include "app/platform/FileClipboard.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/QuestionBridge.h"
@@ -20,52 +18,7 @@ using app::OperationRunner;
 
 namespace {
 
-// A main window with two panes on folders of their own, operations asking through a bridge, and
-// undo and Replace putting items aside in the test's folder rather than the Trash.
-class TransferCommandsTest : public WindowTest {
-protected:
-    TransferCommandsTest() {
-        QApplication::setLayoutDirection(Qt::LeftToRight);
-        controller = std::make_unique<app::MainWindowController>(app::Dialogs(&automation), &bridge);
-        auto putAside = [this](const Path& item) -> std::optional<Path> {
-            const Path aside = dir.mkdir("trash") / (item.filename().native() + std::to_string(++trashed));
-            std::filesystem::rename(item, aside);
-            return aside;
-        };
-        controller->undoCenter().setTrash(putAside);
-        controller->replacedItemDisposer = putAside;
-        show(left, right);
-    }
-    ~TransferCommandsTest() override {
-        OperationRunner::stopAll();
-        processFor(20);
-    }
-
-    // Sends a command to the window and waits until every operation and the refresh are over.
-    void command(const char* id) {
-        controller->performCommand(QString::fromLatin1(id), {});
-        settle();
-    }
-    void settle() {
-        EXPECT_TRUE(processUntil([] { return !OperationRunner::anyRunning(); }));
-        EXPECT_TRUE(processUntil([this] { return controller->undoCenter().isIdle(); }));
-        processFor(60);  // the reloads and the selection after them
-    }
-    void undo() {
-        controller->undoCenter().undo();
-        settle();
-    }
-    void redo() {
-        controller->undoCenter().redo();
-        settle();
-    }
-
-    app::QuestionBridge bridge;
-    EnvironmentGuard dataHome{"XDG_DATA_HOME", dir.mkdir("data")};
-    Path left = dir.mkdir("left");
-    Path right = dir.mkdir("right");
-    int trashed = 0;
-};
+class TransferCommandsTest : public CommandWindowTest {};
 
 }  // namespace
 

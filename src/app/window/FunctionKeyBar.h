@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varomel::app {
+
+// One key of the function key bar: the key's cap and title side by side, drawn by the button
+// itself. It never takes the keyboard focus, so a click leaves the focus in the file list.
+class FunctionKeyButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    struct Key {
+        QString key;        // "F5"
+        std::string title;  // "Copy"
+        std::string help;   // "Copy the selection to the other pane"
+        QString command;    // "copyToOtherPane:"
+    };
+
+    explicit FunctionKeyButton(Key key, QWidget* parent = nullptr);
+
+    const Key& key() const { return key_; }
+
+    // Where the cap and the title go in a button of this width: the two centred as one group,
+    // the cap after the title under right to left, the title narrowed (to nothing at worst) before
+    // the cap is.
+    struct Geometry {
+        QRectF badge;
+        QRectF title;
+    };
+    Geometry geometry() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont keyFont() const;
+    QFont titleFont() const;
+
+    Key key_;
+};
+
+// The strip of function keys under the panes: F1 Help, F3 View, F4 Edit, F5 Copy, F6 Move,
+// F7 New Folder, F8 Trash and F10 Quit, of equal width from the leading edge. A click sends the
+// key's command like the key itself; the window decides which keys are on.
+class FunctionKeyBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit FunctionKeyBar(QWidget* parent = nullptr);
+
+    // The keys in order, their texts read in the current language.
+    static std::vector<FunctionKeyButton::Key> keys();
+
+    const std::vector<FunctionKeyButton*>& buttons() const { return buttons_; }
+
+    // Sets each button's state from `state` of its command (none: the button stays as it is).
+    // Only a button whose state changes is drawn again.
+    void validate(const std::function<std::optional<bool>(const QString& command)>& state);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<FunctionKeyButton*> buttons_;
+};
+
+}  // namespace varomel::app

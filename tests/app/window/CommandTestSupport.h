@@ -1,0 +1,63 @@
+#pragma once
+
+#include "OperationTestSupport.h"
+#include "WindowTestSupport.h"
+#include "app/shell/QuestionBridge.h"
+#include "app/window/FileUndoCenter.h"
+#include "app/window/OperationRunner.h"
+
+#include <string>
+
+namespace varomel::test {
+
+// A main window with two panes on folders of their own, operations asking through a bridge, and
+// undo and Replace putting items aside in the test's folder rather than the Trash.
+class CommandWindowTest : public WindowTest {
+protected:
+    CommandWindowTest() {
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        controller = std::make_unique<app::MainWindowController>(app::Dialogs(&automation), &bridge);
+        auto putAside = [this](const Path& item) -> std::optional<Path> {
+            const Path aside = dir.mkdir("trash") / (item.filename().native() + std::to_string(++trashed));
+            std::filesystem::rename(item, aside);
+            return aside;
+        };
+        controller->undoCenter().setTrash(putAside);
+        controller->replacedItemDisposer = putAside;
+        show(left, right);
+    }
+    ~CommandWindowTest() override {
+        app::OperationRunner::stopAll();
+        processFor(20);
+    }
+
+    // Sends a command to the window and waits until every operation and the refresh are over.
+    void command(const char* id) {
+        controller->performCommand(QString::fromLatin1(id), {});
+        settle();
+    }
+    void settle() {
+        EXPECT_TRUE(processUntil([] { return !app::OperationRunner::anyRunning(); }));
+        EXPECT_TRUE(processUntil([this] { return controller->undoCenter().isIdle(); }));
+        // The reloads, and the selection that comes with the end of each.
+        EXPECT_TRUE(processUntil(
+            [this] { return !controller->leftPane()->isLoading() && !controller->rightPane()->isLoading(); }));
+        processFor(60);
+    }
+    void undo() {
+        controller->undoCenter().undo();
+        settle();
+    }
+    void redo() {
+        controller->undoCenter().redo();
+        settle();
+    }
+
+    app::QuestionBridge bridge;
+    EnvironmentGuard dataHome{"XDG_DATA_HOME", dir.mkdir("data")};
+    Path left = dir.mkdir("left");
+    Path right = dir.mkdir("right");
+    int trashed = 0;
+};
+
+}  // namespace varomel::test

@@ -1,0 +1,277 @@
+#include "CommandTestSupport.h"
+
+#include "app/shell/AlertDialog.h"
+#include "core/operations/ConflictChoice.h"
+#include "core/zip/ZipWriter.h"
+
+#include <QLineEdit>
+
+using namespace varomel;
+using namespace varomel::test;
+
+namespace {
+
+class FileCommandsTest : public CommandWindowTest {
+protected:
+    struct Prompt {
+        std::string title;
+        std::string text;
+        std::string selected;
+    };
+    // Runs the command with the real prompt, reads what it proposes, and cancels it.
+    Prompt prompt(const char* id) {
+        controller->setDialogs(app::Dialogs());
+        controller->performCommand(QString::fromLatin1(id), {});
+        Prompt shown;
+        if (!processUntil([] { return !shownAlerts().empty(); }, 3000)) {
+            ADD_FAILURE() << "no prompt for " << id;
+        } else {
+            auto* alert = shownAlerts().front();
+            auto* field = alert->findChild<QLineEdit*>();
+            EXPECT_TRUE(processUntil([&] { return field->hasFocus(); }, 3000));
+            shown = {alert->message().toStdString(), field->text().toStdString(), field->selectedText().toStdString()};
+            press(alert, QStringLiteral("Cancel"));
+            processUntil([] { return shownAlerts().empty(); }, 3000);
+        }
+        controller->setDialogs(app::Dialogs(&automation));
+        return shown;
+    }
+    // The command with the prompt answered by `text`.
+    void answer(const char* id, const std::optional<std::string>& text) {
+        automation.textResponses = {text};
+        command(id);
+    }
+    void refreshed() { waitBoth([&] { controller->refreshPanes(); }); }
+    app::PaneViewController* leftPane() { return controller->leftPane(); }
+    app::PaneViewController* rightPane() { return controller->rightPane(); }
+};
+
+TEST_F(FileCommandsTest, NewFolderAndNewTextFileProposeNamesAndRefuseTakenOnes) {
+    dir.mkdir("left/New Folder");
+    dir.mkdir("left/New Folder 2");
+    dir.write("left/New Text File.txt");
+    dir.write("left/New Text File 2.txt");
+    refreshed();
+    const auto before = namesIn(left);
+
+    EXPECT_EQ(prompt("newFolder:").text, "New Folder 2");  // offered without looking further
+    const auto file = prompt("newTextFile:");
+    EXPECT_EQ(file.text, "New Text File 3.txt");
+    EXPECT_EQ(file.selected, "New Text File 3");
+
+    for (const char* name : {"New Folder 2", "", ".."}) {
+        automation.alerts.clear();
+        answer("newFolder:", name);
+        EXPECT_EQ(automation.alerts, std::vector<std::string>{"The folder couldn’t be created."}) << name;
+    }
+    answer("newTextFile:", "New Text File.txt");
+    EXPECT_EQ(automation.alerts.back(), "The file couldn’t be created.");
+    answer("newFolder:", std::nullopt);  // Cancel
+    EXPECT_EQ(namesIn(left), before);
+    EXPECT_FALSE(controller->undoCenter().canUndo());
+
+    answer("newTextFile:", "notes.txt");
+    EXPECT_EQ(contents(left / "notes.txt"), "");
+    EXPECT_EQ(selected(leftPane()), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(controller->undoCenter().undoActionName(), "New Text File");
+    answer("newFolder:", "Fresh");
+    EXPECT_TRUE(std::filesystem::is_directory(left / "Fresh"));
+    EXPECT_EQ(selected(leftPane()), std::vector<std::string>{"Fresh"});
+    EXPECT_EQ(controller->undoCenter().undoActionName(), "New Folder");
+    undo();
+    EXPECT_FALSE(std::filesystem::exists(left / "Fresh"));
+}
+
+TEST_F(FileCommandsTest, NewFolderWithSelectionMovesTheItemsInAndOneUndoTakesBothBack) {
+    dir.write("left/a.txt", "a");
+    dir.write("left/b.txt", "b");
+    dir.write("left/stays.txt", "s");
+    refreshed();
+    selectNames(leftPane(), {});
+    command("newFolderWithSelection:");
+    EXPECT_TRUE(automation.prompts.empty());  // nothing selected: nothing asked
+
+    selectNames(leftPane(), {"a.txt", "b.txt"});
+    EXPECT_EQ(prompt("newFolderWithSelection:").text, "New Folder With Items");
+    answer("newFolderWithSelection:", "a.txt");  // taken by one of the items: nothing moves
+    EXPECT_EQ(automation.alerts, std::vector<std::string>{"The folder couldn’t be created."});
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.txt", "b.txt", "stays.txt"}));
+
+    selectNames(leftPane(), {"a.txt", "b.txt"});
+    answer("newFolderWithSelection:", "Bundle");
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"Bundle", "stays.txt"}));
+    EXPECT_EQ(namesIn(left / "Bundle"), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(selected(leftPane()), std::vector<std::string>{"Bundle"});
+    EXPECT_EQ(controller->undoCenter().undoActionName(), "New Folder with Selection");
+
+    undo();
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.txt", "b.txt", "stays.txt"}));
+    EXPECT_FALSE(controller->undoCenter().canUndo());
+}
+
+TEST_F(FileCommandsTest, DuplicateNamesEachCopyFreely) {
+    dir.write("left/a.txt", "a");
+    dir.write("left/a copy.txt", "older copy");
+    dir.write("left/archive.tar.gz", "z");
+    dir.write("left/.profile", "p");
+    dir.write("left/Photos/p.jpg", "j");
+    Preferences::store().setValue(Preferences::showHiddenFilesKey, true);
+    Preferences::postDidChange();
+    refreshed();
+    struct Case {
+        std::set<std::string> selection;
+        std::vector<std::string> made;
+    };
+    const Case cases[] = {
+        {{"a.txt"}, {"a copy 2.txt"}},
+        {{"a.txt", "a copy.txt"}, {"a copy 2.txt", "a copy copy.txt"}},
+        {{"archive.tar.gz"}, {"archive.tar copy.gz"}},
+        {{".profile"}, {".profile copy"}},
+        {{"Photos"}, {"Photos copy"}},
+    };
+    for (const auto& c : cases) {
+        const auto before = namesIn(left);
+        selectNames(leftPane(), c.selection);
+        command("duplicateItems:");
+        auto after = namesIn(left);
+        std::vector<std::string> made;
+        std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(made));
+        EXPECT_EQ(made, c.made);
+        auto shown = selected(leftPane());
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, c.made);
+        EXPECT_EQ(controller->undoCenter().undoActionName(), "Copy");
+        undo();
+        EXPECT_EQ(namesIn(left), before);
+    }
+    EXPECT_EQ(contents(left / "Photos/p.jpg"), "j");
+
+    // The pane given, not the active one: its folder, its selection.
+    dir.write("right/r.txt", "r");
+    refreshed();
+    selectNames(rightPane(), {"r.txt"});
+    controller->duplicateSelection(rightPane());
+    settle();
+    EXPECT_EQ(namesIn(right), (std::vector<std::string>{"r copy.txt", "r.txt"}));
+    EXPECT_EQ(selected(rightPane()), std::vector<std::string>{"r copy.txt"});
+}
+
+TEST_F(FileCommandsTest, RenamePromptsWithTheStemAndRenamesThroughOneEntry) {
+    dir.write("left/notes.txt", "n");
+    dir.mkdir("left/Photos.2024");
+    refreshed();
+    selectNames(leftPane(), {"notes.txt"});
+    const auto shown = prompt("renameItem:");
+    EXPECT_EQ(shown.text, "notes.txt");
+    EXPECT_EQ(shown.selected, "notes");
+    selectNames(leftPane(), {"Photos.2024"});
+    EXPECT_EQ(prompt("renameItem:").selected, "Photos.2024");
+
+    selectNames(leftPane(), {"notes.txt"});
+    answer("renameItem:", "notes.txt");  // unchanged: nothing to undo
+    EXPECT_FALSE(controller->undoCenter().canUndo());
+    EXPECT_EQ(selected(leftPane()), std::vector<std::string>{"notes.txt"});
+
+    answer("renameItem:", "NOTES.txt");  // only the letter case changes
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"NOTES.txt", "Photos.2024"}));
+    EXPECT_EQ(selected(leftPane()), std::vector<std::string>{"NOTES.txt"});
+    EXPECT_EQ(controller->undoCenter().undoActionName(), "Rename");
+    EXPECT_TRUE(automation.prompts.size() == 2 && automation.alerts.empty());
+
+    selectNames(leftPane(), {"NOTES.txt", "Photos.2024"});
+    automation.prompts.clear();
+    command("renameItem:");  // two items: nothing asked
+    EXPECT_TRUE(automation.prompts.empty());
+
+    undo();
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"Photos.2024", "notes.txt"}));
+}
+
+TEST_F(FileCommandsTest, TrashAsksMovesToTheTrashAndUndoPutsBack) {
+    dir.write("left/a.txt", "a");
+    dir.write("left/b.txt", "b");
+    refreshed();
+    selectNames(leftPane(), {"a.txt", "b.txt"});
+    automation.confirmResponses = {false};
+    command("moveToTrash:");
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+    selectNames(leftPane(), {"a.txt", "b.txt"});
+    command("moveToTrash:");
+    EXPECT_TRUE(namesIn(left).empty());
+    const Path trash = dir / "data/Trash";
+    EXPECT_EQ(namesIn(trash / "files"), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(namesIn(trash / "info"), (std::vector<std::string>{"a.txt.trashinfo", "b.txt.trashinfo"}));
+    EXPECT_TRUE(selected(leftPane()).empty());
+    EXPECT_EQ(controller->undoCenter().undoActionName(), "Move to Trash");
+
+    undo();
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(contents(left / "b.txt"), "b");
+    EXPECT_TRUE(namesIn(trash / "files").empty());
+    EXPECT_TRUE(namesIn(trash / "info").empty());
+}
+
+TEST_F(FileCommandsTest, CompressProposesAFreeArchiveNameAndWritesWhatIsTyped) {
+    dir.write("left/report.txt", "report");
+    dir.write("left/Photos/p.jpg", "j");
+    dir.write("left/other.txt", "o");
+    refreshed();
+    struct Case {
+        std::set<std::string> selection;
+        const char* existing;  // already in the other pane, or none
+        const char* proposal;
+        const char* stem;
+    };
+    const Case cases[] = {
+        {{"report.txt"}, nullptr, "report.zip", "report"},
+        {{"report.txt"}, "report.zip", "report 2.zip", "report 2"},
+        {{"Photos"}, nullptr, "Photos.zip", "Photos"},
+        {{"report.txt", "Photos", "other.txt"}, nullptr, "Archive.zip", "Archive"},
+        {{"report.txt", "Photos", "other.txt"}, "Archive.zip", "Archive 2.zip", "Archive 2"},
+    };
+    for (const auto& c : cases) {
+        if (c.existing) dir.write(std::string("right/") + c.existing);
+        refreshed();
+        selectNames(leftPane(), c.selection);
+        const auto shown = prompt("compressItems:");
+        EXPECT_EQ(shown.text, c.proposal);
+        EXPECT_EQ(shown.selected, c.stem);
+        if (c.existing) std::filesystem::remove(right / c.existing);
+    }
+
+    selectNames(leftPane(), {"report.txt", "Photos"});
+    answer("compressItems:", "a/b");
+    EXPECT_EQ(automation.alerts, std::vector<std::string>{"Invalid archive name."});
+    EXPECT_TRUE(namesIn(right).empty());
+
+    selectNames(leftPane(), {"report.txt", "Photos"});
+    answer("compressItems:", "bundle");  // taken as typed
+    EXPECT_EQ(namesIn(right), std::vector<std::string>{"bundle"});
+    EXPECT_EQ(selected(rightPane()), std::vector<std::string>{"bundle"});
+    EXPECT_EQ(controller->undoCenter().undoActionName(), "Compression");
+    EXPECT_EQ(automation.alerts.size(), 1u);
+}
+
+TEST_F(FileCommandsTest, ExtractingBesideATakenNameSelectsTheNextFreeOne) {
+    dir.write("src/top/inner.txt", "inside");
+    ASSERT_TRUE(ZipWriter::compress({dir / "src/top"}, left / "X.ZIP", {}).failures.empty());
+    dir.write("left/Y.zip", "not an archive");
+    dir.mkdir("right/top");
+    refreshed();
+
+    selectNames(leftPane(), {"X.ZIP"});
+    command("extractArchive:");
+    EXPECT_EQ(namesIn(right), (std::vector<std::string>{"top", "top 2"}));
+    EXPECT_EQ(contents(right / "top 2/inner.txt"), "inside");
+    EXPECT_EQ(selected(rightPane()), std::vector<std::string>{"top 2"});
+    EXPECT_EQ(controller->undoCenter().undoActionName(), "Extraction");
+
+    // A damaged archive ends in the report's alert and leaves nothing behind.
+    selectNames(leftPane(), {"Y.zip"});
+    command("extractArchive:");
+    EXPECT_EQ(automation.alerts.size(), 1u);
+    EXPECT_EQ(namesIn(right), (std::vector<std::string>{"top", "top 2"}));
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "WindowTestSupport.h"
+
+#include "app/window/FunctionKeyBar.h"
+
+using namespace varomel;
+using namespace varomel::test;
+
+namespace {
+
+class FunctionKeyBarTest : public WindowTest {
+protected:
+    app::FunctionKeyButton* key(const char* cap) {
+        for (auto* button : controller->functionKeyBar()->buttons())
+            if (button->key().key == QLatin1String(cap)) return button;
+        ADD_FAILURE() << "no key " << cap;
+        return nullptr;
+    }
+    std::vector<std::string> keysFromLeft() {
+        auto buttons = controller->functionKeyBar()->buttons();
+        std::sort(buttons.begin(), buttons.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+        std::vector<std::string> caps;
+        for (auto* button : buttons) caps.push_back(button->key().key.toStdString());
+        return caps;
+    }
+    bool enabled(std::initializer_list<const char*> caps, bool on) {
+        for (const char* cap : caps)
+            if (key(cap)->isEnabled() != on) return false;
+        return true;
+    }
+};
+
+TEST_F(FunctionKeyBarTest, EightKeysOfEqualWidthFromTheLeadingEdge) {
+    for (auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        controller.reset();
+        make(direction);
+        show(dir.path(), dir.path());
+        const std::vector<std::string> ltr{"F1", "F3", "F4", "F5", "F6", "F7", "F8", "F10"};
+        EXPECT_EQ(keysFromLeft(), direction == Qt::LeftToRight ? ltr : std::vector<std::string>(ltr.rbegin(), ltr.rend()));
+        int narrowest = INT_MAX, widest = 0;
+        for (auto* button : controller->functionKeyBar()->buttons()) {
+            narrowest = std::min(narrowest, button->width());
+            widest = std::max(widest, button->width());
+            // The cap stands before its title in reading order.
+            const auto g = button->geometry();
+            if (direction == Qt::LeftToRight) EXPECT_LT(g.badge.right(), g.title.left() + 0.01);
+            else EXPECT_GT(g.badge.left(), g.title.right() - 0.01);
+        }
+        EXPECT_LE(widest - narrowest, 1);
+        EXPECT_GT(narrowest, 40);
+    }
+    EXPECT_EQ(key("F8")->toolTip(), "Move the selection to the Trash (F8)");
+    EXPECT_EQ(key("F8")->accessibleName(), "Trash, F8");
+}
+
+TEST_F(FunctionKeyBarTest, KeysFollowTheSelectionAndAClickLeavesTheFocusInTheList) {
+    dir.write("a.txt", "a");
+    show(dir.path(), dir.path());
+    auto* list = controller->leftPane()->tableView();
+    controller->leftPane()->focusTable();
+    selectNames(controller->leftPane(), {});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return enabled({"F5", "F6", "F8"}, false); }));
+    EXPECT_TRUE(enabled({"F1", "F7", "F10"}, true));
+
+    selectNames(controller->leftPane(), {"a.txt"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return enabled({"F5", "F6", "F8"}, true); }));
+    EXPECT_TRUE(enabled({"F1", "F7", "F10"}, true));
+
+    QTest::mouseClick(key("F7"), Qt::LeftButton);  // the prompt is cancelled by the empty queue
+    EXPECT_EQ(automation.prompts, std::vector<std::string>{"New Folder"});
+    EXPECT_EQ(QApplication::focusWidget(), list);
+
+    Preferences::setShowFunctionKeyBar(false);
+    EXPECT_TRUE(controller->functionKeyBar()->isHidden());
+    Preferences::setShowFunctionKeyBar(true);
+    EXPECT_FALSE(controller->functionKeyBar()->isHidden());
+}
+
+TEST_F(FunctionKeyBarTest, ANarrowKeyShortensItsTitleBeforeItsCap) {
+    app::FunctionKeyButton button(app::FunctionKeyBar::keys()[5]);  // F7 New Folder
+    button.resize(400, 25);
+    const auto wide = button.geometry();
+    EXPECT_GT(wide.title.width(), 20);
+    button.resize(wide.badge.width() + 20, 25);
+    const auto narrow = button.geometry();
+    EXPECT_EQ(narrow.badge.width(), wide.badge.width());
+    EXPECT_LT(narrow.title.width(), wide.title.width());
+    button.resize(10, 25);
+    EXPECT_EQ(button.geometry().title.width(), 0);
+    EXPECT_EQ(button.geometry().badge.width(), wide.badge.width());
+}
+
+}  // namespace
