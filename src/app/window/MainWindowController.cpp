@@ -46,7 +46,9 @@ const QStringList& windowCommands() {
         QStringLiteral("goToParent:"),      QStringLiteral("refresh:"),         QStringLiteral("switchPane:"),
         QStringLiteral("toggleSidebar:"),   QStringLiteral("copy:"),            QStringLiteral("copyToOtherPane:"),
         QStringLiteral("moveToOtherPane:"), QStringLiteral("paste:"),           QStringLiteral("pasteByMoving:"),
-        QStringLiteral("closeTab:")};
+        QStringLiteral("closeTab:"),
+        // Linux has no packages: answered here so that the item shows off.
+        QStringLiteral("showPackageContents:")};
     return commands;
 }
 

@@ -7,6 +7,7 @@
 #include "core/paths/DisplayText.h"
 #include "core/operations/TrashOperation.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -210,6 +211,8 @@ void OperationRunner::showPanel() {
     panel_->show(context_.progress->snapshot());
     panel_->show();
     panel_->raise();
+    // A question asked before the panel came stays above it: the panel never hides what is asked.
+    if (QWidget* question = QApplication::activeModalWidget()) question->raise();
     timer_ = new QTimer(this);
     timer_->setInterval(refreshInterval);
     connect(timer_, &QTimer::timeout, this, &OperationRunner::refreshPanel);

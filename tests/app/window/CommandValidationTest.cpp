@@ -91,6 +91,7 @@ TEST_F(CommandValidationTest, SelectionRules) {
     // Nobody handles it: the window says no, the router leaves it on.
     EXPECT_FALSE(on("noSuchCommand:"));
     EXPECT_TRUE(routed("noSuchCommand:"));
+    EXPECT_FALSE(routed("showPackageContents:"));
 }
 
 TEST_F(CommandValidationTest, OpenFollowsTheCursorAndTabCyclingTheTabCount) {
