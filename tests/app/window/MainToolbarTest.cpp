@@ -71,11 +71,12 @@ TEST_F(WindowTest, ToolbarButtonsFollowTheirCommandsAndRestWhileAFilterIsEdited)
     toolbar->validate();
     EXPECT_TRUE(back->isEnabled());
 
+    // Typing in the filter rests the buttons that act on the panes; showing the sidebar stays.
     left->header()->filterField()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sidebar->isEnabled(); }, 2000));
-    EXPECT_FALSE(back->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !back->isEnabled(); }, 2000));
+    EXPECT_TRUE(sidebar->isEnabled());
     left->focusTable();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->isEnabled(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back->isEnabled(); }, 2000));
 
     const bool wasCollapsed = controller->isSidebarCollapsed();
     sidebar->trigger();
