@@ -121,7 +121,9 @@ bool CommandRouter::isEditingText() const {
 
 CommandState CommandRouter::validate(const QString& id, const CommandSender& sender) const {
     CommandHandler* h = target(id);
-    if (!h) return {};
+    // A menu item nobody would act on must not look as if it would (Undo with a tool window in
+    // front, or with the focus nowhere).
+    if (!h) return {false, {}, {}};
     CommandState state = h->validateCommand(id, sender);
     QWidget* window = currentWindow();
     // Undo and Redo stay: a text field that has nothing left to undo passes them to the files.

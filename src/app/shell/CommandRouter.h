@@ -56,7 +56,7 @@ public:
 //   1. the focus widget and its ancestors (a widget that is a CommandHandler),
 //   2. the controller registered for the focus widget's window (or the active window),
 //   3. the application's handler.
-// Validation asks the same chain; an id that nobody handles stays enabled. While a text
+// Validation asks the same chain; an id that nobody handles is disabled. While a text
 // field has the focus, the window controllers' commands (the file commands) are disabled, so
 // typing never becomes a command (a controller that decides this itself keeps some on); text widgets take their own keys before any menu does.
 // Menus made with addCommand() validate when they open, and their items are enabled again

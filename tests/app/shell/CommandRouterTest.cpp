@@ -61,8 +61,7 @@ TEST(CommandRouter, DeliversToTheFirstHandlerInTheChain) {
     EXPECT_EQ(controller.calls, QStringList{"copyToOtherPane:0"});
     EXPECT_EQ(app.calls, QStringList{"showSettings:0"});
     EXPECT_EQ(inner->calls, QStringList{"saveDocument:2/x"});
-    // A command nobody implements stays enabled.
-    EXPECT_TRUE(router.validate("nobodyHandlesThis:").enabled);
+    EXPECT_FALSE(router.validate("nobodyHandlesThis:").enabled);
 
     controller.state.enabled = false;
     EXPECT_FALSE(router.dispatch("newTab:"));
@@ -140,4 +139,43 @@ TEST(CommandRouter, EditMenuReachesAFocusedTextField) {
     EXPECT_EQ(field->text(), QStringLiteral("abc"));
     EXPECT_TRUE(controller.calls.isEmpty());
     router.setWindowHandler(&window, nullptr);
+}
+
+TEST(CommandRouter, ACommandNoHandlerAnswersIsDisabled) {
+    Recorder app, controller;
+    app.handled = {"showSettings:"};
+    controller.handled = {"undo:"};
+    QWidget mainWindow, toolWindow;
+    auto* inMain = new QWidget(&mainWindow);
+    auto* inTool = new QWidget(&toolWindow);
+    inMain->setFocusPolicy(Qt::StrongFocus);
+    inTool->setFocusPolicy(Qt::StrongFocus);
+    auto& router = CommandRouter::instance();
+    router.setApplicationHandler(&app);
+    router.setWindowHandler(&mainWindow, &controller);
+    QMenu menu;
+    QAction* undo = router.addCommand(&menu, "Undo", "undo:", QKeySequence("Ctrl+Z"));
+    QAction* settings = router.addCommand(&menu, "Settings…", "showSettings:", QKeySequence("Ctrl+,"));
+
+    focus(inMain);
+    router.validateMenu(&menu);
+    EXPECT_TRUE(undo->isEnabled());
+
+    // A window with no handler of its own for Undo in front: nothing would undo.
+    focus(inTool);
+    router.validateMenu(&menu);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(settings->isEnabled());
+    EXPECT_FALSE(router.dispatch("undo:"));
+
+    // No window at all: only the application's own commands.
+    toolWindow.hide();
+    mainWindow.hide();
+    QApplication::processEvents();
+    router.validateMenu(&menu);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(settings->isEnabled());
+    EXPECT_TRUE(controller.calls.isEmpty());
+    router.setApplicationHandler(nullptr);
+    router.setWindowHandler(&mainWindow, nullptr);
 }

@@ -29,12 +29,11 @@ using namespace varomel::app;
 
 namespace {
 
-// Stands in for the main window's controller: a few commands with known states.
+// Stands in for the main window's controller: it answers every command the application leaves
+// to it, a few with known states.
 struct FakeController : CommandHandler {
-    bool handlesCommand(const QString& id) const override {
-        return id == "toggleHiddenFiles:" || id == "sortBySize:" || id == "sortByName:" || id == "moveToTrash:" ||
-               id == "performFindPanelAction:" || id == "toggleFunctionKeyBar:";
-    }
+    const CommandHandler* application = nullptr;
+    bool handlesCommand(const QString& id) const override { return !application->handlesCommand(id); }
     void performCommand(const QString&, const CommandSender&) override {}
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override {
         CommandState s;
@@ -88,6 +87,7 @@ struct MenuFixture : ::testing::Test {
         L10n::setBundle(L10n::Bundle::forLanguage("en"));
         DisplayText::setInterfaceIsRightToLeft(false);
         CommandRouter::instance().setApplicationHandler(&appCommands);
+        controller.application = &appCommands;
         window.show();
         window.activateWindow();
         window.setFocus();

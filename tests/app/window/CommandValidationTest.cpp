@@ -88,9 +88,9 @@ TEST_F(CommandValidationTest, SelectionRules) {
     EXPECT_FALSE(on(""));
     EXPECT_TRUE(on("performFindPanelAction:", 1));
     EXPECT_FALSE(on("performFindPanelAction:", 2));
-    // Nobody handles it: the window says no, the router leaves it on.
+    // Nobody handles it: the window says no, and so does the router.
     EXPECT_FALSE(on("noSuchCommand:"));
-    EXPECT_TRUE(routed("noSuchCommand:"));
+    EXPECT_FALSE(routed("noSuchCommand:"));
     EXPECT_FALSE(routed("showPackageContents:"));
 }
 
