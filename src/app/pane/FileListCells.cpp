@@ -199,7 +199,7 @@ void FileCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
     painter->setLayoutDirection(Qt::LeftToRight);
     // A left-to-right mark first: Qt takes a paragraph's direction from its first strong letter, so
     // a Hebrew name would otherwise run right to left and put its extension in front.
-    const QString shown = QChar(0x200E) + opt.fontMetrics.elidedText(text, Qt::ElideMiddle, textRect.width());
+    const QString shown = QChar(0x200E) + opt.fontMetrics.elidedText(text, elide_, textRect.width());
     QTextOption layout(QStyle::visualAlignment(direction, opt.displayAlignment) | Qt::AlignAbsolute);
     layout.setTextDirection(Qt::LeftToRight);
     layout.setWrapMode(QTextOption::NoWrap);

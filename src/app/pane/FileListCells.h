@@ -52,15 +52,21 @@ void configure(QTableView* table);
 }  // namespace ListTable
 
 // Draws one cell: an optional 16 × 16 icon 2 points from the leading edge, then the text,
-// shortened in the middle, laid out left to right (names and paths are isolated already), aligned
-// as the model says and mirrored in a right-to-left interface.
+// shortened in the middle (or as `elide` says), laid out left to right, aligned as the model says
+// and mirrored in a right-to-left interface. Every list or table cell that shows a file name or a
+// path draws with it, so "שלום.txt" keeps its extension at its end in every language; the model
+// gives the plain name or path, with no isolation marks of its own.
 class FileCell : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit FileCell(QObject* parent = nullptr, Qt::TextElideMode elide = Qt::ElideMiddle)
+        : QStyledItemDelegate(parent), elide_(elide) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    Qt::TextElideMode elide_;
 };
 
 }  // namespace varomel::app

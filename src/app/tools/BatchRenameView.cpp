@@ -1,5 +1,7 @@
 #include "app/tools/BatchRenameView.h"
 
+#include "app/pane/FileListCells.h"
+
 #include "app/tools/BatchRenameModel.h"
 #include "app/tools/BatchRenamePreviewModel.h"
 #include "app/tools/ToolColors.h"
@@ -146,6 +148,9 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideMiddle);
     table_->setItemDelegateForColumn(BatchRenamePreviewModel::status, new ReasonCell(table_));
+    auto* names = new FileCell(table_);
+    table_->setItemDelegateForColumn(BatchRenamePreviewModel::currentName, names);
+    table_->setItemDelegateForColumn(BatchRenamePreviewModel::newName, names);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);

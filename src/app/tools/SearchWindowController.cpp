@@ -1,5 +1,6 @@
 #include "app/tools/SearchWindowController.h"
 
+#include "app/pane/FileListCells.h"
 #include "app/tools/ToolControls.h"
 #include "app/tools/WindowFrame.h"
 #include "core/localization/L10n.h"
@@ -18,7 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -75,8 +75,9 @@ public:
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
         switch (index.column()) {
             case name: return q(DisplayText::visibleName(item.name));
-            // Isolated as a whole, so that under right to left the path still reads from its root.
-            case folder: return q(DisplayText::displayPath(item.url.parent_path().native()));
+            case folder:
+                if (role == Qt::ToolTipRole) return q(DisplayText::displayPath(item.url.parent_path().native()));
+                return q(DisplayText::visibleName(item.url.parent_path().native()));
             case size:
                 if (item.size) return q(DisplayText::compactSize(*item.size, L10n::bundle()->language()));
                 return item.isDirectory ? q(L("Folder")) : QString();
@@ -88,19 +89,6 @@ private:
     SearchModel* model_;
     int rows_ = 0;
 };
-
-// The folder column keeps the end of a long path in sight.
-class HeadElidingDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->textElideMode = Qt::ElideLeft;
-    }
-};
-
 
 }  // namespace
 
@@ -157,7 +145,9 @@ SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), m
     table_->setWordWrap(false);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
-    table_->setItemDelegateForColumn(ResultRows::folder, new HeadElidingDelegate(table_));
+    // The folder column keeps the end of a long path in sight.
+    table_->setItemDelegateForColumn(ResultRows::name, new FileCell(table_));
+    table_->setItemDelegateForColumn(ResultRows::folder, new FileCell(table_, Qt::ElideLeft));
     table_->horizontalHeader()->setSectionResizeMode(ResultRows::name, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(ResultRows::folder, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(ResultRows::size, QHeaderView::Fixed);

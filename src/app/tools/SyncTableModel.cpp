@@ -141,7 +141,7 @@ QVariant SyncTableModel::data(const QModelIndex& index, int role) const {
         return {};
     case item:
         if (role == Qt::DisplayRole)
-            return QString::fromStdString(DisplayText::displayPath(row.entry.path) + (row.entry.isFolder() ? "/" : ""));
+            return QString::fromStdString(DisplayText::visibleName(row.entry.path) + (row.entry.isFolder() ? "/" : ""));
         return {};
     case leftSide:
     case rightSide: {

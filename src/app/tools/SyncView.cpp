@@ -1,5 +1,7 @@
 #include "app/tools/SyncView.h"
 
+#include "app/pane/FileListCells.h"
+
 #include "app/tools/SyncLabels.h"
 #include "app/tools/SyncModel.h"
 #include "app/tools/SyncTableModel.h"
@@ -163,6 +165,7 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     table_->setSortingEnabled(false);
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideLeft);
+    table_->setItemDelegateForColumn(SyncTableModel::item, new FileCell(table_, Qt::ElideLeft));
     table_->setShowGrid(false);
     table_->setAlternatingRowColors(true);
     table_->verticalHeader()->hide();

@@ -1,3 +1,4 @@
+#include "CellInk.h"
 #include "ToolHostFixture.h"
 
 #include "app/tools/BatchRenameModel.h"
@@ -197,6 +198,19 @@ TEST_F(BatchRenameWindow, OpeningAgainReplacesTheWindowAndStartsFromAPresetsRule
 TEST_F(BatchRenameWindow, NamesShowControlCharactersAsVisibleCodes) {
     auto* w = open(files({"line\nbreak"}));
     EXPECT_FALSE(column(w, BatchRenamePreviewModel::currentName)[0].contains(QLatin1Char('\n')));
+}
+
+TEST_F(BatchRenameWindow, HebrewNamesKeepTheirExtensionsAtTheirEnd) {
+    const QStringList names = {QString::fromUtf8("שלום.txt"), QString::fromUtf8("מסמך חשוב.pdf")};
+    auto* w = open(files({"שלום.txt", "מסמך חשוב.pdf"}));
+    auto* table = child<QTableView>(w, "preview");
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    for (int row = 0; row < 2; ++row)
+        for (int c : {int(BatchRenamePreviewModel::currentName), int(BatchRenamePreviewModel::newName)}) {
+            const QModelIndex index = table->model()->index(row, c);
+            ASSERT_TRUE(names.contains(index.data().toString())) << index.data().toString().toStdString();
+            EXPECT_TRUE(test::CellInk::readsLeftToRight(table, index, index.data().toString())) << row << " " << c;
+        }
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "CellInk.h"
+
 #include "app/access/FolderAccess.h"
 #include "app/tools/SearchWindowController.h"
 #include "core/tools/FileTags.h"
@@ -203,4 +205,25 @@ TEST_F(SearchTest, OneWindowThatKeepsARunningSearchsFolderAndStartsAfreshWhenClo
     EXPECT_FALSE(fresh.includeHidden);
     EXPECT_FALSE(fresh.isSearching());
     EXPECT_EQ(fresh.status(), L("Enter a name or pattern such as *.pdf;*.docx"));
+}
+
+TEST_F(SearchTest, HebrewNamesAndFoldersKeepTheirExtensionsAtTheirEnd) {
+    dir.write("שלום.d/שלום.txt");
+    dir.write("שלום.d/מסמך חשוב.pdf");
+    SearchModel& model = open(dir.path());
+    model.pattern = "*.*";
+    model.start();
+    ASSERT_TRUE(finish(model));
+    auto* table = SearchWindowController::shared()->findChild<QTableView*>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 3; }));
+    const QStringList names = {QString::fromUtf8("שלום.d"), QString::fromUtf8("שלום.txt"), QString::fromUtf8("מסמך חשוב.pdf")};
+    const QString folder = QString::fromStdString((dir / "שלום.d").native());
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex name = table->model()->index(row, 0), in = table->model()->index(row, 1);
+        ASSERT_TRUE(names.contains(name.data().toString())) << name.data().toString().toStdString();
+        EXPECT_TRUE(test::CellInk::readsLeftToRight(table, name, name.data().toString())) << row;
+        if (name.data().toString() == names[0]) continue;
+        EXPECT_EQ(in.data().toString(), folder);
+        EXPECT_TRUE(test::CellInk::readsLeftToRight(table, in, folder)) << row;
+    }
 }

@@ -1,3 +1,4 @@
+#include "CellInk.h"
 #include "ToolHostFixture.h"
 
 #include "app/tools/SyncModel.h"
@@ -163,6 +164,22 @@ TEST_F(SyncWindow, RowsShowTheirActionsSidesAndTicks) {
     EXPECT_FALSE(child<QPushButton>(w, "sync")->isEnabled());
     child<QPushButton>(w, "checkAll")->click();
     EXPECT_TRUE(child<QPushButton>(w, "sync")->isEnabled());
+}
+
+TEST_F(SyncWindow, HebrewNamesKeepTheirExtensionsAtTheirEnd) {
+    dir.write("left-side/שלום.txt", "x");
+    dir.write("left-side/מסמך חשוב.pdf", "x");
+    auto* w = open();
+    w->model()->compare();
+    waitIdle(w->model());
+    auto* table = child<QTableView>(w, "rows");
+    for (const char* name : {"שלום.txt", "מסמך חשוב.pdf"}) {
+        const int row = rowOf(w, name);
+        ASSERT_GE(row, 0) << name;
+        const QModelIndex index = table->model()->index(row, SyncTableModel::item);
+        EXPECT_EQ(index.data().toString(), QString::fromUtf8(name));
+        EXPECT_TRUE(test::CellInk::readsLeftToRight(table, index, QString::fromUtf8(name))) << name;
+    }
 }
 
 TEST_F(SyncWindow, RightToLeftSwapsOnlyTheWordsForSides) {
