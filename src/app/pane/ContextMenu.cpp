@@ -64,7 +64,7 @@ QMenu* build(const std::vector<FileItem>& selected, const std::optional<FileItem
     item(menu, L("Open"), "openSelection:");
     if (n == 1 && !selected[0].isDirectory) addOpenWith(menu, selected[0]);
     item(menu, L("Preview"), "quickLook:");
-    item(menu, L("Reveal in Pane"), "revealInFinder:");
+    item(menu, L("Reveal in Pane"), "revealInPane:");
     menu->addSeparator();
     item(menu, L("View||function key"), "viewFile:");
     item(menu, L("Edit||function key"), "editFile:");

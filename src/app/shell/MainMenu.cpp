@@ -63,7 +63,7 @@ QMenu* fileMenu() {
     item(m, L("Open"), "openSelection:", "↩");
     item(m, L("Open With Default Application"), "openWithDefaultApp:", "⌘O");
     item(m, L("Show Package Contents"), "showPackageContents:", "⌥⌘↓");
-    item(m, L("Reveal in Pane"), "revealInFinder:", "⌥⌘R");
+    item(m, L("Reveal in Pane"), "revealInPane:", "⌥⌘R");
     item(m, L("Quick Look"), "quickLook:", "⌘Y");
     m->addSeparator();
     item(m, L("Duplicate"), "duplicateItems:", "⌘D");

@@ -42,7 +42,7 @@ void setPasteboardText(const std::vector<std::string>& lines) {
 
 const QStringList& MainWindowController::openCommands() {
     static const QStringList commands{
-        QStringLiteral("openWithDefaultApp:"),  QStringLiteral("openWithApplication:"), QStringLiteral("revealInFinder:"),
+        QStringLiteral("openWithDefaultApp:"),  QStringLiteral("openWithApplication:"), QStringLiteral("revealInPane:"),
         QStringLiteral("viewFile:"),            QStringLiteral("editFile:"),            QStringLiteral("copyItemNames:"),
         QStringLiteral("copyItemPaths:"),       QStringLiteral("deselectAll:"),         QStringLiteral("invertSelection:"),
         QStringLiteral("selectByPattern:"),     QStringLiteral("deselectByPattern:"),   QStringLiteral("performFindPanelAction:"),
@@ -92,7 +92,7 @@ void MainWindowController::performOpenCommand(const QString& id, const CommandSe
         std::string error;
         // One launch with every file, as the application would get them from the desktop.
         if (!files.empty() && !launchApplication(sender.object.toString().toStdString(), files, error)) cannotOpen(error);
-    } else if (id == QLatin1String("revealInFinder:")) {
+    } else if (id == QLatin1String("revealInPane:")) {
         // In the pane that does not show the item yet: the other one.
         if (selected.empty()) return;
         PaneViewController* other = otherPane(pane);

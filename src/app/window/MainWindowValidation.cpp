@@ -55,7 +55,7 @@ const QSet<QString>& needSelection() {
         QStringLiteral("newFolderWithSelection:"), QStringLiteral("applyRenamePreset:"),
         QStringLiteral("copyToOtherPane:"),        QStringLiteral("moveToOtherPane:"),
         QStringLiteral("moveToTrash:"),            QStringLiteral("duplicateItems:"),
-        QStringLiteral("copyItemNames:"),          QStringLiteral("revealInFinder:"),
+        QStringLiteral("copyItemNames:"),          QStringLiteral("revealInPane:"),
         QStringLiteral("copy:"),                   QStringLiteral("openWithDefaultApp:"),
         QStringLiteral("batchRename:"),            QStringLiteral("compressItems:"),
         QStringLiteral("openWithApplication:")};

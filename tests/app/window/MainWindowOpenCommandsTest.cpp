@@ -125,7 +125,7 @@ TEST_F(OpenCommandsTest, ViewRevealAndFindActOnTheActivePane) {
     waitBoth([&] { controller->rightPane()->navigate(dir / "two"); pane->reload(false); });
     QSignalSpy loaded(controller->rightPane(), &PaneViewController::loadFinished);
     selectNames(pane, {"c.png"});
-    run("revealInFinder:");
+    run("revealInPane:");
     ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
     EXPECT_EQ(controller->activePane(), controller->rightPane());
     EXPECT_EQ(controller->rightPane()->directory(), dir / "one");
