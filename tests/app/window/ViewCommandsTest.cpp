@@ -132,12 +132,13 @@ TEST_F(ViewCommandsTest, SyncFoldersNeedsTwoDifferentFoldersAndNoBreakdown) {
         controller->rightPane()->navigate(dir.path() / "link");
         controller->leftPane()->reload(false);
     });
-    EXPECT_FALSE(state("syncFolders:").enabled);
+    // A quiet reload of either pane may finish first; the state follows once both loads are in.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state("syncFolders:").enabled; }, 5000));
     waitBoth([&] {
         controller->rightPane()->navigate(right);
         controller->leftPane()->reload(false);
     });
-    EXPECT_TRUE(state("syncFolders:").enabled);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state("syncFolders:").enabled; }, 5000));
     controller->leftPane()->showBreakdown(left);
     EXPECT_FALSE(state("syncFolders:").enabled);
 }
