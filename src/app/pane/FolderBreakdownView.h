@@ -5,6 +5,8 @@
 #include "core/platform/FileSystem.h"
 #include "core/tools/FolderBreakdown.h"
 
+#include "app/pane/ElidingLabel.h"
+
 #include <QLabel>
 #include <QWidget>
 
@@ -34,26 +36,6 @@ public:
     virtual void breakdownRequestsSwitchPane(FolderBreakdownView* view) = 0;
     // Escape in the table, or the close button.
     virtual void closeBreakdown() = 0;
-};
-
-// A label that shortens its text with "…" where it does not fit, at the end, in the middle or at
-// the start, so that it gives way before the buttons beside it do.
-class ElidingLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit ElidingLabel(Qt::TextElideMode mode, QWidget* parent = nullptr);
-    void setFullText(const QString& text);
-    const QString& fullText() const { return full_; }
-    QSize minimumSizeHint() const override;
-    QSize sizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void refit();
-    Qt::TextElideMode mode_;
-    QString full_;
 };
 
 // A pane's breakdown of one folder: one row per item directly inside it with the space it takes,

@@ -248,7 +248,7 @@ std::string EditorWindowController::text() const {
     return out;
 }
 
-QString EditorWindowController::statusText() const { return statusLabel_->text(); }
+QString EditorWindowController::statusText() const { return statusLabel_->fullText(); }
 
 void EditorWindowController::setUnsavedEdits(bool edited) { setWindowModified(edited); }
 
@@ -413,8 +413,8 @@ void EditorWindowController::checkOutsideChange() {
     stamp_ = loaded.stamp;
     setUnsavedEdits(false);
     updateTitle();
-    const QString status = statusLabel_->text();
-    statusLabel_->setText(q(L("Reloaded: the file was changed by another application.")) + QLatin1Char(' ') + status);
+    const QString status = statusLabel_->fullText();
+    statusLabel_->setFullText(q(L("Reloaded: the file was changed by another application.")) + QLatin1Char(' ') + status);
     statusLabel_->setToolTip(status);
 }
 

@@ -1,12 +1,8 @@
 #include "app/tools/ElidedLabel.h"
 
-#include <QPainter>
-#include <QStyle>
-
 namespace varomel::app {
 
-ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);
+ElidedLabel::ElidedLabel(QWidget* parent) : ElidingLabel(Qt::ElideMiddle, parent) {
     setForegroundRole(QPalette::PlaceholderText);
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
@@ -15,18 +11,8 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void ElidedLabel::setFullText(const QString& text) {
-    setText(text);
+    ElidingLabel::setFullText(text);
     setToolTip(text);
-}
-
-QSize ElidedLabel::minimumSizeHint() const { return {1, QLabel::minimumSizeHint().height()}; }
-
-void ElidedLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
-    style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment() | Qt::AlignVCenter),
-                          palette(), isEnabled(), shown, foregroundRole());
 }
 
 }  // namespace varomel::app

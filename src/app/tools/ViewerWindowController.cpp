@@ -162,7 +162,7 @@ void ViewerWindowController::setMode(Mode mode) {
     render();
 }
 
-QString ViewerWindowController::infoText() const { return infoLabel_->text(); }
+QString ViewerWindowController::infoText() const { return infoLabel_->fullText(); }
 
 void ViewerWindowController::render() {
     std::error_code error;

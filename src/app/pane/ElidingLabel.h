@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QLabel>
+
+namespace varomel::app {
+
+// A label that shortens its text with "…" where it does not fit, at the end, in the middle or at
+// the start, so that it gives way before the buttons beside it do.
+class ElidingLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidingLabel(Qt::TextElideMode mode, QWidget* parent = nullptr);
+    void setFullText(const QString& text);
+    const QString& fullText() const { return full_; }
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refit();
+    Qt::TextElideMode mode_;
+    QString full_;
+};
+
+}  // namespace varomel::app
