@@ -172,12 +172,25 @@ struct Undo {
     }
 
     // A one-item move by the transfer engine, under the undo's own Cancel: a conflict is skipped,
-    // a replaced item goes to the context's trash.
+    // a replaced item goes to the context's trash. Both sides are handed over as open folders,
+    // reached one component at a time, so neither place is bounded by a path's length.
     bool moveAcrossVolumes(const Path& current, const Path& oldPlace) {
+        int code = 0;
+        OpenPlace from = openPlaceOf(fs, current, false, code);
+        if (!from.folder) {
+            problem(current, FileOperationError::system(code, SystemAction::move, current));
+            return false;
+        }
+        OpenPlace into = openPlaceOf(fs, oldPlace, true, code);
+        if (!into.folder) {
+            problem(current, FileOperationError::system(code, SystemAction::createFolderFor, oldPlace));
+            return false;
+        }
         OperationContext inner = context;
         inner.progress = OperationProgressTracker::forwardingTo(context.progress);
         inner.askConflict = [](const NameConflict&) { return ConflictDecision(ConflictChoice::skip, false); };
-        TransferEngine engine(TransferEngine::Kind::move, {current}, oldPlace.parent_path(), inner);
+        TransferEngine engine(TransferEngine::Kind::move, {{from.folder.get(), from.name, current}},
+                              into.folder.get(), oldPlace.parent_path(), inner);
         engine.targetNames[current] = nameOf(oldPlace);
         OperationReport report = engine.run();
         const Path target = oldPlace.lexically_normal();

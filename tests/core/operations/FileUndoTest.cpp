@@ -463,3 +463,64 @@ TEST_F(FileUndoTest, ItemsDeeperThanAPathCanNameGoBack) {
     EXPECT_EQ(left, (std::vector<std::string>{"a", "b", "plain"}));
     ::close(folder);
 }
+
+// A move between the bottom of a tree deeper than a path can name, on another volume, and a
+// folder here: undo copies it back down across volumes, redo brings it up again, each from open
+// folders, with nothing left behind on the side it left.
+TEST_F(FileUndoTest, MoveAcrossVolumesToAndFromBelowPathMax) {
+    test::OtherVolumeDir other(dir.path());
+    if (!other.path()) GTEST_SKIP() << other.skipReason();
+    struct RemoveDeep {
+        fs::path root;
+        ~RemoveDeep() { test::shell("rm -rf " + test::shellQuoted(root)); }
+    } removeDeep{*other.path() / "deep"};
+    constexpr int kDepth = 300;
+    varomel::test::makeDeepTree(*other.path() / "deep", kDepth);
+    fs::path bottom = *other.path() / "deep";
+    int folder = ::open(bottom.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < kDepth; ++level) {
+        const std::string digits = std::to_string(level);
+        const std::string name = "level-" + std::string(10 - digits.size(), '0') + digits + "-dir";
+        bottom /= name;
+        int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+        ASSERT_GE(folder, 0);
+    }
+    ASSERT_GT(bottom.native().size(), std::size_t(PATH_MAX));
+    struct CloseFd {
+        int fd;
+        ~CloseFd() { ::close(fd); }
+    } closeFolder{folder};
+    auto isAtBottom = [&] {
+        struct stat st;
+        return ::fstatat(folder, "far", &st, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+
+    int fd = ::openat(folder, "far", O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "far away", 8), 8);
+    ::close(fd);
+    auto dst = dir.mkdir("dst");
+    UndoRecord record;
+    {
+        const int into = ::open(dst.c_str(), O_RDONLY | O_DIRECTORY);
+        TransferEngine engine(TransferEngine::Kind::move, {{folder, "far", bottom / "far"}}, into, dst);
+        ::close(into);
+        OperationReport report = engine.run();
+        ASSERT_TRUE(report.isCompleteSuccess());
+        record = {"Move", report.undoChanges};
+    }
+    ASSERT_EQ(read(dst / "far"), "far away");
+    ASSERT_FALSE(isAtBottom());
+
+    auto undone = revert(record);
+    EXPECT_TRUE(undone.isComplete()) << ::testing::PrintToString(messages(undone));
+    EXPECT_TRUE(isAtBottom());
+    EXPECT_TRUE(names(dst).empty());
+
+    auto redone = revert(undone.inverse);
+    EXPECT_TRUE(redone.isComplete()) << ::testing::PrintToString(messages(redone));
+    EXPECT_EQ(read(dst / "far"), "far away");
+    EXPECT_FALSE(isAtBottom());
+}
