@@ -1,6 +1,7 @@
 #include "app/platform/MimeFileTypes.h"
 #include "app/platform/MimeTypeDescriptions.h"
 #include "app/platform/QtSettingsStore.h"
+#include "app/selftest/FakeServers.h"
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestHome.h"
 #include "app/selftest/SelfTestReport.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
             app::SelfTest::writeReport(app::SelfTest::report().counts());
             return 1;
         }
+        // No request of such a run leaves the machine.
+        app::SelfTest::installOfflineTransports();
     }
 
     // The settings decide the interface language (and the pseudo-language), which the printed
