@@ -4,6 +4,8 @@
 #include "app/platform/MountWatcher.h"
 #include "app/tools/SyncWindowController.h"
 #include "app/tools/ToolWindowCommands.h"
+#include "app/window/AskPanelController.h"
+#include "app/window/SidebarColumn.h"
 #include "app/window/FileUndoCenter.h"
 #include "app/window/FileUndoCommands.h"
 #include "app/window/FunctionKeyBar.h"
@@ -202,6 +204,8 @@ void MainWindowController::showWindow() {
     if (!saved || !layout_->restoreState(bytes(*saved)))
         layout_->setSizes({defaultSidebarWidth, std::max(0, layout_->width() - defaultSidebarWidth)});
     paneArea_->layout()->activate();
+    // The first time, with nothing saved, the Ask panel gets its share of the column.
+    askColumn_->giveAskRoom(!askColumn_->restoreDividerState());
     applyDividerRatio(pendingDividerRatio_.value_or(0.5));
     pendingDividerRatio_.reset();
     activate(active_, true);
@@ -338,6 +342,7 @@ void MainWindowController::activate(PaneViewController* pane, bool focus) {
 
 void MainWindowController::updateTitle() {
     if (sidebar_) sidebar_->setCurrentDirectory(active_->directory());
+    if (askPanel_) askPanel_->model()->setFolder(active_->directory());
     // Linux desktops show which program a window belongs to after the document's name.
     window_->setWindowTitle(qs(DisplayText::displayPath(active_->directory().native())) + QStringLiteral(" — Varomel"));
 }
@@ -355,8 +360,7 @@ const QHash<QString, SortColumn>& MainWindowController::sortCommands() {
 bool MainWindowController::handlesCommand(const QString& id) const {
     return navigationCommands().contains(id) || sortCommands().contains(id) || windowCommands().contains(id) || handlesBreakdownCommand(id) ||
            undoCommands_->handlesCommand(id) || tools_->handlesCommand(id) || viewCommands_->handlesCommand(id) ||
-           openCommands().contains(id) ||
-           fileCommands().contains(id);
+           openCommands().contains(id) || fileCommands().contains(id) || askCommands().contains(id);
 }
 
 void MainWindowController::performCommand(const QString& id, const CommandSender& sender) {
@@ -366,6 +370,7 @@ void MainWindowController::performCommand(const QString& id, const CommandSender
     if (viewCommands_->handlesCommand(id)) return viewCommands_->performCommand(id, sender);
     if (openCommands().contains(id)) return performOpenCommand(id, sender);
     if (fileCommands().contains(id)) return performFileCommand(id);
+    if (askCommands().contains(id)) return performAskCommand(id);
     PaneViewController* pane = active_;
     if (undoCommands_->handlesCommand(id)) undoCommands_->performCommand(id, sender);
     else if (auto it = sortCommands().find(id); it != sortCommands().end()) pane->setSort(*it);
@@ -445,6 +450,7 @@ void MainWindowController::windowWillClose() {
     closeAllowed_ = false;  // shown again, it asks again
     Preferences::store().setValue(frameKey, data(window_->saveGeometry()));
     Preferences::store().setValue(sidebarDividerKey, data(layout_->saveState()));
+    askColumn_->saveDividerState();
     if (savesSessionOnClose) saveSession();
     Q_EMIT windowClosed();
 }

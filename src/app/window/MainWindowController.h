@@ -34,8 +34,10 @@ class QWidget;
 
 namespace varomel::app {
 
+class AskPanelController;
 class FileUndoCenter;
 class FileUndoCommands;
+class SidebarColumn;
 class MainToolbar;
 class FunctionKeyBar;
 class MountWatcher;
@@ -62,6 +64,9 @@ public:
     QSplitter* splitView() const;        // the two panes
     QSplitter* layoutSplitView() const { return layout_; }  // sidebar column | pane area
     QWidget* sidebarColumn() const { return sidebarColumn_; }
+    // The sidebar over the Ask panel, inside the sidebar column.
+    SidebarColumn* askColumn() const { return askColumn_; }
+    AskPanelController* askPanel() const { return askPanel_.get(); }
     SidebarViewController* sidebar() const { return sidebar_; }
     MainToolbar* toolbar() const { return toolbar_; }
     FunctionKeyBar* functionKeyBar() const { return functionKeyBar_; }
@@ -111,6 +116,13 @@ public:
     void volumeDidUnmount() { refreshPanesQuietly(); }
     void toggleSidebar();
     bool isSidebarCollapsed() const;
+
+    // The Ask panel (MainWindowAskPanel.cpp). Showing it opens a collapsed sidebar column; the choice
+    // is stored under "showAskPanel" when it changes. Hiding it gives the keyboard focus back to
+    // the active pane when the focus was inside the panel.
+    void setAskPanelVisible(bool visible);
+    // Shown, and the sidebar column is not collapsed.
+    bool isAskPanelShown() const;
 
     // PaneViewControllerDelegate
     void activate(PaneViewController* pane, bool focus) override;
@@ -234,6 +246,11 @@ private:
     // The active pane's selected items when every one is a folder, else none.
     std::vector<Path> selectedFolders() const;
 
+    // The Ask panel's callbacks and commands (MainWindowAskPanel.cpp).
+    void connectAskPanel();
+    static const QStringList& askCommands();
+    void performAskCommand(const QString& id);
+
     // Open, view, selection and clipboard commands (MainWindowOpenCommands.cpp).
     static const QStringList& openCommands();
     void performOpenCommand(const QString& id, const CommandSender& sender);
@@ -250,6 +267,8 @@ private:
     QSplitter* layout_ = nullptr;
     QWidget* sidebarColumn_ = nullptr;
     SidebarViewController* sidebar_ = nullptr;
+    std::unique_ptr<AskPanelController> askPanel_;
+    SidebarColumn* askColumn_ = nullptr;
     MainToolbar* toolbar_ = nullptr;
     QWidget* paneArea_ = nullptr;
     FunctionKeyBar* functionKeyBar_ = nullptr;

@@ -1,6 +1,10 @@
+#include "app/access/FolderAccess.h"
 #include "app/platform/MountWatcher.h"
 #include "app/settings/PreferencesNotifier.h"
+#include "app/window/AskPanelController.h"
+#include "app/window/AskView.h"
 #include "app/window/MainWindowController.h"
+#include "app/window/SidebarColumn.h"
 #include "app/window/SidebarOutlineView.h"
 #include "core/paths/PathTools.h"
 
@@ -12,10 +16,13 @@ void MainWindowController::installSidebar() {
     sidebar_ = new SidebarViewController();
     sidebar_->setDelegate(this);
     sidebar_->setDialogs(dialogs_);
+    askPanel_ = std::make_unique<AskPanelController>(FolderAccess::homeDirectory());
+    askColumn_ = new SidebarColumn(sidebar_, askPanel_->view());
     auto* column = new QVBoxLayout(sidebarColumn_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(sidebar_, 1);
+    column->addWidget(askColumn_, 1);
+    connectAskPanel();
     // Volumes come and go, settings change (favourites, presets, the language): the rows follow.
     connect(mounts_, &MountWatcher::mountsChanged, sidebar_, [this] { sidebar_->reload(); });
     connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, sidebar_,

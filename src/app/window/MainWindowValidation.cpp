@@ -38,7 +38,8 @@ const QSet<QString>& alwaysOn() {
         QStringLiteral("goHome:"),          QStringLiteral("goDesktop:"),     QStringLiteral("goDocuments:"),
         QStringLiteral("goDownloads:"),     QStringLiteral("goApplications:"), QStringLiteral("goToFolder:"),
         QStringLiteral("openLocation:"),    QStringLiteral("addToFavorites:"), QStringLiteral("removeFavorite:"),
-        QStringLiteral("newTab:"),          QStringLiteral("findFiles:"),     QStringLiteral("focusFilter:")};
+        QStringLiteral("newTab:"),          QStringLiteral("findFiles:"),     QStringLiteral("focusFilter:"),
+        QStringLiteral("ask:")};
     return ids;
 }
 
@@ -104,7 +105,7 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
         return state;
     }
     if (id == QLatin1String("toggleAskPanel:")) {
-        state.title = qs(Preferences::store().boolValue(Preferences::showAskPanelKey) ? L("Hide Ask") : L("Show Ask"));
+        state.title = qs(isAskPanelShown() ? L("Hide Ask") : L("Show Ask"));
         return state;
     }
     if (id == QLatin1String("toggleSidebar:")) {

@@ -1,0 +1,474 @@
+#include "app/window/AskView.h"
+
+#include "app/pane/ElidingLabel.h"
+#include "app/settings/SettingsView.h"
+#include "app/window/AskModel.h"
+#include "core/help/KeyTable.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+#include "core/server/WireText.h"
+#include "core/settings/Preferences.h"
+
+#include <QAbstractListModel>
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace varomel::app {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QLabel* plainLabel(QWidget* parent, bool wrap = true) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wrap);
+    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    return label;
+}
+
+QLabel* secondaryLabel(QWidget* parent, double scale) {
+    auto* label = plainLabel(parent);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+    return label;
+}
+
+void setText(QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
+}
+
+}  // namespace
+
+// The plan's items, one row each, made visible only when drawn: a list of 100,000 names costs
+// nothing until it is scrolled.
+class AskItemsModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setItems(const std::vector<Path>& items) {
+        if (items == items_) return;
+        beginResetModel();
+        items_ = items;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(items_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) return {};
+        const Path& item = items_[static_cast<std::size_t>(index.row())];
+        if (role == Qt::DisplayRole) return qs(DisplayText::visibleName(item.filename().native()));
+        if (role == Qt::ToolTipRole) return AskView::folderToolTip(item);
+        return {};
+    }
+
+private:
+    std::vector<Path> items_;
+};
+
+// ---- request field
+
+AskRequestField::AskRequestField(QWidget* parent) : QPlainTextEdit(parent) {
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &AskRequestField::fit);
+    fit();
+}
+
+int AskRequestField::heightFor(int lines) const {
+    const QMargins margins = contentsMargins();
+    return lines * fontMetrics().lineSpacing() + static_cast<int>(2 * document()->documentMargin()) + margins.top() +
+           margins.bottom() + 2 * frameWidth();
+}
+
+QSize AskRequestField::sizeHint() const {
+    // The plain-text layout measures its height in lines.
+    const int lines = std::clamp(static_cast<int>(document()->documentLayout()->documentSize().height()), 4, 10);
+    return {QPlainTextEdit::sizeHint().width(), heightFor(lines)};
+}
+
+QSize AskRequestField::minimumSizeHint() const { return {QPlainTextEdit::minimumSizeHint().width(), heightFor(4)}; }
+
+void AskRequestField::fit() {
+    const int height = sizeHint().height();
+    if (height != this->height() || minimumHeight() != height) setFixedHeight(height);
+}
+
+void AskRequestField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        if (modifiers == Qt::NoModifier) {
+            event->accept();
+            onSubmit();
+            return;
+        }
+        if (modifiers == Qt::AltModifier || modifiers == Qt::ShiftModifier) {
+            event->accept();
+            insertPlainText(QStringLiteral("\n"));
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+// ---- view
+
+AskView::AskView(AskModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("AskView"));
+    build();
+    retranslate();
+    connect(model_, &AskModel::changed, this, &AskView::redraw);
+    connect(model_, &AskModel::focusRequested, this, &AskView::focusRequest);
+    redraw();
+}
+
+void AskView::build() {
+    auto* body = new QVBoxLayout(this);
+    body->setContentsMargins(12, 10, 12, 10);
+    body->setSpacing(8);
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(6);
+    auto* sparkles = new QLabel(QStringLiteral("\u2726"), this);
+    sparkles->setTextFormat(Qt::PlainText);
+    sparkles->setForegroundRole(QPalette::Highlight);
+    header->addWidget(sparkles);
+    title_ = plainLabel(this, false);
+    QFont headline = title_->font();
+    headline.setBold(true);
+    title_->setFont(headline);
+    header->addWidget(title_);
+    header->addStretch(1);
+    close_ = new QToolButton(this);
+    close_->setObjectName(QStringLiteral("closeAsk"));
+    close_->setText(QStringLiteral("\u2715"));
+    close_->setAutoRaise(true);
+    close_->setFixedSize(18, 18);
+    close_->setFocusPolicy(Qt::NoFocus);
+    connect(close_, &QToolButton::clicked, this, [this] { model_->onClose(); });
+    header->addWidget(close_);
+    body->addLayout(header);
+
+    pages_ = new QStackedWidget(this);
+    pages_->addWidget(buildTurnOnPage());
+    pages_->addWidget(buildForm());
+    body->addWidget(pages_, 1);
+}
+
+QWidget* AskView::buildTurnOnPage() {
+    auto* scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget();
+    auto* stack = new QVBoxLayout(page);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    intro_ = plainLabel(page);
+    stack->addWidget(intro_);
+    disclosure_ = secondaryLabel(page, 0.85);
+    stack->addWidget(disclosure_);
+    turnOn_ = new QPushButton(page);
+    turnOn_->setObjectName(QStringLiteral("turnOnAsk"));
+    turnOn_->setDefault(true);
+    connect(turnOn_, &QPushButton::clicked, this, &AskView::turnOnAsk);
+    stack->addWidget(turnOn_, 0, Qt::AlignLeading);
+    stack->addStretch(1);
+    scroll->setWidget(page);
+    return scroll;
+}
+
+QWidget* AskView::buildForm() {
+    auto* form = new QWidget();
+    auto* stack = new QVBoxLayout(form);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+
+    request_ = new AskRequestField(form);
+    request_->setObjectName(QStringLiteral("askRequest"));
+    request_->onSubmit = [this] { model_->submit(); };
+    connect(request_, &QPlainTextEdit::textChanged, this, [this] {
+        if (!syncing_) model_->setRequest(request_->toPlainText().toStdString());
+    });
+    stack->addWidget(request_);
+
+    auto* status = new QHBoxLayout();
+    status->setSpacing(6);
+    folder_ = new ElidingLabel(Qt::ElideMiddle, form);
+    folder_->setTextFormat(Qt::PlainText);
+    folder_->setForegroundRole(QPalette::PlaceholderText);
+    QFont caption = folder_->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    folder_->setFont(caption);
+    status->addWidget(folder_, 1);
+    status->addSpacing(4);
+    busy_ = new QProgressBar(form);
+    busy_->setRange(0, 0);
+    busy_->setTextVisible(false);
+    busy_->setFixedSize(36, 8);
+    status->addWidget(busy_);
+    action_ = new QPushButton(form);
+    action_->setObjectName(QStringLiteral("askAction"));
+    action_->setFocusPolicy(Qt::TabFocus);
+    connect(action_, &QPushButton::clicked, this, [this] { model_->submit(); });
+    status->addWidget(action_);
+    stack->addLayout(status);
+
+    answerScroll_ = new QScrollArea(form);
+    answerScroll_->setWidgetResizable(true);
+    answerScroll_->setFrameShape(QFrame::NoFrame);
+    auto* area = new QWidget();
+    auto* answer = new QVBoxLayout(area);
+    answer->setContentsMargins(0, 0, 0, 0);
+    answer->setSpacing(8);
+
+    asking_ = secondaryLabel(area, 1.0);
+    answer->addWidget(asking_);
+
+    questionBlock_ = new QWidget(area);
+    auto* questionStack = new QVBoxLayout(questionBlock_);
+    questionStack->setContentsMargins(0, 0, 0, 0);
+    questionStack->setSpacing(4);
+    auto* questionRow = new QHBoxLayout();
+    auto* bubble = new QLabel(QStringLiteral("?"), questionBlock_);
+    bubble->setTextFormat(Qt::PlainText);
+    bubble->setForegroundRole(QPalette::Highlight);
+    bubble->setAlignment(Qt::AlignTop);
+    questionRow->addWidget(bubble);
+    question_ = plainLabel(questionBlock_);
+    question_->setObjectName(QStringLiteral("askQuestion"));
+    QFont medium = question_->font();
+    medium.setWeight(QFont::Medium);
+    question_->setFont(medium);
+    question_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    questionRow->addWidget(question_, 1);
+    questionStack->addLayout(questionRow);
+    answerAbove_ = secondaryLabel(questionBlock_, 0.85);
+    questionStack->addWidget(answerAbove_);
+    answer->addWidget(questionBlock_);
+
+    planBlock_ = new QWidget(area);
+    planLines_ = new QVBoxLayout(planBlock_);
+    planLines_->setContentsMargins(0, 0, 0, 0);
+    planLines_->setSpacing(3);
+    answer->addWidget(planBlock_);
+
+    patternsBlock_ = new QWidget(area);
+    auto* patternsStack = new QVBoxLayout(patternsBlock_);
+    patternsStack->setContentsMargins(0, 0, 0, 0);
+    patternsStack->setSpacing(3);
+    filesMatching_ = secondaryLabel(patternsBlock_, 0.85);
+    patternsStack->addWidget(filesMatching_);
+    patterns_ = new QLineEdit(patternsBlock_);
+    patterns_->setObjectName(QStringLiteral("askPatterns"));
+    patterns_->setPlaceholderText(QStringLiteral("*.pdf"));
+    connect(patterns_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_->setPatterns(text.toStdString()); });
+    patternsStack->addWidget(patterns_);
+    answer->addWidget(patternsBlock_);
+
+    items_ = new QListView(area);
+    items_->setObjectName(QStringLiteral("askItems"));
+    itemsModel_ = new AskItemsModel(items_);
+    items_->setModel(itemsModel_);
+    items_->setUniformItemSizes(true);
+    items_->setTextElideMode(Qt::ElideMiddle);
+    items_->setSelectionMode(QAbstractItemView::NoSelection);
+    items_->setFocusPolicy(Qt::NoFocus);
+    items_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    answer->addWidget(items_);
+
+    message_ = plainLabel(area);
+    message_->setObjectName(QStringLiteral("askMessage"));
+    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    answer->addWidget(message_);
+
+    undo_ = new QPushButton(area);
+    undo_->setObjectName(QStringLiteral("askUndo"));
+    connect(undo_, &QPushButton::clicked, this, [this] { model_->undoRun(); });
+    answer->addWidget(undo_, 0, Qt::AlignLeading);
+
+    examples_ = secondaryLabel(area, 0.85);
+    answer->addWidget(examples_);
+    answer->addStretch(1);
+    answerScroll_->setWidget(area);
+    stack->addWidget(answerScroll_, 1);
+
+    hint_ = secondaryLabel(form, 0.78);
+    stack->addWidget(hint_);
+    return form;
+}
+
+void AskView::retranslate() {
+    setText(title_, qs(L("Ask")));
+    close_->setToolTip(qs(L("Close Ask (View › Show Ask brings it back)")));
+    close_->setAccessibleName(qs(L("Close Ask")));
+    setText(intro_, qs(L("Tell Varomel what to do with files in plain language, in any language.")));
+    setText(disclosure_, qs(askDisclosure()));
+    turnOn_->setText(qs(L("Turn On Ask")));
+    request_->setPlaceholderText(qs(AskModel::examples().front()));
+    setText(hint_, qs(L("Copying, moving, renaming and removing wait for Run; %@ undoes them.",
+                        KeyTable::linuxKey("⌘Z"))));
+    setText(asking_, qs(L("Understanding the request…")));
+    setText(answerAbove_, qs(L("Answer above and press Return.")));
+    setText(filesMatching_, qs(L("Files matching:")));
+    patterns_->setToolTip(qs(L("Patterns with * and ?, separated by ;. Changing them updates the plan.")));
+    undo_->setText(qs(L("Undo")));
+    std::string examples =
+        L("Ask can run the app’s commands (copy, move, rename, compress, sort, find and more) and answer questions "
+          "about the files in the panes, such as how many there are, how big they are, and what differs between the "
+          "two. For example:");
+    for (const auto& example : AskModel::examples()) examples += "\n• " + example;
+    setText(examples_, qs(examples));
+    shownPlanLines_.clear();
+}
+
+QString AskView::folderToolTip(const Path& folder) {
+    // A tooltip that looks like markup is drawn as rich text whatever the label's format, so the
+    // path is escaped and marked as rich text: "A & B" and "<b>x</b>" both show as they are.
+    return QStringLiteral("<qt>") + qs(DisplayText::displayPath(folder.native())).toHtmlEscaped() +
+           QStringLiteral("</qt>");
+}
+
+void AskView::redraw() {
+    syncing_ = true;
+    pages_->setCurrentIndex(model_->isEnabled() ? 1 : 0);
+
+    const QString request = qs(model_->request());
+    if (request_->toPlainText() != request) request_->setPlainText(request);
+    const Path& folder = model_->folder();
+    std::string name = folder.filename().native();
+    if (name.empty()) name = folder.native();
+    folder_->setFullText(qs(L("In “%@”", DisplayText::visibleName(name))));
+    folder_->setToolTip(folderToolTip(folder));
+
+    const bool asking = model_->isAsking();
+    const bool canRun = model_->canRun();
+    busy_->setVisible(asking);
+    action_->setText(qs(model_->actionTitle()));
+    action_->setToolTip(qs(canRun ? L("Run the plan (Return)")
+                                  : L("Ask (Return; %@ for a new line)", KeyTable::linuxKey("⌥↩"))));
+    action_->setEnabled(!asking && (canRun || !WireText::trimmed(model_->request()).empty()));
+
+    asking_->setVisible(asking);
+    questionBlock_->setVisible(model_->question().has_value());
+    if (model_->question()) setText(question_, qs(*model_->question()));
+    redrawPlan();
+    patternsBlock_->setVisible(model_->showsPatterns());
+    if (patterns_->text() != qs(model_->patterns())) patterns_->setText(qs(model_->patterns()));
+    message_->setVisible(model_->message().has_value());
+    if (model_->message()) setText(message_, qs(*model_->message()));
+    undo_->setVisible(model_->offersUndo());
+    undo_->setEnabled(model_->canUndo());
+    const std::string blocked = model_->undoBlockedReason();
+    undo_->setToolTip(qs(blocked.empty() ? L("Undo what Ask just did (Edit › Undo, %@)", KeyTable::linuxKey("⌘Z"))
+                                         : blocked));
+    examples_->setVisible(model_->showsExamples());
+    syncing_ = false;
+}
+
+void AskView::redrawPlan() {
+    const auto& plan = model_->plan();
+    planBlock_->setVisible(plan.has_value());
+    items_->setVisible(plan && !plan->items.empty());
+    itemsModel_->setItems(plan ? plan->items : std::vector<Path>());
+    if (plan && !plan->items.empty()) {
+        // Up to a dozen rows before the list scrolls by itself.
+        const int rows = static_cast<int>(std::min<std::size_t>(plan->items.size(), 12));
+        const int row = std::max(items_->sizeHintForRow(0), items_->fontMetrics().height());
+        items_->setFixedHeight(rows * row + 2 * items_->frameWidth() + 4);
+    }
+
+    std::vector<std::string> lines;
+    if (plan) {
+        lines = plan->scopeLines();
+        lines.push_back({});  // between the scope lines and the numbered steps
+        auto steps = plan->lines();
+        lines.insert(lines.end(), steps.begin(), steps.end());
+    }
+    if (lines == shownPlanLines_) return;
+    shownPlanLines_ = lines;
+    while (QLayoutItem* item = planLines_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (!plan) return;
+    for (const auto& scope : plan->scopeLines()) {
+        auto* label = secondaryLabel(planBlock_, 0.92);
+        label->setText(qs(scope));
+        planLines_->addWidget(label);
+    }
+    int n = 0;
+    for (const auto& line : plan->lines()) {
+        auto* label = plainLabel(planBlock_);
+        QFont medium = label->font();
+        medium.setWeight(QFont::Medium);
+        label->setFont(medium);
+        label->setText(QString::number(++n) + QStringLiteral(". ") + qs(line));
+        planLines_->addWidget(label);
+    }
+}
+
+QStringList AskView::shownTexts() const {
+    QStringList texts;
+    if (!asking_->isHidden()) texts << asking_->text();
+    if (!questionBlock_->isHidden()) texts << question_->text() << answerAbove_->text();
+    if (!planBlock_->isHidden())
+        for (int i = 0; i < planLines_->count(); ++i)
+            if (auto* label = qobject_cast<QLabel*>(planLines_->itemAt(i)->widget())) texts << label->text();
+    if (!patternsBlock_->isHidden()) texts << filesMatching_->text() << patterns_->text();
+    if (!items_->isHidden())
+        for (int r = 0; r < itemsModel_->rowCount() && r < 100; ++r)
+            texts << itemsModel_->data(itemsModel_->index(r), Qt::DisplayRole).toString();
+    if (!message_->isHidden()) texts << message_->text();
+    if (!undo_->isHidden()) texts << undo_->text();
+    if (!examples_->isHidden()) texts << examples_->text();
+    return texts;
+}
+
+void AskView::turnOnAsk() {
+    Preferences::store().setValue(Preferences::askEnabledKey, true);
+    Preferences::postDidChange();
+    model_->setEnabled(true);
+    model_->requestFocus();
+}
+
+void AskView::focusRequest() {
+    if (model_->isEnabled()) request_->setFocus(Qt::OtherFocusReason);
+}
+
+void AskView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        model_->onLeave();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AskView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        redraw();
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace varomel::app

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "core/model/Path.h"
+
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace varomel::app {
+
+class AskModel;
+class ElidingLabel;
+class AskItemsModel;
+
+// The request field: 4 to 10 lines high, growing with its text. Return submits; Alt+Return and
+// Shift+Return insert a line feed (Qt would make Shift+Return a line separator, U+2028, which the
+// request would carry to the server as an invisible character).
+class AskRequestField : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit AskRequestField(QWidget* parent = nullptr);
+    std::function<void()> onSubmit = [] {};
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    int heightFor(int lines) const;
+    void fit();
+};
+
+// The Ask panel's widgets, drawn from one AskModel: the header with its close button, the turn-on
+// page while Ask is off, else the request field, the folder and the Ask/Run button over the
+// answer area. Every text is plain text; the view keeps no state of its own but the focus.
+class AskView : public QWidget {
+    Q_OBJECT
+public:
+    explicit AskView(AskModel* model, QWidget* parent = nullptr);
+
+    AskModel* model() const { return model_; }
+    AskRequestField* requestField() const { return request_; }
+    QPushButton* actionButton() const { return action_; }
+    QPushButton* turnOnButton() const { return turnOn_; }
+    QPushButton* undoButton() const { return undo_; }
+    QToolButton* closeButton() const { return close_; }
+    QLineEdit* patternsField() const { return patterns_; }
+    ElidingLabel* folderLabel() const { return folder_; }
+    QListView* itemsView() const { return items_; }
+    QLabel* questionLabel() const { return question_; }
+    QLabel* messageLabel() const { return message_; }
+    // The texts the answer area shows now, top to bottom, for tests and the self-test.
+    QStringList shownTexts() const;
+
+    // The folder label's tooltip for a folder: its path shown literally, never as markup.
+    static QString folderToolTip(const Path& folder);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void build();
+    QWidget* buildTurnOnPage();
+    QWidget* buildForm();
+    void retranslate();
+    void redraw();
+    void redrawPlan();
+    void turnOnAsk();
+    void focusRequest();
+
+    AskModel* model_;
+    QLabel* title_ = nullptr;
+    QToolButton* close_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    // Turn-on page
+    QLabel* intro_ = nullptr;
+    QLabel* disclosure_ = nullptr;
+    QPushButton* turnOn_ = nullptr;
+    // Form
+    AskRequestField* request_ = nullptr;
+    ElidingLabel* folder_ = nullptr;
+    QProgressBar* busy_ = nullptr;
+    QPushButton* action_ = nullptr;
+    QScrollArea* answerScroll_ = nullptr;
+    QLabel* hint_ = nullptr;
+    // Answer area
+    QLabel* asking_ = nullptr;
+    QWidget* questionBlock_ = nullptr;
+    QLabel* question_ = nullptr;
+    QLabel* answerAbove_ = nullptr;
+    QWidget* planBlock_ = nullptr;
+    QVBoxLayout* planLines_ = nullptr;
+    QWidget* patternsBlock_ = nullptr;
+    QLabel* filesMatching_ = nullptr;
+    QLineEdit* patterns_ = nullptr;
+    QListView* items_ = nullptr;
+    AskItemsModel* itemsModel_ = nullptr;
+    QLabel* message_ = nullptr;
+    QPushButton* undo_ = nullptr;
+    QLabel* examples_ = nullptr;
+    std::vector<std::string> shownPlanLines_;
+    bool syncing_ = false;
+};
+
+}  // namespace varomel::app

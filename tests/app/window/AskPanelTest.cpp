@@ -1,0 +1,330 @@
+#include "WindowTestSupport.h"
+
+#include "app/pane/ElidingLabel.h"
+#include "app/shell/CommandRouter.h"
+#include "app/window/AskModel.h"
+#include "app/window/AskPanelController.h"
+#include "app/window/AskView.h"
+#include "app/window/SidebarColumn.h"
+#include "core/server/ServerTransport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+
+using namespace varomel;
+using namespace varomel::test;
+using varomel::app::AskModel;
+using varomel::app::CommandRouter;
+using varomel::app::AskView;
+using varomel::app::SidebarColumn;
+
+namespace {
+
+// Answers every request with one fixed body.
+struct FixedTransport : ServerTransport {
+    std::string body;
+    int sent = 0;
+    ServerResponse send(const std::vector<std::uint8_t>&, const CancellationToken&) override {
+        ++sent;
+        return {200, {body.begin(), body.end()}};
+    }
+};
+
+AskModel::Services inlineServices(std::shared_ptr<FixedTransport> transport) {
+    AskModel::Services services;
+    services.background = [](std::function<void()> task) { task(); };
+    services.main = [](std::function<void()> task) { task(); };
+    services.transport = [transport] { return transport; };
+    services.installId = [] { return Uuid(); };
+    services.appVersion = "1";
+    services.locale = [] { return std::string("en"); };
+    return services;
+}
+
+// One Ask view on its own, as a window.
+class AskViewTest : public ::testing::Test {
+protected:
+    AskViewTest() {
+        Preferences::setStore(std::make_shared<MemorySettingsStore>());
+        Preferences::registerDefaults();
+        folder = dir.mkdir("x\u202Ey");
+        dir.write("x\u202Ey/a.pdf");
+        dir.write("x\u202Ey/b\u202Efdp.exe");
+        model = std::make_unique<AskModel>(folder, inlineServices(transport));
+        model->context = [this] {
+            AskContext c;
+            c.left = folder;
+            c.right = dir.path();
+            c.leftItems = {folder / "a.pdf", folder / "b\u202Efdp.exe"};
+            c.home = dir.path();
+            return c;
+        };
+        view = new AskView(model.get());
+        view->resize(300, 600);
+    }
+    ~AskViewTest() override {
+        delete view;
+        Preferences::setStore(std::make_shared<MemorySettingsStore>());
+    }
+    void showActive() {
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    }
+    void turnOn() {
+        Preferences::store().setValue(Preferences::askEnabledKey, true);
+        model->setEnabled(true);
+    }
+
+    English english;
+    TempDir dir;
+    Path folder;
+    std::shared_ptr<FixedTransport> transport = std::make_shared<FixedTransport>();
+    std::unique_ptr<AskModel> model;
+    AskView* view = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AskViewTest, TurnOnAskWritesNotifiesOnceAndFocusesTheRequest) {
+    showActive();
+    EXPECT_TRUE(view->turnOnButton()->isVisible());
+    EXPECT_FALSE(view->requestField()->isVisible());
+    int notifications = 0;
+    const auto observer = Preferences::addObserver([&] { ++notifications; });
+    QTest::mouseClick(view->turnOnButton(), Qt::LeftButton);
+    Preferences::removeObserver(observer);
+    EXPECT_TRUE(Preferences::store().boolValue(Preferences::askEnabledKey));
+    EXPECT_EQ(notifications, 1);
+    EXPECT_TRUE(model->isEnabled());
+    EXPECT_TRUE(view->requestField()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->requestField()->hasFocus(); }, 2000));
+}
+
+TEST_F(AskViewTest, TheButtonFollowsTheRequestAndThePlan) {
+    turnOn();
+    showActive();
+    QPushButton* button = view->actionButton();
+    EXPECT_EQ(button->text(), "Ask");
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), "Ask (Return; Alt+Return for a new line)");
+    model->setRequest(" \n ");
+    EXPECT_FALSE(button->isEnabled());
+    model->setRequest("");
+
+    view->requestField()->setFocus();
+    QTest::keyClicks(view->requestField(), "copy");
+    QTest::keyClick(view->requestField(), Qt::Key_Return, Qt::AltModifier);
+    QTest::keyClick(view->requestField(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(view->requestField(), "pdfs");
+    EXPECT_EQ(model->request(), "copy\n\npdfs");  // line feeds, never U+2028
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(transport->sent, 0);
+
+    transport->body = R"({"intent": {"operation": "copy", "patterns": ["*.pdf"], "destination": "otherPane"}})";
+    QTest::keyClick(view->requestField(), Qt::Key_Return);
+    EXPECT_EQ(transport->sent, 1);
+    ASSERT_TRUE(model->plan());
+    EXPECT_EQ(button->text(), "Run");
+    EXPECT_EQ(button->toolTip(), "Run the plan (Return)");
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(view->itemsView()->isVisible());
+    EXPECT_EQ(view->itemsView()->model()->rowCount(), 1);
+    EXPECT_TRUE(view->patternsField()->isVisible());
+    EXPECT_EQ(view->patternsField()->text(), "*.pdf");
+    const QStringList shown = view->shownTexts();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString& t) { return t.startsWith("1. "); }))
+        << shown.join('|').toStdString();
+
+    // Typing in the patterns field re-plans at once.
+    QTest::keyClicks(view->patternsField(), "; b*");
+    EXPECT_EQ(view->itemsView()->model()->rowCount(), 2);
+    EXPECT_EQ(view->itemsView()->model()->index(1, 0).data().toString(), "b‹U+202E›fdp.exe");
+
+    view->requestField()->setFocus();
+    QTest::keyClicks(view->requestField(), " more");
+    EXPECT_EQ(button->text(), "Ask");
+}
+
+TEST_F(AskViewTest, ServerAndFolderTextsShowLiterallyAndVisibly) {
+    turnOn();
+    transport->body = R"({"intent": {"operation": "copy", "patterns": [], "destination": "none", )"
+                      R"("clarify": "<b>x</b>\u202e & line\nbreak"}})";
+    model->setRequest("copy");
+    model->submit();
+    ASSERT_TRUE(model->question());
+    QLabel* question = view->questionLabel();
+    EXPECT_EQ(question->textFormat(), Qt::PlainText);
+    EXPECT_EQ(question->text(), "<b>x</b>‹U+202E› & line‹U+000A›break");
+    EXPECT_EQ(view->requestField()->toPlainText(), "");
+
+    EXPECT_EQ(view->folderLabel()->fullText(), "In “x‹U+202E›y”");
+    EXPECT_EQ(view->folderLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(AskView::folderToolTip("/srv/A & B/<b>x</b>"), "<qt>/srv/A &amp; B/&lt;b&gt;x&lt;/b&gt;</qt>");
+    model->setFolder("/");
+    EXPECT_EQ(view->folderLabel()->fullText(), "In “/”");
+}
+
+TEST_F(AskViewTest, EscapeLeavesAndKeepsTheText) {
+    turnOn();
+    showActive();
+    int leaves = 0;
+    model->onLeave = [&] { ++leaves; };
+    view->requestField()->setFocus();
+    QTest::keyClicks(view->requestField(), "keep me");
+    QTest::keyClick(view->requestField(), Qt::Key_Escape);
+    EXPECT_EQ(leaves, 1);
+    EXPECT_EQ(model->request(), "keep me");
+}
+
+namespace {
+
+class SidebarColumnTest : public ::testing::Test {
+protected:
+    SidebarColumnTest() {
+        Preferences::setStore(std::make_shared<MemorySettingsStore>());
+        Preferences::registerDefaults();
+        column = new SidebarColumn(new QWidget(), new QWidget());
+        column->resize(200, 1000);
+        column->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(column));
+    }
+    ~SidebarColumnTest() override {
+        delete column;
+        Preferences::setStore(std::make_shared<MemorySettingsStore>());
+    }
+    void setHeight(int height) {
+        column->resize(200, height);
+        QCoreApplication::processEvents();
+    }
+    int askHeight() const { return column->sizes().value(1); }
+    SidebarColumn* column;
+};
+
+}  // namespace
+
+TEST_F(SidebarColumnTest, GivingRoomAndTheDividersLimits) {
+    column->setSizes({900, 99});
+    ASSERT_LT(askHeight(), 280);
+    column->giveAskRoom(false);
+    EXPECT_EQ(column->dividerPosition(), 550);
+    column->giveAskRoom(false);  // 449 px is room enough
+    EXPECT_EQ(column->dividerPosition(), 550);
+    column->setSizes({300, 699});
+    column->giveAskRoom(true);
+    EXPECT_EQ(column->dividerPosition(), 550);
+
+    setHeight(150);
+    column->giveAskRoom(true);  // 55 % would leave the sidebar under 100 px
+    EXPECT_EQ(column->dividerPosition(), 100);
+
+    setHeight(1000);
+    column->setSizes({500, 499});
+    column->moveDivider(40);
+    EXPECT_EQ(column->dividerPosition(), 100);
+    column->moveDivider(900);
+    EXPECT_EQ(column->dividerPosition(), 1000 - 280);
+    column->moveDivider(600);
+    EXPECT_EQ(column->dividerPosition(), 600);
+
+    // Hidden, the panel is given nothing, forced or not; shown again short, it gets its room.
+    column->setAskVisible(false);
+    column->giveAskRoom(true);
+    EXPECT_TRUE(column->ask()->isHidden());
+    column->setSizes({999, 0});
+    column->setAskVisible(true);
+    EXPECT_EQ(column->dividerPosition(), 550);
+    column->setAskVisible(true);  // already shown: the divider stays
+    EXPECT_EQ(column->dividerPosition(), 550);
+}
+
+namespace {
+
+class AskWindowTest : public WindowTest {
+protected:
+    void showAt() {
+        show(dir.path(), dir.path());
+        QCoreApplication::processEvents();
+    }
+    app::AskPanelController* panel() { return controller->askPanel(); }
+    QString toggleTitle() {
+        return *controller->validateCommand(QStringLiteral("toggleAskPanel:"), {}).title;
+    }
+};
+
+}  // namespace
+
+TEST_F(AskWindowTest, ShowingAndHidingStoreTheChoiceOnce) {
+    showAt();
+    ASSERT_TRUE(controller->isAskPanelShown());
+    EXPECT_EQ(toggleTitle(), "Hide Ask");
+    int notifications = 0;
+    const auto observer = Preferences::addObserver([&] { ++notifications; });
+    controller->setAskPanelVisible(true);
+    EXPECT_EQ(notifications, 0);
+    EXPECT_FALSE(Preferences::store().value(Preferences::showAskPanelKey).has_value());
+
+    // The first hide writes false and notifies once; hiding again changes nothing.
+    controller->setAskPanelVisible(false);
+    controller->setAskPanelVisible(false);
+    EXPECT_EQ(notifications, 1);
+    EXPECT_FALSE(Preferences::store().boolValue(Preferences::showAskPanelKey));
+    EXPECT_FALSE(controller->isAskPanelShown());
+    EXPECT_EQ(toggleTitle(), "Show Ask");
+
+    // ask: shows the panel and asks for the focus even when it is shown already.
+    const auto before = panel()->model()->focusRequests();
+    ASSERT_TRUE(CommandRouter::instance().dispatch(QStringLiteral("ask:")));
+    EXPECT_TRUE(controller->isAskPanelShown());
+    ASSERT_TRUE(CommandRouter::instance().dispatch(QStringLiteral("ask:")));
+    EXPECT_EQ(panel()->model()->focusRequests(), before + 2);
+    EXPECT_EQ(notifications, 2);
+    Preferences::removeObserver(observer);
+}
+
+TEST_F(AskWindowTest, ToggleOpensACollapsedColumnAndHidingGivesTheFocusBack) {
+    Preferences::store().setValue(Preferences::askEnabledKey, true);
+    showAt();
+    EXPECT_TRUE(panel()->model()->isEnabled());
+
+    // Shown in a collapsed column counts as hidden: the toggle opens the column.
+    controller->toggleSidebar();
+    ASSERT_TRUE(controller->isSidebarCollapsed());
+    EXPECT_FALSE(controller->isAskPanelShown());
+    ASSERT_TRUE(CommandRouter::instance().dispatch(QStringLiteral("toggleAskPanel:")));
+    EXPECT_FALSE(controller->isSidebarCollapsed());
+    EXPECT_TRUE(controller->isAskPanelShown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel()->view()->requestField()->hasFocus(); }, 2000));
+
+    // Hidden with the focus inside, the focus goes back to the active pane.
+    ASSERT_TRUE(CommandRouter::instance().dispatch(QStringLiteral("toggleAskPanel:")));
+    EXPECT_FALSE(controller->isAskPanelShown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->activePane()->tableView()->hasFocus(); }, 2000));
+
+    // The settings window's switch reaches the panel at once.
+    Preferences::store().setValue(Preferences::askEnabledKey, false);
+    Preferences::postDidChange();
+    EXPECT_FALSE(panel()->model()->isEnabled());
+}
+
+TEST_F(AskWindowTest, TheColumnIsGivenRoomTheFirstTimeAndKeepsItsDivider) {
+    showAt();
+    auto* column = controller->askColumn();
+    const int height = column->height();
+    EXPECT_NEAR(column->dividerPosition(), std::max(100, static_cast<int>(height * 0.55)), 1);
+    column->moveDivider(height / 3);
+    const int moved = column->dividerPosition();
+    controller->window()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->window()->isVisible(); }, 5000));
+    EXPECT_TRUE(Preferences::store().data(SidebarColumn::stateKey).has_value());
+
+    controller.reset();
+    make();
+    showAt();
+    EXPECT_EQ(controller->askColumn()->dividerPosition(), moved);
+}
