@@ -1,6 +1,7 @@
 #include "app/selftest/FakeServers.h"
 
 #include "app/tools/FeedbackWindowController.h"
+#include "app/window/AskPanelController.h"
 
 #include <memory>
 
@@ -76,6 +77,7 @@ std::string info(const std::string& fragment) {
 
 void installOfflineTransports() {
     FeedbackWindowController::setTransport(std::make_shared<OfflineTransport>());
+    AskPanelController::setTransport(std::make_shared<OfflineTransport>());
 }
 
 }  // namespace varomel::app::SelfTest
