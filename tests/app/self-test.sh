@@ -4,8 +4,8 @@
 #                            for byte as they were
 #   self-test.sh APP rtl     Hebrew, right to left, into a report folder whose name holds blanks,
 #                            Hebrew and a byte that is not UTF-8
-#   self-test.sh APP faults  a planted fault fails the run with its own FAIL line; an option after
-#                            --self-test is no report folder
+#   self-test.sh APP faults  each planted fault fails the run with its own FAIL line; an option
+#                            after --self-test is no report folder
 set -u
 app="$1"; mode="$2"
 work="$(mktemp -d)"; trap 'chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
@@ -62,13 +62,18 @@ rtl)
   expect_clean "$out/self-test-report.txt"
   grep -q '^PASS  right-to-left: the first (left) pane is drawn on the right$' "$out/self-test-report.txt" ||
     problem "no right-to-left layout check passed"
-  for shot in snapshot-light.png snapshot-dark.png; do [ -s "$out/$shot" ] || problem "no $shot"; done
+  for shot in snapshot-light.png snapshot-dark.png snapshot-conflict.png snapshot-copy-dialog.png; do [ -s "$out/$shot" ] || problem "no $shot"; done
   ;;
 faults)
   run C.UTF-8 VAROMEL_SELF_TEST_FAULT=folders-after-files "$app" --self-test "$work/folders"
   [ "$code" -eq 1 ] || problem "folders after files: exit status $code, expected 1"
   grep -q '^FAIL  Folders first, natural name order' "$work/folders/self-test-report.txt" ||
     problem "folders after files: no FAIL line for the listing"
+
+  run C.UTF-8 VAROMEL_SELF_TEST_FAULT=replace-deletes "$app" --self-test "$work/replace"
+  [ "$code" -eq 1 ] || problem "replace deletes: exit status $code, expected 1"
+  grep -q '^FAIL  Replace moves the old file to the Trash$' "$work/replace/self-test-report.txt" ||
+    problem "replace deletes: no FAIL line for the replaced file"
 
   export TMPDIR="$work/tmp"; mkdir -p "$TMPDIR"
   run C.UTF-8 VAROMEL_SELF_TEST_FAULT=no-main-window "$app" --self-test --layout-direction=ltr

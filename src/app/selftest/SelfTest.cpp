@@ -45,6 +45,7 @@ std::optional<Fault> faultFromText(const std::string& text) {
     if (text.empty()) return Fault::none;
     if (text == "folders-after-files") return Fault::foldersAfterFiles;
     if (text == "no-main-window") return Fault::noMainWindow;
+    if (text == "replace-deletes") return Fault::replaceDeletes;
     return std::nullopt;
 }
 
@@ -98,6 +99,8 @@ Task<> Runner::run() {
     context.slowFolder = context.fixture / "Slow";
     context.automation = &automation_;
 
+    // From here on every dialog takes its answer from the prepared ones and shows nothing.
+    delegate_.setDialogAnswerer(&automation_);
     std::optional<std::string> aborted;
     try {
         co_await body(context);

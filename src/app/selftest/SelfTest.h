@@ -48,12 +48,14 @@ struct Context {
 
 // A fault planted on purpose, so that a run can show that a broken application fails it. Read
 // from VAROMEL_SELF_TEST_FAULT, only in self-test mode.
-enum class Fault { none, foldersAfterFiles, noMainWindow };
+enum class Fault { none, foldersAfterFiles, noMainWindow, replaceDeletes };
 std::optional<Fault> faultFromText(const std::string& text);  // none for an unknown name
 Fault plantedFault();
 
-// Where in the main flow a check group runs.
-enum class Stage { afterListing, closing };
+// Where in the main flow a check group runs: right after the listing checks; after the viewer
+// check (the feature groups, the sidebar group last); at the end of the sidebar group, which
+// runs them only when the window has its sidebar column; before the closing snapshots.
+enum class Stage { afterListing, features, sidebarTail, closing };
 
 // The check groups in the order they run; groups that are not built are absent.
 struct Group {
@@ -80,10 +82,12 @@ Task<> navigationChecks(Context context);
 Task<> selectionChecks(Context context);
 Task<> filterChecks(Context context);
 Task<> hiddenFileChecks(Context context);
+Task<> copyChecks(Context context);
 Task<> closingChecks(Context context);
 
 // Check groups.
 Task<> sandboxChecks(Context context);
+Task<> sidebarChecks(Context context);
 Task<> layoutDirectionChecks(Context context);
 
 // Starts the run once the event loop turns, and ends the process's event loop with the run's

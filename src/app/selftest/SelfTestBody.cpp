@@ -1,6 +1,7 @@
 #include "app/access/FolderAccess.h"
 #include "app/pane/PaneViewController.h"
 #include "app/selftest/SelfTest.h"
+#include "app/selftest/SelfTestHolding.h"
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
 #include "app/window/MainWindowController.h"
@@ -12,13 +13,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
-#include <system_error>
-#include <unistd.h>
 
 namespace varomel::app::SelfTest {
 
@@ -27,15 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool always() { return true; }
-
-void writeFixtureFile(const Path& file, const std::string& text) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    if (ok) ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    const int error = errno;
-    if (fd >= 0) ::close(fd);
-    if (!ok) throw std::system_error(error, std::generic_category(), "cannot write " + file.native());
-}
 
 // A dark palette for the dark snapshot; the window gets its usual palette back afterwards.
 QPalette darkPalette() {
@@ -67,6 +54,8 @@ QPalette darkPalette() {
 const std::vector<Group>& groups() {
     static const std::vector<Group> table{
         {"sandbox", Stage::afterListing, FolderAccess::isSandboxed, sandboxChecks},
+        // The sidebar group comes last of its stage: it runs the tail at its end.
+        {"sidebar", Stage::features, always, sidebarChecks},
         {"layout direction", Stage::closing, always, layoutDirectionChecks},
     };
     return table;
@@ -81,9 +70,9 @@ void makeFixture(const Path& fixture) {
     fs::create_directories(fixture / "Left");
     for (const char* folder : {"Right", "Slow", "Left/Sub"}) fs::create_directory(fixture / folder);
     for (const char* name : {"a.txt", "b.txt", "דוח שנתי.txt", "Report – סיכום.md", "noext", ".hidden"})
-        writeFixtureFile(fixture / "Left" / name, std::string("content of ") + name + "\n");
-    writeFixtureFile(fixture / "Left/Sub/inner.txt", "inner\n");
-    writeFixtureFile(fixture / "Slow/only-in-slow.txt", "slow\n");
+        writeFile(fixture / "Left" / name, std::string("content of ") + name + "\n");
+    writeFile(fixture / "Left/Sub/inner.txt", "inner\n");
+    writeFile(fixture / "Slow/only-in-slow.txt", "slow\n");
 }
 
 Task<> body(Context context) {
@@ -96,6 +85,7 @@ Task<> body(Context context) {
     Preferences::store().setValue(Preferences::mergeFoldersKey, true);
 
     if (!context.controller || !context.window) throw std::runtime_error("no main window");
+    const DisposerGuard disposer(context.controller);
     QWidget* window = context.window;
     window->setGeometry(80, 80, 1180, 720);
     window->show();
@@ -120,6 +110,8 @@ Task<> body(Context context) {
     co_await selectionChecks(context);
     co_await filterChecks(context);
     co_await hiddenFileChecks(context);
+    co_await copyChecks(context);
+    co_await runGroups(Stage::features, context);
     co_await closingChecks(context);
 }
 

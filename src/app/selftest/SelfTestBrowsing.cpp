@@ -24,10 +24,6 @@ namespace varomel::app::SelfTest {
 
 namespace {
 
-bool contains(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 // Whether the pane's folder has this last component.
 bool showsFolderNamed(PaneViewController* pane, const std::string& name) {
     return pane && pane->directory().filename().native() == name;

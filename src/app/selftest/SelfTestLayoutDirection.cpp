@@ -4,12 +4,12 @@
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
+#include "app/window/FunctionKeyBar.h"
 #include "app/window/MainWindowController.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QLayout>
-#include <QPushButton>
 #include <QRect>
 
 #include <algorithm>
@@ -39,14 +39,12 @@ QRect inWindow(QWidget* widget, QWidget* window) {
     return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
 }
 
-// The function keys under the panes, in their order (F1 first); empty while the window has none.
-std::vector<QWidget*> functionKeyButtons(QWidget* window) {
-    if (auto* bar = window->findChild<QWidget*>(QStringLiteral("functionKeyBar"))) {
-        std::vector<QWidget*> buttons;
-        for (auto* button : descendants<QPushButton>(bar)) buttons.push_back(button);
-        return buttons;
-    }
-    return {};
+// The function keys under the panes, in their order (F1 first); empty while the bar is hidden.
+std::vector<QWidget*> functionKeyButtons(MainWindowController* controller) {
+    std::vector<QWidget*> buttons;
+    if (FunctionKeyBar* bar = controller->functionKeyBar(); bar && bar->isVisible())
+        for (auto* button : bar->buttons()) buttons.push_back(button);
+    return buttons;
 }
 
 }  // namespace
@@ -70,10 +68,10 @@ Task<> layoutDirectionChecks(Context context) {
         check(placed, prefix + ": the sidebar is on the " + side);
     }
 
-    const auto buttons = functionKeyButtons(window);
+    const auto buttons = functionKeyButtons(context.controller);
     const std::string keysName = prefix + ": function keys run F1 … F10 in reading order";
     if (buttons.empty()) {
-        skip(keysName + " (the window has no function key bar yet)");
+        skip(keysName + " (the function key bar is hidden)");
     } else {
         std::vector<int> xs;
         for (auto* button : buttons) xs.push_back(inWindow(button, window).left());

@@ -13,8 +13,15 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace varomel::app::SelfTest {
 
@@ -119,6 +126,31 @@ std::optional<bool> commandEnabled(const QString& command) {
 
 bool paneShows(PaneViewController* pane, const Path& folder) {
     return pane && !pane->tabs().empty() && pane->directory().native() == folder.native();
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void writeFile(const Path& file, const std::string& text) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    if (ok) ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (!ok) throw std::system_error(error, std::generic_category(), "cannot write " + file.native());
+}
+
+bool readsExactly(const Path& file, const std::string& text) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !in.bad() && content == text;
+}
+
+bool exists(const Path& item) {
+    struct stat status;
+    return ::lstat(item.c_str(), &status) == 0;
 }
 
 }  // namespace varomel::app::SelfTest

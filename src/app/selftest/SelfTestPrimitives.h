@@ -63,6 +63,15 @@ std::optional<bool> commandEnabled(const QString& command);
 // Whether the pane's active tab shows exactly this folder (path texts compared as they are).
 bool paneShows(PaneViewController* pane, const Path& folder);
 
+bool contains(const std::vector<std::string>& names, const std::string& name);
+
+// Writes the text as the file's whole content, made when missing; throws the system's error.
+void writeFile(const Path& file, const std::string& text);
+// Whether the file's whole content is exactly this text; a file that cannot be read is not.
+bool readsExactly(const Path& file, const std::string& text);
+// Whether anything has this name, a link that leads nowhere included.
+bool exists(const Path& item);
+
 // Every widget below `root` of type W, depth first in child order.
 template <typename W>
 std::vector<W*> descendants(QWidget* root);

@@ -1,3 +1,4 @@
+#include "app/selftest/SelfTestHolding.h"
 #include "app/selftest/SelfTestHome.h"
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
@@ -233,4 +234,24 @@ TEST(SelfTestHome, PointsTheEnvironmentAtAThrowAwayRootAndRemovesIt) {
     ::chmod((base / "tmp/locked").c_str(), 0);
     root.reset();
     EXPECT_FALSE(fs::exists(base));
+}
+
+TEST(SelfTestHolding, KeepsEveryReplacedItemUnderAFreeNameAndNeverReplaces) {
+    test::TempDir dir;
+    const fs::path holding = dir.mkdir("Holding");
+    dir.write("Holding/again a.txt", "there before\n");
+    EXPECT_EQ(holdReplacedItem(dir.write("one/a.txt", "first\n"), holding), holding / "a.txt");
+    EXPECT_EQ(holdReplacedItem(dir.write("two/a.txt", "second\n"), holding), holding / "again again a.txt");
+    dir.mkdir("three/a.txt");
+    EXPECT_EQ(holdReplacedItem(dir / "three/a.txt", holding), holding / "again again again a.txt");
+
+    EXPECT_EQ(test::contents(holding / "a.txt"), "first\n");
+    EXPECT_EQ(test::contents(holding / "again a.txt"), "there before\n");
+    EXPECT_EQ(test::contents(holding / "again again a.txt"), "second\n");
+    EXPECT_TRUE(fs::is_directory(holding / "again again again a.txt"));
+    EXPECT_FALSE(fs::exists(dir / "one/a.txt"));
+
+    // An item that cannot be moved is an error for the operation, and leaves nothing behind.
+    EXPECT_THROW(holdReplacedItem(dir / "one/gone.txt", holding), std::exception);
+    EXPECT_EQ(test::namesIn(holding).size(), 4u);
 }
