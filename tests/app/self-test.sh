@@ -62,7 +62,9 @@ rtl)
   expect_clean "$out/self-test-report.txt"
   grep -q '^PASS  right-to-left: the first (left) pane is drawn on the right$' "$out/self-test-report.txt" ||
     problem "no right-to-left layout check passed"
-  for shot in snapshot-light.png snapshot-dark.png snapshot-conflict.png snapshot-copy-dialog.png; do [ -s "$out/$shot" ] || problem "no $shot"; done
+  for shot in snapshot-light.png snapshot-dark.png snapshot-conflict.png snapshot-copy-dialog.png \
+              snapshot-breakdown-light.png snapshot-breakdown-dark.png snapshot-shortcuts-light.png \
+              snapshot-shortcuts-dark.png snapshot-shortcuts-search.png; do [ -s "$out/$shot" ] || problem "no $shot"; done
   ;;
 faults)
   run C.UTF-8 VAROMEL_SELF_TEST_FAULT=folders-after-files "$app" --self-test "$work/folders"

@@ -87,6 +87,9 @@ Task<> closingChecks(Context context);
 
 // Check groups.
 Task<> sandboxChecks(Context context);
+Task<> functionKeyChecks(Context context);
+Task<> breakdownChecks(Context context);
+Task<> breakdownFollowChecks(Context context);
 Task<> sidebarChecks(Context context);
 Task<> layoutDirectionChecks(Context context);
 

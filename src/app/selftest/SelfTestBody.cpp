@@ -24,36 +24,14 @@ namespace {
 
 bool always() { return true; }
 
-// A dark palette for the dark snapshot; the window gets its usual palette back afterwards.
-QPalette darkPalette() {
-    QPalette dark;
-    const QColor window(0x2b, 0x2b, 0x2b), base(0x1e, 0x1e, 0x1e), text(0xe8, 0xe8, 0xe8);
-    dark.setColor(QPalette::Window, window);
-    dark.setColor(QPalette::WindowText, text);
-    dark.setColor(QPalette::Base, base);
-    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
-    dark.setColor(QPalette::Text, text);
-    dark.setColor(QPalette::Button, window);
-    dark.setColor(QPalette::ButtonText, text);
-    dark.setColor(QPalette::ToolTipBase, base);
-    dark.setColor(QPalette::ToolTipText, text);
-    dark.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
-    dark.setColor(QPalette::Highlight, QColor(0x2f, 0x65, 0xca));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::Mid, QColor(0x44, 0x44, 0x44));
-    dark.setColor(QPalette::Light, QColor(0x55, 0x55, 0x55));
-    dark.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x18));
-    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x70, 0x70, 0x70));
-    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x70, 0x70, 0x70));
-    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x70, 0x70, 0x70));
-    return dark;
-}
-
 }  // namespace
 
 const std::vector<Group>& groups() {
     static const std::vector<Group> table{
         {"sandbox", Stage::afterListing, FolderAccess::isSandboxed, sandboxChecks},
+        {"function keys", Stage::features, always, functionKeyChecks},
+        {"breakdown", Stage::features, always, breakdownChecks},
+        {"breakdown follow", Stage::features, always, breakdownFollowChecks},
         // The sidebar group comes last of its stage: it runs the tail at its end.
         {"sidebar", Stage::features, always, sidebarChecks},
         {"layout direction", Stage::closing, always, layoutDirectionChecks},

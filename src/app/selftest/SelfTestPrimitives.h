@@ -3,6 +3,7 @@
 #include "app/selftest/SelfTestTask.h"
 #include "core/model/Path.h"
 
+#include <QPalette>
 #include <QString>
 #include <Qt>
 
@@ -59,6 +60,9 @@ std::string listText(const std::vector<std::string>& names);
 // A command's state as its menu item would show it now, asked through the command chain as the
 // menu asks it; none when nothing in the application handles the command.
 std::optional<bool> commandEnabled(const QString& command);
+
+// A dark palette for the dark snapshots; a window gets its usual palette back with QPalette().
+QPalette darkPalette();
 
 // Whether the pane's active tab shows exactly this folder (path texts compared as they are).
 bool paneShows(PaneViewController* pane, const Path& folder);

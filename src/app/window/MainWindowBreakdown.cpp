@@ -15,8 +15,8 @@ bool isBreakdownCommand(const QString& id) {
 }  // namespace
 
 Path MainWindowController::breakdownTarget(const PaneViewController* pane) const {
-    // The ".." row is a folder too: the breakdown then shows the parent.
-    if (auto focused = pane->focusedItem(); focused && focused->isDirectory) return focused->url;
+    // On the ".." row the cursor rests in the pane's own folder, so that is what it means.
+    if (auto focused = pane->focusedItem(); focused && focused->isDirectory && !focused->isParentLink) return focused->url;
     return pane->directory();
 }
 

@@ -328,6 +328,9 @@ void MainWindowController::clipboardChanged() {
 void MainWindowController::preferencesChanged() {
     functionKeyBar_->setVisible(Preferences::showFunctionKeyBar());
     validateFunctionKeyBar();
+    // Following turned on catches up with the cursor at once, without waiting for it to move.
+    followCursor(left_, 0);
+    followCursor(right_, 0);
 }
 
 void MainWindowController::activate(PaneViewController* pane, bool focus) {

@@ -79,4 +79,10 @@ TEST_F(WindowTest, ABreakdownFollowsTheOtherPanesCursor) {
     cursorTo("one");
     QTest::qWait(600);
     EXPECT_EQ(*right->breakdownView()->folder(), dir / "work/two");
+
+    // Turned on again, it catches up without the cursor moving; on ".." it means the pane's folder.
+    Preferences::setBreakdownFollowsCursor(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return *right->breakdownView()->folder() == dir / "work/one"; }, 3000));
+    cursorTo("..");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return *right->breakdownView()->folder() == dir / "work"; }, 3000));
 }
