@@ -13,6 +13,7 @@ void FileUndoCenter::setServices(const OperationServices& services) {
     services_ = services;
     // The jobs' reports carry no undo changes; nothing of theirs is recorded anyway.
     services_.undo = nullptr;
+    services_.undoTag.reset();
 }
 
 void FileUndoCenter::push(std::deque<Entry>& stack, Entry entry) {
@@ -20,10 +21,10 @@ void FileUndoCenter::push(std::deque<Entry>& stack, Entry entry) {
     while (stack.size() > levels) stack.pop_front();
 }
 
-void FileUndoCenter::record(const UndoRecord& record) {
+void FileUndoCenter::record(const UndoRecord& record, std::optional<Tag> tag) {
     if (record.isEmpty()) return;
     ++recorded_;
-    push(undoStack_, Entry{record.name, std::make_shared<Box>(Box{record})});
+    push(undoStack_, Entry{record.name, std::make_shared<Box>(Box{record}), tag});
     // A new operation makes what was undone before it impossible to redo.
     redoStack_.clear();
     Q_EMIT changed();
@@ -31,6 +32,12 @@ void FileUndoCenter::record(const UndoRecord& record) {
 
 std::string FileUndoCenter::undoActionName() const { return canUndo() ? undoStack_.back().name : std::string(); }
 std::string FileUndoCenter::redoActionName() const { return canRedo() ? redoStack_.back().name : std::string(); }
+
+std::vector<std::optional<FileUndoCenter::Tag>> FileUndoCenter::undoTags() const {
+    std::vector<std::optional<Tag>> tags;
+    for (auto it = undoStack_.rbegin(); it != undoStack_.rend(); ++it) tags.push_back(it->tag);
+    return tags;
+}
 
 std::string FileUndoCenter::undoMenuTitle() const { return canUndo() ? L("Undo %@", undoActionName()) : L("Undo"); }
 std::string FileUndoCenter::redoMenuTitle() const { return canRedo() ? L("Redo %@", redoActionName()) : L("Redo"); }
@@ -59,7 +66,7 @@ void FileUndoCenter::revert(const Entry& entry) {
     // The opposite step replays whatever this job manages to take back, which is known only when
     // the job has run; it is queued behind this job, so it never reads the box too early.
     auto inverse = std::make_shared<Box>();
-    push(direction_ == Direction::undoing ? redoStack_ : undoStack_, Entry{entry.name, inverse});
+    push(direction_ == Direction::undoing ? redoStack_ : undoStack_, Entry{entry.name, inverse, entry.tag});
     queue_.push_back(Job{entry.name, entry.changes, inverse});
     next();
 }

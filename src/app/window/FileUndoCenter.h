@@ -9,7 +9,8 @@
 //   OperationServices services{dialogs, &questions, &undo};   // runners record into it
 //
 // record() adds an entry (a record without changes is ignored); at most 30 are kept, the oldest
-// dropped first. undo() and redo() change the history at once and queue a job that takes the
+// dropped first. An entry may carry a tag (an Ask run's id) that stays with it through Undo and
+// Redo, so that whoever made a group of entries can find exactly those again. undo() and redo() change the history at once and queue a job that takes the
 // changes back through the operation runner; jobs run one at a time, in the order chosen, and
 // onFinished runs after each. Redo replays what its undo job actually took back; a Redo chosen
 // while that job still runs waits for it. Menu titles: undoMenuTitle() / redoMenuTitle().
@@ -29,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -48,13 +50,17 @@ public:
     // How undo takes away items that an operation created; the Trash unless replaced (self-test).
     void setTrash(TrashFunction trash) { trash_ = std::move(trash); }
 
-    void record(const UndoRecord& record);
+    using Tag = std::int64_t;
+
+    void record(const UndoRecord& record, std::optional<Tag> tag = std::nullopt);
 
     bool canUndo() const { return !undoStack_.empty(); }
     bool canRedo() const { return !redoStack_.empty(); }
     // The name of the entry that Undo (Redo) would take; empty when there is none.
     std::string undoActionName() const;
     std::string redoActionName() const;
+    // The tags of the entries Undo would take, newest first (none for an untagged entry).
+    std::vector<std::optional<Tag>> undoTags() const;
     // "Undo Copy", or "Undo" alone when there is nothing to undo; the same for Redo.
     std::string undoMenuTitle() const;
     std::string redoMenuTitle() const;
@@ -79,6 +85,7 @@ private:
     struct Entry {
         std::string name;
         std::shared_ptr<Box> changes;
+        std::optional<Tag> tag;
     };
     enum class Direction { none, undoing, redoing };
 

@@ -51,6 +51,7 @@ OperationServices MainWindowController::services() const {
     s.questions = questions_;
     s.undo = undo_.get();
     s.replacedItemDisposer = replacedItemDisposer;
+    s.undoTag = askTag_;
     return s;
 }
 
@@ -182,14 +183,15 @@ void MainWindowController::acceptDrop(PaneViewController*, const std::vector<Pat
 
 // ---- renaming in place
 
-void MainWindowController::renameInPlace(const FileItem& item, const std::string& name) {
+void MainWindowController::renameInPlace(const FileItem& item, const std::string& name, PaneViewController* in) {
+    PaneViewController* shown = in ? in : active_;
     const std::string failedTitle = L("“%@” couldn’t be renamed.", DisplayText::visibleName(item.url.filename().native()));
     try {
         const Path result = ItemActions::rename(item.url, name);
-        if (result != item.url) undo_->record(UndoRecord{L("Rename"), {UndoChange::moved(item.url, result)}});
-        active_->navigate(PathTools::lexicallyStandardized(active_->directory()), result.filename().native(), HistoryMode::reload,
-                          std::nullopt, false);
-        otherPane(active_)->reload(false);
+        if (result != item.url) undo_->record(UndoRecord{L("Rename"), {UndoChange::moved(item.url, result)}}, askTag_);
+        shown->navigate(PathTools::lexicallyStandardized(shown->directory()), result.filename().native(), HistoryMode::reload,
+                        std::nullopt, false);
+        otherPane(shown)->reload(false);
     } catch (const FileOperationError& error) {
         if (!error.as<FileOperationError::ItemExists>()) {
             ErrorPresenter::presentError(dialogs_, error, failedTitle, window_.get());
@@ -197,7 +199,7 @@ void MainWindowController::renameInPlace(const FileItem& item, const std::string
         }
         // The name is taken: a move onto it, so the user decides about the item that has it.
         QPointer<MainWindowController> self(this);
-        QPointer<PaneViewController> pane(active_);
+        QPointer<PaneViewController> pane(shown);
         OperationRunner::transfer(services(), TransferEngine::Kind::move, {item.url}, item.url.parent_path(),
                                   {{item.url, name}}, std::nullopt, false, L("Rename"), std::nullopt, {},
                                   window_.get(), [self, pane](const OperationReport& report) {
@@ -240,7 +242,7 @@ void MainWindowController::renameInPlace(const std::vector<FileItem>& items, con
     const std::string rename = L("Rename");
     if (deferred.empty()) {
         refreshAfterOperation(renamed, active_);
-        if (!changes.empty()) undo_->record(UndoRecord{rename, std::move(changes)});
+        if (!changes.empty()) undo_->record(UndoRecord{rename, std::move(changes)}, askTag_);
         return;
     }
     std::map<Path, std::string> deferredNames;
@@ -255,7 +257,7 @@ void MainWindowController::renameInPlace(const std::vector<FileItem>& items, con
                                   for (const auto& url : destinationsOf(report)) select.push_back(url);
                                   self->refreshAfterOperation(select, pane.data());
                               });
-    if (!changes.empty()) undo_->record(UndoRecord{rename, std::move(changes)});
+    if (!changes.empty()) undo_->record(UndoRecord{rename, std::move(changes)}, askTag_);
 }
 
 }  // namespace varomel::app

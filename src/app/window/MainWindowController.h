@@ -8,6 +8,8 @@
 #include "app/tools/ToolWindowHost.h"
 #include "app/window/OperationRunner.h"
 #include "app/window/SidebarViewController.h"
+#include "core/ask/AskContext.h"
+#include "core/ask/AskPlan.h"
 #include "core/model/FileItem.h"
 #include "core/model/Uuid.h"
 #include "core/operations/TransferEngine.h"
@@ -19,6 +21,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +40,7 @@ namespace varomel::app {
 class AskPanelController;
 class FileUndoCenter;
 class FileUndoCommands;
+class AskPlanRunner;
 class SidebarColumn;
 class MainToolbar;
 class FunctionKeyBar;
@@ -150,18 +154,20 @@ public:
     bool isEditingText() const;
 
     // Renames in the items' own folder: a free name at once (one undo entry "Rename"), a taken
-    // name through a move that asks about the conflict. The map form renames the active pane's
-    // items in the given order.
-    void renameInPlace(const FileItem& item, const std::string& name);
+    // name through a move that asks about the conflict; the new name is selected in `pane` (none:
+    // the active pane). The map form renames the active pane's items in the given order.
+    void renameInPlace(const FileItem& item, const std::string& name, PaneViewController* pane = nullptr);
     void renameInPlace(const std::vector<FileItem>& items, const std::map<Path, std::string>& names);
 
     // Copies the pane's selected items into its own folder as "name copy", "name copy 2", …
     void duplicateSelection(PaneViewController* pane);
     // Writes the sources into a new ZIP archive, or unpacks one into a folder, in the background;
-    // the result is selected in `receiving` and `then` runs afterwards (also once the window is gone).
+    // the result is selected in `receiving` and `then` gets the report afterwards (also once the
+    // window is gone, and after a failure or a cancel).
+    using JobEnd = std::function<void(const OperationReport& report)>;
     void compress(const std::vector<Path>& sources, const Path& archive, PaneViewController* receiving,
-                  std::function<void()> then = {});
-    void extract(const Path& archive, const Path& into, PaneViewController* receiving, std::function<void()> then = {});
+                  JobEnd then = {});
+    void extract(const Path& archive, const Path& into, PaneViewController* receiving, JobEnd then = {});
 
     // Reloads both panes and, once `pane` has read its folder again, selects the items there by name.
     void refreshAfterOperation(const std::vector<Path>& select, PaneViewController* pane);
@@ -178,6 +184,15 @@ public:
         launchApplication = OpenWith::launch;
     std::function<bool(const Path& file, std::string& error)> openWithDefault = OpenWith::openWithDefault;
 
+    // Ask (MainWindowAsk.cpp). Sides are the sides the user sees: under right to left the right
+    // pane is the one on the left.
+    AskContext askContext() const;
+    PaneViewController* askPane(AskContext::Side side) const;
+    // Runs an approved plan in the pane of its side and returns the run's id. Every undo entry the
+    // run causes carries the id; askRunSettled(id) follows exactly once, on a later turn of the
+    // event loop, when the run has ended and its last operation has finished.
+    std::int64_t runAskPlan(const AskPlan& plan);
+
     // Asked first when the window closes or the application quits: the editors' questions about
     // unsaved changes; `done(false)` stops the quit. Answers yes by default.
     std::function<void(std::function<void(bool)> done)> confirmCloseEditors;
@@ -188,6 +203,7 @@ public:
 
 Q_SIGNALS:
     void windowClosed();
+    void askRunSettled(qint64 id);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -254,6 +270,11 @@ private:
     // Open, view, selection and clipboard commands (MainWindowOpenCommands.cpp).
     static const QStringList& openCommands();
     void performOpenCommand(const QString& id, const CommandSender& sender);
+
+    friend class AskPlanRunner;
+    // The id of the Ask run whose step is being carried out, for the undo entries it causes.
+    std::optional<std::int64_t> askTag_;
+    AskPlanRunner* askRunner_ = nullptr;
 
     Dialogs dialogs_;
     QuestionBridge* questions_;

@@ -222,7 +222,7 @@ void MainWindowController::compressItems() {
 }
 
 void MainWindowController::compress(const std::vector<Path>& sources, const Path& archive,
-                                    PaneViewController* receiving, std::function<void()> then) {
+                                    PaneViewController* receiving, JobEnd then) {
     QPointer<MainWindowController> self(this);
     QPointer<PaneViewController> pane(receiving);
     OperationRunner::run(
@@ -231,7 +231,7 @@ void MainWindowController::compress(const std::vector<Path>& sources, const Path
         [sources, archive](const OperationContext& context) { return ZipWriter::compress(sources, archive, context); },
         [self, pane, then = std::move(then)](const OperationReport& report) {
             if (self) self->refreshAfterOperation(destinationsOf(report), pane.data());
-            if (then) then();
+            if (then) then(report);
         });
 }
 
@@ -245,7 +245,7 @@ void MainWindowController::extractArchive() {
 }
 
 void MainWindowController::extract(const Path& archive, const Path& into, PaneViewController* receiving,
-                                   std::function<void()> then) {
+                                   JobEnd then) {
     QPointer<MainWindowController> self(this);
     QPointer<PaneViewController> pane(receiving);
     OperationRunner::run(
@@ -254,7 +254,7 @@ void MainWindowController::extract(const Path& archive, const Path& into, PaneVi
         [archive, into](const OperationContext& context) { return ZipReader::extract(archive, into, context); },
         [self, pane, then = std::move(then)](const OperationReport& report) {
             if (self) self->refreshAfterOperation(destinationsOf(report), pane.data());
-            if (then) then();
+            if (then) then(report);
         });
 }
 

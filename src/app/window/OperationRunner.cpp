@@ -241,7 +241,7 @@ void OperationRunner::finish(bool quitting) {
         std::lock_guard guard(reportLock_);
         if (report_) report = std::move(*report_);
     }
-    if (services_.undo) services_.undo->record(UndoRecord{undoName_.value_or(verb_), report.undoChanges});
+    if (services_.undo) services_.undo->record(UndoRecord{undoName_.value_or(verb_), report.undoChanges}, services_.undoTag);
     if (completion_) completion_(report);
     if (!quitting) ErrorPresenter::presentReport(services_.dialogs, report, verb_, parentWindow_.data());
     deleteLater();

@@ -31,6 +31,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,6 +56,8 @@ struct OperationServices {
     FileUndoCenter* undo = nullptr;         // where undo entries go; none: not recorded
     // Takes away an item that a Replace answer displaces; empty: the Trash. The self-test sets it.
     TrashFunction replacedItemDisposer;
+    // Carried by the undo entry the operation records (an Ask run's id); none for the user's own.
+    std::optional<std::int64_t> undoTag = std::nullopt;
 };
 
 class OperationRunner : public QObject {
@@ -102,6 +105,7 @@ public:
     const std::string& verb() const { return verb_; }
     const std::string& detail() const { return detail_; }
     const std::optional<std::string>& undoName() const { return undoName_; }
+    const std::optional<std::int64_t>& undoTag() const { return services_.undoTag; }
     bool isFinished() const { return finished_; }
     // The panel while it is shown.
     ProgressPanel* panel() const { return panel_.data(); }

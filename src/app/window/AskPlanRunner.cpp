@@ -1,0 +1,557 @@
+#include "app/window/AskPlanRunner.h"
+
+#include "app/errors/ErrorPresenter.h"
+#include "app/tools/BatchRenameWindowController.h"
+#include "app/tools/EditorWindowController.h"
+#include "app/tools/SearchWindowController.h"
+#include "app/tools/SyncWindowController.h"
+#include "app/tools/ViewerWindowController.h"
+#include "app/window/FileUndoCenter.h"
+#include "app/window/OperationRunner.h"
+#include "core/localization/L10n.h"
+#include "core/operations/ItemActions.h"
+#include "core/paths/DisplayText.h"
+#include "core/paths/PathTools.h"
+#include "core/settings/Preferences.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <algorithm>
+#include <set>
+#include <type_traits>
+
+namespace varomel::app {
+
+namespace {
+
+constexpr int selectionDelayMs = 300;
+
+std::set<std::string> namesOf(const std::vector<Path>& items) {
+    std::set<std::string> names;
+    for (const auto& item : items) names.insert(item.filename().native());
+    return names;
+}
+
+Path standardized(const Path& folder) { return PathTools::lexicallyStandardized(folder); }
+
+// Selects the names in the pane once its next load has ended (the one just asked of it).
+void selectAfterNextLoad(PaneViewController* pane, std::set<std::string> names) {
+    QPointer<PaneViewController> target(pane);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(pane, &PaneViewController::loadFinished, pane, [target, names, connection] {
+        QObject::disconnect(*connection);
+        if (target) target->select(names);
+    });
+}
+
+// Selects now, or when a load under way has ended, so that a reload cannot put the old
+// selection back over the new one.
+void selectWhenListed(PaneViewController* pane, std::set<std::string> names) {
+    if (pane->isLoading()) selectAfterNextLoad(pane, std::move(names));
+    else pane->select(names);
+}
+
+// One line per item, in the form names are shown in: a line break, another control character or
+// a byte that is not UTF-8 becomes visible, so every item stays one line and nothing pasted runs
+// as a second command.
+void writeLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + DisplayText::visibleName(lines[i]);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(QString::fromStdString(text));
+}
+
+// A Boolean setting that the store keeps with no setter of its own: written and announced only
+// when it changes.
+void setPlainToggle(const char* key, const std::optional<bool>& on) {
+    auto& store = Preferences::store();
+    const bool current = store.boolValue(key);
+    const bool target = on.value_or(!current);
+    if (target == current) return;
+    store.setValue(key, target);
+    Preferences::postDidChange();
+}
+
+void setToggle(bool current, const std::optional<bool>& on, void (*set)(bool)) {
+    const bool target = on.value_or(!current);
+    if (target != current) set(target);
+}
+
+}  // namespace
+
+struct AskPlanRunner::Run {
+    std::int64_t id = 0;
+    std::vector<AskPlan::Step> steps;
+    std::size_t next = 0;  // the step to run next
+    QPointer<PaneViewController> pane;
+    std::optional<Path> created;  // the folder the last createFolder step made
+    Path folderBeforeJob;         // what the pane showed when the job now running started
+    bool ended = false;
+    bool settled = false;
+    std::vector<QPointer<OperationRunner>> jobs;
+};
+
+AskPlanRunner::AskPlanRunner(MainWindowController& window) : QObject(&window), window_(&window) {}
+
+AskPlanRunner::~AskPlanRunner() = default;
+
+std::int64_t AskPlanRunner::run(const AskPlan& plan, PaneViewController* pane) {
+    auto run = std::make_shared<Run>();
+    run->id = ++lastId_;
+    run->steps = plan.steps;
+    run->pane = pane;
+    proceed(run);
+    return run->id;
+}
+
+void AskPlanRunner::proceed(const RunPtr& run) {
+    while (!run->ended) {
+        if (!window_ || !run->pane) return end(run);
+        if (run->next >= run->steps.size()) {
+            // A folder made on the way is shown, selected, in the run's pane at the end.
+            if (run->created) {
+                PaneViewController* pane = run->pane;
+                pane->navigate(standardized(pane->directory()), run->created->filename().native(), HistoryMode::reload,
+                               pane->scrollOffset(), false);
+            }
+            return end(run);
+        }
+        const AskPlan::Step& step = run->steps[run->next++];
+        const auto outer = window_->askTag_;
+        window_->askTag_ = run->id;
+        Next next = Next::end;
+        try {
+            next = perform(run, step);
+        } catch (const std::exception& error) {
+            // The steps handle what they expect; anything else stops the run with its reason.
+            ErrorPresenter::presentError(window_->dialogs(), error, L("Ask stopped before finishing."),
+                                         window_->window());
+        }
+        if (window_) window_->askTag_ = outer;
+        watchJobs(run);
+        if (next == Next::later) return;
+        if (next == Next::end) return end(run);
+    }
+}
+
+AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Step& step) {
+    MainWindowController& w = *window_;
+    PaneViewController& pane = *run->pane;
+    return std::visit(
+        [&](const auto& s) -> Next {
+            using T = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<T, AskPlan::CreateFolder>) {
+                return createFolder(run, s.folder);
+            } else if constexpr (std::is_same_v<T, AskPlan::Transfer>) {
+                return transfer(run, s);
+            } else if constexpr (std::is_same_v<T, AskPlan::Select>) {
+                pane.select(namesOf(s.items));
+            } else if constexpr (std::is_same_v<T, AskPlan::Open>) {
+                (s.otherPane ? other(run) : &pane)->navigate(s.folder);
+            } else if constexpr (std::is_same_v<T, AskPlan::Breakdown>) {
+                PaneViewController* target = s.otherPane ? other(run) : &pane;
+                target->showBreakdown(s.folder);
+                w.activate(target, true);
+            } else if constexpr (std::is_same_v<T, AskPlan::Find>) {
+                find(s.patterns, s.in);
+            } else if constexpr (std::is_same_v<T, AskPlan::Sort>) {
+                // Sorting by the column in use would flip its direction, which nobody asked for.
+                if (pane.activeTab().sort.column != s.column) pane.setSort(s.column);
+            } else if constexpr (std::is_same_v<T, AskPlan::ShowHidden>) {
+                setPlainToggle(Preferences::showHiddenFilesKey, s.show);
+            } else if constexpr (std::is_same_v<T, AskPlan::SameFolder>) {
+                other(run)->navigate(s.folder);
+            } else if constexpr (std::is_same_v<T, AskPlan::FolderSizes>) {
+                pane.calculateFolderSizes(rows(pane, s.items));
+            } else if constexpr (std::is_same_v<T, AskPlan::QuickLook>) {
+                pane.select(namesOf(s.items));
+                pane.toggleQuickLook();
+            } else if constexpr (std::is_same_v<T, AskPlan::Reveal>) {
+                reveal(run, s.items);
+            } else if constexpr (std::is_same_v<T, AskPlan::NewTextFile>) {
+                return newTextFile(run, s.file);
+            } else if constexpr (std::is_same_v<T, AskPlan::Duplicate>) {
+                return duplicate(run, s.items);
+            } else if constexpr (std::is_same_v<T, AskPlan::NewFolderWithItems>) {
+                return newFolderWithItems(run, s.folder, s.items);
+            } else if constexpr (std::is_same_v<T, AskPlan::Compress>) {
+                return compress(run, s.items, s.into);
+            } else if constexpr (std::is_same_v<T, AskPlan::Extract>) {
+                return extract(run, s.archive, s.into);
+            } else if constexpr (std::is_same_v<T, AskPlan::Trash>) {
+                return trash(run, s.items);
+            } else if constexpr (std::is_same_v<T, AskPlan::Rename>) {
+                return rename(run, s.item, s.to);
+            } else if constexpr (std::is_same_v<T, AskPlan::BatchRename>) {
+                batchRename(run, s);
+            } else if constexpr (std::is_same_v<T, AskPlan::Sync>) {
+                sync(run, s.first, s.second);
+            } else if constexpr (std::is_same_v<T, AskPlan::Answer>) {
+                // The panel answers questions itself.
+            } else if constexpr (std::is_same_v<T, AskPlan::OpenFiles>) {
+                openFiles(run, s.items);
+            } else if constexpr (std::is_same_v<T, AskPlan::ViewFile>) {
+                ViewerWindowController::open(s.file);
+            } else if constexpr (std::is_same_v<T, AskPlan::EditFile>) {
+                editFile(run, s.file);
+            } else if constexpr (std::is_same_v<T, AskPlan::CopyNames>) {
+                std::vector<std::string> names;
+                for (const auto& item : s.items) names.push_back(item.filename().native());
+                writeLines(names);
+            } else if constexpr (std::is_same_v<T, AskPlan::CopyPaths>) {
+                std::vector<std::string> paths;
+                for (const auto& item : s.items) paths.push_back(item.native());
+                writeLines(paths);
+            } else if constexpr (std::is_same_v<T, AskPlan::Deselect>) {
+                deselect(run, s.items);
+            } else if constexpr (std::is_same_v<T, AskPlan::AddFavorite>) {
+                Preferences::addFavorites({s.folder});
+            } else if constexpr (std::is_same_v<T, AskPlan::ViewOption>) {
+                viewOption(s);
+            } else if constexpr (std::is_same_v<T, AskPlan::SwapPanes>) {
+                // The run's pane stays the same object, now showing what the other one showed.
+                w.leftPane()->swapTabs(*w.rightPane());
+                w.updateTitle();
+            } else if constexpr (std::is_same_v<T, AskPlan::NewTab>) {
+                pane.newTab();
+            } else if constexpr (std::is_same_v<T, AskPlan::InvertSelection>) {
+                pane.invertSelection();
+            } else if constexpr (std::is_same_v<T, AskPlan::GoBack>) {
+                pane.goBack();
+            } else if constexpr (std::is_same_v<T, AskPlan::GoForward>) {
+                pane.goForward();
+            } else if constexpr (std::is_same_v<T, AskPlan::GoUp>) {
+                if (pane.showsBreakdown()) pane.breakdownView()->goUp();
+                else pane.goUp();
+            } else if constexpr (std::is_same_v<T, AskPlan::CloseTab>) {
+                // Never the window: a pane's last tab stays.
+                if (pane.tabs().size() >= 2) pane.closeTab(pane.activeTabIndex());
+            }
+            return Next::goOn;
+        },
+        step);
+}
+
+// ---- the run's course
+
+std::function<void(const OperationReport&)> AskPlanRunner::resumption(const RunPtr& run) {
+    run->folderBeforeJob = standardized(run->pane->directory());
+    QPointer<AskPlanRunner> self(this);
+    return [self, run](const OperationReport& report) {
+        if (self) self->resume(run, report);
+    };
+}
+
+void AskPlanRunner::resume(const RunPtr& run, const OperationReport& report) {
+    if (run->ended) return;
+    if (!window_ || !run->pane) return end(run);
+    const bool remaining = run->next < run->steps.size();
+    if (report.cancelled) {
+        // The user stopped this job (or the window, which is closing); the rest of the plan was
+        // made for a finished one.
+        end(run);
+        if (remaining && !window_->closing_) stopped(L("The rest of the plan was not run."));
+        return;
+    }
+    if (remaining && standardized(run->pane->directory()) != run->folderBeforeJob) {
+        // The steps left name items of the folder the plan was made in, which the pane no longer shows.
+        end(run);
+        stopped(L("The pane shows another folder now, so the rest of the plan was not run."));
+        return;
+    }
+    proceed(run);
+}
+
+void AskPlanRunner::stopped(const std::string& detail) {
+    ErrorPresenter::presentMessage(window_->dialogs(), L("Ask stopped before finishing."), detail, window_->window());
+}
+
+void AskPlanRunner::end(const RunPtr& run) {
+    run->ended = true;
+    settleWhenDone(run);
+}
+
+void AskPlanRunner::watchJobs(const RunPtr& run) {
+    for (OperationRunner* job : OperationRunner::running()) {
+        if (job->undoTag() != run->id) continue;
+        if (std::any_of(run->jobs.begin(), run->jobs.end(), [job](const auto& known) { return known == job; }))
+            continue;
+        run->jobs.emplace_back(job);
+        // After the job's completion and report; the check itself waits for the next turn.
+        connect(job, &QObject::destroyed, this, [this, run] {
+            QTimer::singleShot(0, this, [this, run] { settleWhenDone(run); });
+        });
+    }
+}
+
+void AskPlanRunner::settleWhenDone(const RunPtr& run) {
+    if (!run->ended || run->settled) return;
+    for (const auto& job : run->jobs)
+        if (job && !job->isFinished()) return;
+    run->settled = true;
+    QTimer::singleShot(0, this, [this, id = run->id] { Q_EMIT settled(id); });
+}
+
+// ---- helpers
+
+std::vector<FileItem> AskPlanRunner::rows(const PaneViewController& pane, const std::vector<Path>& items) {
+    std::vector<FileItem> found;
+    for (const auto& row : pane.rows())
+        if (!row.isParentLink && std::find(items.begin(), items.end(), row.url) != items.end()) found.push_back(row);
+    return found;
+}
+
+PaneViewController* AskPlanRunner::other(const RunPtr& run) const {
+    return run->pane == window_->leftPane() ? window_->rightPane() : window_->leftPane();
+}
+
+bool AskPlanRunner::openDocument(const RunPtr& run, const Path& item, std::string& error) {
+    // Looked at again right before the launch: a plan may be run long after it was made.
+    if (AskPlan::opensAsDocument(item)) return window_->openWithDefault(item, error);
+    // A program, a script, a launcher, a folder or an unknown type is only pointed at.
+    if (run->pane) selectWhenListed(run->pane, {item.filename().native()});
+    return true;
+}
+
+// ---- steps on panes, settings and windows
+
+void AskPlanRunner::find(const std::string& patterns, const Path& folder) {
+    SearchWindowController::show(folder, window_->searchOwner());
+    SearchWindowController* search = SearchWindowController::shared();
+    // A search that runs is the user's: it is only brought forward.
+    if (!search || search->model().isSearching()) return;
+    SearchModel& model = search->model();
+    model.root = folder.native();
+    model.pattern = patterns;
+    Q_EMIT model.fieldsChanged();
+    model.start();
+}
+
+void AskPlanRunner::reveal(const RunPtr& run, const std::vector<Path>& items) {
+    if (items.empty()) return;
+    // Shown in the other pane, as Reveal in Pane does, with every item of the step that lies there.
+    PaneViewController* target = other(run);
+    const Path folder = standardized(items.front().parent_path());
+    std::set<std::string> names;
+    for (const auto& item : items)
+        if (standardized(item.parent_path()) == folder) names.insert(item.filename().native());
+    target->navigate(folder, items.front().filename().native());
+    selectAfterNextLoad(target, names);
+    window_->activate(target, true);
+}
+
+void AskPlanRunner::openFiles(const RunPtr& run, const std::vector<Path>& items) {
+    std::set<std::string> held;
+    for (const auto& item : items) {
+        if (AskPlan::opensAsDocument(item)) {
+            std::string error;
+            window_->openWithDefault(item, error);
+        } else {
+            held.insert(item.filename().native());
+        }
+    }
+    if (!held.empty()) run->pane->select(held);
+}
+
+void AskPlanRunner::editFile(const RunPtr& run, const Path& file) {
+    EditorServices services;
+    services.dialogs = window_->dialogs();
+    // The editor hands what is not text to the default application: only a document goes there.
+    QPointer<AskPlanRunner> self(this);
+    services.openDefault = [self, run](const Path& item, std::string& error) {
+        return self && self->window_ && self->openDocument(run, item, error);
+    };
+    EditorWindowController::edit(file, window_->window(), services);
+}
+
+void AskPlanRunner::batchRename(const RunPtr& run, const AskPlan::BatchRename& step) {
+    BatchRenameRule rule;
+    if (step.nameTemplate) rule.nameTemplate = *step.nameTemplate;
+    if (step.find && !step.find->empty()) {
+        rule.find = *step.find;
+        rule.replace = step.replace.value_or(std::string());
+    }
+    BatchRenameWindowController::show(step.items, run->pane->directory(), window_->toolWindowHost(), rule);
+}
+
+void AskPlanRunner::sync(const RunPtr& run, const Path& first, const Path& second) {
+    // The plan's first folder is the run's pane's; the window's sides are the panes'.
+    const bool fromLeft = run->pane == window_->leftPane();
+    SyncWindowController::show(fromLeft ? first : second, fromLeft ? second : first, window_->toolWindowHost());
+}
+
+void AskPlanRunner::viewOption(const AskPlan::ViewOption& step) {
+    using Option = AskIntent::ViewOption;
+    switch (step.option) {
+    case Option::directoriesFirst:
+        setToggle(Preferences::directoriesFirst(), step.on, Preferences::setDirectoriesFirst);
+        break;
+    case Option::kindColumn: setPlainToggle(Preferences::showKindColumnKey, step.on); break;
+    case Option::comfortableRows: setPlainToggle(Preferences::comfortableRowsKey, step.on); break;
+    case Option::functionKeyBar:
+        setToggle(Preferences::showFunctionKeyBar(), step.on, Preferences::setShowFunctionKeyBar);
+        break;
+    case Option::breakdownFollowsCursor:
+        setToggle(Preferences::breakdownFollowsCursor(), step.on, Preferences::setBreakdownFollowsCursor);
+        break;
+    case Option::sidebar: {
+        const bool shown = !window_->isSidebarCollapsed();
+        if (step.on.value_or(!shown) != shown) window_->toggleSidebar();
+        break;
+    }
+    }
+}
+
+void AskPlanRunner::deselect(const RunPtr& run, const std::vector<Path>& items) {
+    auto names = run->pane->selectedNames();
+    for (const auto& name : namesOf(items)) names.erase(name);
+    run->pane->select(names);
+}
+
+// ---- steps that change files
+
+AskPlanRunner::Next AskPlanRunner::createFolder(const RunPtr& run, const Path& folder) {
+    Path made;
+    try {
+        made = ItemActions::createDirectory(folder.filename().native(), folder.parent_path());
+    } catch (const std::exception& error) {
+        ErrorPresenter::presentError(window_->dialogs(), error, L("The folder couldn’t be created."), window_->window());
+        return Next::end;
+    }
+    window_->undoCenter().record(UndoRecord{L("New Folder"), {UndoChange::created(made)}}, run->id);
+    run->created = made;
+    return Next::goOn;
+}
+
+AskPlanRunner::Next AskPlanRunner::newTextFile(const RunPtr& run, const Path& file) {
+    Path made;
+    try {
+        made = ItemActions::createEmptyFile(file.filename().native(), file.parent_path());
+    } catch (const std::exception& error) {
+        ErrorPresenter::presentError(window_->dialogs(), error, L("The file couldn’t be created."), window_->window());
+        return Next::end;
+    }
+    window_->undoCenter().record(UndoRecord{L("New Text File"), {UndoChange::created(made)}}, run->id);
+    PaneViewController* pane = run->pane;
+    pane->navigate(standardized(pane->directory()), made.filename().native(), HistoryMode::reload,
+                   pane->scrollOffset(), false);
+    return Next::goOn;
+}
+
+AskPlanRunner::Next AskPlanRunner::newFolderWithItems(const RunPtr& run, const Path& folder,
+                                                      const std::vector<Path>& items) {
+    Path made;
+    try {
+        made = ItemActions::createDirectory(folder.filename().native(), folder.parent_path());
+    } catch (const std::exception& error) {
+        ErrorPresenter::presentError(window_->dialogs(), error, L("The folder couldn’t be created."), window_->window());
+        return Next::end;
+    }
+    QPointer<MainWindowController> window(window_);
+    QPointer<PaneViewController> pane(run->pane);
+    auto carryOn = resumption(run);
+    // One entry for the folder and the moves into it, so one Undo takes back both. Never merged:
+    // the folder is new, and nothing of it may be mixed into another.
+    OperationRunner::transfer(window_->services(), TransferEngine::Kind::move, items, made, {}, std::nullopt, false,
+                              L("Move"), L("New Folder with Selection"), {UndoChange::created(made)},
+                              window_->window(), [window, pane, made, carryOn](const OperationReport& report) {
+                                  if (window) window->refreshPanes();
+                                  if (pane)
+                                      pane->navigate(standardized(pane->directory()), made.filename().native(),
+                                                     HistoryMode::reload, pane->scrollOffset(), false);
+                                  carryOn(report);
+                              });
+    return Next::later;
+}
+
+AskPlanRunner::Next AskPlanRunner::transfer(const RunPtr& run, const AskPlan::Transfer& step) {
+    MainWindowController& w = *window_;
+    const Path target = PathTools::canonicalPath(step.into);
+    PaneViewController* destination = nullptr;
+    for (auto* pane : {w.leftPane(), w.rightPane()})
+        if (!destination && PathTools::canonicalPath(pane->directory()) == target) destination = pane;
+    const bool move = step.kind == AskPlan::Kind::move;
+    QPointer<MainWindowController> window(window_);
+    QPointer<PaneViewController> receiving(destination);
+    QPointer<PaneViewController> runPane(run->pane);
+    const bool hasDestination = destination != nullptr;
+    const Dialogs dialogs = w.dialogs();
+    const std::optional<Path> created = run->created;
+    const auto count = static_cast<long long>(step.items.size());
+    const Path into = step.into;
+    OperationRunner::transfer(
+        w.services(), move ? TransferEngine::Kind::move : TransferEngine::Kind::copy, step.items, step.into, {},
+        std::nullopt, Preferences::store().boolValue(Preferences::mergeFoldersKey), move ? L("Move") : L("Copy"),
+        std::nullopt, {}, w.window(),
+        [=](const OperationReport& report) {
+            if (window) window->refreshPanes();
+            // The results in the pane that shows them, else the destination in the run's pane.
+            std::set<std::string> names;
+            QPointer<PaneViewController> selecting = hasDestination ? receiving : runPane;
+            if (hasDestination)
+                for (const auto& item : report.completed) names.insert(item.destination.filename().native());
+            else
+                names.insert(into.filename().native());
+            if (selecting)
+                QTimer::singleShot(selectionDelayMs, selecting.data(), [selecting, names] {
+                    if (selecting) selectWhenListed(selecting, names);
+                });
+            if (report.cancelled && report.failures.empty() && !report.abortReason) {
+                const auto done = static_cast<long long>(report.completed.size());
+                std::string detail =
+                    move ? L("Moved %lld of %lld items.", done, count) : L("Copied %lld of %lld items.", done, count);
+                if (created)
+                    detail = L("Created the folder “%@”.", DisplayText::visibleName(created->filename().native())) + " " +
+                             detail;
+                ErrorPresenter::presentMessage(dialogs, L("Ask stopped before finishing."), detail,
+                                               window ? window->window() : nullptr);
+            }
+        });
+    // A copy or move is the run's last step.
+    return Next::end;
+}
+
+AskPlanRunner::Next AskPlanRunner::trash(const RunPtr& run, const std::vector<Path>& items) {
+    QPointer<MainWindowController> window(window_);
+    auto carryOn = resumption(run);
+    OperationRunner::trash(window_->services(), items, window_->window(),
+                           [window, carryOn](const OperationReport& report) {
+                               if (window) window->refreshPanes();
+                               carryOn(report);
+                           });
+    return Next::later;
+}
+
+AskPlanRunner::Next AskPlanRunner::duplicate(const RunPtr& run, const std::vector<Path>& items) {
+    run->pane->select(namesOf(items));
+    window_->duplicateSelection(run->pane);
+    return Next::goOn;
+}
+
+AskPlanRunner::Next AskPlanRunner::rename(const RunPtr& run, const Path& item, const std::string& to) {
+    const auto found = rows(*run->pane, {item});
+    if (found.empty()) return Next::end;
+    window_->renameInPlace(found.front(), to, run->pane);
+    return Next::goOn;
+}
+
+AskPlanRunner::Next AskPlanRunner::compress(const RunPtr& run, const std::vector<Path>& items, const Path& archive) {
+    PaneViewController* receiving = other(run);
+    if (PathTools::canonicalPath(archive.parent_path()) != PathTools::canonicalPath(receiving->directory()))
+        receiving = run->pane;
+    window_->compress(items, archive, receiving, resumption(run));
+    return Next::later;
+}
+
+AskPlanRunner::Next AskPlanRunner::extract(const RunPtr& run, const Path& archive, const Path& into) {
+    PaneViewController* receiving = other(run);
+    if (PathTools::canonicalPath(into) != PathTools::canonicalPath(receiving->directory())) receiving = run->pane;
+    window_->extract(archive, into, receiving, resumption(run));
+    return Next::later;
+}
+
+}  // namespace varomel::app

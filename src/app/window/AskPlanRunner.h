@@ -1,0 +1,87 @@
+#pragma once
+
+// Carries out an approved Ask plan in the main window, step after step in plan order, through the
+// same pane operations, engines and windows that the commands use, without their dialogs.
+//
+//   std::int64_t id = runner.run(plan, pane);   // returns once the steps that act at once are done
+//
+// A step either acts at once, and the next one follows within the same call, or starts a job
+// (Trash, compress, extract, the move into a new folder) whose end carries on with the rest; a
+// copy or move is always the run's last step. A job the user cancelled ends the run. Every undo
+// entry the run causes carries its id. settled(id) comes once per run, however it ends, on a later
+// turn of the event loop than its last step and than the end of the last operation it started.
+// The window and the panes are held weakly: a continuation that finds them gone does nothing.
+// UI thread only.
+
+#include "app/window/MainWindowController.h"
+#include "core/ask/AskPlan.h"
+#include "core/operations/OperationReport.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+
+namespace varomel::app {
+
+class AskPlanRunner : public QObject {
+    Q_OBJECT
+public:
+    explicit AskPlanRunner(MainWindowController& window);
+    ~AskPlanRunner() override;
+
+    std::int64_t run(const AskPlan& plan, PaneViewController* pane);
+
+Q_SIGNALS:
+    void settled(qint64 id);
+
+private:
+    struct Run;
+    using RunPtr = std::shared_ptr<Run>;
+    enum class Next { goOn, later, end };
+
+    void proceed(const RunPtr& run);
+    Next perform(const RunPtr& run, const AskPlan::Step& step);
+    // The end of a job that carries the run on.
+    void resume(const RunPtr& run, const OperationReport& report);
+    std::function<void(const OperationReport&)> resumption(const RunPtr& run);
+    void end(const RunPtr& run);
+    // Follows the operations the last step started, so that the run settles after them.
+    void watchJobs(const RunPtr& run);
+    void settleWhenDone(const RunPtr& run);
+
+    // The steps that change files.
+    Next createFolder(const RunPtr& run, const Path& folder);
+    Next newTextFile(const RunPtr& run, const Path& file);
+    Next newFolderWithItems(const RunPtr& run, const Path& folder, const std::vector<Path>& items);
+    Next transfer(const RunPtr& run, const AskPlan::Transfer& step);
+    Next trash(const RunPtr& run, const std::vector<Path>& items);
+    Next duplicate(const RunPtr& run, const std::vector<Path>& items);
+    Next rename(const RunPtr& run, const Path& item, const std::string& to);
+    Next compress(const RunPtr& run, const std::vector<Path>& items, const Path& archive);
+    Next extract(const RunPtr& run, const Path& archive, const Path& into);
+
+    // The steps that act on panes, settings, windows and the clipboard.
+    void find(const std::string& patterns, const Path& folder);
+    void reveal(const RunPtr& run, const std::vector<Path>& items);
+    void openFiles(const RunPtr& run, const std::vector<Path>& items);
+    void editFile(const RunPtr& run, const Path& file);
+    void batchRename(const RunPtr& run, const AskPlan::BatchRename& step);
+    void sync(const RunPtr& run, const Path& first, const Path& second);
+    void viewOption(const AskPlan::ViewOption& step);
+    void deselect(const RunPtr& run, const std::vector<Path>& items);
+
+    // The rows of the run's pane that are these items, in row order.
+    static std::vector<FileItem> rows(const PaneViewController& pane, const std::vector<Path>& items);
+    // Opens an item with its default application only when it is a document; anything else is
+    // selected in the run's pane instead. True when it was handled either way.
+    bool openDocument(const RunPtr& run, const Path& item, std::string& error);
+    PaneViewController* other(const RunPtr& run) const;
+    void stopped(const std::string& detail);
+
+    QPointer<MainWindowController> window_;
+    std::int64_t lastId_ = 0;
+};
+
+}  // namespace varomel::app
