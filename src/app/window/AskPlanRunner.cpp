@@ -414,43 +414,41 @@ void AskPlanRunner::deselect(const RunPtr& run, const std::vector<Path>& items) 
 
 // ---- steps that change files
 
-AskPlanRunner::Next AskPlanRunner::createFolder(const RunPtr& run, const Path& folder) {
-    Path made;
+std::optional<Path> AskPlanRunner::create(const Path& item, bool file) {
     try {
-        made = ItemActions::createDirectory(folder.filename().native(), folder.parent_path());
+        return file ? ItemActions::createEmptyFile(item.filename().native(), item.parent_path())
+                    : ItemActions::createDirectory(item.filename().native(), item.parent_path());
     } catch (const std::exception& error) {
-        ErrorPresenter::presentError(window_->dialogs(), error, L("The folder couldn’t be created."), window_->window());
-        return Next::end;
+        ErrorPresenter::presentError(window_->dialogs(), error,
+                                     file ? L("The file couldn’t be created.") : L("The folder couldn’t be created."),
+                                     window_->window());
+        return std::nullopt;
     }
-    window_->undoCenter().record(UndoRecord{L("New Folder"), {UndoChange::created(made)}}, run->id);
+}
+
+AskPlanRunner::Next AskPlanRunner::createFolder(const RunPtr& run, const Path& folder) {
+    auto made = create(folder, false);
+    if (!made) return Next::end;
+    window_->undoCenter().record(UndoRecord{L("New Folder"), {UndoChange::created(*made)}}, run->id);
     run->created = made;
     return Next::goOn;
 }
 
 AskPlanRunner::Next AskPlanRunner::newTextFile(const RunPtr& run, const Path& file) {
-    Path made;
-    try {
-        made = ItemActions::createEmptyFile(file.filename().native(), file.parent_path());
-    } catch (const std::exception& error) {
-        ErrorPresenter::presentError(window_->dialogs(), error, L("The file couldn’t be created."), window_->window());
-        return Next::end;
-    }
-    window_->undoCenter().record(UndoRecord{L("New Text File"), {UndoChange::created(made)}}, run->id);
+    auto made = create(file, true);
+    if (!made) return Next::end;
+    window_->undoCenter().record(UndoRecord{L("New Text File"), {UndoChange::created(*made)}}, run->id);
     PaneViewController* pane = run->pane;
-    pane->navigate(standardized(pane->directory()), made.filename().native(), HistoryMode::reload,
+    pane->navigate(standardized(pane->directory()), made->filename().native(), HistoryMode::reload,
                    pane->scrollOffset(), false);
     return Next::goOn;
 }
 
 AskPlanRunner::Next AskPlanRunner::newFolderWithItems(const RunPtr& run, const Path& folder,
                                                       const std::vector<Path>& items) {
-    Path made;
-    try {
-        made = ItemActions::createDirectory(folder.filename().native(), folder.parent_path());
-    } catch (const std::exception& error) {
-        ErrorPresenter::presentError(window_->dialogs(), error, L("The folder couldn’t be created."), window_->window());
-        return Next::end;
-    }
+    auto created = create(folder, false);
+    if (!created) return Next::end;
+    const Path made = *created;
     QPointer<MainWindowController> window(window_);
     QPointer<PaneViewController> pane(run->pane);
     auto carryOn = resumption(run);

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace varomel::app {
 
@@ -51,7 +52,8 @@ private:
     void watchJobs(const RunPtr& run);
     void settleWhenDone(const RunPtr& run);
 
-    // The steps that change files.
+    // The steps that change files. create() makes a new folder or empty file, or tells why not.
+    std::optional<Path> create(const Path& item, bool file);
     Next createFolder(const RunPtr& run, const Path& folder);
     Next newTextFile(const RunPtr& run, const Path& file);
     Next newFolderWithItems(const RunPtr& run, const Path& folder, const std::vector<Path>& items);

@@ -12,6 +12,12 @@
 
 namespace varomel::test {
 
+inline std::vector<Path> under(const Path& folder, const std::vector<std::string>& names) {
+    std::vector<Path> paths;
+    for (const auto& name : names) paths.push_back(folder / name);
+    return paths;
+}
+
 // The command window with files in both panes, and Ask plans run in it.
 class AskRunTest : public CommandWindowTest {
 protected:

@@ -16,18 +16,13 @@
 using namespace varomel;
 using namespace varomel::app;
 using varomel::test::AskRunTest;
+using varomel::test::under;
 using varomel::test::press;
 using varomel::test::processFor;
 using varomel::test::processUntil;
 using varomel::test::shownAlerts;
 
 namespace {
-
-std::vector<Path> under(const Path& folder, const std::vector<std::string>& names) {
-    std::vector<Path> paths;
-    for (const auto& name : names) paths.push_back(folder / name);
-    return paths;
-}
 
 AlertDialog* waitForAlert() {
     if (!processUntil([] { return !shownAlerts().empty(); }, 5000)) return nullptr;

@@ -13,20 +13,11 @@
 using namespace varomel;
 using namespace varomel::app;
 using varomel::test::AskRunTest;
+using varomel::test::under;
 using varomel::test::processFor;
 using varomel::test::processUntil;
 using varomel::test::WindowTest;
 using Side = AskContext::Side;
-
-namespace {
-
-std::vector<Path> under(const Path& folder, const std::vector<std::string>& names) {
-    std::vector<Path> paths;
-    for (const auto& name : names) paths.push_back(folder / name);
-    return paths;
-}
-
-}  // namespace
 
 TEST_F(AskRunTest, TheContextDescribesWhatEachPaneListsAndSelects) {
     files({"a.txt", "b.txt", ".hidden", "Sub/"}, {"r.txt"});
