@@ -19,8 +19,9 @@ Path environmentTemporaryDirectory() {
     return Path("/tmp");
 }
 
-std::unique_ptr<ThrowAwayHome> ThrowAwayHome::make(const Path& temporaryDirectory, std::string& error) {
-    std::string pattern = (temporaryDirectory / "varomel-self-test-home.XXXXXX").native();
+std::unique_ptr<ThrowAwayHome> ThrowAwayHome::make(const Path& temporaryDirectory, std::string& error,
+                                                   const std::string& prefix) {
+    std::string pattern = (temporaryDirectory / (prefix + ".XXXXXX")).native();
     if (!::mkdtemp(pattern.data())) {
         error = "cannot make a folder in " + temporaryDirectory.native() + ": " + std::strerror(errno);
         return nullptr;

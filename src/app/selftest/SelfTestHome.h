@@ -17,7 +17,8 @@ namespace varomel::app::SelfTest {
 class ThrowAwayHome {
 public:
     // None when the root cannot be made; `error` says why.
-    static std::unique_ptr<ThrowAwayHome> make(const Path& temporaryDirectory, std::string& error);
+    static std::unique_ptr<ThrowAwayHome> make(const Path& temporaryDirectory, std::string& error,
+                                               const std::string& prefix = "varomel-self-test-home");
     ~ThrowAwayHome();
     ThrowAwayHome(const ThrowAwayHome&) = delete;
     ThrowAwayHome& operator=(const ThrowAwayHome&) = delete;

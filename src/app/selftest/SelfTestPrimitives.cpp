@@ -10,6 +10,8 @@
 #include <QDeadlineTimer>
 #include <QPalette>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QWindow>
 #include <QtTest/QTest>
 
@@ -19,6 +21,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <sys/stat.h>
 #include <system_error>
@@ -49,16 +52,25 @@ void key(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
     QTest::keyClick(window->windowHandle(), key, modifiers);
 }
 
-void snapshot(QWidget* window, const Path& file) {
-    if (!window) return;
+bool snapshot(QWidget* window, const Path& file) {
+    if (!window) return false;
     const QPixmap picture = window->grab();
-    if (picture.isNull()) return;
+    if (picture.isNull()) return false;
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "PNG")) return;
-    writeFileAtomically(file, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+    if (!picture.save(&buffer, "PNG")) return false;
+    return writeFileAtomically(file, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
 }
+
+QPalette lightPalette() {
+    static const QPalette light = [] {
+        std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        return fusion ? fusion->standardPalette() : QPalette();
+    }();
+    return light;
+}
+
 
 std::string withoutIsolates(const std::string& text) {
     static const char* const marks[] = {"\u200E", "\u2066", "\u2068", "\u2069"};

@@ -38,8 +38,12 @@ Task<bool> waitUntil(double timeout, std::function<bool()> condition);
 void key(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // The window as drawn (its client area; the offscreen platform draws no frame) written as a PNG
-// file, atomically; failures are ignored.
-void snapshot(QWidget* window, const Path& file);
+// file, atomically; false when there was no image or it could not be written.
+bool snapshot(QWidget* window, const Path& file);
+
+// The fixed light palette that pictures are taken in, beside darkPalette() (the toolkit has no
+// colour-scheme switch).
+QPalette lightPalette();
 
 // The text without the marks that isolate names and paths: U+200E, U+2066, U+2068 and U+2069.
 std::string withoutIsolates(const std::string& text);

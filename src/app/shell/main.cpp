@@ -5,6 +5,7 @@
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestHome.h"
 #include "app/selftest/SelfTestReport.h"
+#include "app/selftest/Showcase.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/KeyText.h"
 #include "app/shell/LayoutDirection.h"
@@ -17,11 +18,15 @@
 
 #include <QApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -54,15 +59,34 @@ int main(int argc, char** argv) {
     const bool selfTest = has(argc, argv, "--self-test");
     const bool showcase = !selfTest && has(argc, argv, "--showcase");
     std::unique_ptr<app::SelfTest::ThrowAwayHome> home;
+    std::optional<app::Showcase::Options> showcaseOptions;
     if (selfTest || showcase) {
         const auto temporary = app::SelfTest::environmentTemporaryDirectory();
-        // The report goes outside the throw-away home, which is removed at the end.
+        // The report and the images go outside the throw-away home, which is removed at the end.
         if (selfTest) app::SelfTest::setOutputFolder(app::SelfTest::chooseOutputFolder(std::vector<std::string>(argv, argv + argc), temporary));
+        if (showcase) {
+            const std::vector<std::string> arguments(argv, argv + argc);
+            std::error_code ec;
+            const auto current = std::filesystem::current_path(ec);
+            auto folder = app::Showcase::requestedOutputFolder(arguments, ec ? Path("/") : current);
+            const bool made = !folder;
+            if (!folder) {
+                std::string pattern = (temporary / "VaromelShowcase-XXXXXX").native();
+                if (!::mkdtemp(pattern.data())) {
+                    printLine(stdout, "Showcase failed: cannot make a folder in " + temporary.native() + ": " +
+                                          std::strerror(errno));
+                    return 1;
+                }
+                folder = Path(pattern);
+            }
+            showcaseOptions = app::Showcase::optionsFrom(arguments, *folder, made);
+        }
         std::string error;
-        home = app::SelfTest::ThrowAwayHome::make(temporary, error);
+        home = app::SelfTest::ThrowAwayHome::make(temporary, error, selfTest ? "varomel-self-test-home" : "varomel-showcase");
         if (!home) {
             if (!selfTest) {
-                printLine(stderr, error);
+                printLine(stdout, "Showcase failed: " + error);
+                if (showcaseOptions->outputFolderWasMade) ::rmdir(showcaseOptions->outputFolder.c_str());
                 return 1;
             }
             app::SelfTest::fail("Self-test aborted: no home of its own (" + error + ")");
@@ -83,12 +107,6 @@ int main(int argc, char** argv) {
         std::fwrite(md.data(), 1, md.size(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    // Not built yet: say so rather than start an ordinary window that a script would wait on.
-    if (showcase) {
-        printLine(stderr, L("The showcase is not part of this version yet."));
-        return 2;
-    }
-
     std::vector<std::string> arguments(argv, argv + argc);
     HTTPServerTransport::initialize();  // before any thread exists
 
@@ -113,9 +131,13 @@ int main(int argc, char** argv) {
     app::AppDelegate delegate(std::vector<std::string>(argv, argv + argc));
     delegate.applicationDidFinishLaunching();
     std::unique_ptr<app::SelfTest::Runner> selfTestRunner;
+    std::unique_ptr<app::Showcase::Runner> showcaseRunner;
     if (selfTest) {
         selfTestRunner = std::make_unique<app::SelfTest::Runner>(delegate, home.get());
         selfTestRunner->start();
+    } else if (showcase) {
+        showcaseRunner = std::make_unique<app::Showcase::Runner>(delegate, *home, *showcaseOptions);
+        showcaseRunner->start();
     }
     const int status = QApplication::exec();
     // The settings file is written now, before the throw-away home goes.

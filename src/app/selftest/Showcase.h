@@ -1,0 +1,109 @@
+#pragma once
+
+#include "app/selftest/SelfTestTask.h"
+#include "core/model/Path.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace varomel::app {
+class AppDelegate;
+class MainWindowController;
+namespace SelfTest {
+class ThrowAwayHome;
+}
+}  // namespace varomel::app
+
+// `varomel --showcase [FOLDER] [--with-sidebar] [--with-video]`: builds a demo folder tree in a
+// throw-away home, stages the main scenes of the application on it, writes a light and a dark
+// image of each into FOLDER, and ends the process: status 0 when every image was written.
+namespace varomel::app::Showcase {
+
+// ---- Where the images go
+
+// The folder named right after the first "--showcase" (relative to `currentDirectory`); none when
+// nothing follows it or what follows is a switch ("--with-video" is no folder).
+std::optional<Path> requestedOutputFolder(const std::vector<std::string>& arguments, const Path& currentDirectory);
+
+// Makes the folder (with its parents) and makes sure that images can be written into it; throws
+// with one sentence naming the folder and the cause.
+void prepareOutputFolder(const Path& folder);
+
+// ---- The demo tree
+
+struct DemoEntry {
+    const char* path;  // relative, "/" between components; a trailing "/" marks a folder
+    std::int64_t size;
+    double ageDays;
+};
+// The 28 entries, in the order they are made.
+const std::vector<DemoEntry>& demoEntries();
+// The text of the files that hold one, by file name; none for the files of zeros.
+std::optional<std::string> demoText(const std::string& fileName);
+
+// Something is in the way of the demo folder; the run refuses to touch it.
+class DemoExists : public std::runtime_error {
+public:
+    explicit DemoExists(const Path& demo);
+};
+
+// Makes `demo` and the tree in it, each file's modification time `ageDays` before `now`. The
+// folder itself must not exist; files are created, never opened over something there, and links
+// are never followed. Throws on the first failure (what was made stays, for removeDemo).
+void makeDemo(const Path& demo, std::chrono::system_clock::time_point now);
+
+// The folder holding the demo ("Varomel Demo" in the run's home).
+Path demoFolder(const Path& home);
+
+// ---- The run
+
+struct Options {
+    Path outputFolder;
+    bool outputFolderWasMade = false;  // a new folder of its own: taken away again when left empty
+    bool withSidebar = false;
+    bool withVideo = false;
+};
+Options optionsFrom(const std::vector<std::string>& arguments, const Path& outputFolder, bool outputFolderWasMade);
+
+// What the scenes work with.
+struct Context {
+    MainWindowController* controller = nullptr;
+    QWidget* window = nullptr;
+    Path demo;
+    Options options;
+};
+
+// Stages every scene and writes its images. Throws with one sentence naming the scene and what
+// was missing when a scene cannot be staged or written.
+SelfTest::Task<> shoot(Context context);
+
+// Writes the light and the dark image of `window` as "<scene>-light.png" and "<scene>-dark.png".
+SelfTest::Task<> snapshots(QWidget* window, std::string scene, Path outputFolder);
+
+// Starts the run once the event loop turns; the run ends the event loop with its status.
+class Runner : public QObject {
+    Q_OBJECT
+public:
+    Runner(AppDelegate& delegate, SelfTest::ThrowAwayHome& home, Options options);
+    ~Runner() override;
+    void start();
+
+private:
+    SelfTest::Task<> run();
+
+    AppDelegate& delegate_;
+    SelfTest::ThrowAwayHome& home_;
+    Options options_;
+    SelfTest::Task<> task_;
+};
+
+}  // namespace varomel::app::Showcase
