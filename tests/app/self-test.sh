@@ -77,6 +77,14 @@ faults)
   grep -q '^FAIL  Replace moves the old file to the Trash$' "$work/replace/self-test-report.txt" ||
     problem "replace deletes: no FAIL line for the replaced file"
 
+  # fault name, the start of the FAIL line it must give
+  for fault in "favorites-reorder-keeps-order|Dragging a favorite reorders the list" \
+               "sync-copies-unchecked-row|Only the checked rows were synced"; do
+    run C.UTF-8 VAROMEL_SELF_TEST_FAULT="${fault%%|*}" "$app" --self-test "$work/${fault%%|*}"
+    [ "$code" -eq 1 ] || problem "${fault%%|*}: exit status $code, expected 1"
+    grep -q "^FAIL  ${fault#*|}" "$work/${fault%%|*}/self-test-report.txt" || problem "${fault%%|*}: no FAIL line"
+  done
+
   export TMPDIR="$work/tmp"; mkdir -p "$TMPDIR"
   run C.UTF-8 VAROMEL_SELF_TEST_FAULT=no-main-window "$app" --self-test --layout-direction=ltr
   [ "$code" -eq 1 ] || problem "no main window: exit status $code, expected 1"

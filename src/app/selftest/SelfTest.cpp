@@ -45,6 +45,8 @@ std::optional<Fault> faultFromText(const std::string& text) {
     if (text.empty()) return Fault::none;
     if (text == "folders-after-files") return Fault::foldersAfterFiles;
     if (text == "no-main-window") return Fault::noMainWindow;
+    if (text == "favorites-reorder-keeps-order") return Fault::favoritesReorderKeepsOrder;
+    if (text == "sync-copies-unchecked-row") return Fault::syncCopiesUncheckedRow;
     if (text == "replace-deletes") return Fault::replaceDeletes;
     return std::nullopt;
 }
@@ -136,7 +138,9 @@ bool Runner::eventFilter(QObject* watched, QEvent* event) {
     // A dialog that the prepared answers do not stand in for would wait for a user who is not
     // there: it fails the run and is closed, so the run goes on.
     if (event->type() == QEvent::Show && !finishing_) {
-        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) {
+        // Tool windows are dialogs too, but they ask nothing: only a modal dialog waits for an answer.
+        if (auto* dialog = qobject_cast<QDialog*>(watched);
+            dialog && dialog->isWindow() && dialog->windowModality() != Qt::NonModal) {
             QString title = dialog->windowTitle();
             if (auto* box = qobject_cast<QMessageBox*>(dialog); box && title.isEmpty()) title = box->text();
             fail("A dialog that nobody answers was shown, and closed (“" + withoutIsolates(title.toStdString()) + "”)");

@@ -48,7 +48,7 @@ struct Context {
 
 // A fault planted on purpose, so that a run can show that a broken application fails it. Read
 // from VAROMEL_SELF_TEST_FAULT, only in self-test mode.
-enum class Fault { none, foldersAfterFiles, noMainWindow, replaceDeletes };
+enum class Fault { none, foldersAfterFiles, noMainWindow, replaceDeletes, favoritesReorderKeepsOrder, syncCopiesUncheckedRow };
 std::optional<Fault> faultFromText(const std::string& text);  // none for an unknown name
 Fault plantedFault();
 
@@ -91,6 +91,11 @@ Task<> functionKeyChecks(Context context);
 Task<> breakdownChecks(Context context);
 Task<> breakdownFollowChecks(Context context);
 Task<> sidebarChecks(Context context);
+Task<> sidebarFavoritesChecks(Context context);
+Task<> windowDesignChecks(Context context);
+Task<> syncChecks(Context context);
+Task<> presetChecks(Context context);
+Task<> newFolderWithSelectionChecks(Context context);
 Task<> layoutDirectionChecks(Context context);
 
 // Starts the run once the event loop turns, and ends the process's event loop with the run's

@@ -34,6 +34,12 @@ const std::vector<Group>& groups() {
         {"breakdown follow", Stage::features, always, breakdownFollowChecks},
         // The sidebar group comes last of its stage: it runs the tail at its end.
         {"sidebar", Stage::features, always, sidebarChecks},
+        {"sidebar favorites", Stage::sidebarTail, always, sidebarFavoritesChecks},
+        {"window design", Stage::sidebarTail, always, windowDesignChecks},
+        {"sync", Stage::sidebarTail, always, syncChecks},
+        // Reuses the folders the sync checks leave.
+        {"presets", Stage::sidebarTail, always, presetChecks},
+        {"new folder with selection", Stage::sidebarTail, always, newFolderWithSelectionChecks},
         {"layout direction", Stage::closing, always, layoutDirectionChecks},
     };
     return table;

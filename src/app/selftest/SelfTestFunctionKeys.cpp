@@ -14,8 +14,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-#include <algorithm>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,11 +42,6 @@ QWidget* windowTitled(const std::string& title, bool visibleOnly) {
         if (widget->isWindow() && (!visibleOnly || widget->isVisible()) && widget->windowTitle().toStdString() == title)
             return widget;
     return nullptr;
-}
-
-bool lists(const PaneViewController* pane, const std::string& name) {
-    const auto shown = names(pane);
-    return std::find(shown.begin(), shown.end(), name) != shown.end();
 }
 
 bool isFront(QWidget* window) {
@@ -80,10 +73,10 @@ Task<> functionKeyChecks(Context context) {
 
     if (!paneShows(left, context.leftFolder)) left->navigate(context.leftFolder);
     co_await waitUntil(5, [&] { return paneShows(left, context.leftFolder) && left->activeTab().hasLoaded; });
-    if (!lists(left, viewedFile)) {
+    if (!contains(names(left), viewedFile)) {
         writeFromOutside(context.leftFolder / viewedFile);
         left->reload(true);
-        co_await waitUntil(5, [&] { return lists(left, viewedFile); });
+        co_await waitUntil(5, [&] { return contains(names(left), viewedFile); });
     }
 
     Preferences::setShowFunctionKeyBar(true);
