@@ -9,6 +9,7 @@
 #include "support/Files.h"
 
 #include <QClipboard>
+#include <QAbstractButton>
 #include <QMessageBox>
 
 #include <sys/stat.h>
@@ -100,20 +101,59 @@ TEST_F(AskRunTest, TheResultsOfACopyAreSelectedWhereTheyAreShown) {
     EXPECT_FALSE(std::filesystem::exists(left / "Never"));
 }
 
-TEST_F(AskRunTest, AFolderThatCannotBeMadeStopsTheRun) {
+TEST_F(AskRunTest, AStepThatCannotBeDoneStopsTheRun) {
     files({"a.txt", "taken/"});
     const auto before = controller->undoCenter().recorded();
-    for (auto step : std::vector<AskPlan::Step>{AskPlan::CreateFolder{left / "taken"},
-                                                AskPlan::NewFolderWithItems{left / "taken", under(left, {"a.txt"})},
-                                                AskPlan::NewTextFile{left / "a.txt"}}) {
+    struct Case {
+        AskPlan::Step step;
+        std::vector<std::string> alerts;
+    };
+    const std::vector<Case> cases{
+        {AskPlan::CreateFolder{left / "taken"}, {L("The folder couldn’t be created.")}},
+        {AskPlan::NewFolderWithItems{left / "taken", under(left, {"a.txt"})}, {L("The folder couldn’t be created.")}},
+        {AskPlan::NewTextFile{left / "a.txt"}, {L("The file couldn’t be created.")}},
+        // An item the pane does not list (gone, or filtered out) ends the run without a word.
+        {AskPlan::Rename{left / "gone.txt", "new.txt"}, {}},
+    };
+    for (const auto& c : cases) {
         automation.alerts.clear();
-        const auto id = run({step, AskPlan::CreateFolder{left / "after"}});
+        const auto id = run({c.step, AskPlan::CreateFolder{left / "after"}});
         EXPECT_TRUE(waitSettled(id));
-        EXPECT_EQ(automation.alerts.size(), 1u);
+        EXPECT_EQ(automation.alerts, c.alerts);
         EXPECT_FALSE(std::filesystem::exists(left / "after"));
     }
     EXPECT_EQ(controller->undoCenter().recorded(), before);
     EXPECT_TRUE(std::filesystem::exists(left / "a.txt"));
+}
+
+TEST_F(AskRunTest, AnItemSwappedForALinkIsActedOnAsTheLink) {
+    files({"Sub/inner.txt"});
+    writeFile(dir / "outside/precious.txt", "keep");
+    // After the plan was made and before it runs, the folder becomes a link to another place.
+    std::filesystem::remove_all(left / "Sub");
+    std::filesystem::create_directory_symlink(dir / "outside", left / "Sub");
+    const auto id = run({AskPlan::Transfer{AskPlan::Kind::move, under(left, {"Sub"}), right}});
+    ASSERT_TRUE(waitSettled(id));
+    EXPECT_TRUE(std::filesystem::is_symlink(right / "Sub"));
+    EXPECT_EQ(varomel::test::contents(dir / "outside/precious.txt"), "keep");
+}
+
+TEST_F(AskRunTest, AWindowClosedDuringAJobDropsTheRestQuietly) {
+    files({"Sub/x.txt", "other/Sub/y.txt"});
+    controller->setDialogs(app::Dialogs());
+    const auto id = run({AskPlan::NewFolderWithItems{left / "Box", {left / "Sub", left / "other/Sub"}},
+                         AskPlan::CreateFolder{left / "after"}});
+    ASSERT_TRUE(waitForAlert());  // the move waits at its conflict
+    controller->window()->close();
+    QMessageBox* stop = waitForMessage(L("Stop the running operations and quit?"));
+    ASSERT_TRUE(stop);
+    for (auto* button : stop->buttons())
+        if (button->text().toStdString() == L("Stop and Quit")) button->click();
+    ASSERT_TRUE(processUntil([&] { return !controller->window()->isVisible(); }));
+    EXPECT_TRUE(waitSettled(id));
+    EXPECT_FALSE(std::filesystem::exists(left / "after"));
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    EXPECT_TRUE(std::filesystem::exists(left / "Box/Sub/x.txt"));
 }
 
 TEST_F(AskRunTest, NewFolderWithItemsIsOneUndoAndNeverMerges) {

@@ -167,6 +167,23 @@ TEST_F(AskRunTest, StepsThatActAtOnce) {
          }},
         {"addFavorite", [] {}, {AskPlan::AddFavorite{left / "Sub"}},
          [&] { EXPECT_TRUE(Preferences::isFavorite(left / "Sub")); }},
+        {"a breakdown in the other pane makes that pane the active one", [] {},
+         {AskPlan::Breakdown{left / "Sub", true}},
+         [&] {
+             auto* other = controller->rightPane();
+             EXPECT_TRUE(other->showsBreakdown());
+             EXPECT_EQ(controller->activePane(), other);
+             EXPECT_FALSE(pane->showsBreakdown());
+             other->closeBreakdown();
+         }},
+        {"a new tab; a select right after it acts on what is listed yet, which is nothing", [] {},
+         {AskPlan::NewTab{}, AskPlan::Select{under(left, {"c.log"})}},
+         [&] {
+             EXPECT_EQ(pane->tabs().size(), 2u);
+             EXPECT_EQ(pane->activeTabIndex(), 1);
+             EXPECT_TRUE(selected(pane).empty());
+             pane->closeTab(1);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
