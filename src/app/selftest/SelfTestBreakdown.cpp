@@ -12,7 +12,6 @@
 #include "core/tools/FolderSize.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -46,10 +45,6 @@ CommandState validated(MainWindowController* controller, const char* command) {
 
 void perform(MainWindowController* controller, const char* command) {
     controller->performCommand(QString::fromLatin1(command), {});
-}
-
-bool isFront(QWidget* window) {
-    return QGuiApplication::applicationState() == Qt::ApplicationActive && window->isActiveWindow();
 }
 
 // Puts the list's cursor on the ".." row.
@@ -119,9 +114,8 @@ Task<> breakdownChecks(Context context) {
     key(window, Qt::Key_Return);
     check(breakdownShows(right, sub), "Return breaks down the selected subfolder");
 
-    window->raise();
-    window->activateWindow();
-    if (co_await waitUntil(3, [&] { return isFront(window); })) {
+    bringToFront(window);
+    if (co_await waitUntil(3, [&] { return isFrontWindow(window); })) {
         key(window, Qt::Key_Up, Qt::ControlModifier);
         check(co_await waitUntil(2, [&] { return breakdownShows(right, folder); }),
               ctrlUp + " in the breakdown goes to the enclosing folder");

@@ -11,7 +11,6 @@
 #include "core/settings/Preferences.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QPointer>
 
 #include <fcntl.h>
@@ -42,15 +41,6 @@ QWidget* windowTitled(const std::string& title, bool visibleOnly) {
         if (widget->isWindow() && (!visibleOnly || widget->isVisible()) && widget->windowTitle().toStdString() == title)
             return widget;
     return nullptr;
-}
-
-bool isFront(QWidget* window) {
-    return QGuiApplication::applicationState() == Qt::ApplicationActive && window->isActiveWindow();
-}
-
-void bringToFront(QWidget* window) {
-    window->raise();
-    window->activateWindow();
 }
 
 // The file the viewer opens, written from outside the application when an earlier check has not
@@ -109,7 +99,7 @@ Task<> functionKeyChecks(Context context) {
     }
 
     bringToFront(window);
-    if (co_await waitUntil(3, [&] { return isFront(window); })) {
+    if (co_await waitUntil(3, [&] { return isFrontWindow(window); })) {
         if (FunctionKeyButton* f3 = cell(bar, "F3")) f3->click();
         check(co_await waitUntil(3, [&] { return windowTitled(viewedFile, true) != nullptr; }),
               "Clicking F3 in the bar opens the viewer");
@@ -119,7 +109,7 @@ Task<> functionKeyChecks(Context context) {
 
     if (QWidget* viewer = windowTitled(viewedFile, false)) viewer->close();
     bringToFront(window);
-    co_await waitUntil(2, [&] { return isFront(window); });
+    co_await waitUntil(2, [&] { return isFrontWindow(window); });
     check(QApplication::focusWidget() == left->tableView(), "Clicking the bar keeps focus in the file list");
 
     key(window, Qt::Key_F1);

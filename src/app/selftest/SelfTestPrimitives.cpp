@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QPalette>
 #include <QPixmap>
 #include <QStyle>
@@ -135,6 +136,16 @@ std::optional<bool> commandEnabled(const QString& command) {
     const auto& router = CommandRouter::instance();
     if (!router.target(command)) return std::nullopt;
     return router.validate(command).enabled;
+}
+
+bool isFrontWindow(QWidget* window) {
+    return window && QGuiApplication::applicationState() == Qt::ApplicationActive && window->isActiveWindow();
+}
+
+void bringToFront(QWidget* window) {
+    if (!window) return;
+    window->raise();
+    window->activateWindow();
 }
 
 QPalette darkPalette() {

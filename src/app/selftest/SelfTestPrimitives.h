@@ -65,6 +65,11 @@ std::string listText(const std::vector<std::string>& names);
 // menu asks it; none when nothing in the application handles the command.
 std::optional<bool> commandEnabled(const QString& command);
 
+// Whether the application is active with this window in front, and asking the window system for
+// that (it may refuse: ask, then wait for isFrontWindow).
+bool isFrontWindow(QWidget* window);
+void bringToFront(QWidget* window);
+
 // A dark palette for the dark snapshots; a window gets its usual palette back with QPalette().
 QPalette darkPalette();
 
