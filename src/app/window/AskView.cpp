@@ -227,6 +227,7 @@ QWidget* AskView::buildForm() {
     action_ = new QPushButton(form);
     action_->setObjectName(QStringLiteral("askAction"));
     action_->setFocusPolicy(Qt::TabFocus);
+    action_->setDefault(true);  // drawn as the panel's main button
     connect(action_, &QPushButton::clicked, this, [this] { model_->submit(); });
     status->addWidget(action_);
     stack->addLayout(status);
