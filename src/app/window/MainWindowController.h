@@ -38,6 +38,7 @@ class QWidget;
 namespace varomel::app {
 
 class AskPanelController;
+class AskRunHistory;
 class FileUndoCenter;
 class FileUndoCommands;
 class AskPlanRunner;
@@ -288,6 +289,7 @@ private:
     QSplitter* layout_ = nullptr;
     QWidget* sidebarColumn_ = nullptr;
     SidebarViewController* sidebar_ = nullptr;
+    std::unique_ptr<AskRunHistory> askHistory_;  // what the panel's Undo reads of undo_; outlives the panel
     std::unique_ptr<AskPanelController> askPanel_;
     SidebarColumn* askColumn_ = nullptr;
     MainToolbar* toolbar_ = nullptr;

@@ -1,3 +1,4 @@
+#include "CommandTestSupport.h"
 #include "WindowTestSupport.h"
 
 #include "app/pane/ElidingLabel.h"
@@ -327,4 +328,80 @@ TEST_F(AskWindowTest, TheColumnIsGivenRoomTheFirstTimeAndKeepsItsDivider) {
     make();
     showAt();
     EXPECT_EQ(controller->askColumn()->dividerPosition(), moved);
+}
+
+namespace {
+
+// A window whose Ask requests all get one fixed answer, and whose runs go through the real runner
+// into the real undo history.
+class AskRunUndoTest : public CommandWindowTest {
+protected:
+    AskRunUndoTest() { app::AskPanelController::setTransport(transport); }
+    ~AskRunUndoTest() override { app::AskPanelController::setTransport(nullptr); }
+
+    // Asks, waits for the preview and presses Run.
+    void askAndRun() {
+        model()->setRequest("copy the pdfs to a new folder backup");
+        model()->submit();
+        ASSERT_TRUE(processUntil([this] { return model()->plan().has_value(); }));
+        model()->submit();
+    }
+    AskModel* model() { return controller->askPanel()->model(); }
+
+    std::shared_ptr<FixedTransport> transport = [] {
+        auto fixed = std::make_shared<FixedTransport>();
+        fixed->body = R"({"intent": {"operation": "copy", "patterns": ["*.pdf"], "destination": "newFolder", )"
+                      R"("folderName": "backup"}})";
+        return fixed;
+    }();
+};
+
+}  // namespace
+
+TEST_F(AskRunUndoTest, UndoTakesBackTheRunsOwnEntriesOnly) {
+    dir.write("left/a.pdf", "a");
+    dir.write("left/b.pdf", "b");
+    dir.write("left/notes.txt", "n");
+    waitBoth([&] { controller->refreshPanes(); });
+    askAndRun();
+    ASSERT_TRUE(model()->offersUndo());
+    EXPECT_FALSE(model()->canUndo());  // the copy has not recorded yet
+    settle();
+    ASSERT_TRUE(processUntil([this] { return model()->canUndo(); }));
+    EXPECT_TRUE(std::filesystem::exists(left / "backup" / "a.pdf"));
+    EXPECT_TRUE(std::filesystem::exists(left / "backup" / "b.pdf"));
+
+    // The user's own copy after the run lies above it: the panel's Undo leaves it alone.
+    selectNames(controller->leftPane(), {"notes.txt"});
+    command("copyToOtherPane:");
+    ASSERT_TRUE(std::filesystem::exists(right / "notes.txt"));
+    EXPECT_TRUE(model()->offersUndo());
+    EXPECT_FALSE(model()->canUndo());
+    model()->undoRun();
+    settle();
+    EXPECT_TRUE(std::filesystem::exists(right / "notes.txt"));
+    EXPECT_TRUE(std::filesystem::exists(left / "backup" / "a.pdf"));
+
+    // Once that is undone, one press takes back the new folder and the copy in it.
+    undo();
+    ASSERT_TRUE(processUntil([this] { return model()->canUndo(); }));
+    model()->undoRun();
+    settle();
+    EXPECT_FALSE(std::filesystem::exists(left / "backup"));
+    EXPECT_TRUE(std::filesystem::exists(left / "a.pdf"));
+    EXPECT_FALSE(model()->offersUndo());
+    EXPECT_FALSE(controller->undoCenter().canUndo());
+}
+
+TEST_F(AskRunUndoTest, TakingTheRunBackWithTheEditMenuWithdrawsUndo) {
+    dir.write("left/a.pdf", "a");
+    waitBoth([&] { controller->refreshPanes(); });
+    askAndRun();
+    settle();
+    ASSERT_TRUE(processUntil([this] { return model()->canUndo(); }));
+    undo();  // the copy
+    EXPECT_TRUE(model()->offersUndo());
+    undo();  // the new folder
+    EXPECT_FALSE(model()->offersUndo());
+    EXPECT_FALSE(std::filesystem::exists(left / "backup"));
 }
