@@ -452,7 +452,9 @@ void AskView::turnOnAsk() {
 }
 
 void AskView::focusRequest() {
+    // With Ask off, the keyboard lands on the button that turns it on, under what it sends.
     if (model_->isEnabled()) request_->setFocus(Qt::OtherFocusReason);
+    else turnOn_->setFocus(Qt::OtherFocusReason);
 }
 
 void AskView::keyPressEvent(QKeyEvent* event) {

@@ -284,6 +284,8 @@ TEST_F(AskWindowTest, ShowingAndHidingStoreTheChoiceOnce) {
     EXPECT_TRUE(controller->isAskPanelShown());
     ASSERT_TRUE(CommandRouter::instance().dispatch(QStringLiteral("ask:")));
     EXPECT_EQ(panel()->model()->focusRequests(), before + 2);
+    // Ask is off: the keyboard lands on the button that turns it on.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel()->view()->turnOnButton()->hasFocus(); }, 2000));
     EXPECT_EQ(notifications, 2);
     Preferences::removeObserver(observer);
 }
