@@ -29,7 +29,7 @@ bool sameTime(const struct timespec& a, const struct timespec& b) {
 struct timespec timeOf(const struct statx_timestamp& t) { return {static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)}; }
 
 // The scanned status in the form the copier takes.
-struct stat statusOf(const struct statx& x) {
+struct stat statusOf(const ScannedStatus& x) {
     struct stat st {};
     st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
     st.st_ino = x.stx_ino;

@@ -10,7 +10,7 @@
 namespace varomel {
 
 namespace {
-constexpr unsigned kStatusMask = STATX_BASIC_STATS | STATX_BTIME;
+constexpr unsigned kStatusMask = STATX_BASIC_STATS;
 // How often the token is read, in entries.
 constexpr std::size_t kCheckInterval = 256;
 // Folders a chain keeps open; the ones farther up are closed.
@@ -24,7 +24,7 @@ std::size_t TreeScan::push(std::string name, std::size_t parent, const struct st
     item.error = error;
     if (parent != noParent && items_[parent].firstBelow == 0) items_[parent].firstBelow = items_.size() - 1;
     if (error == 0) {
-        item.status = status;
+        item.status = ScannedStatus(status);
         if (item.isFolder()) {
             ++folders_;
         } else {
@@ -84,6 +84,7 @@ std::size_t TreeScan::addRoot(int folderFd, const std::string& name, const Path&
                 cancelled_ = true;
                 return TreeWalk::Step::stop;
             }
+            if (options.take && !options.take(entry.name)) return TreeWalk::Step::next;
             struct statx st{};
             if (fs.statxAt(entry.folderFd, entry.name, AT_SYMLINK_NOFOLLOW, kStatusMask, &st) != 0) {
                 if (errno != ENOENT) push(entry.name, entry.folderTag, st, errno);
@@ -93,6 +94,7 @@ std::size_t TreeScan::addRoot(int folderFd, const std::string& name, const Path&
             if (!S_ISDIR(st.stx_mode)) return TreeWalk::Step::next;
             if (options.stayOnVolume && makedev(st.stx_dev_major, st.stx_dev_minor) != device)
                 return TreeWalk::Step::next;
+            if (options.enter && !options.enter(index)) return TreeWalk::Step::next;
             entry.tag = index;
             return TreeWalk::Step::enter;
         },

@@ -16,12 +16,45 @@
 
 namespace varomel {
 
+// What a scan keeps of an item's status: the fields of statx that engines read, under statx's
+// own names, without the rest of its 256 bytes: a scan holds one for every item of a tree, and
+// trees of a million items are common.
+struct ScannedStatus {
+    std::uint32_t stx_mask = 0;  // 0: not examined
+    std::uint32_t stx_mode = 0;
+    std::uint32_t stx_nlink = 0;
+    std::uint32_t stx_uid = 0;
+    std::uint32_t stx_gid = 0;
+    std::uint32_t stx_dev_major = 0;
+    std::uint32_t stx_dev_minor = 0;
+    std::uint64_t stx_ino = 0;
+    std::uint64_t stx_size = 0;
+    struct statx_timestamp stx_atime{};
+    struct statx_timestamp stx_mtime{};
+    struct statx_timestamp stx_ctime{};
+
+    ScannedStatus() = default;
+    explicit ScannedStatus(const struct statx& x)
+        : stx_mask(x.stx_mask),
+          stx_mode(x.stx_mode),
+          stx_nlink(x.stx_nlink),
+          stx_uid(x.stx_uid),
+          stx_gid(x.stx_gid),
+          stx_dev_major(x.stx_dev_major),
+          stx_dev_minor(x.stx_dev_minor),
+          stx_ino(x.stx_ino),
+          stx_size(x.stx_size),
+          stx_atime(x.stx_atime),
+          stx_mtime(x.stx_mtime),
+          stx_ctime(x.stx_ctime) {}
+};
+
 // One item of a scanned tree.
 struct ScannedItem {
     std::string name;       // its name's bytes in its folder; for a root, what it was scanned by:
                             // its path, or its name in the open folder it was given with
     std::size_t parent;     // the index of the folder that holds it; TreeScan::noParent for a root
-    struct statx status{};  // links not followed (a root's link followed when asked); zero when `error`
+    ScannedStatus status;   // links not followed (a root's link followed when asked); zero when `error`
                             // says it could not be examined
     int error = 0;          // why it could not be examined or, for a folder, read in full; 0 if fine
     // Everything below a folder, and nothing else, is the items in [firstBelow, endBelow): a
@@ -49,6 +82,12 @@ public:
     struct Options {
         bool followRootLink = false;  // a root that is a link is scanned as its target
         bool stayOnVolume = false;    // folders on another volume are listed but not entered
+        // Entries below a root whose name this refuses are left out: neither examined, listed nor
+        // entered. Unset, every entry is taken.
+        std::function<bool(const char* name)> take = {};
+        // Asked for each folder below a root right after it is listed (by its index): whether it
+        // is entered. Unset, every folder is.
+        std::function<bool(std::size_t index)> enter = {};
     };
 
     // Adds `root` and, when it is a folder, everything below it. Returns the index of the root's
@@ -75,7 +114,6 @@ public:
     // The open folder a root's name is relative to: AT_FDCWD for a root added by its path.
     int rootFolder(std::size_t root) const;
 
-    const std::vector<ScannedItem>& items() const { return items_; }
     const ScannedItem& operator[](std::size_t index) const { return items_[index]; }
     std::size_t size() const { return items_.size(); }
     bool cancelled() const { return cancelled_; }
@@ -108,7 +146,25 @@ private:
                         const std::shared_ptr<FileSystem>& fileSystem, const CancellationToken& cancellation,
                         Options options);
 
-    std::vector<ScannedItem> items_;
+    // Items in blocks that never move: a growing list is never copied, so a scan of a large tree
+    // writes its memory once (fresh memory is what a scan costs beyond the system calls).
+    class Items {
+    public:
+        std::size_t size() const { return size_; }
+        ScannedItem& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+        const ScannedItem& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+        ScannedItem& emplace_back() {
+            if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<ScannedItem[]>(kBlock));
+            return (*this)[size_++];
+        }
+
+    private:
+        static constexpr std::size_t kBlock = 2048;
+        std::vector<std::unique_ptr<ScannedItem[]>> blocks_;
+        std::size_t size_ = 0;
+    };
+
+    Items items_;
     std::map<std::size_t, Based> based_;  // by root index
     std::int64_t files_ = 0;
     std::int64_t folders_ = 0;

@@ -138,7 +138,8 @@ struct TreeWalk::State {
     }
 
     // Reopens the closed top frame, through ".." of the folder just left when it is still open,
-    // else from the root down. A frame that cannot be reached again gives up its pending folders.
+    // else from the root down. A frame that cannot be reached again gives up its pending folders,
+    // each reported as a folder that could not be read.
     void reopenTop(int from) {
         Frame& top = frames.back();
         int fd = from >= 0 ? fs.openAt(from, "..", kFolderFlags) : -1;
@@ -149,8 +150,10 @@ struct TreeWalk::State {
         }
         if (fd < 0) fd = openFromRoot(frames.size() - 1);
         if (fd < 0) {
-            fail(top.tag, errno ? errno : ENOENT);
-            top.next = top.pending.size();
+            const int code = errno ? errno : ENOENT;
+            fail(top.tag, code);
+            // Its folders not entered yet are out of reach too: they are unread, not empty.
+            for (; top.next < top.pending.size(); ++top.next) fail(top.pending[top.next].second, code);
             return;
         }
         top.fd = fd;

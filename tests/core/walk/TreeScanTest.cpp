@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <functional>
+#include <utility>
 #include <fcntl.h>
 #include <map>
 #include <set>
@@ -151,12 +154,65 @@ TEST(TreeScan, UnreadableFoldersAndEntriesCarryTheirError) {
     EXPECT_EQ(unexamined.failures(), 1);
     EXPECT_EQ(unexamined.size(), 4u);  // what the unexamined folder holds is not listed
     int withError = 0;
-    for (const auto& item : unexamined.items())
-        if (item.error == EIO) {
+    for (std::size_t i = 0; i < unexamined.size(); ++i)
+        if (const ScannedItem& item = unexamined[i]; item.error == EIO) {
             ++withError;
             EXPECT_FALSE(item.examined());
         }
     EXPECT_EQ(withError, 1);
+}
+
+namespace {
+
+// The real file system, running a hook once, right before the first status read of `name`.
+class BeforeStatus : public FileSystem {
+public:
+    BeforeStatus(std::string name, std::function<void()> hook) : name_(std::move(name)), hook_(std::move(hook)) {}
+
+protected:
+    int faultAt(Call kind, const char* name) override {
+        if (kind == Call::status && hook_ && name != nullptr && name_ == name) std::exchange(hook_, nullptr)();
+        return 0;
+    }
+
+private:
+    std::string name_;
+    std::function<void()> hook_;
+};
+
+}  // namespace
+
+// A folder the scan comes back to through a chain deeper than the folders it keeps open, replaced
+// meanwhile: it carries the error, and so do its folders not entered yet, which are unread, not
+// empty.
+TEST(TreeScan, FoldersOutOfReachAfterAReplacementAreUnreadNotEmpty) {
+    TempDir dir;
+    const std::vector<std::string> tops{"c1", "c2", "c3"};
+    for (const auto& top : tops) {
+        std::string chain = "tree/sub/" + top;
+        for (int level = 0; level < 70; ++level) chain += "/d";
+        dir.write(chain + "/x", "x");
+    }
+    // At the bottom of the first chain entered: that chain leaves "sub", and "sub" is replaced.
+    auto seam = std::make_shared<BeforeStatus>("x", [&] {
+        std::filesystem::rename(dir / "tree/sub", dir / "old-sub");
+        for (const auto& top : tops) std::filesystem::rename(dir / "old-sub" / top, dir / ("moved-" + top));
+        std::filesystem::create_directory(dir / "tree/sub");
+    });
+    CancellationToken token;
+    TreeScan scan;
+    scan.add(dir / "tree", seam, token);
+    EXPECT_EQ(scan[indexOf(scan, "sub")].error, ENOENT);
+    int unread = 0;
+    for (const auto& top : tops) {
+        const ScannedItem& item = scan[indexOf(scan, "sub/" + top)];
+        if (item.error == 0) continue;
+        ++unread;
+        EXPECT_EQ(item.error, ENOENT);
+        EXPECT_EQ(item.endBelow, 0u);
+    }
+    EXPECT_EQ(unread, 2);
+    EXPECT_EQ(scan.failures(), 3);
 }
 
 TEST(FolderChain, OpensEveryFolderOfATreeDeeperThanPathMax) {
