@@ -8,81 +8,29 @@
 #include "core/platform/UniqueFd.h"
 #include "core/tools/NameUnicode.h"
 #include "core/tools/WildcardPattern.h"
+#include "core/walk/TreeScan.h"
 
 #include <algorithm>
 #include <array>
-#include <map>
-#include <set>
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
+#include <memory>
+#include <set>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 
 namespace varomel::FolderSync {
 namespace {
 
 using detail::Look;
+constexpr std::size_t noItem = TreeScan::noParent;
 
-// One side's folder at one level of the walk.
-struct SideFolder {
-    // `none`: no folder on this side (the subtree exists on the other side only, or the item is
-    // not a real folder), so nothing is there. `open`: reached through `fd`. `lost`: it was there
-    // but could not be reached again, so what it holds is unknown.
-    enum class State { none, open, lost };
-    State state = State::none;
-    UniqueFd fd;              // open for reading, or O_PATH when it may be searched but not read;
-                              // closed while a level below holds its own (see `parked`)
-    bool readable = false;    // `fd` was opened for reading and not read yet
-    bool parked = false;      // closed for now; reopened through ".." of the level below
-    FileIdentity identity{};  // proves that the reopened folder is the one that was left
-
-    Look look(FileSystem& fs, const std::string& name) const {
-        if (state == State::open) return detail::look(fs, fd.get(), name);
-        return {std::nullopt, state == State::none};
-    }
-};
-
-// Opens a folder for reading without following a link below a root; one that may be searched but
-// not read is still opened, so its items can be looked up by name.
-SideFolder openFolder(FileSystem& fs, int parentFd, const char* name, int linkFlag, int& error) {
-    SideFolder folder;
-    UniqueFd fd(fs.openAt(parentFd, name, O_RDONLY | O_DIRECTORY | linkFlag));
-    folder.readable = bool(fd);
-    if (!fd) {
-        error = errno;
-        if (error == ENOENT || error == ENOTDIR || error == ELOOP) return folder;
-        fd = UniqueFd(fs.openAt(parentFd, name, O_PATH | O_DIRECTORY | linkFlag));
-    }
-    auto identity = bool(fd) ? detail::folderIdentity(fs, fd.get()) : std::nullopt;
-    if (!identity) {
-        if (bool(fd)) error = ENOTDIR;
-        else error = errno;
-        return folder;
-    }
-    error = 0;
-    folder.state = SideFolder::State::open;
-    folder.fd = std::move(fd);
-    folder.identity = *identity;
-    return folder;
-}
-
-// Opens the folder `name` inside `parent` without following a link.
-SideFolder openChild(FileSystem& fs, const SideFolder& parent, const std::string& name) {
-    if (parent.state != SideFolder::State::open) {
-        SideFolder child;
-        child.state = parent.state;
-        return child;
-    }
-    int error = 0;
-    SideFolder child = openFolder(fs, parent.fd.get(), name.c_str(), O_NOFOLLOW, error);
-    if (child.state != SideFolder::State::open) {
-        // Vanished or no longer a folder: nothing is below it. Anything else leaves it unknown.
-        const bool gone = error == ENOENT || error == ENOTDIR || error == ELOOP;
-        child.state = gone ? SideFolder::State::none : SideFolder::State::lost;
-    }
-    return child;
-}
+bool vanished(int code) { return code == ENOENT || code == ENOTDIR || code == ELOOP; }
 
 // Names as a case-insensitive volume compares them.
 std::string caseKey(const std::string& name) {
@@ -91,15 +39,60 @@ std::string caseKey(const std::string& name) {
     return NameUnicode::toName(text);
 }
 
+// One side of the comparison: its root, opened once (a link to a folder followed once), and the
+// tree below it, read once by the tree scan into a flat list. A folder the scan did not read (one
+// only found by looking its name up, or one the scan was told to pass by) is scanned when the
+// comparison reaches it, as a root of its own in the same list, from its open parent.
+struct Tree {
+    Path root;
+    UniqueFd rootFd;  // open for reading, or O_PATH when the root may be searched but not read
+    bool rootReadable = false;
+    TreeScan scan;
+    std::size_t top = noItem;   // the root's item, when the root was read
+    std::vector<char> entered;  // per item: a folder the scan was let into
+    // While the other side is scanned first and this one is pruned: per folder, the other
+    // side's folder it matches, or noItem when everything below it is to be read.
+    std::vector<std::size_t> counterpart;
+    std::unique_ptr<FolderChain> chain;  // to look names up in folders not listed whole
+
+    void markEntered(std::size_t index) {
+        if (entered.size() <= index) entered.resize(index + 1, 0);
+        entered[index] = 1;
+    }
+    bool wasEntered(std::size_t index) const { return index < entered.size() && entered[index]; }
+
+    // The entries of a folder the scan listed, sorted by name bytes.
+    std::vector<std::size_t> children(std::size_t folder) const {
+        std::vector<std::size_t> out;
+        if (folder == noItem) return out;
+        const ScannedItem& self = scan[folder];
+        for (std::size_t j = self.firstBelow; j < self.endBelow && scan[j].parent == folder; ++j) out.push_back(j);
+        std::sort(out.begin(), out.end(), [&](std::size_t a, std::size_t b) { return scan[a].name < scan[b].name; });
+        return out;
+    }
+};
+
+// One side's folder at one level of the comparison.
+struct Place {
+    // `none`: no folder on this side (the subtree exists on the other side only, or the item is
+    // not a real folder), so nothing is there. `here`: the folder `item` of the side's scan (noItem
+    // for a root that could not be read). `lost`: it could not be reached, so what it holds is
+    // unknown.
+    enum class State { none, here, lost };
+    State state = State::none;
+    std::size_t item = noItem;
+    bool complete = false;  // read whole: a name missing from `children` is absent
+    std::vector<std::size_t> children;
+};
+
 enum class LevelKind { pair, add, trash };
 
 struct Level {
     LevelKind kind = LevelKind::pair;
     std::string path;  // relative to the roots; empty for the roots themselves
-    SideFolder sides[2];
+    Place sides[2];
     std::vector<std::string> names;
     std::size_t next = 0;
-    bool useToken = true;  // the contents of a folder planned for the Trash are always planned whole
     bool planned = false;  // something at or below this level's names was given an entry
     std::size_t slot = 0;  // add: where the folder's own entry waits for its contents
     std::optional<Entry> entry;  // trash: the folder's own entry, appended after its contents
@@ -108,7 +101,7 @@ struct Level {
     std::map<std::string, std::string> alias[2];
     std::set<std::string> counterparts[2];
 
-    SideFolder& side(Side s) { return sides[s == Side::left ? 0 : 1]; }
+    Place& side(Side s) { return sides[s == Side::left ? 0 : 1]; }
     const std::string& nameOn(int s, const std::string& name) const {
         auto it = alias[s].find(name);
         return it == alias[s].end() ? name : it->second;
@@ -116,62 +109,216 @@ struct Level {
 };
 
 std::optional<Snapshot>& slotOf(Entry& e, Side s) { return s == Side::left ? e.left : e.right; }
+int index(Side s) { return s == Side::left ? 0 : 1; }
 
 class Walker {
 public:
-    Walker(const Options& options, const CancellationToken& token, FileSystem& fs, std::array<bool, 2> caseless,
-           CompareResult& result, const Path& leftRoot, const Path& rightRoot)
+    Walker(const Options& options, const OperationContext& context, std::array<bool, 2> caseless,
+           CompareResult& result, std::array<Tree, 2>& trees)
         : options_(options),
           exclude_(options.exclude, false),
-          token_(token),
-          fs_(fs),
+          token_(*context.cancellation),
+          fileSystem_(context.fileSystem),
+          fs_(*context.fileSystem),
           caseless_(caseless),
           result_(result),
-          leftRoot_(leftRoot),
-          rightRoot_(rightRoot) {}
+          trees_(trees) {}
 
-    void run(SideFolder left, SideFolder right) {
+    // Reads both sides, the source of the copies first. Where orphans are left alone, the target
+    // side is read only where the source has a folder to match, so a large folder found only
+    // there costs nothing.
+    void scan() {
+        const int source = options_.direction == Direction::rightToLeft ? 1 : 0;
+        const bool pruneTarget = options_.direction != Direction::bothWays && !options_.trashOrphans;
+        scanSide(source, false);
+        if (!token_.isCancelled()) scanSide(1 - source, pruneTarget);
+    }
+
+    void run() {
         Level root;
-        root.sides[0] = std::move(left);
-        root.sides[1] = std::move(right);
+        for (int s = 0; s < 2; ++s) {
+            Place& place = root.sides[s];
+            place.state = Place::State::here;
+            place.item = trees_[s].top;
+            place.complete = place.item != noItem && trees_[s].scan[place.item].error == 0;
+            place.children = trees_[s].children(place.item);
+        }
         start(std::move(root));
         while (!stack_.empty()) step();
         removeHoles();
     }
 
 private:
-    bool cancelled(const Level& level) const { return level.useToken && token_.isCancelled(); }
-
-    // Lists both sides of a new level, keeps the names that pass the filters, in display order.
-    void start(Level level) {
-        if (!cancelled(level)) {
-            std::vector<std::string> sideNames[2];
-            for (int s = 0; s < 2; ++s) {
-                SideFolder& folder = level.sides[s];
-                if (folder.state != SideFolder::State::open) continue;
-                std::optional<std::vector<std::string>> names;
-                if (folder.readable) names = detail::names(fs_, folder.fd.get());
-                folder.readable = false;
-                if (names)
-                    sideNames[s] = std::move(*names);
-                else
-                    result_.unreadable.push_back(!level.path.empty() ? level.path
-                                                 : s == 0            ? leftRoot_.native()
-                                                                     : rightRoot_.native());
-            }
-            if (caseless_[0] || caseless_[1]) pairByCase(level, sideNames);
-            std::vector<std::string> all = std::move(sideNames[0]);
-            all.insert(all.end(), std::make_move_iterator(sideNames[1].begin()), std::make_move_iterator(sideNames[1].end()));
-            // Names are bytes: two spellings of one text (NFC and NFD) are two items here.
-            std::sort(all.begin(), all.end());
-            all.erase(std::unique(all.begin(), all.end()), all.end());
+    TreeScan::Options scanOptions(int s, bool prune) {
+        TreeScan::Options o;
+        o.take = [this](const char* name) {
             // Linux's hidden attribute is the leading dot, so the name test covers hidden items.
-            std::erase_if(all, [&](const std::string& name) {
-                return (!options_.includeHidden && name.starts_with('.')) || exclude_.matches(name);
-            });
-            level.names = FileSorter::sortedNames(std::move(all));
+            return (options_.includeHidden || name[0] != '.') && !exclude_.matches(name);
+        };
+        o.enter = [this, s, prune](std::size_t index) {
+            if (!options_.includeSubfolders) return false;
+            if (prune && !matchesFolderOnOtherSide(s, index)) return false;
+            trees_[s].markEntered(index);
+            return true;
+        };
+        return o;
+    }
+
+    void scanSide(int s, bool prune) {
+        Tree& tree = trees_[s];
+        if (!tree.rootReadable) return;
+        if (prune) {
+            const Tree& other = trees_[1 - s];
+            tree.counterpart.assign(tree.scan.size() + 1, noItem);
+            tree.counterpart[tree.scan.size()] = other.top;
         }
-        park(level);
+        tree.top = tree.scan.add(tree.rootFd.get(), ".", tree.root, fileSystem_, token_, scanOptions(s, prune));
+        tree.counterpart = {};
+        matchFolder_ = noItem;
+    }
+
+    // While side `s` is scanned after the other: whether its folder `index` has a folder to match
+    // there (by name, or by letter case where a side is case-insensitive). A folder whose match is
+    // unknown (the other side's folder could not be read whole) is read with everything below it.
+    bool matchesFolderOnOtherSide(int s, std::size_t index) {
+        Tree& tree = trees_[s];
+        const Tree& other = trees_[1 - s];
+        const ScannedItem& item = tree.scan[index];
+        if (tree.counterpart.size() <= index) tree.counterpart.resize(index + 1, noItem);
+        const std::size_t folder = tree.counterpart[item.parent];
+        if (folder == noItem) return true;
+        if (folder != matchFolder_) {
+            // A scan hands out the entries of one folder together: one lookup table per folder.
+            matchFolder_ = folder;
+            byName_.clear();
+            byCase_.clear();
+            for (std::size_t j : other.children(folder)) {
+                byName_.emplace(other.scan[j].name, j);
+                if ((caseless_[0] || caseless_[1]) && other.scan[j].isFolder())
+                    byCase_.emplace(caseKey(other.scan[j].name), j);
+            }
+        }
+        auto exact = byName_.find(item.name);
+        std::optional<std::size_t> match;
+        if (exact != byName_.end() && other.scan[exact->second].isFolder()) {
+            match = exact->second;
+        } else if (!byCase_.empty()) {
+            if (auto found = byCase_.find(caseKey(item.name)); found != byCase_.end()) match = found->second;
+        }
+        if (match) {
+            tree.counterpart[index] = *match;
+            return true;
+        }
+        if (exact != byName_.end() || other.scan[folder].error == 0) return false;
+        tree.counterpart[index] = noItem;
+        return true;
+    }
+
+    // The open folder of a place, for names its listing does not hold; -1 when it cannot be
+    // reached as the folder that was scanned.
+    int folderOf(int s, const Place& place) {
+        Tree& tree = trees_[s];
+        if (place.item == noItem) return tree.rootFd.get();
+        if (!tree.chain) {
+            tree.chain = std::make_unique<FolderChain>(tree.scan, fs_, [this, &tree](int parentFd, std::size_t i) {
+                const ScannedItem& item = tree.scan[i];
+                int fd = fs_.openAt(parentFd, item.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
+                struct stat st;
+                if (fd < 0) return -1;
+                if (fs_.statAt(fd, "", &st, AT_EMPTY_PATH) != 0 || st.st_ino != item.status.stx_ino ||
+                    st.st_dev != makedev(item.status.stx_dev_major, item.status.stx_dev_minor)) {
+                    fs_.close(fd);
+                    errno = ENOENT;  // moved away or replaced since it was scanned
+                    return -1;
+                }
+                return fd;
+            });
+        }
+        return tree.chain->folder(place.item);
+    }
+
+    std::optional<std::size_t> listed(int s, const Place& place, const std::string& name) const {
+        const TreeScan& scan = trees_[s].scan;
+        auto it = std::lower_bound(place.children.begin(), place.children.end(), name,
+                                   [&](std::size_t i, const std::string& n) { return scan[i].name < n; });
+        if (it == place.children.end() || scan[*it].name != name) return std::nullopt;
+        return *it;
+    }
+
+    Look look(Level& level, int s, const std::string& name) {
+        Place& place = level.sides[s];
+        if (place.state != Place::State::here) return {std::nullopt, place.state == Place::State::none};
+        if (auto i = listed(s, place, name)) {
+            const ScannedItem& item = trees_[s].scan[*i];
+            if (!item.examined()) return {std::nullopt, false};
+            return {detail::snapshotOf(item.status), false};
+        }
+        if (place.complete) return {std::nullopt, true};
+        // A folder that could not be read whole is still searched by name, so that an item
+        // there is never taken for an orphan on the other side.
+        const int fd = folderOf(s, place);
+        if (fd < 0) {
+            place.state = Place::State::lost;
+            return {std::nullopt, false};
+        }
+        return detail::look(fs_, fd, name);
+    }
+
+    // The folder `name` inside a level's folder on side `s`, known to be a folder there.
+    Place child(Level& level, int s, const std::string& name) {
+        Place& parent = level.sides[s];
+        Place place;
+        if (parent.state != Place::State::here) {
+            place.state = parent.state;
+            return place;
+        }
+        Tree& tree = trees_[s];
+        if (auto i = listed(s, parent, name); i && tree.wasEntered(*i)) {
+            if (!tree.scan[*i].isFolder()) return place;
+            place.state = Place::State::here;
+            place.item = *i;
+            place.complete = tree.scan[*i].error == 0;
+            place.children = tree.children(*i);
+            return place;
+        }
+        const int parentFd = folderOf(s, parent);
+        if (parentFd < 0) {
+            place.state = Place::State::lost;
+            return place;
+        }
+        const std::string relative = level.path.empty() ? name : level.path + "/" + name;
+        const std::size_t root = tree.scan.add(parentFd, name, tree.root / relative, fileSystem_, token_, scanOptions(s, false));
+        tree.markEntered(root);
+        const ScannedItem& item = tree.scan[root];
+        if (!item.examined()) {
+            if (!vanished(item.error)) place.state = Place::State::lost;
+            return place;
+        }
+        if (!item.isFolder()) return place;
+        place.state = Place::State::here;
+        place.item = root;
+        place.complete = item.error == 0;
+        place.children = tree.children(root);
+        return place;
+    }
+
+    // Takes in a new level: records a side that could not be read whole, joins both sides'
+    // names, in display order.
+    void start(Level level) {
+        std::vector<std::string> sideNames[2];
+        for (int s = 0; s < 2; ++s) {
+            const Place& place = level.sides[s];
+            if (place.state != Place::State::here) continue;
+            if (!place.complete) result_.unreadable.push_back(!level.path.empty() ? level.path : trees_[s].root.native());
+            for (std::size_t i : place.children) sideNames[s].push_back(trees_[s].scan[i].name);
+        }
+        if (caseless_[0] || caseless_[1]) pairByCase(level, sideNames);
+        std::vector<std::string> all = std::move(sideNames[0]);
+        all.insert(all.end(), std::make_move_iterator(sideNames[1].begin()), std::make_move_iterator(sideNames[1].end()));
+        // Names are bytes: two spellings of one text (NFC and NFD) are two items here.
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        level.names = FileSorter::sortedNames(std::move(all));
         stack_.push_back(std::move(level));
     }
 
@@ -208,57 +355,25 @@ private:
         }
     }
 
-    // Keeps the number of open descriptors bounded whatever the depth: the parent's folder on a
-    // side is closed while the new level holds that side open, and found again when it ends. The
-    // roots stay open, as the way back for a folder that cannot be found through "..".
-    void park(Level& level) {
-        if (stack_.size() < 2) return;
-        Level& parent = stack_.back();
-        for (int s = 0; s < 2; ++s) {
-            if (level.sides[s].state == SideFolder::State::open && parent.sides[s].state == SideFolder::State::open) {
-                parent.sides[s].fd.close();
-                parent.sides[s].parked = true;
-            }
-        }
-    }
-
-    void unpark(const Level& finished, Level& parent) {
-        for (int s = 0; s < 2; ++s) {
-            SideFolder& folder = parent.sides[s];
-            if (!folder.parked) continue;
-            folder.parked = false;
-            // Through ".." of the level below, else by its path from the root; either way it must
-            // be the very folder that was left.
-            for (int attempt = 0; attempt < 2 && !bool(folder.fd); ++attempt) {
-                UniqueFd fd(attempt == 0 ? fs_.openAt(finished.sides[s].fd.get(), "..", O_PATH | O_DIRECTORY)
-                                           : fs_.openAt(stack_.front().sides[s].fd.get(), parent.path.c_str(),
-                                                        O_PATH | O_DIRECTORY | O_NOFOLLOW));
-                auto identity = bool(fd) ? detail::folderIdentity(fs_, fd.get()) : std::nullopt;
-                if (identity && *identity == folder.identity) folder.fd = std::move(fd);
-            }
-            if (!bool(folder.fd)) {
-                // Moved away meanwhile: what the rest of its names hold on this side is unknown.
-                folder.state = SideFolder::State::lost;
-                result_.unreadable.push_back(parent.path);
-            }
-        }
-    }
-
     void step() {
+        if (token_.isCancelled()) {
+            stack_.clear();  // the caller drops every entry
+            return;
+        }
         Level& level = stack_.back();
-        if (level.next == level.names.size() || cancelled(level)) {
+        if (level.next == level.names.size()) {
             finish();
             return;
         }
         const std::string& name = level.names[level.next++];
         std::string path = level.path.empty() ? name : level.path + "/" + name;
-        Look l = level.sides[0].look(fs_, level.nameOn(0, name));
-        Look r = level.sides[1].look(fs_, level.nameOn(1, name));
+        Look l = look(level, 0, level.nameOn(0, name));
+        Look r = look(level, 1, level.nameOn(1, name));
         if (compareEntry(level, name, std::move(path), l, r)) stack_.back().planned = true;
     }
 
     // The decision for one path. Returns true when an entry was given at once; a folder whose
-    // contents must be walked first starts a level instead and reports when that level ends.
+    // contents must be compared first starts a level instead and reports when that level ends.
     bool compareEntry(Level& level, const std::string& name, std::string path, const Look& l, const Look& r) {
         if (!l.snapshot && !r.snapshot) return false;
         if (!r.snapshot) {
@@ -275,12 +390,12 @@ private:
         const Snapshot& rs = *r.snapshot;
         using K = Snapshot::Kind;
         if (ls.kind == K::folder && rs.kind == K::folder) {
-            if (!options_.includeSubfolders || token_.isCancelled()) return false;
+            if (!options_.includeSubfolders) return false;
             Level pair;
             pair.kind = LevelKind::pair;
             pair.path = std::move(path);
-            pair.sides[0] = openChild(fs_, level.sides[0], level.nameOn(0, name));
-            pair.sides[1] = openChild(fs_, level.sides[1], level.nameOn(1, name));
+            pair.sides[0] = child(level, 0, level.nameOn(0, name));
+            pair.sides[1] = child(level, 1, level.nameOn(1, name));
             start(std::move(pair));
             return false;
         }
@@ -318,7 +433,7 @@ private:
         add.path = std::move(path);
         add.slot = result_.entries.size();
         result_.entries.push_back(std::move(entry));
-        add.side(source) = openChild(fs_, level.side(source), level.nameOn(source == Side::left ? 0 : 1, name));
+        add.side(source) = child(level, index(source), level.nameOn(index(source), name));
         start(std::move(add));
         return false;
     }
@@ -328,7 +443,7 @@ private:
     bool trashTree(Level& level, const std::string& name, std::string path, const Snapshot& snapshot, Side on,
                    bool otherSideAbsent) {
         if (!options_.trashOrphans || options_.direction == Direction::bothWays || !otherSideAbsent) return false;
-        if (level.counterparts[on == Side::left ? 0 : 1].count(name)) return false;
+        if (level.counterparts[index(on)].count(name)) return false;
         Entry entry{path, ActionCase::Trash{on}, std::nullopt, std::nullopt};
         slotOf(entry, on) = snapshot;
         if (snapshot.kind != Snapshot::Kind::folder) {
@@ -339,9 +454,8 @@ private:
         Level trash;
         trash.kind = LevelKind::trash;
         trash.path = std::move(path);
-        trash.useToken = false;
         trash.entry = std::move(entry);
-        trash.side(on) = openChild(fs_, level.side(on), name);
+        trash.side(on) = child(level, index(on), name);
         start(std::move(trash));
         return false;
     }
@@ -361,10 +475,7 @@ private:
             planned = true;
             break;
         }
-        if (stack_.empty()) return;
-        Level& parent = stack_.back();
-        unpark(done, parent);
-        if (planned) parent.planned = true;
+        if (!stack_.empty() && planned) stack_.back().planned = true;
     }
 
     void removeHoles() {
@@ -386,27 +497,40 @@ private:
     const Options& options_;
     WildcardPattern exclude_;
     const CancellationToken& token_;
+    std::shared_ptr<FileSystem> fileSystem_;
     FileSystem& fs_;
     std::array<bool, 2> caseless_;
     CompareResult& result_;
-    const Path& leftRoot_;
-    const Path& rightRoot_;
+    std::array<Tree, 2>& trees_;
     std::vector<Level> stack_;
     std::vector<std::size_t> holes_;
+    // The other side's folder whose entries the lookup tables below hold, while a side is pruned.
+    std::size_t matchFolder_ = noItem;
+    std::unordered_map<std::string_view, std::size_t> byName_;
+    std::unordered_map<std::string, std::size_t> byCase_;
 };
 
-// A root is opened once, a link to a folder followed, and used by descriptor from then on.
+// A root is opened once, a link to a folder followed, and used by descriptor from then on; one
+// that may be searched but not read is still opened, so its items can be looked up by name.
 // Anything but a folder refuses the comparison: taking it as empty would plan the whole other
 // side for the Trash.
-SideFolder openRoot(FileSystem& fs, const Path& root, std::optional<std::string>& refusal) {
-    int error = 0;
-    SideFolder folder = openFolder(fs, AT_FDCWD, root.c_str(), 0, error);
-    if (folder.state != SideFolder::State::open && !refusal) {
-        refusal = error == ENOENT || error == ENOTDIR || error == ELOOP || error == 0
-                      ? L("The folder “%@” doesn’t exist or isn’t a folder.", root)
-                      : SystemError(error, root).message();
+void openRoot(FileSystem& fs, Tree& tree, std::optional<std::string>& refusal) {
+    tree.rootFd = UniqueFd(fs.openAt(AT_FDCWD, tree.root.c_str(), O_RDONLY | O_DIRECTORY));
+    tree.rootReadable = bool(tree.rootFd);
+    int error = tree.rootReadable ? 0 : errno;
+    if (!tree.rootReadable && !vanished(error)) {
+        tree.rootFd = UniqueFd(fs.openAt(AT_FDCWD, tree.root.c_str(), O_PATH | O_DIRECTORY));
+        if (!tree.rootFd) error = errno;
     }
-    return folder;
+    struct stat st;
+    if (tree.rootFd && (fs.statAt(tree.rootFd.get(), "", &st, AT_EMPTY_PATH) != 0 || !S_ISDIR(st.st_mode))) {
+        error = ENOTDIR;
+        tree.rootFd = UniqueFd();
+    }
+    if (!tree.rootFd && !refusal) {
+        refusal = vanished(error) || error == 0 ? L("The folder “%@” doesn’t exist or isn’t a folder.", tree.root)
+                                                : SystemError(error, tree.root).message();
+    }
 }
 
 }  // namespace
@@ -414,14 +538,19 @@ SideFolder openRoot(FileSystem& fs, const Path& root, std::optional<std::string>
 CompareResult compare(const Path& left, const Path& right, const Options& options, const OperationContext& context) {
     CompareResult result;
     FileSystem& fs = *context.fileSystem;
-    const CancellationToken& cancellation = *context.cancellation;
-    SideFolder l = openRoot(fs, left, result.refusal);
-    SideFolder r = openRoot(fs, right, result.refusal);
+    std::array<Tree, 2> trees;
+    trees[0].root = left;
+    trees[1].root = right;
+    openRoot(fs, trees[0], result.refusal);
+    openRoot(fs, trees[1], result.refusal);
     if (result.refusal) return result;
     const std::array<bool, 2> caseless{!fs.isCaseSensitiveVolume(left), !fs.isCaseSensitiveVolume(right)};
-    if (!cancellation.isCancelled())
-        Walker(options, cancellation, fs, caseless, result, left, right).run(std::move(l), std::move(r));
-    if (cancellation.isCancelled()) {
+    if (!context.isCancelled()) {
+        Walker walker(options, context, caseless, result, trees);
+        walker.scan();
+        if (!context.isCancelled()) walker.run();
+    }
+    if (context.isCancelled()) {
         result.entries.clear();
         result.cancelled = true;
     }

@@ -3,10 +3,10 @@
 
 #include "core/model/Error.h"
 #include "core/platform/UniqueFd.h"
+#include "core/walk/TreeWalk.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <memory>
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,6 +41,14 @@ Snapshot snapshotOf(const struct stat& st) {
     return s;
 }
 
+Snapshot snapshotOf(const ScannedStatus& st) {
+    struct stat plain{};
+    plain.st_mode = st.stx_mode;
+    plain.st_size = static_cast<off_t>(st.stx_size);
+    plain.st_mtim = {static_cast<time_t>(st.stx_mtime.tv_sec), static_cast<long>(st.stx_mtime.tv_nsec)};
+    return snapshotOf(plain);
+}
+
 Look look(FileSystem& fs, int dir, const std::string& name) {
     struct stat st;
     if (fs.statAt(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return {snapshotOf(st), false};
@@ -53,24 +61,20 @@ std::optional<FileIdentity> folderIdentity(FileSystem& fs, int fd) {
     return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }
 
-std::optional<std::vector<std::string>> names(FileSystem& fs, int fd) {
-    constexpr std::size_t bufferSize = 64 * 1024;
-    auto buffer = std::make_unique<char[]>(bufferSize);
+std::optional<std::vector<std::string>> names(FileSystem& fs, int folderFd, const std::string& name, bool firstOnly) {
+    // The seam is not owned here: the walk borrows it for this call only.
+    std::shared_ptr<FileSystem> borrowed(&fs, [](FileSystem*) {});
+    TreeWalk walk(folderFd, name, Path(name), false, borrowed);
     std::vector<std::string> out;
-    for (;;) {
-        const ssize_t length = fs.readFolder(fd, buffer.get(), bufferSize);
-        if (length == 0) return out;
-        if (length < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        for (ssize_t offset = 0; offset < length;) {
-            const auto* record = reinterpret_cast<const struct dirent64*>(buffer.get() + offset);
-            offset += record->d_reclen;
-            const char* n = record->d_name;
-            if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) out.emplace_back(n);
-        }
-    }
+    bool whole = true;
+    const bool isFolder = walk.run(
+        [&](const TreeWalk::Entry& entry) {
+            out.emplace_back(entry.name);
+            return firstOnly ? TreeWalk::Step::stop : TreeWalk::Step::next;
+        },
+        [&](int) { whole = false; });
+    if (!isFolder || !whole) return std::nullopt;
+    return out;
 }
 
 }  // namespace detail
@@ -85,10 +89,7 @@ std::optional<std::vector<std::string>> listing(const Path& folder, const std::s
                                                 CompareResult& result, FileSystem& fs) {
     struct stat st;
     if (fs.statAt(AT_FDCWD, folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    std::optional<std::vector<std::string>> out;
-    UniqueFd fd(fs.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
-    if (fd && detail::folderIdentity(fs, fd.get()) == FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)})
-        out = detail::names(fs, fd.get());
+    auto out = detail::names(fs, AT_FDCWD, folder.native());
     if (!out) result.unreadable.push_back(relative.empty() ? folder.native() : relative);
     return out;
 }

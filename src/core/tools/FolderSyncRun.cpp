@@ -286,8 +286,7 @@ private:
         if (e.isFolder()) {
             // A folder goes only when it is empty at this moment: whatever is left in it was not
             // part of the plan the user saw.
-            UniqueFd fd(fs_.openAt(parent, nameOf(e.path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
-            const auto names = bool(fd) ? detail::names(fs_, fd.get()) : std::nullopt;
+            const auto names = detail::names(fs_, parent, nameOf(e.path), true);
             if (!names || !names->empty()) {
                 report_.skipped.push_back(url);
                 return true;

@@ -2,8 +2,10 @@
 #include "core/tools/FolderSyncItems.h"
 #include "support/FaultyFileSystem.h"
 
+#include <climits>
 #include <functional>
 #include <map>
+#include <set>
 
 using namespace varomel;
 using namespace varomel::FolderSync;
@@ -339,6 +341,39 @@ TEST(Compare, UnreadableFoldersAreRecordedAndTheirItemsStillFoundByName) {
     EXPECT_EQ(describe(r), (Lines{"onlyleft add>right L-", "sub/only-right trash@right -R"}));
 }
 
+// Folders whose contents cannot matter are never read: excluded or hidden ones, and one found
+// only on the side being synced to while its orphans stay where they are.
+TEST(Compare, FoldersWhoseContentsCannotMatterAreNotRead) {
+    struct Case {
+        Direction direction;
+        bool trashOrphans;
+        std::set<std::string> read;
+    };
+    const Case cases[] = {
+        {Direction::leftToRight, false, {}},
+        {Direction::leftToRight, true, {"extra"}},
+        {Direction::rightToLeft, false, {"extra"}},
+        {Direction::bothWays, false, {"extra"}},
+    };
+    for (const auto& c : cases) {
+        SyncTrees t;
+        t.file("L/.hidden/a");
+        t.file("L/build/a");
+        t.file("L/shared/a");
+        t.file("R/shared/a");
+        t.file("R/extra/a");
+        auto seam = std::make_shared<ReadSeam>();
+        std::set<std::string> read;
+        for (std::string name : {".hidden", "build", "extra"})
+            seam->before(FileSystem::Call::open, name, [&read, name] { read.insert(name); });
+        Options o = with(c.direction);
+        o.trashOrphans = c.trashOrphans;
+        o.exclude = "build";
+        compareThrough(seam, t, o);
+        EXPECT_EQ(read, c.read) << toRaw(c.direction) << (c.trashOrphans ? ", orphans to the Trash" : "");
+    }
+}
+
 TEST(Compare, CancellationReturnsNoEntries) {
     SyncTrees t;
     t.file("L/a/1");
@@ -359,34 +394,84 @@ TEST(Compare, CancellationReturnsNoEntries) {
     EXPECT_TRUE(r.entries.empty());
 }
 
-// A folder is found again after the walk went below it, even when the way back through ".." was
-// moved away; when it cannot be found, what remains of its level is unknown on that side, and
-// nothing there is planned for the Trash.
+namespace {
+
+// The folder at `relative` below `root` (O_PATH), reached one component at a time, since the
+// paths below are longer than the system accepts; missing folders are made on the way.
+int openDeep(const std::filesystem::path& root, const std::string& relative) {
+    int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY);
+    std::size_t from = 0;
+    while (fd >= 0 && from < relative.size()) {
+        std::size_t slash = relative.find('/', from);
+        if (slash == std::string::npos) slash = relative.size();
+        const std::string part = relative.substr(from, slash - from);
+        ::mkdirat(fd, part.c_str(), 0755);
+        int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        from = slash + 1;
+    }
+    return fd;
+}
+
+// A one-byte file at `relative` below `root`, dated baseTime.
+void writeDeep(const std::filesystem::path& root, const std::string& relative) {
+    const auto slash = relative.rfind('/');
+    int folder = openDeep(root, relative.substr(0, slash));
+    ASSERT_GE(folder, 0) << relative;
+    const std::string name = relative.substr(slash + 1);
+    int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "1", 1), 1);
+    const struct timespec times[2] = {{baseTime, 0}, {baseTime, 0}};
+    ::futimens(fd, times);
+    ::close(fd);
+    ::close(folder);
+}
+
+}  // namespace
+
+// A folder the walk left for a subtree below it is found again afterwards, one folder at a time
+// however deep it lies, even when the way back through ".." was moved away. When it cannot be
+// found, whatever its level holds beyond what was read is unknown on that side, and nothing there
+// is planned for the Trash. "sub" lies deeper than a path can name; the chain below "a" is deeper
+// than the folders a walk keeps open, so "sub" is reached again, not kept.
 TEST(Compare, FoldersMovedDuringTheWalk) {
+    std::string prefix;
+    for (int level = 0; level < 17; ++level) prefix += std::string(240, 'p') + std::to_string(10 + level) + "/";
+    prefix += "sub";
+    std::string chain = prefix + "/a";
+    for (int level = 0; level < 70; ++level) chain += "/d";
+    ASSERT_GT(prefix.size(), std::size_t(PATH_MAX));
     struct Case {
         const char* what;
         bool replaceSub;
         Lines entries, unreadable;
     };
     const Case cases[] = {
-        {"a moved out of sub", false, {"sub/c.txt trash@right -R"}, {}},
-        {"a moved out and sub replaced", true, {}, {"sub"}},
+        {"a moved out of sub", false, {prefix + "/c.txt trash@right -R"}, {}},
+        {"a moved out and sub replaced", true, {}, {prefix}},
     };
     for (const auto& c : cases) {
         SyncTrees t;
-        t.file("L/sub/a/x", "1");
-        t.file("R/sub/a/x", "1");
-        t.file("L/sub/b.txt", "1");
-        t.file("R/sub/b.txt", "1");
-        t.file("R/sub/c.txt", "1");
-        // While the walk is inside "a" (looking at "x" there).
+        for (const auto& side : {t.left(), t.right()}) {
+            writeDeep(side, chain + "/x");
+            writeDeep(side, prefix + "/b.txt");
+        }
+        writeDeep(t.right(), prefix + "/c.txt");
+        // While the walk is at the bottom of "a" (looking at "x" there).
         auto seam = std::make_shared<ReadSeam>();
         seam->before(FileSystem::Call::status, "x", [&] {
-            std::filesystem::rename(t.left() / "sub/a", t.left() / "moved-a");
+            const auto slash = prefix.rfind('/');
+            int above = openDeep(t.left(), prefix.substr(0, slash));
+            int sub = ::openat(above, "sub", O_PATH | O_DIRECTORY);
+            int root = ::open(t.left().c_str(), O_PATH | O_DIRECTORY);
+            EXPECT_EQ(::renameat(sub, "a", root, "moved-a"), 0);
             if (c.replaceSub) {
-                std::filesystem::rename(t.left() / "sub", t.left() / "moved-sub");
-                t.folder("L/sub");
+                EXPECT_EQ(::renameat(above, "sub", root, "moved-sub"), 0);
+                EXPECT_EQ(::mkdirat(above, "sub", 0755), 0);
             }
+            for (int fd : {above, sub, root}) ::close(fd);
         });
         Options o = with(Direction::leftToRight);
         o.trashOrphans = true;
