@@ -1,5 +1,6 @@
 #include "app/settings/PresetList.h"
 
+#include "app/pane/ElidingLabel.h"
 #include "core/localization/L10n.h"
 
 #include <QGuiApplication>
@@ -30,32 +31,15 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // One line, shortened in the middle to the width it gets; the whole text is the tooltip.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        // A label aligns by its text's own direction; a left-to-right template or path would
-        // stand at the far side of a right-to-left row.
-        if (QGuiApplication::isRightToLeft()) setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-    }
-    void setFullText(const QString& text) {
-        full_ = text;
-        setToolTip(text);
-        elide();
-    }
-    QString fullText() const { return full_; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(width(), 1))); }
-    QString full_;
-};
+ElidingLabel* elidedLabel(QWidget* parent) {
+    auto* label = new ElidingLabel(Qt::ElideMiddle, parent);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setFullTextAsToolTip(true);
+    // A label aligns by its text's own direction; a left-to-right template or path would stand at
+    // the far side of a right-to-left row.
+    if (QGuiApplication::isRightToLeft()) label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    return label;
+}
 
 QToolButton* iconButton(const char* themeIcon, QStyle::StandardPixmap fallback, const std::string& tip, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -95,7 +79,7 @@ void PresetList::setRows(const std::vector<PresetRow>& rows) {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         // The field being typed in keeps what is typed; it shows the stored name when left.
         if (!fields[static_cast<int>(i)]->hasFocus()) fields[static_cast<int>(i)]->setText(q(rows_[i].name));
-        static_cast<ElidedLabel*>(details[static_cast<int>(i)])->setFullText(q(rows_[i].detail));
+        static_cast<ElidingLabel*>(details[static_cast<int>(i)])->setFullText(q(rows_[i].detail));
     }
 }
 
@@ -123,7 +107,7 @@ void PresetList::rebuild() {
         auto* name = new QLineEdit(q(row.name), rowsBox_);
         name->setObjectName(QStringLiteral("presetName"));
         name->setAccessibleName(q(L("Name")));
-        auto* detail = new ElidedLabel(rowsBox_);
+        auto* detail = elidedLabel(rowsBox_);
         detail->setObjectName(QStringLiteral("presetDetail"));
         detail->setForegroundRole(QPalette::PlaceholderText);
         QFont small = detail->font();

@@ -8,11 +8,7 @@ ElidedLabel::ElidedLabel(QWidget* parent) : ElidingLabel(Qt::ElideMiddle, parent
     small.setPointSizeF(small.pointSizeF() * 0.9);
     setFont(small);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void ElidedLabel::setFullText(const QString& text) {
-    ElidingLabel::setFullText(text);
-    setToolTip(text);
+    setFullTextAsToolTip(true);
 }
 
 }  // namespace varomel::app

@@ -10,8 +10,6 @@ class ElidedLabel : public ElidingLabel {
     Q_OBJECT
 public:
     explicit ElidedLabel(QWidget* parent = nullptr);
-
-    void setFullText(const QString& text);
 };
 
 }  // namespace varomel::app

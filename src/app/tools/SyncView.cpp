@@ -1,5 +1,6 @@
 #include "app/tools/SyncView.h"
 
+#include "app/pane/ElidingLabel.h"
 #include "app/pane/FileListCells.h"
 
 #include "app/tools/SyncLabels.h"
@@ -48,33 +49,6 @@ void scaleFont(QWidget* widget, double factor) {
     widget->setFont(font);
 }
 
-// A one-line label that shortens its text at the head, so the end of a long path stays in sight.
-class HeadElidedLabel : public QLabel {
-public:
-    explicit HeadElidedLabel(QWidget* parent) : QLabel(parent) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        // A path runs left to right, yet stands at the leading edge like the label before it.
-        const bool rtl = QApplication::layoutDirection() == Qt::RightToLeft;
-        setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
-    }
-    void setFullText(const QString& text) {
-        full_ = text;
-        setToolTip(text);
-        elide();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideLeft, std::max(0, width()))); }
-    QString full_;
-};
-
 }  // namespace
 
 SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -85,7 +59,13 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     for (int row = 0; row < 2; ++row) {
         folderLabels_[row] = plainLabel({}, this);
         secondary(folderLabels_[row]);
-        auto* path = new HeadElidedLabel(this);
+        // A path runs left to right, yet stands at the leading edge like the label before it; its
+        // start gives way first, so the folder's own name stays in sight.
+        auto* path = new ElidingLabel(Qt::ElideLeft, this);
+        path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        path->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                           (QApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        path->setFullTextAsToolTip(true);
         path->setObjectName(row == 0 ? QStringLiteral("leftFolder") : QStringLiteral("rightFolder"));
         path->setFullText(q(DisplayText::isolatedPath((row == 0 ? model_->left() : model_->right()).native())));
         folderPaths_[row] = path;

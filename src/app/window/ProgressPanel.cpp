@@ -1,5 +1,6 @@
 #include "app/window/ProgressPanel.h"
 
+#include "app/pane/ElidingLabel.h"
 #include "app/shell/Dialogs.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
@@ -18,42 +19,18 @@ namespace varomel::app {
 
 namespace {
 
-// A plain-text label that shortens each of its lines in the middle to fit its width, so both
-// ends of a long path stay in sight, and shows at most `maxLines` lines.
-class MiddleElidingLabel : public QLabel {
-public:
-    explicit MiddleElidingLabel(int maxLines = 1) : maxLines_(maxLines) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    void setFullText(const QString& text) {
-        full_ = text;
-        setToolTip(text.size() > 0 ? text : QString());
-        relayout();
-    }
-    const QString& fullText() const { return full_; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        relayout();
-    }
-
-private:
-    void relayout() {
-        QStringList lines = full_.split(QLatin1Char('\n'));
-        while (lines.size() > maxLines_) lines.removeLast();
-        const int width = std::max(1, contentsRect().width());
-        for (auto& line : lines) line = fontMetrics().elidedText(line, Qt::ElideMiddle, width);
-        QLabel::setText(lines.join(QLatin1Char('\n')));
-    }
-    int maxLines_;
-    QString full_;
-};
-
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
-MiddleElidingLabel* eliding(QLabel* label) { return static_cast<MiddleElidingLabel*>(label); }
+// Both ends of a long path stay in sight; the whole text is the tooltip.
+ElidingLabel* middleEliding(int maximumLines = 1) {
+    auto* label = new ElidingLabel(Qt::ElideMiddle);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setMaximumLines(maximumLines);
+    label->setFullTextAsToolTip(true);
+    return label;
+}
+
+ElidingLabel* eliding(QLabel* label) { return static_cast<ElidingLabel*>(label); }
 
 }  // namespace
 
@@ -70,7 +47,7 @@ ProgressPanel::ProgressPanel(const std::string& title, const std::string& detail
     stack->setContentsMargins(16, 14, 16, 14);
     stack->setSpacing(6);
 
-    auto* titleLabel = new MiddleElidingLabel;
+    auto* titleLabel = middleEliding();
     QFont bold = titleLabel->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 13.0 / 11.0);
@@ -78,7 +55,7 @@ ProgressPanel::ProgressPanel(const std::string& title, const std::string& detail
     titleLabel->setFullText(text(title));
     titleLabel_ = titleLabel;
 
-    auto* detailLabel = new MiddleElidingLabel(4);
+    auto* detailLabel = middleEliding(4);
     detailLabel->setForegroundRole(QPalette::PlaceholderText);
     detailLabel->setFullText(text(Dialogs::inInterfaceDirection(detail)));
     detailLabel_ = detailLabel;
@@ -91,7 +68,7 @@ ProgressPanel::ProgressPanel(const std::string& title, const std::string& detail
     statusLabel_->setTextFormat(Qt::PlainText);
     statusLabel_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
-    auto* current = new MiddleElidingLabel;
+    auto* current = middleEliding();
     current->setForegroundRole(QPalette::PlaceholderText);
     currentLabel_ = current;
 
