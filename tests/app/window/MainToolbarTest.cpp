@@ -78,6 +78,17 @@ TEST_F(WindowTest, ToolbarButtonsFollowTheirCommandsAndRestWhileAFilterIsEdited)
     left->focusTable();
     ASSERT_TRUE(QTest::qWaitFor([&] { return back->isEnabled(); }, 2000));
 
+    // A new selection reaches Copy and Move by itself, without anyone asking for a validation.
+    QAction* copy = toolbar->actionFor("copy");
+    QAction* move = toolbar->actionFor("move");
+    dir.write("b/file.txt", "x");
+    left->reload(false);
+    ASSERT_TRUE(QSignalSpy(left, &app::PaneViewController::loadFinished).wait(2000));
+    left->select({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !copy->isEnabled(); }, 2000));
+    left->select({"file.txt"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return copy->isEnabled() && move->isEnabled(); }, 2000));
+
     const bool wasCollapsed = controller->isSidebarCollapsed();
     sidebar->trigger();
     EXPECT_NE(controller->isSidebarCollapsed(), wasCollapsed);
