@@ -1,6 +1,8 @@
 #include "AskRunTestSupport.h"
 
 #include "app/pane/FolderBreakdownView.h"
+#include "app/tools/BatchRenameModel.h"
+#include "app/tools/BatchRenameWindowController.h"
 #include "app/tools/SearchWindowController.h"
 #include "app/tools/SyncModel.h"
 #include "app/tools/SyncWindowController.h"
@@ -225,6 +227,25 @@ TEST_F(AskRunTest, OpeningStepsReachTheOtherPaneAndTheToolWindows) {
         const Path expectLeft = side == Side::left ? left / "Sub" : right;
         EXPECT_EQ(window->model()->left(), expectLeft);
         EXPECT_EQ(window->model()->right(), side == Side::left ? right : left / "Sub");
+        window->close();
+        processFor(20);
+    }
+
+    // Batch Rename starts from the plain rule; a replacement counts only with a text to find.
+    struct Rename {
+        std::optional<std::string> nameTemplate, find, replace;
+        BatchRenameRule expected;
+    };
+    BatchRenameRule withTemplate;
+    withTemplate.nameTemplate = "Invoice [C]";
+    BatchRenameRule withFind;
+    withFind.find = "a";
+    for (const auto& r : std::vector<Rename>{{"Invoice [C]", "", "x", withTemplate}, {{}, "a", {}, withFind}}) {
+        run({AskPlan::BatchRename{under(left, {"a.txt", "b.txt"}), r.nameTemplate, r.find, r.replace}});
+        auto* window = BatchRenameWindowController::current();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->model()->rule(), r.expected);
+        EXPECT_EQ(window->model()->urls(), under(left, {"a.txt", "b.txt"}));
         window->close();
         processFor(20);
     }
