@@ -6,15 +6,25 @@
 #                            Hebrew and a byte that is not UTF-8
 #   self-test.sh APP faults  each planted fault fails the run with its own FAIL line; an option
 #                            after --self-test is no report folder
+# Where this process may mount, the runs also pull a volume from under a pane
+# (VAROMEL_VOLUME_TESTS=1); nothing may stay mounted.
 set -u
 app="$1"; mode="$2"
 work="$(mktemp -d)"; trap 'chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
 printf '{"screens":[{"name":"self-test","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]}\n' \
   > "$work/screen.json"
 export QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json"
-unset LANGUAGE LC_ALL LC_MESSAGES VAROMEL_SELF_TEST_FAULT
+unset LANGUAGE LC_ALL LC_MESSAGES VAROMEL_SELF_TEST_FAULT VAROMEL_VOLUME_TESTS
 status=0
 problem() { echo "$*"; status=1; }
+
+# The ejected-volume checks mount a volume of their own; they run only where this process may mount.
+mkdir "$work/probe"
+if mount -t tmpfs -o size=64k varomel-probe "$work/probe" 2>/dev/null; then
+  umount "$work/probe" && export VAROMEL_VOLUME_TESTS=1
+fi
+# still_mounted: the mounts the run left under its folder.
+still_mounted() { grep -F " $work/" /proc/self/mountinfo; }
 
 # run LANG ARGUMENTS… (environment settings may come first, as NAME=VALUE)
 run() {
@@ -55,6 +65,7 @@ ltr)
     problem "no left-to-right layout check passed"
   [ "$(fingerprint "$home")" = "$before" ] || problem "the run changed the user's home: $(diff <(echo "$before") <(fingerprint "$home"))"
   [ -z "$(ls -A "$work/tmp")" ] || problem "the run left behind: $(ls -A "$work/tmp")"
+  [ -z "$(still_mounted)" ] || problem "the run left mounted: $(still_mounted)"
   ;;
 rtl)
   out="$work/דוח בדיקה "$'\xff'
@@ -64,7 +75,8 @@ rtl)
     problem "no right-to-left layout check passed"
   for shot in snapshot-light.png snapshot-dark.png snapshot-conflict.png snapshot-copy-dialog.png \
               snapshot-breakdown-light.png snapshot-breakdown-dark.png snapshot-shortcuts-light.png \
-              snapshot-shortcuts-dark.png snapshot-shortcuts-search.png; do [ -s "$out/$shot" ] || problem "no $shot"; done
+              snapshot-shortcuts-dark.png snapshot-shortcuts-search.png snapshot-settings-light.png \
+              snapshot-feedback-light.png snapshot-feedback-dark.png; do [ -s "$out/$shot" ] || problem "no $shot"; done
   ;;
 faults)
   run C.UTF-8 VAROMEL_SELF_TEST_FAULT=folders-after-files "$app" --self-test "$work/folders"
@@ -79,7 +91,9 @@ faults)
 
   # fault name, the start of the FAIL line it must give
   for fault in "favorites-reorder-keeps-order|Dragging a favorite reorders the list" \
-               "sync-copies-unchecked-row|Only the checked rows were synced"; do
+               "sync-copies-unchecked-row|Only the checked rows were synced" \
+               "duplicate-in-active-pane|Duplicate acts on the pane it is given, not the active one" \
+               "feedback-extra-key|Only the report, its images, the versions and a random install ID are sent"; do
     run C.UTF-8 VAROMEL_SELF_TEST_FAULT="${fault%%|*}" "$app" --self-test "$work/${fault%%|*}"
     [ "$code" -eq 1 ] || problem "${fault%%|*}: exit status $code, expected 1"
     grep -q "^FAIL  ${fault#*|}" "$work/${fault%%|*}/self-test-report.txt" || problem "${fault%%|*}: no FAIL line"

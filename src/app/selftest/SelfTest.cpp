@@ -48,6 +48,8 @@ std::optional<Fault> faultFromText(const std::string& text) {
     if (text == "favorites-reorder-keeps-order") return Fault::favoritesReorderKeepsOrder;
     if (text == "sync-copies-unchecked-row") return Fault::syncCopiesUncheckedRow;
     if (text == "replace-deletes") return Fault::replaceDeletes;
+    if (text == "duplicate-in-active-pane") return Fault::duplicateInActivePane;
+    if (text == "feedback-extra-key") return Fault::feedbackExtraKey;
     return std::nullopt;
 }
 

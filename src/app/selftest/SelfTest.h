@@ -48,7 +48,8 @@ struct Context {
 
 // A fault planted on purpose, so that a run can show that a broken application fails it. Read
 // from VAROMEL_SELF_TEST_FAULT, only in self-test mode.
-enum class Fault { none, foldersAfterFiles, noMainWindow, replaceDeletes, favoritesReorderKeepsOrder, syncCopiesUncheckedRow };
+enum class Fault { none, foldersAfterFiles, noMainWindow, replaceDeletes, favoritesReorderKeepsOrder, syncCopiesUncheckedRow,
+                   duplicateInActivePane, feedbackExtraKey };
 std::optional<Fault> faultFromText(const std::string& text);  // none for an unknown name
 Fault plantedFault();
 
@@ -96,6 +97,11 @@ Task<> windowDesignChecks(Context context);
 Task<> syncChecks(Context context);
 Task<> presetChecks(Context context);
 Task<> newFolderWithSelectionChecks(Context context);
+Task<> localizationChecks(Context context);
+Task<> duplicateInPaneChecks(Context context);
+Task<> undoChecks(Context context);
+Task<> feedbackChecks(Context context);
+Task<> ejectedVolumeChecks(Context context);
 Task<> layoutDirectionChecks(Context context);
 
 // Starts the run once the event loop turns, and ends the process's event loop with the run's

@@ -40,6 +40,11 @@ const std::vector<Group>& groups() {
         // Reuses the folders the sync checks leave.
         {"presets", Stage::sidebarTail, always, presetChecks},
         {"new folder with selection", Stage::sidebarTail, always, newFolderWithSelectionChecks},
+        {"localization", Stage::sidebarTail, always, localizationChecks},
+        {"duplicate in pane", Stage::sidebarTail, always, duplicateInPaneChecks},
+        {"undo", Stage::sidebarTail, always, undoChecks},
+        {"feedback", Stage::sidebarTail, always, feedbackChecks},
+        {"ejected volume", Stage::sidebarTail, always, ejectedVolumeChecks},
         {"layout direction", Stage::closing, always, layoutDirectionChecks},
     };
     return table;

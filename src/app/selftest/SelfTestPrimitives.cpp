@@ -6,7 +6,11 @@
 #include "core/listing/SortKeys.h"
 #include "core/localization/L10n.h"
 
+#include <QAction>
 #include <QBuffer>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QPalette>
@@ -19,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -170,6 +175,52 @@ QPalette darkPalette() {
     dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x70, 0x70, 0x70));
     dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x70, 0x70, 0x70));
     return dark;
+}
+
+std::string menuTitle(const QAction* item) {
+    if (!item) return {};
+    const QString text = item->text();
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        shown += text[i];
+    }
+    return shown.toStdString();
+}
+
+namespace {
+std::vector<QMenu*> topLevelMenus(QWidget* window) {
+    std::vector<QMenu*> menus;
+    auto* main = qobject_cast<QMainWindow*>(window);
+    if (!main || !main->menuWidget()) return menus;
+    for (QAction* title : main->menuBar()->actions())
+        if (QMenu* menu = title->menu()) menus.push_back(menu);
+    return menus;
+}
+}  // namespace
+
+QAction* menuItem(QWidget* window, const QString& command) {
+    for (QMenu* menu : topLevelMenus(window))
+        for (QAction* item : menu->actions())
+            if (item->property("command").toString() == command) return item;
+    return nullptr;
+}
+
+std::vector<QAction*> menuItems(QWidget* window, const std::string& title) {
+    for (QMenu* menu : topLevelMenus(window))
+        if (menuTitle(menu->menuAction()) == title) {
+            const auto items = menu->actions();
+            return {items.begin(), items.end()};
+        }
+    return {};
+}
+
+std::vector<std::string> folderEntries(const Path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().native());
+    return names;
 }
 
 bool paneShows(PaneViewController* pane, const Path& folder) {

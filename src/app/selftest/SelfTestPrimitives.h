@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QWidget;
 
 namespace varomel::app {
@@ -72,6 +73,17 @@ void bringToFront(QWidget* window);
 
 // A dark palette for the dark snapshots; a window gets its usual palette back with QPalette().
 QPalette darkPalette();
+
+// Menu items of the window's menu bar. A title is compared as shown, without its mnemonic marks.
+std::string menuTitle(const QAction* item);
+// The first item of any top-level menu that sends `command`; nullptr when none does.
+QAction* menuItem(QWidget* window, const QString& command);
+// The items of the top-level menu titled `title`; empty when there is none.
+std::vector<QAction*> menuItems(QWidget* window, const std::string& title);
+
+// The names in a folder on disk, in the order the file system gives them; none when it cannot
+// be read. Unlike names(), which reads a pane's rows.
+std::vector<std::string> folderEntries(const Path& folder);
 
 // Whether the pane's active tab shows exactly this folder (path texts compared as they are).
 bool paneShows(PaneViewController* pane, const Path& folder);

@@ -10,30 +10,11 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
 #include <QSplitter>
 
 #include <algorithm>
 
 namespace varomel::app::SelfTest {
-
-namespace {
-
-// The first item of a menu of the menu bar that sends the command, menu by menu in bar order.
-QAction* menuItemFor(MainWindowController* controller, const QString& command) {
-    QMenuBar* bar = controller->window() ? controller->window()->menuBar() : nullptr;
-    if (!bar) return nullptr;
-    for (QAction* top : bar->actions()) {
-        QMenu* menu = top->menu();
-        if (!menu) continue;
-        for (QAction* action : menu->actions())
-            if (action->property("command").toString() == command) return action;
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 Task<> sidebarChecks(Context context) {
     MainWindowController* controller = context.controller;
@@ -49,7 +30,7 @@ Task<> sidebarChecks(Context context) {
     }
 
     const std::string showSidebarKey = KeyTable::linuxKey("⌃⌘S");
-    QAction* showSidebar = menuItemFor(controller, QStringLiteral("toggleSidebar:"));
+    QAction* showSidebar = menuItem(controller->window(), QStringLiteral("toggleSidebar:"));
     check(showSidebar && showSidebar->shortcut() == QKeySequence(QString::fromStdString(showSidebarKey),
                                                                  QKeySequence::PortableText),
           "View › Show Sidebar is " + showSidebarKey);

@@ -93,12 +93,16 @@ void FeedbackModel::setKind(FeedbackReport::Kind kind) {
 void FeedbackModel::setTitle(const std::string& text) {
     if (title_ == text) return;
     title_ = text;
+    // What the message asked for is being typed: it has done its work.
+    message_.reset();
     Q_EMIT changed();
 }
 
 void FeedbackModel::setDetails(const std::string& text) {
     if (details_ == text) return;
     details_ = text;
+    // What the message asked for is being typed: it has done its work.
+    message_.reset();
     Q_EMIT changed();
 }
 

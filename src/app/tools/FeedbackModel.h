@@ -68,6 +68,7 @@ public:
     bool sent() const { return sent_; }
 
     void setKind(FeedbackReport::Kind kind);
+    // A changed title or description clears the message.
     void setTitle(const std::string& text);
     void setDetails(const std::string& text);
     void setEmail(const std::string& text);

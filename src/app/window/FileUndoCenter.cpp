@@ -30,6 +30,12 @@ void FileUndoCenter::record(const UndoRecord& record, std::optional<Tag> tag) {
     Q_EMIT changed();
 }
 
+void FileUndoCenter::removeAllActions() {
+    undoStack_.clear();
+    redoStack_.clear();
+    Q_EMIT changed();
+}
+
 std::string FileUndoCenter::undoActionName() const { return canUndo() ? undoStack_.back().name : std::string(); }
 std::string FileUndoCenter::redoActionName() const { return canRedo() ? redoStack_.back().name : std::string(); }
 

@@ -49,10 +49,13 @@ public:
     void setOnFinished(std::function<void()> onFinished) { onFinished_ = std::move(onFinished); }
     // How undo takes away items that an operation created; the Trash unless replaced (self-test).
     void setTrash(TrashFunction trash) { trash_ = std::move(trash); }
+    const TrashFunction& trash() const { return trash_; }
 
     using Tag = std::int64_t;
 
     void record(const UndoRecord& record, std::optional<Tag> tag = std::nullopt);
+    // Forgets every entry of both histories; jobs already queued still run.
+    void removeAllActions();
 
     bool canUndo() const { return !undoStack_.empty(); }
     bool canRedo() const { return !redoStack_.empty(); }

@@ -218,6 +218,7 @@ TEST_F(FeedbackModelTest, SendingChecksPostsOnceAndWordsEachOutcome) {
         model.send();
         EXPECT_EQ(model.message(), "Add a short title.");
         model.setTitle("   ");
+        EXPECT_FALSE(model.message()) << "typing clears the message";
         EXPECT_FALSE(model.isEmpty());
         model.send();
         EXPECT_EQ(model.message(), "Add a short title.");
