@@ -6,6 +6,7 @@
 #include "app/tools/SearchModel.h"
 #include "app/tools/SearchWindowController.h"
 #include "app/window/MainWindowController.h"
+#include "app/window/OperationRunner.h"
 #include "app/window/SidebarModel.h"
 #include "app/window/SidebarOutlineView.h"
 #include "app/window/SidebarViewController.h"
@@ -170,6 +171,10 @@ Task<> sidebarFavoritesChecks(Context context) {
     controller->acceptDrop(controller->activePane(), {b}, context.slowFolder, false);
     const bool copied = co_await waitUntil(5, [&] { return std::filesystem::exists(copy); });
     check(copied && std::filesystem::exists(b), "Files dropped on a sidebar row are copied there");
+    // The copy refreshes both panes when it ends; the keyboard checks start once that has settled.
+    co_await waitUntil(5, [&] {
+        return !OperationRunner::anyRunning() && !left->isLoading() && !context.right->isLoading();
+    });
 
     controller->performCommand(QStringLiteral("focusSidebar:"), {});
     check(QApplication::focusWidget() == sidebar->outlineView(),
