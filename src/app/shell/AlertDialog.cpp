@@ -48,9 +48,10 @@ AlertDialog::AlertDialog(const std::string& message, const std::string& informat
     bold.setBold(true);
     message_->setFont(bold);
     informative_ = plainLabel(informative);
-    informative_->setVisible(!informative.empty());
     body_->addWidget(message_);
     body_->addWidget(informative_);
+    // Only once it has a parent: shown before, the label would open as a window of its own.
+    informative_->setVisible(!informative.empty());
     grid->addWidget(texts, 0, 1);
 
     auto* row = new QWidget;

@@ -217,6 +217,24 @@ TEST_F(FileDialogsTest, ConflictButtonsFollowWhatTheConflictAllows) {
     }
 }
 
+// A dialog built to be looked at, and not shown, opens no window at all, not even for a moment:
+// a window that flashes open takes the activation from the main window.
+TEST_F(FileDialogsTest, BuildingADialogOpensNoWindow) {
+    struct ShownWindows : QObject {
+        std::vector<std::string> names;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow() && event->type() == QEvent::Show)
+                names.push_back(widget->metaObject()->className());
+            return false;
+        }
+    } shown;
+    qApp->installEventFilter(&shown);
+    auto alert = Dialogs::conflictAlert(conflict(), "Copy");
+    delete alert.dialog;
+    qApp->removeEventFilter(&shown);
+    EXPECT_EQ(shown.names, std::vector<std::string>{});
+}
+
 TEST_F(FileDialogsTest, ConflictTextsComeFromTheQuestionWithNamesMadeVisible) {
     auto c = conflict();
     c.source = "/nowhere/src/re\u202Eport\n.txt";
