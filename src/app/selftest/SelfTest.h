@@ -84,6 +84,7 @@ Task<> selectionChecks(Context context);
 Task<> filterChecks(Context context);
 Task<> hiddenFileChecks(Context context);
 Task<> copyChecks(Context context);
+Task<> renameChecks(Context context);
 Task<> closingChecks(Context context);
 
 // Check groups.

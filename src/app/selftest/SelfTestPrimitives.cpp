@@ -247,7 +247,7 @@ bool readsExactly(const Path& file, const std::string& text) {
     return !in.bad() && content == text;
 }
 
-bool exists(const Path& item) {
+bool itemExists(const Path& item) {
     struct stat status;
     return ::lstat(item.c_str(), &status) == 0;
 }
