@@ -85,6 +85,7 @@ Task<> filterChecks(Context context);
 Task<> hiddenFileChecks(Context context);
 Task<> copyChecks(Context context);
 Task<> renameChecks(Context context);
+Task<> loadingChecks(Context context);
 Task<> closingChecks(Context context);
 
 // Check groups.

@@ -101,6 +101,7 @@ Task<> body(Context context) {
     co_await hiddenFileChecks(context);
     co_await copyChecks(context);
     co_await renameChecks(context);
+    co_await loadingChecks(context);
     co_await runGroups(Stage::features, context);
     co_await closingChecks(context);
 }
