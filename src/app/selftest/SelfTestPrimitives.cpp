@@ -5,6 +5,7 @@
 #include "app/shell/CommandRouter.h"
 #include "core/listing/SortKeys.h"
 #include "core/localization/L10n.h"
+#include "core/paths/PathTools.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -29,7 +30,6 @@
 #include <iterator>
 #include <memory>
 #include <regex>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -247,9 +247,6 @@ bool readsExactly(const Path& file, const std::string& text) {
     return !in.bad() && content == text;
 }
 
-bool itemExists(const Path& item) {
-    struct stat status;
-    return ::lstat(item.c_str(), &status) == 0;
-}
+bool exists(const Path& item) { return PathTools::itemExists(item); }
 
 }  // namespace varomel::app::SelfTest

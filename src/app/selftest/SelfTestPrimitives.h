@@ -95,7 +95,7 @@ void writeFile(const Path& file, const std::string& text);
 // Whether the file's whole content is exactly this text; a file that cannot be read is not.
 bool readsExactly(const Path& file, const std::string& text);
 // Whether anything has this name, a link that leads nowhere included.
-bool itemExists(const Path& item);
+bool exists(const Path& item);
 
 // Every widget below `root` of type W, depth first in child order.
 template <typename W>

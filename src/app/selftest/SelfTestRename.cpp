@@ -134,7 +134,7 @@ Task<> renameChecks(Context context) {
     run(controller, "moveToOtherPane:");
     const bool asked =
         co_await waitUntil(5, [&] { return count(automation->prompts, "Conflict: taken 2.txt") > conflictsBefore; });
-    check(asked && !itemExists(leftFolder / "taken 2.txt" / "taken 2.txt") && itemExists(rightFolder / "taken 2.txt"),
+    check(asked && !SelfTest::exists(leftFolder / "taken 2.txt" / "taken 2.txt") && SelfTest::exists(rightFolder / "taken 2.txt"),
           "F6 with the suggestion unchanged targets the other pane's folder");
     fs::remove(leftFolder / "taken 2.txt");
 
@@ -151,13 +151,13 @@ Task<> renameChecks(Context context) {
     run(controller, "moveToOtherPane:");
     check(co_await waitUntil(5, [&] { return automation->alerts.size() > alertsBefore; }),
           "Moving a folder into itself is reported");
-    check(itemExists(rightFolder / "Created Folder"), "…and the folder is left in place");
+    check(SelfTest::exists(rightFolder / "Created Folder"), "…and the folder is left in place");
 
     automation->confirmResponses = {false};
     right->select({"renamed.txt"});
     run(controller, "moveToTrash:");
     co_await wait(0.3);
-    check(itemExists(rightFolder / "renamed.txt"), "Declining the Trash confirmation keeps the item");
+    check(SelfTest::exists(rightFolder / "renamed.txt"), "Declining the Trash confirmation keeps the item");
 
     controller->activate(left, true);
     left->select({"b.txt"});
