@@ -86,6 +86,7 @@ Task<> hiddenFileChecks(Context context);
 Task<> copyChecks(Context context);
 Task<> renameChecks(Context context);
 Task<> loadingChecks(Context context);
+Task<> favoriteChecks(Context context);
 Task<> closingChecks(Context context);
 
 // Check groups.

@@ -102,6 +102,7 @@ Task<> body(Context context) {
     co_await copyChecks(context);
     co_await renameChecks(context);
     co_await loadingChecks(context);
+    co_await favoriteChecks(context);
     co_await runGroups(Stage::features, context);
     co_await closingChecks(context);
 }
