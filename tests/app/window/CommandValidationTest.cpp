@@ -147,13 +147,14 @@ TEST_F(CommandValidationTest, SyncFoldersNeedsTwoDifferentFoldersAndNoBreakdown)
         controller->rightPane()->navigate(dir / "link");
     });
     ASSERT_EQ(controller->rightPane()->directory(), dir / "link");
-    EXPECT_FALSE(on("syncFolders:"));
+    // A quiet reload of either pane may finish first; the state follows once both loads are in.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !on("syncFolders:"); }, 5000));
 
     waitBoth([&] {
         controller->leftPane()->reload(false);
         controller->rightPane()->navigate(dir / "other");
     });
-    EXPECT_TRUE(on("syncFolders:"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return on("syncFolders:"); }, 5000));
     controller->rightPane()->showBreakdown(dir / "fixture");
     EXPECT_FALSE(on("syncFolders:"));
     controller->rightPane()->closeBreakdown();
