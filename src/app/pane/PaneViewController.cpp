@@ -315,6 +315,7 @@ void PaneViewController::startLoad(LoadRequest request) {
         request.keptNames = selectedNames();
         request.scrollY = scrollOffset();
     }
+    pendingLoad_ = std::make_shared<const LoadRequest>(request);
     const bool includeHidden = Preferences::store().boolValue(Preferences::showHiddenFilesKey);
     const double delay = debugLoadDelay;
     if (!request.quiet) setLoading(true);
@@ -346,6 +347,7 @@ void PaneViewController::startLoad(LoadRequest request) {
 
 void PaneViewController::completeLoad(LoadRequest request, LoadResult result) {
     if (request.generation != loadGeneration_ || request.tab != &activeTab()) return;
+    pendingLoad_.reset();
     setLoading(false);
     if (result.error) {
         loadFailed(request, result.error);
@@ -522,6 +524,14 @@ void PaneViewController::setLoading(bool loading) {
 // ---- location commands
 
 void PaneViewController::reload(bool quiet) {
+    // A reload of the folder shown would drop a navigation still reading (the pane would stay
+    // where it was), or the item a new folder's reload is to select: read that request afresh.
+    if (pendingLoad_ && pendingLoad_->generation == loadGeneration_ && pendingLoad_->tab == &activeTab()) {
+        LoadRequest again = *pendingLoad_;
+        again.quiet = again.quiet && quiet;
+        startLoad(std::move(again));
+        return;
+    }
     if (!activeTab().hasLoaded) return;
     navigate(directory(), std::nullopt, HistoryMode::reload, std::nullopt, quiet);
 }

@@ -294,6 +294,8 @@ private:
     int activeTabIndex_ = 0;
     bool isLoading_ = false;
     long long loadGeneration_ = 0;
+    // The read under way, so that a reload meanwhile repeats it instead of replacing it.
+    std::shared_ptr<const LoadRequest> pendingLoad_;
     QTimer* spinnerWork_;
     bool applyingSortDescriptors_ = false;
     bool isActive_ = false;

@@ -82,6 +82,26 @@ TEST_F(PaneTest, TwoQuickNavigationsShowOnlyTheSecondAndGainOneHistoryEntry) {
     EXPECT_FALSE(left->header()->spinner()->isSpinning());
 }
 
+TEST_F(PaneTest, AReloadWhileANavigationReadsKeepsTheNavigation) {
+    Path start = dir.mkdir("start");
+    Path next = dir.mkdir("next");
+    dir.write("next/inside");
+    for (bool quiet : {true, false}) {
+        go(start);
+        left->debugLoadDelay = 0.3;
+        // What the folder watcher does when the folder being left changes meanwhile.
+        waitLoads([&] {
+            left->navigate(next);
+            left->reload(quiet);
+        });
+        left->debugLoadDelay = 0;
+        EXPECT_EQ(left->directory(), next) << quiet;
+        EXPECT_EQ(rowNames(), (std::vector<std::string>{"..", "inside"})) << quiet;
+        ASSERT_FALSE(left->activeTab().back.empty());
+        EXPECT_EQ(left->activeTab().back.back().url, start) << quiet;
+    }
+}
+
 TEST_F(PaneTest, BackAndForwardRestoreTheFocusedRowAndTheScrollOffset) {
     Path many = manyFiles(dir, "many", 300);
     dir.mkdir("many/zz-sub");
