@@ -64,6 +64,46 @@ void makeDemo(const Path& demo, std::chrono::system_clock::time_point now);
 // The folder holding the demo ("Varomel Demo" in the run's home).
 Path demoFolder(const Path& home);
 
+// ---- Ask
+
+// A request the showcase types and the reply its stand-in server gives, with status 200.
+struct AskExchange {
+    std::string request;
+    std::string reply;
+};
+// The reply to a request: fixed intent members, then `fragment` (the members from "operation"
+// on), then "}}".
+std::string askReply(const std::string& fragment);
+// The Ask panel's scenes: a copy that is only previewed, and a question answered here.
+AskExchange planExchange();
+AskExchange answerExchange();
+// The video's: a move into a new folder that is run and undone, and a question typed in Hebrew.
+AskExchange videoMoveExchange();
+AskExchange videoQuestionExchange();
+
+// ---- The Ask video
+
+// Makes the video folder, or empties it of an earlier video's frames ("0000.png", …) and
+// "frames.json". Anything else in it is someone's: the call throws, naming it, and removes nothing.
+void prepareVideoFolder(const Path& folder);
+
+// The frames of a video: numbered pictures of a window and the time each stays on screen.
+class VideoFrames {
+public:
+    explicit VideoFrames(Path folder) : folder_(std::move(folder)) {}
+    // The window as drawn becomes the next frame. Throws when no picture could be written, so that
+    // every hold has its frame.
+    void capture(QWidget* window, double hold);
+    const std::vector<double>& holds() const { return holds_; }
+    // Writes "frames.json": the holds as one JSON array, element i belonging to frame i.
+    void finish() const;
+    static std::string frameName(std::size_t index);
+
+private:
+    Path folder_;
+    std::vector<double> holds_;
+};
+
 // ---- The run
 
 struct Options {
@@ -85,6 +125,9 @@ struct Context {
 // Stages every scene and writes its images. Throws with one sentence naming the scene and what
 // was missing when a scene cannot be staged or written.
 SelfTest::Task<> shoot(Context context);
+
+// The Ask panel's scenes, and the video after them when asked for.
+SelfTest::Task<> askScenes(Context context);
 
 // Writes the light and the dark image of `window` as "<scene>-light.png" and "<scene>-dark.png".
 SelfTest::Task<> snapshots(QWidget* window, std::string scene, Path outputFolder);

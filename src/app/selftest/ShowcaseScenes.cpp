@@ -255,6 +255,7 @@ Task<> shoot(Context context) {
     co_await conflictScene(context);
     co_await viewerScene(context);
     co_await syncScene(context);
+    co_await askScenes(context);
 }
 
 }  // namespace varomel::app::Showcase

@@ -322,6 +322,7 @@ void AskModel::clearAnswer() {
     undoRun_.reset();
     showsExamples_ = false;
     showsPatterns_ = false;
+    Q_EMIT changed();
 }
 
 void AskModel::setFolder(const Path& folder) {

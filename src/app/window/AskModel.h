@@ -105,6 +105,8 @@ public:
     void undoRun();
     // Stops the request or local answer in flight; nothing else changes.
     void cancel();
+    // Forgets the exchange: the request in flight, the plan or answer shown, the question and Undo.
+    void clearAnswer();
     // The active pane's folder; another folder clears the answer.
     void setFolder(const Path& folder);
 
@@ -140,7 +142,6 @@ private:
     void run(const AskPlan& plan);
     void answer(const AskQuestion& question);
     void show(const std::string& text);
-    void clearAnswer();
     void cancelWork();
     void writePatterns(const std::string& text);
     void offerUndo(std::optional<AskRunId> run);
