@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs `varomel --showcase` headless on a 1920×1080 screen and looks at what it leaves.
-#   showcase.sh APP ltr     English, no folder given (a new one in TMPDIR), with the sidebar: every
-#                           scene's light and dark image; the user's settings and Trash untouched;
-#                           nothing else left in TMPDIR
+#   showcase.sh APP ltr     English, no folder given (a new one in TMPDIR), with the sidebar and the
+#                           Ask video: every scene's light and dark image, the video's frames with
+#                           their holds; the user's settings and Trash untouched; nothing else left
+#                           in TMPDIR
 #   showcase.sh APP rtl     Hebrew, right to left, into a relative folder named in Hebrew
 #   showcase.sh APP faults  no main window, a scene whose window never opens, an output folder that
 #                           is a file: each one line and exit 1, nothing left behind
@@ -28,14 +29,14 @@ run() {
 
 # The scenes with the size of their pictures ("-" where the window decides).
 scenes="main-window:1280x760 breakdown:1280x760 batch-rename-dates:820x480 conflict-dialog:- viewer:820x460
-        sync-preview:900x520"
+        sync-preview:900x520 ask-plan:1280x760 ask-answer:1280x760"
 
 # expect_images FOLDER: exactly the light and dark picture of every scene, of its size, the two
 # differing.
 expect_images() {
   local found
   found="$(python3 - "$1" $scenes <<'PY'
-import os, struct, sys
+import json, os, struct, sys
 out, scenes = sys.argv[1], [s.split(":") for s in sys.argv[2:]]
 expected = set()
 def size(path):
@@ -55,6 +56,19 @@ for scene, wanted in scenes:
         print("%s: %s, expected %s" % (scene, sizes["light"], wanted))
     if open(files["light"], "rb").read() == open(files["dark"], "rb").read():
         print("%s: light and dark are the same picture" % scene)
+if os.path.isdir(os.path.join(out, "ask-video")):
+    expected.add("ask-video")
+    video = os.path.join(out, "ask-video")
+    holds = json.load(open(os.path.join(video, "frames.json")))
+    wanted = [1.2] + [0.045] * 63 + [0.6, 3.2, 2.6, 2.2] + [0.045] * 35 + [0.5, 3.6, 0.8]
+    if holds != wanted:
+        print("ask-video: holds %s" % holds)
+    frames = sorted(f for f in os.listdir(video) if f != "frames.json")
+    if frames != ["%04d.png" % i for i in range(len(holds))]:
+        print("ask-video: the frames are not one for each hold, in order: %s" % frames)
+    sizes = set(size(os.path.join(video, f)) for f in frames)
+    if sizes != {"1280x760"}:
+        print("ask-video: frames of %s" % sizes)
 extra = sorted(set(os.listdir(out)) - expected)
 if extra:
     print("the output folder also holds: %s" % ", ".join(extra))
@@ -74,11 +88,12 @@ ltr)
   printf '[Trash Info]\nPath=/tmp/kept.txt\nDeletionDate=2026-01-01T00:00:00\n' > "$home/.local/share/Trash/info/kept.txt.trashinfo"
   before="$(fingerprint "$home")"
   run C.UTF-8 HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    "$app" --showcase --with-sidebar
+    "$app" --showcase --with-sidebar --with-video
   [ "$code" -eq 0 ] || problem "exit status $code, expected 0"
   out="$(ls -d "$TMPDIR"/VaromelShowcase-* 2>/dev/null | head -n 1)"
   [ -n "$out" ] || problem "no VaromelShowcase-… folder in the temporary folder"
   [ "$(cat "$work/stdout")" = "Showcase snapshots written to $out" ] || problem "stdout: $(cat "$work/stdout")"
+  [ -f "$out/ask-video/frames.json" ] || problem "no Ask video"
   [ -n "$out" ] && expect_images "$out"
   [ "$(ls -A "$TMPDIR")" = "$(basename "$out")" ] || problem "left in the temporary folder: $(ls -A "$TMPDIR" | tr '\n' ' ')"
   [ "$(fingerprint "$home")" = "$before" ] || problem "the run changed the user's home: $(diff <(echo "$before") <(fingerprint "$home"))"
