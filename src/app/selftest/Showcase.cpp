@@ -37,8 +37,6 @@ const char* const savedKeys[] = {"syncOptions",
                                  Preferences::askEnabledKey,
                                  Preferences::showAskPanelKey};
 
-std::string shown(const Path& path) { return DisplayText::visibleText(path.native()); }
-
 bool has(const std::vector<std::string>& arguments, const char* option) {
     return std::find(arguments.begin() + std::min<std::ptrdiff_t>(1, static_cast<std::ptrdiff_t>(arguments.size())),
                      arguments.end(), option) != arguments.end();
@@ -57,6 +55,12 @@ bool plantedNoMainWindow() {
 }
 
 }  // namespace
+
+std::string shown(const Path& path) { return DisplayText::visibleText(path.native()); }
+
+void require(bool ready, const std::string& failure) {
+    if (!ready) throw std::runtime_error(failure);
+}
 
 std::optional<Path> requestedOutputFolder(const std::vector<std::string>& arguments, const Path& currentDirectory) {
     for (std::size_t i = 1; i < arguments.size(); ++i) {

@@ -114,6 +114,16 @@ struct Options {
 };
 Options optionsFrom(const std::vector<std::string>& arguments, const Path& outputFolder, bool outputFolderWasMade);
 
+// ---- What the scenes share
+
+// Work that finishes later (listings, measurements, comparisons, replies) gets this long; a scene
+// still not ready is not shot half-done.
+inline constexpr double contentWait = 10;
+// Ends the run with `failure` (one sentence naming the scene and what was missing) unless `ready`.
+void require(bool ready, const std::string& failure);
+// A path as a message shows it.
+std::string shown(const Path& path);
+
 // What the scenes work with.
 struct Context {
     MainWindowController* controller = nullptr;

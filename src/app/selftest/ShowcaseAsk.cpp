@@ -28,14 +28,6 @@ using SelfTest::Task;
 
 namespace {
 
-constexpr double contentWait = 10;
-
-std::string shown(const Path& path) { return DisplayText::visibleText(path.native()); }
-
-void require(bool ready, const std::string& failure) {
-    if (!ready) throw std::runtime_error(failure);
-}
-
 // Whatever way the flow leaves, Ask talks to no server afterwards.
 struct OfflineAfterwards {
     ~OfflineAfterwards() { AskPanelController::setTransport(std::make_shared<SelfTest::OfflineTransport>()); }

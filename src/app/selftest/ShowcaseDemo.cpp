@@ -13,8 +13,6 @@ namespace varomel::app::Showcase {
 
 namespace {
 
-std::string shown(const Path& path) { return DisplayText::visibleText(path.native()); }
-
 [[noreturn]] void failWith(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
 }

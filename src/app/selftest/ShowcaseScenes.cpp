@@ -38,16 +38,6 @@ using SelfTest::Task;
 
 namespace {
 
-// Work that finishes later (listings, measurements, comparisons) gets this long; a scene that is
-// still not ready is not shot half-done.
-constexpr double contentWait = 10;
-
-std::string shown(const Path& path) { return DisplayText::visibleText(path.native()); }
-
-void require(bool ready, const std::string& failure) {
-    if (!ready) throw std::runtime_error(failure);
-}
-
 // The window manager may keep the focus elsewhere: the picture is taken all the same.
 Task<> bringToFront(QWidget* window) {
     QPointer<QWidget> guard(window);

@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string shown(const Path& path) { return DisplayText::visibleText(path.native()); }
-
 // What an earlier video left: its numbered frames and its list of holds, as plain files.
 bool isEarlierVideoFile(const fs::directory_entry& entry) {
     static const std::regex frame("[0-9]{4,}\\.png");
