@@ -81,6 +81,7 @@ Task<> askVideo(Context context) {
 
     prepareVideoFolder(video);
     VideoFrames frames(video);
+    const QPalette original = QApplication::palette();
     QApplication::setPalette(SelfTest::lightPalette());
     window->show();
     window->raise();
@@ -146,6 +147,7 @@ Task<> askVideo(Context context) {
     model->clearAnswer();
     frames.capture(window, 0.8);
     frames.finish();
+    QApplication::setPalette(original);
 }
 
 // Every optional member the planner reads, null, in the order the server writes them.
