@@ -527,6 +527,9 @@ void PaneViewController::reload(bool quiet) {
     // A reload of the folder shown would drop a navigation still reading (the pane would stay
     // where it was), or the item a new folder's reload is to select: read that request afresh.
     if (pendingLoad_ && pendingLoad_->generation == loadGeneration_ && pendingLoad_->tab == &activeTab()) {
+        // The watcher's news of the folder being left concerns nothing the navigation will show,
+        // and restarting on each one would never let a slow read finish.
+        if (quiet && pendingLoad_->target.native() != directory().native()) return;
         LoadRequest again = *pendingLoad_;
         again.quiet = again.quiet && quiet;
         startLoad(std::move(again));
