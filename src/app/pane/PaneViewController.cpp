@@ -32,6 +32,7 @@
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QTimer>
+#include <utility>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -348,6 +349,7 @@ void PaneViewController::startLoad(LoadRequest request) {
 void PaneViewController::completeLoad(LoadRequest request, LoadResult result) {
     if (request.generation != loadGeneration_ || request.tab != &activeTab()) return;
     pendingLoad_.reset();
+    if (std::exchange(reloadAfterLoad_, false)) QTimer::singleShot(0, this, [this] { reload(true); });
     setLoading(false);
     if (result.error) {
         loadFailed(request, result.error);
@@ -527,9 +529,12 @@ void PaneViewController::reload(bool quiet) {
     // A reload of the folder shown would drop a navigation still reading (the pane would stay
     // where it was), or the item a new folder's reload is to select: read that request afresh.
     if (pendingLoad_ && pendingLoad_->generation == loadGeneration_ && pendingLoad_->tab == &activeTab()) {
-        // The watcher's news of the folder being left concerns nothing the navigation will show,
-        // and restarting on each one would never let a slow read finish.
-        if (quiet && pendingLoad_->target.native() != directory().native()) return;
+        // Restarting on each of the watcher's news would never let a read finish in a folder that
+        // keeps changing: the folder is read once more after it instead, if it is still shown.
+        if (quiet) {
+            reloadAfterLoad_ = true;
+            return;
+        }
         LoadRequest again = *pendingLoad_;
         again.quiet = again.quiet && quiet;
         startLoad(std::move(again));

@@ -296,6 +296,7 @@ private:
     long long loadGeneration_ = 0;
     // The read under way, so that a reload meanwhile repeats it instead of replacing it.
     std::shared_ptr<const LoadRequest> pendingLoad_;
+    bool reloadAfterLoad_ = false;
     QTimer* spinnerWork_;
     bool applyingSortDescriptors_ = false;
     bool isActive_ = false;
