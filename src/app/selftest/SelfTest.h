@@ -101,6 +101,7 @@ Task<> syncChecks(Context context);
 Task<> presetChecks(Context context);
 Task<> newFolderWithSelectionChecks(Context context);
 Task<> localizationChecks(Context context);
+Task<> askChecks(Context context);
 Task<> duplicateInPaneChecks(Context context);
 Task<> undoChecks(Context context);
 Task<> feedbackChecks(Context context);

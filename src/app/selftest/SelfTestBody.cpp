@@ -41,6 +41,7 @@ const std::vector<Group>& groups() {
         {"presets", Stage::sidebarTail, always, presetChecks},
         {"new folder with selection", Stage::sidebarTail, always, newFolderWithSelectionChecks},
         {"localization", Stage::sidebarTail, always, localizationChecks},
+        {"ask", Stage::sidebarTail, always, askChecks},
         {"duplicate in pane", Stage::sidebarTail, always, duplicateInPaneChecks},
         {"undo", Stage::sidebarTail, always, undoChecks},
         {"feedback", Stage::sidebarTail, always, feedbackChecks},
