@@ -159,6 +159,10 @@ void ListTable::configure(QTableView* table) {
 
 // ---- FileCell
 
+namespace {
+constexpr int textMargin = 5;
+}  // namespace
+
 void FileCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
@@ -172,15 +176,17 @@ void FileCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
     const Qt::LayoutDirection direction = opt.direction;
-    QRect cell = opt.rect.adjusted(2, 0, -2, 0);
-    QRect textRect = cell;
+    const QRect cell = opt.rect.adjusted(2, 0, -2, 0);
+    // Text keeps a wider margin than the icon: a size aligned to its trailing edge would otherwise
+    // run into the date beside it ("12345 9:46").
+    QRect textRect = opt.rect.adjusted(textMargin, 0, -textMargin, 0);
     const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
     if (!icon.isNull()) {
         QRect iconRect(cell.left(), cell.top() + (cell.height() - 16) / 2, 16, 16);
         iconRect = QStyle::visualRect(direction, cell, iconRect);
         icon.paint(painter, iconRect);
         textRect.setLeft(cell.left() + 16 + 4);
-        textRect = QStyle::visualRect(direction, cell, textRect);
+        textRect = QStyle::visualRect(direction, opt.rect, textRect);
     }
 
     QColor color;
@@ -209,7 +215,7 @@ void FileCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
 
 QSize FileCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    return {size.width() + 4, size.height()};
+    return {size.width() + 2 * textMargin, size.height()};
 }
 
 }  // namespace varomel::app
