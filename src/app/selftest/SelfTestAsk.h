@@ -4,9 +4,14 @@
 #include "app/selftest/SelfTestTask.h"
 #include "core/model/Path.h"
 
+#include <memory>
 #include <string>
 
 class QWidget;
+
+namespace varomel {
+class ServerTransport;
+}
 
 namespace varomel::app {
 class AskModel;
@@ -22,6 +27,9 @@ namespace varomel::app::SelfTest {
 struct AskFolders {
     Path here;   // fixture/AskHere
     Path other;  // fixture/AskOther
+    // The Ask transport in place when the group started (read before its first request): the
+    // group's last step puts it back, so the fake servers never outlive the group.
+    std::shared_ptr<ServerTransport> transportBefore;
 };
 
 // The panes by where they are drawn: under a right-to-left layout the pane drawn on the left is
