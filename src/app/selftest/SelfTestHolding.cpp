@@ -1,10 +1,13 @@
 #include "app/selftest/SelfTestHolding.h"
 
+#include "app/window/FileUndoCenter.h"
 #include "app/window/MainWindowController.h"
+#include "core/model/Uuid.h"
 #include "core/model/FileOperationError.h"
 #include "core/platform/RenameExclusive.h"
 
 #include <cerrno>
+#include <system_error>
 
 namespace varomel::app::SelfTest {
 
@@ -23,6 +26,21 @@ DisposerGuard::DisposerGuard(MainWindowController* controller) : controller_(con
 
 DisposerGuard::~DisposerGuard() {
     if (controller_) controller_->replacedItemDisposer = nullptr;
+}
+
+TrashFunction trashInto(Path folder) {
+    return [folder](const Path& item) -> std::optional<Path> {
+        const Path to = folder / (Uuid::random().string() + "__" + item.filename().native());
+        if (const int error = renameExclusive(item, to)) throw std::system_error(error, std::generic_category());
+        return to;
+    };
+}
+
+UndoTrashGuard::UndoTrashGuard(MainWindowController* controller)
+    : controller_(controller), trash_(controller->undoCenter().trash()) {}
+
+UndoTrashGuard::~UndoTrashGuard() {
+    if (controller_) controller_->undoCenter().setTrash(trash_);
 }
 
 }  // namespace varomel::app::SelfTest

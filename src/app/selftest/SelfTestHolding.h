@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/Path.h"
+#include "core/operations/OperationContext.h"
 
 #include <QPointer>
 
@@ -30,6 +31,25 @@ public:
 
 private:
     QPointer<MainWindowController> controller_;
+};
+
+// What the undo history takes away goes into `folder` instead of the Trash, each item under a
+// new UUID, "__" and its own name; a move that fails throws the system's error and never falls
+// back to the real Trash.
+TrashFunction trashInto(Path folder);
+
+// Gives the window's undo history its trash back when it goes, however the checks that replaced
+// it end.
+class UndoTrashGuard {
+public:
+    explicit UndoTrashGuard(MainWindowController* controller);
+    ~UndoTrashGuard();
+    UndoTrashGuard(const UndoTrashGuard&) = delete;
+    UndoTrashGuard& operator=(const UndoTrashGuard&) = delete;
+
+private:
+    QPointer<MainWindowController> controller_;
+    TrashFunction trash_;
 };
 
 }  // namespace varomel::app::SelfTest

@@ -1,5 +1,6 @@
 #include "app/pane/PaneViewController.h"
 #include "app/selftest/SelfTest.h"
+#include "app/selftest/SelfTestHolding.h"
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
 #include "app/shell/CommandRouter.h"
@@ -8,9 +9,7 @@
 #include "app/window/MainWindowController.h"
 #include "app/window/OperationRunner.h"
 #include "core/localization/L10n.h"
-#include "core/model/Uuid.h"
 #include "core/operations/ItemActions.h"
-#include "core/platform/RenameExclusive.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,7 +18,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 
 namespace varomel::app::SelfTest {
 
@@ -97,11 +95,7 @@ Task<> undoChecks(Context context) {
 
     DialogAutomation answers;  // outlives the restore below
     Restore restore(controller);
-    center->setTrash([trash](const Path& item) -> std::optional<Path> {
-        const Path to = trash / (Uuid::random().string() + "__" + item.filename().native());
-        if (const int error = renameExclusive(item, to)) throw std::system_error(error, std::generic_category());
-        return to;
-    });
+    center->setTrash(trashInto(trash));
     center->removeAllActions();
 
     left->navigate(a);
