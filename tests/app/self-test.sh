@@ -76,7 +76,8 @@ rtl)
   for shot in snapshot-light.png snapshot-dark.png snapshot-conflict.png snapshot-copy-dialog.png \
               snapshot-breakdown-light.png snapshot-breakdown-dark.png snapshot-shortcuts-light.png \
               snapshot-shortcuts-dark.png snapshot-shortcuts-search.png snapshot-settings-light.png \
-              snapshot-feedback-light.png snapshot-feedback-dark.png; do [ -s "$out/$shot" ] || problem "no $shot"; done
+              snapshot-feedback-light.png snapshot-feedback-dark.png snapshot-ask-light.png snapshot-ask-dark.png \
+              snapshot-ask-preview-light.png snapshot-ask-preview-dark.png; do [ -s "$out/$shot" ] || problem "no $shot"; done
   ;;
 faults)
   run C.UTF-8 VAROMEL_SELF_TEST_FAULT=folders-after-files "$app" --self-test "$work/folders"
