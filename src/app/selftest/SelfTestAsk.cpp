@@ -313,7 +313,7 @@ Task<> askChecks(Context context) {
         fail("Ask checks could not run");
         co_return;
     }
-    const AskFolders folders{context.fixture / "AskHere", context.fixture / "AskOther"};
+    const AskFolders folders{context.fixture / "AskHere", context.fixture / "AskOther", AskPanelController::transport()};
     std::error_code ec;
     fs::create_directories(folders.here, ec);
     fs::create_directories(folders.other, ec);
