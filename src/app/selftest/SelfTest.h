@@ -87,6 +87,13 @@ Task<> copyChecks(Context context);
 Task<> renameChecks(Context context);
 Task<> loadingChecks(Context context);
 Task<> favoriteChecks(Context context);
+// Folder sizes, then a ZIP made in the other pane and unpacked again into a third folder.
+Task<> sizeAndArchiveChecks(Context context);
+// A file written behind the app's back, then opened in the viewer. Throws when the file cannot be
+// written.
+Task<> externalChangeChecks(Context context);
+// The divider and the panes' widths as the window shrinks and grows.
+Task<> dividerChecks(Context context);
 Task<> closingChecks(Context context);
 
 // Check groups.

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 
@@ -104,13 +105,29 @@ Task<> body(Context context) {
     co_await renameChecks(context);
     co_await loadingChecks(context);
     co_await favoriteChecks(context);
+    co_await sizeAndArchiveChecks(context);
+    co_await externalChangeChecks(context);
     co_await runGroups(Stage::features, context);
     co_await closingChecks(context);
+}
+
+Task<> dividerChecks(Context context) {
+    MainWindowController* controller = context.controller;
+    QPointer<QWidget> window = context.window;
+    controller->activate(context.left, true);
+    const double before = controller->dividerRatio();
+    if (window) window->setGeometry(80, 80, 800, 500);
+    co_await wait(0.2);
+    check(std::abs(controller->dividerRatio() - before) < 0.05, "Divider ratio kept when the window shrinks");
+    if (window) window->setGeometry(80, 80, 1280, 760);
+    co_await wait(0.2);
+    check(context.left->width() >= 220 && context.right->width() >= 220, "Panes keep a usable width");
 }
 
 Task<> closingChecks(Context context) {
     PaneViewController* left = context.left;
     const Path leftFolder = context.leftFolder;
+    co_await dividerChecks(context);
     context.controller->activate(left, true);
     if (!paneShows(left, leftFolder)) {
         left->navigate(leftFolder);

@@ -36,13 +36,6 @@ long long shownShortcuts() {
     return count;
 }
 
-QWidget* windowTitled(const std::string& title, bool visibleOnly) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isWindow() && (!visibleOnly || widget->isVisible()) && widget->windowTitle().toStdString() == title)
-            return widget;
-    return nullptr;
-}
-
 // The file the viewer opens, written from outside the application when an earlier check has not
 // left it in the folder.
 void writeFromOutside(const Path& file) {

@@ -8,6 +8,7 @@
 #include "core/paths/PathTools.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QMainWindow>
 #include <QMenu>
@@ -151,6 +152,23 @@ void bringToFront(QWidget* window) {
     if (!window) return;
     window->raise();
     window->activateWindow();
+}
+
+std::vector<QWidget*> visibleWindows() {
+    std::vector<QWidget*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isWindow() && widget->isVisible() && type != Qt::Popup && type != Qt::ToolTip)
+            shown.push_back(widget);
+    }
+    return shown;
+}
+
+QWidget* windowTitled(const std::string& title, bool visibleOnly) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isWindow() && (!visibleOnly || widget->isVisible()) && widget->windowTitle().toStdString() == title)
+            return widget;
+    return nullptr;
 }
 
 QPalette darkPalette() {

@@ -71,6 +71,13 @@ std::optional<bool> commandEnabled(const QString& command);
 bool isFrontWindow(QWidget* window);
 void bringToFront(QWidget* window);
 
+// The application's windows that are shown now: top-level widgets that are windows and visible,
+// menus, other popups and tooltips left out.
+std::vector<QWidget*> visibleWindows();
+// The first of the application's windows titled exactly `title`, visible or (unless
+// `visibleOnly`) not; nullptr when there is none.
+QWidget* windowTitled(const std::string& title, bool visibleOnly);
+
 // A dark palette for the dark snapshots; a window gets its usual palette back with QPalette().
 QPalette darkPalette();
 
