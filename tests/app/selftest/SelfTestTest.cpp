@@ -6,12 +6,16 @@
 #include "support/Files.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QWidget>
 #include <QElapsedTimer>
 #include <QEventLoop>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -129,6 +133,32 @@ TEST(SelfTestPrimitives, MatchesFormatWhateverWasInserted) {
     EXPECT_FALSE(matchesFormat(std::string("No files match x in y"), key));
     EXPECT_FALSE(matchesFormat(std::string("anything"), "%@"));
     EXPECT_FALSE(matchesFormat(std::string(""), "%1$@%2$lld"));
+}
+
+TEST(SelfTestPrimitives, VisibleWindowsLeaveOutHiddenWindowsMenusAndTooltips) {
+    const auto before = visibleWindows();
+    QWidget shown;
+    shown.setWindowTitle(QStringLiteral("viewed.txt"));
+    QWidget hidden;
+    hidden.setWindowTitle(QStringLiteral("viewed.txt"));
+    QMenu menu;
+    menu.addAction(QStringLiteral("item"));
+    QWidget tip(nullptr, Qt::ToolTip);
+    shown.show();
+    menu.popup(QPoint(10, 10));
+    tip.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(menu.isVisible() && tip.isVisible());
+
+    auto after = visibleWindows();
+    EXPECT_EQ(after.size(), before.size() + 1);
+    EXPECT_NE(std::find(after.begin(), after.end(), &shown), after.end());
+    EXPECT_EQ(windowTitled("viewed.txt", true), &shown);
+    shown.hide();
+    EXPECT_EQ(windowTitled("viewed.txt", true), nullptr);
+    // A closed window is still one of the application's windows when visibility does not matter.
+    EXPECT_NE(windowTitled("viewed.txt", false), nullptr);
+    menu.hide();
 }
 
 TEST(SelfTestPrimitives, TextsOfCheckNames) {
