@@ -77,7 +77,8 @@ rtl)
               snapshot-breakdown-light.png snapshot-breakdown-dark.png snapshot-shortcuts-light.png \
               snapshot-shortcuts-dark.png snapshot-shortcuts-search.png snapshot-settings-light.png \
               snapshot-feedback-light.png snapshot-feedback-dark.png snapshot-ask-light.png snapshot-ask-dark.png \
-              snapshot-ask-preview-light.png snapshot-ask-preview-dark.png; do [ -s "$out/$shot" ] || problem "no $shot"; done
+              snapshot-ask-preview-light.png snapshot-ask-preview-dark.png snapshot-ask-scope-light.png \
+              snapshot-ask-scope-dark.png; do [ -s "$out/$shot" ] || problem "no $shot"; done
   ;;
 faults)
   run C.UTF-8 VAROMEL_SELF_TEST_FAULT=folders-after-files "$app" --self-test "$work/folders"
@@ -94,7 +95,8 @@ faults)
   for fault in "favorites-reorder-keeps-order|Dragging a favorite reorders the list" \
                "sync-copies-unchecked-row|Only the checked rows were synced" \
                "duplicate-in-active-pane|Duplicate acts on the pane it is given, not the active one" \
-               "feedback-extra-key|Only the report, its images, the versions and a random install ID are sent"; do
+               "feedback-extra-key|Only the report, its images, the versions and a random install ID are sent" \
+               "ask-body-loses-selection|Ask sends both panes and the selection$"; do
     run C.UTF-8 VAROMEL_SELF_TEST_FAULT="${fault%%|*}" "$app" --self-test "$work/${fault%%|*}"
     [ "$code" -eq 1 ] || problem "${fault%%|*}: exit status $code, expected 1"
     grep -q "^FAIL  ${fault#*|}" "$work/${fault%%|*}/self-test-report.txt" || problem "${fault%%|*}: no FAIL line"

@@ -50,6 +50,7 @@ std::optional<Fault> faultFromText(const std::string& text) {
     if (text == "replace-deletes") return Fault::replaceDeletes;
     if (text == "duplicate-in-active-pane") return Fault::duplicateInActivePane;
     if (text == "feedback-extra-key") return Fault::feedbackExtraKey;
+    if (text == "ask-body-loses-selection") return Fault::askBodyLosesSelection;
     return std::nullopt;
 }
 

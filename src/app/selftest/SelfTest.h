@@ -49,7 +49,7 @@ struct Context {
 // A fault planted on purpose, so that a run can show that a broken application fails it. Read
 // from VAROMEL_SELF_TEST_FAULT, only in self-test mode.
 enum class Fault { none, foldersAfterFiles, noMainWindow, replaceDeletes, favoritesReorderKeepsOrder, syncCopiesUncheckedRow,
-                   duplicateInActivePane, feedbackExtraKey };
+                   duplicateInActivePane, feedbackExtraKey, askBodyLosesSelection };
 std::optional<Fault> faultFromText(const std::string& text);  // none for an unknown name
 Fault plantedFault();
 
