@@ -18,14 +18,18 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace varomel::app {
 
@@ -53,6 +57,61 @@ QLabel* secondaryLabel(QWidget* parent, double scale) {
 void setText(QLabel* label, const QString& text) {
     if (label->text() != text) label->setText(text);
 }
+
+// A plan line names files and folders, and a long name or path without blanks ("C313-4C5E-8A09")
+// must not push the panel wider than the sidebar: it is broken where it meets the edge, as a
+// plain label would not break it, and the whole line stays in view.
+class WrappingLabel : public QLabel {
+public:
+    explicit WrappingLabel(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);  // keeps the height-for-width size policy
+        setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    }
+    int heightForWidth(int width) const override {
+        QTextLayout layout;
+        return static_cast<int>(std::ceil(lay(layout, std::max(1, width))));
+    }
+    QSize minimumSizeHint() const override {
+        const int width = fontMetrics().averageCharWidth() * 6;
+        return {width, heightForWidth(width)};
+    }
+    QSize sizeHint() const override {
+        const int width = std::min(fontMetrics().horizontalAdvance(text()) + 1, 400);
+        return {width, heightForWidth(width)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QTextLayout layout;
+        lay(layout, width());
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        layout.draw(&painter, QPointF(0, 0));
+    }
+
+private:
+    // Lays the text out in `width` and gives its height.
+    qreal lay(QTextLayout& layout, int width) const {
+        QString shown = text();
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        layout.setText(shown);
+        layout.setFont(font());
+        QTextOption option(QStyle::visualAlignment(layoutDirection(), alignment()));
+        option.setTextDirection(layoutDirection());
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        qreal height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        return height;
+    }
+};
 
 }  // namespace
 
@@ -412,13 +471,17 @@ void AskView::redrawPlan() {
     }
     if (!plan) return;
     for (const auto& scope : plan->scopeLines()) {
-        auto* label = secondaryLabel(planBlock_, 0.92);
+        auto* label = new WrappingLabel(planBlock_);
+        label->setForegroundRole(QPalette::PlaceholderText);
+        QFont font = label->font();
+        font.setPointSizeF(font.pointSizeF() * 0.92);
+        label->setFont(font);
         label->setText(qs(scope));
         planLines_->addWidget(label);
     }
     int n = 0;
     for (const auto& line : plan->lines()) {
-        auto* label = plainLabel(planBlock_);
+        auto* label = new WrappingLabel(planBlock_);
         QFont medium = label->font();
         medium.setWeight(QFont::Medium);
         label->setFont(medium);
