@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -150,6 +152,46 @@ TEST_F(AskViewTest, TheButtonFollowsTheRequestAndThePlan) {
     view->requestField()->setFocus();
     QTest::keyClicks(view->requestField(), " more");
     EXPECT_EQ(button->text(), "Ask");
+}
+
+TEST_F(AskViewTest, ANameWithNoPlaceToBreakLeavesEveryLineWholeAtThePanelsWidth) {
+    // As a folder named by a generated identifier has: the scope line quotes it.
+    folder = dir.mkdir(std::string(90, 'W'));
+    dir.write(std::string(90, 'W') + "/a.pdf");
+    model->context = [this] {
+        AskContext c;
+        c.left = folder;
+        c.right = dir.path();
+        c.leftItems = {folder / "a.pdf"};
+        c.home = dir.path();
+        return c;
+    };
+    view->resize(220, 600);
+    turnOn();
+    showActive();
+    transport->body = R"({"intent": {"operation": "copy", "patterns": ["*.pdf"], "destination": "newFolder", )"
+                      R"("folderName": "backup"}})";
+    model->setRequest("copy the pdfs to a new folder called backup");
+    model->submit();
+    ASSERT_TRUE(model->plan());
+    QTest::qWait(100);  // the layouts settle on later turns of the event loop
+
+    QScrollArea* answer = nullptr;
+    for (auto* area : view->findChildren<QScrollArea*>())
+        if (area->widget() && area->widget()->isAncestorOf(view->messageLabel())) answer = area;
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->horizontalScrollBar()->isVisible());
+    EXPECT_LE(answer->widget()->width(), answer->viewport()->width());
+    int lines = 0;
+    for (QLabel* label : answer->widget()->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        ++lines;
+        const std::string text = label->text().toStdString();
+        EXPECT_LE(label->width(), answer->viewport()->width()) << text;
+        // Tall enough for every line the text wraps into at that width.
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << text;
+    }
+    EXPECT_GE(lines, 3);  // the scope line and both steps
 }
 
 TEST_F(AskViewTest, ServerAndFolderTextsShowLiterallyAndVisibly) {
