@@ -9,6 +9,7 @@
 #include "core/model/Uuid.h"
 #include "core/settings/Preferences.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -147,9 +148,13 @@ bool Runner::eventFilter(QObject* watched, QEvent* event) {
             QString title = dialog->windowTitle();
             if (auto* box = qobject_cast<QMessageBox*>(dialog); box && title.isEmpty()) title = box->text();
             fail("A dialog that nobody answers was shown, and closed (“" + withoutIsolates(title.toStdString()) + "”)");
+            // Where no window manager hands the activation back to the window under a closed
+            // dialog (offscreen), every key after it would go nowhere and the run could not go on.
             QPointer<QDialog> closing(dialog);
-            QTimer::singleShot(0, this, [closing] {
+            QPointer<QWidget> under = dialog->parentWidget() ? dialog->parentWidget()->window() : QApplication::activeWindow();
+            QTimer::singleShot(0, this, [closing, under] {
                 if (closing) closing->reject();
+                if (under && under->isVisible()) under->activateWindow();
             });
         }
     }
