@@ -81,36 +81,62 @@ rtl)
               snapshot-ask-scope-dark.png; do [ -s "$out/$shot" ] || problem "no $shot"; done
   ;;
 faults)
-  run C.UTF-8 VAROMEL_SELF_TEST_FAULT=folders-after-files "$app" --self-test "$work/folders"
-  [ "$code" -eq 1 ] || problem "folders after files: exit status $code, expected 1"
-  grep -q '^FAIL  Folders first, natural name order' "$work/folders/self-test-report.txt" ||
-    problem "folders after files: no FAIL line for the listing"
+  # Every planted fault runs at once, each in a folder of its own ($work/NAME: report/, stdout,
+  # stderr, tmp/ as its TMPDIR, status): the runs mostly wait on the application, so together they
+  # take about as long as the slowest one.
+  # start NAME ARGUMENTS…: runs the application with the fault NAME planted, in the background.
+  start() {
+    local name="$1"; shift
+    mkdir -p "$work/$name/tmp"
+    (
+      started=$SECONDS
+      timeout -k 10 600 env LANG=C.UTF-8 TMPDIR="$work/$name/tmp" VAROMEL_SELF_TEST_FAULT="$name" "$app" "$@" \
+        > "$work/$name/stdout" 2> "$work/$name/stderr"
+      echo "$? $((SECONDS - started))" > "$work/$name/status"
+    ) &
+  }
+  # finished NAME: sets code and report for the run NAME, and checks what every run must leave: a
+  # status of its own (no time-out), a report that ends with its summary, no throw-away home.
+  finished() {
+    local name="$1" seconds=?
+    code=none; read -r code seconds < "$work/$name/status"
+    echo "self-test run ($name): exit status $code after $seconds s"
+    report="$work/$name/report/self-test-report.txt"
+    [ "$name" = no-main-window ] && report="$(ls "$work/$name/tmp"/VaromelSelfTest-*/self-test-report.txt 2>/dev/null | head -n 1)"
+    [ "$code" = 1 ] || problem "$name: exit status $code, expected 1"
+    [ -n "$report" ] && [ -f "$report" ] || { problem "$name: no report"; report=/dev/null; return; }
+    tail -n 1 "$report" | grep -Eq '^[0-9]+ passed, [1-9][0-9]* failed(, [0-9]+ skipped)?$' ||
+      problem "$name: the report ends without its summary: $(tail -n 1 "$report")"
+    [ -z "$(ls -d "$work/$name/tmp"/varomel-self-test-home.* 2>/dev/null)" ] || problem "$name: the throw-away home was left"
+  }
+  # fault name, the start of the FAIL line it must give (a pattern)
+  faults=("folders-after-files|Folders first, natural name order"
+          "replace-deletes|Replace moves the old file to the Trash$"
+          "favorites-reorder-keeps-order|Dragging a favorite reorders the list"
+          "sync-copies-unchecked-row|Only the checked rows were synced"
+          "duplicate-in-active-pane|Duplicate acts on the pane it is given, not the active one"
+          "feedback-extra-key|Only the report, its images, the versions and a random install ID are sent"
+          "ask-body-loses-selection|Ask sends both panes and the selection$")
+  for fault in "${faults[@]}"; do start "${fault%%|*}" --self-test "$work/${fault%%|*}/report"; done
+  # An option after --self-test is no report folder: the report goes to a new folder in TMPDIR.
+  start no-main-window --self-test --layout-direction=ltr
+  wait
 
-  run C.UTF-8 VAROMEL_SELF_TEST_FAULT=replace-deletes "$app" --self-test "$work/replace"
-  [ "$code" -eq 1 ] || problem "replace deletes: exit status $code, expected 1"
-  grep -q '^FAIL  Replace moves the old file to the Trash$' "$work/replace/self-test-report.txt" ||
-    problem "replace deletes: no FAIL line for the replaced file"
-
-  # fault name, the start of the FAIL line it must give
-  for fault in "favorites-reorder-keeps-order|Dragging a favorite reorders the list" \
-               "sync-copies-unchecked-row|Only the checked rows were synced" \
-               "duplicate-in-active-pane|Duplicate acts on the pane it is given, not the active one" \
-               "feedback-extra-key|Only the report, its images, the versions and a random install ID are sent" \
-               "ask-body-loses-selection|Ask sends both panes and the selection$"; do
-    run C.UTF-8 VAROMEL_SELF_TEST_FAULT="${fault%%|*}" "$app" --self-test "$work/${fault%%|*}"
-    [ "$code" -eq 1 ] || problem "${fault%%|*}: exit status $code, expected 1"
-    grep -q "^FAIL  ${fault#*|}" "$work/${fault%%|*}/self-test-report.txt" || problem "${fault%%|*}: no FAIL line"
+  for fault in "${faults[@]}"; do
+    finished "${fault%%|*}"
+    grep -q "^FAIL  ${fault#*|}" "$report" || problem "${fault%%|*}: no FAIL line"
   done
 
-  export TMPDIR="$work/tmp"; mkdir -p "$TMPDIR"
-  run C.UTF-8 VAROMEL_SELF_TEST_FAULT=no-main-window "$app" --self-test --layout-direction=ltr
-  [ "$code" -eq 1 ] || problem "no main window: exit status $code, expected 1"
-  report="$(ls "$TMPDIR"/VaromelSelfTest-*/self-test-report.txt 2>/dev/null | head -n 1)"
-  [ -n "$report" ] || problem "no report in a folder of its own in the temporary folder"
-  grep -q '^FAIL  Self-test aborted: no main window$' "$report" 2>/dev/null || problem "no main window: no FAIL line"
-  grep -q "Self-test report folder: $(dirname "$report")" "$work/stderr" || problem "the report folder was not named"
+  finished no-main-window
+  grep -q '^FAIL  Self-test aborted: no main window$' "$report" || problem "no main window: no FAIL line"
+  grep -q "Self-test report folder: $(dirname "$report")" "$work/no-main-window/stderr" ||
+    problem "the report folder was not named"
+  [ "$status" -eq 0 ] || for run in "$work"/*/status; do
+    echo "--- $(dirname "$run") stdout"; tail -n 20 "$(dirname "$run")/stdout"
+    echo "--- stderr"; tail -n 10 "$(dirname "$run")/stderr"
+  done
   ;;
 *) problem "unknown mode $mode" ;;
 esac
-[ "$status" -eq 0 ] || { echo "--- stdout"; cat "$work/stdout"; echo "--- stderr"; tail -n 30 "$work/stderr"; }
+[ "$status" -eq 0 ] || [ ! -f "$work/stdout" ] || { echo "--- stdout"; cat "$work/stdout"; echo "--- stderr"; tail -n 30 "$work/stderr"; }
 exit "$status"
