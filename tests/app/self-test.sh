@@ -118,6 +118,10 @@ faults)
           "feedback-extra-key|Only the report, its images, the versions and a random install ID are sent"
           "ask-body-loses-selection|Ask sends both panes and the selection$")
   for fault in "${faults[@]}"; do start "${fault%%|*}" --self-test "$work/${fault%%|*}/report"; done
+  # The safety nets: a dialog nobody answers is closed and the run goes on; a UI thread that
+  # stops turning is caught by the watchdog (its limit cut to 5 s by this fault).
+  start unanswered-dialog --self-test "$work/unanswered-dialog/report"
+  start stalled-ui --self-test "$work/stalled-ui/report"
   # An option after --self-test is no report folder: the report goes to a new folder in TMPDIR.
   start no-main-window --self-test --layout-direction=ltr
   wait
@@ -126,6 +130,21 @@ faults)
     finished "${fault%%|*}"
     grep -q "^FAIL  ${fault#*|}" "$report" || problem "${fault%%|*}: no FAIL line"
   done
+
+  finished unanswered-dialog
+  grep -qx 'FAIL  A dialog that nobody answers was shown, and closed (“Keep the changes?”)' "$report" ||
+    problem "unanswered dialog: no FAIL line"
+  # Closed, with the window under it active again, so that the keys after it reach the panes.
+  grep -qx 'PASS  Left pane active with keyboard focus' "$report" || problem "unanswered dialog: the window stayed inactive"
+  grep -q '^FAIL  Self-test aborted' "$report" && problem "unanswered dialog: the run was cut short"
+  [ -s "$work/unanswered-dialog/report/snapshot-dark.png" ] || problem "unanswered dialog: the run did not reach its end"
+
+  finished stalled-ui
+  # The lines recorded before the stall are kept, and the report is printed as it is written.
+  grep -Eqx '(PASS|FAIL)  Both panes load their folders' "$report" || problem "stalled UI: the lines before the stall are lost"
+  grep -qx 'FAIL  Self-test aborted: the application stopped responding for 5 seconds' "$report" ||
+    problem "stalled UI: no FAIL line"
+  cmp -s <(cat "$report"; echo) "$work/stalled-ui/stdout" || problem "stalled UI: the printed report differs from the file"
 
   finished no-main-window
   grep -q '^FAIL  Self-test aborted: no main window$' "$report" || problem "no main window: no FAIL line"

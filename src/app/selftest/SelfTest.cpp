@@ -52,6 +52,8 @@ std::optional<Fault> faultFromText(const std::string& text) {
     if (text == "duplicate-in-active-pane") return Fault::duplicateInActivePane;
     if (text == "feedback-extra-key") return Fault::feedbackExtraKey;
     if (text == "ask-body-loses-selection") return Fault::askBodyLosesSelection;
+    if (text == "unanswered-dialog") return Fault::unansweredDialog;
+    if (text == "stalled-ui") return Fault::stalledUi;
     return std::nullopt;
 }
 
@@ -69,6 +71,8 @@ Runner::~Runner() {
 
 void Runner::start() {
     qApp->installEventFilter(this);
+    // Decided here, so that the watchdog thread never reads the environment.
+    stallLimitSeconds_ = plantedFault() == Fault::stalledUi ? plantedStallSeconds : stallSeconds;
     heartbeat_ = monotonicMilliseconds();
     auto* heartbeat = new QTimer(this);
     connect(heartbeat, &QTimer::timeout, this, [this] { heartbeat_ = monotonicMilliseconds(); });
@@ -182,8 +186,8 @@ void Runner::watch() {
         if (watchdogStop_) return;
         const long long now = monotonicMilliseconds();
         std::string reason;
-        if (now - heartbeat_ > stallSeconds * 1000LL)
-            reason = "the application stopped responding for " + std::to_string(stallSeconds) + " seconds";
+        if (now - heartbeat_ > stallLimitSeconds_ * 1000LL)
+            reason = "the application stopped responding for " + std::to_string(stallLimitSeconds_) + " seconds";
         else if (now - started > runSeconds * 1000LL)
             reason = "the run took longer than " + std::to_string(runSeconds / 60) + " minutes";
         if (reason.empty()) continue;

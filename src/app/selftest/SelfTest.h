@@ -47,9 +47,11 @@ struct Context {
 };
 
 // A fault planted on purpose, so that a run can show that a broken application fails it. Read
-// from VAROMEL_SELF_TEST_FAULT, only in self-test mode.
+// from VAROMEL_SELF_TEST_FAULT, only in self-test mode. unansweredDialog and stalledUi break the
+// application as a whole rather than one feature: a modal dialog that no prepared answer stands in
+// for, and a UI thread that stops turning.
 enum class Fault { none, foldersAfterFiles, noMainWindow, replaceDeletes, favoritesReorderKeepsOrder, syncCopiesUncheckedRow,
-                   duplicateInActivePane, feedbackExtraKey, askBodyLosesSelection };
+                   duplicateInActivePane, feedbackExtraKey, askBodyLosesSelection, unansweredDialog, stalledUi };
 std::optional<Fault> faultFromText(const std::string& text);  // none for an unknown name
 Fault plantedFault();
 
@@ -130,6 +132,8 @@ public:
     // ends it.
     static constexpr int stallSeconds = 60;
     static constexpr int runSeconds = 15 * 60;
+    // The stall limit while the stalled-UI fault is planted, so that its run ends in seconds.
+    static constexpr int plantedStallSeconds = 5;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -148,6 +152,7 @@ private:
 
     std::atomic<long long> heartbeat_{0};  // monotonic milliseconds of the UI thread's last turn
     std::atomic<bool> finishing_{false};
+    int stallLimitSeconds_ = stallSeconds;
     std::thread watchdog_;
     std::mutex watchdogMutex_;
     std::condition_variable watchdogWake_;

@@ -9,13 +9,16 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace varomel::app::SelfTest {
 
@@ -24,6 +27,14 @@ namespace fs = std::filesystem;
 namespace {
 
 bool always() { return true; }
+
+// A question asked past the prepared answers, as a faulty feature would ask it at start-up.
+void askUnansweredQuestion(QWidget* window) {
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Keep the changes?"),
+                                QStringLiteral("Keep the changes?"), QMessageBox::Yes | QMessageBox::No, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
 
 }  // namespace
 
@@ -82,6 +93,7 @@ Task<> body(Context context) {
     window->show();
     window->raise();
     window->activateWindow();
+    if (plantedFault() == Fault::unansweredDialog) askUnansweredQuestion(window);
     co_await waitUntil(5, [&] {
         return QGuiApplication::applicationState() == Qt::ApplicationActive && window->isActiveWindow();
     });
@@ -93,6 +105,9 @@ Task<> body(Context context) {
         return context.left->activeTab().hasLoaded && context.right->activeTab().hasLoaded;
     });
     check(loaded, "Both panes load their folders");
+    // A UI thread that never turns again, as a hang would leave it.
+    if (plantedFault() == Fault::stalledUi)
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 
     co_await listingChecks(context);
     co_await runGroups(Stage::afterListing, context);
