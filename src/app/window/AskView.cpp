@@ -42,8 +42,8 @@ QLabel* plainLabel(QWidget* parent, bool wrap = true) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap);
     // A wrapped label is otherwise at least as wide as its longest word, and the layouts then size
-    // its lines for that width: one name with no place to break (a folder named by a generated
-    // identifier) would widen the whole answer and hide the ends of the plan's steps behind a
+    // its lines for that width: one name with no place to break in a message (a folder named by a
+    // generated identifier) would widen the whole answer and hide the ends of its lines behind a
     // sideways scroll bar. Such a word is cut at the panel's edge instead.
     if (wrap) label->setMinimumWidth(1);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);

@@ -155,7 +155,8 @@ TEST_F(AskViewTest, TheButtonFollowsTheRequestAndThePlan) {
 }
 
 TEST_F(AskViewTest, ANameWithNoPlaceToBreakLeavesEveryLineWholeAtThePanelsWidth) {
-    // As a folder named by a generated identifier has: the scope line quotes it.
+    // As a folder named by a generated identifier has: the plan's scope line and the message that
+    // nothing matches both quote it.
     folder = dir.mkdir(std::string(90, 'W'));
     dir.write(std::string(90, 'W') + "/a.pdf");
     model->context = [this] {
@@ -174,24 +175,29 @@ TEST_F(AskViewTest, ANameWithNoPlaceToBreakLeavesEveryLineWholeAtThePanelsWidth)
     model->setRequest("copy the pdfs to a new folder called backup");
     model->submit();
     ASSERT_TRUE(model->plan());
-    QTest::qWait(100);  // the layouts settle on later turns of the event loop
 
     QScrollArea* answer = nullptr;
     for (auto* area : view->findChildren<QScrollArea*>())
         if (area->widget() && area->widget()->isAncestorOf(view->messageLabel())) answer = area;
     ASSERT_TRUE(answer);
-    EXPECT_FALSE(answer->horizontalScrollBar()->isVisible());
-    EXPECT_LE(answer->widget()->width(), answer->viewport()->width());
-    int lines = 0;
-    for (QLabel* label : answer->widget()->findChildren<QLabel*>()) {
-        if (!label->isVisible() || label->text().isEmpty()) continue;
-        ++lines;
-        const std::string text = label->text().toStdString();
-        EXPECT_LE(label->width(), answer->viewport()->width()) << text;
-        // Tall enough for every line the text wraps into at that width.
-        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << text;
+    for (const char* patterns : {"*.pdf", "*.jpg"}) {
+        SCOPED_TRACE(patterns);
+        model->setPatterns(patterns);
+        QTest::qWait(100);  // the layouts settle on later turns of the event loop
+        EXPECT_FALSE(answer->horizontalScrollBar()->isVisible());
+        EXPECT_LE(answer->widget()->width(), answer->viewport()->width());
+        int lines = 0;
+        for (QLabel* label : answer->widget()->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty()) continue;
+            ++lines;
+            const std::string text = label->text().toStdString();
+            EXPECT_LE(label->width(), answer->viewport()->width()) << text;
+            // Tall enough for every line the text wraps into at that width.
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << text;
+        }
+        EXPECT_GE(lines, 1);
     }
-    EXPECT_GE(lines, 3);  // the scope line and both steps
+    EXPECT_TRUE(view->messageLabel()->isVisible());
 }
 
 TEST_F(AskViewTest, ServerAndFolderTextsShowLiterallyAndVisibly) {
