@@ -127,8 +127,6 @@ constexpr int initialWidths[] = {220, 72, 120, 64};
 
 }  // namespace
 
-// ---- ElidingLabel
-
 // ---- FolderBreakdownView
 
 const char* FolderBreakdownView::toRaw(Column column) {
@@ -181,6 +179,9 @@ void FolderBreakdownView::build() {
     titleLabel_->setFont(sizedFont(font(), 0, true));
     pathLabel_ = new ElidingLabel(Qt::ElideLeft, header);  // the end of the path stays in sight
     pathLabel_->setFont(sizedFont(font(), 1));
+    // The path is only context: it takes what the name leaves over, so a narrow pane shortens the
+    // path to nothing before it cuts into the name (a layout shares a shortfall evenly otherwise).
+    pathLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     pathLabel_->setForegroundRole(QPalette::PlaceholderText);
     followButton_ = headerButton(header, scopeIcon(symbols), qs(L("Follow the cursor in the other pane")));
     followButton_->setCheckable(true);
@@ -193,8 +194,7 @@ void FolderBreakdownView::build() {
                                      KeyText::leftToRight(KeyText::shown("Esc")).toStdString())));
     layout->addWidget(icon);
     layout->addWidget(titleLabel_);
-    layout->addWidget(pathLabel_);
-    layout->addStretch(1);
+    layout->addWidget(pathLabel_, 1);
     layout->addWidget(followButton_);
     layout->addWidget(upButton_);
     layout->addWidget(closeButton_);

@@ -519,3 +519,29 @@ TEST_F(BreakdownTest, FollowButtonShowsTheSetting) {
     EXPECT_FALSE(button->isChecked());
     EXPECT_EQ(button->toolTip(), "Showing a fixed folder. Click to follow the cursor in the other pane.");
 }
+
+// The folder's name keeps the header's room: the path beside it gives way first, and only a pane
+// too narrow for the name itself shortens the name.
+TEST_F(BreakdownTest, ANarrowHeaderShortensThePathBeforeTheName) {
+    const std::string name = "Quarterly Projects";
+    dir.mkdir("a rather long folder name above the measured one/" + name);
+    FolderBreakdownView v;
+    v.fileSystem = gate;
+    v.showFolder(dir / "a rather long folder name above the measured one" / name);
+    v.show();
+    const QString title = QString::fromStdString(name);
+    const int nameWidth = v.titleLabel()->sizeHint().width();
+    const int buttons = 3 * v.followButton()->width() + 60;  // the icon, spacing and margins with them
+    struct Case {
+        int width;
+        bool nameWhole;
+    };
+    for (const Case& c : {Case{nameWidth + buttons + 40, true}, Case{450, true}, Case{nameWidth / 2 + buttons, false}}) {
+        v.resize(c.width, 300);
+        QApplication::processEvents();
+        const QString shown = v.titleLabel()->text();
+        EXPECT_EQ(shown == title, c.nameWhole) << c.width << ": " << shown.toStdString();
+        EXPECT_LE(v.titleLabel()->fontMetrics().horizontalAdvance(shown), v.titleLabel()->width()) << c.width;
+        EXPECT_TRUE(v.pathLabel()->text().contains(QChar(0x2026)) || v.pathLabel()->text().isEmpty()) << c.width;
+    }
+}
