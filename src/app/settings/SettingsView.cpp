@@ -1,6 +1,7 @@
 #include "app/settings/SettingsView.h"
 
 #include "app/shell/Dialogs.h"
+#include "app/shell/RoundedBox.h"
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
@@ -53,10 +54,8 @@ QVBoxLayout* section(QVBoxLayout* form, const std::string& title, QWidget* paren
     f.setBold(true);
     header->setFont(f);
     form->addWidget(header);
-    auto* box = new QFrame(parent);
+    auto* box = new RoundedBox(8, parent);
     box->setObjectName(QStringLiteral("settingsSection"));
-    box->setStyleSheet(QStringLiteral(
-        "QFrame#settingsSection { border: 1px solid palette(mid); border-radius: 8px; background: palette(base); }"));
     auto* rows = new QVBoxLayout(box);
     rows->setContentsMargins(12, 8, 12, 10);
     rows->setSpacing(6);

@@ -1,6 +1,7 @@
 #include "app/shell/HelpWindow.h"
 
 #include "app/shell/KeyText.h"
+#include "app/shell/RoundedBox.h"
 
 #include "core/help/ShortcutCatalog.h"
 #include "core/localization/L10n.h"
@@ -101,10 +102,8 @@ QWidget* sectionView(const ShortcutSection& section, QWidget* parent, std::vecto
     title->setFont(tf);
     col->addWidget(title);
 
-    auto* box = new QFrame(w);
+    auto* box = new RoundedBox(8, w);
     box->setObjectName(QStringLiteral("sectionBox"));
-    box->setStyleSheet(QStringLiteral(
-        "QFrame#sectionBox { border: 1px solid palette(mid); border-radius: 8px; background: palette(base); }"));
     auto* rows = new QVBoxLayout(box);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
@@ -180,10 +179,8 @@ ShortcutsView::ShortcutsView(ShortcutsModel* model, QWidget* parent) : QWidget(p
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    auto* bar = new QFrame(this);
+    auto* bar = new RoundedBox(7, this);
     bar->setObjectName(QStringLiteral("searchBar"));
-    bar->setStyleSheet(QStringLiteral(
-        "QFrame#searchBar { border: 1px solid palette(mid); border-radius: 7px; background: palette(base); }"));
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(10, 6, 10, 6);
     barRow->setSpacing(6);

@@ -245,3 +245,21 @@ TEST_F(SettingsViewTest, OneWindowHiddenWhenClosedKeepsItsModel) {
     EXPECT_TRUE(first->isVisible());
     first->close();
 }
+
+TEST_F(SettingsViewTest, TheSectionsAndTheirControlsFollowADarkPaletteChosenLater) {
+    SettingsModel model;
+    SettingsView view(&model);
+    view.show();
+    QApplication::processEvents();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+    view.setPalette(dark);
+    QApplication::processEvents();
+    auto* hidden = view.findChild<QCheckBox*>(QString::fromLatin1(Preferences::showHiddenFilesKey));
+    ASSERT_TRUE(hidden);
+    for (QWidget* w : {static_cast<QWidget*>(hidden), hidden->parentWidget()})
+        for (auto role : {QPalette::Window, QPalette::Base, QPalette::WindowText})
+            EXPECT_EQ(w->palette().color(role), dark.color(role)) << w->metaObject()->className() << " role " << role;
+}

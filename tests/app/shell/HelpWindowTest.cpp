@@ -105,3 +105,31 @@ TEST(HelpWindow, KeysReadLeftToRightUnderRightToLeft) {
         EXPECT_EQ(cap.grab().toImage(), leftToRight) << key;
     }
 }
+
+TEST(HelpWindow, KeyCapsAndTheirBoxesFollowAPaletteChangedWhileShown) {
+    // A dark desktop theme can come either way: on the application, or on the window alone.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::Mid, QColor(0x44, 0x44, 0x44));
+    const QPalette original = QApplication::palette();
+    for (bool wholeApplication : {false, true}) {
+        ShortcutsModel model;
+        ShortcutsView view(&model);
+        view.resize(600, 500);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        if (wholeApplication) QApplication::setPalette(dark);
+        else view.setPalette(dark);
+        QApplication::processEvents();
+        const auto caps = view.findChildren<KeyCap*>();
+        ASSERT_FALSE(caps.isEmpty());
+        for (KeyCap* cap : caps) {
+            for (auto role : {QPalette::Window, QPalette::WindowText, QPalette::Mid, QPalette::Base})
+                EXPECT_EQ(cap->palette().color(role), dark.color(role))
+                    << wholeApplication << " " << cap->text().toStdString() << " role " << role;
+        }
+        QApplication::setPalette(original);
+    }
+}
