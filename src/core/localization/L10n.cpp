@@ -4,12 +4,19 @@
 
 #include <nlohmann/json.hpp>
 #include <unicode/brkiter.h>
+#include <unicode/plurrule.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 namespace varomel::generated {
 extern const std::array<std::pair<std::string_view, std::string_view>, 7> kStringTables;
@@ -160,14 +167,55 @@ std::string render(const Spec& s, const FormatArg::Value& v) {
     }
 }
 
-std::unordered_map<std::string, std::string> validTable(const std::string& language) {
-    std::unordered_map<std::string, std::string> table;
-    for (auto& [key, value] : rawTable(language)) {
-        // A translation that asks for other arguments than its key would misplace or drop them.
-        if (specifierSignature(value) != specifierSignature(englishText(key))) continue;
-        table.emplace(key, value);
+// The arguments of a key that can be the count choosing a plural form, in the order they are
+// tried. In our keys the noun follows its count ("%lld items", "%lld of %lld items", "%lld found
+// in %@ items"), so a count followed by a word comes first, the last such one first; any other
+// count is tried after those.
+std::vector<int> countArgumentsOf(const std::string& key) {
+    const std::string english = englishText(key);
+    std::vector<int> beforeWord, others;
+    int next = 0;
+    for (const auto& s : findSpecs(english)) {
+        if (s.conversion == '%') continue;
+        int index = s.position > 0 ? s.position - 1 : next++;
+        char kind = kindOf(s.conversion);
+        if (kind != 'i' && kind != 's') continue;
+        bool word = s.end + 1 < english.size() && english[s.end] == ' ' &&
+                    std::isalpha(static_cast<unsigned char>(english[s.end + 1]));
+        (word ? beforeWord : others).push_back(index);
     }
-    return table;
+    std::reverse(beforeWord.begin(), beforeWord.end());
+    beforeWord.insert(beforeWord.end(), others.begin(), others.end());
+    return beforeWord;
+}
+
+// A count given as text is a grouped number ("12,345", "12 345", "١٢٬٣٤٥"): digits of any
+// script with grouping marks between them and nothing else. Names and paths that hold a letter
+// or a sign are not counts.
+std::optional<double> numberInText(const std::string& text) {
+    double value = 0;
+    bool digits = false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return std::nullopt;
+        if (u_charType(c) == U_DECIMAL_DIGIT_NUMBER) {
+            value = value * 10 + u_charDigitValue(c);
+            digits = true;
+        } else if (!digits || !(c == ',' || c == '.' || c == '\'' || c == 0x2019 || c == 0x066C ||
+                                u_isUWhiteSpace(c) || u_charType(c) == U_FORMAT_CHAR)) {
+            return std::nullopt;
+        }
+    }
+    return digits ? std::optional<double>(value) : std::nullopt;
+}
+
+std::optional<double> countIn(const FormatArg& arg) {
+    if (auto i = std::get_if<long long>(&arg.value())) return std::fabs(static_cast<double>(*i));
+    if (auto s = std::get_if<std::string>(&arg.value())) return numberInText(*s);
+    return std::nullopt;
 }
 
 std::string languageFromEnvironment() {
@@ -198,27 +246,115 @@ const std::vector<std::string>& interfaceLanguages() {
     return langs;
 }
 
-std::map<std::string, std::string> rawTable(const std::string& language) {
-    std::map<std::string, std::string> table;
-    auto text = embeddedTable(language);
-    if (text.empty()) return table;
+std::vector<std::string> TableValue::variants() const {
+    if (forms.empty()) return {text};
+    std::vector<std::string> texts;
+    for (const auto& [category, form] : forms) texts.push_back(form);
+    return texts;
+}
+
+std::map<std::string, TableValue> parseTable(std::string_view text) {
+    std::map<std::string, TableValue> table;
     auto json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_object()) return table;
-    for (auto it = json.begin(); it != json.end(); ++it)
-        if (it.value().is_string()) table.emplace(it.key(), it.value().get<std::string>());
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        TableValue value;
+        if (it.value().is_string()) {
+            value.text = it.value().get<std::string>();
+        } else if (it.value().is_object()) {
+            for (auto form = it.value().begin(); form != it.value().end(); ++form)
+                if (form.value().is_string()) value.forms.emplace(form.key(), form.value().get<std::string>());
+            if (value.forms.empty()) continue;
+        } else {
+            continue;
+        }
+        table.emplace(it.key(), std::move(value));
+    }
     return table;
+}
+
+std::map<std::string, TableValue> rawTable(const std::string& language) {
+    auto text = embeddedTable(language);
+    if (text.empty()) return {};
+    return parseTable(text);
+}
+
+struct Bundle::Rules {
+    std::unique_ptr<icu::PluralRules> icu;
+
+    explicit Rules(const std::string& language) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu.reset(icu::PluralRules::forLocale(icu::Locale(language.c_str()), status));
+        if (U_FAILURE(status)) icu.reset();
+    }
+};
+
+Bundle::Bundle() : rules_(std::make_shared<const Rules>(language_)) {}
+
+Bundle::Bundle(std::string language, std::unordered_map<std::string, std::string> table)
+    : language_(std::move(language)), rules_(std::make_shared<const Rules>(language_)) {
+    for (auto& [key, text] : table) add(key, TableValue{std::move(text), {}});
+}
+
+Bundle::Bundle(std::string language, const std::map<std::string, TableValue>& table)
+    : language_(std::move(language)), rules_(std::make_shared<const Rules>(language_)) {
+    for (const auto& [key, value] : table) add(key, value);
+}
+
+void Bundle::add(const std::string& key, const TableValue& value) {
+    // A translation that asks for other arguments than its key would misplace or drop them.
+    const auto signature = specifierSignature(englishText(key));
+    auto fits = [&](const std::string& text) { return specifierSignature(text) == signature; };
+    Entry entry;
+    if (!value.hasForms()) {
+        if (!fits(value.text)) return;
+        entry.text = value.text;
+    } else {
+        for (const auto& [category, text] : value.forms)
+            if (fits(text)) entry.forms.emplace(category, text);
+        if (entry.forms.empty()) return;
+        auto other = entry.forms.find("other");
+        entry.text = other != entry.forms.end() ? other->second : englishText(key);
+        entry.countArguments = countArgumentsOf(key);
+    }
+    table_.insert_or_assign(key, std::move(entry));
 }
 
 std::shared_ptr<const Bundle> Bundle::forLanguage(const std::string& language) {
     std::string lang = "en";
     for (const auto& l : interfaceLanguages())
         if (l == language) lang = l;
-    return std::make_shared<const Bundle>(lang, validTable(lang));
+    return std::make_shared<const Bundle>(lang, rawTable(lang));
 }
 
 const std::string* Bundle::lookup(const std::string& key) const {
     auto it = table_.find(key);
-    return it == table_.end() ? nullptr : &it->second;
+    return it == table_.end() ? nullptr : &it->second.text;
+}
+
+const std::string* Bundle::lookup(const std::string& key, const std::vector<FormatArg>& args) const {
+    auto it = table_.find(key);
+    if (it == table_.end()) return nullptr;
+    const Entry& entry = it->second;
+    if (entry.forms.empty()) return &entry.text;
+    for (int index : entry.countArguments) {
+        if (index >= static_cast<int>(args.size())) continue;
+        auto count = countIn(args[static_cast<size_t>(index)]);
+        if (!count) continue;
+        auto form = entry.forms.find(pluralCategory(*count));
+        return form != entry.forms.end() ? &form->second : &entry.text;
+    }
+    return &entry.text;
+}
+
+std::string Bundle::pluralCategory(double count) const {
+    if (!rules_ || !rules_->icu) return "other";
+    icu::UnicodeString keyword = count == std::floor(count) && count <= 2147483647.0 && count >= -2147483647.0
+                                     ? rules_->icu->select(static_cast<int32_t>(count))
+                                     : rules_->icu->select(count);
+    std::string out;
+    keyword.toUTF8String(out);
+    return out;
 }
 
 std::shared_ptr<const Bundle> defaultBundle() { return Bundle::forLanguage(languageFromEnvironment()); }
@@ -282,7 +418,7 @@ std::string format(const std::string& text, const std::vector<FormatArg>& args) 
 }
 
 std::string string(const std::string& key, const std::vector<FormatArg>& args, const Bundle& in, bool on) {
-    const std::string* translated = in.lookup(key);
+    const std::string* translated = in.lookup(key, args);
     std::string text = translated ? *translated : englishText(key);
     if (!args.empty()) {
         std::vector<FormatArg> prepared;

@@ -35,12 +35,31 @@ private:
 
 namespace L10n {
 
+// One value of a string table: a text, or texts by plural category ("zero", "one", "two", "few",
+// "many", "other") when the words around a count change with it.
+struct TableValue {
+    std::string text;                            // a plain value; empty when the value has forms
+    std::map<std::string, std::string> forms;    // category → text
+
+    bool hasForms() const { return !forms.empty(); }
+    // Every text this value can give.
+    std::vector<std::string> variants() const;
+};
+
 // The string tables of one interface language: full keys ("View||function key") to texts.
 class Bundle {
 public:
-    Bundle() = default;
-    Bundle(std::string language, std::unordered_map<std::string, std::string> table)
-        : language_(std::move(language)), table_(std::move(table)) {}
+    // One entry as kept for lookups: a value with forms also knows which arguments of its key
+    // can be the count that chooses the form, in the order they are tried.
+    struct Entry {
+        std::string text;  // a plain text, or the "other" form (else the key's English text)
+        std::map<std::string, std::string> forms;
+        std::vector<int> countArguments;  // 0-based
+    };
+
+    Bundle();
+    Bundle(std::string language, std::unordered_map<std::string, std::string> table);
+    Bundle(std::string language, const std::map<std::string, TableValue>& table);
 
     // The bundle of one of the interface languages ("en", "he", …); an unknown code gives English.
     static std::shared_ptr<const Bundle> forLanguage(const std::string& language);
@@ -48,13 +67,23 @@ public:
     const std::string& language() const { return language_; }
     // The interface languages in the order this bundle prefers them; the first is its own.
     std::vector<std::string> preferredLocalizations() const { return {language_}; }
-    // The translation of a full key, or nullptr when the table has none.
+    // The translation of a full key, or nullptr when the table has none. A value with plural forms
+    // gives its "other" form.
     const std::string* lookup(const std::string& key) const;
-    const std::unordered_map<std::string, std::string>& table() const { return table_; }
+    // The text of a key for these arguments: a value with plural forms gives the form that this
+    // language's rules choose for the count among the arguments. nullptr when the table has none.
+    const std::string* lookup(const std::string& key, const std::vector<FormatArg>& args) const;
+    const std::unordered_map<std::string, Entry>& table() const { return table_; }
+    // The plural category ("one", "few", "other", …) this language gives a count.
+    std::string pluralCategory(double count) const;
 
 private:
+    struct Rules;
+    void add(const std::string& key, const TableValue& value);
+
     std::string language_ = "en";
-    std::unordered_map<std::string, std::string> table_;
+    std::unordered_map<std::string, Entry> table_;
+    std::shared_ptr<const Rules> rules_;
 };
 
 // The seven interface languages, English first.
@@ -62,7 +91,9 @@ const std::vector<std::string>& interfaceLanguages();
 
 // The raw table of one language as stored, without dropping translations whose specifiers differ
 // from their key's (used by the check of the tables themselves).
-std::map<std::string, std::string> rawTable(const std::string& language);
+std::map<std::string, TableValue> rawTable(const std::string& language);
+// A table in its stored JSON form; values that are neither a text nor an object of texts are left out.
+std::map<std::string, TableValue> parseTable(std::string_view json);
 
 // The bundle chosen from the environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), else English.
 std::shared_ptr<const Bundle> defaultBundle();

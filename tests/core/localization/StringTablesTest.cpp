@@ -55,9 +55,28 @@ std::set<std::string> keysUsedInCode() {
 TEST(StringTables, TranslationsKeepTheirKeysSpecifiers) {
     for (const auto& lang : L10n::interfaceLanguages()) {
         for (const auto& [key, value] : L10n::rawTable(lang)) {
-            EXPECT_EQ(L10n::specifierSignature(value), L10n::specifierSignature(L10n::englishText(key)))
-                << lang << ": " << key << " → " << value;
-            EXPECT_FALSE(value.empty()) << lang << ": " << key;
+            for (const auto& text : value.variants()) {
+                EXPECT_EQ(L10n::specifierSignature(text), L10n::specifierSignature(L10n::englishText(key)))
+                    << lang << ": " << key << " → " << text;
+                EXPECT_FALSE(text.empty()) << lang << ": " << key;
+            }
+        }
+    }
+}
+
+TEST(StringTables, PluralFormsUseTheLanguagesOwnCategories) {
+    // A category the language does not have ("few" in German) is never chosen, so its text
+    // would silently go unused; without "other" the counts it leaves fall back to English.
+    for (const auto& lang : L10n::interfaceLanguages()) {
+        const auto bundle = L10n::Bundle::forLanguage(lang);
+        std::set<std::string> categories;
+        for (double n : {0.0, 1.0, 1.5, 2.0, 3.0, 5.0, 11.0, 21.0, 100.0, 1e6})
+            categories.insert(bundle->pluralCategory(n));
+        for (const auto& [key, value] : L10n::rawTable(lang)) {
+            if (!value.hasForms()) continue;
+            EXPECT_TRUE(value.forms.count("other")) << lang << ": " << key;
+            for (const auto& [category, text] : value.forms)
+                EXPECT_TRUE(categories.count(category)) << lang << ": " << key << " has " << category;
         }
     }
 }
@@ -88,7 +107,8 @@ TEST(StringTables, TextsNameKeysTheWayLinuxKeyboardsDo) {
         for (const auto& [key, value] : L10n::rawTable(lang)) {
             for (const char* symbol : symbols) {
                 EXPECT_EQ(key.find(symbol), std::string::npos) << lang << " key: " << key;
-                EXPECT_EQ(value.find(symbol), std::string::npos) << lang << ": " << value;
+                for (const auto& text : value.variants())
+                    EXPECT_EQ(text.find(symbol), std::string::npos) << lang << ": " << text;
             }
         }
     }
