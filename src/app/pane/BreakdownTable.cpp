@@ -111,8 +111,9 @@ QVariant BreakdownTableModel::toolTip(const Entry& entry, int column) const {
     case Column::share: return {};
     case Column::files:
         if (!entry.isDirectory) return {};
-        return qs(L("%@ files, %@ folders", grouped(entry.size.files).toStdString(),
-                    grouped(entry.size.folders).toStdString()));
+        // Each count chooses its own noun form, so the two are counted apart and joined.
+        return qs(L("%@, %@||files and folders", L("%@ files", grouped(entry.size.files).toStdString()),
+                    L("%@ folders", grouped(entry.size.folders).toStdString())));
     }
     return {};
 }

@@ -114,7 +114,7 @@ TEST_F(ErrorPresenterTest, AnAnswererRecordsHeadlinesInOrderAndEveryCallerContin
     failed.failures.push_back(missing(1));
     ErrorPresenter::presentReport(dialogs, failed, "Copy", nullptr, next);
     ErrorPresenter::presentError(dialogs, FileOperationError::itemExists("x"), "Two", nullptr, next);
-    EXPECT_EQ(automation.alerts, (std::vector<std::string>{"One", "Copy finished with 1 problems.", "Two"}));
+    EXPECT_EQ(automation.alerts, (std::vector<std::string>{"One", "Copy finished with 1 problem.", "Two"}));
     EXPECT_EQ(continued, 4);
 }
 

@@ -185,7 +185,7 @@ TEST(BreakdownCells, TextsOfEachKindOfRow) {
     const std::vector<Row> expected{
         {0, "8999", "90%", "", "8,999 bytes", noTip, false},
         {1, "1000…", "10%", "1,234…", "1,000 bytes", "1,234 files, 5 folders", true},  // still measured
-        {2, "1", "<0.1%", "", "1 bytes", noTip, false},
+        {2, "1", "<0.1%", "", "1 byte", noTip, false},
         {3, "Link", "0%", "", noTip, noTip, false},
         {4, "Volume", "0%", "", "Another volume is mounted here; its contents aren’t counted.", "0 files, 0 folders",
          false},

@@ -117,14 +117,14 @@ TEST_F(PaneTest, ANoticeLastsWhileThePaneStaysInItsFolder) {
     std::filesystem::remove_all(photos);
     waitLoads([&] { left->reload(false); }, 2);
     EXPECT_EQ(left->directory(), dir / "place");
-    EXPECT_EQ(status(left), "“Photos” is no longer available. · 1 items");
+    EXPECT_EQ(status(left), "“Photos” is no longer available. · 1 item");
     left->tableView()->selectRows({rowNamed("other")});
     EXPECT_EQ(status(left), "“Photos” is no longer available. · 1 of 1 selected, 0 bytes");
 
     go(dir.path());
     EXPECT_EQ(status(left).find("Photos"), std::string::npos);
     go(dir / "place");
-    EXPECT_EQ(status(left), "1 items");
+    EXPECT_EQ(status(left), "1 item");
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(PaneWatchTest, ADeletedFolderMovesThePaneToItsNearestAncestor) {
     std::filesystem::remove_all(dir / "outer/middle");
     ASSERT_TRUE(QTest::qWaitFor([&] { return left->directory() == dir / "outer"; }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !left->isLoading() && left->rowCount() == 2; }, 2000));
-    EXPECT_EQ(status(left), "“inner” is no longer available. · 1 items");
+    EXPECT_EQ(status(left), "“inner” is no longer available. · 1 item");
     EXPECT_TRUE(alerts.empty());
     // The pane watches where it went.
     dir.write("outer/new");

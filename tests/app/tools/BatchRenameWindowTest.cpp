@@ -94,7 +94,7 @@ TEST_F(BatchRenameWindow, ConflictsAndBadExpressionsAreRedAndBlockRenaming) {
         EXPECT_EQ(status.data(Qt::ForegroundRole).value<QColor>(), ToolColors::red());
         EXPECT_FALSE(status.data(Qt::ToolTipRole).toString().isEmpty());
     }
-    EXPECT_EQ(summary(w), "2 problem(s) must be fixed before renaming.");
+    EXPECT_EQ(summary(w), "2 problems must be fixed before renaming.");
     EXPECT_EQ(child<QLabel>(w, "summary")->palette().color(QPalette::WindowText), ToolColors::red());
     EXPECT_FALSE(renameButton(w)->isEnabled());
 

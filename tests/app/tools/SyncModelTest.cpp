@@ -127,10 +127,10 @@ TEST_F(SyncModelTest, ConflictsStayUntickedAndTheSummaryCountsTickedRows) {
     compared(*m);
     ASSERT_EQ(m->rows().size(), 4u);
     for (const auto& row : m->rows()) EXPECT_EQ(row.included, !row.isConflict()) << row.id();
-    EXPECT_EQ(m->summary(), "1 to add, 1 to update, 1 to the Trash, 1 conflicts (skipped)");
+    EXPECT_EQ(m->summary(), "1 to add, 1 to update, 1 to the Trash, 1 conflict (skipped)");
 
     m->setAll(false);
-    EXPECT_EQ(m->summary(), "0 to add, 0 to update, 0 to the Trash, 1 conflicts (skipped)");
+    EXPECT_EQ(m->summary(), "0 to add, 0 to update, 0 to the Trash, 1 conflict (skipped)");
     m->setAll(true);
     for (std::size_t i = 0; i < m->rows().size(); ++i)
         if (m->rows()[i].isConflict()) {
@@ -189,7 +189,7 @@ TEST_F(SyncModelTest, AStoppedSyncWithAFailureSaysWhatItDidAndUndoReversesIt) {
     EXPECT_FALSE(m->compared());
     EXPECT_EQ(refreshes, 1);
     ASSERT_EQ(automation.alerts.size(), 1u);
-    EXPECT_EQ(automation.alerts[0], "Sync finished with 1 problems.");
+    EXPECT_EQ(automation.alerts[0], "Sync finished with 1 problem.");
     EXPECT_EQ(test::namesIn(right), (std::vector<std::string>{"a.txt", "y-orphan"}));
 
     EXPECT_EQ(undo.recorded(), 1);

@@ -157,7 +157,7 @@ TEST_F(SyncWindow, RowsShowTheirActionsSidesAndTicks) {
     EXPECT_EQ(cell(w, conflict, SyncTableModel::action), "Conflict");
     EXPECT_FALSE(cell(w, conflict, SyncTableModel::tick, Qt::ToolTipRole).isEmpty());
     EXPECT_FALSE(w->findChild<QTableView*>()->model()->index(conflict, SyncTableModel::tick).data(Qt::CheckStateRole).isValid());
-    EXPECT_EQ(child<QLabel>(w, "summary")->text(), "1 to add, 0 to update, 1 conflicts (skipped)");
+    EXPECT_EQ(child<QLabel>(w, "summary")->text(), "1 to add, 0 to update, 1 conflict (skipped)");
 
     auto* table = child<QTableView>(w, "rows");
     table->model()->setData(table->model()->index(add, SyncTableModel::tick), Qt::Unchecked, Qt::CheckStateRole);

@@ -97,7 +97,7 @@ TEST_F(OperationRunnerTest, WorkEndingWithinTheDelayShowsNoPanelYetCompletesReco
     processUntil([&] { return !shownPanels().empty(); }, 700);
     EXPECT_EQ(panelsSeen, 0);
     EXPECT_TRUE(shownPanels().empty());
-    EXPECT_EQ(automation.alerts, std::vector<std::string>{"Copy finished with 1 problems."});
+    EXPECT_EQ(automation.alerts, std::vector<std::string>{"Copy finished with 1 problem."});
     EXPECT_EQ(undo.recorded(), 1);
     EXPECT_EQ(undo.undoMenuTitle(), "Undo Copy");
 }
@@ -124,10 +124,10 @@ TEST_F(OperationRunnerTest, TrashTitlesCountEvenOneItemAndItsAlertNamesTheOperat
     std::optional<OperationReport> done;
     auto* runner = OperationRunner::trash(services(&automation), {dir / "missing"}, nullptr,
                                           [&](const OperationReport& r) { done = r; });
-    EXPECT_EQ(runner->title(), "Moving 1 items to the Trash");
+    EXPECT_EQ(runner->title(), "Moving 1 item to the Trash");
     EXPECT_EQ(runner->detail(), "From: " + dir.path().native());
     waitFor(done);
-    EXPECT_EQ(automation.alerts, std::vector<std::string>{"Moving to the Trash finished with 1 problems."});
+    EXPECT_EQ(automation.alerts, std::vector<std::string>{"Moving to the Trash finished with 1 problem."});
     EXPECT_EQ(undo.recorded(), 0);
 }
 

@@ -133,7 +133,7 @@ TEST(AskQuestion, CountAndTotalSize) {
     auto everything = fx.part({"Docs", "report.pdf", "REPORT.PDF", "notes.txt", "to-docs"});
     EXPECT_EQ(fx.answer(fx.question(Kind::count, {everything})),
               (Lines{"Only the items directly in the folder, not in its subfolders.",
-                     "Left pane (~/L): 4 files and 1 folders"}));
+                     "Left pane (~/L): 4 files and 1 folder"}));
     auto pdfs = fx.part({"Docs", "report.pdf", "REPORT.PDF", "notes.txt"}, {"*.pdf"}, Scope::matching);
     auto right = fx.part({}, {}, Scope::all, AskContext::Side::right);
     EXPECT_EQ(fx.answer(fx.question(Kind::count, {pdfs, right}, true)),
@@ -141,13 +141,13 @@ TEST(AskQuestion, CountAndTotalSize) {
                      "Right pane (~/R): 0 files and 0 folders"}));
     auto selected = fx.part({"Docs"}, {}, Scope::selection);
     EXPECT_EQ(fx.answer(fx.question(Kind::totalSize, {selected})),
-              (Lines{"Folders are counted with everything in them.", "Selected in the left pane (~/L): 300 bytes in 1 files"}));
+              (Lines{"Folders are counted with everything in them.", "Selected in the left pane (~/L): 300 bytes in 1 file"}));
     auto files = fx.part({"report.pdf", "notes.txt", "to-docs"}, {}, Scope::selection);
     EXPECT_EQ(fx.answer(fx.question(Kind::totalSize, {files})),
               (Lines{"Only the items directly in the folder.", "Selected in the left pane (~/L): 2 KB in 3 files"}));
     EXPECT_EQ(fx.answer(fx.question(Kind::count, {everything}), 3),
               (Lines{"Only the items directly in the folder, not in its subfolders.",
-                     "Left pane (~/L): 2 files and 1 folders", "Stopped after 3 items; the answer covers only those."}))
+                     "Left pane (~/L): 2 files and 1 folder", "Stopped after 3 items; the answer covers only those."}))
         << "the allowance used up by the last item still says so";
 }
 
@@ -227,9 +227,9 @@ TEST(AskQuestion, CompareListsWhatDiffers) {
     EXPECT_EQ(fx.answer(q), (Lines{"Only the items directly in the folder, not in its subfolders.",
                                    "Only in the left pane: 12 items", "  • only-10", "  • only-11", "  • only-12",
                                    "  • only-13", "  • only-14", "  • only-15", "  • only-16", "  • only-17",
-                                   "  • only-18", "  • only-19", "  and 2 more", "Only in the right pane: 1 items",
+                                   "  • only-18", "  • only-19", "  and 2 more", "Only in the right pane: 1 item",
                                    "  • only-right", "In both, but different: 3 items", "  • kind", "  • size",
-                                   "  • twoandahalf", "The same in both: 1 items"}));
+                                   "  • twoandahalf", "The same in both: 1 item"}));
     q.parts.pop_back();
     EXPECT_EQ(fx.answer(q), Lines{"Only the items directly in the folder, not in its subfolders."});
 }

@@ -90,3 +90,73 @@ TEST(L10n, BundlesOfEveryLanguageLoad) {
     EXPECT_EQ(L10n::Bundle::forLanguage("xx")->language(), "en");
     EXPECT_EQ(L10n::string("Folder", {}, *L10n::Bundle::forLanguage("de"), false), "Ordner");
 }
+
+TEST(L10n, CountsChooseTheLanguagesPluralForm) {
+    RtlGuard ltr(false);
+    struct Case {
+        const char* language;
+        const char* key;
+        std::vector<FormatArg> args;
+        std::string expected;
+    } cases[] = {
+        {"en", "%lld files", {0}, "0 files"},
+        {"en", "%lld files", {1}, "1 file"},
+        {"en", "%lld files", {2}, "2 files"},
+        {"ru", "%lld files", {1}, "1 файл"},
+        {"ru", "%lld files", {2}, "2 файла"},
+        {"ru", "%lld files", {5}, "5 файлов"},
+        {"ru", "%lld files", {21}, "21 файл"},
+        {"ru", "%lld files", {11}, "11 файлов"},
+        {"ar", "%lld files", {0}, "0 ملف"},
+        {"ar", "%lld files", {1}, "1 ملف"},
+        {"ar", "%lld files", {2}, "2 ملفان"},
+        {"ar", "%lld files", {3}, "3 ملفات"},
+        {"ar", "%lld files", {11}, "11 ملفًا"},
+        {"ar", "%lld files", {100}, "100 ملف"},
+        {"he", "%lld items", {1}, "1 פריט"},
+        {"he", "%lld items", {2}, "2 פריטים"},
+        {"he", "%lld items", {3}, "3 פריטים"},
+        {"fr", "%lld folders", {0}, "0 dossier"},
+        {"fr", "%lld folders", {1}, "1 dossier"},
+        {"fr", "%lld folders", {2}, "2 dossiers"},
+        {"en", "%lld files", {static_cast<long long>(1) << 40}, "1099511627776 files"},
+        // With two counts the noun follows the second.
+        {"en", "%lld of %lld items", {1, 1}, "1 of 1 item"},
+        {"en", "%lld of %lld items", {1, 5}, "1 of 5 items"},
+        {"ru", "%lld of %lld items", {3, 21}, "3 из 21 объекта"},
+        {"en", "Measuring… %@ so far (%lld of %lld folders)", {"2 MB", 0, 1}, "Measuring… 2 MB so far (0 of 1 folder)"},
+        // A count may come grouped as text, in any script's digits; a name made of digits after
+        // the noun is not the count.
+        {"en", "%lld found in %@ items", {1, "1,234"}, "1 found in 1,234 items"},
+        {"en", "%lld found in %@ items", {0, "1"}, "0 found in 1 item"},
+        {"ru", "%@ files", {"1\u00A0021"}, "1\u00A0021 файл"},
+        {"ar", "%@ files", {"\u0661\u0662"}, "\u2068\u0661\u0662\u2069 ملفًا"},  // Arabic digits may reorder, so they come isolated
+        {"en", "%lld items tagged “%@”", {1, "2024"}, "1 item tagged “2024”"},
+        {"en", "%@ bytes", {"1 KB"}, "1 KB bytes"},  // not a number: the "other" form
+        // Without arguments a key with forms gives its "other" form.
+        {"en", "%lld files", {}, "%lld files"},
+    };
+    for (const auto& c : cases) {
+        auto bundle = L10n::Bundle::forLanguage(c.language);
+        EXPECT_EQ(L10n::string(c.key, c.args, *bundle, false), c.expected) << c.language << " " << c.key;
+    }
+    EXPECT_EQ(L10n::string("%lld files", {1}, *L10n::Bundle::forLanguage("en"), true), "[1 fílé ··]");
+}
+
+TEST(L10n, PluralFormsWithOtherSpecifiersOrMissingCategoriesFallBack) {
+    RtlGuard ltr(false);
+    const L10n::Bundle de("de", L10n::parseTable(R"({
+        "%lld files": {"one": "%lld Datei", "other": "%@ Dateien"},
+        "%lld folders": {"other": "%lld Ordner"},
+        "%lld items": {"one": "%lld Objekt", "few": "%lld Objekte"},
+        "%lld lines": {"one": 1},
+        "Copy": "Kopieren"
+    })"));
+    EXPECT_EQ(L10n::string("%lld files", {1}, de, false), "1 Datei");
+    EXPECT_EQ(L10n::string("%lld files", {2}, de, false), "2 files");  // its "other" was dropped
+    EXPECT_EQ(L10n::string("%lld folders", {1}, de, false), "1 Ordner");
+    EXPECT_EQ(L10n::string("%lld items", {3}, de, false), "3 items");  // German has no "few"
+    EXPECT_EQ(L10n::string("%lld lines", {1}, de, false), "1 lines");
+    EXPECT_EQ(L10n::string("Copy", {}, de, false), "Kopieren");
+    EXPECT_EQ(de.table().count("%lld lines"), 0u);
+}

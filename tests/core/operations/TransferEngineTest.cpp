@@ -279,7 +279,7 @@ TEST(TransferEngine, AMoveByCopyingRemovesOnlySourcesProvenUnchanged) {
             auto* notRemoved = failureCase<FileOperationError::SourceNotRemoved>(report.failures[0]);
             ASSERT_TRUE(notRemoved);
             for (const auto& name : c.named) EXPECT_NE(notRemoved->reason.find(name), std::string::npos) << notRemoved->reason;
-            EXPECT_EQ(notRemoved->reason.rfind(c.name == "two inside" ? "2 items" : "1 items", 0), 0u) << notRemoved->reason;
+            EXPECT_EQ(notRemoved->reason.rfind(c.name == "two inside" ? "2 items" : "1 item", 0), 0u) << notRemoved->reason;
             EXPECT_TRUE(report.completed.empty());
             EXPECT_TRUE(report.undoChanges.empty());
             // The copy stays whole, and so does whatever could not be proven unchanged.
