@@ -37,6 +37,8 @@ namespace {
 
 constexpr const char* frameKey = "MainWindow";
 constexpr const char* sidebarDividerKey = "MainWindowSidebar";
+// The open sidebar's width, kept apart: the divider's state of a collapsed sidebar holds none.
+constexpr const char* sidebarWidthKey = "MainWindowSidebarWidth";
 constexpr int defaultSidebarWidth = 220;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -157,6 +159,14 @@ void MainWindowController::buildWindow() {
     layout_->setStretchFactor(1, 1);
     layout_->setHandleWidth(1);
     window_->setCentralWidget(layout_);
+    // A drag that collapses the sidebar passes through its smallest width first: the width to
+    // come back to is the one the drag started from.
+    layout_->handle(1)->installEventFilter(this);
+    connect(layout_, &QSplitter::splitterMoved, this, [this] {
+        const int width = layout_->sizes().value(0);
+        if (width > 0) sidebarWidthBeforeCollapse_ = width;
+        else if (sidebarWidthAtDragStart_ > 0) sidebarWidthBeforeCollapse_ = sidebarWidthAtDragStart_;
+    });
     CommandRouter::instance().setWindowHandler(window_.get(), this);
 }
 
@@ -200,6 +210,8 @@ void MainWindowController::showWindow() {
     // The widths are needed now, not when the window system gets round to it.
     window_->layout()->activate();
     paneArea_->layout()->activate();
+    if (auto width = Preferences::store().valueAs(sidebarWidthKey, 0LL); width && std::holds_alternative<long long>(*width))
+        sidebarWidthBeforeCollapse_ = static_cast<int>(std::clamp<long long>(std::get<long long>(*width), 0, 10000));
     auto saved = Preferences::store().data(sidebarDividerKey);
     if (!saved || !layout_->restoreState(bytes(*saved)))
         layout_->setSizes({defaultSidebarWidth, std::max(0, layout_->width() - defaultSidebarWidth)});
@@ -399,6 +411,8 @@ void MainWindowController::performCommand(const QString& id, const CommandSender
 // ---- closing
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && layout_ && watched == layout_->handle(1))
+        sidebarWidthAtDragStart_ = layout_->sizes().value(0);
     if (watched == window_.get() && event->type() == QEvent::Close) {
         if (closeAllowed_) {
             windowWillClose();
@@ -453,6 +467,8 @@ void MainWindowController::windowWillClose() {
     closeAllowed_ = false;  // shown again, it asks again
     Preferences::store().setValue(frameKey, data(window_->saveGeometry()));
     Preferences::store().setValue(sidebarDividerKey, data(layout_->saveState()));
+    Preferences::store().setValue(sidebarWidthKey,
+                                  static_cast<long long>(isSidebarCollapsed() ? sidebarWidthBeforeCollapse_ : layout_->sizes().value(0)));
     askColumn_->saveDividerState();
     if (savesSessionOnClose) saveSession();
     Q_EMIT windowClosed();

@@ -301,6 +301,7 @@ private:
     std::unique_ptr<ViewCommands> viewCommands_;
     std::optional<double> pendingDividerRatio_;
     int sidebarWidthBeforeCollapse_ = 220;
+    int sidebarWidthAtDragStart_ = 0;
     bool closeAllowed_ = false;
     bool closing_ = false;  // a close is waiting for answers
     QTimer* followTimer_ = nullptr;  // the pending follow of the cursor, replaced by each move

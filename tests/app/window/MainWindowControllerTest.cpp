@@ -177,6 +177,49 @@ TEST_F(WindowTest, TheSidebarColumnCollapsesAndComesBack) {
     EXPECT_EQ(controller->sidebarColumn()->width(), 300);
 }
 
+// The sidebar (and the Ask panel in it) comes back as wide as it was, also after a drag that
+// collapsed it, which passes through its smallest width, and after a restart while collapsed.
+TEST_F(WindowTest, TheSidebarComesBackAtItsWidthAfterADragOrARestart) {
+    const Path a = dir.mkdir("a");
+    show(a, a);
+    QSplitter* split = controller->layoutSplitView();
+    QSplitterHandle* handle = split->handle(1);
+    auto drag = [&](int toX) {
+        // In the splitter's coordinates: the handle moves under the pointer as it is dragged.
+        const QPoint from = handle->geometry().center();
+        const QPoint to(toX, from.y());
+        auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+            const QPoint global = split->mapToGlobal(at);
+            QMouseEvent event(type, QPointF(handle->mapFromGlobal(global)), QPointF(global), Qt::LeftButton, held,
+                              Qt::NoModifier);
+            QApplication::sendEvent(handle, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int step = 1; step <= 8; ++step) send(QEvent::MouseMove, from + (to - from) * step / 8, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    };
+    drag(300);
+    const int wide = controller->sidebarColumn()->width();
+    ASSERT_GT(wide, 280);  // wider than the 220 it starts at, or a lost width would not show
+    drag(0);
+    ASSERT_TRUE(controller->isSidebarCollapsed());
+    ASSERT_TRUE(app::CommandRouter::instance().dispatch(QStringLiteral("ask:")));
+    EXPECT_FALSE(controller->isSidebarCollapsed());
+    EXPECT_EQ(controller->sidebarColumn()->width(), wide);
+
+    app::CommandRouter::instance().dispatch(QStringLiteral("toggleSidebar:"));
+    ASSERT_TRUE(controller->isSidebarCollapsed());
+    controller->window()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->window()->isVisible(); }, 2000));
+    controller.reset();
+    make();
+    waitBoth([&] { controller->restoreSession(); });
+    controller->showWindow();
+    ASSERT_TRUE(controller->isSidebarCollapsed());
+    controller->toggleSidebar();
+    EXPECT_EQ(controller->sidebarColumn()->width(), wide);
+}
+
 TEST_F(WindowTest, ClosingAsksTheEditorsFirstAndSavesTheSessionAndFrames) {
     const Path a = dir.mkdir("a"), b = dir.mkdir("b");
     show(a, b);
