@@ -114,8 +114,11 @@ QWidget* sectionView(const ShortcutSection& section, QWidget* parent, std::vecto
             line->setFrameShape(QFrame::HLine);
             line->setFrameShadow(QFrame::Plain);
             line->setForegroundRole(QPalette::Mid);
+            // A spacing, not a margin: a box layout mirrors its items under right to left but
+            // not its margins, and the inset belongs on the leading side.
             auto* inset = new QHBoxLayout();
-            inset->setContentsMargins(10, 0, 0, 0);
+            inset->setContentsMargins(0, 0, 0, 0);
+            inset->addSpacing(10);
             inset->addWidget(line);
             rows->addLayout(inset);
         }

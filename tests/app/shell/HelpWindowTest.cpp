@@ -133,3 +133,24 @@ TEST(HelpWindow, KeyCapsAndTheirBoxesFollowAPaletteChangedWhileShown) {
         QApplication::setPalette(original);
     }
 }
+
+TEST(HelpWindow, RowSeparatorsAreInsetOnTheLeadingSide) {
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        ShortcutsModel model;
+        ShortcutsView view(&model);
+        view.setLayoutDirection(direction);
+        view.resize(600, 500);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        int separators = 0;
+        for (auto* line : view.findChildren<QFrame*>()) {
+            if (line->frameShape() != QFrame::HLine || line->parentWidget()->objectName() != "sectionBox") continue;
+            ++separators;
+            const QRect box = line->parentWidget()->rect();
+            const int leading = direction == Qt::LeftToRight ? line->x() : box.right() - line->geometry().right();
+            const int trailing = direction == Qt::LeftToRight ? box.right() - line->geometry().right() : line->x();
+            EXPECT_GT(leading, trailing) << (direction == Qt::LeftToRight ? "ltr" : "rtl");
+        }
+        EXPECT_GT(separators, 0);
+    }
+}
