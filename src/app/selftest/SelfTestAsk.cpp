@@ -62,22 +62,21 @@ Task<> snapshotPair(QWidget* window, std::string stem) {
     if (shown) shown->setPalette(QPalette());
 }
 
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::vector<std::string> planLines(const AskModel* model) {
+    return model->plan() ? model->plan()->lines() : std::vector<std::string>{};
+}
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string backupRequest = "Copy all the PDF files to a new folder called backup";
-
-std::string without(std::string text, const std::string& piece) {
-    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at)) text.erase(at, piece.size());
-    return text;
-}
-
-std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 // The names in a folder on disk in byte order; none when it cannot be read.
 std::vector<std::string> sortedEntries(const Path& folder) {
@@ -101,10 +100,6 @@ bool breakdownShows(const PaneViewController* pane, const std::string& name) {
     if (!pane || !pane->showsBreakdown()) return false;
     const auto& folder = pane->breakdownView()->folder();
     return folder && folder->filename().native() == name;
-}
-
-std::vector<std::string> planLines(const AskModel* model) {
-    return model->plan() ? model->plan()->lines() : std::vector<std::string>{};
 }
 
 // Ask's command and its panel: the key, the menu, the switch that turns Ask on, and the room the
@@ -298,7 +293,7 @@ Task<> atOnceChecks(Context context, AskFolders folders) {
     paneOnRight(controller)->navigate(folders.other);
     co_await waitUntil(5, [&] { return paneShows(paneOnRight(controller), folders.other); });
     co_await ask(model, "sort by size", 200,
-                 without(AskReplyForm::more(R"("operation":"sort","sortBy":"size")"), R"("sortBy":null,)"));
+                 replaced(AskReplyForm::more(R"("operation":"sort","sortBy":"size")"), R"("sortBy":null,)", ""));
     const bool sorted = co_await waitUntil(
         5, [&] { return paneOnLeft(controller)->activeTab().sort.column == SortColumn::size; });
     check(sorted && model->message() == L("Sort by size"), "Ask sorts the pane at once");
@@ -340,7 +335,7 @@ Task<> askChecks(Context context) {
 
     AskModel* model = controller->askPanel()->model();
     std::string rename = AskReplyForm::more(R"("operation":"rename","newName":"todo.txt")");
-    rename = replacedAll(without(rename, R"("newName":null,)"), R"("patterns":[])", R"("patterns":["notes.txt"])");
+    rename = replaced(replaced(rename, R"("newName":null,)", ""), R"("patterns":[])", R"("patterns":["notes.txt"])");
     co_await ask(model, "rename notes.txt to todo.txt", 200, rename);
     co_await askEditChecks(context, folders);
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -44,6 +45,12 @@ Task<> ask(AskModel* model, std::string request, int status, std::string json);
 // The window in the light and then the dark palette, written as <stem>-light.png and
 // <stem>-dark.png in the report folder; the window's own palette is given back afterwards.
 Task<> snapshotPair(QWidget* window, std::string stem);
+
+// Every occurrence of `from` in `text` replaced by `to`: the Ask replies are their forms edited.
+std::string replaced(std::string text, const std::string& from, const std::string& to);
+
+// The lines of the plan the panel shows; none without a plan.
+std::vector<std::string> planLines(const AskModel* model);
 
 // The second half of the Ask checks, from the rename request the first half ends with to the
 // restored panel and transport.

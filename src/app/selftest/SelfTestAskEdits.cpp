@@ -23,17 +23,6 @@ namespace varomel::app::SelfTest {
 
 namespace {
 
-// Every occurrence of `from` in `text` replaced by `to`.
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-std::vector<std::string> planLines(const AskModel* model) {
-    return model->plan() ? model->plan()->lines() : std::vector<std::string>{};
-}
-
 // Whether the plan's preview is exactly these lines, the marks that isolate names left out.
 bool showsLines(const AskModel* model, const std::vector<std::string>& expected) {
     return model->plan() && withoutIsolates(model->plan()->lines()) == withoutIsolates(expected);
