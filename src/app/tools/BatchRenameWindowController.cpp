@@ -25,11 +25,8 @@ QPointer<BatchRenameWindowController>& shared() {
 BatchRenameWindowController* BatchRenameWindowController::show(const std::vector<Path>& items, const Path& folder,
                                                                const ToolWindowHost& host,
                                                                const std::optional<BatchRenameRule>& rule) {
-    if (auto& open = shared()) {
-        open->close();
-        open->deleteLater();
-        open = nullptr;
-    }
+    // Closing forgets it and, as the window deletes itself on close, takes it away.
+    if (BatchRenameWindowController* open = shared()) open->close();
     auto* model = new BatchRenameModel(items, folder, host);
     if (rule) model->setRule(*rule);
     auto* controller = new BatchRenameWindowController(model, host);

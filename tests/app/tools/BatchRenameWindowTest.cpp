@@ -181,13 +181,30 @@ TEST_F(BatchRenameWindow, EscapeClosesWithoutRenaming) {
     EXPECT_EQ(test::namesIn(dir.path()), (std::vector<std::string>{"a"}));
 }
 
+// The warnings Qt writes to the terminal while it lives, but for the test platform's own notes
+// on what it cannot do.
+struct QtWarnings {
+    static inline QStringList lines;
+    QtMessageHandler previous;
+    QtWarnings() {
+        lines.clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg && !text.startsWith(QLatin1String("This plugin does not support")))
+                lines << text;
+        });
+    }
+    ~QtWarnings() { qInstallMessageHandler(previous); }
+};
+
 TEST_F(BatchRenameWindow, OpeningAgainReplacesTheWindowAndStartsFromAPresetsRule) {
+    QtWarnings warnings;
     QPointer<BatchRenameWindowController> first = open(files({"a", "b"}));
     BatchRenameRule preset;
     preset.caseChange = BatchRenameRule::CaseChange::upper;
     auto second = files({"c"});
     auto* w = open(second, preset);
     EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+    EXPECT_EQ(warnings.lines.join(QLatin1Char('\n')).toStdString(), "");  // the old window goes without a stray call
     EXPECT_EQ(BatchRenameWindowController::current(), w);
     EXPECT_EQ(w->model()->urls(), second);
     EXPECT_EQ(w->model()->rule(), preset);
