@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDialog>
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -42,8 +41,16 @@ ApplicationShortcuts::ApplicationShortcuts(QMenuBar* menuBar, QObject* parent) :
 bool ApplicationShortcuts::eventFilter(QObject* watched, QEvent* event) {
     if (event && event->type() != QEvent::Show) return false;
     auto* window = qobject_cast<QWidget*>(watched);
-    if (!window || !window->isWindow() || window->windowType() != Qt::Window) return false;
-    if (qobject_cast<QDialog*>(window) || qobject_cast<QMenu*>(window)) return false;
+    if (!window || !window->isWindow()) return false;
+    // Tool windows built on a dialog (Sync Folders, Batch Rename, Feedback) are windows like any
+    // other; only a question, which is modal, keeps its keys to itself until it is answered. A
+    // window is looked at each time it is shown, as it may come back as a question.
+    const Qt::WindowType type = window->windowType();
+    if ((type != Qt::Window && type != Qt::Dialog) || qobject_cast<QMenu*>(window)) return false;
+    if (window->isModal()) {
+        for (QAction* a : actions_) window->removeAction(a);
+        return false;
+    }
     for (QAction* a : actions_)
         if (!window->actions().contains(a)) window->addAction(a);
     return false;

@@ -6,6 +6,9 @@
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 #include "app/settings/SettingsView.h"
+#include "app/tools/BatchRenameWindowController.h"
+#include "app/tools/FeedbackWindowController.h"
+#include "app/tools/SyncWindowController.h"
 
 #include "support/TempDir.h"
 
@@ -14,12 +17,16 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -78,6 +85,60 @@ TEST_F(ApplicationShellTest, TheApplicationsCommandsAnswerFromEveryWindow) {
     ASSERT_TRUE(bringToFront(help));
     QTest::keyClick(help, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(help->isVisible());
+}
+
+// The tool windows built on a dialog answer the application's keys like every other window.
+TEST_F(ApplicationShellTest, ToolWindowsAnswerTheApplicationsKeys) {
+    auto keyOf = [this](const char* command) {
+        for (QAction* a : app->mainWindow()->menuBar()->findChildren<QAction*>())
+            if (a->property("command").toString() == QLatin1String(command) && !a->shortcuts().isEmpty())
+                return a->shortcuts().constFirst();
+        ADD_FAILURE() << "no key for " << command;
+        return QKeySequence();
+    };
+    TempDir dir;
+    ToolWindowHost host;
+    const Path file = dir.write("a.txt", "a");
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> open;
+    } cases[] = {
+        {"Sync Folders",
+         [&]() -> QWidget* {
+             SyncWindowController::show(dir.mkdir("left"), dir.mkdir("right"), host);
+             return SyncWindowController::current();
+         }},
+        {"Batch Rename", [&]() -> QWidget* { return BatchRenameWindowController::show({file}, dir.path(), host); }},
+        {"Feedback",
+         []() -> QWidget* {
+             FeedbackWindowController::show(FeedbackReport::Kind::bug);
+             return FeedbackWindowController::window();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> tool = c.open();
+        ASSERT_TRUE(tool && bringToFront(tool));
+        QTest::keySequence(tool, keyOf("showSettings:"));
+        ASSERT_NE(SettingsWindow::window(), nullptr);
+        EXPECT_TRUE(SettingsWindow::window()->isVisible());
+        SettingsWindow::window()->hide();
+
+        ASSERT_TRUE(bringToFront(tool));
+        QTest::keySequence(tool, keyOf("showKeyboardShortcuts:"));
+        ASSERT_NE(HelpWindow::window(), nullptr);
+        EXPECT_TRUE(HelpWindow::window()->isVisible());
+        HelpWindow::window()->hide();
+
+        app->mainWindow()->hide();
+        ASSERT_TRUE(bringToFront(tool));
+        QTest::keySequence(tool, keyOf("showMainWindow:"));
+        EXPECT_TRUE(app->mainWindow()->isVisible());
+
+        ASSERT_TRUE(bringToFront(tool));
+        QTest::keySequence(tool, keyOf("performClose:"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !tool || !tool->isVisible(); }));
+    }
 }
 
 TEST_F(ApplicationShellTest, APrivacyPolicyNoBrowserCouldShowIsToldToTheUser) {
