@@ -78,6 +78,34 @@ std::string parentPath(const std::vector<Path>& items) {
     return items.empty() ? std::string() : DisplayText::displayPath(items.front().parent_path().native());
 }
 
+
+// The panel has no close button, but the window manager may offer one (or its key) all the same.
+// An operation never runs on without its panel: closed by the user, it is Cancel, and the panel
+// stays, "Cancelling…", until the work has returned. Closed along with every other window on the
+// way to quitting, which asks about running operations next, it comes back at once, in case the
+// user keeps them. Only the runner's end closes it for good.
+class PanelStays : public QObject {
+public:
+    PanelStays(ProgressPanel* panel, const OperationRunner* runner) : QObject(panel), panel_(panel), runner_(runner) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != panel_ || event->type() != QEvent::Close || ended()) return false;
+        if (event->spontaneous()) {
+            event->ignore();
+            panel_->cancelPressed();
+            return true;
+        }
+        QTimer::singleShot(0, panel_, [this] {
+            if (!ended()) panel_->QWidget::show();
+        });
+        return false;
+    }
+
+private:
+    bool ended() const { return !runner_ || runner_->isFinished(); }
+    ProgressPanel* panel_;
+    QPointer<const OperationRunner> runner_;
+};
+
 }  // namespace
 
 OperationRunner::OperationRunner(const OperationServices& services, std::string title, std::string verb,
@@ -200,6 +228,7 @@ void OperationRunner::cancel() { context_.cancellation->cancel(); }
 void OperationRunner::showPanel() {
     QWidget* parent = parentWindow_ && parentWindow_->isVisible() ? parentWindow_->window() : nullptr;
     panel_ = new ProgressPanel(title_, detail_, [this] { cancel(); }, parent);
+    panel_->installEventFilter(new PanelStays(panel_, this));
     panel_->adjustSize();
     if (parent) {
         QRect frame = parent->frameGeometry();

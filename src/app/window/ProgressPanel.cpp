@@ -6,7 +6,7 @@
 #include "core/paths/DisplayText.h"
 
 #include <QFontDatabase>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,6 +31,24 @@ ElidingLabel* middleEliding(int maximumLines = 1) {
 }
 
 ElidingLabel* eliding(QLabel* label) { return static_cast<ElidingLabel*>(label); }
+
+// Escape is Cancel's key. It is taken from the panel's own key presses rather than set as the
+// button's shortcut: a shortcut of a tool window that belongs to another window fires only while
+// that other window is active, so it would never reach the panel the user has brought to the front.
+class EscapeCancels : public QObject {
+public:
+    explicit EscapeCancels(ProgressPanel* panel) : QObject(panel), panel_(panel) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != panel_ || event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+        panel_->cancelPressed();
+        return true;
+    }
+
+private:
+    ProgressPanel* panel_;
+};
 
 }  // namespace
 
@@ -73,8 +91,8 @@ ProgressPanel::ProgressPanel(const std::string& title, const std::string& detail
     currentLabel_ = current;
 
     cancelButton_ = new QPushButton(text(L("Cancel")));
-    cancelButton_->setShortcut(QKeySequence(Qt::Key_Escape));
     cancelButton_->setFocusPolicy(Qt::NoFocus);
+    installEventFilter(new EscapeCancels(this));
     connect(cancelButton_, &QPushButton::clicked, this, &ProgressPanel::cancelPressed);
 
     stack->addWidget(titleLabel_);

@@ -11,14 +11,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 
 using namespace varomel;
 using namespace varomel::app;
@@ -193,6 +198,61 @@ TEST_F(OperationRunnerTest, SlowWorkShowsItsPanelLateAndCancelWaitsForTheWorkToR
     EXPECT_TRUE(shownPanels().empty());
     EXPECT_TRUE(automation.alerts.empty());  // a cancellation without failures
     EXPECT_EQ(undo.recorded(), 1);           // what was done before it can still be undone
+}
+
+// The panel of an operation belongs to the window the operation was started from. Escape, once
+// the user has brought the panel to the front, and the window manager's close button are Cancel:
+// the panel says so and stays until the work has stopped. Closed along with every window (on the
+// way to quitting, which asks next), the operation goes on and its panel comes back.
+TEST_F(OperationRunnerTest, EscapeAndTheCloseButtonCancelAndTheOperationNeverRunsWithoutItsPanel) {
+    QWidget window;
+    window.setGeometry(100, 100, 800, 600);
+    window.show();
+    struct Case {
+        const char* how;
+        std::function<void(ProgressPanel*)> act;
+        bool cancels;
+    } cases[] = {
+        {"Escape",
+         [](ProgressPanel* panel) {
+             panel->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+             QTest::keyClick(panel, Qt::Key_Escape);
+         },
+         true},
+        {"the window manager's close button",
+         [](ProgressPanel* panel) {
+             QCloseEvent close;
+             QSpontaneKeyEvent::setSpontaneous(&close);
+             QApplication::instance()->notify(panel, &close);
+         },
+         true},
+        {"closing every window", [](ProgressPanel* panel) { panel->close(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Gate held;
+        std::optional<OperationReport> done;
+        auto* runner = OperationRunner::run(
+            services(&automation), "Copying “big”", "Copy", "", &window,
+            [&](const OperationContext& context) {
+                held.wait();
+                OperationReport report;
+                report.cancelled = context.isCancelled();
+                return report;
+            },
+            [&](const OperationReport& r) { done = r; });
+        ASSERT_TRUE(processUntil([&] { return runner->panel() && runner->panel()->isVisible(); }));
+        ProgressPanel* panel = runner->panel();
+        c.act(panel);
+        processFor(100);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(panel->cancelButton()->text(), c.cancels ? QStringLiteral("Cancelling…") : QStringLiteral("Cancel"));
+        EXPECT_FALSE(done);
+        held.open();
+        EXPECT_EQ(waitFor(done).cancelled, c.cancels);
+        EXPECT_TRUE(shownPanels().empty());
+    }
 }
 
 TEST_F(OperationRunnerTest, TwoOperationsStartedTogetherShowTwoPanelsAtOnePlace) {
