@@ -2,6 +2,7 @@
 
 #include "app/shell/CommandRouter.h"
 #include "app/shell/Dialogs.h"
+#include "app/tools/EditorWindowController.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 
@@ -20,9 +21,15 @@ Launcher& launcher() {
     return l;
 }
 
-// Whether it started makes no difference: this instance quits either way, and the next launch
+// Whether it started makes no difference: this instance ends either way, and the next launch
 // reads the stored language.
 void startDetached(const QString& program) { QProcess::startDetached(program, {}); }
+
+// Set between the editors' agreement and the end of the quit path.
+bool& restartWaiting() {
+    static bool waiting = false;
+    return waiting;
+}
 
 }  // namespace
 
@@ -41,13 +48,28 @@ void offerRestart(QWidget* window) {
 }
 
 void relaunch() {
+    // Unsaved editors are asked before anything else happens: nothing is saved or started until
+    // they all agree.
+    EditorWindowController::confirmCloseAll([](bool agreed) {
+        if (!agreed) return;
+        restartWaiting() = true;
+        // Once the event that answered is over, not from inside it.
+        QTimer::singleShot(0, QCoreApplication::instance(),
+                           [] { CommandRouter::instance().dispatch(QStringLiteral("terminate:")); });
+    });
+}
+
+void applicationEnding(const std::function<void()>& saveSession) {
+    if (!restartWaiting()) return;
+    restartWaiting() = false;
+    if (saveSession) saveSession();
     Preferences::store().sync();
     // applicationFilePath() is the running executable itself (/proc/self/exe), not argv[0],
     // so a relative start or a changed PATH cannot pick another program.
     const QString program = QCoreApplication::applicationFilePath();
     (launcher() ? launcher() : startDetached)(program);
-    QTimer::singleShot(0, QCoreApplication::instance(),
-                       [] { CommandRouter::instance().dispatch(QStringLiteral("terminate:")); });
 }
+
+void quitDeclined() { restartWaiting() = false; }
 
 }  // namespace varomel::app::LanguageChange

@@ -12,9 +12,17 @@ namespace varomel::app::LanguageChange {
 // at once. Always asks, also while an answerer stands in for the user. Main thread.
 void offerRestart(QWidget* window = nullptr);
 
-// Writes the settings to disk, starts a new instance of this executable with no arguments, and
-// takes the ordinary quit path, whether or not the new instance started.
+// Asks about unsaved editors first; when every one agrees, takes the ordinary quit path, and the
+// new instance starts only once that has gone through (`applicationEnding`). A Cancel anywhere on
+// the way leaves this instance running alone, with the new language stored.
 void relaunch();
+
+// The quit path has gone through and the application is about to end: when a restart is waiting,
+// the session is saved (`saveSession`, in every mode), the settings are written to disk and a new
+// instance of this executable starts, with no arguments.
+void applicationEnding(const std::function<void()>& saveSession);
+// The quit was declined (a running operation kept): a waiting restart is dropped.
+void quitDeclined();
 
 // Starts `program` as a process of its own, with no arguments.
 using Launcher = std::function<void(const QString& program)>;

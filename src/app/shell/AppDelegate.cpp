@@ -2,6 +2,7 @@
 
 #include "app/access/FolderAccess.h"
 #include "app/errors/ErrorPresenter.h"
+#include "app/settings/LanguageChange.h"
 #include "app/settings/SettingsView.h"
 #include "app/shell/ApplicationCommands.h"
 #include "app/shell/ApplicationShortcuts.h"
@@ -95,8 +96,12 @@ void AppDelegate::applicationDidFinishLaunching() {
         mainWindow_->restoreSession();
     }
     mainWindow_->openFolders(startFolders_);
-    // Closing the main window ends the application, whatever other windows are open.
-    connect(mainWindow_.get(), &MainWindowController::windowClosed, this, [] { QCoreApplication::quit(); });
+    // Closing the main window ends the application, whatever other windows are open; a restart
+    // for a new language starts its new instance only then, once every question was answered.
+    connect(mainWindow_.get(), &MainWindowController::windowClosed, this, [this] {
+        LanguageChange::applicationEnding([this] { mainWindow_->saveSession(); });
+        QCoreApplication::quit();
+    });
 
     showMainWindow();
 }

@@ -1,5 +1,6 @@
 #include "app/shell/ApplicationCommands.h"
 
+#include "app/settings/LanguageChange.h"
 #include "app/shell/Dialogs.h"
 #include "app/shell/HelpWindow.h"
 #include "app/tools/EditorWindowController.h"
@@ -27,6 +28,7 @@ ApplicationCommands::ApplicationCommands() {
     add(QStringLiteral("terminate:"), [](const CommandSender&) {
         EditorWindowController::confirmCloseAll([](bool quit) {
             if (quit) QApplication::closeAllWindows();
+            else LanguageChange::quitDeclined();
         });
     });
     add(QStringLiteral("showKeyboardShortcuts:"), [](const CommandSender&) { HelpWindow::show(); });

@@ -2,6 +2,7 @@
 
 #include "app/access/FolderAccess.h"
 #include "app/platform/MountWatcher.h"
+#include "app/settings/LanguageChange.h"
 #include "app/tools/SyncWindowController.h"
 #include "app/tools/ToolWindowCommands.h"
 #include "app/window/AskPanelController.h"
@@ -433,6 +434,7 @@ void MainWindowController::closeRequested() {
         if (!self) return;
         if (!proceed) {
             self->closing_ = false;
+            LanguageChange::quitDeclined();
             return;
         }
         if (!OperationRunner::anyRunning() && !SyncWindowController::isSyncing()) return self->stopOperationsAndClose();
@@ -442,8 +444,12 @@ void MainWindowController::closeRequested() {
             L("Stop and Quit"),
             [self](bool stop) {
                 if (!self) return;
-                if (stop) self->stopOperationsAndClose();
-                else self->closing_ = false;
+                if (stop) {
+                    self->stopOperationsAndClose();
+                } else {
+                    self->closing_ = false;
+                    LanguageChange::quitDeclined();
+                }
             },
             self->window_.get());
     });

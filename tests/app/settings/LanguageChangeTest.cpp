@@ -5,9 +5,16 @@
 #include "core/localization/L10n.h"
 #include "app/settings/LanguageChange.h"
 #include "app/settings/SettingsView.h"
+#include "app/tools/EditorPrompts.h"
+#include "app/tools/EditorWindowController.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QPlainTextEdit>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +40,7 @@ protected:
         LanguageChange::setLauncher([this](const QString& program) {
             launched.push_back(program);
             syncsAtLaunch = prefs.store->syncs;
+            sessionSavesAtLaunch = sessionSaves;
         });
     }
     void TearDown() override {
@@ -48,6 +56,8 @@ protected:
     QuitRecorder quit;
     std::vector<QString> launched;
     int syncsAtLaunch = -1;
+    int sessionSaves = 0;
+    int sessionSavesAtLaunch = -1;
 };
 
 }  // namespace
@@ -97,17 +107,75 @@ TEST_F(LanguageChangeTest, LaterStoresTheLanguageQuietlyForTheNextLaunch) {
     EXPECT_FALSE(storedLanguages());
 }
 
-TEST_F(LanguageChangeTest, RestartNowWritesTheSettingsStartsThisProgramAndQuits) {
+TEST_F(LanguageChangeTest, RestartNowQuitsAndStartsThisProgramOnlyOnceTheQuitHasGoneThrough) {
     SettingsModel model;
     EXPECT_TRUE(model.chooseLanguage("he"));
-    EXPECT_TRUE(launched.empty());  // nothing before the answer
     auto offer = answerAlert(QStringLiteral("Restart Now"));
     ASSERT_TRUE(offer.shown);
-    ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(launched[0], QCoreApplication::applicationFilePath());
-    EXPECT_EQ(syncsAtLaunch, 1);  // on disk before the new instance reads it
-    EXPECT_EQ(quit.quits, 0);     // the quit comes once the alert's event is over
+    EXPECT_EQ(quit.quits, 0);  // the quit comes once the alert's event is over
     QCoreApplication::processEvents();
     EXPECT_EQ(quit.quits, 1);
+    EXPECT_TRUE(launched.empty());  // the quit path may still be declined
+
+    LanguageChange::applicationEnding([this] { ++sessionSaves; });
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], QCoreApplication::applicationFilePath());
+    EXPECT_EQ(sessionSavesAtLaunch, 1);  // the new instance finds the windows and tabs to restore
+    EXPECT_EQ(syncsAtLaunch, 1);         // and the settings on disk
     EXPECT_EQ(storedLanguages(), std::vector<std::string>{"he"});
+    LanguageChange::applicationEnding([this] { ++sessionSaves; });
+    EXPECT_EQ(launched.size(), 1u);
+}
+
+namespace {
+
+// Answers every editor question with Cancel.
+struct CancellingPrompts : EditorPrompts {
+    std::vector<std::string> asked;
+    void ask(const Prompt& prompt, QWidget*, std::function<void(int)> done) override {
+        asked.push_back(prompt.message);
+        auto cancel = std::find(prompt.buttons.begin(), prompt.buttons.end(), L("Cancel"));
+        done(static_cast<int>(cancel - prompt.buttons.begin()));
+    }
+    void chooseSavePath(const Path&, QWidget*, std::function<void(std::optional<Path>)> done) override {
+        done(std::nullopt);
+    }
+};
+
+}  // namespace
+
+// Whichever question is cancelled, this instance runs on alone: nothing is started, then or when
+// it quits later on its own.
+TEST_F(LanguageChangeTest, ACancelOnTheWayStartsNoSecondInstance) {
+    varomel::test::TempDir dir;
+    CancellingPrompts prompts;
+    EditorServices services;
+    services.prompts = &prompts;
+    EditorWindowController::edit(dir.write("notes.txt", "notes"), nullptr, services);
+    ASSERT_EQ(EditorWindowController::openEditors().size(), 1u);
+    EditorWindowController* editor = EditorWindowController::openEditors().front();
+    editor->textView()->insertPlainText(QStringLiteral("more "));
+
+    SettingsModel model;
+    EXPECT_TRUE(model.chooseLanguage("de"));
+    ASSERT_TRUE(answerAlert(QStringLiteral("Restart Now")).shown);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompts.asked, std::vector<std::string>{L("Do you want to save the changes to “%@”?", "notes.txt")});
+    EXPECT_EQ(quit.quits, 0);
+    EXPECT_TRUE(editor->hasUnsavedEdits());
+    EXPECT_EQ(varomel::test::contents(dir / "notes.txt"), "notes");
+    LanguageChange::applicationEnding([this] { ++sessionSaves; });
+    EXPECT_TRUE(launched.empty());
+    EXPECT_EQ(sessionSaves, 0);
+    delete editor;
+
+    // The editors agree, then the quit is declined (a running operation kept).
+    EXPECT_TRUE(model.chooseLanguage("fr"));
+    ASSERT_TRUE(answerAlert(QStringLiteral("Restart Now")).shown);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quit.quits, 1);
+    LanguageChange::quitDeclined();
+    LanguageChange::applicationEnding([this] { ++sessionSaves; });
+    EXPECT_TRUE(launched.empty());
+    EXPECT_EQ(storedLanguages(), std::vector<std::string>{"fr"});
 }
