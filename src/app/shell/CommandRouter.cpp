@@ -6,6 +6,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -66,6 +67,25 @@ void setTitle(QAction* action, const QString& title) {
 bool isTextField(const QWidget* w) {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w);
 }
+
+// A text field claims the Undo and Redo keys for itself even with nothing left to take back, and
+// then does nothing with them. Unclaimed, they reach the menu's Undo and Redo, which pass on to
+// the file history (see TextFieldCommands).
+class UndoKeysPassOn : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType()) return false;
+        auto* field = static_cast<QWidget*>(watched);
+        if (!isTextField(field)) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool undo = key->matches(QKeySequence::Undo);
+        if (!undo && !key->matches(QKeySequence::Redo)) return false;
+        TextFieldCommands commands;
+        commands.setField(field);
+        return !commands.handlesCommand(undo ? QStringLiteral("undo:") : QStringLiteral("redo:"));
+    }
+};
 }  // namespace
 
 CommandRouter& CommandRouter::instance() {
@@ -75,6 +95,7 @@ CommandRouter& CommandRouter::instance() {
 
 CommandRouter::CommandRouter() {
     connect(qApp, &QApplication::focusChanged, this, [this] { scheduleRevalidation(); });
+    qApp->installEventFilter(new UndoKeysPassOn(this));
 }
 
 void CommandRouter::setWindowHandler(QWidget* window, CommandHandler* handler) {

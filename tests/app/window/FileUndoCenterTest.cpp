@@ -1,5 +1,6 @@
 #include "app/shell/CommandRouter.h"
 #include "app/shell/DialogAutomation.h"
+#include "app/shell/MainMenu.h"
 #include "app/shell/QuestionBridge.h"
 #include "app/window/FileUndoCenter.h"
 #include "app/window/FileUndoCommands.h"
@@ -10,6 +11,8 @@
 #include "OperationTestSupport.h"
 
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -156,6 +159,41 @@ TEST_F(FileUndoCenterTest, TextBeingEditedIsUndoneBeforeFilesAndTheMenuTitleFoll
     ASSERT_TRUE(router.dispatch("undo:"));
     ASSERT_TRUE(idle());
     EXPECT_FALSE(std::filesystem::exists(dir / "dst/b"));
+    router.setWindowHandler(&window, nullptr);
+}
+
+// The keys, typed in a text field, go where the Edit menu's items go: to the field while it has
+// typing to take back or bring back, else to the files.
+TEST_F(FileUndoCenterTest, UndoAndRedoKeysInATextFieldWithNothingToTakeBackReachTheFiles) {
+    FileUndoCommands commands(undo);
+    QMainWindow window;
+    window.setMenuBar(MainMenu::build());
+    auto* field = new QLineEdit;
+    window.setCentralWidget(field);
+    auto& router = CommandRouter::instance();
+    router.setWindowHandler(&window, &commands);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    copy("b");
+    const QKeySequence undoKey = QKeySequence::fromString(QStringLiteral("Ctrl+Z"));
+    const QKeySequence redoKey = QKeySequence::fromString(QStringLiteral("Ctrl+Shift+Z"));
+
+    QTest::keySequence(field, undoKey);
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(std::filesystem::exists(dir / "dst/b"));
+    QTest::keySequence(field, redoKey);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(varomel::test::contents(dir / "dst/b"), "data b");
+
+    QTest::keyClicks(field, "xy");
+    QTest::keySequence(field, undoKey);
+    EXPECT_EQ(field->text(), QString());
+    QTest::keySequence(field, redoKey);
+    EXPECT_EQ(field->text(), QStringLiteral("xy"));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(varomel::test::contents(dir / "dst/b"), "data b");  // the typing went, not the copy
     router.setWindowHandler(&window, nullptr);
 }
 
