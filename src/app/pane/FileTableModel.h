@@ -36,6 +36,14 @@ public:
         return (*items_)[order_[static_cast<size_t>(row)]];
     }
     bool hasParentRow() const { return parentRow_.has_value(); }
+    // Where a row's item stands in the listing the rows were made from; none for "..".
+    std::optional<std::uint32_t> listingIndex(int row) const {
+        if (parentRow_) {
+            if (row == 0) return std::nullopt;
+            --row;
+        }
+        return order_[static_cast<size_t>(row)];
+    }
 
     // The text that typing a name matches for a row: its visible name; none for "..".
     std::optional<QString> typeSelectString(int row) const;

@@ -45,23 +45,71 @@ void FileTableView::selectAll() {
 }
 
 void FileTableView::selectRows(const std::vector<int>& rows) {
+    const int count = model() ? model()->rowCount() : 0;
+    std::vector<bool> marked(static_cast<size_t>(count), false);
+    for (int row : rows)
+        if (row >= 0 && row < count) marked[static_cast<size_t>(row)] = true;
+    selectMarkedRows(marked, rows.empty() ? -1 : rows.front());
+}
+
+void FileTableView::selectMarkedRows(const std::vector<bool>& marked, int current) {
     if (!model() || !selectionModel()) return;
+    // Qt keeps every range of a selection as a pair of persistent indexes and compares the ranges
+    // pairwise on each change: a range per row would make one selection of many rows take minutes.
     QItemSelection selection;
+    const int count = std::min(model()->rowCount(), static_cast<int>(marked.size()));
     const int last = model()->columnCount() - 1;
-    for (int row : rows) selection.select(model()->index(row, 0), model()->index(row, last));
-    if (!rows.empty()) selectionModel()->setCurrentIndex(model()->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
+    int first = -1;
+    for (int row = 0; row < count;) {
+        if (!marked[static_cast<size_t>(row)]) {
+            ++row;
+            continue;
+        }
+        const int start = row;
+        while (row < count && marked[static_cast<size_t>(row)]) ++row;
+        selection.append(QItemSelectionRange(model()->index(start, 0), model()->index(row - 1, last)));
+        if (first < 0) first = start;
+    }
+    if (current < 0 || current >= count || !marked[static_cast<size_t>(current)]) current = first;
+    if (current >= 0) selectionModel()->setCurrentIndex(model()->index(current, 0), QItemSelectionModel::NoUpdate);
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+FileTableView::RowRuns FileTableView::selectedRuns() const {
+    RowRuns runs;
+    if (!model() || !selectionModel()) return runs;
+    const int count = model()->rowCount();
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        if (!range.isValid()) continue;
+        const int top = std::max(range.top(), 0);
+        const int bottom = std::min(range.bottom(), count - 1);
+        if (top <= bottom) runs.emplace_back(top, bottom);
+    }
+    // Ranges the user made by hand may touch or come in any order.
+    std::sort(runs.begin(), runs.end());
+    RowRuns merged;
+    for (const auto& run : runs) {
+        if (!merged.empty() && run.first <= merged.back().second + 1) merged.back().second = std::max(merged.back().second, run.second);
+        else merged.push_back(run);
+    }
+    return merged;
+}
+
+std::vector<bool> FileTableView::selectedRowMarks() const {
+    std::vector<bool> marks(static_cast<size_t>(model() ? model()->rowCount() : 0), false);
+    for (const auto& [first, last] : selectedRuns())
+        std::fill(marks.begin() + first, marks.begin() + last + 1, true);
+    return marks;
+}
+
 int FileTableView::focusedRow() const {
-    if (!selectionModel()) return -1;
-    QModelIndex current = currentIndex();
-    if (current.isValid() && selectionModel()->isRowSelected(current.row(), {})) return current.row();
-    const auto rows = selectionModel()->selectedRows();
-    if (rows.isEmpty()) return -1;
-    int first = rows.front().row();
-    for (const auto& index : rows) first = std::min(first, index.row());
-    return first;
+    const RowRuns runs = selectedRuns();
+    if (runs.empty()) return -1;
+    const QModelIndex current = currentIndex();
+    if (current.isValid())
+        for (const auto& [first, last] : runs)
+            if (current.row() >= first && current.row() <= last) return current.row();
+    return runs.front().first;
 }
 
 int FileTableView::pageRows() const {

@@ -6,6 +6,7 @@
 #include <QTableView>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -77,6 +78,16 @@ public:
     int focusedRow() const;
     // Makes exactly these rows selected; the first becomes the current row.
     void selectRows(const std::vector<int>& rows);
+    // Makes exactly the marked rows selected (one mark per row). `current` becomes the current row
+    // when it is marked, else the first marked row does.
+    void selectMarkedRows(const std::vector<bool>& marked, int current = -1);
+
+    // The selected rows as runs of consecutive rows (first, last), in order and apart from each
+    // other. Reading them costs one step per range of the selection, not one per row.
+    using RowRuns = std::vector<std::pair<int, int>>;
+    RowRuns selectedRuns() const;
+    // One mark per row, set for the selected ones.
+    std::vector<bool> selectedRowMarks() const;
 
     bool handlesCommand(const QString& id) const override;
     void performCommand(const QString& id, const CommandSender& sender) override;

@@ -212,7 +212,15 @@ void PaneViewController::configureTable() {
     connect(columns, &QHeaderView::sectionResized, this, [this](int section) {
         if (section != 0) saveColumnLayout();
     });
+    auto dropSummary = [this] { summary_.reset(); };
+    connect(model_, &QAbstractItemModel::modelReset, this, dropSummary);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, dropSummary);
+    connect(model_, &QAbstractItemModel::dataChanged, this, dropSummary);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, dropSummary);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, dropSummary);
+    connect(tableView_->selectionModel(), &QItemSelectionModel::currentChanged, this, dropSummary);
     connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        summary_.reset();
         updateStatus();
         if (delegate_) delegate_->followCursor(this, 0.3);
         if (auto* preview = PreviewWindow::existing(); preview && preview->isVisible() && preview->controller() == tableView_)
@@ -480,6 +488,22 @@ HistoryEntry PaneViewController::currentHistoryEntry() const {
 }
 
 void PaneViewController::applyListing(const std::set<std::string>& select, std::optional<double> scrollY) {
+    showListing(scrollY, [&](int row) { return !select.empty() && select.count(model_->item(row).name) > 0; });
+}
+
+void PaneViewController::relistKeepingSelection(std::optional<double> scrollY) {
+    const PaneTab& tab = activeTab();
+    std::vector<bool> kept(tab.items.size(), false);
+    for (const auto& [first, last] : tableView_->selectedRuns())
+        for (int row = first; row <= last; ++row)
+            if (auto index = model_->listingIndex(row); index && *index < kept.size()) kept[*index] = true;
+    showListing(scrollY, [&](int row) {
+        auto index = model_->listingIndex(row);
+        return index && *index < kept.size() && kept[*index];
+    });
+}
+
+void PaneViewController::showListing(std::optional<double> scrollY, const std::function<bool(int row)>& keep) {
     const PaneTab& tab = activeTab();
     std::vector<std::uint32_t> subset;
     subset.reserve(tab.items.size());
@@ -498,21 +522,22 @@ void PaneViewController::applyListing(const std::set<std::string>& select, std::
     syncSortIndicator();
     model_->setRows(&tab.items, std::move(parentRow), std::move(order), &tab.folderSizes);
 
-    std::vector<int> chosen;
-    if (!select.empty()) {
-        for (int r = 0; r < model_->count(); ++r) {
-            const FileItem& item = model_->item(r);
-            if (!item.isParentLink && select.count(item.name)) chosen.push_back(r);
-        }
+    const int count = model_->count();
+    std::vector<bool> chosen(static_cast<size_t>(count), false);
+    int first = -1;
+    for (int r = model_->hasParentRow() ? 1 : 0; r < count; ++r) {
+        if (!keep(r)) continue;
+        chosen[static_cast<size_t>(r)] = true;
+        if (first < 0) first = r;
     }
-    if (chosen.empty() && model_->count() > 0) chosen.push_back(0);
-    tableView_->selectRows(chosen);
+    if (first < 0 && count > 0) chosen[static_cast<size_t>(first = 0)] = true;
+    tableView_->selectMarkedRows(chosen, first);
 
     if (scrollY) {
         tableView_->doItemsLayout();
         tableView_->verticalScrollBar()->setValue(static_cast<int>(*scrollY));
     }
-    if (!chosen.empty()) tableView_->scrollTo(model_->index(chosen.front(), 0), QAbstractItemView::EnsureVisible);
+    if (first >= 0) tableView_->scrollTo(model_->index(first, 0), QAbstractItemView::EnsureVisible);
     updateStatus();
 }
 
@@ -585,25 +610,23 @@ void PaneViewController::setSort(SortColumn column) {
     SortSpec& sort = activeTab().sort;
     if (sort.column != column) sort = {column, column == SortColumn::name || column == SortColumn::kind};
     else sort.ascending = !sort.ascending;
-    applyListing(selectedNames(), scrollOffset());
+    relistKeepingSelection(scrollOffset());
 }
 
 void PaneViewController::sortIndicatorChanged(int section, Qt::SortOrder order) {
     if (applyingSortDescriptors_) return;
     if (section < 0 || section >= ColumnID::count) return;
     activeTab().sort = {ColumnID::at(section), order == Qt::AscendingOrder};
-    applyListing(selectedNames(), scrollOffset());
+    relistKeepingSelection(scrollOffset());
 }
 
 // ---- opening
 
 void PaneViewController::openSelection() {
-    std::vector<int> selected;
-    for (const auto& index : tableView_->selectionModel()->selectedRows()) selected.push_back(index.row());
-    std::sort(selected.begin(), selected.end());
-    if (selected.empty()) return;
     std::vector<FileItem> items;
-    for (int r : selected) items.push_back(model_->item(r));
+    for (const auto& [first, last] : tableView_->selectedRuns())
+        for (int r = first; r <= last; ++r) items.push_back(model_->item(r));
+    if (items.empty()) return;
     if (items.size() == 1) {
         open(items.front());
         return;
@@ -671,6 +694,8 @@ void PaneViewController::setBreakdownVisible(bool visible) {
     if (visible)
         for (QWidget* view : list) view->hide();
     else breakdownView_->hide();
+    // While the breakdown shows, the pane has no selection.
+    summary_.reset();
 }
 
 void PaneViewController::showBreakdown(const Path& url) {

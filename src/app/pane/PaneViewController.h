@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -146,6 +147,18 @@ public:
     void open(const FileItem& item);
     void doubleClicked(int row);
 
+    // What the selection holds, counted once after each change of the selection, the rows or the
+    // measured sizes, without copying items: the status line, the commands' validation and the
+    // breakdown that follows the cursor read it instead of the selected items.
+    struct SelectionSummary {
+        long long count = 0;     // selected items; ".." is never one
+        long long folders = 0;   // how many of them are folders
+        std::int64_t bytes = 0;  // their sizes; a folder counts its measured size, or nothing
+        int firstRow = -1;       // the row of the first selected item
+        int focusedRow = -1;     // the row the keyboard works from, which may be ".."
+    };
+    const SelectionSummary& selectionSummary() const;
+
     // Selection by name, so that it survives re-listing and sorting. ".." is never selected by
     // these.
     std::set<std::string> selectedNames() const;
@@ -264,6 +277,12 @@ private:
     void loadFailed(const LoadRequest& request, const std::exception_ptr& error);
     HistoryEntry currentHistoryEntry() const;
     void configureTable();
+    // Shows the active tab's listing (filter, sort, "..") and selects the rows `keep` names, or
+    // the first row when it names none.
+    void showListing(std::optional<double> scrollY, const std::function<bool(int row)>& keep);
+    // Re-sorting or re-filtering the same listing: the selected items are carried over by their
+    // place in the listing, which costs no name lookups.
+    void relistKeepingSelection(std::optional<double> scrollY);
     void syncSortIndicator();
     void saveColumnLayout() const;
     void restoreColumnLayout();
@@ -290,6 +309,9 @@ private:
     PaneTabBar* tabBar_;
     FolderBreakdownView* breakdownView_;
     std::optional<Notice> notice_;
+    // Made on demand and dropped by every change of the selection, the current row, the rows or
+    // the sizes they show.
+    mutable std::optional<SelectionSummary> summary_;
     std::vector<std::unique_ptr<PaneTab>> tabs_;
     int activeTabIndex_ = 0;
     bool isLoading_ = false;

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
-#include <algorithm>
 
 namespace varomel::app {
 
@@ -23,74 +22,84 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 std::vector<FileItem> PaneViewController::selectedItems() const {
     std::vector<FileItem> out;
     if (showsBreakdown()) return out;
-    auto selected = tableView_->selectionModel()->selectedRows();
-    std::vector<int> indexes;
-    for (const auto& index : selected) indexes.push_back(index.row());
-    std::sort(indexes.begin(), indexes.end());
-    for (int r : indexes)
-        if (r < model_->count() && !model_->item(r).isParentLink) out.push_back(model_->item(r));
+    out.reserve(static_cast<size_t>(selectionSummary().count));
+    for (const auto& [first, last] : tableView_->selectedRuns())
+        for (int r = first; r <= last; ++r)
+            if (!model_->item(r).isParentLink) out.push_back(model_->item(r));
     return out;
 }
 
 std::optional<FileItem> PaneViewController::focusedItem() const {
-    if (showsBreakdown()) return std::nullopt;
-    int r = tableView_->focusedRow();
+    const int r = selectionSummary().focusedRow;
     if (r < 0 || r >= model_->count()) return std::nullopt;
     return model_->item(r);
 }
 
+const PaneViewController::SelectionSummary& PaneViewController::selectionSummary() const {
+    if (summary_) return *summary_;
+    SelectionSummary summary;
+    if (!showsBreakdown()) {
+        const PaneTab& tab = activeTab();
+        for (const auto& [first, last] : tableView_->selectedRuns()) {
+            for (int r = first; r <= last; ++r) {
+                const FileItem& item = model_->item(r);
+                if (item.isParentLink) continue;
+                if (summary.firstRow < 0) summary.firstRow = r;
+                ++summary.count;
+                if (item.isDirectory) ++summary.folders;
+                if (item.size) summary.bytes += *item.size;
+                else if (auto measured = tab.folderSizes.find(item.url); measured != tab.folderSizes.end())
+                    summary.bytes += measured->second;
+            }
+        }
+        summary.focusedRow = tableView_->focusedRow();
+    }
+    summary_ = summary;
+    return *summary_;
+}
+
 std::set<std::string> PaneViewController::selectedNames() const {
     std::set<std::string> names;
-    for (const auto& index : tableView_->selectionModel()->selectedRows()) {
-        if (index.row() >= model_->count()) continue;
-        const FileItem& item = model_->item(index.row());
-        if (!item.isParentLink) names.insert(item.name);
+    for (const auto& [first, last] : tableView_->selectedRuns()) {
+        for (int r = first; r <= last; ++r) {
+            const FileItem& item = model_->item(r);
+            if (!item.isParentLink) names.insert(names.end(), item.name);
+        }
     }
     return names;
 }
 
 void PaneViewController::select(const std::set<std::string>& names) {
-    std::vector<int> rows;
+    std::vector<bool> marked(static_cast<size_t>(model_->count()), false);
+    int first = -1;
     if (!names.empty()) {
         for (int r = 0; r < model_->count(); ++r) {
             const FileItem& item = model_->item(r);
-            if (!item.isParentLink && names.count(item.name)) rows.push_back(r);
+            if (item.isParentLink || !names.count(item.name)) continue;
+            marked[static_cast<size_t>(r)] = true;
+            if (first < 0) first = r;
         }
     }
-    tableView_->selectRows(rows);
-    if (!rows.empty()) tableView_->scrollTo(model_->index(rows.front(), 0));
+    tableView_->selectMarkedRows(marked, first);
+    if (first >= 0) tableView_->scrollTo(model_->index(first, 0));
     updateStatus();
 }
 
 void PaneViewController::selectMatching(const WildcardPattern& pattern, bool select) {
-    auto* selection = tableView_->selectionModel();
-    std::vector<int> rows;
-    for (int r = 0; r < model_->count(); ++r) {
-        const FileItem& item = model_->item(r);
-        const bool isSelected = selection->isRowSelected(r, {});
-        if (item.isParentLink) {
-            if (isSelected) rows.push_back(r);
-            continue;
-        }
-        const bool matches = pattern.matches(item.name);
-        if (matches ? select : isSelected) rows.push_back(r);
-    }
     // The row the keyboard works from stays where it was when it stays selected.
     const int focused = tableView_->focusedRow();
-    if (focused >= 0) {
-        auto at = std::find(rows.begin(), rows.end(), focused);
-        if (at != rows.end()) std::rotate(rows.begin(), at, at + 1);
-    }
-    tableView_->selectRows(rows);
+    std::vector<bool> marked = tableView_->selectedRowMarks();
+    for (int r = model_->hasParentRow() ? 1 : 0; r < model_->count(); ++r)
+        if (pattern.matches(model_->item(r).name)) marked[static_cast<size_t>(r)] = select;
+    tableView_->selectMarkedRows(marked, focused);
     updateStatus();
 }
 
 void PaneViewController::invertSelection() {
-    auto* selection = tableView_->selectionModel();
-    std::vector<int> rows;
-    for (int r = 0; r < model_->count(); ++r)
-        if (!model_->item(r).isParentLink && !selection->isRowSelected(r, {})) rows.push_back(r);
-    tableView_->selectRows(rows);
+    std::vector<bool> marked = tableView_->selectedRowMarks();
+    marked.flip();
+    if (model_->hasParentRow() && !marked.empty()) marked[0] = false;
+    tableView_->selectMarkedRows(marked);
     updateStatus();
 }
 
@@ -104,18 +113,10 @@ double PaneViewController::scrollOffset() const { return tableView_->verticalScr
 void PaneViewController::updateStatus() {
     const PaneTab& tab = activeTab();
     const long long shown = model_->count() - (model_->hasParentRow() ? 1 : 0);
-    const auto selected = selectedItems();
+    const SelectionSummary& selected = selectionSummary();
     std::string text;
-    if (selected.empty()) {
-        text = L("%lld items", shown);
-    } else {
-        std::int64_t bytes = 0;
-        for (const auto& item : selected) {
-            if (item.size) bytes += *item.size;
-            else if (auto measured = tab.folderSizes.find(item.url); measured != tab.folderSizes.end()) bytes += measured->second;
-        }
-        text = L("%lld of %lld selected, %@", static_cast<long long>(selected.size()), shown, DisplayText::byteCount(bytes));
-    }
+    if (selected.count == 0) text = L("%lld items", shown);
+    else text = L("%lld of %lld selected, %@", selected.count, shown, DisplayText::byteCount(selected.bytes));
     if (!tab.filter.empty()) text += " " + L("(filtered from %lld)", static_cast<long long>(tab.items.size()));
     if (notice_) {
         if (notice_->directory.native() == tab.directory.native()) text = notice_->text + " \u00B7 " + text;
@@ -132,7 +133,7 @@ void PaneViewController::focusFilter() {
 
 void PaneViewController::filterChanged(const QString& text) {
     activeTab().filter = text.toStdString();
-    applyListing(selectedNames(), std::nullopt);
+    relistKeepingSelection(std::nullopt);
 }
 
 // Return and Down Arrow go to the list; Escape empties the field, or goes to the list when it

@@ -93,7 +93,7 @@ void PaneViewController::preferencesChanged() {
         reload(false);
     } else if (directoriesFirst != observedDirectoriesFirst_) {
         observedDirectoriesFirst_ = directoriesFirst;
-        applyListing(selectedNames(), scrollOffset());
+        relistKeepingSelection(scrollOffset());
     }
 
     const bool watch = store.boolValue(Preferences::watchDirectoriesKey);

@@ -16,7 +16,10 @@ bool isBreakdownCommand(const QString& id) {
 
 Path MainWindowController::breakdownTarget(const PaneViewController* pane) const {
     // On the ".." row the cursor rests in the pane's own folder, so that is what it means.
-    if (auto focused = pane->focusedItem(); focused && focused->isDirectory && !focused->isParentLink) return focused->url;
+    if (const int row = pane->selectionSummary().focusedRow; row >= 0) {
+        const FileItem& focused = pane->row(row);
+        if (focused.isDirectory && !focused.isParentLink) return focused.url;
+    }
     return pane->directory();
 }
 

@@ -125,13 +125,14 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
     // Typing in a field never becomes a file command.
     if (isEditingText()) return enabled(false);
 
-    const auto selection = active_->selectedItems();
+    const auto& selection = active_->selectionSummary();
+    const FileItem* single = selection.count == 1 ? &active_->row(selection.firstRow) : nullptr;
     if (alwaysOnUnlessEditing().contains(id)) return state;
-    if (needSelection().contains(id)) return enabled(!selection.empty());
+    if (needSelection().contains(id)) return enabled(selection.count > 0);
     // Quick Look also hides the preview it shows.
     if (id == QLatin1String("quickLook:")) {
         const auto* preview = PreviewWindow::existing();
-        return enabled(!selection.empty() || (preview && preview->isVisible()));
+        return enabled(selection.count > 0 || (preview && preview->isVisible()));
     }
     if (id == QLatin1String("syncFolders:")) {
         if (left_->showsBreakdown() || right_->showsBreakdown()) return enabled(false);
@@ -153,23 +154,23 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
         const auto& folder = active_->breakdownView()->folder();
         return enabled(folder && folder->native() != "/");
     }
-    if (id == QLatin1String("openSelection:")) return enabled(active_->focusedItem().has_value());
+    if (id == QLatin1String("openSelection:")) return enabled(active_->selectionSummary().focusedRow >= 0);
     if (id == QLatin1String("calculateFolderSizes:")) {
-        auto isFolder = [](const FileItem& item) { return item.isDirectory && !item.isParentLink; };
-        if (!selection.empty()) return enabled(std::any_of(selection.begin(), selection.end(), isFolder));
+        if (selection.count > 0) return enabled(selection.folders > 0);
         for (int r = 0; r < active_->rowCount(); ++r)
-            if (isFolder(active_->row(r))) return state;
+            if (active_->row(r).isDirectory && !active_->row(r).isParentLink) return state;
         return enabled(false);
     }
-    if (id == QLatin1String("renameItem:")) return enabled(selection.size() == 1);
-    if (id == QLatin1String("viewFile:") || id == QLatin1String("editFile:"))
-        return enabled(selection.size() == 1 && !selection.front().isDirectory);
+    if (id == QLatin1String("renameItem:")) return enabled(single != nullptr);
+    if (id == QLatin1String("viewFile:") || id == QLatin1String("editFile:")) return enabled(single && !single->isDirectory);
     // Linux has no packages.
     if (id == QLatin1String("showPackageContents:")) return enabled(false);
     if (id == QLatin1String("extractArchive:"))
-        return enabled(selection.size() == 1 && !selection.front().isDirectory && isZipName(selection.front().name));
-    if (id == QLatin1String("addSelectionToFavorites:")) return enabled(!selectedFolders().empty());
+        return enabled(single && !single->isDirectory && isZipName(single->name));
+    const bool onlyFolders = selection.count > 0 && selection.folders == selection.count;
+    if (id == QLatin1String("addSelectionToFavorites:")) return enabled(onlyFolders);
     if (id == QLatin1String("removeSelectionFromFavorites:")) {
+        if (!onlyFolders) return enabled(false);
         const auto folders = selectedFolders();
         return enabled(std::any_of(folders.begin(), folders.end(), Preferences::isFavorite));
     }

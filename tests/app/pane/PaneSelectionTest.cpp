@@ -3,8 +3,14 @@
 #include "app/pane/PaneHeaderView.h"
 #include "app/pane/PaneStatusView.h"
 
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
 
 using namespace varomel;
 using namespace varomel::test;
@@ -125,6 +131,87 @@ TEST_F(PaneTest, ANoticeLastsWhileThePaneStaysInItsFolder) {
     EXPECT_EQ(status(left).find("Photos"), std::string::npos);
     go(dir / "place");
     EXPECT_EQ(status(left), "1 item");
+}
+
+// The selection as the selection model holds it: its ranges, and the names of the rows they cover.
+struct HeldSelection {
+    qsizetype ranges = 0;
+    std::set<std::string> names;
+};
+
+HeldSelection held(app::PaneViewController* pane) {
+    HeldSelection out;
+    const QItemSelection selection = pane->tableView()->selectionModel()->selection();
+    out.ranges = selection.size();
+    for (const auto& range : selection)
+        for (int r = range.top(); r <= range.bottom(); ++r) out.names.insert(pane->row(r).name);
+    return out;
+}
+
+// 20,000 files whose dates run in another order than their names, 100 of them with names that
+// are not UTF-8. Every selection below is a few blocks of rows, and must be held as a few ranges.
+TEST_F(PaneTest, ManyRowsStaySelectedAsAFewRangesThroughSortInvertPatternFilterAndReload) {
+    Path folder = dir.mkdir("big");
+    std::set<std::string> all, logs;
+    const auto base = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (int i = 0; i < 20000; ++i) {
+        char name[32];
+        if (i < 15000) std::snprintf(name, sizeof name, "doc-%05d.txt", i);
+        else if (i < 19900) std::snprintf(name, sizeof name, "log-%05d.log", i);
+        else std::snprintf(name, sizeof name, "raw-\xff\xfe%03d.bin", i - 19900);
+        all.insert(name);
+        if (i >= 15000 && i < 19900) logs.insert(name);
+        const Path file = dir.write("big/" + std::string(name));
+        std::filesystem::last_write_time(file, base + std::chrono::seconds((i * 7919) % 20000));
+    }
+    go(folder);
+    ASSERT_EQ(left->rowCount(), 20001);
+
+    left->tableView()->selectAll();
+    left->setSort(SortColumn::date);
+    auto now = held(left);
+    EXPECT_LE(now.ranges, 2);
+    EXPECT_EQ(now.names, all);
+    EXPECT_EQ(status(left).rfind("20000 of 20000 selected, ", 0), 0u) << status(left);
+
+    const std::string kept = "log-15000.log";
+    left->select({kept});
+    left->invertSelection();
+    now = held(left);
+    EXPECT_LE(now.ranges, 2);
+    std::set<std::string> others = all;
+    others.erase(kept);
+    EXPECT_EQ(now.names, others);
+
+    left->setSort(SortColumn::name);
+    left->deselectAll();
+    left->selectMatching(WildcardPattern("*.LOG"), true);
+    now = held(left);
+    EXPECT_LE(now.ranges, 2);
+    EXPECT_EQ(now.names, logs);
+
+    // Typing a filter keeps the selected items that stay shown; those it hides drop out.
+    left->tableView()->selectAll();
+    left->header()->filterField()->setText("log-");
+    now = held(left);
+    EXPECT_EQ(now.ranges, 1);
+    EXPECT_EQ(now.names, logs);
+    left->header()->filterField()->clear();
+    EXPECT_EQ(held(left).names, logs);
+
+    // The folder changes under a full selection: what is still there stays selected, what came
+    // is not, and the quiet reload keeps the selection in a few ranges.
+    left->tableView()->selectAll();
+    for (const char* gone : {"doc-00010.txt", "log-17000.log", "raw-\xff\xfe" "050.bin"}) {
+        std::filesystem::remove(folder / gone);
+        all.erase(gone);
+    }
+    for (const char* added : {"doc-00500a.txt", "log-18000a.log", "raw-\xff\xfe" "050a.bin"}) dir.write(std::string("big/") + added);
+    waitLoads([&] { left->reload(true); });
+    ASSERT_EQ(left->rowCount(), 20001);
+    now = held(left);
+    EXPECT_LE(now.ranges, 4);
+    EXPECT_EQ(now.names, all);
 }
 
 }  // namespace
