@@ -2,6 +2,7 @@
 // paints its first rows. Prints the time from the request to the painted rows and the resident
 // memory of the process before and after.
 #include "../driver/Commands.h"
+#include "OffscreenApplication.h"
 
 #include "app/pane/FileTableView.h"
 #include "app/pane/PaneViewController.h"
@@ -29,13 +30,7 @@ double residentMegabytes() {
 
 int paneOpen(const std::vector<std::string>& args) {
     if (args.empty()) throw std::runtime_error("pane-open: no folder given");
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int argc = 1;
-    char name[] = "varomel-bench";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    Preferences::setStore(std::make_shared<MemorySettingsStore>());
-    Preferences::registerDefaults();
+    auto application = offscreenApplication();
 
     QWidget window;
     window.resize(900, 700);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/settings/Preferences.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <memory>
+
+namespace varomel::bench {
+
+// The application of a pane subcommand: offscreen unless the caller chose a platform, its
+// settings in memory so that no run sees another's.
+inline std::unique_ptr<QApplication> offscreenApplication() {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "varomel-bench";
+    static char* argv[] = {name, nullptr};
+    auto application = std::make_unique<QApplication>(argc, argv);
+    Preferences::setStore(std::make_shared<MemorySettingsStore>());
+    Preferences::registerDefaults();
+    return application;
+}
+
+}  // namespace varomel::bench

@@ -1,0 +1,105 @@
+// varomel-bench-app pane-select DIR: the main window shows the folder in its left pane (offscreen),
+// then times what the user waits for after each of four selection commands: Select All from one
+// selected row, Invert Selection with one row selected, a re-sort by date with every row
+// selected, and one keystroke in the filter field (a letter every name holds) with every row
+// selected. Each time runs from the command to the status line written, the commands validated
+// and the rows painted again.
+#include "../driver/Commands.h"
+#include "OffscreenApplication.h"
+
+#include "app/pane/FileTableView.h"
+#include "app/pane/PaneHeaderView.h"
+#include "app/pane/PaneStatusView.h"
+#include "app/pane/PaneViewController.h"
+#include "app/shell/CommandRouter.h"
+#include "app/window/MainWindowController.h"
+#include "core/settings/Preferences.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace varomel::bench {
+namespace {
+
+// Lets every event the command posted run (the revalidation is one of them), then paints.
+void settle(app::PaneViewController* pane) {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    pane->tableView()->viewport()->repaint();
+    pane->statusView()->repaint();
+}
+
+double timed(app::PaneViewController* pane, const std::function<void()>& action) {
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    settle(pane);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+int paneSelect(const std::vector<std::string>& args) {
+    if (args.empty()) throw std::runtime_error("pane-select: no folder given");
+    auto application = offscreenApplication();
+    Preferences::store().setValue(Preferences::watchDirectoriesKey, false);
+
+    app::MainWindowController controller{app::Dialogs()};
+    auto* pane = controller.leftPane();
+    auto* other = controller.rightPane();
+    int loads = 0;
+    for (auto* p : {pane, other}) {
+        p->presentNavigationError = [](const std::exception& error, const Path&) { throw std::runtime_error(error.what()); };
+        QObject::connect(p, &app::PaneViewController::loadFinished, [&loads] { ++loads; });
+    }
+    pane->start(Path(args[0]));
+    other->start(Path("/"));
+    while (loads < 2) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    controller.showWindow();
+    if (!QTest::qWaitForWindowExposed(controller.window())) throw std::runtime_error("pane-select: no window");
+    controller.window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(controller.window())) throw std::runtime_error("pane-select: the window is not active");
+    pane->focusTable();
+    settle(pane);
+    auto& router = app::CommandRouter::instance();
+    const int rows = pane->rowCount();
+    if (rows < 3) throw std::runtime_error("pane-select: the folder needs at least two items");
+
+    pane->tableView()->selectRows({1});
+    settle(pane);
+    const double selectAll = timed(pane, [&] { router.dispatch(QStringLiteral("selectAll:")); });
+    const auto allText = pane->statusView()->selectionLabel()->text();
+
+    pane->tableView()->selectRows({1});
+    settle(pane);
+    const double invert = timed(pane, [&] { router.dispatch(QStringLiteral("invertSelection:")); });
+
+    router.dispatch(QStringLiteral("selectAll:"));
+    settle(pane);
+    const double resort = timed(pane, [&] { router.dispatch(QStringLiteral("sortByDate:")); });
+
+    router.dispatch(QStringLiteral("selectAll:"));
+    QLineEdit* field = pane->header()->filterField();
+    pane->focusFilter();
+    settle(pane);
+    const double filter = timed(pane, [&] { QTest::keyClick(field, Qt::Key_F); });
+    const long long stillSelected = static_cast<long long>(pane->selectedNames().size());
+
+    std::printf("items=%zu rows=%d select_all_ms=%.1f invert_ms=%.1f resort_all_selected_ms=%.1f "
+                "filter_key_all_selected_ms=%.1f selected_after_filter=%lld\n",
+                pane->activeTab().items.size(), rows, selectAll, invert, resort, filter, stillSelected);
+    std::fprintf(stderr, "%s\n", allText.toStdString().c_str());
+    return 0;
+}
+
+Register paneSelectCommand({"pane-select", "DIR", paneSelect});
+
+}  // namespace
+}  // namespace varomel::bench
