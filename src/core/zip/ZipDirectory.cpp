@@ -5,6 +5,7 @@
 #include "core/zip/ZipBytes.h"
 #include "core/zip/ZipError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr std::uint32_t endSignature = 0x06054b50;
 constexpr std::uint32_t centralSignature = 0x02014b50;
+constexpr std::uint32_t localSignature = 0x04034b50;
+constexpr std::size_t localHeaderSize = 30;
 constexpr std::size_t endRecordSize = 22;
 constexpr std::size_t centralRecordSize = 46;
 constexpr std::size_t endSearchSpan = endRecordSize + 0xFFFF;  // the record plus the longest comment
@@ -80,7 +83,18 @@ Entry::Kind Entry::kind() const {
     return Kind::file;
 }
 
-std::vector<Entry> entries(int fd, const Path& archivePath, FileSystem& fs) {
+namespace {
+
+// The central directory as read, with the stored name bytes (which a local header must repeat)
+// and where the directory and its end record lie in the file.
+struct Directory {
+    std::vector<Entry> entries;
+    std::vector<std::string> storedNames;
+    std::uint64_t start = 0;  // the first byte of the central directory
+    std::uint64_t end = 0;    // just past the end record
+};
+
+Directory readDirectory(int fd, const Path& archivePath, FileSystem& fs) {
     struct stat st;
     if (fs.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) throw FileOperationError::system(errno, SystemAction::read, archivePath);
     std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
@@ -105,8 +119,11 @@ std::vector<Entry> entries(int fd, const Path& archivePath, FileSystem& fs) {
     auto directory = readAt(fs, fd, archivePath, cdOffset, cdSize);
     if (directory.size() != cdSize) throw ZipError::notAZip();  // the file shrank under us
 
-    std::vector<Entry> result;
-    result.reserve(count);
+    Directory result;
+    result.start = cdOffset;
+    result.end = size - tail.size() + p + endRecordSize;
+    result.entries.reserve(count);
+    result.storedNames.reserve(count);
     std::size_t pos = 0;
     for (std::uint16_t i = 0; i < count; ++i) {
         if (directory.size() < centralRecordSize || pos > directory.size() - centralRecordSize ||
@@ -131,9 +148,58 @@ std::vector<Entry> entries(int fd, const Path& archivePath, FileSystem& fs) {
         e.crc = le32(directory, pos + 16);
         e.externalAttributes = le32(directory, pos + 38);
         const char* nameStart = reinterpret_cast<const char*>(directory.data() + pos + centralRecordSize);
-        e.name = decodeName(std::string(nameStart, n), e.flags & 0x0800, e.madeByUnix);
-        result.push_back(std::move(e));
+        std::string stored(nameStart, n);
+        e.name = decodeName(stored, e.flags & 0x0800, e.madeByUnix);
+        result.entries.push_back(std::move(e));
+        result.storedNames.push_back(std::move(stored));
         pos += centralRecordSize + n + m + k;
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<Entry> entries(int fd, const Path& archivePath, FileSystem& fs) {
+    return readDirectory(fd, archivePath, fs).entries;
+}
+
+std::vector<Located> locatedEntries(int fd, const Path& archivePath, FileSystem& fs) {
+    Directory directory = readDirectory(fd, archivePath, fs);
+    std::vector<Located> result;
+    result.reserve(directory.entries.size());
+    // What each entry occupies: its local header, name, extra field and data. An honest archive
+    // stores every entry's bytes once, ahead of its directory; an archive that lists one payload
+    // under many names, or quotes the next local header inside an entry's data, makes a few
+    // kilobytes extract to gigabytes, each entry within its own declared size.
+    struct Span {
+        std::uint64_t start, end;
+    };
+    std::vector<Span> spans;
+    spans.reserve(directory.entries.size());
+    for (std::size_t i = 0; i < directory.entries.size(); ++i) {
+        Entry& entry = directory.entries[i];
+        const std::string& name = directory.storedNames[i];
+        auto header = readAt(fs, fd, archivePath, entry.localHeaderOffset, localHeaderSize + name.size());
+        std::optional<std::uint64_t> dataOffset;
+        // A header that is not there leaves the entry unlocated: its extraction fails on its own.
+        if (header.size() >= localHeaderSize && le32(header, 0) == localSignature) {
+            std::size_t n = le16(header, 26);
+            std::size_t m = le16(header, 28);
+            if (n != name.size() || header.size() != localHeaderSize + n ||
+                !std::equal(name.begin(), name.end(), header.begin() + localHeaderSize,
+                            [](char stored, std::uint8_t local) { return std::uint8_t(stored) == local; }))
+                throw ZipError::notAZip();
+            dataOffset = std::uint64_t(entry.localHeaderOffset) + localHeaderSize + n + m;
+            spans.push_back({entry.localHeaderOffset, *dataOffset + entry.compressedSize});
+        }
+        result.push_back({std::move(entry), dataOffset});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    std::uint64_t reached = 0;
+    for (const auto& span : spans) {
+        if (span.start < reached) throw ZipError::notAZip();
+        if (span.start < directory.end && span.end > directory.start) throw ZipError::notAZip();
+        reached = span.end;
     }
     return result;
 }

@@ -169,12 +169,10 @@ public:
 
     // Reads one entry's data, checking it against the central record as it goes: written into the
     // new file `name` in the folder `parent`, or returned when there is no such folder.
-    std::string readData(const Entry& entry, int parent, const std::string& name, std::int64_t bytesBefore) {
-        std::uint8_t header[30];
-        if (readAt(header, sizeof header, entry.localHeaderOffset) != sizeof header ||
-            le32(header, 0) != 0x04034b50u)
-            throw ZipError::corrupt(entry.name);
-        std::uint64_t position = std::uint64_t(entry.localHeaderOffset) + 30 + le16(header, 26) + le16(header, 28);
+    std::string readData(const Located& located, int parent, const std::string& name, std::int64_t bytesBefore) {
+        const Entry& entry = located.entry;
+        if (!located.dataOffset) throw ZipError::corrupt(entry.name);
+        std::uint64_t position = *located.dataOffset;
         if (entry.method != 0 && entry.method != 8) throw ZipError::unsupportedMethod(entry.name, entry.method);
 
         UniqueFd out;
@@ -371,20 +369,20 @@ OperationReport extract(const Path& archive, const Path& destination, const Oper
     // A pipe named like an archive would otherwise block here until something writes into it;
     // opened without waiting, it reads as empty and is no archive.
     UniqueFd archiveFd(fs.openAt(AT_FDCWD, archive.c_str(), O_RDONLY | O_NONBLOCK));
-    std::vector<Entry> all;
+    std::vector<Located> all;
     try {
         if (!archiveFd) throw FileOperationError::system(errno, SystemAction::read, archive);
-        all = entries(archiveFd.get(), archive, fs);
+        all = locatedEntries(archiveFd.get(), archive, fs);
     } catch (...) {
         report.failures.emplace_back(archive, std::current_exception());
         return report;
     }
 
-    std::vector<Entry> list;
+    std::vector<Located> list;
     std::int64_t totalBytes = 0;
     for (auto& e : all) {
-        if (isMacResourceEntry(e.name)) continue;
-        totalBytes += e.uncompressedSize;
+        if (isMacResourceEntry(e.entry.name)) continue;
+        totalBytes += e.entry.uncompressedSize;
         list.push_back(std::move(e));
     }
     progress.update([&](OperationProgress& p) {
@@ -438,7 +436,8 @@ OperationReport extract(const Path& archive, const Path& destination, const Oper
     bool oneTopLevelItem = true;
     std::int64_t doneBytes = 0;
 
-    for (const auto& entry : list) {
+    for (const auto& located : list) {
+        const Entry& entry = located.entry;
         if (context.isCancelled()) {
             report.cancelled = true;
             return report;
@@ -467,13 +466,13 @@ OperationReport extract(const Path& archive, const Path& destination, const Oper
                 break;
             case Entry::Kind::link: {
                 tree.folder(*components, components->size() - 1);
-                std::string target = extraction.readData(entry, -1, {}, doneBytes);
+                std::string target = extraction.readData(located, -1, {}, doneBytes);
                 pending.push_back({*components, std::move(target), entry.name});
                 break;
             }
             case Entry::Kind::file: {
                 int parent = tree.folder(*components, components->size() - 1);
-                extraction.readData(entry, parent, components->back(), doneBytes);
+                extraction.readData(located, parent, components->back(), doneBytes);
                 if (components->size() == 1) topLevel.insert(components->front());
                 break;
             }

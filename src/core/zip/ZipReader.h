@@ -52,6 +52,20 @@ inline constexpr std::uint32_t maximumLinkTarget = 1024;
 // FileOperationError of a failed read (which names archivePath).
 std::vector<Entry> entries(int fd, const Path& archivePath, FileSystem& fileSystem = *FileSystem::system());
 
+// An entry and where its data begins, as its local header tells.
+struct Located {
+    Entry entry;
+    // None when no local header stands where the entry says: reading the entry fails as damaged.
+    std::optional<std::uint64_t> dataOffset;
+};
+
+// The entries, in stored order, once the archive is known to hold each entry's bytes once. Throws
+// ZipError::notAZip (the archive is damaged) when the local headers and data of two entries
+// overlap, when those of an entry reach into the central directory or its end record, or when a
+// local header names another item than its central record; otherwise fails as `entries` does.
+std::vector<Located> locatedEntries(int fd, const Path& archivePath,
+                                    FileSystem& fileSystem = *FileSystem::system());
+
 // The components under which an entry is extracted, or none when its name is absolute, holds
 // "..", holds NUL, or has no component at all. A backslash separates components only in names not
 // made on Unix, where it cannot be part of a name; on Unix it is an ordinary character.

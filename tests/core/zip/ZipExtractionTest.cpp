@@ -207,10 +207,30 @@ TEST(ZipExtraction, RefusalsLeaveNothingBehind) {
     RawArchive garbled;
     garbled.entries = {test::deflatedEntry("g.txt", "hello hello hello hello")};
     garbled.entries[0].data = "\xff\xff\xff\xff";
-    RawArchive shortData;  // the entry claims more data than the archive holds
+    RawArchive shortData;  // the entry claims more data than the archive holds, past its directory
     shortData.entries = {stored("s.txt", "short")};
     shortData.entries[0].centralCompressedSize = 1 << 20;
     shortData.entries[0].uncompressedSize = 1 << 20;
+    RawArchive intoDirectory;  // the entry's data runs a few bytes into the central directory
+    intoDirectory.entries = {stored("a.txt", "a")};
+    intoDirectory.entries[0].centralCompressedSize = 1 + 10;
+    intoDirectory.entries[0].uncompressedSize = 1 + 10;
+    RawArchive sameHeader;  // one local header listed twice
+    sameHeader.entries = {stored("a.txt", "a"), stored("a.txt", "a")};
+    sameHeader.entries[1].centralOffset = 0;
+    RawArchive manyNames;  // one payload under several names
+    manyNames.entries = {stored("1.bin", "x"), stored("2.bin", "x"), stored("3.bin", "x")};
+    manyNames.entries[1].centralOffset = manyNames.entries[2].centralOffset = 0;
+    RawArchive quoted;  // a's data holds b's local header and data, so that b comes out twice
+    quoted.entries = {stored("a.txt", "a"), stored("b.txt", "b")};
+    {
+        std::string span = quoted.bytes().substr(30 + 5, 1 + 30 + 5 + 1);
+        quoted.entries[0].centralCompressedSize = quoted.entries[0].uncompressedSize = std::uint32_t(span.size());
+        quoted.entries[0].crc = test::crcOf(span);
+    }
+    RawArchive otherName;  // the local header names another item than the directory
+    otherName.entries = {stored("a.txt", "a")};
+    otherName.entries[0].localName = "b.txt";
     RawArchive badHeader;
     badHeader.entries = {stored("h.txt", "h")};
     badHeader.entries[0].centralOffset = 3;
@@ -235,7 +255,12 @@ TEST(ZipExtraction, RefusalsLeaveNothingBehind) {
         {"lone link", lone.bytes(), {ZipError::unsafeLink("evil").message()}, {"/evil"}},
         {"bomb", bomb.bytes(), {ZipError::corrupt("bomb.bin").message()}, {"/bomb.bin"}},
         {"garbled", garbled.bytes(), {ZipError::corrupt("data").message()}, {"/g.txt"}},
-        {"short data", shortData.bytes(), {ZipError::corrupt("s.txt").message()}, {"/s.txt"}},
+        {"short data", shortData.bytes(), {ZipError::notAZip().message()}, {""}},
+        {"data into the directory", intoDirectory.bytes(), {ZipError::notAZip().message()}, {""}},
+        {"one header listed twice", sameHeader.bytes(), {ZipError::notAZip().message()}, {""}},
+        {"one payload under several names", manyNames.bytes(), {ZipError::notAZip().message()}, {""}},
+        {"quoted local header", quoted.bytes(), {ZipError::notAZip().message()}, {""}},
+        {"local name differs", otherName.bytes(), {ZipError::notAZip().message()}, {""}},
         {"bad local header", badHeader.bytes(), {ZipError::corrupt("h.txt").message()}, {"/h.txt"}},
         {"link target too long", longLink.bytes(), {ZipError::unsafeLink("l").message()}, {"/l"}},
     };
@@ -252,6 +277,30 @@ TEST(ZipExtraction, RefusalsLeaveNothingBehind) {
         EXPECT_TRUE(report.undoChanges.empty());
         // Only what was there before: no staging folder, no partial item.
         EXPECT_EQ(job.result(), std::vector<std::string>{"existing.txt"});
+    }
+}
+
+// Layouts that honest writers make and that no overlap check may refuse: entries streamed with a
+// data descriptor and a ZIP64-marked local header, empty entries back to back, a directory that
+// lists the entries in another order than they are stored.
+TEST(ZipExtraction, StreamedEntriesAndADirectoryInAnotherOrderExtract) {
+    RawEntry text = test::deflatedEntry("d/text.txt", std::string(5000, 't'));
+    text.streamed = true;
+    RawEntry plain = stored("d/plain.bin", "plain");
+    plain.streamed = true;
+    RawArchive a;
+    a.entries = {folder("d/"), text, stored("d/empty"), stored("d/also empty"), plain, stored("d/last.txt", "last")};
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "directory reversed" : "directory in stored order");
+        a.directoryReversed = reversed;
+        Job job;
+        auto report = job.extract(a);
+        ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
+        EXPECT_EQ(job.result(), (std::vector<std::string>{"d/", "d/also empty", "d/empty", "d/last.txt", "d/plain.bin",
+                                                          "d/text.txt"}));
+        EXPECT_EQ(slurp(job.destination / "d/text.txt"), std::string(5000, 't'));
+        EXPECT_EQ(slurp(job.destination / "d/plain.bin"), "plain");
+        EXPECT_EQ(slurp(job.destination / "d/last.txt"), "last");
     }
 }
 
@@ -486,8 +535,9 @@ TEST(ZipExtraction, AReadErrorFailsOnlyItsEntry) {
     a.entries = {stored("a.txt", "a"), stored("b.txt", "b"), stored("c.txt", "c")};
     Path archive = job.archive(a, "abc.zip");
     auto faulty = FaultyFileSystem::make();
-    // Two reads find the directory, then each entry's header and data take one each.
-    faulty->failCall(Call::read, 5, EIO);
+    // Two reads find the directory and three its entries' local headers; then each entry's data
+    // takes one.
+    faulty->failCall(Call::read, 7, EIO);
     job.context.fileSystem = faulty;
     auto report = job.extract(archive);
     ASSERT_EQ(report.failures.size(), 1u);

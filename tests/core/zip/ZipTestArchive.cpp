@@ -3,6 +3,8 @@
 #include "core/zip/CRC32.h"
 #include "core/zip/DeflateStream.h"
 
+#include <algorithm>
+
 namespace varomel::test {
 std::uint32_t crcOf(const std::string& data) {
     CRC32 crc;
@@ -30,30 +32,47 @@ RawEntry deflatedEntry(std::string name, const std::string& plain) {
 }
 
 std::string RawArchive::bytes() const {
-    ByteWriter file, central;
+    ByteWriter file;
+    std::vector<ByteWriter> records;
     for (const auto& e : entries) {
         std::uint32_t offset = static_cast<std::uint32_t>(file.bytes.size());
         std::uint32_t crc = e.crc.value_or(crcOf(e.data));
         std::uint32_t size = static_cast<std::uint32_t>(e.data.size());
         std::uint32_t usize = e.uncompressedSize.value_or(size);
+        std::uint16_t flags = e.flags | (e.streamed ? 0x0008 : 0);
+        const std::string& localName = e.localName.value_or(e.name);
         file.u32(0x04034b50);
-        file.u16(20);
-        file.u16(e.flags);
+        file.u16(e.streamed ? 45 : 20);
+        file.u16(flags);
         file.u16(e.method);
         file.u16(e.dosTime);
         file.u16(e.dosDate);
-        file.u32(crc);
-        file.u32(size);
-        file.u32(usize);
-        file.u16(static_cast<std::uint16_t>(e.name.size()));
-        file.u16(0);
-        file.append(bytesOf(e.name));
+        file.u32(e.streamed ? 0 : crc);
+        file.u32(e.streamed ? 0xFFFFFFFF : size);
+        file.u32(e.streamed ? 0xFFFFFFFF : usize);
+        file.u16(static_cast<std::uint16_t>(localName.size()));
+        file.u16(e.streamed ? 20 : 0);
+        file.append(bytesOf(localName));
+        if (e.streamed) {  // the ZIP64 extra field, its sizes not known yet
+            file.u16(0x0001);
+            file.u16(16);
+            for (int i = 0; i < 4; ++i) file.u32(0);
+        }
         file.append(bytesOf(e.data));
+        if (e.streamed) {
+            file.u32(0x08074b50);
+            file.u32(crc);
+            file.u32(size);
+            file.u32(0);
+            file.u32(usize);
+            file.u32(0);
+        }
 
+        ByteWriter& central = records.emplace_back();
         central.u32(0x02014b50);
         central.u16(static_cast<std::uint16_t>(e.madeBy << 8 | 20));
         central.u16(20);
-        central.u16(e.flags);
+        central.u16(flags);
         central.u16(e.method);
         central.u16(e.dosTime);
         central.u16(e.dosDate);
@@ -69,6 +88,9 @@ std::string RawArchive::bytes() const {
         central.u32(e.centralOffset.value_or(offset));
         central.append(bytesOf(e.name));
     }
+    if (directoryReversed) std::reverse(records.begin(), records.end());
+    ByteWriter central;
+    for (const auto& record : records) central.append(record.bytes);
     std::uint32_t cdOffset = static_cast<std::uint32_t>(file.bytes.size());
     std::uint32_t cdSize = static_cast<std::uint32_t>(central.bytes.size());
     file.append(central.bytes);

@@ -25,6 +25,10 @@ struct RawEntry {
     std::optional<std::uint32_t> uncompressedSize;  // default: data's size
     std::optional<std::uint32_t> centralCompressedSize;
     std::optional<std::uint32_t> centralOffset;
+    std::optional<std::string> localName;  // default: name
+    // Written as a writer that streams writes it: a local header without CRC and sizes, marked
+    // for ZIP64, and a data descriptor after the data.
+    bool streamed = false;
 };
 
 struct RawArchive {
@@ -33,6 +37,7 @@ struct RawArchive {
     std::optional<std::uint16_t> count;
     std::optional<std::uint32_t> directorySize;
     std::optional<std::uint32_t> directoryOffset;
+    bool directoryReversed = false;  // the central records list the entries last first
 
     std::string bytes() const;
 };
