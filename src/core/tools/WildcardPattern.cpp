@@ -30,14 +30,15 @@ bool isPlainAscii(std::string_view s) {
 }
 
 std::string lowercased(std::string_view s) {
-    thread_local UCaseMap* map = [] {
+    // One per thread, as a case map may not be shared; it goes with its thread.
+    thread_local icu::LocalUCaseMapPointer map([] {
         UErrorCode status = U_ZERO_ERROR;
         return ucasemap_open("", 0, &status);
-    }();
+    }());
     std::string out(s.size() + 16, '\0');
     for (;;) {
         UErrorCode status = U_ZERO_ERROR;
-        int32_t length = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()), s.data(),
+        int32_t length = ucasemap_utf8ToLower(map.getAlias(), out.data(), static_cast<int32_t>(out.size()), s.data(),
                                               static_cast<int32_t>(s.size()), &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             out.resize(static_cast<size_t>(length));
