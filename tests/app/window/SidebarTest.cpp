@@ -4,7 +4,6 @@
 #include "app/platform/MountWatcher.h"
 #include "app/pane/PaneDrop.h"
 #include "app/platform/Volumes.h"
-#include "app/shell/BackgroundPool.h"
 #include "app/window/SidebarModel.h"
 #include "app/window/SidebarOutlineView.h"
 #include "app/window/SidebarViewController.h"
@@ -14,10 +13,11 @@
 
 #include <QMenu>
 #include <QMimeData>
-#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <map>
@@ -78,10 +78,7 @@ protected:
         model().home = dir.mkdir("me");
         model().configHome = dir.mkdir("config");
         model().volumes = [this] { return volumes; };
-        model().availableCapacity = [this](const Path& v) -> std::optional<std::int64_t> {
-            auto it = capacities.find(v);
-            return it == capacities.end() ? std::nullopt : it->second;
-        };
+        model().availableCapacity = [freeSpace = freeSpace](const Path& v) { return freeSpace->of(v); };
     }
     ~SidebarTest() override { Preferences::setStore(std::make_shared<MemorySettingsStore>()); }
 
@@ -93,7 +90,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] {
             for (const auto& group : model().groups())
                 for (const auto& item : group.items)
-                    if (item->showsFreeSpace && capacities.count(item->url) && !item->detail) return false;
+                    if (item->showsFreeSpace && freeSpace->of(item->url) && !item->detail) return false;
             return true;
         }, 5000));
     }
@@ -116,7 +113,23 @@ protected:
     app::DialogAutomation automation;
     SidebarViewController sidebar;
     std::vector<app::Volumes::Volume> volumes{volume("/", "/")};
-    std::map<Path, std::optional<std::int64_t>> capacities;
+    // The made-up volumes' free space. Reads of it run on background threads and may outlive the
+    // test, so they share it rather than reach into the fixture.
+    struct FreeSpace {
+        std::mutex lock;
+        std::map<Path, std::int64_t> bytes;
+
+        void set(std::map<Path, std::int64_t> values) {
+            std::lock_guard guard(lock);
+            bytes = std::move(values);
+        }
+        std::optional<std::int64_t> of(const Path& volume) {
+            std::lock_guard guard(lock);
+            auto it = bytes.find(volume);
+            return it == bytes.end() ? std::nullopt : std::optional(it->second);
+        }
+    };
+    std::shared_ptr<FreeSpace> freeSpace = std::make_shared<FreeSpace>();
     std::vector<std::pair<Path, app::SidebarOpenMode>> opened;
     std::vector<std::pair<Uuid, std::vector<Path>>> presetsRun;
     std::vector<Drop> drops;
@@ -225,13 +238,13 @@ TEST_F(SidebarTest, GroupsHoldVolumesPlacesFavouritesAndTagsAndPresetsOnlyWhenTh
 TEST_F(SidebarTest, FreeSpaceShowsOnWritableVolumesAndTheRootAndRemovableOnesCanBeEjected) {
     volumes = {volume("/", "/", true), volume("/media/me/cd", "CD", true, true), volume("/media/me/usb", "USB", false, true),
                volume("/mnt/hung", "Hung")};
-    capacities = {{"/", 1'500'000'000}, {"/media/me/cd", 1'000'000}, {"/media/me/usb", 10'000'000'000}};
+    freeSpace->set({{"/", 1'500'000'000}, {"/media/me/cd", 1'000'000}, {"/media/me/usb", 10'000'000'000}});
     // A volume that never answers: its read blocks a worker, not the window.
-    std::atomic<bool> release{false};
-    model().availableCapacity = [this, &release](const Path& v) -> std::optional<std::int64_t> {
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    model().availableCapacity = [freeSpace = freeSpace, release](const Path& v) {
         if (v == "/mnt/hung")
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return capacities.count(v) ? capacities[v] : std::nullopt;
+            while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return freeSpace->of(v);
     };
     reload();
     EXPECT_EQ(item("/").detail, "1.5 GB");
@@ -247,8 +260,7 @@ TEST_F(SidebarTest, FreeSpaceShowsOnWritableVolumesAndTheRootAndRemovableOnesCan
     // A second rebuild shows the known free space at once and asks no second time of the hung one.
     sidebar.reload();
     EXPECT_EQ(item("USB").detail, "10 GB");
-    release = true;
-    app::backgroundPool().waitForDone();
+    *release = true;
 }
 
 TEST_F(SidebarTest, TheActiveFolderLightsItsRowByItsRealPath) {
