@@ -203,9 +203,10 @@ void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, const Op
             report.failures.emplace_back(entry->source,
                                          FileOperationError::renameLeftAtTemporaryName(code, entry->source, temporary));
         }
-        context.progress->update([&](OperationProgress& p) {
+        // Named apart: clang 14 does not let a lambda name a structured binding.
+        context.progress->update([&, &source = entry->source](OperationProgress& p) {
             p.completedItems += 1;
-            p.currentPath = entry->source.native();
+            p.currentPath = source.native();
         });
     }
     if (dir >= 0) fs.close(dir);
