@@ -24,7 +24,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -308,8 +307,8 @@ void FolderBreakdownView::showFolder(const Path& url) {
     context.fileSystem = fileSystem;
     QPointer<FolderBreakdownView> self(this);
     auto mailbox = std::make_shared<Mailbox>();
-    auto post = [](std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection); };
-    backgroundPool().start([self, token, context, mailbox, post, target] {
+    auto post = [](std::function<void()> work) { runOnThreadOf(qApp, std::move(work)); };
+    runInBackground([self, token, context, mailbox, post, target] {
         auto progress = [&](const Report& report) {
             {
                 std::lock_guard guard(mailbox->lock);

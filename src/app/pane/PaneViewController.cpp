@@ -30,7 +30,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
-#include <QThreadPool>
 #include <QTimer>
 #include <utility>
 #include <QToolButton>
@@ -334,7 +333,7 @@ void PaneViewController::startLoad(LoadRequest request) {
     auto read = readFolder;
     // The worker touches nothing shared: the language of the name keys is read here.
     const std::string language = L10n::bundle()->language();
-    backgroundPool().start([self, shared, includeHidden, delay, read, language] {
+    runInBackground([self, shared, includeHidden, delay, read, language] {
         if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
         auto result = std::make_shared<LoadResult>();
         try {
@@ -345,12 +344,9 @@ void PaneViewController::startLoad(LoadRequest request) {
         } catch (...) {
             result->error = std::current_exception();
         }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, shared, result] {
-                if (self) self->completeLoad(std::move(*shared), std::move(*result));
-            },
-            Qt::QueuedConnection);
+        runOnThreadOf(qApp, [self, shared, result] {
+            if (self) self->completeLoad(std::move(*shared), std::move(*result));
+        });
     });
 }
 

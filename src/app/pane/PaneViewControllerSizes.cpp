@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace varomel::app {
 
@@ -27,26 +26,26 @@ void PaneViewController::calculateFolderSizes(const std::vector<FileItem>& items
 
     QPointer<PaneViewController> self(this);
     auto measure = measureFolder;
-    backgroundPool().start([self, token, tab, folders, measure] {
+    runInBackground([self, token, tab, folders, measure] {
         OperationContext context;
         context.cancellation = token;
         for (const auto& folder : folders) {
             auto result = measure ? measure(folder, context) : std::nullopt;
             if (!result) break;
             const std::int64_t bytes = result->bytes;
-            QMetaObject::invokeMethod(qApp, [self, token, tab, folder, bytes] {
+            runOnThreadOf(qApp, [self, token, tab, folder, bytes] {
                 // A size that arrives after its run was replaced, or once another tab is shown,
                 // is dropped: the tab it was measured for may be gone.
                 if (!self || token->isCancelled() || self->activeTab().serial != tab) return;
                 self->activeTab().folderSizes[folder] = bytes;
                 self->reloadSizeColumn();
-            }, Qt::QueuedConnection);
+            });
         }
-        QMetaObject::invokeMethod(qApp, [self, token] {
+        runOnThreadOf(qApp, [self, token] {
             if (!self) return;
             if (self->folderSizeToken_ == token) self->measuring_ = false;
             self->updateStatus();
-        }, Qt::QueuedConnection);
+        });
     });
 }
 

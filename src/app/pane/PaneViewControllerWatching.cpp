@@ -12,7 +12,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -33,9 +32,9 @@ void PaneViewController::startWatching() {
     // Events arrive on the watcher's thread and are handed to the UI thread; the pane may be gone
     // by then.
     Executor onUiThread = [self](std::function<void()> work) {
-        QMetaObject::invokeMethod(qApp, [self, work = std::move(work)] {
+        runOnThreadOf(qApp, [self, work = std::move(work)] {
             if (self) work();
-        }, Qt::QueuedConnection);
+        });
     };
     watcher_ = DirectoryWatcher::create(directory(), onUiThread, [self](DirectoryWatcher::Event event) {
         if (self) self->directoryChangedOnDisk(event);
@@ -61,14 +60,14 @@ void PaneViewController::updateFreeSpace() {
     QPointer<PaneViewController> self(this);
     auto read = readCapacity;
     // Capacities of network volumes can take long to read: never on the UI thread.
-    backgroundPool().start([self, measured, read] {
+    runInBackground([self, measured, read] {
         const Capacity capacity = read ? read(measured) : Capacity{};
-        QMetaObject::invokeMethod(qApp, [self, measured, capacity] {
+        runOnThreadOf(qApp, [self, measured, capacity] {
             if (!self || self->directory().native() != measured.native()) return;
             const SpaceText text = spaceText(capacity.available, capacity.total);
             self->statusView_->spaceLabel()->setText(qs(DisplayText::visibleText(text.text)));
             self->statusView_->spaceLabel()->setToolTip(qs(text.toolTip));
-        }, Qt::QueuedConnection);
+        });
     });
 }
 

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
@@ -185,12 +184,12 @@ void PreviewWindow::showItems(const std::vector<FileItem>& items) {
     reading_ = true;
     QPointer<PreviewWindow> self(this);
     const QSize fit = pages_->size().isValid() ? pages_->size() * devicePixelRatioF() : QSize(1600, 1200);
-    backgroundPool().start([self, item, fit, generation] {
+    runInBackground([self, item, fit, generation] {
         PreviewContent content = PreviewContent::load(item, fit.expandedTo(QSize(400, 300)));
-        QMetaObject::invokeMethod(qApp, [self, generation, content = std::move(content)]() mutable {
+        runOnThreadOf(qApp, [self, generation, content = std::move(content)]() mutable {
             if (!self || generation != self->generation_) return;
             self->present(std::move(content));
-        }, Qt::QueuedConnection);
+        });
     });
 }
 

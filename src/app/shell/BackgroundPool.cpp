@@ -3,6 +3,21 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#if defined(__SANITIZE_THREAD__)
+#define VAROMEL_VISIBLE_HAND_OVER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VAROMEL_VISIBLE_HAND_OVER 1
+#endif
+#endif
+
+#ifdef VAROMEL_VISIBLE_HAND_OVER
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+#endif
+
 namespace varomel::app {
 
 QThreadPool& backgroundPool() {
@@ -20,5 +35,75 @@ QThreadPool& backgroundPool() {
     }();
     return *pool;
 }
+
+#ifdef VAROMEL_VISIBLE_HAND_OVER
+namespace {
+
+// Qt passes a closure to another thread under its own locks, and ThreadSanitizer cannot see them
+// (Qt is not built with it): it would take everything the work reads as a race with the thread
+// that prepared it. So in such a build Qt carries only a pointer to the work, and the work is
+// handed over a second time under a lock of ours: the sending thread registers it once Qt has
+// taken the closure (Qt's own allocation of it included), and the receiving thread waits for
+// that before it touches anything. The wait is over at once but for a few instructions.
+struct HandOvers {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::unordered_set<const void*> sent;
+};
+
+HandOvers& handOvers() {
+    static auto* instance = new HandOvers();  // lives as long as the process, as the pool does
+    return *instance;
+}
+
+struct HandOver {
+    std::function<void()> work;
+};
+
+// The pointer Qt carried, read where ThreadSanitizer does not look: Qt copied it into place
+// under the locks it cannot see. What it points to is read only after the wait below.
+__attribute__((noinline, no_sanitize("thread"))) HandOver* carried(HandOver* const& pointer) { return pointer; }
+
+void sent(HandOver* handOver) {
+    auto& all = handOvers();
+    {
+        std::lock_guard guard(all.lock);
+        all.sent.insert(handOver);
+    }
+    all.arrived.notify_all();
+}
+
+void receive(HandOver* const& pointer) {
+    std::unique_ptr<HandOver> handOver(carried(pointer));
+    auto& all = handOvers();
+    {
+        std::unique_lock guard(all.lock);
+        all.arrived.wait(guard, [&] { return all.sent.count(handOver.get()) > 0; });
+        all.sent.erase(handOver.get());
+    }
+    handOver->work();
+}
+
+}  // namespace
+
+void runInBackground(std::function<void()> work) {
+    auto* handOver = new HandOver{std::move(work)};
+    backgroundPool().start([handOver] { receive(handOver); });
+    sent(handOver);
+}
+
+void runOnThreadOf(QObject* receiver, std::function<void()> work) {
+    // Work dropped with its receiver is not freed here: only in this build, and only then.
+    auto* handOver = new HandOver{std::move(work)};
+    QMetaObject::invokeMethod(receiver, [handOver] { receive(handOver); }, Qt::QueuedConnection);
+    sent(handOver);
+}
+#else
+void runInBackground(std::function<void()> work) { backgroundPool().start(std::move(work)); }
+
+void runOnThreadOf(QObject* receiver, std::function<void()> work) {
+    QMetaObject::invokeMethod(receiver, std::move(work), Qt::QueuedConnection);
+}
+#endif
 
 }  // namespace varomel::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/BackgroundPool.h"
 #include "core/operations/CancellationToken.h"
 
 #include <QObject>
@@ -96,13 +97,10 @@ Answer QuestionBridge::ask(Present<Answer> present, Answer safeDefault, const Ca
     auto question = std::make_shared<Question<Answer>>();
     if (!enter(question)) return safeDefault;
 
-    QMetaObject::invokeMethod(
-        this,
-        [question, present = std::move(present)] {
-            if (question->over()) return;
-            question->shown = present([question](Answer a) { question->give(std::move(a)); });
-        },
-        Qt::QueuedConnection);
+    runOnThreadOf(this, [question, present = std::move(present)] {
+        if (question->over()) return;
+        question->shown = present([question](Answer a) { question->give(std::move(a)); });
+    });
 
     std::optional<Answer> answer;
     {
@@ -119,12 +117,9 @@ Answer QuestionBridge::ask(Present<Answer> present, Answer safeDefault, const Ca
     }
     leave(question);
     // A dialog still open was left by a cancellation or a quit: nobody waits for its answer.
-    QMetaObject::invokeMethod(
-        this,
-        [question] {
-            if (question->shown && question->shown->isVisible()) question->shown->deleteLater();
-        },
-        Qt::QueuedConnection);
+    runOnThreadOf(this, [question] {
+        if (question->shown && question->shown->isVisible()) question->shown->deleteLater();
+    });
     return answer ? std::move(*answer) : safeDefault;
 }
 

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <chrono>
 
@@ -43,9 +42,9 @@ void BatchRenameModel::planInBackground() {
     planning_ = true;
     planAgain_ = false;
     QPointer<BatchRenameModel> self(this);
-    backgroundPool().start([self, urls = urls_, rule = rule_, generation = generation_] {
+    runInBackground([self, urls = urls_, rule = rule_, generation = generation_] {
         auto rows = BatchRename::plan(urls, rule, std::chrono::system_clock::now());
-        QMetaObject::invokeMethod(qApp, [self, generation, rows = std::move(rows)]() mutable {
+        runOnThreadOf(qApp, [self, generation, rows = std::move(rows)]() mutable {
             if (!self) return;
             self->planning_ = false;
             // Only the newest rule's plan is shown; a newer one is made now if the rule changed.

@@ -14,7 +14,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QSysInfo>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -69,10 +68,8 @@ std::string osReleaseValue(const std::string& text, const std::string& key) {
 
 FeedbackModel::Services FeedbackModel::defaultServices() {
     Services s;
-    s.background = [](std::function<void()> work) { backgroundPool().start(std::move(work)); };
-    s.main = [](std::function<void()> work) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-    };
+    s.background = runInBackground;
+    s.main = [](std::function<void()> work) { runOnThreadOf(QCoreApplication::instance(), std::move(work)); };
     s.codec = std::make_shared<QtImageCodec>();
     s.transport = [] { return FeedbackWindowController::transport(); };
     s.cancellation = quitToken();

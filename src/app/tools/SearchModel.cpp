@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -73,16 +72,13 @@ void SearchModel::run(const Path& folder, FileSearchOptions options, Kind kind) 
     QPointer<SearchModel> self(this);
     // Deliveries go through the event loop and count only while their token is the current one.
     auto deliver = [self, token](std::function<void(SearchModel&)> apply) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, token, apply = std::move(apply)] {
-                if (self && self->token_ == token) apply(*self);
-            },
-            Qt::QueuedConnection);
+        runOnThreadOf(QCoreApplication::instance(), [self, token, apply = std::move(apply)] {
+            if (self && self->token_ == token) apply(*self);
+        });
     };
     OperationContext context;
     context.cancellation = token;
-    backgroundPool().start([folder, options = std::move(options), context, token, deliver, kind] {
+    runInBackground([folder, options = std::move(options), context, token, deliver, kind] {
         const FileSearchSummary summary = FileSearch::run(folder, options, context, [&](std::vector<FileItem> batch) {
             deliver([batch = std::move(batch), kind](SearchModel& model) {
                 const int first = static_cast<int>(model.results_.size());

@@ -1,6 +1,7 @@
 #include "app/tools/SyncModel.h"
 
 #include "app/errors/ErrorPresenter.h"
+#include "app/shell/BackgroundPool.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
 #include "core/settings/Preferences.h"
@@ -129,7 +130,7 @@ void SyncModel::startJob(const std::shared_ptr<Job>& job, std::function<void(Job
         work(*job);
         // The model waits for this thread before it goes, so `this` is alive here; a completion
         // still queued when the model is deleted goes with it.
-        QMetaObject::invokeMethod(this, [this, job, finish] { (this->*finish)(job); }, Qt::QueuedConnection);
+        runOnThreadOf(this, [this, job, finish] { (this->*finish)(job); });
     });
 }
 

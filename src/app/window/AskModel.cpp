@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -48,10 +47,8 @@ std::vector<std::string> names(const std::vector<Path>& items) {
 
 AskModel::Services AskModel::defaultServices() {
     Services s;
-    s.background = [](std::function<void()> work) { backgroundPool().start(std::move(work)); };
-    s.main = [](std::function<void()> work) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-    };
+    s.background = runInBackground;
+    s.main = [](std::function<void()> work) { runOnThreadOf(QCoreApplication::instance(), std::move(work)); };
     s.transport = [] { return AskPanelController::transport(); };
     s.installId = [] { return Preferences::askInstallId(); };
     s.appVersion = VAROMEL_VERSION;

@@ -1,6 +1,7 @@
 #include "app/window/OperationRunner.h"
 
 #include "app/errors/ErrorPresenter.h"
+#include "app/shell/BackgroundPool.h"
 #include "app/shell/QuestionBridge.h"
 #include "app/window/FileUndoCenter.h"
 #include "core/localization/L10n.h"
@@ -216,7 +217,7 @@ void OperationRunner::start(Work work, Completion completion) {
             std::lock_guard guard(reportLock_);
             report_ = std::move(report);
         }
-        QMetaObject::invokeMethod(this, [this] { finish(false); }, Qt::QueuedConnection);
+        runOnThreadOf(this, [this] { finish(false); });
     });
     QTimer::singleShot(panelDelay, this, [this] {
         if (!finished_) showPanel();

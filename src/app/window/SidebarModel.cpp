@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QPalette>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <cmath>
 
@@ -243,13 +242,11 @@ void SidebarModel::readCapacities() {
         for (const auto& item : group.items) {
             if (!item->showsFreeSpace || !reading_.insert(item->url).second) continue;
             const Path volume = item->url;
-            backgroundPool().start([self, volume, read = availableCapacity] {
+            runInBackground([self, volume, read = availableCapacity] {
                 auto bytes = read(volume);
-                QMetaObject::invokeMethod(
-                    qApp, [self, volume, bytes] {
-                        if (self) self->capacityRead(volume, bytes);
-                    },
-                    Qt::QueuedConnection);
+                runOnThreadOf(qApp, [self, volume, bytes] {
+                    if (self) self->capacityRead(volume, bytes);
+                });
             });
         }
 }
