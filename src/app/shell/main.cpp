@@ -7,11 +7,11 @@
 #include "app/selftest/SelfTestReport.h"
 #include "app/selftest/Showcase.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/CommandLineText.h"
 #include "app/shell/KeyText.h"
 #include "app/shell/LayoutDirection.h"
 #include "app/shell/QtTranslations.h"
 #include "app/shell/QuitOnSignal.h"
-#include "core/help/ShortcutCatalog.h"
 #include "core/localization/L10n.h"
 #include "core/server/HTTPServerTransport.h"
 #include "core/settings/Preferences.h"
@@ -31,13 +31,6 @@
 
 namespace {
 
-// The running program's own path, as the shell would name it to print the list again.
-std::string executablePath(const char* argv0) {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(argv0) : self.string();
-}
-
 bool has(int argc, char** argv, const char* option) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], option) == 0) return true;
@@ -53,6 +46,13 @@ void printLine(std::FILE* to, const std::string& line) {
 
 int main(int argc, char** argv) {
     using namespace varomel;
+
+    // What only prints needs no display and makes nothing: it is answered before any folder, home
+    // or application object exists, whatever other mode is asked for too.
+    if (const auto printed = app::CommandLineText::printed(std::vector<std::string>(argv, argv + argc))) {
+        std::fwrite(printed->data(), 1, printed->size(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
 
     // The self-test and the showcase run in a home of their own, made before the settings are
     // first read, so that nothing they do reaches the user's settings, Trash or files.
@@ -101,12 +101,6 @@ int main(int argc, char** argv) {
     // list and every window use. Reading them needs no display.
     Preferences::setStore(std::make_shared<app::QtSettingsStore>());
     auto language = app::AppDelegate::chooseInterfaceLanguage();
-
-    if (has(argc, argv, "--print-shortcuts")) {
-        std::string md = ShortcutCatalog::markdown(executablePath(argv[0]));
-        std::fwrite(md.data(), 1, md.size(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
     std::vector<std::string> arguments(argv, argv + argc);
     HTTPServerTransport::initialize();  // before any thread exists
 

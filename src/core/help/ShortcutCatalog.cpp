@@ -171,12 +171,12 @@ std::vector<ShortcutSection> filtered(const std::string& query) {
     return out;
 }
 
-std::string markdown(const std::string& executable) {
+std::string markdown() {
     std::string md;
     auto line = [&md](const std::string& l) { md += l + "\n"; };
     line("# Varomel Keyboard Shortcuts");
     line("");
-    line("<!-- Generated from ShortcutCatalog: \"" + executable + "\" --print-shortcuts > docs/SHORTCUTS.md -->");
+    line("<!-- Generated from ShortcutCatalog: \"build/varomel\" --print-shortcuts > docs/SHORTCUTS.md -->");
     line("");
     line("The same list is in the app under **Help › Keyboard Shortcuts** (F1 or " + KeyTable::linuxKey("⌘?") + ").");
     line("");

@@ -27,9 +27,9 @@ std::vector<ShortcutSection> sections();
 // The sections and rows whose title, keys or action contain the query (case and accents ignored).
 std::vector<ShortcutSection> filtered(const std::string& query);
 
-// The whole catalogue as Markdown. `executable` is the program's path, named in the note on
-// how the document was generated.
-std::string markdown(const std::string& executable);
+// The whole catalogue as Markdown. The note on how the document was made names the program as the
+// build leaves it, the same text on every machine.
+std::string markdown();
 
 }  // namespace ShortcutCatalog
 }  // namespace varomel

@@ -134,13 +134,13 @@ TEST(ShortcutCatalog, MarkdownMatchesTheGoldenFile) {
     English en;
     auto golden = readFile(std::string(VAROMEL_SOURCE_DIR) + "/tests/core/help/shortcuts.golden.md");
     ASSERT_FALSE(golden.empty());
-    EXPECT_EQ(ShortcutCatalog::markdown("/usr/bin/varomel"), golden);
+    EXPECT_EQ(ShortcutCatalog::markdown(), golden);
 }
 
 TEST(ShortcutCatalog, MarkdownEscapesBarsInActions) {
     L10n::setBundle(std::make_shared<const L10n::Bundle>("de", std::unordered_map<std::string, std::string>{
                                                                      {"Refresh", "Neu | laden"}}));
-    auto md = ShortcutCatalog::markdown("/x");
+    auto md = ShortcutCatalog::markdown();
     EXPECT_NE(md.find("| `Ctrl+R` | Neu \\| laden |\n"), std::string::npos);
     bool shownPlain = false;
     for (const auto& s : ShortcutCatalog::sections())
