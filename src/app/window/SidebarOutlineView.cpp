@@ -177,6 +177,23 @@ void SidebarOutlineView::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+QModelIndex SidebarOutlineView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // A heading can't be selected: the cursor resting on one would show nothing, and the next key
+    // would seem lost. It goes on past the heading the way the key points, or, with no row that
+    // way (Home lands on the first heading), the other way.
+    const QModelIndex target = QTreeView::moveCursor(action, modifiers);
+    auto isHeading = [](const QModelIndex& index) { return index.data(SidebarModel::IsGroupRole).toBool(); };
+    if (!target.isValid() || !isHeading(target)) return target;
+    const bool down = action == MoveDown || action == MoveNext || action == MovePageDown || action == MoveEnd;
+    for (const bool forward : {down, !down}) {
+        QModelIndex row = target;
+        do row = forward ? indexBelow(row) : indexAbove(row);
+        while (row.isValid() && isHeading(row));
+        if (row.isValid()) return row;
+    }
+    return currentIndex();
+}
+
 void SidebarOutlineView::mousePressEvent(QMouseEvent* event) {
     pressed_ = indexAt(event->position().toPoint());
     QTreeView::mousePressEvent(event);

@@ -25,7 +25,7 @@ public:
 };
 
 // The sidebar's outline: a single click opens a row, Return opens the selected one, and Tab or
-// Escape give the keyboard back to the active pane.
+// Escape give the keyboard back to the active pane. The arrow keys pass over group headings.
 class SidebarOutlineView : public QTreeView {
     Q_OBJECT
 public:
@@ -42,6 +42,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -323,6 +323,46 @@ TEST_F(SidebarTest, OpeningRowsByKindAndKeys) {
     EXPECT_TRUE(opened.empty());
 }
 
+TEST_F(SidebarTest, ArrowKeysPassOverTheGroupHeadings) {
+    Preferences::setFavorites({dir.mkdir("work")});
+    reload();
+    sidebar.show();
+    app::SidebarOutlineView* outline = sidebar.outlineView();
+    outline->setFocus();
+    const QModelIndex locations = model().index(0, 0);
+    const std::string first = model().index(0, 0, locations).data().toString().toStdString();
+    const std::string lastPlace =
+        model().index(model().rowCount(locations) - 1, 0, locations).data().toString().toStdString();
+    auto selected = [&]() -> std::string {
+        const auto rows = outline->selectionModel()->selectedRows();
+        return rows.isEmpty() ? "" : rows.first().data().toString().toStdString();
+    };
+    struct Case {
+        std::string from;
+        Qt::Key key;
+        std::string to;
+    };
+    const std::vector<Case> cases{
+        {lastPlace, Qt::Key_Down, "work"}, {"work", Qt::Key_Up, lastPlace}, {"work", Qt::Key_Down, "Red"},
+        {"Red", Qt::Key_Up, "work"},      {first, Qt::Key_Up, first},       {"Red", Qt::Key_Home, first},
+    };
+    for (const auto& c : cases) {
+        outline->setCurrentIndex(rowTitled(model(), c.from));
+        ASSERT_EQ(selected(), c.from);
+        QTest::keyClick(outline, c.key);
+        EXPECT_EQ(selected(), c.to) << c.from << " " << QKeySequence(c.key).toString().toStdString();
+    }
+
+    // With no favourites, one key passes both headings.
+    Preferences::setFavorites({});
+    reload();
+    outline->setCurrentIndex(rowTitled(model(), lastPlace));
+    QTest::keyClick(outline, Qt::Key_Down);
+    EXPECT_EQ(selected(), "Red");
+    QTest::keyClick(outline, Qt::Key_Up);
+    EXPECT_EQ(selected(), lastPlace);
+}
+
 TEST_F(SidebarTest, AMissingFavouriteOffersToBeRemovedAndIsNeverOpened) {
     const Path gone = dir.path() / "gone";
     const Path kept = dir.path() / "kept";
