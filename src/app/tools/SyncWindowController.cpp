@@ -3,6 +3,7 @@
 #include "app/settings/PresetNaming.h"
 #include "app/tools/SyncModel.h"
 #include "app/tools/SyncView.h"
+#include "app/tools/WindowFrame.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 
@@ -103,8 +104,7 @@ void SyncWindowController::restoreFrame() {
     resize(900, 620);
     if (auto* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    if (auto saved = Preferences::store().data(frameKey))
-        restoreGeometry(QByteArray(reinterpret_cast<const char*>(saved->data()), static_cast<qsizetype>(saved->size())));
+    WindowFrame::restore(this, Preferences::store().data(frameKey));
 }
 
 void SyncWindowController::saveFrame() {

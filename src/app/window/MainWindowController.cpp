@@ -5,6 +5,7 @@
 #include "app/settings/LanguageChange.h"
 #include "app/tools/SyncWindowController.h"
 #include "app/tools/ToolWindowCommands.h"
+#include "app/tools/WindowFrame.h"
 #include "app/window/AskPanelController.h"
 #include "app/window/SidebarColumn.h"
 #include "app/window/FileUndoCenter.h"
@@ -197,7 +198,7 @@ double MainWindowController::dividerRatio() const {
 // ---- frame
 
 void MainWindowController::restoreFrame() {
-    if (auto saved = Preferences::store().data(frameKey); saved && window_->restoreGeometry(bytes(*saved))) return;
+    if (WindowFrame::restore(window_.get(), Preferences::store().data(frameKey))) return;
     window_->resize(1280, 780);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), window_->size());

@@ -261,6 +261,16 @@ TEST_F(WindowTest, ClosingAsksTheEditorsFirstAndSavesTheSessionAndFrames) {
     EXPECT_EQ(controller->sidebarColumn()->width(), 260);
 }
 
+TEST_F(WindowTest, AFrameSavedOffTheScreenComesBackWhollyOnIt) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget probe;
+    probe.setGeometry(screen.right() - 50, screen.bottom() - 40, 700, 500);  // as the settings kept it
+    const QByteArray saved = probe.saveGeometry();
+    Preferences::store().setValue("MainWindow", Data(saved.begin(), saved.end()));
+    show(dir.path(), dir.path());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(controller->window()->frameGeometry()); }, 2000));
+}
+
 TEST_F(WindowTest, AnUnmountRefreshesBothPanesQuietly) {
     const Path a = dir.mkdir("a");
     const std::string table = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"

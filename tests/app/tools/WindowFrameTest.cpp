@@ -1,0 +1,68 @@
+#include "ToolHostFixture.h"
+
+#include "app/tools/SyncWindowController.h"
+#include "app/tools/ViewerWindowController.h"
+
+#include <QScreen>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace varomel;
+using namespace varomel::app;
+using varomel::test::ToolHostFixture;
+
+namespace {
+
+// A frame as QWidget::saveGeometry writes it for a window that stood at `frame`.
+Data savedFrame(const QRect& frame) {
+    QWidget probe;
+    probe.setGeometry(frame);
+    const QByteArray bytes = probe.saveGeometry();
+    return Data(bytes.begin(), bytes.end());
+}
+
+struct WindowFrames : ToolHostFixture, ::testing::Test {
+    test::TempDir dir;
+    ~WindowFrames() override { SyncWindowController::stopAndWait(); }
+};
+
+}  // namespace
+
+// The screens change (a monitor unplugged, a smaller one) and the settings may say anything; the
+// window still opens whole on a screen, where the user can reach its title bar and its edges.
+TEST_F(WindowFrames, ASavedFrameOffTheScreenComesBackWhollyOnIt) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const Path left = dir.mkdir("left");
+    const Path right = dir.mkdir("right");
+    const Path file = dir.write("notes.txt", "text");
+    const std::vector<std::pair<std::string, QRect>> frames{
+        {"almost all past the bottom right", QRect(screen.right() - 40, screen.bottom() - 30, 500, 400)},
+        {"almost all past the top left", QRect(screen.left() - 460, screen.top() - 370, 500, 400)},
+        {"larger than the screen", QRect(screen.left() - 100, screen.top() + 50, screen.width() + 300, screen.height() + 200)},
+    };
+    const std::vector<std::pair<std::string, std::function<QWidget*()>>> windows{
+        {SyncWindowController::frameKey,
+         [&]() -> QWidget* {
+             SyncWindowController::show(left, right, host());
+             return SyncWindowController::current();
+         }},
+        {"Viewer", [&]() -> QWidget* { return ViewerWindowController::open(file); }},
+    };
+    for (const auto& [key, open] : windows) {
+        for (const auto& [what, frame] : frames) {
+            Preferences::store().setValue(key, savedFrame(frame));
+            QWidget* window = open();
+            ASSERT_TRUE(window) << key;
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(window->frameGeometry()); }, 2000))
+                << key << ", " << what << ": " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+                << window->frameGeometry().width() << "×" << window->frameGeometry().height();
+            window->close();
+            QTest::qWait(1);
+        }
+    }
+}
