@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 
 namespace varomel::app {
 
@@ -91,6 +92,33 @@ QCheckBox* AlertDialog::suppressionBox(const std::string& title) {
 
 QAbstractButton* AlertDialog::button(int index) const {
     return index >= 0 && index < buttonCount() ? buttons_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void AlertDialog::setFullTexts(const std::string& message, const std::string& informative) {
+    for (const auto& [label, text] : {std::pair{message_, &message}, std::pair{informative_, &informative}}) {
+        const QString full = QString::fromStdString(Dialogs::inInterfaceDirection(*text));
+        label->setToolTip(full == label->text() ? QString() : literalToolTip(*text));
+    }
+}
+
+QString AlertDialog::literalToolTip(const std::string& text) {
+    // A tip is laid out as rich text when it looks like markup; it is always made so here, with
+    // the text escaped, so that "<b>x</b>" shows as typed.
+    constexpr int longestUnbroken = 40;
+    const QString whole = QString::fromStdString(text);
+    QString breakable;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, whole);
+    int run = 0;
+    for (qsizetype from = 0, to = graphemes.toNextBoundary(); to != -1; from = to, to = graphemes.toNextBoundary()) {
+        const QString cluster = whole.mid(from, to - from);
+        run = cluster.front().isSpace() ? 0 : run + 1;
+        if (run > longestUnbroken) {
+            breakable += QChar(0x200B);
+            run = 1;
+        }
+        breakable += cluster;
+    }
+    return QStringLiteral("<qt><p style=\"white-space:pre-wrap\">") + breakable.toHtmlEscaped() + QStringLiteral("</p></qt>");
 }
 
 QString AlertDialog::message() const { return message_->text(); }

@@ -37,6 +37,13 @@ public:
     int buttonCount() const { return static_cast<int>(buttons_.size()); }
     QString message() const;
     QString informativeText() const;
+    // The texts with every name in full: where a name was shortened to fit, the text in full is the
+    // tooltip of the message or of the informative text.
+    void setFullTexts(const std::string& message, const std::string& informative);
+
+    // A tooltip that shows `text` as it is, never as markup, runs of spaces included; a word too
+    // long for the screen gets invisible places where it may wrap.
+    static QString literalToolTip(const std::string& text);
 
 private:
     QLabel* message_;

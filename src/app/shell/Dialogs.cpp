@@ -12,6 +12,14 @@
 
 namespace varomel::app {
 
+std::string Dialogs::Names::name(const std::string& name) const {
+    return whole ? DisplayText::visibleName(name) : DisplayText::shortenedName(name);
+}
+
+std::string Dialogs::Names::path(const std::string& path) const {
+    return whole ? DisplayText::displayPath(path) : DisplayText::shortenedPath(path);
+}
+
 std::string Dialogs::inInterfaceDirection(const std::string& text) {
     const std::string mark = DisplayText::interfaceIsRightToLeft() ? "\u200F" : "\u200E";
     std::string out = mark;

@@ -65,8 +65,16 @@ public:
     };
     static std::vector<PolicyRow> transferPolicies();
 
+    // Names and paths in a dialog's texts: shortened in the middle to fit the dialog, or whole,
+    // for its tooltips.
+    struct Names {
+        bool whole;  // {} is shortened
+        std::string name(const std::string& name) const;
+        std::string path(const std::string& path) const;
+    };
+
     // "Copy “name”" for one item, "Copy 3 items" for any other count (and the same for Move).
-    static std::string transferTitle(TransferEngine::Kind kind, const std::vector<FileItem>& items);
+    static std::string transferTitle(TransferEngine::Kind kind, const std::vector<FileItem>& items, Names names = {});
 
     // The copy and move dialog, built but not shown: the items, where they are, and the
     // destination proposed in its field. The policy list opens on the stored choice.

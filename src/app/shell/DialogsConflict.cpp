@@ -79,30 +79,32 @@ std::optional<Dialogs::TransferAction> Dialogs::transferAction(const std::string
 }
 
 Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, const std::string& verb, QWidget* window) {
-    const auto name = DisplayText::visibleName(lastPathComponent(conflict.existing.native()));
     const auto folder = conflict.existing.parent_path();
-    const auto sourcePath = DisplayText::displayPath(conflict.source.native());
-
-    std::string message;
-    std::string text;
-    if (conflict.isSameItem) {
-        message = L("“%@” is already in this folder.", name);
-        text = L("Source and destination are the same item:\n%@\n\nKeep Both makes a copy with a new name. Nothing is "
-                 "overwritten.",
-                 sourcePath);
-    } else {
-        message = L("An item named “%@” already exists in “%@”.", name,
-                    DisplayText::visibleName(lastPathComponent(folder.native())));
-        text = fromLine(verb, sourcePath) + "\n" + describe(conflict.sourceItem);
-        text += "\n\n" + L("Existing: %@", DisplayText::displayPath(conflict.existing.native())) + "\n" +
-                describe(conflict.existingItem);
-        text += newerNote(conflict, verb);
-        text += "\n\n" + L("Replace moves the existing item to the Trash. Rename Existing keeps it as “name (old)”.");
-        if (conflict.canMerge)
-            text += " " + L("Merge puts the contents into the existing folder and asks about items that exist in both.");
-        else if (conflict.existingIsDirectory)
-            text += " " + L("Folders are replaced as a whole.");
-    }
+    auto textsWith = [&](Names names) {
+        const auto name = names.name(lastPathComponent(conflict.existing.native()));
+        const auto sourcePath = names.path(conflict.source.native());
+        std::string message;
+        std::string text;
+        if (conflict.isSameItem) {
+            message = L("“%@” is already in this folder.", name);
+            text = L("Source and destination are the same item:\n%@\n\nKeep Both makes a copy with a new name. Nothing "
+                     "is overwritten.",
+                     sourcePath);
+        } else {
+            message = L("An item named “%@” already exists in “%@”.", name, names.name(lastPathComponent(folder.native())));
+            text = fromLine(verb, sourcePath) + "\n" + describe(conflict.sourceItem);
+            text += "\n\n" + L("Existing: %@", names.path(conflict.existing.native())) + "\n" +
+                    describe(conflict.existingItem);
+            text += newerNote(conflict, verb);
+            text += "\n\n" + L("Replace moves the existing item to the Trash. Rename Existing keeps it as “name (old)”.");
+            if (conflict.canMerge)
+                text += " " + L("Merge puts the contents into the existing folder and asks about items that exist in both.");
+            else if (conflict.existingIsDirectory)
+                text += " " + L("Folders are replaced as a whole.");
+        }
+        return std::pair{message, text};
+    };
+    const auto [message, text] = textsWith({});
 
     std::vector<std::pair<std::string, ConflictChoice>> buttons;
     if (conflict.canMerge) buttons.emplace_back(L("Merge"), ConflictChoice::merge);
@@ -123,6 +125,8 @@ Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, cons
         alert.choices.push_back(choice);
     }
     alert.dialog = new AlertDialog(message, text, titles, window);
+    const auto [wholeMessage, wholeText] = textsWith({true});
+    alert.dialog->setFullTexts(wholeMessage, wholeText);
     alert.dialog->suppressionBox(L("Apply to all remaining conflicts"));
     return alert;
 }

@@ -63,9 +63,9 @@ std::vector<Dialogs::PolicyRow> Dialogs::transferPolicies() {
             {L("Replace (old item to the Trash)"), ConflictChoice::replace}};
 }
 
-std::string Dialogs::transferTitle(TransferEngine::Kind kind, const std::vector<FileItem>& items) {
+std::string Dialogs::transferTitle(TransferEngine::Kind kind, const std::vector<FileItem>& items, Names names) {
     if (items.size() == 1) {
-        auto name = DisplayText::visibleName(items.front().name);
+        auto name = names.name(items.front().name);
         return isMove(kind) ? L("Move “%@”", name) : L("Copy “%@”", name);
     }
     auto count = static_cast<long long>(items.size());
@@ -75,22 +75,26 @@ std::string Dialogs::transferTitle(TransferEngine::Kind kind, const std::vector<
 Dialogs::TransferAlert Dialogs::transferAlert(TransferEngine::Kind kind, const std::vector<FileItem>& items,
                                               const Path& from, const std::string& defaultDestination,
                                               QWidget* window) {
-    std::string text = L("From: %@", DisplayText::displayPath(from.native()));
-    if (items.size() >= 2) {
-        std::vector<std::string> lines;
-        for (std::size_t i = 0; i < items.size() && i < listedTransferItems; ++i)
-            lines.push_back("  " + DisplayText::visibleName(items[i].name));
-        text += "\n" + joined(lines);
-        if (items.size() > listedTransferItems)
-            text += "\n  " + L("…and %lld more", static_cast<long long>(items.size() - listedTransferItems));
-    }
-    text += "\n\n";
-    text += isMove(kind) ? L("To (folder, a new name for a single item, or a mask such as abc.* to rename each):")
-                         : L("To (folder, a new name for a single item, or a mask such as abc.*):");
+    auto textWith = [&](Names names) {
+        std::string text = L("From: %@", names.path(from.native()));
+        if (items.size() >= 2) {
+            std::vector<std::string> lines;
+            for (std::size_t i = 0; i < items.size() && i < listedTransferItems; ++i)
+                lines.push_back("  " + names.name(items[i].name));
+            text += "\n" + joined(lines);
+            if (items.size() > listedTransferItems)
+                text += "\n  " + L("…and %lld more", static_cast<long long>(items.size() - listedTransferItems));
+        }
+        text += "\n\n";
+        text += isMove(kind) ? L("To (folder, a new name for a single item, or a mask such as abc.* to rename each):")
+                             : L("To (folder, a new name for a single item, or a mask such as abc.*):");
+        return text;
+    };
 
     TransferAlert alert;
-    alert.dialog = new AlertDialog(transferTitle(kind, items), text,
+    alert.dialog = new AlertDialog(transferTitle(kind, items), textWith({}),
                                    {isMove(kind) ? L("Move") : L("Copy"), L("Cancel")}, window);
+    alert.dialog->setFullTexts(transferTitle(kind, items, {true}), textWith({true}));
 
     auto* accessory = new QWidget;
     auto* stack = new QVBoxLayout(accessory);
@@ -158,17 +162,21 @@ void Dialogs::confirmTransfer(TransferEngine::Kind kind, const std::vector<FileI
 }
 
 AlertDialog* Dialogs::trashAlert(const std::vector<FileItem>& items, QWidget* window) {
-    std::string title = items.size() == 1
-                            ? L("Move “%@” to the Trash?", DisplayText::visibleName(items.front().name))
-                            : L("Move %lld items to the Trash?", static_cast<long long>(items.size()));
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < items.size() && i < listedTrashItems; ++i)
-        lines.push_back(DisplayText::displayPath(items[i].url.native()));
-    std::string text = joined(lines);
-    if (items.size() > listedTrashItems)
-        text += "\n" + L("…and %lld more", static_cast<long long>(items.size() - listedTrashItems));
-    text += "\n\n" + L("You can restore items from the Trash with Undo or in your file manager.");
-    return new AlertDialog(title, text, {L("Move to Trash"), L("Cancel")}, window);
+    auto titleWith = [&](Names names) {
+        return items.size() == 1 ? L("Move “%@” to the Trash?", names.name(items.front().name))
+                                 : L("Move %lld items to the Trash?", static_cast<long long>(items.size()));
+    };
+    auto textWith = [&](Names names) {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < items.size() && i < listedTrashItems; ++i) lines.push_back(names.path(items[i].url.native()));
+        std::string text = joined(lines);
+        if (items.size() > listedTrashItems)
+            text += "\n" + L("…and %lld more", static_cast<long long>(items.size() - listedTrashItems));
+        return text + "\n\n" + L("You can restore items from the Trash with Undo or in your file manager.");
+    };
+    auto* alert = new AlertDialog(titleWith({}), textWith({}), {L("Move to Trash"), L("Cancel")}, window);
+    alert->setFullTexts(titleWith({true}), textWith({true}));
+    return alert;
 }
 
 void Dialogs::confirmTrash(const std::vector<FileItem>& items, std::function<void(bool)> done, QWidget* window) const {

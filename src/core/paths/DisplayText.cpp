@@ -2,8 +2,11 @@
 
 #include "core/localization/L10n.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
 
 #include <atomic>
 #include <cmath>
@@ -11,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace varomel::DisplayText {
 
@@ -109,6 +113,92 @@ std::optional<std::string> escaping(const std::string& s, Pred escape, bool alwa
     return out;
 }
 
+// A piece of a raw text that is shown, and cut, as one: a grapheme cluster, or the visible code
+// of an invisible character or of a byte that is not UTF-8. `width` counts the characters shown.
+struct Piece {
+    std::size_t begin;
+    std::size_t end;
+    std::size_t width;
+};
+
+std::size_t clusterWidth(const std::string& s, std::size_t begin) {
+    char32_t c;
+    decode(s, begin, c);
+    const auto eaw = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
+    return eaw == U_EA_WIDE || eaw == U_EA_FULLWIDTH ? 2 : 1;
+}
+
+// Appends the grapheme clusters of s[begin, end), text without escapes.
+void appendClusters(const std::string& s, std::size_t begin, std::size_t end, std::vector<Piece>& pieces) {
+    thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(it) : nullptr;
+    }();
+    UErrorCode status = U_ZERO_ERROR;
+    UText* text = utext_openUTF8(nullptr, s.data() + begin, static_cast<int64_t>(end - begin), &status);
+    if (breaks && U_SUCCESS(status)) breaks->setText(text, status);
+    if (!breaks || U_FAILURE(status)) {
+        for (std::size_t i = begin; i < end;) {  // code points, then
+            char32_t c;
+            const std::size_t length = decode(s, i, c);
+            pieces.push_back({i, i + length, clusterWidth(s, i)});
+            i += length;
+        }
+    } else {
+        std::size_t from = begin;
+        for (int32_t at = breaks->next(); at != icu::BreakIterator::DONE; at = breaks->next()) {
+            const std::size_t to = begin + static_cast<std::size_t>(at);
+            pieces.push_back({from, to, clusterWidth(s, from)});
+            from = to;
+        }
+        breaks->setText(icu::UnicodeString());
+    }
+    utext_close(text);
+}
+
+std::vector<Piece> pieces(const std::string& s) {
+    std::vector<Piece> out;
+    std::size_t run = 0;  // where the text without escapes began
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t c;
+        const std::size_t length = decode(s, i, c);
+        const bool invalid = c == kInvalid;
+        if (invalid || isControl(c) || isInvisible(c)) {
+            appendClusters(s, run, i, out);
+            std::string shown;
+            if (invalid) appendByteEscape(shown, static_cast<unsigned char>(s[i]));
+            else appendEscape(shown, c);
+            std::size_t width = 0;
+            for (std::size_t k = 0; k < shown.size(); ++k) width += (static_cast<unsigned char>(shown[k]) & 0xC0) != 0x80;
+            out.push_back({i, i + length, width});
+            run = i + length;
+        }
+        i += length;
+    }
+    appendClusters(s, run, s.size(), out);
+    return out;
+}
+
+// The raw text with its middle taken out and "…" put in its place, when it shows wider than
+// `limit`; the start gets the odd character.
+std::string middleOut(const std::string& s, std::size_t limit) {
+    const std::vector<Piece> all = pieces(s);
+    std::size_t width = 0;
+    for (const auto& piece : all) width += piece.width;
+    if (width <= limit) return s;
+    const std::size_t room = limit > 0 ? limit - 1 : 0;
+    const std::size_t tailRoom = room / 2;
+    std::size_t head = 0, used = 0;
+    while (head < all.size() && used + all[head].width <= room - tailRoom) used += all[head++].width;
+    std::size_t tail = all.size();
+    used = 0;
+    while (tail > head && used + all[tail - 1].width <= tailRoom) used += all[--tail].width;
+    const std::size_t headEnd = head ? all[head - 1].end : 0;
+    const std::size_t tailBegin = tail < all.size() ? all[tail].begin : s.size();
+    return s.substr(0, headEnd) + "…" + s.substr(tailBegin);
+}
+
 std::atomic<int>& rtlState() {
     static std::atomic<int> state{-1};
     return state;
@@ -169,6 +259,10 @@ std::string displayPath(const std::string& path) {
     if (!interfaceIsRightToLeft() && !mayReorder(path)) return visibleName(path);
     return "\u2066" + isolatedPath(path) + "\u2069";
 }
+
+std::string shortenedName(const std::string& name, std::size_t limit) { return visibleName(middleOut(name, limit)); }
+
+std::string shortenedPath(const std::string& path, std::size_t limit) { return displayPath(middleOut(path, limit)); }
 
 std::string digits(std::int64_t value, const std::string& locale) {
     static std::mutex lock;

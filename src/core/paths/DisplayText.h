@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,16 @@ std::string escapingForeignBidiControls(const std::string& text);
 std::string isolatedPath(const std::string& path);
 std::string isolatedArgument(const std::string& text);
 std::string displayPath(const std::string& path);
+
+// What a sentence or a list line quotes of a name or a path that may be hundreds of bytes long:
+// the visible form (visibleName, displayPath), shortened in the middle with "…" when it is longer
+// than `limit` characters, so that its start and its end (the extension) both stay in view. A
+// character is a grapheme cluster, a wide one counts two, and the visible code of an invisible
+// character or of a byte that is not UTF-8 counts as long as it shows and is never cut.
+constexpr std::size_t shortNameLimit = 60;
+constexpr std::size_t shortPathLimit = 80;
+std::string shortenedName(const std::string& name, std::size_t limit = shortNameLimit);
+std::string shortenedPath(const std::string& path, std::size_t limit = shortPathLimit);
 
 // A short size text: plain digits up to 999,999, then "K", "M", "G", "T" or "P" with at most
 // four digits. `locale` is an ICU locale identifier ("en", "ar_EG", …).

@@ -3,6 +3,7 @@
 #include "app/shell/Dialogs.h"
 #include "app/shell/SelectingTextField.h"
 #include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
 #include "core/settings/Preferences.h"
 #include "core/settings/SettingsStore.h"
 #include "support/Files.h"
@@ -11,6 +12,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTextDocumentFragment>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +196,54 @@ TEST_F(FileDialogsTest, TrashQuestionShowsUpToEightPaths) {
     EXPECT_EQ(text.find("f9"), std::string::npos);
     EXPECT_EQ(buttonTitles(nine), (std::vector<std::string>{"Move to Trash", "Cancel"}));
     delete nine;
+}
+
+// A name may take all 255 bytes a file system allows, in any script or in bytes that are not
+// UTF-8; each dialog that quotes it stays within the screen, shows both ends of the name with "…"
+// between them, and has the whole name, as the panes show it, in a tooltip.
+TEST_F(FileDialogsTest, NamesOf255BytesAreShortenedInTheMiddleWithTheWholeNameInATooltip) {
+    auto times = [](const std::string& piece, std::size_t n) {
+        std::string out;
+        while (out.size() + piece.size() <= n) out += piece;
+        return out;
+    };
+    const std::vector<std::pair<const char*, std::string>> names{
+        {"Latin", times("x", 251) + ".txt"},
+        {"Hebrew", times("ש", 250) + ".txt"},
+        {"not UTF-8", times("caf\xE9-", 250) + ".txt"},
+    };
+    const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
+    auto tip = [](const QWidget* label) {
+        return QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText().remove(QChar(0x200B)).toStdString();
+    };
+    for (const auto& [script, name] : names) {
+        ASSERT_LE(name.size(), 255u);
+        const std::string whole = DisplayText::visibleName(name);
+        const std::string end = DisplayText::visibleName(name.substr(name.size() - 8));
+        NameConflict clash = conflict();
+        clash.source = "/home/u/src/" + name;
+        clash.existing = "/home/u/dst/" + name;
+        const std::vector<std::pair<std::string, std::function<AlertDialog*()>>> dialogs{
+            {"copy one", [&] { return Dialogs::transferAlert(TransferEngine::Kind::copy, {file(name)}, "/home/u/src", "/home/u/dst").dialog; }},
+            {"move two", [&] { return Dialogs::transferAlert(TransferEngine::Kind::move, {file(name), file("second.txt")}, "/home/u/src", "/home/u/dst").dialog; }},
+            {"trash one", [&] { return Dialogs::trashAlert({file(name)}); }},
+            {"trash two", [&] { return Dialogs::trashAlert({file(name), file("second.txt")}); }},
+            {"conflict", [&] { return Dialogs::conflictAlert(clash, "Copy").dialog; }},
+        };
+        for (const auto& [which, make] : dialogs) {
+            AlertDialog* dialog = make();
+            const std::string what = std::string(script) + ", " + which;
+            EXPECT_LE(dialog->sizeHint().width(), screen) << what;
+            const std::string shown = plain(dialog->message()) + "\n" + plain(dialog->informativeText());
+            EXPECT_NE(shown.find("…"), std::string::npos) << what;
+            EXPECT_NE(shown.find(end), std::string::npos) << what;  // the extension stays
+            EXPECT_EQ(shown.find(whole), std::string::npos) << what;
+            std::string tips;
+            for (const QLabel* l : dialog->findChildren<QLabel*>()) tips += tip(l) + "\n";
+            EXPECT_NE(Dialogs::withoutIsolation(tips).find(whole), std::string::npos) << what;
+            delete dialog;
+        }
+    }
 }
 
 TEST_F(FileDialogsTest, ConflictButtonsFollowWhatTheConflictAllows) {

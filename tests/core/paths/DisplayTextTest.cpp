@@ -71,6 +71,40 @@ TEST(DisplayText, DisplayPathAndIsolatedArgument) {
     EXPECT_EQ(DisplayText::isolatedArgument("x\u2066y\u202Dz"), "\u2068x\u2066y‹U+202D›z\u2069");
 }
 
+TEST(DisplayText, LongNamesAreShortenedInTheMiddleNeverInsideACharacterOrACode) {
+    auto times = [](const std::string& piece, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    const std::string ff = "‹\\xFF›";
+    struct Case {
+        const char* what;
+        std::string name, shown;
+    } cases[] = {
+        {"short", "report.txt", "report.txt"},
+        {"short, not UTF-8", "caf\xE9", "caf‹\\xE9›"},
+        {"exactly the limit", std::string(60, 'a'), std::string(60, 'a')},
+        {"one over", std::string(61, 'a'), std::string(30, 'a') + "…" + std::string(29, 'a')},
+        {"255 bytes", std::string(251, 'x') + ".txt", std::string(30, 'x') + "…" + std::string(25, 'x') + ".txt"},
+        // Every byte shows as a code six characters wide: whole codes only.
+        {"255 bytes, none UTF-8", std::string(255, '\xFF'), times(ff, 5) + "…" + times(ff, 4)},
+        {"Hebrew", times("ש", 120) + ".txt", times("ש", 30) + "…" + times("ש", 25) + ".txt"},
+        {"wide characters count two", times("漢", 85), times("漢", 15) + "…" + times("漢", 14)},
+        {"accents stay on their letters", times("e\u0301", 100), times("e\u0301", 30) + "…" + times("e\u0301", 29)},
+        {"an invisible character stays visible", std::string(40, 'a') + "\u202E" + std::string(40, 'b'),
+         std::string(30, 'a') + "…" + std::string(29, 'b')},
+        {"a code at the cut is kept whole or left out", std::string(28, 'a') + "\u202E" + std::string(60, 'b'),
+         std::string(28, 'a') + "…" + std::string(29, 'b')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DisplayText::shortenedName(c.name), c.shown) << c.what;
+
+    RtlGuard ltr(false);
+    const std::string path = "/home/me/" + std::string(251, 'x') + ".txt";
+    EXPECT_EQ(DisplayText::shortenedPath(path), "/home/me/" + std::string(31, 'x') + "…" + std::string(35, 'x') + ".txt");
+    EXPECT_EQ(DisplayText::shortenedPath("/home/me/notes.txt"), "/home/me/notes.txt");
+}
+
 TEST(DisplayText, CompactSize) {
     struct Case {
         std::int64_t bytes;
