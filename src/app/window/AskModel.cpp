@@ -138,6 +138,7 @@ void AskModel::submit() {
     if (text.empty() || isAsking_) return;
     if (!AskRequest::isAcceptable(text)) {
         show(L("Keep the request under %lld characters.", static_cast<long long>(AskRequest::maxLength)));
+        Q_EMIT changed();
         return;
     }
     send(text);

@@ -11,6 +11,7 @@
 
 #include <QAbstractListModel>
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,10 +22,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -440,6 +443,12 @@ void AskView::redraw() {
     if (patterns_->text() != qs(model_->patterns())) patterns_->setText(qs(model_->patterns()));
     message_->setVisible(model_->message().has_value());
     if (model_->message()) setText(message_, qs(*model_->message()));
+    // A new message may stand under a long plan that looks as before ("Something changed since
+    // the preview"): the answer scrolls to it.
+    if (model_->message() != shownMessage_) {
+        shownMessage_ = model_->message();
+        if (shownMessage_) QTimer::singleShot(0, this, &AskView::scrollToMessage);
+    }
     undo_->setVisible(model_->offersUndo());
     undo_->setEnabled(model_->canUndo());
     const std::string blocked = model_->undoBlockedReason();
@@ -510,6 +519,17 @@ QStringList AskView::shownTexts() const {
     if (!undo_->isHidden()) texts << undo_->text();
     if (!examples_->isHidden()) texts << examples_->text();
     return texts;
+}
+
+void AskView::scrollToMessage() {
+    if (message_->isHidden()) return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);  // the new blocks in place first
+    QScrollBar* bar = answerScroll_->verticalScrollBar();
+    const int top = message_->mapTo(answerScroll_->widget(), QPoint(0, 0)).y();
+    const int bottom = top + message_->height();
+    const int shown = answerScroll_->viewport()->height();
+    if (top < bar->value()) bar->setValue(top);
+    else if (bottom > bar->value() + shown) bar->setValue(std::min(top, bottom - shown));
 }
 
 void AskView::turnOnAsk() {

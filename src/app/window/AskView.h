@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,7 @@ private:
     void redrawPlan();
     void turnOnAsk();
     void focusRequest();
+    void scrollToMessage();
 
     AskModel* model_;
     QLabel* title_ = nullptr;
@@ -114,6 +116,7 @@ private:
     QPushButton* undo_ = nullptr;
     QLabel* examples_ = nullptr;
     std::vector<std::string> shownPlanLines_;
+    std::optional<std::string> shownMessage_;
     bool syncing_ = false;
 };
 

@@ -200,6 +200,74 @@ TEST_F(AskViewTest, ANameWithNoPlaceToBreakLeavesEveryLineWholeAtThePanelsWidth)
     EXPECT_TRUE(view->messageLabel()->isVisible());
 }
 
+// Return answers at once, with no further key pressed: a request over the limit (here in Hebrew,
+// one letter a character) says so in place of the previewed plan; one at the limit is sent.
+TEST_F(AskViewTest, ReturnOnARequestOverTheLimitSaysSoAtOnceAndDropsThePlan) {
+    turnOn();
+    showActive();
+    transport->body = R"({"intent": {"operation": "copy", "patterns": ["*.pdf"], "destination": "otherPane"}})";
+    view->requestField()->setFocus();
+    QTest::keyClicks(view->requestField(), "copy the pdfs");
+    QTest::keyClick(view->requestField(), Qt::Key_Return);
+    ASSERT_TRUE(view->itemsView()->isVisible());
+    const QString limit = QStringLiteral("Keep the request under 500 characters.");
+    auto showsPlan = [&] {
+        const QStringList shown = view->shownTexts();
+        return view->itemsView()->isVisible() ||
+               std::any_of(shown.begin(), shown.end(), [](const QString& t) { return t.startsWith("1. "); });
+    };
+    for (const auto& [letters, sent] : std::vector<std::pair<int, bool>>{{501, false}, {500, true}, {501, false}}) {
+        const int before = transport->sent;
+        view->requestField()->setPlainText(QString(letters, QChar(0x05D4)));
+        ASSERT_EQ(model->request().size(), static_cast<std::size_t>(letters) * 2);
+        QTest::keyClick(view->requestField(), Qt::Key_Return);
+        EXPECT_EQ(transport->sent, before + (sent ? 1 : 0)) << letters;
+        EXPECT_EQ(view->shownTexts().contains(limit), !sent) << letters << " " << view->shownTexts().join('|').toStdString();
+        EXPECT_EQ(showsPlan(), sent) << letters;
+    }
+}
+
+// Run finds that things changed and previews the plan again, which looks as before: the message
+// that says so is scrolled into view in a panel of the height it has in a new window.
+TEST_F(AskViewTest, WhenRunFindsAChangeTheAnswerScrollsToItsMessage) {
+    for (int i = 0; i < 14; ++i) dir.write("x\u202Ey/p" + std::to_string(i) + ".pdf");
+    model->context = [this] {
+        AskContext c;
+        c.left = folder;
+        c.right = dir.path();
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) c.leftItems.push_back(entry.path());
+        std::sort(c.leftItems.begin(), c.leftItems.end());
+        c.home = dir.path();
+        return c;
+    };
+    view->resize(220, 420);
+    turnOn();
+    showActive();
+    transport->body = R"({"intent": {"operation": "copy", "patterns": ["*.pdf"], "destination": "otherPane"}})";
+    model->setRequest("copy the pdfs");
+    view->requestField()->setFocus();
+    QTest::keyClick(view->requestField(), Qt::Key_Return);
+    ASSERT_TRUE(model->plan());
+    const Path touched = folder / "a.pdf";
+    std::filesystem::last_write_time(touched, std::filesystem::last_write_time(touched) + std::chrono::hours(1));
+    QTest::keyClick(view->requestField(), Qt::Key_Return);  // Run
+    ASSERT_TRUE(model->plan());
+    ASSERT_EQ(model->message(), "Something changed since the preview. The plan below is for things as they are now; "
+                                "check it and press Run again.");
+
+    QScrollArea* answer = nullptr;
+    for (auto* area : view->findChildren<QScrollArea*>())
+        if (area->widget() && area->widget()->isAncestorOf(view->messageLabel())) answer = area;
+    ASSERT_TRUE(answer);
+    QLabel* message = view->messageLabel();
+    auto firstLineShown = [&] {
+        const QRect line(message->mapTo(answer->viewport(), QPoint(0, 0)), QSize(message->width(), message->fontMetrics().height()));
+        return answer->viewport()->rect().contains(line);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(firstLineShown, 2000)) << answer->verticalScrollBar()->value() << " of "
+                                                       << answer->verticalScrollBar()->maximum();
+}
+
 TEST_F(AskViewTest, ServerAndFolderTextsShowLiterallyAndVisibly) {
     turnOn();
     transport->body = R"({"intent": {"operation": "copy", "patterns": [], "destination": "none", )"
