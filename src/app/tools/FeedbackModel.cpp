@@ -5,6 +5,7 @@
 #include "app/tools/FeedbackWindowController.h"
 #include "core/localization/L10n.h"
 #include "core/operations/CancellationToken.h"
+#include "core/paths/DisplayText.h"
 #include "core/server/ServerTransport.h"
 #include "core/settings/Preferences.h"
 #include "core/text/TextFile.h"
@@ -27,6 +28,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::string notAnImage() { return L("That file isn’t an image Varomel can read."); }
+std::string tooLargeMessage() {
+    return L("That image is too large: Varomel takes images of up to %@.", DisplayText::byteCount(FeedbackModel::maxFileBytes));
+}
 std::string tooMany() { return L("Add at most %lld images.", FeedbackImage::maxCount); }
 
 std::shared_ptr<CancellationToken> quitToken() {
@@ -174,7 +178,7 @@ void FeedbackModel::finishSending(FeedbackResult result) {
 }
 
 void FeedbackModel::addImage(std::vector<std::uint8_t> data) {
-    prepare([data = std::move(data)]() mutable { return std::optional<Bytes>(std::move(data)); });
+    prepare([data = std::move(data)]() mutable { return FileRead{std::move(data)}; });
 }
 
 void FeedbackModel::addImageFile(const Path& file) {
@@ -183,7 +187,7 @@ void FeedbackModel::addImageFile(const Path& file) {
 
 // An image still being prepared holds its place among the three, so five images dropped at once
 // attach three however their preparation interleaves; one that fails gives its place back.
-void FeedbackModel::prepare(std::function<std::optional<Bytes>()> load) {
+void FeedbackModel::prepare(std::function<FileRead()> load) {
     if (!canAddImage()) {
         setMessage(tooMany());
         return;
@@ -193,7 +197,8 @@ void FeedbackModel::prepare(std::function<std::optional<Bytes>()> load) {
     services_.background([load = std::move(load), codec = services_.codec, main = services_.main,
                           self = QPointer<FeedbackModel>(this), serial = messageSerial_] {
         std::optional<Attachment> attachment;
-        if (auto bytes = load()) {
+        const FileRead read = load();
+        if (const auto& bytes = read.bytes) {
             if (auto image = FeedbackImage::prepare(*bytes, *codec)) {
                 QImage preview = QImage::fromData(reinterpret_cast<const uchar*>(image->data.data()),
                                                   static_cast<int>(image->data.size()));
@@ -203,18 +208,18 @@ void FeedbackModel::prepare(std::function<std::optional<Bytes>()> load) {
                 }
             }
         }
-        main([self, serial, attachment = std::move(attachment)]() mutable {
-            if (self) self->finishPreparing(std::move(attachment), serial);
+        main([self, serial, attachment = std::move(attachment), tooLarge = read.tooLarge]() mutable {
+            if (self) self->finishPreparing(std::move(attachment), tooLarge, serial);
         });
     });
 }
 
 // Preparations finish in any order: an image that arrives clears only the messages that were
 // there when it was added, never one about an image added after it.
-void FeedbackModel::finishPreparing(std::optional<Attachment> attachment, unsigned serial) {
+void FeedbackModel::finishPreparing(std::optional<Attachment> attachment, bool tooLarge, unsigned serial) {
     --pending_;
     if (!attachment) {
-        setMessage(notAnImage());
+        setMessage(tooLarge ? tooLargeMessage() : notAnImage());
     } else if (sent_) {
         Q_EMIT changed();  // the form only thanks now; a late image has nowhere to go
     } else if (sending_) {
@@ -249,15 +254,16 @@ void FeedbackModel::removeImage(const Uuid& id) {
     setMessage(std::nullopt);
 }
 
-std::optional<std::vector<std::uint8_t>> FeedbackModel::readImageFile(const Path& file) {
+FeedbackModel::FileRead FeedbackModel::readImageFile(const Path& file) {
     const auto before = TextFile::stamp(file);
-    if (!before || before->size > maxFileBytes) return std::nullopt;
+    if (!before) return {};
+    if (before->size > maxFileBytes) return {std::nullopt, true};
     try {
         auto head = TextFile::readHead(file, maxFileBytes);
-        if (!head.isWhole) return std::nullopt;
-        return std::move(head.bytes);
+        if (!head.isWhole) return {std::nullopt, true};  // it grew past the limit since
+        return {std::move(head.bytes)};
     } catch (...) {
-        return std::nullopt;
+        return {};
     }
 }
 

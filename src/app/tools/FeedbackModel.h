@@ -100,9 +100,14 @@ public:
     static std::string system(const std::optional<std::string>& osRelease, const std::string& kernel,
                               const std::string& architecture);
 
-    // The bytes of a regular file of at most maxFileBytes; none for anything else (a pipe, a
-    // device, a folder, a file too large or one that cannot be read). Never blocks on the item.
-    static std::optional<std::vector<std::uint8_t>> readImageFile(const Path& file);
+    // What reading an image file gives: the bytes of a regular file of at most maxFileBytes, or
+    // none for anything else (a pipe, a device, a folder, a file too large or one that cannot be
+    // read), and whether it was refused for its size alone. Never blocks on the item.
+    struct FileRead {
+        std::optional<std::vector<std::uint8_t>> bytes;
+        bool tooLarge = false;
+    };
+    static FileRead readImageFile(const Path& file);
 
 Q_SIGNALS:
     void changed();
@@ -110,8 +115,8 @@ Q_SIGNALS:
 private:
     FeedbackReport report() const;
     void setMessage(std::optional<std::string> text);
-    void prepare(std::function<std::optional<std::vector<std::uint8_t>>()> load);
-    void finishPreparing(std::optional<Attachment> attachment, unsigned serial);
+    void prepare(std::function<FileRead()> load);
+    void finishPreparing(std::optional<Attachment> attachment, bool tooLarge, unsigned serial);
     void finishSending(FeedbackResult result);
 
     Services services_;

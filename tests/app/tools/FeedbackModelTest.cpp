@@ -22,6 +22,7 @@
 #include <chrono>
 #include <deque>
 #include <fstream>
+#include <tuple>
 
 using namespace varomel;
 using namespace varomel::test;
@@ -96,17 +97,11 @@ protected:
 TEST_F(FeedbackModelTest, UnusableFilesGiveOneMessagePromptly) {
     const Path fifo = dir.path() / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const Path sparse = dir.path() / "sparse.png";
-    {
-        std::ofstream(sparse).put('x');
-        ASSERT_EQ(::truncate(sparse.c_str(), 4LL << 30), 0);
-    }
     const std::vector<std::pair<const char*, Path>> cases = {
         {"text", file("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'})},
         {"fifo", fifo},
         {"device", "/dev/zero"},
         {"folder", dir.path()},
-        {"sparse past the cap", sparse},
         {"pixel bomb", file("bomb.png", pixelBomb(100'000))},
         {"corrupt png", file("cut.png", [] {
              auto bytes = encoded(halves(30, 20), "PNG");
@@ -123,6 +118,33 @@ TEST_F(FeedbackModelTest, UnusableFilesGiveOneMessagePromptly) {
         EXPECT_EQ(model.message(), notAnImage) << what;
         EXPECT_TRUE(model.images().empty()) << what;
         EXPECT_TRUE(model.canAddImage()) << what;  // a failure gives its place back
+    }
+}
+
+// Only the size stands in the way: each file holds a small picture, padded after its end.
+TEST_F(FeedbackModelTest, AFileOverTheCapIsRefusedAsTooLargeWithTheLimit) {
+    const Bytes png = encoded(halves(30, 20), "PNG");
+    auto padded = [&](const std::string& name, std::int64_t size) {
+        Bytes bytes = png;
+        bytes.resize(static_cast<std::size_t>(size), 0);
+        return file(name, bytes);
+    };
+    const Path sparse = dir.path() / "sparse.png";
+    {
+        std::ofstream(sparse, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        ASSERT_EQ(::truncate(sparse.c_str(), 4LL << 30), 0);
+    }
+    const std::string tooLarge = "That image is too large: Varomel takes images of up to 33.6 MB.";
+    const std::vector<std::tuple<const char*, Path, bool>> cases{
+        {"exactly the cap", padded("cap.png", FeedbackModel::maxFileBytes), true},
+        {"a byte over", padded("over.png", FeedbackModel::maxFileBytes + 1), false},
+        {"4 GiB, sparse", sparse, false},
+    };
+    for (const auto& [what, path, attached] : cases) {
+        FeedbackModel model(FeedbackReport::Kind::bug, services());
+        model.addImageFile(path);
+        EXPECT_EQ(model.images().size(), attached ? 1u : 0u) << what;
+        EXPECT_EQ(model.message(), attached ? std::nullopt : std::optional(tooLarge)) << what;
     }
 }
 
