@@ -274,14 +274,16 @@ void EditorWindowController::saved(const FileStamp& stamp) {
     updateTitle();
 }
 
-void EditorWindowController::write(const std::optional<FileStamp>& expected, std::function<void(bool)> done) {
+void EditorWindowController::write(const std::optional<FileStamp>& expected, std::function<void(bool)> done,
+                                   bool overwriteReadOnly) {
     QPointer<EditorWindowController> self(this);
     try {
-        saved(TextFile::save(text(), url_, encoding_, lineEnding_, expected));
+        saved(TextFile::save(text(), url_, encoding_, lineEnding_, expected, overwriteReadOnly));
         return finish(done, true);
     } catch (const TextFileError& error) {
         const bool changed = error.kind() == TextFileError::Case::modifiedOnDisk || error.kind() == TextFileError::Case::missingOnDisk;
         if (changed && expected) return resolveExternalChange(error.kind() == TextFileError::Case::missingOnDisk, std::move(done));
+        if (error.kind() == TextFileError::Case::readOnly) return resolveReadOnly(expected, std::move(done));
         ErrorPresenter::presentError(services_.dialogs, error, L("“%@” couldn’t be saved.", shownName(url_)), this);
     } catch (const std::exception& error) {
         ErrorPresenter::presentError(services_.dialogs, error, L("“%@” couldn’t be saved.", shownName(url_)), this);
@@ -319,6 +321,22 @@ void EditorWindowController::resolveExternalChange(bool missing, std::function<v
         if (!self || answer == 2) return finish(done, false);
         if (answer == 0) return self->saveAs(done);
         self->write(std::nullopt, done);
+    });
+}
+
+// Only a user who may write any file gets here: the file's mode says no one may change it.
+void EditorWindowController::resolveReadOnly(const std::optional<FileStamp>& expected, std::function<void(bool)> done) {
+    EditorPrompts::Prompt prompt;
+    prompt.warning = true;
+    prompt.message = L("“%@” is read-only.", shownName(url_));
+    prompt.detail = L("Its permissions let no one change it. Overwrite it anyway, or use Save As to keep your changes "
+                      "in another file.");
+    prompt.buttons = {L("Save As…"), L("Overwrite"), L("Cancel")};
+    QPointer<EditorWindowController> self(this);
+    prompts().ask(prompt, this, [self, expected, done = std::move(done)](int answer) {
+        if (!self || answer == 2) return finish(done, false);
+        if (answer == 0) return self->saveAs(done);
+        self->write(expected, done, true);
     });
 }
 

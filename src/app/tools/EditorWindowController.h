@@ -88,8 +88,9 @@ private:
     void buildUI(const std::string& text);
     void updateTitle();
     void saved(const FileStamp& stamp);
-    void write(const std::optional<FileStamp>& expected, std::function<void(bool)> done);
+    void write(const std::optional<FileStamp>& expected, std::function<void(bool)> done, bool overwriteReadOnly = false);
     void resolveExternalChange(bool missing, std::function<void(bool)> done);
+    void resolveReadOnly(const std::optional<FileStamp>& expected, std::function<void(bool)> done);
     void setUnsavedEdits(bool edited);
     EditorPrompts& prompts() const;
 

@@ -122,14 +122,16 @@ std::vector<std::uint8_t> encode(std::string_view text, TextEncodingKind encodin
 
 // Writes the text and returns the new stamp. With `expected`, refuses (missingOnDisk,
 // modifiedOnDisk) when the file is no longer the one that stamp describes. A file the user may
-// not write is refused (writeProtected), as is a link that leads nowhere (danglingLink). An
+// not write is refused (writeProtected), as is a link that leads nowhere (danglingLink). A file
+// whose mode lets no one write it, which the superuser may write all the same, is refused
+// (readOnly) unless `overwriteReadOnly` says the user was asked and agreed. An
 // existing file is replaced whole by a flushed copy that keeps its mode, owner and extended
 // attributes; a file with several names, or one whose owner or group this process cannot give a
 // new file, is written in place after a copy of its old contents is made beside it (removed once
 // the save is on disk, written back if it fails). A symbolic link is written through and stays a
 // link. Throws TextFileError or FileOperationError.
 FileStamp save(std::string_view text, const Path& path, TextEncodingKind encoding, LineEnding lineEnding,
-               const std::optional<FileStamp>& expected);
+               const std::optional<FileStamp>& expected, bool overwriteReadOnly = false);
 
 // Offset, hexadecimal bytes and printable ASCII, 16 bytes a line, of the first `limit` bytes.
 std::string hexDump(Bytes data, std::size_t limit);

@@ -19,6 +19,8 @@ std::string TextFileError::message() const {
         case Case::notRegularFile: return L("This item is not a regular file (it is a folder, device, socket or pipe).");
         case Case::writeProtected:
             return L("You don’t have permission to change this file. Save it under another name to keep your changes.");
+        case Case::readOnly:
+            return L("The file is read-only: its permissions let no one change it.");
         case Case::danglingLink:
             return L("This symbolic link leads nowhere: the item it points to doesn’t exist.");
         case Case::previousKeptAside:

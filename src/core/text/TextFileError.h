@@ -19,6 +19,7 @@ public:
         cannotEncode,
         notRegularFile,
         writeProtected,    // the user may not write the file
+        readOnly,          // its mode lets no one write it, though this (privileged) user may
         danglingLink,      // a symbolic link whose target does not exist (or that loops)
         previousKeptAside  // a save in place failed and the old contents could not be put back
     };

@@ -351,7 +351,7 @@ std::vector<std::uint8_t> encode(std::string_view text, TextEncodingKind encodin
 }
 
 FileStamp save(std::string_view text, const Path& path, TextEncodingKind encoding, LineEnding lineEnding,
-               const std::optional<FileStamp>& expected) {
+               const std::optional<FileStamp>& expected, bool overwriteReadOnly) {
     if (expected) {
         const auto now = stamp(path);
         if (!now) throw TextFileError(TextFileError::Case::missingOnDisk);
@@ -367,9 +367,12 @@ FileStamp save(std::string_view text, const Path& path, TextEncodingKind encodin
         // user asked.
         if (S_ISLNK(st.st_mode)) throw TextFileError(TextFileError::Case::danglingLink);
         if (!S_ISREG(st.st_mode)) throw TextFileError(TextFileError::Case::notRegularFile);
-        // Write protection is the owner's word, as in any editor; the superuser may still write.
+        // Write protection is the owner's word, as in any editor. The superuser passes every access
+        // check, so a file that no one may write is asked about first.
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
             throw TextFileError(TextFileError::Case::writeProtected);
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 && !overwriteReadOnly)
+            throw TextFileError(TextFileError::Case::readOnly);
         replaceExisting(path, target, st, data);
     }
     const auto saved = stamp(path);

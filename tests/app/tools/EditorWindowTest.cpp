@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <deque>
 
 using namespace varomel;
@@ -252,6 +255,26 @@ TEST_F(EditorTest, ChangesOnDiskAreNeverOverwrittenWithoutAsking) {
     EXPECT_EQ(prompts.asked, (std::vector<std::string>{L("“%@” was changed by another application.", "shared.txt"),
                                                       L("“%@” was changed by another application.", "shared.txt"),
                                                       L("“%@” was moved or deleted by another application.", "shared.txt")}));
+}
+
+TEST_F(EditorTest, ASuperuserIsAskedBeforeWritingOverAFileNoOneMayWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "others may not write such a file at all";
+    const Path file = dir.write("locked.txt", "mine\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    auto* editor = edit(file);
+    ASSERT_NE(editor, nullptr);
+    type(editor, QStringLiteral("edit"));
+    bool result = true;
+    editor->save([&](bool ok) { result = ok; });  // Cancel
+    EXPECT_FALSE(result);
+    EXPECT_EQ(test::contents(file), "mine\n");
+    EXPECT_TRUE(editor->hasUnsavedEdits());
+    prompts.answers = {L("Overwrite")};
+    editor->save([&](bool ok) { result = ok; });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(test::contents(file), "mine\nedit");
+    EXPECT_FALSE(editor->hasUnsavedEdits());
+    EXPECT_EQ(prompts.asked, std::vector<std::string>(2, L("“%@” is read-only.", "locked.txt")));
 }
 
 TEST_F(EditorTest, ReloadKeepsTheCaretAndIsOneUndoableStep) {

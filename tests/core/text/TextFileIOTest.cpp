@@ -313,6 +313,36 @@ TEST(TextFileSave, WriteProtectedFileIsRefused) {
               "You don’t have permission to change this file. Save it under another name to keep your changes.");
 }
 
+// The superuser passes every access check; a file whose mode lets no one write it is still
+// written over only when the user was asked and agreed, and it stays read-only.
+TEST(TextFileSave, AFileNoOneMayWriteIsWrittenOverOnlyWhenTheUserAgrees) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser may write a file that no one may write";
+    TempDir dir;
+    for (const mode_t mode : {0444u, 0400u, 0000u}) {
+        const auto path = dir.write("locked.txt", "old text");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        try {
+            TextFile::save("new", path, TextEncodingKind::utf8, LineEnding::lf, std::nullopt);
+            ADD_FAILURE() << std::oct << mode << ": written without asking";
+        } catch (const TextFileError& e) {
+            EXPECT_EQ(e.kind(), TextFileError::Case::readOnly) << std::oct << mode;
+        }
+        EXPECT_EQ(contents(path), "old text") << std::oct << mode;
+        TextFile::save("new", path, TextEncodingKind::utf8, LineEnding::lf, std::nullopt, true);
+        EXPECT_EQ(contents(path), "new") << std::oct << mode;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        ::chmod(path.c_str(), 0644);
+        std::filesystem::remove(path);
+    }
+    // One write bit anywhere is no protection from the superuser.
+    const auto shared = dir.write("shared.txt", "old text");
+    ASSERT_EQ(::chmod(shared.c_str(), 0464), 0);
+    TextFile::save("new", shared, TextEncodingKind::utf8, LineEnding::lf, std::nullopt);
+    EXPECT_EQ(contents(shared), "new");
+}
+
 TEST(TextFileSave, RefusesAfterAnOutsideChangeAndWritesNothing) {
     TempDir dir;
     const auto path = dir.write("doc.txt", "original");
