@@ -31,6 +31,9 @@ private:
     std::optional<std::string> saved_;
 };
 
+// The checkout the tests were built from, for golden files and helper scripts.
+std::filesystem::path sourceRoot();
+
 // The whole contents of a file ("" when it cannot be read).
 std::string contents(const std::filesystem::path& p);
 

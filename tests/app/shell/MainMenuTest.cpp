@@ -7,6 +7,7 @@
 #include "core/paths/DisplayText.h"
 #include "core/settings/Preferences.h"
 #include "core/settings/SettingsStore.h"
+#include "support/Files.h"
 
 #include <QAction>
 #include <QApplication>
@@ -113,7 +114,7 @@ TEST_F(MenuFixture, MenuBarMatchesTheGoldenFile) {
         Q_EMIT top->menu()->aboutToShow();
         dump(top->menu(), 1, out);
     }
-    auto golden = readFile(std::string(VAROMEL_SOURCE_DIR) + "/tests/app/shell/menubar.golden.txt");
+    auto golden = readFile((test::sourceRoot() / "tests/app/shell/menubar.golden.txt").string());
     if (golden != out.str()) {
         std::ofstream(std::string(::testing::TempDir()) + "/menubar.actual.txt") << out.str();
         ADD_FAILURE() << "menu bar differs; the actual dump is in " << ::testing::TempDir() << "menubar.actual.txt\n"

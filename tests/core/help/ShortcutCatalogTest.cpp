@@ -1,6 +1,7 @@
 #include "core/help/KeyTable.h"
 #include "core/help/ShortcutCatalog.h"
 #include "core/localization/L10n.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ TEST(ShortcutCatalog, Filter) {
 
 TEST(ShortcutCatalog, MarkdownMatchesTheGoldenFile) {
     English en;
-    auto golden = readFile(std::string(VAROMEL_SOURCE_DIR) + "/tests/core/help/shortcuts.golden.md");
+    auto golden = readFile((test::sourceRoot() / "tests/core/help/shortcuts.golden.md").string());
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(ShortcutCatalog::markdown(), golden);
 }

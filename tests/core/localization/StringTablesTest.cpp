@@ -1,6 +1,7 @@
 // Checks the string tables themselves: every translation asks for the same arguments as its key,
 // and every key that the code passes to L(…) is present in every table.
 #include "core/localization/L10n.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ std::set<std::string> keysUsedInCode() {
     const std::regex call(R"re((?:^|[^A-Za-z0-9_])L\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)[,)])re");
     const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
     for (const char* dir : {"src/core", "src/app"}) {
-        auto root = std::filesystem::path(VAROMEL_SOURCE_DIR) / dir;
+        auto root = test::sourceRoot() / dir;
         if (!std::filesystem::exists(root)) continue;
         for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
             auto ext = e.path().extension();

@@ -1,4 +1,5 @@
 #include "LoopbackServer.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ LoopbackServer::LoopbackServer(const std::filesystem::path& folder, Kind kind, C
     : folder_(folder) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-    const std::string script = std::string(VAROMEL_SOURCE_DIR) + "/tests/support/https_server.py";
+    const std::string script = (test::sourceRoot() / "tests/support/https_server.py").string();
     std::vector<std::string> args{"python3", script, folder.string()};
     if (kind == Kind::plainListener) args.push_back("--plain");
     if (certificate == Certificate::wrongHost) args.insert(args.end(), {"--cert", "wrong-host"});
