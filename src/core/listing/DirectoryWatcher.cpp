@@ -27,8 +27,10 @@ namespace {
 using State = DirectoryWatcher::State;
 using Event = DirectoryWatcher::Event;
 
-constexpr uint32_t kWatchMask =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A file written in place is reported once it is closed, not at every write: a log that grows
+// line by line, or a download in progress, costs nothing until its writer lets go of it.
+constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
+                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 constexpr uint32_t kGoneMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 
 void deliver(const std::shared_ptr<State>& state, Event event) {

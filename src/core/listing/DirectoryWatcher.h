@@ -9,11 +9,11 @@
 
 namespace varomel {
 
-// Watches one folder and reports raw changes: entries added, removed or renamed give
-// `contentsChanged`; the folder itself deleted, moved away or unmounted gives `directoryGone`.
-// Changes inside subfolders and writes to the content of entries give nothing. Events that the
-// system delivers together give one call. Handlers run through the executor given at creation,
-// one at a time; after cancel() (or destruction) no handler call starts.
+// Watches one folder and reports raw changes: entries added, removed, renamed, written and closed,
+// or with changed attributes give `contentsChanged`; the folder itself deleted, moved away or
+// unmounted gives `directoryGone`. Changes inside subfolders and writes to an entry still open give
+// nothing. Events delivered together give one call. Handlers run through the executor given at
+// creation, one at a time; after cancel() (or destruction) no handler call starts.
 class DirectoryWatcher {
 public:
     enum class Event { contentsChanged, directoryGone };

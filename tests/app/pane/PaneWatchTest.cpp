@@ -1,5 +1,6 @@
 #include "PaneTestSupport.h"
 
+#include "app/pane/FileListCells.h"
 #include "app/pane/PaneHeaderView.h"
 #include "app/pane/PaneStatusView.h"
 #include "core/listing/DirectoryReader.h"
@@ -9,7 +10,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace varomel;
@@ -58,6 +62,43 @@ TEST_F(PaneWatchTest, ChangesMadeOutsideShowWithoutLosingTheSelection) {
     EXPECT_EQ(selected(), std::vector<std::string>{"kept"});
     EXPECT_FALSE(left->header()->spinner()->isSpinning());
     EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(PaneWatchTest, AFileSavedOrTouchedOutsideShowsItsNewSizeAndDate) {
+    Path folder = dir.mkdir("saved");
+    Path file = dir.write("saved/notes.txt", "abc");
+    dir.write("saved/other.txt");
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+    go(folder);
+    left->tableView()->selectRows({rowNamed("notes.txt")});
+    auto cell = [&](SortColumn column, int role) {
+        const int row = rowNamed("notes.txt");
+        return left->model()->data(left->model()->index(row, app::ColumnID::indexOf(column)), role).toString();
+    };
+    auto dateOnDisk = [&] {
+        const auto onDisk = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(file));
+        return app::DateText::full(std::chrono::time_point_cast<std::chrono::system_clock::duration>(onDisk));
+    };
+    const QString oldSize = cell(SortColumn::size, Qt::DisplayRole);
+    ASSERT_EQ(cell(SortColumn::date, Qt::ToolTipRole), dateOnDisk());
+
+    // Saved by another program: written in place, then closed.
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    const std::string text(12345, 'x');
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell(SortColumn::size, Qt::DisplayRole) != oldSize; }, 2000));
+    EXPECT_TRUE(cell(SortColumn::size, Qt::ToolTipRole).contains(QStringLiteral("12")));
+    EXPECT_TRUE(cell(SortColumn::size, Qt::ToolTipRole).contains(QStringLiteral("345 bytes")));
+    EXPECT_EQ(cell(SortColumn::date, Qt::ToolTipRole), dateOnDisk());
+
+    // Touched to another date, as touch does (both times set): only its attributes change.
+    const struct timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    const QString touched = dateOnDisk();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell(SortColumn::date, Qt::ToolTipRole) == touched; }, 2000));
+    EXPECT_EQ(selected(), std::vector<std::string>{"notes.txt"});
 }
 
 TEST_F(PaneWatchTest, ABurstOfTenThousandFilesGivesAtMostTwoReloads) {

@@ -93,7 +93,7 @@ TEST(DirectoryWatcher, EntriesChangedAndFolderGone) {
     EXPECT_EQ(log.calls.back(), std::make_pair(std::string("deleted"), Event::directoryGone));
 }
 
-TEST(DirectoryWatcher, QuietForDeeperChangesContentWritesAndAfterCancel) {
+TEST(DirectoryWatcher, QuietForDeeperChangesOpenWritesAndAfterCancel) {
     TempDir tmp;
     auto queue = std::make_shared<TaskQueue>();
     Log log;
@@ -108,24 +108,36 @@ TEST(DirectoryWatcher, QuietForDeeperChangesContentWritesAndAfterCancel) {
     // any event of the watched folder from before would have run too.
     int marks = 0;
     auto barrier = [&] {
-        tmp.write("marker/m" + std::to_string(++marks));
+        // A folder, not a file: a file written and closed would give a second, later event.
+        fs::create_directory(marker / ("m" + std::to_string(++marks)));
         size_t seen = log.count("marker");
         ASSERT_TRUE(queue->runUntil([&] { return log.count("marker") > seen; }));
     };
 
     tmp.write("watched/sub/deeper.txt", "x");
     fs::remove(watched / "sub/deeper.txt");
-    std::ofstream(child, std::ios::app) << "appended";
-    fs::permissions(child, fs::perms::owner_read, fs::perm_options::replace);
+    // A file that is being written says nothing until its writer closes it...
+    std::ofstream writing(child, std::ios::app);
+    writing << "appended" << std::flush;
+    writing << "more" << std::flush;
     barrier();
     EXPECT_EQ(log.count("watched"), 0u);
+    // ...and then once.
+    writing.close();
+    barrier();
+    EXPECT_EQ(log.count("watched"), 1u);
+    // A touch or a change of permissions shows in the row's date and attributes.
+    fs::permissions(child, fs::perms::owner_read, fs::perm_options::replace);
+    barrier();
+    EXPECT_EQ(log.count("watched"), 2u);
+    EXPECT_FALSE(log.has("watched", Event::directoryGone));
 
     watcher->cancel();
     watcher->cancel();
     tmp.write("watched/after-cancel.txt");
     fs::remove_all(watched);
     barrier();
-    EXPECT_EQ(log.count("watched"), 0u);
+    EXPECT_EQ(log.count("watched"), 2u);
 }
 
 TEST(DirectoryWatcher, SharedFolderCancelAndRefusals) {
