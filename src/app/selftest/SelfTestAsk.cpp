@@ -175,18 +175,22 @@ Task<> planChecks(Context context, AskFolders folders) {
           "The plan lists the steps with the real files (" + listText(lines) + ")");
     check(!SelfTest::exists(folders.here / "backup"), "Nothing is touched before Run");
 
+    // Typing in the patterns field plans in the background; the preview follows.
     model->setPatterns("*.docx");
+    co_await waitUntil(5, [&] { return !model->isPlanning(); });
     std::vector<std::string> items;
     if (model->plan())
         for (const auto& item : model->plan()->items) items.push_back(item.filename().native());
     check(model->plan() && items == std::vector<std::string>{"Letter.docx"}, "Editing the pattern updates the plan");
 
     model->setPatterns("*.jpg");
+    co_await waitUntil(5, [&] { return !model->isPlanning(); });
     check(!model->plan() && matchesFormat(model->message(), "No files match %@ in %@.") &&
               model->message()->find("*.jpg") != std::string::npos,
           "A pattern that matches nothing says so");
 
     model->setPatterns("*.pdf");
+    co_await waitUntil(5, [&] { return !model->isPlanning(); });
     co_await snapshotPair(context.window, "snapshot-ask-preview");
 }
 

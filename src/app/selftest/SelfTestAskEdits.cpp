@@ -187,6 +187,7 @@ Task<> askEditChecks(Context context, AskFolders folders) {
         // The check below then sees an unchanged plan run.
     }
     run(model);
+    co_await waitUntil(5, [&] { return !model->isAsking(); });  // planned again for things as they are
     check(model->message() == L("Something changed since the preview. The plan below is for things as they are now; "
                                 "check it and press Run again.") &&
               model->plan() && model->actionTitle() == L("Run") && !SelfTest::exists(other / "Letter.docx"),

@@ -104,7 +104,7 @@ Task<> askVideo(Context context) {
     co_await type(model, &frames, window, move.request);
     frames.capture(window, 0.6);
     model->submit();
-    const bool planned = co_await SelfTest::waitUntil(contentWait, [&] { return model->plan().has_value(); });
+    const bool planned = co_await SelfTest::waitUntil(contentWait, [&] { return model->plan() != nullptr; });
     require(planned, "ask-video: no plan of the move within 10 s");
     co_await SelfTest::wait(0.3);
 
@@ -212,7 +212,7 @@ Task<> askScenes(Context context) {
     answerWith(copy.reply);
     model->setRequest(copy.request);
     model->submit();
-    const bool planned = co_await SelfTest::waitUntil(contentWait, [&] { return model->plan().has_value(); });
+    const bool planned = co_await SelfTest::waitUntil(contentWait, [&] { return model->plan() != nullptr; });
     require(planned, "ask-plan: no plan of the copy within 10 s");
     controller->askColumn()->giveAskRoom(true);
     co_await snapshots(window, "ask-plan", context.options.outputFolder);

@@ -81,13 +81,15 @@ AskContext AskModel::standaloneContext() const {
 
 // ---- derived values
 
-bool AskModel::canRun() const {
+bool AskModel::runnable() const {
     if (!plan_) return false;
     const std::string text = WireText::trimmed(request_);
     return text.empty() || (askedText_ && text == *askedText_);
 }
 
-std::string AskModel::actionTitle() const { return canRun() ? L("Run") : L("Ask"); }
+bool AskModel::canRun() const { return runnable() && !planning_ && !isAsking_; }
+
+std::string AskModel::actionTitle() const { return runnable() ? L("Run") : L("Ask"); }
 
 bool AskModel::canUndo() const {
     return undoRun_ && undoSettled_ && history_ && history_->standing(*undoRun_) == AskRunHistory::Standing::onTop;
@@ -130,8 +132,10 @@ void AskModel::requestFocus() {
 // ---- submitting
 
 void AskModel::submit() {
-    if (canRun()) {
-        run(*plan_);
+    if (runnable()) {
+        // Return while the plan for the newest patterns is being made runs nothing: the plan
+        // shown is not the one the field asks for.
+        if (canRun()) run(plan_);
         return;
     }
     const std::string text = WireText::trimmed(request_);
@@ -145,7 +149,7 @@ void AskModel::submit() {
 }
 
 void AskModel::send(const std::string& text) {
-    const AskContext snapshot = context();
+    AskContext snapshot = context();
     const auto active = snapshot.activeSide;
     AskRequest request(services_.installId(), text, services_.appVersion, services_.locale(), snapshot.activeFolder(),
                        snapshot.otherFolder(), names(snapshot.items(active)), active == AskContext::Side::left,
@@ -155,11 +159,11 @@ void AskModel::send(const std::string& text) {
     // A new request also stops a local answer that is still walking.
     cancelWork();
     askedText_ = text;
-    askedContext_ = snapshot;
+    askedContext_ = std::make_shared<const AskContext>(std::move(snapshot));
     previous_.reset();
     question_.reset();
     intent_.reset();
-    plan_.reset();
+    dropPlan();
     message_.reset();
     undoRun_.reset();
     undoSettled_ = false;
@@ -193,7 +197,7 @@ void AskModel::handle(const AskReply& reply) {
         // The server gets its own words back, not the shown form.
         previous_ = AskRequest::Previous(askedText_.value_or(std::string()), clarify);
         intent_.reset();
-        plan_.reset();
+        dropPlan();
         message_.reset();
         request_.clear();
         askedText_.reset();
@@ -206,38 +210,85 @@ void AskModel::handle(const AskReply& reply) {
     build(false, false);
 }
 
-void AskModel::build(bool edited, bool preview) {
+// What the background makes of an intent: a plan with its preview lines, or the problem.
+struct AskModel::Planned {
+    std::shared_ptr<const AskPlan> plan;
+    std::vector<std::string> scopeLines;
+    std::vector<std::string> lines;
+    std::optional<AskPlan::Problem> problem;
+    std::optional<std::string> error;
+};
+
+void AskModel::build(bool edited, bool preview, bool afterChange) {
     if (!intent_ || !askedContext_) return;
-    AskPlan plan;
-    try {
-        plan = AskPlan::make(*intent_, unclear_, edited ? std::optional(patterns_) : std::nullopt, *askedContext_);
-    } catch (const AskPlanProblem& problem) {
-        if (!edited) writePatterns(joined(intent_->patterns, "; "));
-        plan_.reset();
-        message_ = problem.message();
-        showsExamples_ = problem.as<AskPlan::Unsupported>() || problem.as<AskPlan::Unclear>();
-        return;
-    } catch (const Error& error) {
-        return show(error.message());
-    } catch (const std::exception& error) {
-        return show(error.what());
-    }
-    if (!edited) writePatterns(plan.patterns);
-    message_.reset();
-    showsExamples_ = false;
-    if (!plan.runsAtOnce() || edited || preview) {
-        plan_ = std::move(plan);
-        return;
-    }
-    showsPatterns_ = false;
-    if (const auto* question = questionOf(plan)) return answer(*question);
-    const auto run = onRun(plan);
-    message_ = joined(plan.lines(), "\n");
-    if (!plan.isReadOnly()) offerUndo(run);
+    // The first plan of a request and the plan after a change keep the panel busy; an edit's plan
+    // leaves the panel as it is until it comes.
+    if (edited) planning_ = true;
+    else isAsking_ = true;
+    const auto serial = ++*planSerial_;
+    services_.background([intent = *intent_, unclear = unclear_, patterns = edited ? std::optional(patterns_) : std::nullopt,
+                          context = askedContext_, latest = planSerial_, serial, main = services_.main,
+                          self = QPointer<AskModel>(this), generation = generation_, edited, preview, afterChange] {
+        if (latest->load() != serial) return;  // typed over before it started
+        Planned planned;
+        try {
+            auto plan = std::make_shared<AskPlan>(AskPlan::make(intent, unclear, patterns, *context));
+            planned.scopeLines = plan->scopeLines();
+            planned.lines = plan->lines();
+            planned.plan = std::move(plan);
+        } catch (const AskPlanProblem& problem) {
+            planned.problem = problem.problem();
+        } catch (const Error& error) {
+            planned.error = error.message();
+        } catch (const std::exception& error) {
+            planned.error = error.what();
+        }
+        main([self, generation, latest, serial, planned = std::move(planned), edited, preview, afterChange]() mutable {
+            if (!self || self->generation_ != generation || latest->load() != serial) return;
+            self->applyPlan(std::move(planned), edited, preview, afterChange);
+            Q_EMIT self->changed();
+        });
+    });
 }
 
-void AskModel::run(const AskPlan& previewed) {
-    const AskPlan plan = previewed;  // clearing the answer drops the previewed one
+void AskModel::applyPlan(Planned planned, bool edited, bool preview, bool afterChange) {
+    planning_ = false;
+    isAsking_ = false;
+    if (planned.problem) {
+        if (!edited) writePatterns(joined(intent_->patterns, "; "));
+        dropPlan();
+        message_ = AskPlanProblem(*planned.problem).message();
+        showsExamples_ = std::holds_alternative<AskPlan::Unsupported>(*planned.problem) ||
+                         std::holds_alternative<AskPlan::Unclear>(*planned.problem);
+    } else if (planned.error) {
+        show(*planned.error);
+    } else {
+        const AskPlan& plan = *planned.plan;
+        if (!edited) writePatterns(plan.patterns);
+        message_.reset();
+        showsExamples_ = false;
+        if (!plan.runsAtOnce() || edited || preview) {
+            plan_ = std::move(planned.plan);
+            planScopeLines_ = std::move(planned.scopeLines);
+            planLines_ = std::move(planned.lines);
+        } else {
+            showsPatterns_ = false;
+            if (const auto* question = questionOf(plan)) {
+                answer(*question);
+            } else {
+                const auto run = onRun(plan);
+                message_ = joined(planned.lines, "\n");
+                if (!plan.isReadOnly()) offerUndo(run);
+            }
+        }
+    }
+    if (afterChange && (plan_ || !message_))
+        message_ = L("Something changed since the preview. The plan below is for things as they are now; check it and "
+                     "press Run again.");
+}
+
+void AskModel::run(std::shared_ptr<const AskPlan> previewed) {
+    const AskPlan& plan = *previewed;  // held here: clearing the answer drops the model's hold
     AskContext fresh = context();
     if (askedContext_ && askedContext_->showsSameFolders(fresh) && plan.targetsAreUnchanged()) {
         request_.clear();
@@ -262,11 +313,8 @@ void AskModel::run(const AskPlan& previewed) {
             if (PathTools::itemExists(item)) remaining.push_back(item);
         (plan.side == AskContext::Side::left ? fresh.leftSelection : fresh.rightSelection) = std::move(remaining);
     }
-    askedContext_ = std::move(fresh);
-    build(false, true);
-    if (plan_ || !message_)
-        message_ = L("Something changed since the preview. The plan below is for things as they are now; check it and "
-                     "press Run again.");
+    askedContext_ = std::make_shared<const AskContext>(std::move(fresh));
+    build(false, true, true);
     Q_EMIT changed();
 }
 
@@ -287,8 +335,14 @@ void AskModel::answer(const AskQuestion& question) {
     });
 }
 
-void AskModel::show(const std::string& text) {
+void AskModel::dropPlan() {
     plan_.reset();
+    planScopeLines_.clear();
+    planLines_.clear();
+}
+
+void AskModel::show(const std::string& text) {
+    dropPlan();
     message_ = text;
     showsExamples_ = false;
 }
@@ -300,6 +354,7 @@ void AskModel::cancelWork() {
     token_.reset();
     ++generation_;
     isAsking_ = false;
+    planning_ = false;
 }
 
 void AskModel::cancel() {
@@ -315,7 +370,7 @@ void AskModel::clearAnswer() {
     question_.reset();
     intent_.reset();
     unclear_.reset();
-    plan_.reset();
+    dropPlan();
     message_.reset();
     undoRun_.reset();
     showsExamples_ = false;

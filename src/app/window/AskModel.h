@@ -11,6 +11,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -48,13 +49,14 @@ public:
 // The state and logic of the Ask panel: one request at a time from the typed text to a reply, a
 // plan, a local answer or a message, and Run and Undo of the plan. Knows nothing of windows: the
 // main window fills in the four callbacks and tells it the active folder. Lives on the UI thread;
-// requests and local answers run through `background`, and a result is applied only to the
-// request or answer that started it.
+// requests, plans and local answers run through `background`, and a result is applied only to the
+// request, edit or answer that started it: typing in the patterns field never waits for a plan,
+// and of several edits only the newest one's plan shows.
 class AskModel : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        Executor background;  // blocking work: the request, the walk of a local answer
+        Executor background;  // blocking work: the request, planning, the walk of a local answer
         Executor main;        // back to the model's thread
         std::function<std::shared_ptr<ServerTransport>()> transport;  // read for each request
         std::function<Uuid()> installId;
@@ -70,8 +72,14 @@ public:
     const Path& folder() const { return folder_; }
     const std::string& request() const { return request_; }
     const std::string& patterns() const { return patterns_; }
+    // A request on its way, or its first plan (or the plan after a change) being made.
     bool isAsking() const { return isAsking_; }
-    const std::optional<AskPlan>& plan() const { return plan_; }
+    // A plan for edited patterns is being made; the plan shown is the one before the edit.
+    bool isPlanning() const { return planning_; }
+    const std::shared_ptr<const AskPlan>& plan() const { return plan_; }
+    // The shown plan's preview: its scope lines and one line per step, made with the plan.
+    const std::vector<std::string>& planScopeLines() const { return planScopeLines_; }
+    const std::vector<std::string>& planLines() const { return planLines_; }
     const std::optional<std::string>& message() const { return message_; }
     bool showsExamples() const { return showsExamples_; }
     bool showsPatterns() const { return showsPatterns_; }
@@ -80,7 +88,8 @@ public:
     // The server's clarifying question in its shown form.
     const std::optional<std::string>& question() const { return question_; }
 
-    // A previewed plan and a request field that is empty or still holds the text that was asked.
+    // A previewed plan and a request field that is empty or still holds the text that was asked,
+    // and no plan for newer patterns on its way.
     bool canRun() const;
     std::string actionTitle() const;
 
@@ -137,11 +146,17 @@ Q_SIGNALS:
 private:
     void send(const std::string& text);
     void handle(const AskReply& reply);
-    // `preview`: the plan waits for Run even if it could run at once.
-    void build(bool edited, bool preview);
-    void run(const AskPlan& plan);
+    // Plans in the background. `preview`: the plan waits for Run even if it could run at once;
+    // `afterChange`: it replaces a preview that Run found out of date.
+    void build(bool edited, bool preview, bool afterChange = false);
+    struct Planned;
+    void applyPlan(Planned planned, bool edited, bool preview, bool afterChange);
+    // A plan shown and the request field still holding its text: Return runs rather than asks.
+    bool runnable() const;
+    void run(std::shared_ptr<const AskPlan> plan);
     void answer(const AskQuestion& question);
     void show(const std::string& text);
+    void dropPlan();
     void cancelWork();
     void writePatterns(const std::string& text);
     void offerUndo(std::optional<AskRunId> run);
@@ -153,7 +168,10 @@ private:
     std::string request_;
     std::string patterns_;
     bool isAsking_ = false;
-    std::optional<AskPlan> plan_;
+    bool planning_ = false;  // a plan for edited patterns is being made
+    std::shared_ptr<const AskPlan> plan_;
+    std::vector<std::string> planScopeLines_;
+    std::vector<std::string> planLines_;
     std::optional<std::string> message_;
     bool showsExamples_ = false;
     bool showsPatterns_ = false;
@@ -164,7 +182,8 @@ private:
     std::optional<AskIntent> intent_;
     std::optional<AskUnclear> unclear_;
     std::optional<std::string> askedText_;
-    std::optional<AskContext> askedContext_;
+    // Shared with the planning work: a keystroke copies no item lists.
+    std::shared_ptr<const AskContext> askedContext_;
     std::optional<AskRequest::Previous> previous_;
     // The request or local answer in flight: cancelled by a new one, `cancel` and a folder change.
     std::shared_ptr<CancellationToken> token_;
@@ -172,6 +191,9 @@ private:
     // the current one is dropped (a text comparison would let an old reply to a request sent again
     // with the same words overwrite the new one).
     std::uint64_t generation_ = 0;
+    // Counts the plans asked for; read by the planning work, which skips a plan that a newer
+    // edit has made pointless before it starts.
+    std::shared_ptr<std::atomic<std::uint64_t>> planSerial_ = std::make_shared<std::atomic<std::uint64_t>>(0);
 
     std::optional<AskRunId> undoRun_;
     bool undoSettled_ = false;

@@ -128,25 +128,26 @@ private:
 class AskItemsModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
-    void setItems(const std::vector<Path>& items) {
-        if (items == items_) return;
+    // Shares the plan: a plan of 100,000 items is neither copied nor compared here.
+    void setPlan(std::shared_ptr<const AskPlan> plan) {
+        if (plan == plan_) return;
         beginResetModel();
-        items_ = items;
+        plan_ = std::move(plan);
         endResetModel();
     }
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(items_.size());
+        return parent.isValid() || !plan_ ? 0 : static_cast<int>(plan_->items.size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount()) return {};
-        const Path& item = items_[static_cast<std::size_t>(index.row())];
+        const Path& item = plan_->items[static_cast<std::size_t>(index.row())];
         if (role == Qt::DisplayRole) return qs(DisplayText::visibleName(item.filename().native()));
         if (role == Qt::ToolTipRole) return AskView::folderToolTip(item);
         return {};
     }
 
 private:
-    std::vector<Path> items_;
+    std::shared_ptr<const AskPlan> plan_;
 };
 
 // ---- request field
@@ -429,11 +430,13 @@ void AskView::redraw() {
 
     const bool asking = model_->isAsking();
     const bool canRun = model_->canRun();
+    // While the plan for newly typed patterns is being made, the button stays Run but waits for it.
+    const bool runs = model_->actionTitle() == L("Run");
     busy_->setVisible(asking);
     action_->setText(qs(model_->actionTitle()));
-    action_->setToolTip(qs(canRun ? L("Run the plan (Return)")
-                                  : L("Ask (Return; %@ for a new line)", KeyTable::linuxKey("⌥↩"))));
-    action_->setEnabled(!asking && (canRun || !WireText::trimmed(model_->request()).empty()));
+    action_->setToolTip(qs(runs ? L("Run the plan (Return)")
+                                : L("Ask (Return; %@ for a new line)", KeyTable::linuxKey("⌥↩"))));
+    action_->setEnabled(!asking && (canRun || (!runs && !WireText::trimmed(model_->request()).empty())));
 
     asking_->setVisible(asking);
     questionBlock_->setVisible(model_->question().has_value());
@@ -460,9 +463,9 @@ void AskView::redraw() {
 
 void AskView::redrawPlan() {
     const auto& plan = model_->plan();
-    planBlock_->setVisible(plan.has_value());
+    planBlock_->setVisible(plan != nullptr);
     items_->setVisible(plan && !plan->items.empty());
-    itemsModel_->setItems(plan ? plan->items : std::vector<Path>());
+    itemsModel_->setPlan(plan);
     if (plan && !plan->items.empty()) {
         // Up to a dozen rows before the list scrolls by itself.
         const int rows = static_cast<int>(std::min<std::size_t>(plan->items.size(), 12));
@@ -472,9 +475,9 @@ void AskView::redrawPlan() {
 
     std::vector<std::string> lines;
     if (plan) {
-        lines = plan->scopeLines();
+        lines = model_->planScopeLines();
         lines.push_back({});  // between the scope lines and the numbered steps
-        auto steps = plan->lines();
+        const auto& steps = model_->planLines();
         lines.insert(lines.end(), steps.begin(), steps.end());
     }
     if (lines == shownPlanLines_) return;
@@ -484,7 +487,7 @@ void AskView::redrawPlan() {
         delete item;
     }
     if (!plan) return;
-    for (const auto& scope : plan->scopeLines()) {
+    for (const auto& scope : model_->planScopeLines()) {
         auto* label = new WrappingLabel(planBlock_);
         label->setForegroundRole(QPalette::PlaceholderText);
         QFont font = label->font();
@@ -494,7 +497,7 @@ void AskView::redrawPlan() {
         planLines_->addWidget(label);
     }
     int n = 0;
-    for (const auto& line : plan->lines()) {
+    for (const auto& line : model_->planLines()) {
         auto* label = new WrappingLabel(planBlock_);
         QFont medium = label->font();
         medium.setWeight(QFont::Medium);

@@ -230,6 +230,7 @@ TEST_F(AskModelTest, RunChecksThePanesAndTargetsFirst) {
     // A target touched since the preview: planned again, nothing runs.
     touch(left / "a.pdf");
     model->submit();
+    queue.runAll();
     EXPECT_TRUE(runs.empty());
     EXPECT_EQ(model->message(), changedMessage);
     ASSERT_TRUE(model->plan());
@@ -259,6 +260,7 @@ TEST_F(AskModelTest, RunAfterAChangeReplansOnThePlansOwnItems) {
     std::filesystem::remove(left / "b.pdf");
     selection = {left / "notes.txt"};  // the selection of the moment is not what the plan meant
     model->submit();
+    queue.runAll();
     EXPECT_TRUE(runs.empty());
     EXPECT_EQ(itemNames(), (std::vector<std::string>{"a.pdf"}));
     EXPECT_EQ(model->message(), changedMessage);
@@ -277,11 +279,13 @@ TEST_F(AskModelTest, PlansThatRunAtOnceAndEditedPlans) {
     transport->intent(selectPdfs);
     ask("select the pdfs");
     model->setPatterns("*.txt");
+    queue.runAll();
     ASSERT_TRUE(model->plan());
     EXPECT_EQ(itemNames(), (std::vector<std::string>{"notes.txt"}));
     EXPECT_EQ(runs.size(), 2u);
     touch(left / "notes.txt");
     model->submit();
+    queue.runAll();
     EXPECT_EQ(runs.size(), 2u);
     ASSERT_TRUE(model->plan());
     EXPECT_EQ(model->patterns(), "*.pdf");
@@ -294,10 +298,13 @@ TEST_F(AskModelTest, PatternEditsReplanOnlyWhenTheyChangeAnIntent) {
     ask("copy the pdfs");
     QSignalSpy changed(model.get(), &AskModel::changed);
     model->setPatterns("*.pdf");
+    queue.runAll();
     EXPECT_EQ(changed.count(), 0);
     model->setPatterns("notes*");
+    queue.runAll();
     EXPECT_EQ(itemNames(), (std::vector<std::string>{"notes.txt"}));
     model->setPatterns("*.none");
+    queue.runAll();
     EXPECT_FALSE(model->plan());
     EXPECT_NE(model->message()->find("No files match"), std::string::npos);
     EXPECT_EQ(model->patterns(), "*.none");  // the typed text stays
@@ -307,6 +314,44 @@ TEST_F(AskModelTest, PatternEditsReplanOnlyWhenTheyChangeAnIntent) {
     model->setPatterns("*.pdf");
     EXPECT_FALSE(model->plan());
     EXPECT_EQ(model->message(), "Ask is turned off on the server right now.");
+}
+
+TEST_F(AskModelTest, TypedPatternsNeverWaitAndTheNewestPlanWins) {
+    transport->intent(copyPdfs);
+    model->setRequest("copy the pdfs");
+    model->submit();
+    queue.tasks.front()();  // the reply: its first plan is still being made
+    queue.tasks.pop_front();
+    EXPECT_TRUE(model->isAsking());
+    EXPECT_FALSE(model->plan());
+    queue.runAll();
+    ASSERT_EQ(itemNames(), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+
+    // Two keystrokes: each returns at once; the plan shown stays the last one made, and Return
+    // runs nothing until the plan for the newest patterns is there.
+    model->setPatterns("n");
+    model->setPatterns("notes*");
+    EXPECT_EQ(queue.tasks.size(), 2u);
+    EXPECT_EQ(model->patterns(), "notes*");
+    EXPECT_EQ(itemNames(), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+    EXPECT_TRUE(model->isPlanning());
+    EXPECT_FALSE(model->canRun());
+    EXPECT_EQ(model->actionTitle(), "Run");
+    model->submit();
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(transport->bodies.size(), 1u);
+
+    // The newest plan arrives first; the older one, finishing late, is dropped.
+    auto older = std::move(queue.tasks.front());
+    queue.tasks.pop_front();
+    queue.runAll();
+    older();
+    EXPECT_EQ(itemNames(), (std::vector<std::string>{"notes.txt"}));
+    EXPECT_FALSE(model->isPlanning());
+    EXPECT_FALSE(model->message());
+    ASSERT_EQ(model->planLines().size(), 1u);
+    EXPECT_EQ(model->planLines()[0], "Copy 1 file → ~/R in the right pane");
+    EXPECT_TRUE(model->canRun());
 }
 
 TEST_F(AskModelTest, QuestionsAreAnsweredHereAlsoWhenEdited) {
@@ -319,6 +364,7 @@ TEST_F(AskModelTest, QuestionsAreAnsweredHereAlsoWhenEdited) {
 
     // Edited, the question is previewed; Run answers it instead of handing it to the runner.
     model->setPatterns("*.txt");
+    queue.runAll();
     ASSERT_TRUE(model->plan());
     model->submit();
     EXPECT_TRUE(runs.empty());
@@ -349,7 +395,9 @@ TEST_F(AskModelTest, AFolderChangeCancelsWhatIsInFlight) {
     transport->intent(countPdfs);
     model->setRequest("how many pdfs");
     model->submit();
-    queue.tasks.front()();  // the reply arrives; the answer's walk is queued
+    queue.tasks.front()();  // the reply arrives; its plan is queued
+    queue.tasks.pop_front();
+    queue.tasks.front()();  // the plan: the answer's walk is queued
     queue.tasks.pop_front();
     EXPECT_EQ(model->message(), "Looking at the files…");
     model->setFolder(right);
@@ -379,7 +427,9 @@ TEST_F(AskModelTest, AnOldReplyNeverOverwritesANewerOne) {
     transport->intent(copyPdfs);
     model->setRequest("how many");
     model->submit();
-    queue.tasks.front()();  // the reply arrives; the answer's walk is queued
+    queue.tasks.front()();  // the reply arrives; its plan is queued
+    queue.tasks.pop_front();
+    queue.tasks.front()();  // the plan: the answer's walk is queued
     queue.tasks.pop_front();
     ASSERT_EQ(model->message(), "Looking at the files…");
     model->setRequest("copy");

@@ -461,7 +461,7 @@ protected:
     void askAndRun() {
         model()->setRequest("copy the pdfs to a new folder backup");
         model()->submit();
-        ASSERT_TRUE(processUntil([this] { return model()->plan().has_value(); }));
+        ASSERT_TRUE(processUntil([this] { return model()->plan() != nullptr; }));
         model()->submit();
     }
     AskModel* model() { return controller->askPanel()->model(); }
