@@ -15,6 +15,7 @@
 #include "app/shell/BackgroundPool.h"
 #include "app/shell/ListClipView.h"
 #include "app/shell/MenuFillers.h"
+#include "app/shell/ReadableColors.h"
 #include "core/listing/DirectoryReader.h"
 #include "core/localization/L10n.h"
 #include "core/model/Error.h"
@@ -270,14 +271,14 @@ void PaneViewController::setActive(bool active) {
     isActive_ = active;
     header_->setActive(active);
     // The other pane's selection is drawn as an inactive one, so the active pane stands out.
-    QPalette palette = QApplication::palette(tableView_);
-    if (!active) {
-        for (auto group : {QPalette::Active, QPalette::Inactive}) {
-            palette.setColor(group, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Midlight).darker(112));
-            palette.setColor(group, QPalette::HighlightedText, palette.color(QPalette::Active, QPalette::Text));
-        }
-    }
-    tableView_->setPalette(palette);
+    const QPalette palette = QApplication::palette(tableView_);
+    tableView_->setPalette(active ? palette : ReadableColors::inactivePane(palette));
+}
+
+void PaneViewController::changeEvent(QEvent* event) {
+    // The list's own colours were made from the palette of their time.
+    if (event->type() == QEvent::PaletteChange) setActive(isActive_);
+    QWidget::changeEvent(event);
 }
 
 void PaneViewController::focusTable() {

@@ -10,6 +10,7 @@
 #include "app/shell/CommandLineText.h"
 #include "app/shell/KeyText.h"
 #include "app/shell/LayoutDirection.h"
+#include "app/shell/ReadableColors.h"
 #include "app/shell/QtTranslations.h"
 #include "app/shell/QuitOnSignal.h"
 #include "core/localization/L10n.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("varomel"));
     QApplication::setQuitOnLastWindowClosed(true);
     QApplication::setStyle(new app::KeyTextStyle());
+    app::ReadableColors::keepApplicationPaletteReadable();
     app::QtTranslations::install(language);
     app::LayoutDirection::apply(direction);
 

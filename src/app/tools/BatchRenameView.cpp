@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -246,6 +247,13 @@ void BatchRenameView::showRows() {
                                                                        : QApplication::palette().color(QPalette::PlaceholderText));
     summary_->setPalette(palette);
     rename_->setEnabled(model_->canRename());
+}
+
+void BatchRenameView::changeEvent(QEvent* event) {
+    // The summary's colour was taken from the palette of its time: a switch to a dark or light
+    // palette takes it again.
+    if (event->type() == QEvent::PaletteChange) showRows();
+    QWidget::changeEvent(event);
 }
 
 void BatchRenameView::showRunning() {

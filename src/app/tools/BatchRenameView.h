@@ -28,6 +28,9 @@ Q_SIGNALS:
     void cancelRequested();
     void savePresetRequested();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void showRule();
     void showRows();

@@ -1,6 +1,8 @@
 #include "app/tools/FeedbackView.h"
 
+#include "app/shell/SegmentButton.h"
 #include "app/tools/FeedbackModel.h"
+#include "app/tools/ToolColors.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
 #include "core/server/WireText.h"
@@ -97,7 +99,7 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     const std::pair<FeedbackReport::Kind, std::string> kinds[] = {{FeedbackReport::Kind::bug, L("Report a Bug")},
                                                                   {FeedbackReport::Kind::feature, L("Request a Feature")}};
     for (const auto& [kind, text] : kinds) {
-        auto* button = new QPushButton(q(text), form_);
+        auto* button = new SegmentPushButton(q(text), form_);
         button->setCheckable(true);
         button->setAutoDefault(false);
         kinds_->addButton(button, static_cast<int>(kind));
@@ -150,9 +152,7 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     column->addWidget(privacy_);
 
     message_ = plainLabel(form_);
-    QPalette red = message_->palette();
-    red.setColor(QPalette::WindowText, QColor(0xc0, 0x1c, 0x28));
-    message_->setPalette(red);
+    showMessageColor();
     column->addWidget(message_);
 
     auto* buttons = new QHBoxLayout;
@@ -256,6 +256,18 @@ void FeedbackView::refresh() {
         close_->setDefault(true);
         close_->setFocus();
     }
+}
+
+void FeedbackView::showMessageColor() {
+    QPalette red = message_->palette();
+    red.setColor(QPalette::WindowText, ToolColors::red());
+    message_->setPalette(red);
+}
+
+void FeedbackView::changeEvent(QEvent* event) {
+    // The message's red is the one that reads on the palette of the moment.
+    if (event->type() == QEvent::PaletteChange && message_) showMessageColor();
+    QWidget::changeEvent(event);
 }
 
 void FeedbackView::rebuildThumbnails() {

@@ -51,8 +51,10 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void showMessageColor();
     void refresh();
     void chooseImages();
     void rebuildThumbnails();

@@ -3,6 +3,7 @@
 #include "app/pane/ElidingLabel.h"
 #include "app/pane/FileListCells.h"
 
+#include "app/shell/SegmentButton.h"
 #include "app/tools/SyncLabels.h"
 #include "app/tools/SyncModel.h"
 #include "app/tools/SyncTableModel.h"
@@ -86,7 +87,7 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     direction_ = new QButtonGroup(this);
     direction_->setExclusive(true);
     for (int i = 0; i < 3; ++i) {
-        auto* button = new QToolButton(optionsRow_);
+        auto* button = new SegmentToolButton(optionsRow_);
         button->setCheckable(true);
         button->setAutoRaise(false);
         const auto raw = FolderSync::toRaw(FolderSync::allDirections[static_cast<std::size_t>(i)]);

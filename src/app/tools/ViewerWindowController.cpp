@@ -1,6 +1,7 @@
 #include "app/tools/ViewerWindowController.h"
 
 #include "app/shell/Dialogs.h"
+#include "app/shell/SegmentButton.h"
 #include "app/tools/ElidedLabel.h"
 #include "app/tools/FindBar.h"
 #include "app/tools/MonospaceFont.h"
@@ -110,7 +111,7 @@ void ViewerWindowController::buildUI() {
     auto* segments = new QHBoxLayout();
     segments->setSpacing(0);
     for (const auto& [title, id] : {std::pair{L("Text"), 0}, std::pair{L("Hex"), 1}}) {
-        auto* segment = new QPushButton(q(title), this);
+        auto* segment = new SegmentPushButton(q(title), this);
         segment->setCheckable(true);
         segment->setFocusPolicy(Qt::TabFocus);
         modeControl_->addButton(segment, id);
