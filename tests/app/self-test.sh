@@ -6,6 +6,9 @@
 #                            Hebrew and a byte that is not UTF-8
 #   self-test.sh APP faults  each planted fault fails the run with its own FAIL line; an option
 #                            after --self-test is no report folder
+#   self-test.sh APP sandbox English, in the sandbox mode (FLATPAK_ID set): the sandbox checks pass
+#                            or say in one SKIP line why they could not run, and neither the
+#                            user's home nor / changes
 # Where this process may mount, the runs also pull a volume from under a pane
 # (VAROMEL_VOLUME_TESTS=1); nothing may stay mounted.
 set -u
@@ -35,15 +38,15 @@ run() {
   echo "self-test run ($lang): exit status $code after $((SECONDS - started)) s"
 }
 
-# expect_clean REPORT: a finished report with no failed check.
+# expect_clean REPORT [on]: a finished report with no failed check, run outside a sandbox (or in one).
 expect_clean() {
-  local report="$1"
+  local report="$1" sandbox="${2:-off}"
   [ -f "$report" ] || { problem "no report at $report"; cat "$work/stderr"; return; }
   [ "$code" -eq 0 ] || problem "exit status $code, expected 0"
   grep -q '^FAIL' "$report" && problem "failed checks:" && grep '^FAIL' "$report"
   tail -n 1 "$report" | grep -Eq '^[1-9][0-9]* passed, 0 failed' || problem "summary: $(tail -n 1 "$report")"
   [ "$(tail -c 1 "$report" | od -An -c | tr -d ' ')" != '\n' ] || problem "the report file ends with a line feed"
-  grep -q '^Sandbox: off$' "$report" || problem "no sandbox line"
+  grep -q "^Sandbox: $sandbox\$" "$report" || problem "no line 'Sandbox: $sandbox'"
   cmp -s <(cat "$report"; echo) "$work/stdout" || problem "the printed report differs from the file"
 }
 
@@ -154,6 +157,24 @@ faults)
     echo "--- $(dirname "$run") stdout"; tail -n 20 "$(dirname "$run")/stdout"
     echo "--- stderr"; tail -n 10 "$(dirname "$run")/stderr"
   done
+  ;;
+sandbox)
+  home="$work/home"
+  mkdir -p "$home/Documents"
+  printf 'kept\n' > "$home/Documents/kept.txt"
+  before="$(fingerprint "$home")"
+  root_before="$(ls -A /)"
+  mkdir "$work/tmp"
+  run C.UTF-8 HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" TMPDIR="$work/tmp" \
+    FLATPAK_ID=org.example.VaromelSelfTest "$app" --self-test "$work/report"
+  report="$work/report/self-test-report.txt"
+  expect_clean "$report" on
+  checks="$(grep -c '^PASS  Sandbox: ' "$report")"; skips="$(grep -c '^SKIP  Sandbox: ' "$report")"
+  { [ "$checks" -eq 3 ] && [ "$skips" -eq 0 ]; } || { [ "$checks" -eq 0 ] && [ "$skips" -eq 1 ]; } ||
+    problem "the sandbox checks neither passed nor said why they were skipped: $(grep 'Sandbox: ' "$report")"
+  [ "$(fingerprint "$home")" = "$before" ] || problem "the run changed the user's home: $(diff <(echo "$before") <(fingerprint "$home"))"
+  [ "$(ls -A /)" = "$root_before" ] || problem "the run changed /: $(diff <(echo "$root_before") <(ls -A /))"
+  [ -z "$(ls -A "$work/tmp")" ] || problem "the run left behind: $(ls -A "$work/tmp")"
   ;;
 *) problem "unknown mode $mode" ;;
 esac

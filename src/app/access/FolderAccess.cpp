@@ -11,7 +11,6 @@
 #include <QGridLayout>
 #include <QLabel>
 
-#include <cstdlib>
 
 namespace varomel::app::FolderAccess {
 
@@ -25,7 +24,7 @@ std::string shownName(const Path& url) {
 }  // namespace
 
 bool isSandboxed() {
-    static const bool sandboxed = std::getenv("APP_SANDBOX_CONTAINER_ID") != nullptr;
+    static const bool sandboxed = FolderGrants::processIsSandboxed();
     return sandboxed;
 }
 
@@ -35,7 +34,7 @@ FolderGrants& shared() {
 }
 
 const Path& homeDirectory() {
-    static const Path home = FolderGrants::homeDirectory(isSandboxed());
+    static const Path home = FolderGrants::homeDirectory();
     return home;
 }
 
@@ -71,10 +70,10 @@ void chooseAndGrant(const Dialogs& dialogs, const Path& startingAt, const std::s
 }
 
 void chooseAndGrant(const Dialogs& dialogs, const Path& folder, Chosen done) {
-    // Inside the sandbox's own home the panel starts at the real one.
+    // Inside the sandbox's own folder for the application the panel starts at the real home.
     auto given = folder.lexically_normal().native();
-    auto sandboxHome = FolderGrants::homeDirectory(false).lexically_normal().native();
-    Path start = given.rfind(sandboxHome, 0) == 0 ? homeDirectory() : folder;
+    const auto own = FolderGrants::sandboxAppFolder();
+    Path start = own && given.rfind(own->lexically_normal().native(), 0) == 0 ? homeDirectory() : folder;
     chooseAndGrant(dialogs, start, L("Choose a folder Varomel may open, together with everything inside it."),
                    L("Grant folder access"), std::move(done));
 }

@@ -12,10 +12,11 @@ class Dialogs;
 }
 
 // Which folders the application may open, and asking the user for more. A process is sandboxed
-// when APP_SANDBOX_CONTAINER_ID is set; outside a sandbox every folder counts as granted and
-// nothing here is ever shown or stored. The questions return at once and answer through their
-// callback (at once outside a sandbox, or when an answerer in `dialogs` stands in for the user,
-// which grants nothing). Main thread only.
+// when it runs in a Flatpak sandbox (FLATPAK_ID, /.flatpak-info); outside a sandbox every folder
+// counts as granted and nothing here is ever shown or stored. A grant is the folder chosen in the
+// application's own folder panel, which in a sandbox shows only what the sandbox lets through.
+// The questions return at once and answer through their callback (at once outside a sandbox, or
+// when an answerer in `dialogs` stands in for the user, which grants nothing). Main thread only.
 namespace varomel::app::FolderAccess {
 
 FolderGrants& shared();
@@ -31,7 +32,8 @@ void grant(const Path& folder);
 using Chosen = std::function<void(std::optional<Path> granted)>;
 
 // The Grant Folder Access command: asks for a folder (starting at `folder`, or at the real home
-// folder when `folder` lies inside the sandbox's own home). Gives the granted folder, or none.
+// folder when `folder` lies inside the sandbox's own folder for the application). Gives the
+// granted folder, or none.
 void chooseAndGrant(const Dialogs& dialogs, const Path& startingAt, Chosen done);
 void chooseAndGrant(const Dialogs& dialogs, const Path& startingAt, const std::string& message,
                     const std::string& prompt, Chosen done);

@@ -104,6 +104,7 @@ Task<> Runner::run() {
     context.left = controller ? controller->leftPane() : nullptr;
     context.right = controller ? controller->rightPane() : nullptr;
     context.fixture = temporary / ("VaromelSelfTest-" + Uuid::random().string());
+    context.home = home_ ? home_->root() : context.fixture;
     context.leftFolder = context.fixture / "Left";
     context.rightFolder = context.fixture / "Right";
     context.slowFolder = context.fixture / "Slow";

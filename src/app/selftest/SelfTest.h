@@ -39,6 +39,7 @@ struct Context {
     QWidget* window = nullptr;
     PaneViewController* left = nullptr;
     PaneViewController* right = nullptr;
+    Path home;  // the run's throw-away home (the fixture without one): no step acts outside it
     Path fixture;
     Path leftFolder;   // fixture/Left
     Path rightFolder;  // fixture/Right

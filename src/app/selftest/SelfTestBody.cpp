@@ -5,6 +5,7 @@
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
 #include "app/window/MainWindowController.h"
+#include "core/paths/DisplayText.h"
 #include "core/settings/Preferences.h"
 
 #include <QApplication>
@@ -36,6 +37,31 @@ void askUnansweredQuestion(QWidget* window) {
     box->open();
 }
 
+bool inside(const Path& path, const Path& root) {
+    const auto p = path.lexically_normal().native();
+    const auto r = root.lexically_normal().native();
+    if (r.empty()) return false;
+    return p == r || (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && (r.back() == '/' || p[r.size()] == '/'));
+}
+
+// No step may act outside the run's own home: where one left a pane, or any tab of it,
+// elsewhere, the run stops there rather than go on in the user's folders.
+void staysInside(const Context& context, const std::string& step) {
+    for (PaneViewController* pane : {context.left, context.right}) {
+        if (!pane) continue;
+        for (const auto& tab : pane->tabs())
+            if (!inside(tab->directory, context.home))
+                throw std::runtime_error("after " + step + ", the " + (pane == context.left ? "left" : "right") +
+                                         " pane was on " + DisplayText::displayPath(tab->directory.native()) +
+                                         ", outside the run’s own home");
+    }
+}
+
+Task<> step(std::string name, Task<> (*checks)(Context), Context context) {
+    co_await checks(context);
+    staysInside(context, name);
+}
+
 }  // namespace
 
 const std::vector<Group>& groups() {
@@ -65,7 +91,7 @@ const std::vector<Group>& groups() {
 
 Task<> runGroups(Stage stage, Context context) {
     for (const auto& group : groups())
-        if (group.stage == stage && group.runs()) co_await group.checks(context);
+        if (group.stage == stage && group.runs()) co_await step("the " + std::string(group.name) + " checks", group.checks, context);
 }
 
 void makeFixture(const Path& fixture) {
@@ -87,6 +113,9 @@ Task<> body(Context context) {
     Preferences::store().setValue(Preferences::mergeFoldersKey, true);
 
     if (!context.controller || !context.window) throw std::runtime_error("no main window");
+    if (!inside(FolderAccess::homeDirectory(), context.home))
+        throw std::runtime_error("the home folder " + DisplayText::displayPath(FolderAccess::homeDirectory().native()) +
+                                 " lies outside the run’s own home");
     const DisposerGuard disposer(context.controller);
     QWidget* window = context.window;
     window->setGeometry(80, 80, 1180, 720);
@@ -105,25 +134,26 @@ Task<> body(Context context) {
         return context.left->activeTab().hasLoaded && context.right->activeTab().hasLoaded;
     });
     check(loaded, "Both panes load their folders");
+    staysInside(context, "loading");
     // A UI thread that never turns again, as a hang would leave it.
     if (plantedFault() == Fault::stalledUi)
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 
-    co_await listingChecks(context);
+    co_await step("the listing checks", listingChecks, context);
     co_await runGroups(Stage::afterListing, context);
-    co_await focusChecks(context);
-    co_await navigationChecks(context);
-    co_await selectionChecks(context);
-    co_await filterChecks(context);
-    co_await hiddenFileChecks(context);
-    co_await copyChecks(context);
-    co_await renameChecks(context);
-    co_await loadingChecks(context);
-    co_await favoriteChecks(context);
-    co_await sizeAndArchiveChecks(context);
-    co_await externalChangeChecks(context);
+    co_await step("the focus checks", focusChecks, context);
+    co_await step("the navigation checks", navigationChecks, context);
+    co_await step("the selection checks", selectionChecks, context);
+    co_await step("the filter checks", filterChecks, context);
+    co_await step("the hidden file checks", hiddenFileChecks, context);
+    co_await step("the copy checks", copyChecks, context);
+    co_await step("the rename checks", renameChecks, context);
+    co_await step("the loading checks", loadingChecks, context);
+    co_await step("the favorite checks", favoriteChecks, context);
+    co_await step("the size and archive checks", sizeAndArchiveChecks, context);
+    co_await step("the external change checks", externalChangeChecks, context);
     co_await runGroups(Stage::features, context);
-    co_await closingChecks(context);
+    co_await step("the closing checks", closingChecks, context);
 }
 
 Task<> dividerChecks(Context context) {

@@ -84,9 +84,19 @@ void FolderGrants::grant(const Path& folder) {
     store().setValue(Preferences::folderAccessBookmarksKey, grants);
 }
 
-Path FolderGrants::homeDirectory(bool sandboxed) {
-    auto home = sandboxed ? PathTools::homeOfUser("") : environmentHome();
-    if (!home) home = sandboxed ? environmentHome() : PathTools::homeOfUser("");
+bool FolderGrants::processIsSandboxed() { return std::getenv("FLATPAK_ID") != nullptr || insideFlatpak(); }
+
+bool FolderGrants::insideFlatpak() { return ::access("/.flatpak-info", F_OK) == 0; }
+
+std::optional<Path> FolderGrants::sandboxAppFolder() {
+    const char* id = std::getenv("FLATPAK_ID");
+    if (!id || !*id) return std::nullopt;
+    return homeDirectory() / ".var" / "app" / id;
+}
+
+Path FolderGrants::homeDirectory() {
+    auto home = environmentHome();
+    if (!home) home = PathTools::homeOfUser("");
     return Path(home.value_or("/"));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace varomel {
@@ -30,9 +31,19 @@ public:
     // Grants a folder the user chose, and remembers it (also when it cannot be opened now).
     void grant(const Path& folder);
 
-    // The user's real home folder: $HOME outside a sandbox (as every Linux program takes it),
-    // the user database's entry inside one (where $HOME may be the sandbox's own).
-    static Path homeDirectory(bool sandboxed);
+    // Whether this process runs in a Flatpak sandbox: FLATPAK_ID is set, or the sandbox's
+    // /.flatpak-info is there. A process that only has the variable set still behaves as
+    // sandboxed (asks for folders it may not read), though no folder is closed to it.
+    static bool processIsSandboxed();
+    // Whether the process is truly inside a Flatpak sandbox (/.flatpak-info is there).
+    static bool insideFlatpak();
+    // The sandbox's own folder for the application's files, $HOME/.var/app/$FLATPAK_ID; none
+    // when FLATPAK_ID is not set.
+    static std::optional<Path> sandboxAppFolder();
+
+    // The user's real home folder: $HOME (a Flatpak sandbox keeps it the real one), else the user
+    // database's entry, else "/".
+    static Path homeDirectory();
 
 private:
     SettingsStore& store() const;

@@ -13,7 +13,7 @@ using varomel::test::TempDir;
 
 namespace {
 
-// Runs only in the process that the test list starts with APP_SANDBOX_CONTAINER_ID set.
+// Runs only in the process that the test list starts with FLATPAK_ID set.
 TEST(DISABLED_SandboxedProcess, AsksThroughAutomationAndGrantsNothingUnasked) {
     ASSERT_TRUE(FolderAccess::isSandboxed());
     L10n::setBundle(L10n::Bundle::forLanguage("en"));

@@ -2,6 +2,7 @@
 #include "core/platform/FolderGrants.h"
 #include "core/settings/Preferences.h"
 
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -88,12 +89,20 @@ TEST(FolderGrants, RestoringDropsGrantsOfVanishedFolders) {
 
 namespace {
 
-TEST(FolderGrants, HomeIsTheEnvironmentsOutsideASandboxAndTheUserDatabasesInside) {
-    ASSERT_NE(std::getenv("HOME"), nullptr);
-    EXPECT_EQ(FolderGrants::homeDirectory(false), Path(std::getenv("HOME")));
+TEST(FolderGrants, HomeIsTheEnvironmentsAndTheUserDatabasesWithoutOne) {
+    // A Flatpak sandbox keeps HOME the real home folder, so it counts inside one too.
+    TempDir dir;
+    {
+        varomel::test::EnvironmentGuard home("HOME", dir.path());
+        EXPECT_EQ(FolderGrants::homeDirectory(), dir.path());
+        varomel::test::EnvironmentGuard id("FLATPAK_ID", "org.example.Tests");
+        EXPECT_EQ(FolderGrants::sandboxAppFolder(), dir.path() / ".var/app/org.example.Tests");
+    }
+    const std::string saved = std::getenv("HOME");
+    ::unsetenv("HOME");
     auto real = PathTools::homeOfUser("");
-    ASSERT_TRUE(real) << "the test user has no entry in the user database";
-    EXPECT_EQ(FolderGrants::homeDirectory(true), Path(*real));
+    EXPECT_EQ(FolderGrants::homeDirectory(), Path(real.value_or("/")));
+    ::setenv("HOME", saved.c_str(), 1);
 }
 
 }  // namespace
