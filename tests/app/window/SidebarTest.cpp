@@ -643,16 +643,23 @@ TEST_F(SidebarTest, RowsDraggedOutCarryTheirFolderAndAFavouriteItsPlace) {
     }
 }
 
-TEST_F(WindowTest, FilesDroppedOnASidebarFolderAreCopiedThere) {
+TEST_F(WindowTest, FilesDroppedOnASidebarFolderAreCopiedThereOrMovedWithShift) {
     const Path a = dir.mkdir("a"), target = dir.mkdir("target");
     dir.write("a/one.txt", "1");
+    dir.write("a/two.txt", "2");
     Preferences::setFavorites({target});
     show(a, a);
     auto* sidebar = controller->sidebar();
     const QModelIndex row = rowTitled(*sidebar->model(), "target");
-    QMimeData data;
-    data.setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(app::PaneDrop::uriListFor({a / "one.txt"})));
-    ASSERT_TRUE(sidebar->acceptDrop(&data, {sidebar->model()->groupOf(row), sidebar->model()->itemAt(row), -1}, Qt::NoModifier));
+    auto drop = [&](const Path& file, Qt::KeyboardModifiers keys) {
+        QMimeData data;
+        data.setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(app::PaneDrop::uriListFor({file})));
+        return sidebar->acceptDrop(&data, {sidebar->model()->groupOf(row), sidebar->model()->itemAt(row), -1}, keys);
+    };
+    ASSERT_TRUE(drop(a / "one.txt", Qt::NoModifier));
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(target / "one.txt"); }, 5000));
     EXPECT_TRUE(std::filesystem::exists(a / "one.txt"));
+    ASSERT_TRUE(drop(a / "two.txt", Qt::ShiftModifier));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(a / "two.txt"); }, 5000));
+    EXPECT_EQ(contents(target / "two.txt"), "2");
 }
