@@ -26,6 +26,7 @@ std::string systemSentence(SystemAction action, const std::string& name, const s
         case SystemAction::copyAttributesOf: return L("Couldn’t copy the attributes of “%@”: %@.", name, reason);
         case SystemAction::moveExtractedItem: return L("Couldn’t move the extracted item “%@”: %@.", name, reason);
         case SystemAction::writeInto: return L("Couldn’t write into “%@”: %@.", name, reason);
+        case SystemAction::openFolder: return L("Couldn’t open the folder “%@”: %@.", name, reason);
         case SystemAction::other: break;
     }
     return L("The operation on “%@” couldn’t be completed: %@.", name, reason);

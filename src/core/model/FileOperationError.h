@@ -26,6 +26,7 @@ enum class SystemAction {
     copyAttributesOf,
     moveExtractedItem,
     writeInto,
+    openFolder,
     other,
 };
 

@@ -56,6 +56,12 @@ TransferEngine::TransferEngine(Kind kind, const std::vector<FolderItem>& sources
 }
 
 
+FileOperationError TransferEngine::unopenedFolder(int code, const Path& folder, bool linksRefused) {
+    if (code == ENOENT || code == ENOTDIR || (linksRefused && code == ELOOP))
+        return FileOperationError::destinationNotFolder(folder);
+    return FileOperationError::system(code, SystemAction::openFolder, folder);
+}
+
 void TransferEngine::addCompletedItems(std::int64_t count) {
     context_.progress->update([&](OperationProgress& p) { p.completedItems += count; });
 }
@@ -101,8 +107,8 @@ OperationReport TransferEngine::run() {
                              : fs_.openAt(AT_FDCWD, destinationDirectory_.c_str(), O_RDONLY | O_DIRECTORY));
     struct stat destinationStatus;
     if (destination.get() < 0 || fs_.statAt(destination.get(), "", &destinationStatus, AT_EMPTY_PATH) != 0) {
-        for (const auto& source : sources_)
-            fail(source, FileOperationError::destinationNotFolder(destinationDirectory_));
+        const int code = errno;
+        for (const auto& source : sources_) fail(source, unopenedFolder(code, destinationDirectory_, false));
         finish();
         return report_;
     }
@@ -238,7 +244,7 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
                 // the folder's place since it was looked at is refused.
                 UniqueFd merged(fs_.openAt(folder.fd, resolution.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
                 if (merged.get() < 0) {
-                    fail(plan.source, FileOperationError::destinationNotFolder(folder.path / resolution.name));
+                    fail(plan.source, unopenedFolder(errno, folder.path / resolution.name, true));
                     addCompletedItems(plan.itemCount);
                     return;
                 }

@@ -4,6 +4,7 @@
 #include "core/operations/ConflictChoice.h"
 #include "core/operations/ConflictDecision.h"
 #include "core/model/FileIdentity.h"
+#include "core/model/FileOperationError.h"
 #include "core/operations/NameConflict.h"
 #include "core/operations/OperationProgressTracker.h"
 #include "core/operations/OperationContext.h"
@@ -143,6 +144,9 @@ private:
     std::unordered_set<FileIdentity> holdsSource(const Plan& plan) const;
     // The open folder `folderFd` and every folder above it, up to the root, reached through "..".
     static std::unordered_set<FileIdentity> foldersUpFrom(FileSystem& fs, int folderFd);
+    // Why a folder to copy into could not be opened with error `code`: no folder there (gone,
+    // something else, or a link where links are refused) or the system's own reason.
+    static FileOperationError unopenedFolder(int code, const Path& folder, bool linksRefused);
 
     // Copying trees and removing sources.
     Outcome copyTree(const Plan& plan, const Folder& folder, const std::string& name, bool& rootCreated);

@@ -201,9 +201,10 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
         const char* to = nullptr;
         int targetFolder = copy.targetFolderOf(j, to);
         if (targetFolder < 0) {
-            // A folder this copy made was replaced: nothing more is written through it.
+            // A folder this copy made was replaced (nothing more is written through it), or the
+            // system would not open it.
             const Path changed = copy.targetPath(item.parent);
-            fail(changed, FileOperationError::destinationNotFolder(changed));
+            fail(changed, unopenedFolder(errno, changed, true));
             passedOver[item.parent] = 1;
             passedOver[j] = 1;
             result = Outcome::failed;

@@ -171,6 +171,50 @@ TEST(TransferEngine, PlanningRefusesWhatCannotBeDoneAndGoesOnWithTheRest) {
     }
 }
 
+// A destination the system will not open says why, and only one that is no folder says so.
+TEST(TransferEngine, ADestinationThatCannotBeOpenedGivesTheSystemsReason) {
+    English english;
+    TempDir dir;
+    auto file = dir.write("item/file.txt", "x");
+    dir.mkdir("dest");
+    struct Case {
+        int code;
+        std::string message;  // empty: the destination is reported as no folder
+    };
+    const Case cases[] = {
+        {EACCES, "Couldn’t open the folder “dest”: Permission denied."},
+        {EINTR, "Couldn’t open the folder “dest”: Interrupted system call."},
+        {ELOOP, "Couldn’t open the folder “dest”: Too many levels of symbolic links."},
+        {EMFILE, "Couldn’t open the folder “dest”: Too many open files."},
+        {ENOENT, ""},
+        {ENOTDIR, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto faulty = FaultyFileSystem::make();
+        faulty->failCall(FileSystem::Call::open, 1, c.code);
+        EngineRun run(Kind::copy, {file, dir / "item"}, dir / "dest", dir / "holding", faulty);
+        auto report = run.engine.run();
+        ASSERT_EQ(report.failures.size(), 2u);
+        for (const auto& failure : report.failures) {
+            if (c.message.empty()) EXPECT_EQ(failure.message(), FileOperationError::destinationNotFolder(dir / "dest").message());
+            else EXPECT_EQ(failure.message(), c.message);
+            EXPECT_EQ(failure.isPermissionDenied(), c.code == EACCES);
+        }
+        EXPECT_TRUE(namesIn(dir / "dest").empty());
+    }
+    {  // A folder the copy made that it may not open again: the system's reason, nothing inside.
+        auto faulty = FaultyFileSystem::make();
+        faulty->refuseOpening("copied", EACCES);
+        EngineRun run(Kind::copy, {dir / "item"}, dir / "dest", dir / "holding", faulty);
+        run.engine.targetNames[dir / "item"] = "copied";
+        auto report = run.engine.run();
+        ASSERT_FALSE(report.failures.empty());
+        EXPECT_EQ(report.failures[0].message(), "Couldn’t open the folder “copied”: Permission denied.");
+        EXPECT_FALSE(fs::exists(dir / "dest" / "copied" / "file.txt"));
+    }
+}
+
 TEST(TransferEngine, FreeSpaceShortByOneByteAbortsBeforeAnythingChanges) {
     English english;
     TempDir dir;
