@@ -3,6 +3,7 @@
 #include "core/platform/FileSystem.h"
 
 #include <cerrno>
+#include <csignal>
 
 #include <map>
 #include <memory>
@@ -83,6 +84,25 @@ private:
     std::vector<std::pair<std::string, int>> refused_;
     bool caseInsensitive_ = false;
     std::optional<std::int64_t> capacity_;
+};
+
+// The real file system in a process that dies by SIGKILL, as kill -9 would end it, right before
+// its Nth write (a chunk of a copy, a block of an extraction). Files are never cloned, so that a
+// copy really writes its data in chunks. For a forked child only.
+class KillingFileSystem : public FaultyFileSystem {
+public:
+    explicit KillingFileSystem(int killAtWrite) : killAt_(killAtWrite) {}
+
+protected:
+    int fault(Call kind) override {
+        if (kind == Call::clone) return EOPNOTSUPP;
+        if (kind == Call::write && ++writes_ == killAt_) ::raise(SIGKILL);
+        return FaultyFileSystem::fault(kind);
+    }
+
+private:
+    int killAt_;
+    int writes_ = 0;
 };
 
 }  // namespace varomel::test

@@ -1,5 +1,7 @@
 #include "support/Files.h"
 
+#include "core/platform/UnseenFile.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
@@ -51,6 +53,21 @@ bool writeSparseFile(const std::filesystem::path& p, std::int64_t size, std::int
     for (std::int64_t at = 0; at < size && written; at += step) written = ::pwrite(fd, "data", 4, at) == 4;
     written = written && ::ftruncate(fd, size) == 0;
     return ::close(fd) == 0 && written;
+}
+
+std::vector<std::string> halfMadeFiles(const std::filesystem::path& root, const std::map<std::string, std::string>& whole) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::error_code error;
+        if (entry.is_symlink(error) || !entry.is_regular_file(error)) continue;
+        const std::string name = entry.path().filename().native();
+        if (name.starts_with(UnseenFile::temporaryPrefix)) continue;
+        auto expected = whole.find(name);
+        if (expected == whole.end() || contents(entry.path()) != expected->second)
+            found.push_back(entry.path().lexically_relative(root).native());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 }  // namespace varomel::test

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ std::string contents(const std::filesystem::path& p);
 
 // Names in a folder, sorted by bytes, hidden ones included.
 std::vector<std::string> namesIn(const std::filesystem::path& folder);
+
+// The files below `root` (hidden ones too, links not followed) that a user could take for
+// finished but that are not: every regular file must hold the contents `whole` gives for its name,
+// unless its name marks it as unfinished (UnseenFile's temporary prefix). Relative paths, sorted.
+std::vector<std::string> halfMadeFiles(const std::filesystem::path& root, const std::map<std::string, std::string>& whole);
 
 // Sets a file's modification and access time without following a final link.
 void setModified(const std::filesystem::path& p, long seconds, long nanoseconds);

@@ -1,6 +1,7 @@
 #include "core/platform/FileCopier.h"
 
 #include "core/platform/UniqueFd.h"
+#include "core/platform/UnseenFile.h"
 
 #include <cerrno>
 #include <chrono>
@@ -240,15 +241,6 @@ private:
     std::int64_t reached_ = 0;  // how far a copy from the start has come
 };
 
-// Removes the file this copy created, and only that file: if something else took the name in
-// the meantime, it is not ours to delete.
-void removeOwnFile(FileSystem& fs, int folderFd, const char* name, const struct stat& created) {
-    struct stat now;
-    if (fs.statAt(folderFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == created.st_dev &&
-        now.st_ino == created.st_ino)
-        fs.unlinkAt(folderFd, name);
-}
-
 }  // namespace
 
 Result copyFileAt(FileSystem& fs, int fromFolderFd, const char* fromName, int toFolderFd, const char* toName,
@@ -263,33 +255,24 @@ Result copyFileAt(FileSystem& fs, int fromFolderFd, const char* fromName, int to
     if (!S_ISREG(st.st_mode)) return Failed{EINVAL};
     if (seen) *seen = st;
 
-    // No more open to others than the source is; set-id bits only come with the final mode.
-    UniqueFd dst(fs.openAt(toFolderFd, toName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, st.st_mode & 0777));
-    if (dst.get() < 0) return Failed{errno};
-    struct stat created;
-    if (int e = statusOf(fs, dst.get(), created)) {
-        dst.close();
-        fs.unlinkAt(toFolderFd, toName);
-        return Failed{e};
-    }
+    // No more open to others than the source is; set-id bits only come with the final mode. The
+    // copy takes its name only once it is whole and has its attributes.
+    UnseenFile dst(fs, toFolderFd, toName, O_WRONLY, st.st_mode & 0777);
+    if (dst.fd() < 0) return Failed{dst.error()};
 
-    DataCopy data(fs, src.get(), dst.get(), cancelled, onBytes);
+    DataCopy data(fs, src.get(), dst.fd(), cancelled, onBytes);
     int e = data.run(st);
-    bool changed = false;
     if (e == 0) {
         // A file written, truncated or replaced in place while it was read gives a copy that
         // matches none of its states: it is no copy at all.
         struct stat after;
-        if ((e = statusOf(fs, src.get(), after)) == 0)
-            changed = after.st_size != st.st_size || !sameTime(after.st_mtim, st.st_mtim) ||
-                      !sameTime(after.st_ctim, st.st_ctim);
+        if ((e = statusOf(fs, src.get(), after)) == 0 &&
+            (after.st_size != st.st_size || !sameTime(after.st_mtim, st.st_mtim) || !sameTime(after.st_ctim, st.st_ctim)))
+            return Changed{};
     }
-    if (e == 0 && !changed) e = applyMetadata(fs, st, src.get(), dst.get(), &created);
-    if (e == 0 && !changed) e = dst.close();
-    if (e == 0 && !changed) return Copied{};
-    dst.close();
-    removeOwnFile(fs, toFolderFd, toName, created);
-    if (changed) return Changed{};
+    if (e == 0) e = applyMetadata(fs, st, src.get(), dst.fd(), &dst.status());
+    if (e == 0) e = dst.publish();
+    if (e == 0) return Copied{};
     if (data.wasCancelled()) return Cancelled{};
     return Failed{e};
 }

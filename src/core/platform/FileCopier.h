@@ -10,7 +10,8 @@
 #include <variant>
 
 // Copies one regular file, or the metadata of a link or folder, the way a careful copy should:
-// the new file is created exclusively and never through a link, the data is cloned where the
+// the new file is written where nobody sees it and takes its name only once whole, never
+// replacing anything and never through a link (see UnseenFile); the data is cloned where the
 // volume can share blocks, else copied by the kernel in chunks (holes kept), else by read and
 // write; owner, mode, extended attributes and times follow, times last. Every call goes through
 // the file-system seam. Metadata that the
@@ -39,8 +40,8 @@ using Result = std::variant<Copied, Cancelled, Failed, Changed>;
 // followed when it is a link. `cancelled` is asked between chunks; `onBytes` receives how many
 // bytes of this file are done so far; `seen`, when given, receives the source's status as it was
 // opened. A file that already has the name gives Failed{EEXIST} and is left alone; after any
-// other failure, a cancellation or a change of the source the partial file this call created is
-// removed, so nothing half-written stays behind.
+// other failure, a cancellation or a change of the source nothing of the copy stays behind, and
+// a process killed during the copy leaves nothing under the name either.
 Result copyFileAt(FileSystem& fileSystem, int fromFolderFd, const char* fromName, int toFolderFd, const char* toName,
                   const std::function<bool()>& cancelled, const std::function<void(std::int64_t)>& onBytes,
                   struct stat* seen = nullptr);

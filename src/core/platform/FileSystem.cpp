@@ -3,6 +3,7 @@
 #include "core/paths/PathTools.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -55,6 +56,13 @@ int FileSystem::linkAt(int fromFolderFd, const char* from, int toFolderFd, const
 int FileSystem::symlinkAt(const char* target, int folderFd, const char* name) {
     VAROMEL_FAULT_AT(link, name)
     return ::symlinkat(target, folderFd, name);
+}
+
+int FileSystem::nameFileAt(int fd, int folderFd, const char* name) {
+    VAROMEL_FAULT_AT(nameFile, name)
+    char entry[40];
+    std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, entry, folderFd, name, AT_SYMLINK_FOLLOW);
 }
 
 int FileSystem::unlinkAt(int folderFd, const char* name, int flags) {

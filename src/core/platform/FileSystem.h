@@ -24,6 +24,7 @@ public:
         makeFolder,    // makeFolderAt
         rename,        // renameAt
         link,          // linkAt, symlinkAt
+        nameFile,      // nameFileAt
         remove,        // unlinkAt
         readLink,      // readLinkAt
         status,        // statAt, statxAt
@@ -54,6 +55,9 @@ public:
     int renameAt(int fromFolderFd, const char* from, int toFolderFd, const char* to, unsigned flags = 0);
     int linkAt(int fromFolderFd, const char* from, int toFolderFd, const char* to, int flags = 0);
     int symlinkAt(const char* target, int folderFd, const char* name);
+    // Gives the open file `fd`, made without a name (O_TMPFILE), the name `name` in `folderFd`;
+    // never replaces an item (EEXIST). Needs /proc: linkat by descriptor alone takes a privilege.
+    int nameFileAt(int fd, int folderFd, const char* name);
     int unlinkAt(int folderFd, const char* name, int flags = 0);
     ssize_t readLinkAt(int folderFd, const char* name, char* buffer, std::size_t size);
     int statAt(int folderFd, const char* name, struct stat* status, int flags);

@@ -124,7 +124,8 @@ std::vector<std::uint8_t> encode(std::string_view text, TextEncodingKind encodin
 // modifiedOnDisk) when the file is no longer the one that stamp describes. A file the user may
 // not write is refused (writeProtected), as is a link that leads nowhere (danglingLink). A file
 // whose mode lets no one write it, which the superuser may write all the same, is refused
-// (readOnly) unless `overwriteReadOnly` says the user was asked and agreed. An
+// (readOnly) unless `overwriteReadOnly` says the user was asked and agreed. A new file takes its
+// name only once its contents are on disk, so a crash leaves no half of it. An
 // existing file is replaced whole by a flushed copy that keeps its mode, owner and extended
 // attributes; a file with several names, or one whose owner or group this process cannot give a
 // new file, is written in place after a copy of its old contents is made beside it (removed once

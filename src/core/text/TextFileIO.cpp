@@ -2,6 +2,7 @@
 #include "core/text/TextFileError.h"
 
 #include "core/model/FileOperationError.h"
+#include "core/platform/UnseenFile.h"
 
 #include <unicode/ustring.h>
 
@@ -95,18 +96,18 @@ bool copyMetadata(const Path& from, const struct stat& st, int toFd) {
     return true;
 }
 
-std::string temporaryName() {
+std::string temporaryName(std::string_view prefix) {
     static thread_local std::mt19937 random{std::random_device{}()};
-    char buf[32];
-    std::snprintf(buf, sizeof buf, ".vm-saving-%08x", static_cast<unsigned>(random()));
-    return buf;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(random()));
+    return std::string(prefix) + buf;
 }
 
-// A new hidden file of our own in `folder` (0600, created exclusively); -1 with errno set when
-// none can be made.
-int createBeside(const Path& folder, Path& created) {
+// A new hidden file of our own in `folder` (0600, created exclusively) whose name starts with
+// `prefix`; -1 with errno set when none can be made.
+int createBeside(const Path& folder, Path& created, std::string_view prefix) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        created = folder / temporaryName();
+        created = folder / temporaryName(prefix);
         const int fd = ::open(created.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -147,7 +148,7 @@ bool copyContents(int from, int to) {
 // once the new contents are on disk, and written back if they cannot be.
 void writeInPlace(const Path& path, const Path& target, const struct stat& st, const std::vector<std::uint8_t>& data) {
     Path backupPath;
-    const int backupFd = createBeside(target.parent_path(), backupPath);
+    const int backupFd = createBeside(target.parent_path(), backupPath, ".vm-saving-");
     if (backupFd < 0) throwSave(errno, path);
     FileDescriptor backup(backupFd);
     auto fail = [&](int code) {
@@ -194,7 +195,8 @@ void replaceExisting(const Path& path, const Path& target, const struct stat& st
     if (st.st_nlink > 1) return writeInPlace(path, target, st, data);
     const Path folder = target.parent_path();
     Path temporary;
-    const int fd = createBeside(folder, temporary);
+    // Named like every file not yet whole, so that one a crash leaves behind is plainly that.
+    const int fd = createBeside(folder, temporary, UnseenFile::temporaryPrefix);
     if (fd < 0) throwSave(errno, path);
     FileDescriptor file(fd);
     auto fail = [&](int code) {
@@ -212,16 +214,13 @@ void replaceExisting(const Path& path, const Path& target, const struct stat& st
     syncFolder(folder);
 }
 
+// The new file takes its name only once its contents are on disk, and never replaces anything.
 void createNew(const Path& path, const std::vector<std::uint8_t>& data) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (errno == EEXIST) throw FileOperationError::itemExists(lastPathComponent(path.native()));
-        throwSave(errno, path);
-    }
-    FileDescriptor file(fd);
-    if (!writeAll(fd, data) || ::fsync(fd) != 0 || !file.close()) {
-        const int code = errno;
-        ::unlink(path.c_str());
+    UnseenFile file(*FileSystem::system(), AT_FDCWD, path.native(), O_WRONLY, 0644);
+    if (file.fd() < 0) throwSave(file.error(), path);
+    if (!writeAll(file.fd(), data) || ::fsync(file.fd()) != 0) throwSave(errno, path);
+    if (int code = file.publish()) {
+        if (code == EEXIST) throw FileOperationError::itemExists(lastPathComponent(path.native()));
         throwSave(code, path);
     }
     syncFolder(path.parent_path());

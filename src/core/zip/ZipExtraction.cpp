@@ -8,6 +8,7 @@
 #include "core/operations/NameGenerator.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
+#include "core/platform/UnseenFile.h"
 #include "core/walk/TreeScan.h"
 #include "core/zip/CRC32.h"
 #include "core/zip/DOSDate.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,13 +177,11 @@ public:
         std::uint64_t position = *located.dataOffset;
         if (entry.method != 0 && entry.method != 8) throw ZipError::unsupportedMethod(entry.name, entry.method);
 
-        UniqueFd out;
+        // The file takes its name only once its data has matched the record.
+        std::optional<UnseenFile> out;
         if (parent >= 0) {
-            out = UniqueFd(fs_.openAt(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
-            if (!out) {
-                if (errno == EEXIST) throw FileOperationError::itemExists(name);
-                throw FileOperationError::system(errno, SystemAction::create, name);
-            }
+            out.emplace(fs_, parent, name, O_WRONLY, 0600);
+            if (out->fd() < 0) throw FileOperationError::system(out->error(), SystemAction::create, name);
         }
         try {
             std::string memory;
@@ -198,7 +198,7 @@ public:
                 produced += block.size();
                 // Never more than the archive declared: a bomb stops here, not when the disk is full.
                 if (produced > entry.uncompressedSize) throw ZipError::corrupt(entry.name);
-                if (out) writeAll(out.get(), block, name);
+                if (out) writeAll(out->fd(), block, name);
                 else memory.append(block.begin(), block.end());
             };
             std::uint64_t remaining = entry.compressedSize;
@@ -219,15 +219,15 @@ public:
             if (!streamDone || produced != entry.uncompressedSize) throw ZipError::corrupt(entry.name);
             if (crc.value() != entry.crc) throw ZipError::checksumMismatch(entry.name);
             if (out) {
-                applyAttributes(entry, out.get());
-                if (int code = out.close()) throw FileOperationError::system(code, SystemAction::create, name);
+                applyAttributes(entry, out->fd());
+                if (int code = out->publish()) {
+                    if (code == EEXIST) throw FileOperationError::itemExists(name);
+                    throw FileOperationError::system(code, SystemAction::create, name);
+                }
             }
             return memory;
         } catch (...) {
-            if (out) {
-                out.close();
-                fs_.unlinkAt(parent, name.c_str(), 0);
-            }
+            if (out) out->discard();
             throw;
         }
     }

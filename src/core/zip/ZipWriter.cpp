@@ -1,9 +1,8 @@
 #include "core/zip/ZipWriter.h"
 
 #include "core/model/FileOperationError.h"
-#include "core/model/Uuid.h"
-#include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
+#include "core/platform/UnseenFile.h"
 #include "core/walk/TreeScan.h"
 #include "core/zip/CRC32.h"
 #include "core/zip/DOSDate.h"
@@ -392,18 +391,16 @@ OperationReport compress(const std::vector<Path>& items, const Path& archive, co
         report.failures.emplace_back(archive, FileOperationError::itemExists(name));
         return report;
     }
-    // Hidden until complete: an interrupted run leaves nothing that looks like a finished archive.
-    const std::string temporary = ".vm-zip-" + Uuid::random().string();
-    UniqueFd fd(fs.openAt(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644));
-    if (!fd) {
-        report.failures.emplace_back(archive, FileOperationError::system(errno, SystemAction::createArchive, archive));
+    // Unseen until complete: an interrupted run leaves nothing that looks like a finished archive.
+    UnseenFile file(fs, folder.get(), name, O_WRONLY, 0644);
+    if (file.fd() < 0) {
+        report.failures.emplace_back(archive, FileOperationError::system(file.error(), SystemAction::createArchive, archive));
         return report;
     }
 
-    bool complete = false;
     Path failing = archive;  // whose failure an error is: the entry being written, else the archive
     try {
-        ArchiveOutput out(fs, fd.get(), archive, std::min(formatLimit, limit32));
+        ArchiveOutput out(fs, file.fd(), archive, std::min(formatLimit, limit32));
         Writer writer{fs, collection.scan, out, context};
         std::vector<CentralRecord> records;
         records.reserve(entries.size());
@@ -430,12 +427,10 @@ OperationReport compress(const std::vector<Path>& items, const Path& archive, co
         out.writeEnd(endRecord(records.size(), static_cast<std::uint32_t>(directory.size()),
                                static_cast<std::uint32_t>(cdOffset)));
         out.sync();
-        if (int code = fd.close()) throw FileOperationError::system(code, SystemAction::writeInto, archive);
-        if (int code = renameExclusiveAt(fs, folder.get(), temporary.c_str(), folder.get(), name.c_str())) {
+        if (int code = file.publish()) {
             if (code == EEXIST) throw FileOperationError::itemExists(name);
             throw FileOperationError::system(code, SystemAction::createArchive, archive);
         }
-        complete = true;
         fs.sync(folder.get());  // the new name on disk too
         report.completed.push_back({items.empty() ? archive : items.front(), archive});
         report.undoChanges.push_back(UndoChange::created(archive));
@@ -446,8 +441,6 @@ OperationReport compress(const std::vector<Path>& items, const Path& archive, co
     } catch (...) {
         report.failures.emplace_back(failing, std::current_exception());
     }
-    fd.close();
-    if (!complete) fs.unlinkAt(folder.get(), temporary.c_str());
     return report;
 }
 

@@ -1,3 +1,4 @@
+#include "support/ChildProcess.h"
 #include "support/EngineSupport.h"
 #include "support/TempDir.h"
 #include "support/TreeFixture.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <map>
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -272,6 +275,29 @@ TEST(TransferEngine, CancellingMidFileLeavesNothingOfTheItem) {
         EXPECT_TRUE(report.undoChanges.empty());
         EXPECT_TRUE(namesIn(dir / "dest").empty());
         EXPECT_EQ(fs::file_size(dir / "item" / "large"), 24u << 20);
+    }
+}
+
+// kill -9 in the middle of a copy: under the names the copy gives, only whole files.
+TEST(TransferEngine, ACopyKilledMidFileLeavesNoHalfFileUnderItsName) {
+    TempDir dir;
+    const std::string large(24 << 20, 'v');
+    dir.write("big.bin", large);
+    dir.write("item/first.txt", "first");
+    dir.write("item/large", large);
+    const std::map<std::string, std::string> whole = {{"big.bin", large}, {"first.txt", "first"}, {"large", large}};
+    for (const char* source : {"big.bin", "item"}) {
+        SCOPED_TRACE(source);
+        dir.mkdir("dest");
+        auto status = inChild(dir.path(), {}, [&] {
+            EngineRun run(Kind::copy, {dir / source}, dir / "dest", dir / "holding", std::make_shared<KillingFileSystem>(2));
+            run.engine.run();
+            return 0;
+        });
+        ASSERT_TRUE(status);
+        EXPECT_EQ(*status, 128 + SIGKILL);
+        EXPECT_EQ(halfMadeFiles(dir / "dest", whole), std::vector<std::string>{});
+        fs::remove_all(dir / "dest");
     }
 }
 

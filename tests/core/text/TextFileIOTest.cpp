@@ -233,6 +233,31 @@ TEST(TextFileSave, AFailedWriteKeepsTheOriginalAndLeavesNothingBehind) {
     }
 }
 
+// kill -9 in the middle of a save (here as the write passes the file-size limit): a new file is
+// not there at all, and a replaced one still holds its old text.
+TEST(TextFileSave, ASaveKilledMidWriteLeavesNoHalfFileUnderItsName) {
+    const std::string text(10000, 'x');
+    for (const bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "replacing" : "new");
+        TempDir dir;
+        if (exists) dir.write("doc.txt", "original");
+        auto status = varomel::test::inChild(dir.path(), {}, [&] {
+            struct sigaction die {};
+            die.sa_handler = [](int) { ::raise(SIGKILL); };
+            struct rlimit small {};
+            ::getrlimit(RLIMIT_FSIZE, &small);
+            small.rlim_cur = 4096;
+            if (::sigaction(SIGXFSZ, &die, nullptr) != 0 || ::setrlimit(RLIMIT_FSIZE, &small) != 0) return 1;
+            TextFile::save(text, dir / "doc.txt", TextEncodingKind::utf8, LineEnding::lf, TextFile::stamp(dir / "doc.txt"));
+            return 0;
+        });
+        ASSERT_TRUE(status);
+        EXPECT_EQ(*status, 128 + SIGKILL);
+        EXPECT_EQ(varomel::test::halfMadeFiles(dir.path(), {{"doc.txt", exists ? "original" : text}}), std::vector<std::string>{});
+        EXPECT_EQ(fs::exists(dir / "doc.txt"), exists);
+    }
+}
+
 // Every name of a file shows what was saved: a rename would give the saved name a new file and
 // leave the others with the old text.
 TEST(TextFileSave, FileWithSeveralNamesIsWrittenInPlace) {

@@ -1,4 +1,6 @@
+#include "support/ChildProcess.h"
 #include "support/FaultyFileSystem.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 #include "support/WalkFixtures.h"
 #include "ZipTestArchive.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <fcntl.h>
 #include <future>
 #include <fstream>
@@ -439,6 +442,28 @@ TEST(ZipExtraction, CancellingDuringALargeEntryLeavesNothing) {
     EXPECT_TRUE(report.cancelled);
     EXPECT_LT(job.progress.snapshot().completedBytes, static_cast<std::int64_t>(text.size()));
     EXPECT_TRUE(job.result().empty());
+}
+
+// kill -9 in the middle of an extraction: only whole files under the entries' names, and
+// nothing of the result in the destination.
+TEST(ZipExtraction, AnExtractionKilledMidEntryLeavesNoHalfFileUnderItsName) {
+    Job job;
+    std::string big(8 << 20, '\0');
+    std::mt19937 rng(7);
+    for (auto& c : big) c = static_cast<char>(rng());
+    RawArchive a;
+    a.entries = {stored("small.txt", "small"), stored("big.bin", big)};
+    const Path archive = job.archive(a, "pack.zip");
+    // The small file is one write; the big one is killed after its first block.
+    auto status = test::inChild(job.dir.path(), {}, [&] {
+        job.context.fileSystem = std::make_shared<test::KillingFileSystem>(3);
+        job.extract(archive);
+        return 0;
+    });
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 128 + SIGKILL);
+    for (const auto& name : test::namesIn(job.destination)) EXPECT_EQ(name.rfind('.', 0), 0u) << name;
+    EXPECT_EQ(test::halfMadeFiles(job.destination, {{"small.txt", "small"}, {"big.bin", big}}), std::vector<std::string>{});
 }
 
 TEST(ZipExtraction, WhatTheWriterWritesComesBackTheSame) {

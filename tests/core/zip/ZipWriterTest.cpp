@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 
 #include "core/model/FileOperationError.h"
+#include "core/platform/UnseenFile.h"
 #include "core/zip/ZipBytes.h"
 #include "core/zip/ZipError.h"
 #include "core/zip/ZipReader.h"
@@ -230,10 +231,9 @@ TEST(ZipWriter, CancellingInsideALargeFileLeavesNoArchive) {
     });
     auto report = run.compress({dir / "noise.bin"}, dir / "out/out.zip");
     canceller.join();
-    // While it is written, the archive has a hidden name: a run killed then leaves no archive
-    // that looks finished.
-    ASSERT_EQ(whileWriting.size(), 1u);
-    EXPECT_EQ(whileWriting[0].rfind(".vm-zip-", 0), 0u) << whileWriting[0];
+    // While it is written, the archive has no name, or a hidden one where the volume cannot do
+    // without: a run killed then leaves no archive that looks finished.
+    for (const auto& name : whileWriting) EXPECT_EQ(name.rfind(UnseenFile::temporaryPrefix, 0), 0u) << name;
     EXPECT_TRUE(namesIn(dir / "out").empty());
     EXPECT_TRUE(report.cancelled);
     EXPECT_LT(run.progress.snapshot().completedBytes, static_cast<std::int64_t>(noise.size()));

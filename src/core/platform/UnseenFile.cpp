@@ -1,0 +1,95 @@
+#include "core/platform/UnseenFile.h"
+
+#include "core/model/Uuid.h"
+#include "core/platform/RenameExclusive.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace varomel {
+namespace {
+
+// A file without a name is named through its entry in /proc; without /proc it never could be.
+bool canNameUnnamedFiles() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+// The volume or the kernel cannot make a file without a name.
+bool noUnnamedFiles(int code) { return code == EOPNOTSUPP || code == EISDIR || code == EINVAL; }
+
+}  // namespace
+
+UnseenFile::UnseenFile(FileSystem& fs, int folderFd, std::string name, int access, mode_t mode)
+    : fs_(fs), folder_(folderFd), name_(std::move(name)) {
+    create(access, mode);
+    if (fd_ >= 0 && fs_.statAt(fd_, "", &status_, AT_EMPTY_PATH) != 0) {
+        error_ = errno;
+        discard();
+    }
+}
+
+void UnseenFile::create(int access, mode_t mode) {
+    const auto slash = name_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name_.substr(0, slash);
+    if (canNameUnnamedFiles()) {
+        fd_ = fs_.openAt(folder_, folder.c_str(), O_TMPFILE | access, mode);
+        if (fd_ >= 0) return;
+        if (!noUnnamedFiles(errno)) {
+            error_ = errno;
+            return;
+        }
+    }
+    const std::string place = slash == std::string::npos ? "" : name_.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        hidden_ = place + std::string(temporaryPrefix) + Uuid::random().string();
+        fd_ = fs_.openAt(folder_, hidden_.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+        if (fd_ >= 0) return;
+        if (errno != EEXIST) break;
+    }
+    error_ = errno;
+    hidden_.clear();
+}
+
+UnseenFile::~UnseenFile() { discard(); }
+
+int UnseenFile::publish() {
+    if (fd_ < 0) return error_ ? error_ : EBADF;
+    if (!hidden_.empty()) {
+        // Closed first: a close that reports lost data must stop the file from being named.
+        const int fd = std::exchange(fd_, -1);
+        int code = fs_.close(fd) == 0 ? renameExclusiveAt(fs_, folder_, hidden_.c_str(), folder_, name_.c_str()) : errno;
+        if (code != 0) {
+            discard();
+            return code;
+        }
+        hidden_.clear();
+        return 0;
+    }
+    if (fs_.nameFileAt(fd_, folder_, name_.c_str()) != 0) {
+        const int code = errno;
+        discard();
+        return code;
+    }
+    const int fd = std::exchange(fd_, -1);
+    if (fs_.close(fd) == 0) return 0;
+    // Some file systems only say at close that the data did not reach the disk: the name goes
+    // again, as long as it is still this file's.
+    const int code = errno;
+    struct stat now;
+    if (fs_.statAt(folder_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == status_.st_dev &&
+        now.st_ino == status_.st_ino)
+        fs_.unlinkAt(folder_, name_.c_str());
+    return code;
+}
+
+void UnseenFile::discard() {
+    if (fd_ >= 0) fs_.close(std::exchange(fd_, -1));
+    if (!hidden_.empty()) fs_.unlinkAt(folder_, hidden_.c_str());
+    hidden_.clear();
+}
+
+}  // namespace varomel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/platform/FileSystem.h"
+
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace varomel {
+
+// A new regular file that nobody sees under its name until it is whole. Its data goes into a file
+// without a name (O_TMPFILE) where the volume can make one and the kernel can link it later, else
+// into a hidden file beside the name; publish() gives it the name, never replacing anything. A
+// process killed on the way thus leaves no half-written file under the name: nothing at all, or a
+// hidden file whose name starts with `temporaryPrefix`, plainly not a finished item.
+class UnseenFile {
+public:
+    static constexpr std::string_view temporaryPrefix = ".vm-partial-";
+
+    // Makes the file for the name `name` of the open folder `folderFd` (which may be AT_FDCWD,
+    // with a path as the name). `access` is O_WRONLY or O_RDWR; `mode` as for open. On failure
+    // (also when the new file cannot be examined) fd() is -1 and error() the system's error number.
+    UnseenFile(FileSystem& fileSystem, int folderFd, std::string name, int access, mode_t mode);
+    ~UnseenFile();
+    UnseenFile(const UnseenFile&) = delete;
+    UnseenFile& operator=(const UnseenFile&) = delete;
+
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+    // The new file's status as it was made.
+    const struct stat& status() const { return status_; }
+
+    // Gives the whole file its name and closes it. Returns 0, or the error number (EEXIST when
+    // the name is taken, which leaves that item alone); on failure the file is discarded.
+    int publish();
+    // Takes away the file unless it was published. The destructor does the same.
+    void discard();
+
+private:
+    void create(int access, mode_t mode);
+
+    FileSystem& fs_;
+    int folder_;
+    std::string name_;
+    std::string hidden_;  // the hidden name in use, or empty when the file has no name
+    int fd_ = -1;
+    int error_ = 0;
+    struct stat status_ {};
+};
+
+}  // namespace varomel
