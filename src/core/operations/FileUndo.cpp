@@ -248,6 +248,39 @@ struct Undo {
         outcome.inverse.changes.push_back(UndoChange::created(change.original));
     }
 
+    // The folder a merged move emptied and removed comes back before what was in it returns.
+    // One the user has made again meanwhile is simply used.
+    void undoFolderRemoved(const UndoChange::FolderRemoved& change) {
+        int code = 0;
+        OpenPlace place = openPlaceOf(fs, change.url, true, code);
+        if (!place.folder) {
+            problem(change.url, FileOperationError::system(code, SystemAction::createFolderFor, change.url));
+            return;
+        }
+        struct stat st;
+        if (fs.statAt(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISDIR(st.st_mode)) problem(change.url, FileUndoError::placeTaken(nameOf(change.url)));
+            return;
+        }
+        if (fs.makeFolderAt(place.folder.get(), place.name.c_str(), 0777) != 0) {
+            problem(change.url, FileOperationError::system(errno, SystemAction::createFolder, change.url));
+            return;
+        }
+        outcome.inverse.changes.push_back(UndoChange::folderMade(change.url));
+    }
+
+    // Redone, the operation removes the folder again, as it did, once its items have left. A
+    // folder that holds something new by now stays: the operation only ever removed it empty.
+    void undoFolderMade(const UndoChange::FolderMade& change) {
+        if (!checkUnchanged(change.url, change.stamp)) return;
+        int code = 0;
+        OpenPlace place = openPlaceOf(fs, change.url, false, code);
+        if (place.folder) code = fs.unlinkAt(place.folder.get(), place.name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+        if (code == 0) outcome.inverse.changes.push_back(UndoChange::folderRemoved(change.url));
+        else if (code != ENOTEMPTY && code != EEXIST)
+            problem(change.url, FileOperationError::sourceNotRemoved(change.url, systemErrorText(code)));
+    }
+
     void undoMoves(const std::vector<const UndoChange::Moved*>& lastFirst) {
         // Each item is checked right before it moves: an earlier step may be what brings it back
         // to the place it was recorded at (the folder that holds it renamed back, say).
@@ -345,6 +378,8 @@ UndoOutcome revert(const UndoRecord& record, const OperationContext& context) {
         if (context.isCancelled()) break;
         if (auto* created = std::get_if<UndoChange::Created>(&it->value)) undo.undoCreated(*created);
         else if (auto* trashed = std::get_if<UndoChange::Trashed>(&it->value)) undo.undoTrashed(*trashed);
+        else if (auto* removed = std::get_if<UndoChange::FolderRemoved>(&it->value)) undo.undoFolderRemoved(*removed);
+        else if (auto* made = std::get_if<UndoChange::FolderMade>(&it->value)) undo.undoFolderMade(*made);
         undo.done(1);
     }
     flush();

@@ -476,6 +476,7 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
             if (clean) fail(plan.source, FileOperationError::sourceNotRemoved(plan.source, systemErrorText(errno)));
             return;
         }
+        report_.undoChanges.push_back(UndoChange::folderRemoved(plan.source));
     }
     if (clean) report_.completed.push_back(TransferredItem{plan.source, folder.path});
 }

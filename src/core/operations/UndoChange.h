@@ -32,7 +32,22 @@ struct UndoChange {
         bool operator==(const Trashed&) const = default;
     };
 
-    std::variant<Created, Moved, Trashed> value;
+    // An empty folder the operation removed: what a merged move leaves of its source once
+    // everything in it has gone into the existing folder. Undo makes the folder again.
+    struct FolderRemoved {
+        Path url;
+        bool operator==(const FolderRemoved&) const = default;
+    };
+    // A folder an undo made again for a removed one; `stamp` is the new folder's. Taking the undo
+    // back (a redo) removes it once it is empty again, as the operation did, rather than putting
+    // it in the Trash.
+    struct FolderMade {
+        Path url;
+        std::optional<ItemStamp> stamp;
+        bool operator==(const FolderMade&) const = default;
+    };
+
+    std::variant<Created, Moved, Trashed, FolderRemoved, FolderMade> value;
 
     // These stamp the item at the moment of the call: call them once the change is complete on
     // disk (after the copy is written, after the rename returned), never before.
@@ -41,6 +56,8 @@ struct UndoChange {
     static UndoChange trashed(const Path& original, const Path& inTrash) {
         return {Trashed{original, inTrash, ItemStamp::of(inTrash)}};
     }
+    static UndoChange folderRemoved(const Path& at) { return {FolderRemoved{at}}; }
+    static UndoChange folderMade(const Path& at) { return {FolderMade{at, ItemStamp::of(at)}}; }
 
     bool operator==(const UndoChange&) const = default;
 };

@@ -127,6 +127,42 @@ TEST_F(FileUndoTest, MoveWithinAVolumeUndoneAndRedone) {
     EXPECT_TRUE(names(dir / "src").empty());
 }
 
+// A merged move removes the source folders it emptied; redone, it removes them again, and undone
+// once more, it brings them back. A folder that holds something new by then stays.
+TEST_F(FileUndoTest, MergedMoveRedoneRemovesTheFoldersItEmptiedAgain) {
+    dir.write("src/A/x", "x");
+    dir.write("src/A/B/y", "y");
+    dir.write("dst/A/B/old", "old");
+    TransferEngine engine(TransferEngine::Kind::move, {dir / "src/A"}, dir / "dst");
+    engine.mergeFolders = true;
+    OperationReport report = engine.run();
+    ASSERT_TRUE(report.isCompleteSuccess());
+    ASSERT_TRUE(names(dir / "src").empty());
+
+    auto undone = revert({"Move", report.undoChanges});
+    EXPECT_TRUE(undone.isComplete()) << ::testing::PrintToString(messages(undone));
+    EXPECT_EQ(names(dir / "src/A"), (std::vector<std::string>{"B", "x"}));
+    EXPECT_EQ(names(dir / "src/A/B"), std::vector<std::string>{"y"});
+    EXPECT_EQ(names(dir / "dst/A"), std::vector<std::string>{"B"});
+    EXPECT_EQ(names(dir / "dst/A/B"), std::vector<std::string>{"old"});
+
+    auto redone = revert(undone.inverse);
+    EXPECT_TRUE(redone.isComplete()) << ::testing::PrintToString(messages(redone));
+    EXPECT_TRUE(names(dir / "src").empty());
+    EXPECT_EQ(names(dir / "dst/A"), (std::vector<std::string>{"B", "x"}));
+    EXPECT_EQ(names(dir / "dst/A/B"), (std::vector<std::string>{"old", "y"}));
+
+    auto again = revert(redone.inverse);
+    EXPECT_TRUE(again.isComplete()) << ::testing::PrintToString(messages(again));
+    EXPECT_EQ(read(dir / "src/A/B/y"), "y");
+    dir.write("src/A/new", "made meanwhile");
+    auto redoneOverNew = revert(again.inverse);
+    EXPECT_TRUE(redoneOverNew.isComplete()) << ::testing::PrintToString(messages(redoneOverNew));
+    EXPECT_EQ(names(dir / "src"), std::vector<std::string>{"A"});
+    EXPECT_EQ(names(dir / "src/A"), std::vector<std::string>{"new"});
+    EXPECT_EQ(read(dir / "dst/A/x"), "x");
+}
+
 TEST_F(FileUndoTest, MoveAcrossVolumesUndoneAndRedone) {
     char shm[] = "/dev/shm/varomel-undo-XXXXXX";
     if (!::mkdtemp(shm)) GTEST_SKIP() << "no /dev/shm here";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 using namespace varomel;
@@ -27,6 +28,9 @@ std::vector<std::string> describe(const std::vector<UndoChange>& changes) {
         } else if (auto* t = std::get_if<UndoChange::Trashed>(&change.value)) {
             out.push_back("trashed " + t->original.filename().native());
             EXPECT_TRUE(fs::exists(fs::symlink_status(t->inTrash)));
+        } else if (auto* r = std::get_if<UndoChange::FolderRemoved>(&change.value)) {
+            out.push_back("removed " + r->url.filename().native());
+            EXPECT_FALSE(fs::exists(fs::symlink_status(r->url)));
         }
     }
     return out;
@@ -223,6 +227,9 @@ TEST(TransferConflicts, AMoveMergeRemovesTheEmptiedSourceOrLeavesTheSkippedChild
         }
         EXPECT_EQ(contents(dir / "dest" / "f" / "a"), "a");
         EXPECT_EQ(contents(dir / "dest" / "f" / "c"), "c");
+        // The removed folder is part of what undo and redo replay; a folder left in place is not.
+        auto undo = describe(report.undoChanges);
+        EXPECT_EQ(std::count(undo.begin(), undo.end(), "removed f"), skipOne ? 0 : 1);
     }
 }
 
