@@ -3,6 +3,7 @@
 #include "core/localization/L10n.h"
 
 #include <QKeySequence>
+#include <QRegularExpression>
 #include <QStyleOptionMenuItem>
 
 namespace varomel::app {
@@ -24,6 +25,12 @@ QString shown(const std::string& linuxKey) {
     // Only a text the key table wrote as a key: "Double-click" must not become a key by chance.
     if (key.isEmpty() || key.toString(QKeySequence::PortableText) != text) return text;
     return key.toString(QKeySequence::NativeText);
+}
+
+std::string inSentence(const std::string& linuxKey) {
+    QString text = shown(linuxKey);
+    text.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}]")));
+    return text.toStdString();
 }
 
 QString toolTip(const QString& help, const QKeySequence& key) {

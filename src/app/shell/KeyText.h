@@ -22,6 +22,10 @@ QString leftToRight(const QString& keys);
 // member; texts that are not keys ("Double-click") stay as they are.
 QString shown(const std::string& linuxKey);
 
+// The same, for a key put into a sentence through L (which isolates it): the embedding marks
+// some of Qt's tables put between the parts are left out, as L would show them as codes.
+std::string inSentence(const std::string& linuxKey);
+
 // A tooltip that names its key: "Back (Ctrl+[)", the key read left to right in any direction.
 QString toolTip(const QString& help, const QKeySequence& key);
 

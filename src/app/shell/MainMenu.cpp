@@ -64,7 +64,7 @@ QMenu* fileMenu() {
     item(m, L("Open With Default Application"), "openWithDefaultApp:", "⌘O");
     item(m, L("Show Package Contents"), "showPackageContents:", "⌥⌘↓");
     item(m, L("Reveal in Pane"), "revealInPane:", "⌥⌘R");
-    item(m, L("Quick Look"), "quickLook:", "⌘Y");
+    item(m, L("Preview"), "quickLook:", "⌘Y");
     m->addSeparator();
     item(m, L("Duplicate"), "duplicateItems:", "⌘D");
     item(m, L("Rename…"), "renameItem:", "⇧F6");

@@ -2,6 +2,7 @@
 
 #include "app/pane/ElidingLabel.h"
 #include "app/settings/SettingsView.h"
+#include "app/shell/KeyText.h"
 #include "app/window/AskModel.h"
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
@@ -435,7 +436,7 @@ void AskView::redraw() {
     busy_->setVisible(asking);
     action_->setText(qs(model_->actionTitle()));
     action_->setToolTip(qs(runs ? L("Run the plan (Return)")
-                                : L("Ask (Return; %@ for a new line)", KeyTable::linuxKey("⌥↩"))));
+                                : L("Ask (Return; %@ for a new line)", KeyText::inSentence(KeyTable::linuxKey("⌥↩")))));
     action_->setEnabled(!asking && (canRun || (!runs && !WireText::trimmed(model_->request()).empty())));
 
     asking_->setVisible(asking);

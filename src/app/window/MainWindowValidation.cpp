@@ -129,7 +129,7 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
     const FileItem* single = selection.count == 1 ? &active_->row(selection.firstRow) : nullptr;
     if (alwaysOnUnlessEditing().contains(id)) return state;
     if (needSelection().contains(id)) return enabled(selection.count > 0);
-    // Quick Look also hides the preview it shows.
+    // Preview also hides the preview it shows.
     if (id == QLatin1String("quickLook:")) {
         const auto* preview = PreviewWindow::existing();
         return enabled(selection.count > 0 || (preview && preview->isVisible()));

@@ -1,5 +1,7 @@
 #include "core/operations/NameGenerator.h"
 
+#include "core/localization/L10n.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -94,8 +96,8 @@ std::string duplicateName(const std::string& name, bool isFolder, const IsTaken&
 
 std::string oldName(const std::string& name, bool isFolder, const IsTaken& isTaken) {
     auto [stem, extension] = splitExtension(name, isFolder);
-    return firstFree(stem, extension, 1,
-                     [](int n) { return n == 1 ? std::string(" (old)") : " (old " + std::to_string(n) + ")"; },
+    // The mark is a word of the interface language: it reads as the rest of the user's names.
+    return firstFree(stem, extension, 1, [](int n) { return " " + (n == 1 ? L("(old)") : L("(old %lld)", n)); },
                      isTaken);
 }
 

@@ -111,3 +111,22 @@ TEST(QtTranslations, QtsOwnTextsAndKeyNamesFollowTheInterfaceLanguage) {
     EXPECT_EQ(key.toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Shift+Tab"));
     EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("&Copy"));
 }
+
+TEST(KeyText, TextsNameTheReturnKeyWithTheWordOfItsKeyCap) {
+    // Whatever word a language uses, the sentences that name the key use the one its key cap
+    // shows in the menus and the shortcut list.
+    for (const auto& language : L10n::interfaceLanguages()) {
+        QtTranslations::install(language);
+        L10n::setBundle(L10n::Bundle::forLanguage(language));
+        const QString cap = KeyText::shown("Return");
+        for (const std::string& text :
+             {L("Move the keyboard to the sidebar (Return opens, Esc returns)"), L("Answer above and press Return."),
+              L("Run the plan (Return)")})
+            EXPECT_TRUE(QString::fromStdString(text).contains(cap)) << language << ": " << text;
+        const QString ask = QString::fromStdString(L("Ask (Return; %@ for a new line)", KeyText::inSentence("Alt+Return")));
+        EXPECT_EQ(ask.count(cap), 2) << language << ": " << ask.toStdString();
+        EXPECT_FALSE(ask.contains(QRegularExpression(QStringLiteral("U\\+202[A-E]")))) << language;
+    }
+    QtTranslations::install("en");
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
+}

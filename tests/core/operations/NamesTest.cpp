@@ -148,6 +148,25 @@ TEST(NameGenerator, CountsOnPastTakenCandidatesAskingOncePerCandidate) {
     EXPECT_EQ(NameGenerator::keepBothName("a.txt", false, takenAmong({"a 2.txt", "a 3.txt"})), "a 4.txt");
 }
 
+// The item moved aside keeps the user's language: a Hebrew window never shows "(old)".
+TEST(NameGenerator, OldNamesSayOldInTheInterfaceLanguage) {
+    struct Case {
+        const char* language;
+        std::string first, second;
+    } cases[] = {
+        {"en", "notes (old).txt", "notes (old 2).txt"},
+        {"he", "notes (ישן).txt", "notes (ישן 2).txt"},
+        {"de", "notes (alt).txt", "notes (alt 2).txt"},
+        {"ru", "notes (старый).txt", "notes (старый 2).txt"},
+    };
+    for (const auto& c : cases) {
+        L10n::setBundle(L10n::Bundle::forLanguage(c.language));
+        EXPECT_EQ(NameGenerator::oldName("notes.txt", false, takenAmong({"notes.txt"})), c.first) << c.language;
+        EXPECT_EQ(NameGenerator::oldName("notes.txt", false, takenAmong({"notes.txt", c.first})), c.second) << c.language;
+    }
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
+}
+
 // A generated name must still fit one path component; the stem gives way first, never the
 // number, and nothing is cut in the middle of a character.
 TEST(NameGenerator, LongNamesAreShortenedToFit) {
