@@ -7,6 +7,7 @@
 #include "core/model/Error.h"
 #include "core/model/FileKind.h"
 #include "core/paths/DisplayText.h"
+#include "core/paths/PathTools.h"
 #include "core/text/TextFile.h"
 #include "core/text/TextFileError.h"
 
@@ -18,8 +19,6 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-#include <sys/stat.h>
 
 namespace varomel::app {
 
@@ -63,13 +62,10 @@ QString errorText(const std::exception& error) {
 }  // namespace
 
 PreviewContent PreviewContent::load(const FileItem& item, QSize fit) {
-    struct stat st {};
-    if (::stat(item.url.c_str(), &st) != 0) return detailsOnly(item, qs(SystemError(errno, item.url).message()));
-    if (S_ISDIR(st.st_mode)) return detailsOnly(item);
-    if (!S_ISREG(st.st_mode)) return detailsOnly(item, qs(L("Devices, sockets and pipes are not previewed.")));
-
+    if (PathTools::isDirectory(item.url)) return detailsOnly(item);
     try {
-        // Only the start is read first: enough to tell a picture by its header or a text.
+        // Only the start is read first: enough to tell a picture by its header or a text. The
+        // reading refuses what is not a regular file before opening it.
         TextFile::FileHead head = TextFile::readHead(item.url, kHeadBytes);
         QByteArray start(reinterpret_cast<const char*>(head.bytes.data()), static_cast<qsizetype>(head.bytes.size()));
         QBuffer startBuffer(&start);
@@ -78,7 +74,8 @@ PreviewContent PreviewContent::load(const FileItem& item, QSize fit) {
         if (!head.bytes.empty() && probe.canRead()) {
             const QSize size = probe.size();
             const std::int64_t pixels = size.isValid() ? std::int64_t(size.width()) * size.height() : 0;
-            if (pixels > kImagePixels || (!head.isWhole && st.st_size > kImageFileBytes)) {
+            const auto stamp = head.isWhole ? std::nullopt : TextFile::stamp(item.url);
+            if (pixels > kImagePixels || (stamp && stamp->size > kImageFileBytes)) {
                 return detailsOnly(item, size.isValid() ? qs(L("The image is too large to preview (%@ × %@ pixels).",
                                                                 DisplayText::digits(size.width(), L10n::bundle()->language()),
                                                                 DisplayText::digits(size.height(), L10n::bundle()->language())))
@@ -109,6 +106,10 @@ PreviewContent PreviewContent::load(const FileItem& item, QSize fit) {
         content.kind = Kind::text;
         content.text = qs(TextFile::normalizeLineEndings(*text));
         return content;
+    } catch (const TextFileError& error) {
+        if (error.kind() == TextFileError::Case::notRegularFile)
+            return detailsOnly(item, qs(L("Devices, sockets and pipes are not previewed.")));
+        return detailsOnly(item, errorText(error));
     } catch (const std::exception& error) {
         return detailsOnly(item, errorText(error));
     }

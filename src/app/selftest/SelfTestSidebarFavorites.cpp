@@ -102,6 +102,11 @@ Task<> sidebarFavoritesChecks(Context context) {
     const Path b = l / "b.txt", copy = context.slowFolder / "b.txt";
 
     Preferences::setFavorites({l, r, gone});
+    // Whether a favourite's folder exists is learnt off the UI thread, a moment after its row shows.
+    co_await waitUntil(5, [&] {
+        const auto rows = favoriteRows(sidebar);
+        return rows.size() == 3 && rows.back()->isMissing;
+    });
     {
         std::vector<std::string> shown;
         std::vector<bool> missing;

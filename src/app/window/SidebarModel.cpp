@@ -108,6 +108,7 @@ SidebarModel::SidebarModel(QObject* parent)
     : QAbstractItemModel(parent),
       volumes([] { return Volumes::userVisible(MountTable::current(), Volumes::systemSources()); }),
       availableCapacity([](const Path& volume) { return PathTools::availableCapacity(volume); }),
+      checkFolder([](const Path& folder) { return FolderCheck{PathTools::canonicalPath(folder), PathTools::isDirectory(folder)}; }),
       home(FolderAccess::homeDirectory()) {}
 
 std::string SidebarModel::shortFreeSpace(std::int64_t bytes) {
@@ -161,10 +162,10 @@ std::vector<SidebarItemPtr> SidebarModel::standardFolderRows() const {
     for (auto& row : table) {
         auto item = std::make_shared<SidebarItem>();
         item->url = row.url;
-        item->canonical = PathTools::canonicalPath(row.url);
         item->title = std::move(row.title);
         item->symbol = row.symbol;
         item->kind = SidebarItem::Kind::folder;
+        applyKnownCheck(*item);
         rows.push_back(std::move(item));
     }
     return rows;
@@ -175,11 +176,10 @@ std::vector<SidebarItemPtr> SidebarModel::favoriteRows() const {
     for (const auto& folder : Preferences::favorites()) {
         auto item = std::make_shared<SidebarItem>();
         item->url = folder;
-        item->canonical = PathTools::canonicalPath(folder);
         item->title = lastComponent(folder);
         item->symbol = "folder";
         item->kind = SidebarItem::Kind::favorite;
-        item->isMissing = !PathTools::isDirectory(folder);
+        applyKnownCheck(*item);
         rows.push_back(std::move(item));
     }
     return rows;
@@ -234,6 +234,7 @@ void SidebarModel::reload() {
     endResetModel();
     Q_EMIT rebuilt();
     readCapacities();
+    checkFolders();
 }
 
 void SidebarModel::readCapacities() {
@@ -261,6 +262,48 @@ void SidebarModel::capacityRead(const Path& volume, std::optional<std::int64_t> 
             const QModelIndex index = indexOf(item.get());
             Q_EMIT dataChanged(index, index);
         }
+}
+
+// Until its check comes back, a folder is taken to be where it is named and to exist.
+void SidebarModel::applyKnownCheck(SidebarItem& item) const {
+    const auto known = folderChecks_.find(item.url);
+    item.canonical = known != folderChecks_.end() ? known->second.canonical : PathTools::lexicallyStandardized(item.url);
+    item.isMissing = item.kind == SidebarItem::Kind::favorite && known != folderChecks_.end() && !known->second.isFolder;
+}
+
+void SidebarModel::checkFolders() {
+    QPointer<SidebarModel> self(this);
+    for (const auto& group : groups_)
+        for (const auto& item : group.items) {
+            const bool isFolderRow = item->kind == SidebarItem::Kind::folder || item->kind == SidebarItem::Kind::favorite;
+            if (!isFolderRow || !checking_.insert(item->url).second) continue;
+            const Path folder = item->url;
+            runInBackground([self, folder, check = checkFolder] {
+                auto result = check(folder);
+                runOnThreadOf(qApp, [self, folder, result] {
+                    if (self) self->folderChecked(folder, result);
+                });
+            });
+        }
+}
+
+void SidebarModel::folderChecked(const Path& folder, const FolderCheck& check) {
+    checking_.erase(folder);
+    folderChecks_[folder] = check;
+    bool changed = false;
+    for (const auto& group : groups_)
+        for (const auto& item : group.items) {
+            if (item->url != folder || (item->kind != SidebarItem::Kind::folder && item->kind != SidebarItem::Kind::favorite))
+                continue;
+            const Path canonical = item->canonical;
+            const bool missing = item->isMissing;
+            applyKnownCheck(*item);
+            if (item->canonical == canonical && item->isMissing == missing) continue;
+            changed = true;
+            const QModelIndex index = indexOf(item.get());
+            Q_EMIT dataChanged(index, index);
+        }
+    if (changed) Q_EMIT foldersChecked();
 }
 
 // ---- lookups

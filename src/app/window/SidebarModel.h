@@ -16,9 +16,11 @@
 namespace varomel::app {
 
 // The sidebar's rows: Locations (volumes and the standard folders), Favorites, Tags, and Presets
-// when there are any. Groups are the top level; rows are their children. Volume capacities are
-// read on the background pool, so a volume that does not answer (a hung network mount) never
-// holds up the window; its row simply shows no free space until it does.
+// when there are any. Groups are the top level; rows are their children. Nothing here waits for
+// the disk: volume capacities, and the real paths of folders and whether favourites still exist,
+// are read on the background pool, so a volume that does not answer (a hung network mount) never
+// holds up the window. Its row shows what was last known (no free space, not missing) until it
+// answers.
 class SidebarModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -33,6 +35,11 @@ public:
     // Where the rows come from; tests replace them.
     std::function<std::vector<Volumes::Volume>()> volumes;
     std::function<std::optional<std::int64_t>(const Path& volume)> availableCapacity;
+    struct FolderCheck {
+        Path canonical;  // the real path, to find the active folder's row
+        bool isFolder = false;
+    };
+    std::function<FolderCheck(const Path& folder)> checkFolder;
     Path home;
     std::optional<Path> configHome;  // where user-dirs.dirs is looked for (the XDG default when none)
     // Only the root volume and no home folder (screenshots that must show nothing of the user).
@@ -42,6 +49,8 @@ public:
     void reload();
 
     const std::vector<SidebarGroup>& groups() const { return groups_; }
+    // Whether a folder row still waits for its check.
+    bool isCheckingFolders() const { return !checking_.empty(); }
     const SidebarGroup* favoritesGroup() const;
     SidebarItemPtr itemAt(const QModelIndex& index) const;
     QModelIndex indexOf(const SidebarItem* item) const;
@@ -63,6 +72,8 @@ public:
 Q_SIGNALS:
     // The rows were rebuilt (not sent for capacities arriving).
     void rebuilt();
+    // A folder row's real path, or whether a favourite exists, changed as its check came back.
+    void foldersChecked();
 
 private:
     std::vector<SidebarItemPtr> volumeRows() const;
@@ -72,10 +83,15 @@ private:
     std::vector<SidebarItemPtr> presetRows() const;
     void readCapacities();
     void capacityRead(const Path& volume, std::optional<std::int64_t> bytes);
+    void applyKnownCheck(SidebarItem& item) const;
+    void checkFolders();
+    void folderChecked(const Path& folder, const FolderCheck& check);
 
     std::vector<SidebarGroup> groups_;
     std::map<Path, std::optional<std::int64_t>> capacities_;  // the last known, shown at once on a rebuild
     std::set<Path> reading_;                                   // never two reads of one volume at once
+    std::map<Path, FolderCheck> folderChecks_;                 // the last known, shown at once on a rebuild
+    std::set<Path> checking_;                                  // never two checks of one folder at once
 };
 
 }  // namespace varomel::app

@@ -45,6 +45,8 @@ SidebarViewController::SidebarViewController(QWidget* parent) : QWidget(parent) 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(outline_);
     connect(model_, &SidebarModel::modelReset, outline_, &QTreeView::expandAll);
+    // A folder's real path can arrive after the rebuild: its row lights up then.
+    connect(model_, &SidebarModel::foldersChecked, this, &SidebarViewController::highlightCurrentDirectory);
 }
 
 void SidebarViewController::reload() {
@@ -53,13 +55,13 @@ void SidebarViewController::reload() {
 }
 
 void SidebarViewController::setCurrentDirectory(const std::optional<Path>& folder) {
-    currentDirectory_ = folder;
+    currentDirectory_ = folder ? std::optional(PathTools::canonicalPath(*folder)) : std::nullopt;
     highlightCurrentDirectory();
 }
 
 void SidebarViewController::highlightCurrentDirectory() {
     if (!currentDirectory_) return;
-    const Path target = PathTools::canonicalPath(*currentDirectory_);
+    const Path& target = *currentDirectory_;
     // Locations come first, so a standard folder that is also a favourite lights its own row.
     for (const auto& group : model_->groups())
         for (const auto& item : group.items) {

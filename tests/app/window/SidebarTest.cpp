@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "app/platform/MountTable.h"
+#include "app/shell/BackgroundPool.h"
 #include "app/platform/MountWatcher.h"
 #include "app/pane/PaneDrop.h"
 #include "app/platform/Volumes.h"
@@ -13,6 +14,8 @@
 
 #include <QMenu>
 #include <QMimeData>
+#include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -83,7 +86,7 @@ protected:
     ~SidebarTest() override { Preferences::setStore(std::make_shared<MemorySettingsStore>()); }
 
     SidebarModel& model() { return *sidebar.model(); }
-    // Reloads and waits until every free space is read.
+    // Reloads and waits until every free space is read and every folder checked.
     void reload() {
         sidebar.reload();
         QTest::qWait(0);
@@ -91,7 +94,7 @@ protected:
             for (const auto& group : model().groups())
                 for (const auto& item : group.items)
                     if (item->showsFreeSpace && freeSpace->of(item->url) && !item->detail) return false;
-            return true;
+            return !model().isCheckingFolders();
         }, 5000));
     }
     SidebarItem& item(const std::string& title) { return *model().itemAt(rowTitled(model(), title)); }
@@ -383,6 +386,39 @@ TEST_F(SidebarTest, AMissingFavouriteOffersToBeRemovedAndIsNeverOpened) {
     std::filesystem::create_directory(kept);
     reload();
     EXPECT_FALSE(item("kept").isMissing);
+}
+
+TEST_F(SidebarTest, AFavouriteOnADiskThatDoesNotAnswerNeverHoldsUpTheSidebar) {
+    const Path hung = "/mnt/hung/work";
+    const Path gone = dir.path() / "gone";
+    const Path link = dir.path() / "link";
+    std::filesystem::create_symlink(dir.mkdir("real"), link);
+    Preferences::setFavorites({hung, gone, link});
+    // Shared with the workers, which may outlive a failed test; the disk answers when it ends.
+    auto release = std::make_shared<std::atomic<bool>>(false), onTheUiThread = std::make_shared<std::atomic<bool>>(false);
+    const std::shared_ptr<void> answerAtTheEnd(nullptr, [release](void*) { *release = true; });
+    model().checkFolder = [release, onTheUiThread, hung, check = model().checkFolder](const Path& folder) {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) *onTheUiThread = true;
+        else if (folder == hung)
+            while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return check(folder);
+    };
+    sidebar.reload();  // returns while the check of "work" hangs
+    EXPECT_FALSE(*onTheUiThread);
+    EXPECT_EQ(rowTitled(model(), "work").data().toString(), QStringLiteral("work"));
+    EXPECT_FALSE(item("work").isMissing);  // not known yet: shown as it was saved
+    // The others come back meanwhile: the gone one dimmed, the link's row lit by its real path.
+    sidebar.setCurrentDirectory(dir.path() / "real");
+    auto lit = [&] { return sidebar.outlineView()->selectionModel()->selectedRows().value(0).data().toString(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("gone").isMissing && lit() == QStringLiteral("link"); }, 5000));
+    EXPECT_EQ(rowTitled(model(), "gone").data(Qt::ForegroundRole).value<QBrush>().color(),
+              QApplication::palette().color(QPalette::Disabled, QPalette::Text));
+    sidebar.reload();  // known at once after a rebuild, and no second wait on the hung disk
+    EXPECT_TRUE(item("gone").isMissing);
+    *release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("work").isMissing; }, 5000));
+    EXPECT_FALSE(*onTheUiThread);
+    app::backgroundPool().waitForDone();
 }
 
 TEST_F(SidebarTest, TheContextMenuFollowsTheRowsKind) {
