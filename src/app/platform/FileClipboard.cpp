@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* uriListType = "text/uri-list";
 constexpr const char* gnomeType = "x-special/gnome-copied-files";
+constexpr const char* kdeCutType = "application/x-kde-cutselection";
 
 std::vector<Path> filesOfLines(const QByteArray& text, bool skipFirst) {
     std::vector<Path> out;
@@ -51,8 +52,19 @@ std::vector<Path> files(const QMimeData* data) {
     return {};
 }
 
+Contents contents(const QMimeData* data) {
+    Contents out{files(data), false};
+    if (out.files.empty()) return out;
+    const QByteArray gnome = data->data(QString::fromLatin1(gnomeType));
+    const QByteArray firstLine = gnome.left(gnome.indexOf('\n')).trimmed();
+    out.cut = firstLine == "cut" || data->data(QString::fromLatin1(kdeCutType)).trimmed() == "1";
+    return out;
+}
+
 void write(const std::vector<Path>& list) { QGuiApplication::clipboard()->setMimeData(mimeData(list)); }
 
-std::vector<Path> read() { return files(QGuiApplication::clipboard()->mimeData()); }
+Contents read() { return contents(QGuiApplication::clipboard()->mimeData()); }
+
+void clear() { QGuiApplication::clipboard()->clear(); }
 
 }  // namespace varomel::app::FileClipboard

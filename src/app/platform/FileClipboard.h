@@ -12,14 +12,26 @@ class QMimeData;
 // with its exact bytes. UI thread only.
 namespace varomel::app::FileClipboard {
 
-// The clipboard's contents for these files (the caller owns the result).
+// Files on the clipboard, and whether another file manager put them there with Cut: pasting
+// those moves them.
+struct Contents {
+    std::vector<Path> files;
+    bool cut = false;
+};
+
+// The clipboard's contents for these files, marked as copied (the caller owns the result).
 QMimeData* mimeData(const std::vector<Path>& files);
 // The local files in clipboard contents, in order: from the GNOME form when present, else from
 // the URI list. Other schemes, other hosts, comments and plain text give nothing.
 std::vector<Path> files(const QMimeData* data);
+// The files and the cut mark: the GNOME form's first line "cut", or KDE's
+// "application/x-kde-cutselection" holding "1".
+Contents contents(const QMimeData* data);
 
 // The system clipboard.
 void write(const std::vector<Path>& files);
-std::vector<Path> read();
+Contents read();
+// Empties it, for every application: cut files that were pasted have gone from where it names them.
+void clear();
 
 }  // namespace varomel::app::FileClipboard

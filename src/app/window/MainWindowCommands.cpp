@@ -154,7 +154,7 @@ void MainWindowController::runTransfer(TransferEngine::Kind kind, std::vector<Pa
 
 // ---- clipboard and drops
 
-std::vector<Path> MainWindowController::pasteboardFileURLs() const { return FileClipboard::read(); }
+std::vector<Path> MainWindowController::pasteboardFileURLs() const { return FileClipboard::read().files; }
 
 void MainWindowController::copyToPasteboard() {
     auto files = urlsOf(active_->selectedItems());
@@ -162,11 +162,15 @@ void MainWindowController::copyToPasteboard() {
 }
 
 void MainWindowController::pasteFiles(bool move) {
-    auto files = pasteboardFileURLs();
-    if (files.empty()) return;
+    auto clipboard = FileClipboard::read();
+    if (clipboard.files.empty()) return;
+    // Files cut in another file manager are moved, as that one would, and the clipboard
+    // forgets them at once, so a second paste cannot move them again.
+    if (clipboard.cut) FileClipboard::clear();
     // No dialog here, so nothing the dialog stored applies: every conflict is asked.
-    runTransfer(move ? TransferEngine::Kind::move : TransferEngine::Kind::copy, std::move(files), active_->directory(),
-                {}, std::nullopt, Preferences::store().boolValue(Preferences::mergeFoldersKey));
+    runTransfer(move || clipboard.cut ? TransferEngine::Kind::move : TransferEngine::Kind::copy,
+                std::move(clipboard.files), active_->directory(), {}, std::nullopt,
+                Preferences::store().boolValue(Preferences::mergeFoldersKey));
 }
 
 void MainWindowController::acceptDrop(PaneViewController*, const std::vector<Path>& urls, const Path& into, bool move) {

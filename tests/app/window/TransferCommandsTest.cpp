@@ -5,11 +5,14 @@
 #include "app/window/FileUndoCenter.h"
 #include "app/window/OperationRunner.h"
 #include "core/operations/ConflictChoice.h"
+#include "core/paths/FileUri.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace varomel;
@@ -191,6 +194,50 @@ TEST_F(TransferCommandsTest, PasteAsksOnEveryConflictWhateverTheDialogStoredAndP
     EXPECT_FALSE(std::filesystem::exists(left / "b.txt"));
     EXPECT_EQ(contents(right / "b.txt"), "b");
     EXPECT_EQ(controller->undoCenter().undoActionName(), "Move");
+}
+
+TEST_F(TransferCommandsTest, FilesCutInAnotherFileManagerMoveWhenPastedAndTheClipboardForgetsThem) {
+    auto gnome = [](const char* first) {
+        return [first](const Path& file) {
+            auto* data = new QMimeData();
+            data->setData(QStringLiteral("x-special/gnome-copied-files"),
+                          QByteArray(first) + "\n" + QByteArray::fromStdString(FileUri::fromPath(file)));
+            return data;
+        };
+    };
+    auto kde = [](const char* mark) {
+        return [mark](const Path& file) {
+            auto* data = new QMimeData();
+            data->setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(FileUri::fromPath(file)) + "\r\n");
+            if (mark) data->setData(QStringLiteral("application/x-kde-cutselection"), QByteArray(mark));
+            return data;
+        };
+    };
+    struct Case {
+        std::string name;
+        std::function<QMimeData*(const Path&)> clipboard;
+        bool moves;
+    } cases[] = {
+        {"gnome-cut", gnome("cut"), true},
+        {"kde-cut", kde("1"), true},
+        {"gnome-copy", gnome("copy"), false},
+        {"kde-copy", kde(nullptr), false},
+        {"own-copy", [](const Path& file) { return app::FileClipboard::mimeData({file}); }, false},
+    };
+    controller->activate(controller->rightPane(), true);
+    for (const auto& c : cases) {
+        dir.write("left/" + c.name, c.name);
+        QGuiApplication::clipboard()->setMimeData(c.clipboard(left / c.name));
+        command("paste:");
+        EXPECT_EQ(contents(right / c.name), c.name);
+        EXPECT_EQ(std::filesystem::exists(left / c.name), !c.moves) << c.name;
+        EXPECT_EQ(controller->pasteboardFileURLs().empty(), c.moves) << c.name;
+        EXPECT_EQ(controller->undoCenter().undoActionName(), c.moves ? "Move" : "Copy") << c.name;
+    }
+    // Varomel's own Copy still offers its files as copied.
+    app::FileClipboard::write({right / "gnome-cut"});
+    EXPECT_FALSE(app::FileClipboard::read().cut);
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("x-special/gnome-copied-files")).startsWith("copy\n"));
 }
 
 TEST_F(TransferCommandsTest, ADropMovesRefreshesBothPanesAndSelectsNothing) {
