@@ -86,6 +86,25 @@ public:
         return !commands.handlesCommand(undo ? QStringLiteral("undo:") : QStringLiteral("redo:"));
     }
 };
+
+bool isInMenu(const QWidget* w) { return w && w->window()->windowType() == Qt::Popup; }
+
+// The last focus widget outside a menu.
+QPointer<QWidget>& focusBeforeMenus() {
+    static QPointer<QWidget> widget;
+    return widget;
+}
+
+// Where commands start from. A menu takes the focus while the keyboard walks through it, yet its
+// items act on what had the focus before it opened: the list whose items Open With opens.
+QWidget* commandFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!isInMenu(focus)) return focus;
+    if (QWidget* before = focusBeforeMenus(); before && before->isVisible()) return before;
+    // Nothing known: the widget the menu was opened from.
+    while (isInMenu(focus)) focus = focus->window()->parentWidget();
+    return focus;
+}
 }  // namespace
 
 CommandRouter& CommandRouter::instance() {
@@ -94,7 +113,10 @@ CommandRouter& CommandRouter::instance() {
 }
 
 CommandRouter::CommandRouter() {
-    connect(qApp, &QApplication::focusChanged, this, [this] { scheduleRevalidation(); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && !isInMenu(now)) focusBeforeMenus() = now;
+        scheduleRevalidation();
+    });
     qApp->installEventFilter(new UndoKeysPassOn(this));
 }
 
@@ -108,12 +130,12 @@ void CommandRouter::setWindowHandler(QWidget* window, CommandHandler* handler) {
 }
 
 QWidget* CommandRouter::currentWindow() const {
-    if (QWidget* focus = QApplication::focusWidget()) return focus->window();
+    if (QWidget* focus = commandFocus()) return focus->window();
     return QApplication::activeWindow();
 }
 
 CommandHandler* CommandRouter::target(const QString& id) const {
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = commandFocus();
     if (focus && isTextField(focus)) {
         static TextFieldCommands fieldCommands;
         fieldCommands.setField(focus);
@@ -131,7 +153,7 @@ CommandHandler* CommandRouter::target(const QString& id) const {
 }
 
 bool CommandRouter::isEditingText() const {
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = commandFocus();
     if (!focus) return false;
     if (auto* line = qobject_cast<QLineEdit*>(focus)) return !line->isReadOnly();
     if (auto* text = qobject_cast<QTextEdit*>(focus)) return !text->isReadOnly();

@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 
+#include "app/pane/ContextMenu.h"
 #include "app/pane/PaneHeaderView.h"
 #include "app/pane/PreviewWindow.h"
 #include "app/tools/SearchWindowController.h"
@@ -8,7 +9,9 @@
 #include "core/paths/DisplayText.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 
 using namespace varomel;
 using namespace varomel::app;
@@ -101,6 +104,42 @@ TEST_F(OpenCommandsTest, OpeningWithAnApplicationIsOneLaunchAndOneAlert) {
     run("openWithDefaultApp:");
     EXPECT_EQ(opened.size(), 3u);
     EXPECT_EQ(automation.alerts, std::vector<std::string>{L("Couldn’t open the selection.")});
+}
+
+// With the keyboard: the context menu key, Down to Open With, Right into it, Return.
+TEST_F(OpenCommandsTest, OpenWithWorksFromTheKeyboard) {
+    ContextMenu::setApplicationLister([](const Path&, std::size_t) {
+        return std::vector<OpenWith::Application>{{"org.example.Viewer.desktop", "Viewer", "", true},
+                                                  {"org.example.Editor.desktop", "Editor", "", false}};
+    });
+    prepare();
+    selectNames(controller->leftPane(), {"a.txt"});
+    controller->leftPane()->focusTable();
+    // What the context menu key sends, at the cursor's row.
+    auto* table = controller->leftPane()->tableView();
+    int file = 0;
+    while (controller->leftPane()->row(file).name != "a.txt") ++file;
+    const QPoint row = table->visualRect(table->model()->index(file, 0)).center();
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, row, table->viewport()->mapToGlobal(row));
+    QApplication::sendEvent(table->viewport(), &key);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    menu->setFocus();  // a menu walked by the keyboard has the focus
+    QAction* item = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->menu()) item = action;
+    ASSERT_TRUE(item);
+    menu->setActiveAction(item);  // where Down, Down lands
+    QTest::keyClick(menu, Qt::Key_Right);
+    auto* openWith = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(openWith && openWith != menu);
+    ASSERT_EQ(openWith->actions().size(), 2);
+    EXPECT_TRUE(openWith->actions()[0]->isEnabled());
+    EXPECT_TRUE(openWith->actions()[1]->isEnabled());
+    QTest::keyClick(openWith, Qt::Key_Return);
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0], (std::pair<std::string, std::vector<Path>>{"org.example.Viewer.desktop", {dir / "one/a.txt"}}));
+    ContextMenu::setApplicationLister({});
 }
 
 TEST_F(OpenCommandsTest, ViewRevealAndFindActOnTheActivePane) {
