@@ -144,10 +144,7 @@ QMenu* goMenu() {
     if (FolderAccess::isSandboxed()) item(m, L("Grant Folder Access…"), "grantFolderAccess:");
     m->addSeparator();
     auto* recents = menuTitled(L("Recent Locations"), m);
-    QObject::connect(recents, &QMenu::aboutToShow, recents, [recents] {
-        RecentsMenu::fill(recents);
-        Mnemonics::assign(recents);
-    });
+    fillOnOpening(recents, RecentsMenu::fill);
     m->addMenu(recents);
     m->addSeparator();
     item(m, L("Go to Folder…"), "goToFolder:", "⇧⌘G");
@@ -162,9 +159,9 @@ QMenu* favoritesMenu() {
         FavoritesMenu::fill(m, true);
         Mnemonics::assign(m);
     };
+    fillOnOpening(m, [](QMenu* menu) { FavoritesMenu::fill(menu, true); });
     refill();
     QObject::connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, m, refill);
-    QObject::connect(m, &QMenu::aboutToShow, m, refill);
     return m;
 }
 
@@ -184,16 +181,10 @@ QMenu* commandsMenu() {
     item(m, L("Folder Breakdown in Other Pane"), "showFolderBreakdown:", "⌥⌘B");
     item(m, L("Sync Folders…"), "syncFolders:", "⌥⌘Y");
     auto* rename = menuTitled(L("Rename Presets"), m);
-    QObject::connect(rename, &QMenu::aboutToShow, rename, [rename] {
-        PresetsMenu::fill(rename, true);
-        Mnemonics::assign(rename);
-    });
+    fillOnOpening(rename, [](QMenu* menu) { PresetsMenu::fill(menu, true); });
     m->addMenu(rename);
     auto* sync = menuTitled(L("Sync Presets"), m);
-    QObject::connect(sync, &QMenu::aboutToShow, sync, [sync] {
-        PresetsMenu::fill(sync, false);
-        Mnemonics::assign(sync);
-    });
+    fillOnOpening(sync, [](QMenu* menu) { PresetsMenu::fill(menu, false); });
     m->addMenu(sync);
     item(m, L("Breakdown Follows Cursor"), "toggleBreakdownFollowsCursor:");
     m->addSeparator();

@@ -61,6 +61,13 @@ std::filesystem::path locationOf(const QAction* item) {
     return std::filesystem::path(item->property("commandObject").toByteArray().toStdString());
 }
 
+void fillOnOpening(QMenu* menu, std::function<void(QMenu*)> fill) {
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, fill = std::move(fill)] {
+        fill(menu);
+        CommandRouter::instance().validateMenu(menu);
+    });
+}
+
 namespace FavoritesMenu {
 
 void fill(QMenu* menu, bool includeAdd) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -20,6 +21,11 @@ QList<QAction*> locationItems(QMenu* menu, const std::vector<std::filesystem::pa
 
 // The folder that an item made by locationItems() stands for.
 std::filesystem::path locationOf(const QAction* item);
+
+// Makes the menu's items with `fill` each time it opens, then validates them as in any menu of
+// commands, before it shows. (Items made while the menu is opening would show unvalidated the
+// first time: the validation they connect is not called for the signal they were made during.)
+void fillOnOpening(QMenu* menu, std::function<void(QMenu*)> fill);
 
 namespace FavoritesMenu {
 void fill(QMenu* menu, bool includeAdd);

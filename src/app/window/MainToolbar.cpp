@@ -4,7 +4,6 @@
 #include "app/shell/CommandRouter.h"
 #include "app/shell/KeyText.h"
 #include "app/shell/MenuFillers.h"
-#include "app/shell/Mnemonics.h"
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
@@ -46,15 +45,7 @@ std::string commandToolTip(const std::string& identifier, const char* designKey)
     return L("Find files in subfolders (%@)", key);
 }
 
-void fillFavorites(QMenu* menu) {
-    FavoritesMenu::fill(menu, true);
-    Mnemonics::assign(menu);
-}
-
-void fillRecents(QMenu* menu) {
-    RecentsMenu::fill(menu);
-    Mnemonics::assign(menu);
-}
+void fillFavorites(QMenu* menu) { FavoritesMenu::fill(menu, true); }
 
 }  // namespace
 
@@ -133,7 +124,7 @@ QAction* MainToolbar::addCommandButton(const std::string& identifier, const QStr
 void MainToolbar::addMenuButton(const std::string& identifier, const QString& label, const char* symbol,
                                 const QString& toolTip, void (*fill)(QMenu*)) {
     auto* menu = new QMenu(label, this);
-    connect(menu, &QMenu::aboutToShow, menu, [menu, fill] { fill(menu); });
+    fillOnOpening(menu, fill);
     auto* button = new QToolButton(this);
     button->setObjectName(qs(identifier));
     button->setToolButtonStyle(toolButtonStyle());
@@ -172,7 +163,7 @@ void MainToolbar::rebuild() {
                              qs(L("Forward (%@)", keyOf("⌘]"))));
         } else if (id == "recents") {
             addMenuButton(id, qs(L("Recent||toolbar")), "clock", qs(L("Recently visited folders (opens in the active pane)")),
-                          fillRecents);
+                          RecentsMenu::fill);
         } else if (id == "favorites") {
             addMenuButton(id, qs(L("Favorites")), "star", qs(L("Favorite folders (opens in the active pane)")), fillFavorites);
         } else {

@@ -4,10 +4,15 @@
 #include "app/pane/PaneHeaderView.h"
 #include "app/platform/FileClipboard.h"
 #include "app/shell/CommandRouter.h"
+#include "app/shell/MainMenu.h"
+#include "app/shell/Mnemonics.h"
+#include "core/settings/Presets.h"
+#include "core/settings/RenamePreset.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 
 using namespace varomel;
@@ -188,6 +193,34 @@ TEST_F(CommandValidationTest, SortsCarryOneCheckMarkAndPasteFollowsTheClipboard)
     EXPECT_TRUE(on("pasteByMoving:"));
     QGuiApplication::clipboard()->setText(QString::fromStdString((dir / "fixture/a.txt").native()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !on("paste:"); }));
+}
+
+// Menus filled as they open are validated at their very first opening too, the way the user sees
+// them: a rename preset is offered only for a selection, a recent location always.
+TEST_F(CommandValidationTest, MenusFilledOnOpeningShowTheirItemsStateFromTheFirstOpening) {
+    Presets::save(std::vector<RenamePreset>{{Uuid::random(), "Holiday", {}}}, Preferences::renamePresetsKey);
+    Preferences::addRecent(dir / "other");
+    controller->setMenuBar(app::MainMenu::build());
+    auto submenu = [&](const std::string& title) -> QMenu* {
+        for (QMenu* menu : controller->window()->findChildren<QMenu*>())
+            if (app::Mnemonics::plain(menu->title()).toStdString() == title) return menu;
+        return nullptr;
+    };
+    QMenu* presets = submenu("Rename Presets");
+    QMenu* recents = submenu("Recent Locations");
+    ASSERT_TRUE(presets && recents);
+    auto enabledWhenOpened = [](QMenu* menu) {
+        menu->popup(QPoint(0, 0));
+        const bool enabled = !menu->actions().isEmpty() && menu->actions().front()->isEnabled();
+        menu->hide();
+        return enabled;
+    };
+    select({});  // only ".." under the cursor
+    EXPECT_FALSE(enabledWhenOpened(presets));
+    EXPECT_TRUE(enabledWhenOpened(recents));
+    EXPECT_FALSE(enabledWhenOpened(presets));
+    select({"a.txt"});
+    EXPECT_TRUE(enabledWhenOpened(presets));
 }
 
 }  // namespace
