@@ -3,6 +3,7 @@
 #include "app/shell/CommandRouter.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
+#include "core/paths/ShortName.h"
 #include "core/settings/Preferences.h"
 #include "core/settings/Presets.h"
 #include "core/settings/RenamePreset.h"
@@ -111,9 +112,11 @@ namespace PresetsMenu {
 namespace {
 template <typename T>
 void addPresets(QMenu* menu, const char* key, const char* action) {
+    // A name is anyone's text: shown as file names are, so codes that would reorder or hide
+    // part of it show as codes, and a long one cannot stretch the menu across the screen.
     for (const auto& preset : Presets::load<T>(key))
-        CommandRouter::instance().addCommand(menu, q(preset.name), QString::fromLatin1(action), QKeySequence(), 0,
-                                             q(preset.id.string()));
+        CommandRouter::instance().addCommand(menu, q(ShortName::visible(preset.name)), QString::fromLatin1(action),
+                                             QKeySequence(), 0, q(preset.id.string()));
 }
 }  // namespace
 

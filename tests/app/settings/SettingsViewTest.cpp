@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -164,6 +165,27 @@ TEST_F(SettingsViewTest, DeletingAsksFirstAndDecliningChangesNothing) {
     EXPECT_EQ(Presets::names(Presets::load<SyncPreset>(Preferences::syncPresetsKey)), std::vector<std::string>{"Music"});
     EXPECT_EQ(prefs.notifications, 1);
     EXPECT_EQ(shown<QLineEdit>(sync, "presetName").size(), 1);
+}
+
+TEST_F(SettingsViewTest, TheDeleteQuestionShowsANameAsFileNamesAreShown) {
+    const std::string longName = "Start-" + std::string(306, 'x') + "-End.txt";  // 320 characters
+    Presets::save(std::vector<RenamePreset>{renamePreset(longName), renamePreset("\u202Eexe.live")},
+                  Preferences::renamePresetsKey);
+    SettingsModel model;
+    SettingsView view(&model, Dialogs());
+    view.show();
+    auto* rename = view.findChild<PresetList*>(QStringLiteral("renamePresets"));
+    const std::string shortened = "Start-" + std::string(24, 'x') + "…" + std::string(21, 'x') + "-End.txt";
+    for (const auto& [row, name] : {std::pair{0, shortened}, std::pair{1, std::string("‹U+202E›exe.live")}}) {
+        shown<QToolButton>(rename, "deletePreset")[row]->click();
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        EXPECT_LT(box->sizeHint().width(), 700);  // the question keeps a dialog's size
+        QString text = test::answerAlert(QStringLiteral("Cancel")).text;
+        text.remove(QChar(0x200E));  // the mark that sets the line's direction
+        EXPECT_EQ(text.toStdString(), "Delete the preset “" + name + "”?");
+    }
+    EXPECT_EQ(storedRenameNames(), (std::vector<std::string>{longName, "\u202Eexe.live"}));
 }
 
 TEST_F(SettingsViewTest, TogglesStoreTheirKeyAndShowChangesMadeElsewhere) {

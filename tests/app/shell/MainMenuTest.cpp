@@ -6,6 +6,8 @@
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
 #include "core/settings/Preferences.h"
+#include "core/settings/Presets.h"
+#include "core/settings/RenamePreset.h"
 #include "core/settings/SettingsStore.h"
 #include "support/Files.h"
 
@@ -189,6 +191,18 @@ TEST_F(MenuFixture, FavoritesAndRecentsFillThemselvesWhenOpened) {
     ASSERT_EQ(presets.actions().size(), 3);
     EXPECT_EQ(presets.actions()[0]->text(), QStringLiteral("Save one from Sync Folders"));
     EXPECT_EQ(presets.actions()[2]->property("command").toString(), QStringLiteral("showSettings:"));
+}
+
+TEST_F(MenuFixture, PresetNamesShowAsFileNamesDoCodesVisibleAndShortenedInTheMiddle) {
+    const std::string longName = "Start-" + std::string(306, 'x') + "-End.txt";  // 320 characters
+    Presets::save(std::vector<RenamePreset>{{Uuid::random(), longName, {}}, {Uuid::random(), "\u202Eexe.live", {}}},
+                  Preferences::renamePresetsKey);
+    QMenu presets;
+    PresetsMenu::fill(&presets, true);
+    ASSERT_EQ(presets.actions().size(), 4);
+    EXPECT_EQ(presets.actions()[0]->text().toStdString(), "Start-" + std::string(24, 'x') + "…" + std::string(21, 'x') + "-End.txt");
+    EXPECT_EQ(presets.actions()[1]->text().toStdString(), "‹U+202E›exe.live");  // the override shown, not obeyed
+    EXPECT_LT(presets.sizeHint().width(), 600);
 }
 
 TEST_F(MenuFixture, FavoriteKeysWorkBeforeTheMenuWasEverOpened) {

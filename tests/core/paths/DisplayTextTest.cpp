@@ -1,4 +1,5 @@
 #include "core/paths/DisplayText.h"
+#include "core/paths/ShortName.h"
 
 #include "core/localization/L10n.h"
 
@@ -32,6 +33,31 @@ TEST(DisplayText, VisibleNameEscapesControlsInvisiblesAndInvalidBytes) {
     for (const auto& c : cases) EXPECT_EQ(DisplayText::visibleName(c.in), c.out) << c.in;
     // Two names that differ only in bytes never show alike.
     EXPECT_NE(DisplayText::visibleName("a\xFF"), DisplayText::visibleName("a\xFE"));
+}
+
+TEST(ShortName, VisibleNamesAreCutInTheMiddleNeverInAnEscapeOrACharacter) {
+    auto repeat = [](const std::string& unit, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += unit;
+        return out;
+    };
+    const std::string long320 = "Start-" + repeat("x", 306) + "-End.txt";  // 320 characters
+    struct Case {
+        std::string in;
+        std::size_t limit;
+        std::string out;
+    } cases[] = {
+        {"Weekly photos", 60, "Weekly photos"},
+        {long320, 60, "Start-" + repeat("x", 24) + "…" + repeat("x", 21) + "-End.txt"},
+        {"\u202Eexe.live", 60, "‹U+202E›exe.live"},  // the override shown, not obeyed
+        {"\xFF\xFE" "name", 60, "‹\\xFF›‹\\xFE›name"},
+        // "abcd" + escape + "efgh": cut after three characters, the escape stays whole or goes whole.
+        {"abcd\u202Eefgh", 7, "abc…fgh"},
+        {"ab\u202Ecdefgh", 7, "ab‹U+202E›…fgh"},
+        {repeat("e\u0301", 10), 5, "e\u0301e\u0301…e\u0301e\u0301"},  // é as two code points stays one
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShortName::visible(c.in, c.limit), c.out) << c.in;
+    EXPECT_EQ(ShortName::visible(long320).size(), 62u);  // 59 letters and the three bytes of "…"
 }
 
 TEST(DisplayText, VisibleTextKeepsOwnDirectionControls) {
