@@ -2,6 +2,7 @@
 
 #include "app/platform/FileIcons.h"
 #include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
 
 #include <QApplication>
 #include <QCache>
@@ -52,6 +53,19 @@ QString shortText(const std::optional<Date>& date, const Date& now) {
 
 QString shortText(const std::optional<Date>& date) { return shortText(date, std::chrono::system_clock::now()); }
 
+int widestShortText(const QFontMetrics& metrics) {
+    const auto at = [](int month, int day, int hour) {
+        const QDateTime when(QDate(2026, month, day), QTime(hour, 58), Qt::LocalTime);
+        return Date(std::chrono::milliseconds(when.toMSecsSinceEpoch()));
+    };
+    const Date now = at(12, 29, 12);
+    int widest = 0;
+    // Two-digit days and months, morning and evening: the longest forms of a date and a time.
+    for (const Date& date : {at(12, 28, 10), at(12, 28, 22), at(11, 28, 10), at(11, 28, 22)})
+        widest = std::max(widest, metrics.horizontalAdvance(shortText(date, now)));
+    return widest;
+}
+
 QString full(const std::optional<Date>& date) {
     if (!date) return {};
     QLocale locale = interfaceLocale();
@@ -61,6 +75,38 @@ QString full(const std::optional<Date>& date) {
 }
 
 }  // namespace DateText
+
+// ---- ColumnWidths
+
+namespace {
+constexpr int textMargin = 5;
+}  // namespace
+
+int ColumnWidths::least(SortColumn column, const QTableView* table) {
+    const QFontMetrics metrics = table->fontMetrics();
+    const QHeaderView* header = table->horizontalHeader();
+    const QVariant title = table->model() ? table->model()->headerData(ColumnID::indexOf(column), Qt::Horizontal)
+                                          : QVariant();
+    // The title, with room for the sort indicator and the header's own margins.
+    const int titled = header->fontMetrics().horizontalAdvance(title.toString()) + 28;
+    int content = 0;
+    switch (column) {
+    case SortColumn::size: {
+        const std::string language = L10n::bundle()->language();
+        for (const QString& text : {QString::fromStdString(L("Up")), QString::fromStdString(L("Folder")),
+                                    QString::fromStdString(DisplayText::compactSize(888888, language)),
+                                    QString::fromStdString(DisplayText::compactSize(1022976000, language)),
+                                    QString::fromStdString(DisplayText::compactSize(1047527424000, language))})
+            content = std::max(content, metrics.horizontalAdvance(text));
+        break;
+    }
+    case SortColumn::date: content = DateText::widestShortText(metrics); break;
+    case SortColumn::name:
+    case SortColumn::kind: return 44;
+    }
+    // The cell keeps a margin on each side of its text, and the style a little more around it.
+    return std::max(titled, content + 2 * textMargin + 8);
+}
 
 // ---- IconCache
 
@@ -158,10 +204,6 @@ void ListTable::configure(QTableView* table) {
 }
 
 // ---- FileCell
-
-namespace {
-constexpr int textMargin = 5;
-}  // namespace
 
 void FileCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;

@@ -32,7 +32,16 @@ namespace DateText {
 QString shortText(const std::optional<Date>& date);
 QString shortText(const std::optional<Date>& date, const Date& now);
 QString full(const std::optional<Date>& date);
+// The widest text shortText gives in the interface language (a yesterday or an earlier date with
+// the widest time of day), as drawn with `metrics`.
+int widestShortText(const QFontMetrics& metrics);
 }  // namespace DateText
+
+// The narrowest a column of the file list may be so that no size, "Folder", "Up" or date in it is
+// ever cut, nor its title: the Name column gives way instead.
+namespace ColumnWidths {
+int least(SortColumn column, const QTableView* table);
+}  // namespace ColumnWidths
 
 // Icons of rows: one per lower-cased extension for plain files, one per path for folders, links
 // and files without an extension, the folder icon for "..". Kept for the life of the process.

@@ -201,6 +201,8 @@ void PaneViewController::configureTable() {
     tableView_->verticalHeader()->setMinimumSectionSize(rowHeight);
 
     restoreColumnLayout();
+    for (int c = 1; c < ColumnID::count; ++c)
+        columns->resizeSection(c, std::max(columns->sectionSize(c), ColumnWidths::least(ColumnID::at(c), tableView_)));
     tableView_->setColumnHidden(ColumnID::indexOf(SortColumn::kind),
                                 !Preferences::store().boolValue(Preferences::showKindColumnKey));
 
@@ -209,8 +211,12 @@ void PaneViewController::configureTable() {
         if (index.isValid()) doubleClicked(index.row());
     });
     connect(columns, &QHeaderView::sortIndicatorChanged, this, &PaneViewController::sortIndicatorChanged);
-    connect(columns, &QHeaderView::sectionResized, this, [this](int section) {
-        if (section != 0) saveColumnLayout();
+    connect(columns, &QHeaderView::sectionResized, this, [this, columns](int section, int, int size) {
+        if (section == 0) return;
+        // Sizes and dates are never cut: a column stops at the width of its widest text.
+        const int least = ColumnWidths::least(ColumnID::at(section), tableView_);
+        if (size < least) columns->resizeSection(section, least);
+        else saveColumnLayout();
     });
     auto dropSummary = [this] { summary_.reset(); };
     connect(model_, &QAbstractItemModel::modelReset, this, dropSummary);

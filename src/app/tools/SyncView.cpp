@@ -116,17 +116,20 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     options->addWidget(timeOffset_);
     options->addStretch(1);
 
-    // Switches.
-    auto* switches = new QHBoxLayout;
-    switches->setSpacing(16);
+    // Switches: one row, or two where the language's words need more than the window's width.
+    switchesBox_ = new QWidget(this);
+    switchesBox_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    switches_ = new QGridLayout(switchesBox_);
+    switches_->setContentsMargins(0, 0, 0, 0);
+    switches_->setHorizontalSpacing(16);
+    switches_->setVerticalSpacing(6);
     subfolders_ = new QCheckBox(q(L("Include subfolders")), this);
     hidden_ = new QCheckBox(q(L("Include hidden items")), this);
     skipEmpty_ = new QCheckBox(q(L("Skip empty folders")), this);
     trashOrphans_ = new QCheckBox(q(L("Move orphans to the Trash")), this);
     trashOrphans_->setObjectName(QStringLiteral("trashOrphans"));
     trashOrphans_->setToolTip(q(L("Items that exist only on the target side go to the Trash, so the target matches the source.")));
-    for (auto* box : {subfolders_, hidden_, skipEmpty_, trashOrphans_}) switches->addWidget(box);
-    switches->addStretch(1);
+    placeSwitches();
 
     // Exclusions.
     auto* exclusions = new QHBoxLayout;
@@ -157,8 +160,10 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     header->setSectionResizeMode(SyncTableModel::tick, QHeaderView::Fixed);
     header->resizeSection(SyncTableModel::tick, 24);
     header->setSectionResizeMode(SyncTableModel::item, QHeaderView::Stretch);
+    // Actions, sizes and dates are never cut, in any language: their columns take what their texts
+    // need and the Item column gives way, shortening names in the middle.
     for (int c : {int(SyncTableModel::action), int(SyncTableModel::leftSide), int(SyncTableModel::rightSide)})
-        header->resizeSection(c, 150);
+        header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
 
     // Bottom bar.
     auto* bottom = new QHBoxLayout;
@@ -172,6 +177,11 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     summary_->setObjectName(QStringLiteral("summary"));
     status_ = plainLabel({}, this);
     status_->setObjectName(QStringLiteral("status"));
+    // Beside the buttons a long hint takes a second line rather than being cut.
+    for (auto* text : {summary_, status_}) {
+        text->setWordWrap(true);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     secondary(status_);
     scaleFont(status_, 0.9);
     texts->addWidget(summary_);
@@ -199,7 +209,7 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     column->setSpacing(10);
     column->addLayout(folders);
     column->addWidget(optionsRow_);
-    column->addLayout(switches);
+    column->addWidget(switchesBox_);
     column->addLayout(exclusions);
     column->addWidget(table_, 1);
     column->addLayout(bottom);
@@ -234,6 +244,23 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     showSideWords();
     showOptions();
     showState();
+}
+
+void SyncView::placeSwitches() {
+    const QList<QCheckBox*> boxes = {subfolders_, hidden_, skipEmpty_, trashOrphans_};
+    int needed = 16 * (static_cast<int>(boxes.size()) - 1);
+    for (auto* box : boxes) needed += box->sizeHint().width();
+    const int available = switchesBox_->width() > 0 ? switchesBox_->width() : width() - 28;
+    const int columns = needed <= available ? 4 : 2;
+    if (columns == switchColumns_) return;
+    switchColumns_ = columns;
+    for (int i = 0; i < boxes.size(); ++i) switches_->addWidget(boxes[i], i / columns, i % columns);
+    for (int c = 0; c < 5; ++c) switches_->setColumnStretch(c, c == columns ? 1 : 0);
+}
+
+void SyncView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeSwitches();
 }
 
 template <typename Edit>

@@ -6,6 +6,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -31,7 +32,11 @@ public:
 Q_SIGNALS:
     void savePresetRequested();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void placeSwitches();
     void showOptions();
     void showState();
     void showSideWords();
@@ -50,6 +55,9 @@ private:
     QCheckBox* hidden_;
     QCheckBox* skipEmpty_;
     QCheckBox* trashOrphans_;
+    QWidget* switchesBox_;
+    QGridLayout* switches_;
+    int switchColumns_ = 0;
     QLineEdit* exclude_;
     QTableView* table_;
     QProgressBar* busy_;

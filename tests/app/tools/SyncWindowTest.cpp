@@ -5,7 +5,9 @@
 #include "app/tools/SyncTableModel.h"
 #include "app/tools/SyncView.h"
 #include "app/tools/SyncWindowController.h"
+#include "core/localization/L10n.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -199,3 +201,36 @@ TEST_F(SyncWindow, RightToLeftSwapsOnlyTheWordsForSides) {
 }
 
 }  // namespace
+
+// In every language at the window's usual 900 points the switches stay inside the window, and
+// sizes and dates in the Left and Right columns are never cut: the Item column gives way.
+TEST_F(SyncWindow, EveryLanguageFitsItsSwitchesAndShowsWholeSizesAndDates) {
+    dir.write("left-side/a-long-name-that-could-take-all-the-room-of-the-table.txt", std::string(210000, 'x'));
+    dir.write("right-side/a-long-name-that-could-take-all-the-room-of-the-table.txt", "older");
+    for (const char* language : {"en", "he", "ar", "de", "es", "fr", "ru"}) {
+        L10n::setBundle(L10n::Bundle::forLanguage(language));
+        auto* w = open();
+        w->resize(900, 520);
+        static_cast<QWidget*>(w)->show();
+        w->model()->compare();
+        waitIdle(w->model());
+        QApplication::processEvents();
+        for (auto* box : w->findChildren<QCheckBox*>()) {
+            const QRect shown(box->mapTo(w, QPoint(0, 0)), box->size());
+            EXPECT_TRUE(w->rect().contains(shown)) << language << ": “" << box->text().toStdString() << "” at "
+                                                   << shown.x() << "+" << shown.width() << " of " << w->width();
+            EXPECT_GE(box->width(), box->sizeHint().width()) << language << ": " << box->text().toStdString();
+        }
+        auto* table = child<QTableView>(w, "rows");
+        for (int column : {int(SyncTableModel::action), int(SyncTableModel::leftSide), int(SyncTableModel::rightSide)})
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                const QModelIndex index = table->model()->index(row, column);
+                EXPECT_GE(table->columnWidth(column), table->sizeHintForIndex(index).width())
+                    << language << ": “" << index.data().toString().toStdString() << "” is cut";
+            }
+        w->close();
+        SyncWindowController::stopAndWait();
+        QApplication::processEvents();
+    }
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
+}
