@@ -15,6 +15,9 @@ bool install(const std::string& language) {
         QCoreApplication::removeTranslator(installed.get());
         installed.reset();
     }
+    // Number boxes and Qt's other controls write digits as the rest of the interface does
+    // (Arabic-Indic ones in Arabic).
+    if (!language.empty()) QLocale::setDefault(QLocale(QString::fromStdString(language)));
     if (language.empty() || language == "en") return false;
     auto translator = std::make_unique<QTranslator>();
     // qt_<language> gathers the modules' tables (qtbase_<language> among them).

@@ -7,8 +7,9 @@
 // Qt ships.
 namespace varomel::app::QtTranslations {
 
-// Replaces the translations installed before; English needs none. True when Qt's translations
-// for the language were found and installed. Needs the application object.
+// Replaces the translations installed before; English needs none. Qt's controls also take the
+// language's digits (the default locale). True when Qt's translations for the language were found
+// and installed. Needs the application object.
 bool install(const std::string& language);
 
 }  // namespace varomel::app::QtTranslations

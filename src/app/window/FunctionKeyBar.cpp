@@ -66,13 +66,21 @@ FunctionKeyButton::Geometry FunctionKeyButton::geometry() const {
     const qreal width = this->width();
     const qreal height = this->height();
     const qreal badgeWidth = std::ceil(keyMetrics.horizontalAdvance(key_.key)) + capPadding;
+    const qreal room = width - badgeWidth - gap - trailingRoom;
+    // A title a little too long for its key ("Nouveau dossier") is set up to a sixth smaller
+    // before it is cut.
+    QFont font = titleFont();
+    for (int step = 1; step <= 4 && std::ceil(QFontMetricsF(font).horizontalAdvance(qs(key_.title))) > room; ++step) {
+        font = titleFont();
+        font.setPointSizeF(font.pointSizeF() * (1.0 - step * 0.04));
+    }
     const qreal titleWidth =
-        std::max<qreal>(0, std::min<qreal>(std::ceil(titleMetrics.horizontalAdvance(qs(key_.title))),
-                                           width - badgeWidth - gap - trailingRoom));
+        std::max<qreal>(0, std::min<qreal>(std::ceil(QFontMetricsF(font).horizontalAdvance(qs(key_.title))), room));
     qreal x = (width - badgeWidth - gap - titleWidth) * 0.5;
     if (isRightToLeft()) x = width - x - badgeWidth;
     Geometry g;
     g.badge = QRectF(x, (height - capHeight) * 0.5, badgeWidth, capHeight);
+    g.titleFont = font;
     const qreal titleHeight = titleMetrics.height();
     const qreal titleX = isRightToLeft() ? g.badge.left() - gap - titleWidth : g.badge.right() + gap;
     g.title = QRectF(titleX, (height - titleHeight) * 0.5, titleWidth, titleHeight);
@@ -98,10 +106,10 @@ void FunctionKeyButton::paintEvent(QPaintEvent*) {
     painter.drawText(g.badge, Qt::AlignCenter | Qt::TextSingleLine, key_.key);
 
     if (g.title.width() <= 0) return;
-    painter.setFont(titleFont());
+    painter.setFont(g.titleFont);
     painter.setPen(enabled ? p.color(QPalette::Active, QPalette::WindowText) : faint(p));
     painter.setLayoutDirection(layoutDirection());
-    const QString title = QFontMetricsF(titleFont()).elidedText(qs(key_.title), Qt::ElideRight, g.title.width());
+    const QString title = QFontMetricsF(g.titleFont).elidedText(qs(key_.title), Qt::ElideRight, g.title.width());
     painter.drawText(g.title, Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextSingleLine, title);
 }
 

@@ -34,6 +34,7 @@ public:
     struct Geometry {
         QRectF badge;
         QRectF title;
+        QFont titleFont;  // a little smaller when that shows the whole title
     };
     Geometry geometry() const;
 

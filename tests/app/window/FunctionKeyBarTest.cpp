@@ -1,6 +1,9 @@
 #include "WindowTestSupport.h"
 
 #include "app/window/FunctionKeyBar.h"
+#include "core/localization/L10n.h"
+
+#include <QFontMetricsF>
 
 using namespace varomel;
 using namespace varomel::test;
@@ -87,6 +90,24 @@ TEST_F(FunctionKeyBarTest, ANarrowKeyShortensItsTitleBeforeItsCap) {
     button.resize(10, 25);
     EXPECT_EQ(button.geometry().title.width(), 0);
     EXPECT_EQ(button.geometry().badge.width(), wide.badge.width());
+}
+
+// In each of the seven languages every key of a bar as wide as the window's usual 1280 points
+// shows its whole title.
+TEST_F(FunctionKeyBarTest, EveryLanguagesTitlesFitTheirKeys) {
+    for (const char* language : {"en", "he", "ar", "de", "es", "fr", "ru"}) {
+        L10n::setBundle(L10n::Bundle::forLanguage(language));
+        app::FunctionKeyBar bar;
+        bar.resize(1280, 26);
+        bar.show();
+        QApplication::processEvents();
+        for (auto* button : bar.buttons()) {
+            const auto g = button->geometry();
+            EXPECT_LE(QFontMetricsF(g.titleFont).horizontalAdvance(QString::fromStdString(button->key().title)), g.title.width() + 0.5)
+                << language << ": " << button->key().title << " in " << button->width() << " points";
+        }
+    }
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }
 
 }  // namespace
