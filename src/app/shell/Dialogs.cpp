@@ -23,7 +23,8 @@ std::string Dialogs::Names::path(const std::string& path) const {
 std::string Dialogs::inInterfaceDirection(const std::string& text) {
     const std::string mark = DisplayText::interfaceIsRightToLeft() ? "\u200F" : "\u200E";
     std::string out = mark;
-    for (char c : text) {
+    // Right to left, a path that wrapped would show its halves in the wrong order.
+    for (char c : DisplayText::interfaceIsRightToLeft() ? DisplayText::wholePaths(text) : text) {
         out += c;
         if (c == '\n') out += mark;
     }

@@ -1,6 +1,7 @@
 #include "app/window/AskView.h"
 
 #include "app/pane/ElidingLabel.h"
+#include "app/pane/FileListCells.h"
 #include "app/settings/SettingsView.h"
 #include "app/shell/KeyText.h"
 #include "app/window/AskModel.h"
@@ -121,6 +122,12 @@ private:
         return height;
     }
 };
+
+// A right-to-left line that wraps keeps each path on one line: split, its two halves would read
+// in the wrong order.
+std::string wrappedInInterfaceDirection(const std::string& line) {
+    return DisplayText::interfaceIsRightToLeft() ? DisplayText::wholePaths(line) : line;
+}
 
 }  // namespace
 
@@ -358,6 +365,8 @@ QWidget* AskView::buildForm() {
     items_->setObjectName(QStringLiteral("askItems"));
     itemsModel_ = new AskItemsModel(items_);
     items_->setModel(itemsModel_);
+    // Names read left to right in every language, as in the panes' lists.
+    items_->setItemDelegate(new FileCell(items_));
     items_->setUniformItemSizes(true);
     items_->setTextElideMode(Qt::ElideMiddle);
     items_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -494,7 +503,7 @@ void AskView::redrawPlan() {
         QFont font = label->font();
         font.setPointSizeF(font.pointSizeF() * 0.92);
         label->setFont(font);
-        label->setText(qs(scope));
+        label->setText(qs(wrappedInInterfaceDirection(scope)));
         planLines_->addWidget(label);
     }
     int n = 0;
@@ -503,7 +512,7 @@ void AskView::redrawPlan() {
         QFont medium = label->font();
         medium.setWeight(QFont::Medium);
         label->setFont(medium);
-        label->setText(QString::number(++n) + QStringLiteral(". ") + qs(line));
+        label->setText(QString::number(++n) + QStringLiteral(". ") + qs(wrappedInInterfaceDirection(line)));
         planLines_->addWidget(label);
     }
 }

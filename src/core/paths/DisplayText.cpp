@@ -230,13 +230,57 @@ std::string escapingForeignBidiControls(const std::string& text) {
     return r ? *r : text;
 }
 
-std::string isolatedPath(const std::string& path) {
+namespace {
+
+bool hasStrongLetter(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        char32_t c;
+        i += decode(text, i, c);
+        if (c == kInvalid) continue;
+        const auto direction = u_charDirection(static_cast<UChar32>(c));
+        if (direction == U_LEFT_TO_RIGHT || direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC)
+            return true;
+    }
+    return false;
+}
+
+std::mutex& tildeHomeLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::string& tildeHome() {
+    static std::string home;
+    return home;
+}
+
+std::string withTilde(const std::string& path) {
+    std::lock_guard guard(tildeHomeLock());
+    const std::string& home = tildeHome();
+    if (home.empty() || path.compare(0, home.size(), home) != 0) return path;
+    if (path.size() == home.size()) return "~";
+    if (path[home.size()] != '/') return path;
+    return "~" + path.substr(home.size());
+}
+
+}  // namespace
+
+void setHomeShownAsTilde(const std::string& home) {
+    std::lock_guard guard(tildeHomeLock());
+    tildeHome() = home.size() > 1 && home.back() == '/' ? home.substr(0, home.size() - 1) : home;
+}
+
+std::string isolatedPath(const std::string& shownPath) {
+    const std::string path = withTilde(shownPath);
     std::string out = "\u200E";
     size_t start = 0;
     while (true) {
         size_t slash = path.find('/', start);
         std::string component = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (!component.empty()) out += "\u2068" + visibleName(component) + "\u2069";
+        // A part with no letter ("~", "2026") takes no direction from itself: it runs left to
+        // right like the path, never the way of the sentence around it.
+        if (!component.empty())
+            out += (hasStrongLetter(component) ? "\u2068" : "\u2066") + visibleName(component) + "\u2069";
         if (slash == std::string::npos) break;
         out += '/';
         start = slash + 1;
@@ -255,14 +299,46 @@ std::string isolatedArgument(const std::string& text) {
     return "\u2068" + escapingForeignBidiControls(text) + "\u2069";
 }
 
+std::string wholePaths(const std::string& text) {
+    static const std::string pathStart = "\u2066\u200E";
+    std::string out;
+    out.reserve(text.size());
+    int depth = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (depth == 0 && text.compare(i, pathStart.size(), pathStart) == 0) {
+            out += pathStart;
+            i += pathStart.size();
+            depth = 1;
+            continue;
+        }
+        char32_t c;
+        const size_t length = decode(text, i, c);
+        if (depth > 0) {
+            if (c == 0x2066 || c == 0x2067 || c == 0x2068) ++depth;
+            if (c == 0x2069) --depth;
+            if (c == ' ') {
+                out += "\u00A0";
+                i += length;
+                continue;
+            }
+        }
+        out.append(text, i, length);
+        if (depth > 0 && c == '/') out += "\u2060";
+        i += length;
+    }
+    return out;
+}
+
 std::string displayPath(const std::string& path) {
-    if (!interfaceIsRightToLeft() && !mayReorder(path)) return visibleName(path);
+    if (!interfaceIsRightToLeft() && !mayReorder(path)) return visibleName(withTilde(path));
     return "\u2066" + isolatedPath(path) + "\u2069";
 }
 
 std::string shortenedName(const std::string& name, std::size_t limit) { return visibleName(middleOut(name, limit)); }
 
-std::string shortenedPath(const std::string& path, std::size_t limit) { return displayPath(middleOut(path, limit)); }
+std::string shortenedPath(const std::string& path, std::size_t limit) {
+    return displayPath(middleOut(withTilde(path), limit));
+}
 
 std::string digits(std::int64_t value, const std::string& locale) {
     static std::mutex lock;

@@ -77,6 +77,32 @@ TEST(DisplayText, IsolatedPath) {
     EXPECT_EQ(DisplayText::isolatedPath("/"), "\u200E/");
     EXPECT_EQ(DisplayText::isolatedPath("/Users/a b/c"), "\u200E/\u2068Users\u2069/\u2068a b\u2069/\u2068c\u2069");
     EXPECT_EQ(DisplayText::isolatedPath("a//b\n"), "\u200E\u2068a\u2069//\u2068b‹U+000A›\u2069");
+    // Parts without a letter run left to right whatever surrounds them: "~/Documents" never
+    // reads "Documents/~" in a right-to-left sentence.
+    EXPECT_EQ(DisplayText::isolatedPath("~/Documents"), "\u200E\u2066~\u2069/\u2068Documents\u2069");
+    EXPECT_EQ(DisplayText::isolatedPath("/2026/שלום"), "\u200E/\u20662026\u2069/\u2068שלום\u2069");
+}
+
+TEST(DisplayText, WholePathsAreNeverBrokenAcrossLines) {
+    RtlGuard rtl(true);
+    const std::string path = DisplayText::displayPath("/home/a b/Varomel Demo");
+    const std::string sentence = "בחלונית (" + path + "), „a b/c”";
+    // Inside the path: no-break spaces and a word joiner after each slash; outside, nothing changes.
+    EXPECT_EQ(DisplayText::wholePaths(sentence),
+              "בחלונית (\u2066\u200E/\u2060\u2068home\u2069/\u2060\u2068a\u00A0b\u2069/\u2060"
+              "\u2068Varomel\u00A0Demo\u2069\u2069), „a b/c”");
+    EXPECT_EQ(DisplayText::wholePaths("no path / here"), "no path / here");
+}
+
+TEST(DisplayText, AHomeShownAsTildeShortensThePathsUnderIt) {
+    DisplayText::setHomeShownAsTilde("/tmp/run.x1/home/");
+    EXPECT_EQ(DisplayText::displayPath("/tmp/run.x1/home/Demo/a b"), "~/Demo/a b");
+    EXPECT_EQ(DisplayText::displayPath("/tmp/run.x1/home"), "~");
+    EXPECT_EQ(DisplayText::displayPath("/tmp/run.x1/homework"), "/tmp/run.x1/homework");
+    EXPECT_EQ(DisplayText::isolatedPath("/tmp/run.x1/home/Demo"), "\u200E\u2066~\u2069/\u2068Demo\u2069");
+    EXPECT_EQ(DisplayText::shortenedPath("/tmp/run.x1/home/" + std::string(100, 'a')).substr(0, 4), "~/aa");
+    DisplayText::setHomeShownAsTilde("");
+    EXPECT_EQ(DisplayText::displayPath("/tmp/run.x1/home/Demo"), "/tmp/run.x1/home/Demo");
 }
 
 TEST(DisplayText, DisplayPathAndIsolatedArgument) {
@@ -91,7 +117,7 @@ TEST(DisplayText, DisplayPathAndIsolatedArgument) {
     RtlGuard rtl(true);
     EXPECT_EQ(DisplayText::displayPath("/Users/me"), "\u2066\u200E/\u2068Users\u2069/\u2068me\u2069\u2069");
     EXPECT_EQ(DisplayText::isolatedArgument("name.txt"), "\u2068name.txt\u2069");
-    EXPECT_EQ(DisplayText::isolatedArgument("~/Docs"), "\u2066\u200E\u2068~\u2069/\u2068Docs\u2069\u2069");
+    EXPECT_EQ(DisplayText::isolatedArgument("~/Docs"), "\u2066\u200E\u2066~\u2069/\u2068Docs\u2069\u2069");
     // A line feed makes it text, not a path; own controls stay, foreign ones become visible.
     EXPECT_EQ(DisplayText::isolatedArgument("/a\nb"), "\u2068/a\nb\u2069");
     EXPECT_EQ(DisplayText::isolatedArgument("x\u2066y\u202Dz"), "\u2068x\u2066y‹U+202D›z\u2069");
