@@ -214,7 +214,9 @@ Task<> askScenes(Context context) {
     model->submit();
     const bool planned = co_await SelfTest::waitUntil(contentWait, [&] { return model->plan() != nullptr; });
     require(planned, "ask-plan: no plan of the copy within 10 s");
-    controller->askColumn()->giveAskRoom(true);
+    // The sidebar gives the panel all the room it may, so the plan shows whole: its lines, the
+    // patterns and the items.
+    controller->askColumn()->moveDivider(SidebarColumn::smallestSidebar);
     co_await snapshots(window, "ask-plan", context.options.outputFolder);
 
     model->setRequest("");
