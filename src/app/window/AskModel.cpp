@@ -160,6 +160,7 @@ void AskModel::send(const std::string& text) {
     cancelWork();
     askedText_ = text;
     askedContext_ = std::make_shared<const AskContext>(std::move(snapshot));
+    readings_ = std::make_shared<AskPlan::Readings>();
     previous_.reset();
     question_.reset();
     intent_.reset();
@@ -227,12 +228,12 @@ void AskModel::build(bool edited, bool preview, bool afterChange) {
     else isAsking_ = true;
     const auto serial = ++*planSerial_;
     services_.background([intent = *intent_, unclear = unclear_, patterns = edited ? std::optional(patterns_) : std::nullopt,
-                          context = askedContext_, latest = planSerial_, serial, main = services_.main,
+                          context = askedContext_, readings = readings_, latest = planSerial_, serial, main = services_.main,
                           self = QPointer<AskModel>(this), generation = generation_, edited, preview, afterChange] {
         if (latest->load() != serial) return;  // typed over before it started
         Planned planned;
         try {
-            auto plan = std::make_shared<AskPlan>(AskPlan::make(intent, unclear, patterns, *context));
+            auto plan = std::make_shared<AskPlan>(AskPlan::make(intent, unclear, patterns, *context, readings.get()));
             planned.scopeLines = plan->scopeLines();
             planned.lines = plan->lines();
             planned.plan = std::move(plan);
@@ -314,6 +315,8 @@ void AskModel::run(std::shared_ptr<const AskPlan> previewed) {
         (plan.side == AskContext::Side::left ? fresh.leftSelection : fresh.rightSelection) = std::move(remaining);
     }
     askedContext_ = std::make_shared<const AskContext>(std::move(fresh));
+    // Things changed: the new plan reads every item as it is now.
+    readings_ = std::make_shared<AskPlan::Readings>();
     build(false, true, true);
     Q_EMIT changed();
 }
@@ -366,6 +369,7 @@ void AskModel::clearAnswer() {
     cancelWork();
     askedText_.reset();
     askedContext_.reset();
+    readings_.reset();
     previous_.reset();
     question_.reset();
     intent_.reset();

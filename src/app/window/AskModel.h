@@ -184,6 +184,8 @@ private:
     std::optional<std::string> askedText_;
     // Shared with the planning work: a keystroke copies no item lists.
     std::shared_ptr<const AskContext> askedContext_;
+    // The items read for the plans of `askedContext_`: an edit of the patterns reads none again.
+    std::shared_ptr<AskPlan::Readings> readings_;
     std::optional<AskRequest::Previous> previous_;
     // The request or local answer in flight: cancelled by a new one, `cancel` and a folder change.
     std::shared_ptr<CancellationToken> token_;

@@ -2,11 +2,15 @@
 
 #include "core/ask/AskPlanner.h"
 #include "core/platform/FileTypes.h"
+#include "core/platform/UniqueFd.h"
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace varomel {
 
@@ -66,6 +70,27 @@ std::string secondsText(const struct timespec& t) {
     return (negative ? "-" : "") + std::to_string(whole) + "." + digits;
 }
 
+// Reads the status of items (links not followed) through their folder: the items of a pane share
+// one folder, whose path the system then resolves once rather than once for every item.
+class StatusReader {
+public:
+    bool read(const std::string& path, struct stat& st) {
+        const auto slash = path.rfind('/');
+        if (slash == std::string::npos || slash + 1 == path.size()) return ::lstat(path.c_str(), &st) == 0;
+        const std::string_view folder(path.data(), slash == 0 ? 1 : slash);
+        if (folder != folderPath_) {
+            folderPath_.assign(folder);
+            folderFd_ = UniqueFd(::open(folderPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+        if (!folderFd_) return ::lstat(path.c_str(), &st) == 0;
+        return ::fstatat(folderFd_.get(), path.c_str() + slash + 1, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+private:
+    std::string folderPath_;
+    UniqueFd folderFd_;
+};
+
 }  // namespace
 
 bool AskPlan::isReadOnly() const {
@@ -87,8 +112,8 @@ bool AskPlan::runsAtOnce() const {
 
 bool AskPlan::opensAsDocument(const Path& item) { return FileTypes::opensAsDocument(item); }
 
-std::vector<Path> AskPlan::targets() const {
-    std::vector<Path> result = items;
+std::vector<Path> AskPlan::placesWritten() const {
+    std::vector<Path> result;
     for (const auto& step : steps) {
         std::visit(
             [&](const auto& s) {
@@ -108,20 +133,38 @@ std::vector<Path> AskPlan::targets() const {
     return result;
 }
 
-std::vector<std::string> AskPlan::currentFingerprint() const {
+std::vector<std::string> AskPlan::currentFingerprint(Readings* readings) const {
     std::vector<std::string> lines;
-    for (const auto& target : targets()) {
-        const std::string& path = target.native();
+    const std::vector<Path> written = placesWritten();
+    lines.reserve(items.size() + written.size());
+    StatusReader reader;
+    auto read = [&](const std::string& path) {
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) {
-            lines.push_back(path + " missing");
-            continue;
+        std::string line;
+        if (!reader.read(path, st)) {
+            line.reserve(path.size() + 8);
+            line += path;
+            line += " missing";
+            return line;
         }
         // The identity catches an item swapped for another of the same size and time.
-        lines.push_back(path + (S_ISDIR(st.st_mode) ? " folder " : " file ") + std::to_string(st.st_size) + " " +
-                        secondsText(st.st_mtim) + " " + std::to_string(static_cast<unsigned long long>(st.st_dev)) +
-                        ":" + std::to_string(static_cast<unsigned long long>(st.st_ino)));
+        line.reserve(path.size() + 64);
+        line += path;
+        line += S_ISDIR(st.st_mode) ? " folder " : " file ";
+        line += std::to_string(st.st_size);
+        line += ' ';
+        line += secondsText(st.st_mtim);
+        line += ' ';
+        line += std::to_string(static_cast<unsigned long long>(st.st_dev));
+        line += ':';
+        line += std::to_string(static_cast<unsigned long long>(st.st_ino));
+        return line;
+    };
+    for (const auto& item : items) {
+        const std::string& path = item.native();
+        lines.push_back(readings ? readings->line(path, [&] { return read(path); }) : read(path));
     }
+    for (const auto& place : written) lines.push_back(read(place.native()));
     return lines;
 }
 

@@ -8,8 +8,10 @@
 #include "core/model/SortSpec.h"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -151,9 +153,29 @@ struct AskPlan {
 
     // --- Fingerprint
 
+    // The fingerprint lines of items read for an earlier plan of the same request: the plans
+    // made while the user edits the patterns read no item a second time. Places that steps create
+    // or write are always read anew. Plans made at the same time may share one.
+    class Readings {
+    public:
+        // The line of `item`: the one read before, else `read()` kept for the next plan.
+        template <typename Read>
+        std::string line(const std::string& item, Read read) {
+            const std::lock_guard lock(mutex_);
+            auto found = lines_.find(item);
+            if (found == lines_.end()) found = lines_.emplace(item, read()).first;
+            return found->second;
+        }
+
+    private:
+        std::mutex mutex_;
+        std::unordered_map<std::string, std::string> lines_;
+    };
+
     // One line per target as it is now (links not followed): "<path> missing", or
-    // "<path> folder|file <size> <modification seconds> <device>:<inode>".
-    std::vector<std::string> currentFingerprint() const;
+    // "<path> folder|file <size> <modification seconds> <device>:<inode>". With `readings`, an
+    // item read before keeps that earlier line.
+    std::vector<std::string> currentFingerprint(Readings* readings = nullptr) const;
     bool targetsAreUnchanged() const { return currentFingerprint() == fingerprint; }
 
     // --- Preview
@@ -175,19 +197,26 @@ struct AskPlan {
     // `patterns`: the pattern text as the user edited it, which replaces the intent's patterns;
     // none while the field is unedited.
     static AskPlan make(const AskIntent& intent, const std::optional<AskUnclear>& unclear,
-                        const std::optional<std::string>& patterns, const AskContext& context);
+                        const std::optional<std::string>& patterns, const AskContext& context,
+                        Readings* readings = nullptr);
     // The same for a pane given by its values; never takes the question path.
     static AskPlan make(const AskIntent& intent, const std::optional<AskUnclear>& unclear,
                         const std::optional<std::string>& patterns, const Path& activeFolder, const Path& otherFolder,
                         const std::vector<Path>& items, const std::vector<Path>& selection, AskContext::Side side,
-                        const Path& home, bool hiddenShown);
+                        const Path& home, bool hiddenShown, Readings* readings = nullptr);
     // A plan of one answer step for a question intent.
     static AskPlan question(const AskIntent& intent, const std::optional<std::string>& patterns,
                             const AskContext& context, AskContext::Side side);
 
 private:
-    // The plan's items, then each place that a step creates or writes, in step order.
-    std::vector<Path> targets() const;
+    // Each place that a step creates or writes, in step order; the fingerprint reads the plan's
+    // items, then these.
+    std::vector<Path> placesWritten() const;
+    // How many of `items` are folders.
+    std::size_t foldersAmongItems() const;
+    // `count` of a step's items.
+    std::string itemCount(const std::vector<Path>& of) const;
+    static std::string countText(std::size_t folders, std::size_t items);
 };
 
 // The planner's one error: a problem with the request, worded for the Ask panel.

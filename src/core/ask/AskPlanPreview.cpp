@@ -86,9 +86,37 @@ std::string AskPlan::count(const std::vector<Path>& items) {
     std::size_t folders = 0;
     for (const auto& item : items)
         if (isFolder(item)) ++folders;
-    auto n = static_cast<long long>(items.size());
+    return countText(folders, items.size());
+}
+
+std::size_t AskPlan::foldersAmongItems() const {
+    // The fingerprint has read every item when the plan was made: a plan of many items reads
+    // each item's status once, not again for every line that counts its folders.
+    if (fingerprint.size() >= items.size()) {
+        std::size_t folders = 0;
+        bool read = true;
+        for (std::size_t i = 0; read && i < items.size(); ++i) {
+            const std::string& path = items[i].native();
+            const std::string& line = fingerprint[i];
+            read = line.size() > path.size() && line.compare(0, path.size(), path) == 0;
+            if (read && line.compare(path.size(), 8, " folder ") == 0) ++folders;
+        }
+        if (read) return folders;
+    }
+    return static_cast<std::size_t>(std::count_if(items.begin(), items.end(), isFolder));
+}
+
+std::string AskPlan::itemCount(const std::vector<Path>& of) const {
+    const bool ownItems = of.size() == items.size() &&
+                          std::equal(of.begin(), of.end(), items.begin(),
+                                     [](const Path& a, const Path& b) { return a.native() == b.native(); });
+    return ownItems ? countText(foldersAmongItems(), items.size()) : count(of);
+}
+
+std::string AskPlan::countText(std::size_t folders, std::size_t items) {
+    auto n = static_cast<long long>(items);
     if (folders == 0) return L("%lld files", n);
-    if (folders == items.size()) return L("%lld folders", n);
+    if (folders == items) return L("%lld folders", n);
     return L("%lld items", n);
 }
 
@@ -123,10 +151,10 @@ std::string AskPlan::describe(const Step& step) const {
                 return L("Create folder “%@” (new)", shownName(s.folder));
             } else if constexpr (std::is_same_v<T, Transfer>) {
                 std::string where = s.into == otherFolder ? inOtherPane(s.into) : quoted(s.into);
-                return s.kind == Kind::copy ? L("Copy %@ → %@", count(s.items), where)
-                                            : L("Move %@ → %@", count(s.items), where);
+                return s.kind == Kind::copy ? L("Copy %@ → %@", itemCount(s.items), where)
+                                            : L("Move %@ → %@", itemCount(s.items), where);
             } else if constexpr (std::is_same_v<T, Select>) {
-                return L("Select %@", count(s.items));
+                return L("Select %@", itemCount(s.items));
             } else if constexpr (std::is_same_v<T, Open>) {
                 return s.otherPane ? L("Open %@", inOtherPane(s.folder)) : L("Open “%@”", shownName(s.folder));
             } else if constexpr (std::is_same_v<T, Breakdown>) {
@@ -148,51 +176,51 @@ std::string AskPlan::describe(const Step& step) const {
                 return left ? L("Show “%@” in the right pane too", shownName(s.folder))
                             : L("Show “%@” in the left pane too", shownName(s.folder));
             } else if constexpr (std::is_same_v<T, FolderSizes>) {
-                return L("Calculate the size of %@", count(s.items));
+                return L("Calculate the size of %@", itemCount(s.items));
             } else if constexpr (std::is_same_v<T, QuickLook>) {
-                return L("Preview %@", count(s.items));
+                return L("Preview %@", itemCount(s.items));
             } else if constexpr (std::is_same_v<T, Reveal>) {
-                return L("Show %@ in the pane", count(s.items));
+                return L("Show %@ in the pane", itemCount(s.items));
             } else if constexpr (std::is_same_v<T, NewTextFile>) {
                 return L("Create text file “%@”", shownName(s.file));
             } else if constexpr (std::is_same_v<T, Duplicate>) {
-                return L("Duplicate %@", count(s.items));
+                return L("Duplicate %@", itemCount(s.items));
             } else if constexpr (std::is_same_v<T, NewFolderWithItems>) {
-                return L("Create folder “%@” and move %@ into it", shownName(s.folder), count(s.items));
+                return L("Create folder “%@” and move %@ into it", shownName(s.folder), itemCount(s.items));
             } else if constexpr (std::is_same_v<T, Compress>) {
                 Path enclosing = s.into.parent_path();
                 if (enclosing == otherFolder)
-                    return L("Compress %@ into “%@” in %@", count(s.items), shownName(s.into), inOtherPane(enclosing));
-                return L("Compress %@ into “%@”", count(s.items), shownName(s.into));
+                    return L("Compress %@ into “%@” in %@", itemCount(s.items), shownName(s.into), inOtherPane(enclosing));
+                return L("Compress %@ into “%@”", itemCount(s.items), shownName(s.into));
             } else if constexpr (std::is_same_v<T, Extract>) {
                 if (s.into == otherFolder) return L("Extract “%@” into %@", shownName(s.archive), inOtherPane(s.into));
                 return L("Extract “%@” into “%@”", shownName(s.archive), shownName(s.into));
             } else if constexpr (std::is_same_v<T, Trash>) {
-                return L("Move %@ to the Trash", count(s.items));
+                return L("Move %@ to the Trash", itemCount(s.items));
             } else if constexpr (std::is_same_v<T, Rename>) {
                 return L("Rename “%@” to “%@”", shownName(s.item), DisplayText::visibleName(s.to));
             } else if constexpr (std::is_same_v<T, BatchRename>) {
                 if (s.find && !s.find->empty())
-                    return L("Open Batch Rename for %@, replacing “%@” with “%@”", count(s.items), shownText(*s.find),
+                    return L("Open Batch Rename for %@, replacing “%@” with “%@”", itemCount(s.items), shownText(*s.find),
                              shownText(s.replace.value_or("")));
-                return L("Open Batch Rename for %@ with the name “%@”", count(s.items),
+                return L("Open Batch Rename for %@ with the name “%@”", itemCount(s.items),
                          shownText(s.nameTemplate.value_or("[N]")));
             } else if constexpr (std::is_same_v<T, Sync>) {
                 return L("Open Sync Folders for “%@” and “%@”", shownName(s.first), shownName(s.second));
             } else if constexpr (std::is_same_v<T, Answer>) {
                 return s.question.summary();
             } else if constexpr (std::is_same_v<T, OpenFiles>) {
-                return L("Open %@ in their apps", count(s.items));
+                return L("Open %@ in their apps", itemCount(s.items));
             } else if constexpr (std::is_same_v<T, ViewFile>) {
                 return L("View “%@”", shownName(s.file));
             } else if constexpr (std::is_same_v<T, EditFile>) {
                 return L("Edit “%@”", shownName(s.file));
             } else if constexpr (std::is_same_v<T, CopyNames>) {
-                return L("Copy the names of %@", count(s.items));
+                return L("Copy the names of %@", itemCount(s.items));
             } else if constexpr (std::is_same_v<T, CopyPaths>) {
-                return L("Copy the paths of %@", count(s.items));
+                return L("Copy the paths of %@", itemCount(s.items));
             } else if constexpr (std::is_same_v<T, Deselect>) {
-                return L("Deselect %@", count(s.items));
+                return L("Deselect %@", itemCount(s.items));
             } else if constexpr (std::is_same_v<T, AddFavorite>) {
                 return L("Add “%@” to Favorites", shownName(s.folder));
             } else if constexpr (std::is_same_v<T, ViewOption>) {
@@ -220,7 +248,8 @@ std::string AskPlan::describe(const Step& step) const {
 
 std::vector<std::string> AskPlan::scopeLines() const {
     if (items.empty() || !sourceFolder) return {};
-    std::string c = count(items);
+    const std::size_t folders = foldersAmongItems();
+    std::string c = countText(folders, items.size());
     std::string f = displayPath(*sourceFolder, home);
     bool left = side == AskContext::Side::left;
     std::vector<std::string> result;
@@ -240,7 +269,7 @@ std::vector<std::string> AskPlan::scopeLines() const {
                                       shownText(patterns), f));
             break;
     }
-    if (!isReadOnly() && std::any_of(items.begin(), items.end(), isFolder))
+    if (!isReadOnly() && folders > 0)
         result.push_back(L("Folders are included with everything in them."));
     return result;
 }

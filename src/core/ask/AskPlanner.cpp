@@ -133,14 +133,14 @@ std::optional<WildcardPattern> matcherOf(const std::vector<std::string>& pattern
 }
 
 Resolver::Resolver(const AskIntent& intent, const std::optional<std::string>& patterns, Path activeFolder,
-                   Path otherFolder, std::vector<Path> items, std::vector<Path> selection, AskContext::Side side,
-                   Path home, bool hiddenShown)
+                   Path otherFolder, const std::vector<Path>& items, const std::vector<Path>& selection,
+                   AskContext::Side side, Path home, bool hiddenShown)
     : intent_(intent),
       editedPatterns_(patterns),
       activeFolder_(std::move(activeFolder)),
       otherFolder_(std::move(otherFolder)),
-      items_(std::move(items)),
-      selection_(std::move(selection)),
+      items_(items),
+      selection_(selection),
       side_(side),
       home_(std::move(home)),
       hiddenShown_(hiddenShown) {}
@@ -268,8 +268,17 @@ std::vector<Path> Resolver::matches(const std::optional<Path>& excluding) const 
         case AskIntent::Scope::matching:
         case AskIntent::Scope::none:
             if (patterns_.empty()) fail(AskPlan::Unclear{AskUnclear::files});
-            for (const auto& item : items_)
-                if (nameMatches(item)) result.push_back(item);
+            {
+                // Matched first and copied once into a list of the right size: paths are
+                // costly to copy and to move, and a pane may hold many.
+                std::vector<bool> matched(items_.size());
+                std::size_t count = 0;
+                for (std::size_t i = 0; i < items_.size(); ++i)
+                    if (nameMatches(items_[i])) matched[i] = true, ++count;
+                result.reserve(count);
+                for (std::size_t i = 0; i < items_.size(); ++i)
+                    if (matched[i]) result.push_back(items_[i]);
+            }
             break;
     }
     if (excluding) {
@@ -329,24 +338,24 @@ namespace varomel {
 using namespace AskPlanning;
 
 AskPlan AskPlan::make(const AskIntent& intent, const std::optional<AskUnclear>& unclear,
-                      const std::optional<std::string>& patterns, const AskContext& context) {
+                      const std::optional<std::string>& patterns, const AskContext& context, Readings* readings) {
     AskContext::Side side = sideOf(intent, context);
     if (isQuestion(intent.operation) && !intent.clarify && !unclear) return question(intent, patterns, context, side);
     return make(intent, unclear, patterns, context.folder(side), context.folder(opposite(side)), context.items(side),
-                context.selection(side), side, context.home, context.hiddenShown);
+                context.selection(side), side, context.home, context.hiddenShown, readings);
 }
 
 AskPlan AskPlan::make(const AskIntent& intent, const std::optional<AskUnclear>& unclear,
                       const std::optional<std::string>& patterns, const Path& activeFolder, const Path& otherFolder,
                       const std::vector<Path>& items, const std::vector<Path>& selection, AskContext::Side side,
-                      const Path& home, bool hiddenShown) {
+                      const Path& home, bool hiddenShown, Readings* readings) {
     Resolver resolver(intent, patterns, activeFolder, otherFolder, items, selection, side, home, hiddenShown);
     AskPlan plan = resolver.resolve(unclear);
     plan.side = side;
     plan.sourceFolder = activeFolder;
     plan.scope = intent.scope;
     plan.home = home;
-    plan.fingerprint = plan.currentFingerprint();
+    plan.fingerprint = plan.currentFingerprint(readings);
     return plan;
 }
 

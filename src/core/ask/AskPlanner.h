@@ -40,8 +40,8 @@ std::string asciiLowercased(std::string text);
 class Resolver {
 public:
     Resolver(const AskIntent& intent, const std::optional<std::string>& patterns, Path activeFolder,
-             Path otherFolder, std::vector<Path> items, std::vector<Path> selection, AskContext::Side side,
-             Path home, bool hiddenShown);
+             Path otherFolder, const std::vector<Path>& items, const std::vector<Path>& selection,
+             AskContext::Side side, Path home, bool hiddenShown);
 
     AskPlan resolve(const std::optional<AskUnclear>& unclear);
 
@@ -87,8 +87,9 @@ private:
     std::optional<std::string> editedPatterns_;
     Path activeFolder_;
     Path otherFolder_;
-    std::vector<Path> items_;
-    std::vector<Path> selection_;
+    // The pane's lists, read in place: a pane of many items is not copied for each plan.
+    const std::vector<Path>& items_;
+    const std::vector<Path>& selection_;
     AskContext::Side side_;
     Path home_;
     bool hiddenShown_;

@@ -251,6 +251,24 @@ TEST_F(AskModelTest, RunChecksThePanesAndTargetsFirst) {
     EXPECT_EQ(model->actionTitle(), "Ask");
 }
 
+// The plans of pattern edits reuse what the first plan read of each item; a change made before
+// the edit must still stop Run once, and the plan made then must run.
+TEST_F(AskModelTest, AnEditAfterAChangeRunsOnlyWhatWasCheckedSince) {
+    transport->intent(copyPdfs);
+    ask("copy the pdfs");
+    touch(left / "a.pdf");
+    model->setPatterns("a*");
+    queue.runAll();
+    ASSERT_EQ(itemNames(), (std::vector<std::string>{"a.pdf"}));
+    model->submit();
+    queue.runAll();
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(model->message(), changedMessage);
+    model->submit();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].items, (std::vector<Path>{left / "a.pdf", left / "b.pdf"})) << "planned anew with the request's patterns";
+}
+
 TEST_F(AskModelTest, RunAfterAChangeReplansOnThePlansOwnItems) {
     selection = {left / "a.pdf", left / "b.pdf"};
     transport->intent(R"({"operation": "copy", "patterns": [], "destination": "otherPane", "scope": "selection"})");
