@@ -1,4 +1,5 @@
 #include "app/pane/ContextMenu.h"
+#include "app/shell/Commands.h"
 
 #include "app/shell/CommandRouter.h"
 #include "core/localization/L10n.h"
@@ -23,8 +24,8 @@ ApplicationLister& lister() {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QAction* item(QMenu* menu, const std::string& title, const char* id, const QVariant& object = {}) {
-    return CommandRouter::instance().addCommand(menu, qs(title), QString::fromLatin1(id), QKeySequence(), 0, object);
+QAction* item(QMenu* menu, const std::string& title, QLatin1String id, const QVariant& object = {}) {
+    return CommandRouter::instance().addCommand(menu, qs(title), id, QKeySequence(), 0, object);
 }
 
 QIcon applicationIcon(const std::string& iconName) {
@@ -47,7 +48,7 @@ void addOpenWith(QMenu* menu, const FileItem& file) {
     auto* submenu = new QMenu(CommandRouter::menuText(qs(L("Open With"))), menu);
     for (const auto& app : apps) {
         std::string title = app.isDefault ? L("%@ (default)", app.name) : app.name;
-        QAction* action = item(submenu, title, "openWithApplication:", qs(app.id));
+        QAction* action = item(submenu, title, Commands::openWithApplication, qs(app.id));
         QIcon icon = applicationIcon(app.iconName);
         if (!icon.isNull()) action->setIcon(icon);
     }
@@ -61,40 +62,40 @@ void setApplicationLister(ApplicationLister l) { lister() = std::move(l); }
 QMenu* build(const std::vector<FileItem>& selected, const std::optional<FileItem>&, QWidget* parent) {
     auto* menu = new QMenu(parent);
     const size_t n = selected.size();
-    item(menu, L("Open"), "openSelection:");
+    item(menu, L("Open"), Commands::openSelection);
     if (n == 1 && !selected[0].isDirectory) addOpenWith(menu, selected[0]);
-    item(menu, L("Preview"), "quickLook:");
-    item(menu, L("Reveal in Pane"), "revealInPane:");
+    item(menu, L("Preview"), Commands::quickLook);
+    item(menu, L("Reveal in Pane"), Commands::revealInPane);
     menu->addSeparator();
-    item(menu, L("View||function key"), "viewFile:");
-    item(menu, L("Edit||function key"), "editFile:");
+    item(menu, L("View||function key"), Commands::viewFile);
+    item(menu, L("Edit||function key"), Commands::editFile);
     menu->addSeparator();
-    item(menu, L("Copy"), "copy:");
-    item(menu, L("Copy Item Name"), "copyItemNames:");
-    item(menu, L("Copy Item Path"), "copyItemPaths:");
+    item(menu, L("Copy"), Commands::copy);
+    item(menu, L("Copy Item Name"), Commands::copyItemNames);
+    item(menu, L("Copy Item Path"), Commands::copyItemPaths);
     menu->addSeparator();
-    item(menu, L("Copy to Other Pane…"), "copyToOtherPane:");
-    item(menu, L("Move to Other Pane…"), "moveToOtherPane:");
-    item(menu, L("Duplicate"), "duplicateItems:");
-    item(menu, L("Rename…"), "renameItem:");
-    item(menu, L("Compress to ZIP in Other Pane…"), "compressItems:");
-    if (n == 1 && isZip(selected[0].name)) item(menu, L("Extract ZIP to Other Pane"), "extractArchive:");
-    item(menu, L("Calculate Folder Sizes"), "calculateFolderSizes:");
-    item(menu, L("Folder Breakdown in Other Pane"), "showFolderBreakdown:");
-    item(menu, L("Sync Folders…"), "syncFolders:");
+    item(menu, L("Copy to Other Pane…"), Commands::copyToOtherPane);
+    item(menu, L("Move to Other Pane…"), Commands::moveToOtherPane);
+    item(menu, L("Duplicate"), Commands::duplicateItems);
+    item(menu, L("Rename…"), Commands::renameItem);
+    item(menu, L("Compress to ZIP in Other Pane…"), Commands::compressItems);
+    if (n == 1 && isZip(selected[0].name)) item(menu, L("Extract ZIP to Other Pane"), Commands::extractArchive);
+    item(menu, L("Calculate Folder Sizes"), Commands::calculateFolderSizes);
+    item(menu, L("Folder Breakdown in Other Pane"), Commands::showFolderBreakdown);
+    item(menu, L("Sync Folders…"), Commands::syncFolders);
     menu->addSeparator();
     if (n == 0) {
-        item(menu, L("Add Current Folder to Favorites"), "addToFavorites:");
+        item(menu, L("Add Current Folder to Favorites"), Commands::addToFavorites);
     } else if (std::all_of(selected.begin(), selected.end(), [](const FileItem& i) { return i.isDirectory && !i.isParentLink; })) {
         bool allFavorites = std::all_of(selected.begin(), selected.end(), [](const FileItem& i) { return Preferences::isFavorite(i.url); });
         if (!allFavorites)
             item(menu, n == 1 ? L("Add to Favorites") : L("Add %lld Folders to Favorites", static_cast<long long>(n)),
-                 "addSelectionToFavorites:");
+                 Commands::addSelectionToFavorites);
         else
-            item(menu, L("Remove from Favorites"), "removeSelectionFromFavorites:");
+            item(menu, L("Remove from Favorites"), Commands::removeSelectionFromFavorites);
     }
     menu->addSeparator();
-    item(menu, L("Move to Trash"), "moveToTrash:");
+    item(menu, L("Move to Trash"), Commands::moveToTrash);
     // Two separators stand next to each other when there is no favourites item; Qt would fold
     // them into one, which hides that the menu is built as always.
     menu->setSeparatorsCollapsible(false);

@@ -1,4 +1,5 @@
 #include "app/pane/FileTableView.h"
+#include "app/shell/Commands.h"
 
 #include "app/pane/FileListCells.h"
 
@@ -30,10 +31,10 @@ FileTableView::FileTableView(QWidget* parent) : QTableView(parent) {
     setDropIndicatorShown(false);
 }
 
-bool FileTableView::handlesCommand(const QString& id) const { return id == QLatin1String("selectAll:"); }
+bool FileTableView::handlesCommand(const QString& id) const { return id == Commands::selectAll; }
 
 void FileTableView::performCommand(const QString& id, const CommandSender&) {
-    if (id == QLatin1String("selectAll:")) selectAll();
+    if (id == Commands::selectAll) selectAll();
 }
 
 void FileTableView::selectAll() {
@@ -182,11 +183,11 @@ void FileTableView::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_F10:
         if (!none) break;
-        CommandRouter::instance().dispatch(QStringLiteral("terminate:"));
+        CommandRouter::instance().dispatch(Commands::terminate);
         return;
     case Qt::Key_F1:
         if (!none) break;
-        CommandRouter::instance().dispatch(QStringLiteral("showKeyboardShortcuts:"));
+        CommandRouter::instance().dispatch(Commands::showKeyboardShortcuts);
         return;
     case Qt::Key_Home:
     case Qt::Key_PageUp:

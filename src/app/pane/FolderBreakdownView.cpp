@@ -1,4 +1,5 @@
 #include "app/pane/FolderBreakdownView.h"
+#include "app/shell/Commands.h"
 
 #include "app/pane/BreakdownTable.h"
 #include "app/pane/FileListCells.h"
@@ -201,7 +202,7 @@ void FolderBreakdownView::build() {
     connect(closeButton_, &QToolButton::clicked, this, [this] { closeClicked(); });
     connect(followButton_, &QToolButton::clicked, this, [this] {
         // The window flips the setting; every breakdown then shows the stored value.
-        CommandRouter::instance().dispatch(QStringLiteral("toggleBreakdownFollowsCursor:"));
+        CommandRouter::instance().dispatch(Commands::toggleBreakdownFollowsCursor);
         updateFollowButton();
     });
 

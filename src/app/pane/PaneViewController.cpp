@@ -1,4 +1,5 @@
 #include "app/pane/PaneViewController.h"
+#include "app/shell/Commands.h"
 
 #include "app/access/FolderAccess.h"
 #include "app/errors/ErrorPresenter.h"
@@ -114,7 +115,7 @@ PaneViewController::PaneViewController(Side side, QWidget* parent) : QWidget(par
     };
     header_->onDoubleClick = [this] {
         focusTable();
-        CommandRouter::instance().dispatch(QStringLiteral("goToFolder:"));
+        CommandRouter::instance().dispatch(Commands::goToFolder);
     };
     auto popUp = [](QToolButton* button, QMenu* menu) {
         menu->setAttribute(Qt::WA_DeleteOnClose);

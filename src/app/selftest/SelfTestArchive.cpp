@@ -1,4 +1,5 @@
 #include "app/pane/PaneViewController.h"
+#include "app/shell/Commands.h"
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
@@ -12,8 +13,8 @@ namespace varomel::app::SelfTest {
 
 namespace {
 
-void run(MainWindowController* controller, const char* command) {
-    controller->performCommand(QString::fromLatin1(command), {});
+void run(MainWindowController* controller, QLatin1String command) {
+    controller->performCommand(QString(command), {});
 }
 
 // Whether the second file holds exactly the bytes of the first (which must be readable).
@@ -37,7 +38,7 @@ Task<> sizeAndArchiveChecks(Context context) {
     // stray measurement of another folder must not decide the check.
     const Path sub = left->directory() / "Sub";
     left->select({"Sub"});
-    run(controller, "calculateFolderSizes:");
+    run(controller, Commands::calculateFolderSizes);
     check(co_await waitUntil(5, [&] {
               const auto& sizes = left->activeTab().folderSizes;
               const auto size = sizes.find(sub);
@@ -50,14 +51,14 @@ Task<> sizeAndArchiveChecks(Context context) {
 
     left->select({"Sub", "a.txt"});
     context.automation->textResponses = {"bundle.zip"};
-    run(controller, "compressItems:");
+    run(controller, Commands::compressItems);
     check(co_await waitUntil(5, [&] { return contains(names(right), "bundle.zip"); }), "Compress to ZIP in the other pane");
 
     controller->activate(right, true);
     right->select({"bundle.zip"});
     left->navigate(slowFolder);
     co_await waitUntil(5, [&] { return paneShows(left, slowFolder); });
-    run(controller, "extractArchive:");
+    run(controller, Commands::extractArchive);
     check(co_await waitUntil(5, [&] { return contains(names(left), "bundle"); }), "Extract ZIP into the other pane");
     check(readsExactly(slowFolder / "bundle/Sub/inner.txt", "inner\n") &&
               sameContent(context.leftFolder / "a.txt", slowFolder / "bundle/a.txt"),
@@ -77,7 +78,7 @@ Task<> externalChangeChecks(Context context) {
     controller->activate(left, true);
     left->select({created});
     const std::size_t before = visibleWindows().size();
-    run(controller, "viewFile:");
+    run(controller, Commands::viewFile);
     co_await wait(0.3);
     check(visibleWindows().size() == before + 1, "F3 opens the viewer");
     if (QWidget* viewer = windowTitled(created, false)) viewer->close();

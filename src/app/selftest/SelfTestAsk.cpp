@@ -1,4 +1,5 @@
 #include "app/selftest/SelfTestAsk.h"
+#include "app/shell/Commands.h"
 
 #include "app/access/FolderAccess.h"
 #include "app/pane/FolderBreakdownView.h"
@@ -123,9 +124,9 @@ Task<> panelChecks(Context context, AskFolders folders) {
             if (QMenu* menu = title->menu())
                 for (QAction* item : menu->actions())
                     if (item->shortcuts().contains(sequence)) reached.push_back(item->property("command").toString());
-    check(reached == std::vector<QString>{QStringLiteral("ask:")}, "Commands › Ask… is the only " + key + " menu item");
+    check(reached == std::vector<QString>{Commands::ask}, "Commands › Ask… is the only " + key + " menu item");
 
-    check(controller->validateCommand(QStringLiteral("ask:"), CommandSender{}).enabled, "Ask is enabled");
+    check(controller->validateCommand(Commands::ask, CommandSender{}).enabled, "Ask is enabled");
 
     Preferences::store().setValue(Preferences::askEnabledKey, false);
     Preferences::postDidChange();
@@ -134,7 +135,7 @@ Task<> panelChecks(Context context, AskFolders folders) {
     check(!controller->isAskPanelShown() && !Preferences::store().boolValue(Preferences::showAskPanelKey),
           "The × button’s action hides the Ask panel and remembers it");
 
-    controller->performCommand(QStringLiteral("ask:"), CommandSender{});
+    controller->performCommand(Commands::ask, CommandSender{});
     check(controller->isAskPanelShown() && Preferences::store().boolValue(Preferences::showAskPanelKey) &&
               !model->isEnabled(),
           key + " shows the Ask panel under the sidebar; while Ask is off it explains what is sent");
@@ -146,7 +147,7 @@ Task<> panelChecks(Context context, AskFolders folders) {
     check(enabled, "Turning Ask on shows the request field");
 
     if (!controller->isSidebarCollapsed()) controller->toggleSidebar();
-    controller->performCommand(QStringLiteral("toggleAskPanel:"), CommandSender{});
+    controller->performCommand(Commands::toggleAskPanel, CommandSender{});
     check(controller->isAskPanelShown(), "View › Show Ask shows the panel, and the sidebar it lives in");
 
     controller->askColumn()->giveAskRoom(true);

@@ -1,4 +1,5 @@
 #include "app/pane/BreakdownTable.h"
+#include "app/shell/Commands.h"
 #include "app/pane/FileTableView.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/pane/PaneViewController.h"
@@ -39,12 +40,12 @@ std::vector<std::string> breakdownNames(PaneViewController* pane) {
     return names;
 }
 
-CommandState validated(MainWindowController* controller, const char* command) {
-    return controller->validateCommand(QString::fromLatin1(command), {});
+CommandState validated(MainWindowController* controller, QLatin1String command) {
+    return controller->validateCommand(QString(command), {});
 }
 
-void perform(MainWindowController* controller, const char* command) {
-    controller->performCommand(QString::fromLatin1(command), {});
+void perform(MainWindowController* controller, QLatin1String command) {
+    controller->performCommand(QString(command), {});
 }
 
 // Puts the list's cursor on the ".." row.
@@ -66,9 +67,9 @@ Task<> breakdownChecks(Context context) {
     co_await waitUntil(5, [&] { return paneShows(left, folder) && left->activeTab().hasLoaded; });
     controller->activate(left, true);
     left->select({"Sub"});
-    check(validated(controller, "showFolderBreakdown:").enabled, "Folder Breakdown command enabled on a folder");
+    check(validated(controller, Commands::showFolderBreakdown).enabled, "Folder Breakdown command enabled on a folder");
 
-    perform(controller, "showFolderBreakdown:");
+    perform(controller, Commands::showFolderBreakdown);
     check(right->showsBreakdown() && breakdownShows(right, sub),
           "Folder Breakdown shows the folder under the cursor in the other pane");
     const bool listed = co_await waitUntil(5, [&] { return breakdownComplete(right); });
@@ -77,7 +78,7 @@ Task<> breakdownChecks(Context context) {
 
     left->select({});
     cursorToParentRow(left);
-    perform(controller, "showFolderBreakdown:");
+    perform(controller, Commands::showFolderBreakdown);
     check(breakdownShows(right, folder), "On “..” the breakdown maps the current folder");
     co_await waitUntil(5, [&] { return breakdownComplete(right); });
 
@@ -93,13 +94,13 @@ Task<> breakdownChecks(Context context) {
         for (const auto& entry : right->breakdownView()->rows()) sizes.push_back(entry.size.bytes);
         check(std::is_sorted(sizes.begin(), sizes.end(), std::greater<>()), "Breakdown is sorted largest first");
     }
-    check(validated(controller, "showFolderBreakdown:").title.value_or(QString()).toStdString() == L("Hide Folder Breakdown"),
+    check(validated(controller, Commands::showFolderBreakdown).title.value_or(QString()).toStdString() == L("Hide Folder Breakdown"),
           "Command offers to hide the breakdown it is showing");
 
     controller->activate(right, true);
     BreakdownTableView* table = right->breakdownView()->tableView();
     check(QApplication::focusWidget() == table, "Switching panes focuses the breakdown");
-    check(!validated(controller, "copyToOtherPane:").enabled && !validated(controller, "moveToTrash:").enabled,
+    check(!validated(controller, Commands::copyToOtherPane).enabled && !validated(controller, Commands::moveToTrash).enabled,
           "File commands are off while the breakdown has focus");
 
     const auto& rows = right->breakdownView()->rows();
@@ -130,7 +131,7 @@ Task<> breakdownChecks(Context context) {
               "Going up selects the folder you came from");
     } else {
         skip(ctrlUp + " in the breakdown (the window system did not give the window the focus)");
-        perform(controller, "goToParent:");
+        perform(controller, Commands::goToParent);
     }
     co_await waitUntil(5, [&] { return breakdownComplete(right); });
 
@@ -155,7 +156,7 @@ Task<> breakdownChecks(Context context) {
     check(!right->showsBreakdown() && QApplication::focusWidget() == right->tableView(), "Esc returns to the file list");
 
     controller->activate(left, true);
-    perform(controller, "showFolderBreakdown:");
+    perform(controller, Commands::showFolderBreakdown);
     const bool wasShown = right->showsBreakdown();
     right->navigate(right->directory());
     check(wasShown && !right->showsBreakdown(), "Navigating the pane closes its breakdown");
@@ -172,7 +173,7 @@ Task<> breakdownFollowChecks(Context context) {
     Preferences::setBreakdownFollowsCursor(true);
     controller->activate(left, true);
     left->select({"Sub"});
-    perform(controller, "showFolderBreakdown:");
+    perform(controller, Commands::showFolderBreakdown);
     check(breakdownShows(right, sub), "Breakdown opened on Sub");
 
     cursorToParentRow(left);
@@ -192,7 +193,7 @@ Task<> breakdownFollowChecks(Context context) {
     check(co_await waitUntil(2, [&] { return breakdownShows(right, sub); }),
           "Turning following on catches up with the cursor");
 
-    const CommandState follow = validated(controller, "toggleBreakdownFollowsCursor:");
+    const CommandState follow = validated(controller, Commands::toggleBreakdownFollowsCursor);
     check(follow.enabled && follow.checked == true, "Commands › Breakdown Follows Cursor is checked");
 
     controller->activate(right, true);

@@ -1,4 +1,5 @@
 #include "app/pane/FileTableView.h"
+#include "app/shell/Commands.h"
 #include "app/pane/PaneHeaderView.h"
 #include "app/pane/PaneStatusView.h"
 #include "app/pane/PaneViewController.h"
@@ -42,9 +43,9 @@ std::set<std::string> selectedNames(PaneViewController* pane) {
 }
 
 // A check of a command's state; skipped while the window has no such command.
-void commandCheck(const char* command, bool enabled, const std::string& name) {
-    auto state = commandEnabled(QString::fromLatin1(command));
-    if (!state) skip(name + " (the window has no " + command + " command yet)");
+void commandCheck(QLatin1String command, bool enabled, const std::string& name) {
+    auto state = commandEnabled(QString(command));
+    if (!state) skip(name + " (the window has no " + std::string(command.data(), static_cast<size_t>(command.size())) + " command yet)");
     else check(*state == enabled, name);
 }
 
@@ -101,17 +102,17 @@ Task<> navigationChecks(Context context) {
               "Ctrl+Up goes to the enclosing folder");
     } else {
         skip("Ctrl+Up key event: the desktop did not bring the self-test window to the front");
-        controller->performCommand(QStringLiteral("goToParent:"), {});
+        controller->performCommand(Commands::goToParent, {});
         check(co_await waitUntil(5, [&] { return paneShows(left, leftFolder); }),
               "Enclosing Folder goes to the enclosing folder");
     }
     co_await waitUntil(5, [&] { return !left->isLoading(); });
     check(selectedNames(left) == std::set<std::string>{"Sub"}, "The folder we came from is selected after going up");
 
-    check(commandEnabled(QStringLiteral("goBack:")).value_or(false), "Back enabled after navigating");
+    check(commandEnabled(Commands::goBack).value_or(false), "Back enabled after navigating");
     controller->activePane()->goBack();
     check(co_await waitUntil(5, [&] { return showsFolderNamed(left, "Sub"); }), "Back returns to the previous folder");
-    check(commandEnabled(QStringLiteral("goForward:")).value_or(false), "Forward enabled after Back");
+    check(commandEnabled(Commands::goForward).value_or(false), "Forward enabled after Back");
     controller->activePane()->goForward();
     check(co_await waitUntil(5, [&] { return paneShows(left, leftFolder); }), "Forward works");
     co_await waitUntil(5, [&] { return !left->isLoading(); });
@@ -147,13 +148,13 @@ Task<> selectionChecks(Context context) {
     check(left->selectedItems().size() == 6 && !selectedRows(left).count(0), "Select All excludes the “..” row");
 
     left->select({"a.txt"});
-    commandCheck("copyToOtherPane:", true, "Copy enabled with a selection");
-    commandCheck("renameItem:", true, "Rename enabled with one item");
+    commandCheck(Commands::copyToOtherPane, true, "Copy enabled with a selection");
+    commandCheck(Commands::renameItem, true, "Rename enabled with one item");
     left->select({"a.txt", "b.txt"});
-    commandCheck("renameItem:", false, "Rename disabled with several items");
+    commandCheck(Commands::renameItem, false, "Rename disabled with several items");
     left->deselectAll();
-    commandCheck("copyToOtherPane:", false, "Copy disabled without a selection");
-    commandCheck("moveToTrash:", false, "Trash disabled without a selection");
+    commandCheck(Commands::copyToOtherPane, false, "Copy disabled without a selection");
+    commandCheck(Commands::moveToTrash, false, "Trash disabled without a selection");
 }
 
 Task<> filterChecks(Context context) {
@@ -164,15 +165,15 @@ Task<> filterChecks(Context context) {
 
     check(CommandRouter::instance().isEditingText(), "Filter field takes keyboard focus");
     bool anyEnabled = false;
-    for (const char* command : {"copyToOtherPane:", "moveToTrash:", "goToParent:", "switchPane:"})
-        anyEnabled = anyEnabled || commandEnabled(QString::fromLatin1(command)).value_or(false);
+    for (QLatin1String command : {Commands::copyToOtherPane, Commands::moveToTrash, Commands::goToParent, Commands::switchPane})
+        anyEnabled = anyEnabled || commandEnabled(QString(command)).value_or(false);
     check(!anyEnabled, "File commands disabled while typing in a text field");
-    check(commandEnabled(QStringLiteral("refresh:")).value_or(false), "Refresh stays available while typing");
+    check(commandEnabled(Commands::refresh).value_or(false), "Refresh stays available while typing");
 
     // The copy command tells when file commands are back; until the window has it, switching
     // panes does.
     const QString probe =
-        commandEnabled(QStringLiteral("copyToOtherPane:")) ? QStringLiteral("copyToOtherPane:") : QStringLiteral("switchPane:");
+        commandEnabled(Commands::copyToOtherPane) ? Commands::copyToOtherPane : Commands::switchPane;
     left->focusTable();
     check(co_await waitUntil(2, [&] {
               return !CommandRouter::instance().isEditingText() && commandEnabled(probe).value_or(false);

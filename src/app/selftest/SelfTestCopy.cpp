@@ -1,4 +1,5 @@
 #include "app/pane/PaneViewController.h"
+#include "app/shell/Commands.h"
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestHolding.h"
 #include "app/selftest/SelfTestPrimitives.h"
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void copyCommand(MainWindowController* controller) {
-    controller->performCommand(QStringLiteral("copyToOtherPane:"), {});
+    controller->performCommand(Commands::copyToOtherPane, {});
 }
 
 long long conflictPrompts(const DialogAutomation* automation) {

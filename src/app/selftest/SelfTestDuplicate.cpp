@@ -1,4 +1,5 @@
 #include "app/pane/PaneViewController.h"
+#include "app/shell/Commands.h"
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
@@ -29,7 +30,7 @@ Task<> duplicateInPaneChecks(Context context) {
 
     bool privacy = false;
     for (QAction* item : menuItems(context.window, L("Help")))
-        if (menuTitle(item) == L("Privacy Policy") && item->property("command").toString() == "showPrivacyPolicy:")
+        if (menuTitle(item) == L("Privacy Policy") && item->property("command").toString() == Commands::showPrivacyPolicy)
             privacy = true;
     check(privacy && endsWith(AppDelegate::privacyPolicyURL(), "/privacy/"),
           "Help has Privacy Policy, linking to the website");

@@ -1,4 +1,5 @@
 #include "app/pane/ContextMenu.h"
+#include "app/shell/Commands.h"
 #include "app/pane/PaneHeaderView.h"
 #include "app/pane/PaneViewController.h"
 #include "app/selftest/SelfTest.h"
@@ -59,7 +60,7 @@ std::vector<Path> canonicalLocations(const QMenu* menu) {
     return out;
 }
 
-bool commandOn(const char* command) { return commandEnabled(QString::fromLatin1(command)).value_or(false); }
+bool commandOn(QLatin1String command) { return commandEnabled(command).value_or(false); }
 
 }  // namespace
 
@@ -77,8 +78,8 @@ Task<> favoriteChecks(Context context) {
     left->select({"Sub"});
     check(contains(contextTitles(left), plainTitle(QString::fromStdString(L("Add to Favorites")))),
           "Right-click on a folder offers Add to Favorites");
-    check(commandOn("addSelectionToFavorites:"), "Add to Favorites enabled for a folder");
-    controller->performCommand(QStringLiteral("addSelectionToFavorites:"), {});
+    check(commandOn(Commands::addSelectionToFavorites), "Add to Favorites enabled for a folder");
+    controller->performCommand(Commands::addSelectionToFavorites, {});
     std::vector<std::string> favoritePaths;
     std::vector<Path> canonicalFavorites;
     for (const auto& folder : Preferences::favorites()) {
@@ -95,7 +96,7 @@ Task<> favoriteChecks(Context context) {
     check(!contains(fileTitles, plainTitle(QString::fromStdString(L("Add to Favorites")))) &&
               !contains(fileTitles, plainTitle(QString::fromStdString(L("Remove from Favorites")))),
           "No favorites item for a file");
-    check(!commandOn("addSelectionToFavorites:"), "Add to Favorites disabled for a file");
+    check(!commandOn(Commands::addSelectionToFavorites), "Add to Favorites disabled for a file");
 
     // The pane header's star fills its menu this way.
     QMenu star(QString::fromStdString(L("Favorites")));
@@ -141,7 +142,7 @@ Task<> favoriteChecks(Context context) {
 
     controller->activate(left, true);
     left->select({"Sub"});
-    controller->performCommand(QStringLiteral("removeSelectionFromFavorites:"), {});
+    controller->performCommand(Commands::removeSelectionFromFavorites, {});
     check(Preferences::favorites().empty(), "Remove from Favorites");
     check(!right->header()->showsFavorite(), "Star cleared after removing the favorite");
     co_await waitUntil(5, [&] { return paneShows(left, leftFolder); });

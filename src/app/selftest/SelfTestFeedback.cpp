@@ -1,4 +1,5 @@
 #include "app/selftest/FakeServers.h"
+#include "app/shell/Commands.h"
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
@@ -84,7 +85,7 @@ Task<> feedbackChecks(Context context) {
     check(bug && feature, "Help has Report a Bug… and Request a Feature…");
 
     TransportRestore restoreTransport;
-    CommandRouter::instance().dispatch(QStringLiteral("requestFeature:"));
+    CommandRouter::instance().dispatch(Commands::requestFeature);
     QPointer<QDialog> window = FeedbackWindowController::window();
     QPointer<FeedbackModel> form = FeedbackWindowController::model();
     if (!window || !form) {
@@ -155,7 +156,7 @@ Task<> feedbackChecks(Context context) {
     if (window) window->close();
     check(co_await waitUntil(5, [] { return FeedbackWindowController::window() == nullptr; }), "Close closes the window");
 
-    CommandRouter::instance().dispatch(QStringLiteral("reportBug:"));
+    CommandRouter::instance().dispatch(Commands::reportBug);
     window = FeedbackWindowController::window();
     form = FeedbackWindowController::model();
     if (!window || !form) {

@@ -1,4 +1,5 @@
 #include "app/pane/FileTableView.h"
+#include "app/shell/Commands.h"
 #include "app/pane/PaneViewController.h"
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestPrimitives.h"
@@ -136,10 +137,10 @@ Task<> functionKeyChecks(Context context) {
 
     bringToFront(window);
     const int height = left->height();
-    controller->performCommand(QStringLiteral("toggleFunctionKeyBar:"), {});
+    controller->performCommand(Commands::toggleFunctionKeyBar, {});
     co_await wait(0.2);
     check(bar->isHidden() && left->height() > height, "Hiding the bar gives the panes its space");
-    controller->performCommand(QStringLiteral("toggleFunctionKeyBar:"), {});
+    controller->performCommand(Commands::toggleFunctionKeyBar, {});
     co_await wait(0.2);
     check(!bar->isHidden(), "View menu shows the bar again");
 

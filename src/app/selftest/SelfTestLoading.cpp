@@ -1,4 +1,5 @@
 #include "app/pane/PaneHeaderView.h"
+#include "app/shell/Commands.h"
 #include "app/pane/PaneViewController.h"
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestPrimitives.h"
@@ -18,8 +19,8 @@ namespace varomel::app::SelfTest {
 
 namespace {
 
-void run(MainWindowController* controller, const char* command) {
-    controller->performCommand(QString::fromLatin1(command), {});
+void run(MainWindowController* controller, QLatin1String command) {
+    controller->performCommand(QString(command), {});
 }
 
 bool showsFolderNamed(PaneViewController* pane, const std::string& name) {
@@ -71,22 +72,22 @@ Task<> loadingChecks(Context context) {
     right->navigate(rightFolder);
     co_await waitUntil(5, [&] { return paneShows(right, rightFolder); });
 
-    run(controller, "swapPanes:");
+    run(controller, Commands::swapPanes);
     co_await wait(0.3);
     check(paneShows(left, rightFolder) && paneShows(right, leftFolder),
           KeyTable::linuxKey("⌘U") + " swaps pane locations");
-    run(controller, "swapPanes:");
+    run(controller, Commands::swapPanes);
     co_await wait(0.3);
     controller->activate(left, true);
-    run(controller, "sameFolderInOtherPane:");
+    run(controller, Commands::sameFolderInOtherPane);
     check(co_await waitUntil(5, [&] { return paneShows(right, leftFolder); }),
           KeyTable::linuxKey("⌥⌘U") + " shows the same folder in the other pane");
 
     automation->textResponses = {"Sub"};
-    run(controller, "goToFolder:");
+    run(controller, Commands::goToFolder);
     check(co_await waitUntil(5, [&] { return showsFolderNamed(left, "Sub"); }), "Go to Folder accepts a relative path");
     automation->textResponses = {leftFolder.native()};
-    run(controller, "goToFolder:");
+    run(controller, Commands::goToFolder);
     co_await waitUntil(5, [&] { return paneShows(left, leftFolder); });
 
     controller->activePane()->newTab();
@@ -97,7 +98,7 @@ Task<> loadingChecks(Context context) {
     check(co_await waitUntil(5, [&] { return paneShows(left, leftFolder); }), "Tabs keep independent locations");
     controller->activePane()->selectAdjacentTab(1);
     check(co_await waitUntil(5, [&] { return showsFolderNamed(left, "Sub"); }), "Switching back restores the tab");
-    run(controller, "closeTab:");
+    run(controller, Commands::closeTab);
     check(left->tabs().size() == 1, "Close Tab");
 
     const auto duplicates = duplicateMenuTitles(controller->window());

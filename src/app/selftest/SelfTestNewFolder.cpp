@@ -1,4 +1,5 @@
 #include "app/pane/PaneViewController.h"
+#include "app/shell/Commands.h"
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
@@ -28,12 +29,12 @@ Task<> newFolderWithSelectionChecks(Context context) {
     left->navigate(group);
     co_await waitUntil(5, [&] { return paneShows(left, group) && contains(names(left), "z.txt"); });
     left->select({});
-    check(!controller->validateCommand(QStringLiteral("newFolderWithSelection:"), {}).enabled,
+    check(!controller->validateCommand(Commands::newFolderWithSelection, {}).enabled,
           "New Folder with Selection needs a selection");
 
     left->select({"x.txt", "y.txt"});
     if (context.automation) context.automation->textResponses = {std::string("Pair")};
-    controller->performCommand(QStringLiteral("newFolderWithSelection:"), {});
+    controller->performCommand(Commands::newFolderWithSelection, {});
     const bool moved = co_await waitUntil(5, [&] {
         std::error_code error;
         std::vector<std::string> inside;

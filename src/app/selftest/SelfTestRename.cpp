@@ -1,4 +1,5 @@
 #include "app/pane/PaneViewController.h"
+#include "app/shell/Commands.h"
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
@@ -21,8 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void run(MainWindowController* controller, const char* command) {
-    controller->performCommand(QString::fromLatin1(command), {});
+void run(MainWindowController* controller, QLatin1String command) {
+    controller->performCommand(QString(command), {});
 }
 
 std::set<std::string> selectedNames(const PaneViewController* pane) {
@@ -52,7 +53,7 @@ Task<> renameChecks(Context context) {
     controller->activate(right, true);
     right->select({"a 2.txt"});
     automation->textResponses = {"A 2.txt"};
-    run(controller, "moveToOtherPane:");
+    run(controller, Commands::moveToOtherPane);
     check(co_await waitUntil(5, [&] { return lists("A 2.txt"); }), "F6 with a new name renames (case-only change)");
 
     writeFile(rightFolder / "m.docx", "d\n");
@@ -61,7 +62,7 @@ Task<> renameChecks(Context context) {
     co_await waitUntil(5, [&] { return lists("m.docx") && lists("m.pdf"); });
     right->select({"m.docx", "m.pdf"});
     automation->textResponses = {"masked.*"};
-    run(controller, "moveToOtherPane:");
+    run(controller, Commands::moveToOtherPane);
     check(co_await waitUntil(5, [&] { return lists("masked.docx") && lists("masked.pdf") && !lists("m.pdf"); }),
           "F6 with abc.* renames each selected item, keeping its extension");
     check(co_await waitUntil(5, [&] {
@@ -70,7 +71,7 @@ Task<> renameChecks(Context context) {
           "The renamed items are selected");
 
     automation->textResponses = {"Created Folder"};
-    run(controller, "newFolder:");
+    run(controller, Commands::newFolder);
     check(co_await waitUntil(5, [&] { return lists("Created Folder"); }), "F7 creates a folder");
     check(co_await waitUntil(5, [&] {
               const auto selected = right->selectedItems();
@@ -80,7 +81,7 @@ Task<> renameChecks(Context context) {
 
     right->select({"a.txt"});
     automation->textResponses = {"renamed.txt"};
-    run(controller, "renameItem:");
+    run(controller, Commands::renameItem);
     check(co_await waitUntil(5, [&] { return lists("renamed.txt") && !lists("a.txt"); }), "Rename");
 
     writeFile(rightFolder / "taken.txt", "old\n");
@@ -90,7 +91,7 @@ Task<> renameChecks(Context context) {
     right->select({"incoming.txt"});
     automation->textResponses = {"taken.txt"};
     automation->conflictResponses = {ConflictDecision(ConflictChoice::replace, false)};
-    run(controller, "renameItem:");
+    run(controller, Commands::renameItem);
     check(co_await waitUntil(5, [&] {
               return readsExactly(rightFolder / "taken.txt", "new\n") && !lists("incoming.txt");
           }),
@@ -104,7 +105,7 @@ Task<> renameChecks(Context context) {
     right->select({"incoming.txt"});
     automation->textResponses = {"taken.txt"};
     automation->conflictResponses = {ConflictDecision(ConflictChoice::keepBoth, false)};
-    run(controller, "renameItem:");
+    run(controller, Commands::renameItem);
     const bool keptBoth = co_await waitUntil(5, [&] { return lists("taken 2.txt") && !lists("incoming.txt"); });
     check(keptBoth && readsExactly(rightFolder / "taken.txt", "new\n"), "Rename onto an existing name can keep both");
 
@@ -131,7 +132,7 @@ Task<> renameChecks(Context context) {
     const long long conflictsBefore = count(automation->prompts, "Conflict: taken 2.txt");
     automation->conflictResponses = {ConflictDecision(ConflictChoice::skip, false)};
     automation->textResponses.clear();
-    run(controller, "moveToOtherPane:");
+    run(controller, Commands::moveToOtherPane);
     const bool asked =
         co_await waitUntil(5, [&] { return count(automation->prompts, "Conflict: taken 2.txt") > conflictsBefore; });
     check(asked && !SelfTest::exists(leftFolder / "taken 2.txt" / "taken 2.txt") && SelfTest::exists(rightFolder / "taken 2.txt"),
@@ -142,29 +143,29 @@ Task<> renameChecks(Context context) {
     controller->duplicateSelection(controller->activePane());
     check(co_await waitUntil(5, [&] { return lists("renamed copy.txt"); }), "Duplicate");
     automation->textResponses = {"New Text File.txt"};
-    run(controller, "newTextFile:");
+    run(controller, Commands::newTextFile);
     check(co_await waitUntil(5, [&] { return lists("New Text File.txt"); }), "New empty text file");
 
     const std::size_t alertsBefore = automation->alerts.size();
     right->select({"Created Folder"});
     automation->textResponses = {(rightFolder / "Created Folder").native()};
-    run(controller, "moveToOtherPane:");
+    run(controller, Commands::moveToOtherPane);
     check(co_await waitUntil(5, [&] { return automation->alerts.size() > alertsBefore; }),
           "Moving a folder into itself is reported");
     check(SelfTest::exists(rightFolder / "Created Folder"), "…and the folder is left in place");
 
     automation->confirmResponses = {false};
     right->select({"renamed.txt"});
-    run(controller, "moveToTrash:");
+    run(controller, Commands::moveToTrash);
     co_await wait(0.3);
     check(SelfTest::exists(rightFolder / "renamed.txt"), "Declining the Trash confirmation keeps the item");
 
     controller->activate(left, true);
     left->select({"b.txt"});
-    run(controller, "copy:");
+    run(controller, Commands::copy);
     controller->activate(right, true);
-    check(commandEnabled(QStringLiteral("paste:")).value_or(false), "Paste enabled with files on the pasteboard");
-    run(controller, "paste:");
+    check(commandEnabled(Commands::paste).value_or(false), "Paste enabled with files on the pasteboard");
+    run(controller, Commands::paste);
     check(co_await waitUntil(5, [&] { return lists("b.txt"); }), "Ctrl+C / Ctrl+V copies files via the clipboard");
 }
 

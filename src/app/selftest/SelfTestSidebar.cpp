@@ -1,4 +1,5 @@
 #include "app/pane/PaneViewController.h"
+#include "app/shell/Commands.h"
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
@@ -30,7 +31,7 @@ Task<> sidebarChecks(Context context) {
     }
 
     const std::string showSidebarKey = KeyTable::linuxKey("⌃⌘S");
-    QAction* showSidebar = menuItem(controller->window(), QStringLiteral("toggleSidebar:"));
+    QAction* showSidebar = menuItem(controller->window(), Commands::toggleSidebar);
     check(showSidebar && showSidebar->shortcut() == QKeySequence(QString::fromStdString(showSidebarKey),
                                                                  QKeySequence::PortableText),
           "View › Show Sidebar is " + showSidebarKey);
@@ -39,11 +40,11 @@ Task<> sidebarChecks(Context context) {
     right->navigate(rightFolder);
     co_await waitUntil(5, [&] { return paneShows(left, leftFolder) && paneShows(right, rightFolder); });
     const bool wasCollapsed = controller->isSidebarCollapsed();
-    controller->performCommand(QStringLiteral("toggleSidebar:"), {});
+    controller->performCommand(Commands::toggleSidebar, {});
     co_await waitUntil(5, [&] { return controller->isSidebarCollapsed() != wasCollapsed; });
     check(controller->isSidebarCollapsed() != wasCollapsed, "Toggle Sidebar hides or shows the sidebar");
     check(paneShows(left, leftFolder) && paneShows(right, rightFolder), "Toggling the sidebar keeps both panes’ folders");
-    controller->performCommand(QStringLiteral("toggleSidebar:"), {});
+    controller->performCommand(Commands::toggleSidebar, {});
     co_await waitUntil(5, [&] { return controller->isSidebarCollapsed() == wasCollapsed; });
 
     const auto& sidebarGroups = controller->sidebar()->model()->groups();

@@ -1,4 +1,5 @@
 #include "app/pane/FileTableView.h"
+#include "app/shell/Commands.h"
 #include "app/pane/PaneViewController.h"
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestPrimitives.h"
@@ -181,7 +182,7 @@ Task<> sidebarFavoritesChecks(Context context) {
         return !OperationRunner::anyRunning() && !left->isLoading() && !context.right->isLoading();
     });
 
-    controller->performCommand(QStringLiteral("focusSidebar:"), {});
+    controller->performCommand(Commands::focusSidebar, {});
     check(QApplication::focusWidget() == sidebar->outlineView(),
           "Go › Sidebar (" + KeyTable::linuxKey("⌥⌘S") + ") moves the keyboard to the sidebar");
     if (const auto rows = favoriteRows(sidebar); !rows.empty()) {
@@ -191,7 +192,7 @@ Task<> sidebarFavoritesChecks(Context context) {
     const bool opened = co_await waitUntil(5, [&] { return paneShows(left, l); });
     check(opened && QApplication::focusWidget() == left->tableView(),
           "Return opens the sidebar row in the active pane and returns the keyboard to it");
-    controller->performCommand(QStringLiteral("focusSidebar:"), {});
+    controller->performCommand(Commands::focusSidebar, {});
     key(window, Qt::Key_Escape);
     check(QApplication::focusWidget() == left->tableView(), "Esc in the sidebar returns the keyboard to the active pane");
 

@@ -1,4 +1,5 @@
 #include "app/pane/PaneViewController.h"
+#include "app/shell/Commands.h"
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
@@ -70,13 +71,13 @@ Task<> syncChecks(Context context) {
     left->navigate(syncA);
     right->navigate(syncA);
     co_await waitUntil(5, [&] { return paneShows(left, syncA) && paneShows(right, syncA); });
-    check(!controller->validateCommand(QStringLiteral("syncFolders:"), {}).enabled,
+    check(!controller->validateCommand(Commands::syncFolders, {}).enabled,
           "Sync Folders is disabled when both panes show one folder");
     right->navigate(syncB);
     co_await waitUntil(5, [&] { return paneShows(right, syncB); });
     // The command reads each pane's folder once its listing has loaded.
     co_await waitUntil(5, [&] { return right->activeTab().hasLoaded && !right->isLoading(); });
-    check(controller->validateCommand(QStringLiteral("syncFolders:"), {}).enabled, "Sync Folders is enabled for two folders");
+    check(controller->validateCommand(Commands::syncFolders, {}).enabled, "Sync Folders is enabled for two folders");
 
     SyncModel::setSavedOptions(FolderSync::Options{});
     SyncWindowController::show(syncA, syncB, controller->toolWindowHost());

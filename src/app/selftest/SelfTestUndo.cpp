@@ -1,4 +1,5 @@
 #include "app/pane/PaneViewController.h"
+#include "app/shell/Commands.h"
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestHolding.h"
 #include "app/selftest/SelfTestPrimitives.h"
@@ -106,7 +107,7 @@ Task<> undoChecks(Context context) {
     window->activateWindow();
     co_await transferAndWait(controller, TransferEngine::Kind::copy, a / "one.txt", b, L("Copy"), std::nullopt, {});
 
-    QAction* undoItem = menuItem(window, QStringLiteral("undo:"));
+    QAction* undoItem = menuItem(window, Commands::undo);
     controller->activate(left, true);
     left->focusTable();
     if (undoItem) CommandRouter::instance().validateAction(undoItem);

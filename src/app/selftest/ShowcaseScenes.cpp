@@ -1,4 +1,5 @@
 #include "app/pane/FileTableView.h"
+#include "app/shell/Commands.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/pane/PaneTab.h"
 #include "app/pane/PaneViewController.h"
@@ -114,9 +115,9 @@ Task<> prepare(Context context) {
     require(loaded, "main-window: the panes did not show “Projects” and “Backup” within 10 s");
 
     controller->activate(right, true);
-    controller->performCommand(QStringLiteral("calculateFolderSizes:"), {});
+    controller->performCommand(Commands::calculateFolderSizes, {});
     controller->activate(left, true);
-    controller->performCommand(QStringLiteral("calculateFolderSizes:"), {});
+    controller->performCommand(Commands::calculateFolderSizes, {});
     const bool measured =
         co_await SelfTest::waitUntil(contentWait, [&] { return !left->isMeasuring() && !right->isMeasuring(); });
     require(measured, "main-window: the folder sizes were not measured within 10 s");
@@ -138,14 +139,14 @@ Task<> breakdownScene(Context context) {
     left->select({});
     // No row under the cursor: the breakdown is of the pane's own folder (".." would be its parent).
     left->tableView()->selectionModel()->clear();
-    controller->performCommand(QStringLiteral("showFolderBreakdown:"), {});
+    controller->performCommand(Commands::showFolderBreakdown, {});
     const bool complete = co_await SelfTest::waitUntil(contentWait, [&] {
         FolderBreakdownView* view = right->breakdownView();
         return right->showsBreakdown() && view && view->report() && view->report()->isComplete;
     });
     require(complete, "breakdown: the breakdown of “Projects” was not complete within 10 s");
     co_await snapshots(context.window, "breakdown", context.options.outputFolder);
-    controller->performCommand(QStringLiteral("showFolderBreakdown:"), {});
+    controller->performCommand(Commands::showFolderBreakdown, {});
 }
 
 Task<> batchRenameScene(Context context) {

@@ -1,4 +1,5 @@
 #include "app/settings/LanguageChange.h"
+#include "app/shell/Commands.h"
 
 #include "app/shell/CommandRouter.h"
 #include "app/shell/Dialogs.h"
@@ -55,7 +56,7 @@ void relaunch() {
         restartWaiting() = true;
         // Once the event that answered is over, not from inside it.
         QTimer::singleShot(0, QCoreApplication::instance(),
-                           [] { CommandRouter::instance().dispatch(QStringLiteral("terminate:")); });
+                           [] { CommandRouter::instance().dispatch(Commands::terminate); });
     });
 }
 

@@ -1,4 +1,5 @@
 #include "app/shell/AppDelegate.h"
+#include "app/shell/Commands.h"
 
 #include "app/access/FolderAccess.h"
 #include "app/errors/ErrorPresenter.h"
@@ -75,9 +76,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     QApplication::setWindowIcon(applicationIcon());
     startFolders_ = LaunchArguments::paths(arguments_);
     commands_ = std::make_unique<ApplicationCommands>();
-    commands_->add(QStringLiteral("showMainWindow:"), [this](const CommandSender&) { showMainWindow(); });
-    commands_->add(QStringLiteral("showPrivacyPolicy:"), [this](const CommandSender&) { showPrivacyPolicy(); });
-    commands_->add(QStringLiteral("showSettings:"), [this](const CommandSender&) { SettingsWindow::show(dialogs_); });
+    commands_->add(Commands::showMainWindow, [this](const CommandSender&) { showMainWindow(); });
+    commands_->add(Commands::showPrivacyPolicy, [this](const CommandSender&) { showPrivacyPolicy(); });
+    commands_->add(Commands::showSettings, [this](const CommandSender&) { SettingsWindow::show(dialogs_); });
     CommandRouter::instance().setApplicationHandler(commands_.get());
     auto* menuBar = MainMenu::build();
     shortcuts_ = std::make_unique<ApplicationShortcuts>(menuBar);

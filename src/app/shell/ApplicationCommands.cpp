@@ -1,4 +1,5 @@
 #include "app/shell/ApplicationCommands.h"
+#include "app/shell/Commands.h"
 
 #include "app/settings/LanguageChange.h"
 #include "app/shell/Dialogs.h"
@@ -21,23 +22,23 @@ CommandState needsWindow(const CommandSender&) { return {activeWindow() != nullp
 }  // namespace
 
 ApplicationCommands::ApplicationCommands() {
-    add(QStringLiteral("reportBug:"), [](const CommandSender&) { FeedbackWindowController::show(FeedbackReport::Kind::bug); });
-    add(QStringLiteral("requestFeature:"),
+    add(Commands::reportBug, [](const CommandSender&) { FeedbackWindowController::show(FeedbackReport::Kind::bug); });
+    add(Commands::requestFeature,
         [](const CommandSender&) { FeedbackWindowController::show(FeedbackReport::Kind::feature); });
     // Editors with unsaved edits ask first; the first Cancel keeps the application running.
-    add(QStringLiteral("terminate:"), [](const CommandSender&) {
+    add(Commands::terminate, [](const CommandSender&) {
         EditorWindowController::confirmCloseAll([](bool quit) {
             if (quit) QApplication::closeAllWindows();
             else LanguageChange::quitDeclined();
         });
     });
-    add(QStringLiteral("showKeyboardShortcuts:"), [](const CommandSender&) { HelpWindow::show(); });
-    add(QStringLiteral("orderFrontStandardAboutPanel:"), [this](const CommandSender&) { showAbout(); });
-    add(QStringLiteral("performClose:"), [](const CommandSender&) { if (auto* w = activeWindow()) w->close(); }, needsWindow);
-    add(QStringLiteral("performMiniaturize:"), [](const CommandSender&) { if (auto* w = activeWindow()) w->showMinimized(); },
+    add(Commands::showKeyboardShortcuts, [](const CommandSender&) { HelpWindow::show(); });
+    add(Commands::orderFrontStandardAboutPanel, [this](const CommandSender&) { showAbout(); });
+    add(Commands::performClose, [](const CommandSender&) { if (auto* w = activeWindow()) w->close(); }, needsWindow);
+    add(Commands::performMiniaturize, [](const CommandSender&) { if (auto* w = activeWindow()) w->showMinimized(); },
         needsWindow);
     add(
-        QStringLiteral("toggleFullScreen:"),
+        Commands::toggleFullScreen,
         [](const CommandSender&) {
             if (auto* w = activeWindow()) w->setWindowState(w->windowState() ^ Qt::WindowFullScreen);
         },

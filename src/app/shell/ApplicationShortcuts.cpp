@@ -1,4 +1,5 @@
 #include "app/shell/ApplicationShortcuts.h"
+#include "app/shell/Commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,13 +21,14 @@ void collect(const QList<QAction*>& actions, QList<QAction*>& into) {
 
 }  // namespace
 
+// The application's own commands that have a key: those keys work in every window.
 const QList<QString>& ApplicationShortcuts::commands() {
-    static const QList<QString> list = {
-        QStringLiteral("showSettings:"),          QStringLiteral("terminate:"),
-        QStringLiteral("showKeyboardShortcuts:"), QStringLiteral("showMainWindow:"),
-        QStringLiteral("performClose:"),          QStringLiteral("performMiniaturize:"),
-        QStringLiteral("toggleFullScreen:"),
-    };
+    static const QList<QString> list = [] {
+        QList<QString> ids;
+        for (const auto& command : Commands::all())
+            if (command.owner == CommandOwner::application && command.key) ids << command.id;
+        return ids;
+    }();
     return list;
 }
 

@@ -1,4 +1,5 @@
 #include "app/shell/CommandRouter.h"
+#include "app/shell/Commands.h"
 
 #include "app/shell/KeyText.h"
 #include "app/shell/Mnemonics.h"
@@ -32,10 +33,10 @@ class TextFieldCommands : public CommandHandler {
 public:
     void setField(QWidget* field) { field_ = field; }
     bool handlesCommand(const QString& id) const override {
-        static const QStringList editing = {"cut:", "copy:", "paste:", "selectAll:"};
+        static const QStringList editing = {Commands::cut, Commands::copy, Commands::paste, Commands::selectAll};
         if (editing.contains(id)) return true;
-        if (id == "undo:") return available(true);
-        if (id == "redo:") return available(false);
+        if (id == Commands::undo) return available(true);
+        if (id == Commands::redo) return available(false);
         return false;
     }
     void performCommand(const QString& id, const CommandSender&) override {
@@ -83,7 +84,7 @@ public:
         if (!undo && !key->matches(QKeySequence::Redo)) return false;
         TextFieldCommands commands;
         commands.setField(field);
-        return !commands.handlesCommand(undo ? QStringLiteral("undo:") : QStringLiteral("redo:"));
+        return !commands.handlesCommand(undo ? Commands::undo : Commands::redo);
     }
 };
 
@@ -170,7 +171,7 @@ CommandState CommandRouter::validate(const QString& id, const CommandSender& sen
     CommandState state = h->validateCommand(id, sender);
     QWidget* window = currentWindow();
     // Undo and Redo stay: a text field that has nothing left to undo passes them to the files.
-    bool editingCommand = id == QLatin1String("undo:") || id == QLatin1String("redo:");
+    bool editingCommand = id == Commands::undo || id == Commands::redo;
     if (window && h == windowHandlers_.value(window) && isEditingText() && !editingCommand &&
         !h->staysEnabledWhileEditingText(id))
         state.enabled = false;

@@ -30,7 +30,7 @@ struct CommandSender {
 };
 
 // Anything that can carry out commands: a widget, a window's controller, the application.
-// Commands are named by their action name ("copyToOtherPane:").
+// Commands are named by their action name, one constant each in Commands.h.
 class CommandHandler {
 public:
     virtual ~CommandHandler() = default;

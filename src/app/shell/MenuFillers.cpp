@@ -1,4 +1,5 @@
 #include "app/shell/MenuFillers.h"
+#include "app/shell/Commands.h"
 
 #include "app/shell/CommandRouter.h"
 #include "core/localization/L10n.h"
@@ -49,7 +50,7 @@ QList<QAction*> locationItems(QMenu* menu, const std::vector<std::filesystem::pa
     for (size_t i = 0; i < folders.size(); ++i) {
         size_t same = static_cast<size_t>(std::count(names.begin(), names.end(), names[i]));
         std::string title = same > 1 ? DisplayText::displayPath(folders[i].native()) : DisplayText::visibleName(names[i]);
-        QAction* a = CommandRouter::instance().addCommand(menu, q(title), QStringLiteral("openLocation:"), QKeySequence(),
+        QAction* a = CommandRouter::instance().addCommand(menu, q(title), Commands::openLocation, QKeySequence(),
                                                           0, objectFor(folders[i]));
         a->setToolTip(q(DisplayText::displayPath(folders[i].native())));
         a->setIcon(icons.icon(QFileIconProvider::Folder));
@@ -80,7 +81,7 @@ void fill(QMenu* menu, bool includeAdd) {
         items[i]->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)));
     if (includeAdd) {
         menu->addSeparator();
-        CommandRouter::instance().addCommand(menu, q(L("Add Current Folder to Favorites")), QStringLiteral("addToFavorites:"),
+        CommandRouter::instance().addCommand(menu, q(L("Add Current Folder to Favorites")), Commands::addToFavorites,
                                              QKeySequence(QStringLiteral("Ctrl+B")));
         if (favorites.empty()) return;
     } else {
@@ -89,7 +90,7 @@ void fill(QMenu* menu, bool includeAdd) {
     }
     auto* remove = new QMenu(CommandRouter::menuText(q(L("Remove Favorite"))), menu);
     for (const auto& f : favorites)
-        CommandRouter::instance().addCommand(remove, q(DisplayText::displayPath(f.native())), QStringLiteral("removeFavorite:"),
+        CommandRouter::instance().addCommand(remove, q(DisplayText::displayPath(f.native())), Commands::removeFavorite,
                                              QKeySequence(), 0, objectFor(f));
     menu->addMenu(remove);
 }
@@ -111,23 +112,23 @@ namespace PresetsMenu {
 
 namespace {
 template <typename T>
-void addPresets(QMenu* menu, const char* key, const char* action) {
+void addPresets(QMenu* menu, const char* key, QLatin1String action) {
     // A name is anyone's text: shown as file names are, so codes that would reorder or hide
     // part of it show as codes, and a long one cannot stretch the menu across the screen.
     for (const auto& preset : Presets::load<T>(key))
-        CommandRouter::instance().addCommand(menu, q(ShortName::visible(preset.name)), QString::fromLatin1(action),
-                                             QKeySequence(), 0, q(preset.id.string()));
+        CommandRouter::instance().addCommand(menu, q(ShortName::visible(preset.name)), action, QKeySequence(), 0,
+                                             q(preset.id.string()));
 }
 }  // namespace
 
 void fill(QMenu* menu, bool isRename) {
     menu->clear();
-    if (isRename) addPresets<RenamePreset>(menu, Preferences::renamePresetsKey, "applyRenamePreset:");
-    else addPresets<SyncPreset>(menu, Preferences::syncPresetsKey, "runSyncPreset:");
+    if (isRename) addPresets<RenamePreset>(menu, Preferences::renamePresetsKey, Commands::applyRenamePreset);
+    else addPresets<SyncPreset>(menu, Preferences::syncPresetsKey, Commands::runSyncPreset);
     if (menu->actions().isEmpty())
         addPlaceholder(menu, isRename ? L("Save one from Batch Rename") : L("Save one from Sync Folders"));
     menu->addSeparator();
-    CommandRouter::instance().addCommand(menu, q(L("Manage Presets…")), QStringLiteral("showSettings:"), QKeySequence());
+    CommandRouter::instance().addCommand(menu, q(L("Manage Presets…")), Commands::showSettings, QKeySequence());
 }
 
 }  // namespace PresetsMenu

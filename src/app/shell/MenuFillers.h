@@ -15,7 +15,7 @@ namespace varomel::app {
 // The menus that follow stored lists. Each is emptied and filled afresh every time it opens,
 // so it never goes stale and nothing needs telling when a list changes.
 
-// Items that open folders (command "openLocation:", the folder as the item's object). Folders
+// Items that open folders (Commands::openLocation, the folder as the item's object). Folders
 // whose names look alike are told apart by their full paths. Folders are not checked to exist.
 QList<QAction*> locationItems(QMenu* menu, const std::vector<std::filesystem::path>& folders);
 

@@ -1,4 +1,5 @@
 #include "app/tools/EditorWindowController.h"
+#include "app/shell/Commands.h"
 
 #include "app/errors/ErrorPresenter.h"
 #include "app/platform/OpenWith.h"
@@ -437,11 +438,11 @@ void EditorWindowController::checkOutsideChange() {
 }
 
 bool EditorWindowController::handlesCommand(const QString& id) const {
-    return id == QLatin1String("saveDocument:") || id == QLatin1String("saveDocumentAs:");
+    return Commands::isOwnedBy(id, CommandOwner::editor);
 }
 
 void EditorWindowController::performCommand(const QString& id, const CommandSender&) {
-    if (id == QLatin1String("saveDocument:")) save();
+    if (id == Commands::saveDocument) save();
     else saveAs();
 }
 

@@ -1,4 +1,5 @@
 #include "app/tools/ToolWindowCommands.h"
+#include "app/shell/Commands.h"
 
 #include "app/pane/PaneViewController.h"
 #include "app/tools/BatchRenameWindowController.h"
@@ -25,25 +26,24 @@ ToolWindowCommands::ToolWindowCommands(const PaneViewControllerDelegate& panes, 
     : panes_(panes), host_(std::move(host)), window_(std::move(window)) {}
 
 bool ToolWindowCommands::handlesCommand(const QString& id) const {
-    return id == QLatin1String("batchRename:") || id == QLatin1String("syncFolders:") ||
-           id == QLatin1String("applyRenamePreset:") || id == QLatin1String("runSyncPreset:");
+    return Commands::isOwnedBy(id, CommandOwner::tools);
 }
 
 void ToolWindowCommands::performCommand(const QString& id, const CommandSender& sender) {
     const PaneViewController* active = panes_.activePane();
     if (!active) return;
-    if (id == QLatin1String("batchRename:")) {
+    if (id == Commands::batchRename) {
         auto urls = selectedURLs(*active);
         if (!urls.empty()) BatchRenameWindowController::show(urls, active->directory(), host_());
-    } else if (id == QLatin1String("syncFolders:")) {
+    } else if (id == Commands::syncFolders) {
         SyncWindowController::show(panes_.leftPane()->directory(), panes_.rightPane()->directory(), host_());
     } else if (auto presetId = Uuid::parse(sender.object.toString().toStdString())) {
         // A preset's menu item carries the preset's identifier; one that no longer exists does nothing.
-        if (id == QLatin1String("applyRenamePreset:")) {
+        if (id == Commands::applyRenamePreset) {
             for (const auto& preset : Presets::load<RenamePreset>(Preferences::renamePresetsKey))
                 if (preset.id == *presetId)
                     return PresetCommands::openRenamePreset(preset, selectedURLs(*active), active->directory(), host_());
-        } else if (id == QLatin1String("runSyncPreset:")) {
+        } else if (id == Commands::runSyncPreset) {
             for (const auto& preset : Presets::load<SyncPreset>(Preferences::syncPresetsKey))
                 if (preset.id == *presetId) return PresetCommands::openSyncPreset(preset, host_(), window_());
         }
@@ -59,9 +59,9 @@ void ToolWindowCommands::runPreset(const Uuid& id, const std::optional<std::vect
 CommandState ToolWindowCommands::validateCommand(const QString& id, const CommandSender&) const {
     CommandState state;
     const PaneViewController* active = panes_.activePane();
-    if (id == QLatin1String("batchRename:") || id == QLatin1String("applyRenamePreset:")) {
+    if (id == Commands::batchRename || id == Commands::applyRenamePreset) {
         state.enabled = active && !selectedURLs(*active).empty();
-    } else if (id == QLatin1String("syncFolders:")) {
+    } else if (id == Commands::syncFolders) {
         // A folder synced with itself has nothing to do, and a breakdown shows no folder to sync.
         const PaneViewController* left = panes_.leftPane();
         const PaneViewController* right = panes_.rightPane();

@@ -1,4 +1,5 @@
 #include "app/window/FunctionKeyBar.h"
+#include "app/shell/Commands.h"
 
 #include "app/shell/CommandRouter.h"
 #include "core/localization/L10n.h"
@@ -115,17 +116,21 @@ void FunctionKeyButton::paintEvent(QPaintEvent*) {
 
 // ---- bar
 
+// Each key is the function key the table gives its command.
 std::vector<FunctionKeyButton::Key> FunctionKeyBar::keys() {
+    auto key = [](QLatin1String command, std::string title, std::string toolTip) {
+        return FunctionKeyButton::Key{QString::fromUtf8(Commands::find(command)->functionKey), std::move(title),
+                                      std::move(toolTip), command};
+    };
     return {
-        {QStringLiteral("F1"), L("Help"), L("Keyboard shortcuts"), QStringLiteral("showKeyboardShortcuts:")},
-        {QStringLiteral("F3"), L("View||function key"), L("View the selected file"), QStringLiteral("viewFile:")},
-        {QStringLiteral("F4"), L("Edit||function key"), L("Edit the selected file"), QStringLiteral("editFile:")},
-        {QStringLiteral("F5"), L("Copy"), L("Copy the selection to the other pane"), QStringLiteral("copyToOtherPane:")},
-        {QStringLiteral("F6"), L("Move"), L("Move or rename the selection to the other pane"),
-         QStringLiteral("moveToOtherPane:")},
-        {QStringLiteral("F7"), L("New Folder"), L("Create a folder in the active pane"), QStringLiteral("newFolder:")},
-        {QStringLiteral("F8"), L("Trash"), L("Move the selection to the Trash"), QStringLiteral("moveToTrash:")},
-        {QStringLiteral("F10"), L("Quit"), L("Quit %@", "Varomel"), QStringLiteral("terminate:")},
+        key(Commands::showKeyboardShortcuts, L("Help"), L("Keyboard shortcuts")),
+        key(Commands::viewFile, L("View||function key"), L("View the selected file")),
+        key(Commands::editFile, L("Edit||function key"), L("Edit the selected file")),
+        key(Commands::copyToOtherPane, L("Copy"), L("Copy the selection to the other pane")),
+        key(Commands::moveToOtherPane, L("Move"), L("Move or rename the selection to the other pane")),
+        key(Commands::newFolder, L("New Folder"), L("Create a folder in the active pane")),
+        key(Commands::moveToTrash, L("Trash"), L("Move the selection to the Trash")),
+        key(Commands::terminate, L("Quit"), L("Quit %@", "Varomel")),
     };
 }
 

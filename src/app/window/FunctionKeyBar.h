@@ -21,7 +21,7 @@ public:
         QString key;        // "F5"
         std::string title;  // "Copy"
         std::string help;   // "Copy the selection to the other pane"
-        QString command;    // "copyToOtherPane:"
+        QString command;    // a constant of Commands
     };
 
     explicit FunctionKeyButton(Key key, QWidget* parent = nullptr);

@@ -1,4 +1,5 @@
 #include "app/window/MainToolbar.h"
+#include "app/shell/Commands.h"
 
 #include "app/platform/SymbolIcons.h"
 #include "app/shell/CommandRouter.h"
@@ -22,8 +23,9 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-std::string keyOf(const char* designKey) {
-    return KeyText::leftToRight(KeyText::shown(KeyTable::linuxKey(designKey))).toStdString();
+// The command's key as the table gives it, written the way the menus show keys.
+std::string keyOf(QLatin1String command) {
+    return KeyText::leftToRight(KeyText::shown(KeyTable::linuxKey(Commands::shownKey(command)))).toStdString();
 }
 
 std::string commandLabel(const std::string& identifier) {
@@ -35,8 +37,8 @@ std::string commandLabel(const std::string& identifier) {
     return L("Find||toolbar");
 }
 
-std::string commandToolTip(const std::string& identifier, const char* designKey) {
-    const std::string key = keyOf(designKey);
+std::string commandToolTip(const std::string& identifier, QLatin1String command) {
+    const std::string key = keyOf(command);
     if (identifier == "copy") return L("Copy the selection to the other pane (%@)", key);
     if (identifier == "move") return L("Move the selection to the other pane (%@)", key);
     if (identifier == "newFolder") return L("New folder in the active pane (%@)", key);
@@ -50,12 +52,12 @@ void fillFavorites(QMenu* menu) { FavoritesMenu::fill(menu, true); }
 }  // namespace
 
 const std::vector<MainToolbar::CommandItem>& MainToolbar::commandItems() {
-    static const std::vector<CommandItem> items{{"copy", "copy", "copyToOtherPane:", "F5"},
-                                                {"move", "move", "moveToOtherPane:", "F6"},
-                                                {"newFolder", "newFolder", "newFolder:", "F7"},
-                                                {"trash", "trash", "moveToTrash:", "F8"},
-                                                {"breakdown", "breakdown", "showFolderBreakdown:", "⌥⌘B"},
-                                                {"find", "find", "findFiles:", "⇧⌘F"}};
+    static const std::vector<CommandItem> items{{"copy", "copy", Commands::copyToOtherPane},
+                                                {"move", "move", Commands::moveToOtherPane},
+                                                {"newFolder", "newFolder", Commands::newFolder},
+                                                {"trash", "trash", Commands::moveToTrash},
+                                                {"breakdown", "breakdown", Commands::showFolderBreakdown},
+                                                {"find", "find", Commands::findFiles}};
     return items;
 }
 
@@ -110,12 +112,12 @@ MainToolbar::MainToolbar(QWidget* parent) : QToolBar(parent) {
 }
 
 QAction* MainToolbar::addCommandButton(const std::string& identifier, const QString& label, const char* symbol,
-                                       const char* command, const QString& toolTip) {
+                                       QLatin1String command, const QString& toolTip) {
     QAction* action = addAction(SymbolIcons::symbol(QString::fromLatin1(symbol)), label);
     action->setObjectName(qs(identifier));
     action->setToolTip(toolTip);
-    action->setProperty("command", QString::fromLatin1(command));
-    const QString id = QString::fromLatin1(command);
+    const QString id = command;
+    action->setProperty("command", id);
     connect(action, &QAction::triggered, this, [id] { CommandRouter::instance().dispatch(id); });
     actions_.emplace_back(identifier, action);
     return action;
@@ -152,15 +154,15 @@ void MainToolbar::rebuild() {
             gap->setFixedWidth(24);
             addWidget(gap);
         } else if (id == "toggleSidebar") {
-            addCommandButton(id, qs(L("Sidebar")), "sidebar", "toggleSidebar:",
-                             qs(L("Show or hide the sidebar (%@)", keyOf("⌃⌘S"))));
+            addCommandButton(id, qs(L("Sidebar")), "sidebar", Commands::toggleSidebar,
+                             qs(L("Show or hide the sidebar (%@)", keyOf(Commands::toggleSidebar))));
         } else if (id == "navigation") {
             // Back points to where lines begin: to the right under right to left.
             const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
-            addCommandButton("back", qs(L("Back")), rtl ? "chevronRight" : "chevronLeft", "goBack:",
-                             qs(L("Back (%@)", keyOf("⌘["))));
-            addCommandButton("forward", qs(L("Forward")), rtl ? "chevronLeft" : "chevronRight", "goForward:",
-                             qs(L("Forward (%@)", keyOf("⌘]"))));
+            addCommandButton("back", qs(L("Back")), rtl ? "chevronRight" : "chevronLeft", Commands::goBack,
+                             qs(L("Back (%@)", keyOf(Commands::goBack))));
+            addCommandButton("forward", qs(L("Forward")), rtl ? "chevronLeft" : "chevronRight", Commands::goForward,
+                             qs(L("Forward (%@)", keyOf(Commands::goForward))));
         } else if (id == "recents") {
             addMenuButton(id, qs(L("Recent||toolbar")), "clock", qs(L("Recently visited folders (opens in the active pane)")),
                           RecentsMenu::fill);
@@ -169,7 +171,7 @@ void MainToolbar::rebuild() {
         } else {
             for (const auto& item : commandItems())
                 if (id == item.identifier)
-                    addCommandButton(id, qs(commandLabel(id)), item.symbol, item.action, qs(commandToolTip(id, item.designKey)));
+                    addCommandButton(id, qs(commandLabel(id)), item.symbol, item.action, qs(commandToolTip(id, item.action)));
         }
     }
     validate();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1String>
 #include <QToolBar>
 
 #include <string>
@@ -21,8 +22,7 @@ public:
     struct CommandItem {
         const char* identifier;
         const char* symbol;
-        const char* action;
-        const char* designKey;  // the command's key as designed, shown in the tooltip
+        QLatin1String action;  // its key, shown in the tooltip, is the table's
     };
     static const std::vector<CommandItem>& commandItems();
 
@@ -51,7 +51,7 @@ public:
     void validate();
 
 private:
-    QAction* addCommandButton(const std::string& identifier, const QString& label, const char* symbol, const char* command,
+    QAction* addCommandButton(const std::string& identifier, const QString& label, const char* symbol, QLatin1String command,
                               const QString& toolTip);
     void addMenuButton(const std::string& identifier, const QString& label, const char* symbol, const QString& toolTip,
                        void (*fill)(QMenu*));

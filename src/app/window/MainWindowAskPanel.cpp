@@ -1,4 +1,5 @@
 #include "app/access/FolderAccess.h"
+#include "app/shell/Commands.h"
 #include "app/settings/PreferencesNotifier.h"
 #include "app/window/AskPanelController.h"
 #include "app/window/AskView.h"
@@ -40,13 +41,9 @@ private:
 
 }  // namespace
 
-const QStringList& MainWindowController::askCommands() {
-    static const QStringList commands{QStringLiteral("ask:"), QStringLiteral("toggleAskPanel:")};
-    return commands;
-}
 
 void MainWindowController::performAskCommand(const QString& id) {
-    if (id == QLatin1String("toggleAskPanel:") && isAskPanelShown()) return setAskPanelVisible(false);
+    if (id == Commands::toggleAskPanel && isAskPanelShown()) return setAskPanelVisible(false);
     setAskPanelVisible(true);
     askPanel_->model()->requestFocus();
 }

@@ -1,18 +1,11 @@
 #include "app/window/MainWindowController.h"
+#include "app/shell/Commands.h"
 
 #include "core/settings/Preferences.h"
 
 #include <QTimer>
 
 namespace varomel::app {
-
-namespace {
-
-bool isBreakdownCommand(const QString& id) {
-    return id == QLatin1String("showFolderBreakdown:") || id == QLatin1String("toggleBreakdownFollowsCursor:");
-}
-
-}  // namespace
 
 Path MainWindowController::breakdownTarget(const PaneViewController* pane) const {
     // On the ".." row the cursor rests in the pane's own folder, so that is what it means.
@@ -57,19 +50,17 @@ void MainWindowController::followCursor(PaneViewController* pane, double delay) 
     followTimer_->start(static_cast<int>(delay * 1000));
 }
 
-bool MainWindowController::handlesBreakdownCommand(const QString& id) const { return isBreakdownCommand(id); }
-
 bool MainWindowController::performBreakdownCommand(const QString& id) {
-    if (id == QLatin1String("goToParent:") && active_->showsBreakdown()) {
+    if (id == Commands::goToParent && active_->showsBreakdown()) {
         active_->breakdownView()->goUp();
         return true;
     }
-    if (id == QLatin1String("showFolderBreakdown:")) {
+    if (id == Commands::showFolderBreakdown) {
         if (PaneViewController* shown = breakdownToClose()) shown->closeBreakdown();
         else otherPane(active_)->showBreakdown(breakdownTarget(active_));
         return true;
     }
-    if (id == QLatin1String("toggleBreakdownFollowsCursor:")) {
+    if (id == Commands::toggleBreakdownFollowsCursor) {
         Preferences::setBreakdownFollowsCursor(!Preferences::breakdownFollowsCursor());
         return true;
     }

@@ -1,4 +1,5 @@
 #include "app/window/MainWindowController.h"
+#include "app/shell/Commands.h"
 
 #include "app/access/FolderAccess.h"
 #include "app/platform/MountWatcher.h"
@@ -45,18 +46,6 @@ constexpr int defaultSidebarWidth = 220;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-
-const QStringList& windowCommands() {
-    static const QStringList commands{
-        QStringLiteral("openSelection:"),   QStringLiteral("goBack:"),          QStringLiteral("goForward:"),
-        QStringLiteral("goToParent:"),      QStringLiteral("refresh:"),         QStringLiteral("switchPane:"),
-        QStringLiteral("toggleSidebar:"),   QStringLiteral("copy:"),            QStringLiteral("copyToOtherPane:"),
-        QStringLiteral("moveToOtherPane:"), QStringLiteral("paste:"),           QStringLiteral("pasteByMoving:"),
-        QStringLiteral("closeTab:"),
-        // Linux has no packages: answered here so that the item shows off.
-        QStringLiteral("showPackageContents:")};
-    return commands;
-}
 
 QByteArray bytes(const Data& data) { return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size())); }
 Data data(const QByteArray& bytes) { return Data(bytes.begin(), bytes.end()); }
@@ -367,43 +356,60 @@ void MainWindowController::updateTitle() {
 // ---- commands
 
 const QHash<QString, SortColumn>& MainWindowController::sortCommands() {
-    static const QHash<QString, SortColumn> commands{{QStringLiteral("sortByName:"), SortColumn::name},
-                                                     {QStringLiteral("sortBySize:"), SortColumn::size},
-                                                     {QStringLiteral("sortByDate:"), SortColumn::date},
-                                                     {QStringLiteral("sortByKind:"), SortColumn::kind}};
+    static const QHash<QString, SortColumn> commands{{Commands::sortByName, SortColumn::name},
+                                                     {Commands::sortBySize, SortColumn::size},
+                                                     {Commands::sortByDate, SortColumn::date},
+                                                     {Commands::sortByKind, SortColumn::kind}};
     return commands;
 }
 
+// The table of commands names the part of the window that carries each one out.
 bool MainWindowController::handlesCommand(const QString& id) const {
-    return navigationCommands().contains(id) || sortCommands().contains(id) || windowCommands().contains(id) || handlesBreakdownCommand(id) ||
-           undoCommands_->handlesCommand(id) || tools_->handlesCommand(id) || viewCommands_->handlesCommand(id) ||
-           openCommands().contains(id) || fileCommands().contains(id) || askCommands().contains(id);
+    const Command* command = Commands::find(id);
+    if (!command) return false;
+    switch (command->owner) {
+    case CommandOwner::window:
+    case CommandOwner::navigation:
+    case CommandOwner::open:
+    case CommandOwner::file:
+    case CommandOwner::ask:
+    case CommandOwner::breakdown: return true;
+    case CommandOwner::undo: return undoCommands_->handlesCommand(id);
+    case CommandOwner::tools: return tools_->handlesCommand(id);
+    case CommandOwner::view: return viewCommands_->handlesCommand(id);
+    default: return false;
+    }
 }
 
 void MainWindowController::performCommand(const QString& id, const CommandSender& sender) {
     if (performBreakdownCommand(id)) return;
-    if (navigationCommands().contains(id)) return performNavigationCommand(id, sender);
-    if (tools_->handlesCommand(id)) return tools_->performCommand(id, sender);
-    if (viewCommands_->handlesCommand(id)) return viewCommands_->performCommand(id, sender);
-    if (openCommands().contains(id)) return performOpenCommand(id, sender);
-    if (fileCommands().contains(id)) return performFileCommand(id);
-    if (askCommands().contains(id)) return performAskCommand(id);
+    const Command* command = Commands::find(id);
+    if (!command) return;
+    switch (command->owner) {
+    case CommandOwner::navigation: return performNavigationCommand(id, sender);
+    case CommandOwner::tools: return tools_->performCommand(id, sender);
+    case CommandOwner::view: return viewCommands_->performCommand(id, sender);
+    case CommandOwner::open: return performOpenCommand(id, sender);
+    case CommandOwner::file: return performFileCommand(id);
+    case CommandOwner::ask: return performAskCommand(id);
+    case CommandOwner::undo: return undoCommands_->performCommand(id, sender);
+    default: break;
+    }
     PaneViewController* pane = active_;
-    if (undoCommands_->handlesCommand(id)) undoCommands_->performCommand(id, sender);
-    else if (auto it = sortCommands().find(id); it != sortCommands().end()) pane->setSort(*it);
-    else if (id == QLatin1String("openSelection:")) pane->openSelection();
-    else if (id == QLatin1String("goBack:")) pane->goBack();
-    else if (id == QLatin1String("goForward:")) pane->goForward();
-    else if (id == QLatin1String("goToParent:")) pane->goUp();
-    else if (id == QLatin1String("refresh:")) refreshPanes();
-    else if (id == QLatin1String("switchPane:")) activate(otherPane(pane), true);
-    else if (id == QLatin1String("toggleSidebar:")) toggleSidebar();
-    else if (id == QLatin1String("copyToOtherPane:")) transferToOtherPane(false);
-    else if (id == QLatin1String("moveToOtherPane:")) transferToOtherPane(true);
-    else if (id == QLatin1String("copy:")) copyToPasteboard();
-    else if (id == QLatin1String("paste:")) pasteFiles(false);
-    else if (id == QLatin1String("pasteByMoving:")) pasteFiles(true);
-    else if (id == QLatin1String("closeTab:")) {
+    if (auto it = sortCommands().find(id); it != sortCommands().end()) pane->setSort(*it);
+    else if (id == Commands::openSelection) pane->openSelection();
+    else if (id == Commands::goBack) pane->goBack();
+    else if (id == Commands::goForward) pane->goForward();
+    else if (id == Commands::goToParent) pane->goUp();
+    else if (id == Commands::refresh) refreshPanes();
+    else if (id == Commands::switchPane) activate(otherPane(pane), true);
+    else if (id == Commands::toggleSidebar) toggleSidebar();
+    else if (id == Commands::copyToOtherPane) transferToOtherPane(false);
+    else if (id == Commands::moveToOtherPane) transferToOtherPane(true);
+    else if (id == Commands::copy) copyToPasteboard();
+    else if (id == Commands::paste) pasteFiles(false);
+    else if (id == Commands::pasteByMoving) pasteFiles(true);
+    else if (id == Commands::closeTab) {
         // The last tab is the window: closing it takes the quit path, with its questions.
         if (pane->tabs().size() > 1) pane->closeTab(pane->activeTabIndex());
         else window_->close();

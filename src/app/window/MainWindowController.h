@@ -214,7 +214,6 @@ private:
     void installSidebar();
 
     // Navigation and tab commands (MainWindowNavigation.cpp).
-    static const QStringList& navigationCommands();
     void performNavigationCommand(const QString& id, const CommandSender& sender);
     Path placeFolder(const QString& id) const;
     void goToFolder();
@@ -239,7 +238,6 @@ private:
     void clipboardChanged();
 
     // New items, rename, Trash and ZIP (MainWindowFileCommands.cpp).
-    static const QStringList& fileCommands();
     static const QHash<QString, SortColumn>& sortCommands();
     void performFileCommand(const QString& id);
     void newItem(bool file);
@@ -255,7 +253,6 @@ private:
     void preferencesChanged();
 
     // The folder breakdown's commands: shown in the other pane, hidden again, going up in it.
-    bool handlesBreakdownCommand(const QString& id) const;
     bool performBreakdownCommand(const QString& id);
     Path breakdownTarget(const PaneViewController* pane) const;
     PaneViewController* breakdownToClose() const;
@@ -265,11 +262,9 @@ private:
 
     // The Ask panel's callbacks and commands (MainWindowAskPanel.cpp).
     void connectAskPanel();
-    static const QStringList& askCommands();
     void performAskCommand(const QString& id);
 
     // Open, view, selection and clipboard commands (MainWindowOpenCommands.cpp).
-    static const QStringList& openCommands();
     void performOpenCommand(const QString& id, const CommandSender& sender);
 
     friend class AskPlanRunner;

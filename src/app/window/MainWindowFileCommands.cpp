@@ -1,4 +1,5 @@
 #include "app/errors/ErrorPresenter.h"
+#include "app/shell/Commands.h"
 #include "app/window/FileUndoCenter.h"
 #include "app/window/MainWindowController.h"
 #include "app/window/OperationRunner.h"
@@ -30,23 +31,16 @@ bool MainWindowController::isZipName(const std::string& name) {
     return tail == ".zip";
 }
 
-const QStringList& MainWindowController::fileCommands() {
-    static const QStringList commands{
-        QStringLiteral("newFolder:"),      QStringLiteral("newTextFile:"),    QStringLiteral("newFolderWithSelection:"),
-        QStringLiteral("duplicateItems:"), QStringLiteral("renameItem:"),     QStringLiteral("moveToTrash:"),
-        QStringLiteral("compressItems:"),  QStringLiteral("extractArchive:")};
-    return commands;
-}
 
 void MainWindowController::performFileCommand(const QString& id) {
-    if (id == QLatin1String("newFolder:")) newItem(false);
-    else if (id == QLatin1String("newTextFile:")) newItem(true);
-    else if (id == QLatin1String("newFolderWithSelection:")) newFolderWithSelection();
-    else if (id == QLatin1String("duplicateItems:")) duplicateSelection(active_);
-    else if (id == QLatin1String("renameItem:")) renameItem();
-    else if (id == QLatin1String("moveToTrash:")) moveToTrash();
-    else if (id == QLatin1String("compressItems:")) compressItems();
-    else if (id == QLatin1String("extractArchive:")) extractArchive();
+    if (id == Commands::newFolder) newItem(false);
+    else if (id == Commands::newTextFile) newItem(true);
+    else if (id == Commands::newFolderWithSelection) newFolderWithSelection();
+    else if (id == Commands::duplicateItems) duplicateSelection(active_);
+    else if (id == Commands::renameItem) renameItem();
+    else if (id == Commands::moveToTrash) moveToTrash();
+    else if (id == Commands::compressItems) compressItems();
+    else if (id == Commands::extractArchive) extractArchive();
 }
 
 // ---- new items

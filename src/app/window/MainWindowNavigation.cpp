@@ -1,4 +1,5 @@
 #include "app/access/FolderAccess.h"
+#include "app/shell/Commands.h"
 #include "app/errors/ErrorPresenter.h"
 #include "app/window/MainWindowController.h"
 #include "app/window/SidebarOutlineView.h"
@@ -18,58 +19,47 @@ Path standardized(const Path& folder) { return PathTools::lexicallyStandardized(
 
 }  // namespace
 
-const QStringList& MainWindowController::navigationCommands() {
-    static const QStringList commands{
-        QStringLiteral("goHome:"),         QStringLiteral("goDesktop:"),       QStringLiteral("goDocuments:"),
-        QStringLiteral("goDownloads:"),    QStringLiteral("goApplications:"),  QStringLiteral("goToFolder:"),
-        QStringLiteral("openLocation:"),   QStringLiteral("grantFolderAccess:"), QStringLiteral("sameFolderInOtherPane:"),
-        QStringLiteral("swapPanes:"),      QStringLiteral("newTab:"),          QStringLiteral("nextPaneTab:"),
-        QStringLiteral("previousPaneTab:"), QStringLiteral("focusSidebar:"),   QStringLiteral("focusFilter:"),
-        QStringLiteral("runToolbarCustomizationPalette:")};
-    return commands;
-}
-
 Path MainWindowController::placeFolder(const QString& id) const {
     using StandardFolders::Folder;
     const Path& home = FolderAccess::homeDirectory();
-    if (id == QLatin1String("goDesktop:")) return StandardFolders::path(Folder::desktop, home);
-    if (id == QLatin1String("goDocuments:")) return StandardFolders::path(Folder::documents, home);
-    if (id == QLatin1String("goDownloads:")) return StandardFolders::path(Folder::downloads, home);
-    if (id == QLatin1String("goApplications:")) return StandardFolders::applications();
+    if (id == Commands::goDesktop) return StandardFolders::path(Folder::desktop, home);
+    if (id == Commands::goDocuments) return StandardFolders::path(Folder::documents, home);
+    if (id == Commands::goDownloads) return StandardFolders::path(Folder::downloads, home);
+    if (id == Commands::goApplications) return StandardFolders::applications();
     return home;
 }
 
 void MainWindowController::performNavigationCommand(const QString& id, const CommandSender& sender) {
     PaneViewController* pane = active_;
-    if (id.startsWith(QLatin1String("go")) && id != QLatin1String("goToFolder:")) {
+    if (id.startsWith(QLatin1String("go")) && id != Commands::goToFolder) {
         // The places do not change which pane is active.
         pane->navigate(standardized(placeFolder(id)));
-    } else if (id == QLatin1String("goToFolder:")) {
+    } else if (id == Commands::goToFolder) {
         goToFolder();
-    } else if (id == QLatin1String("openLocation:")) {
+    } else if (id == Commands::openLocation) {
         const QByteArray folder = sender.object.toByteArray();
         if (folder.isEmpty()) return;
         pane->navigate(standardized(Path(folder.toStdString())));
         activate(pane, true);
-    } else if (id == QLatin1String("grantFolderAccess:")) {
+    } else if (id == Commands::grantFolderAccess) {
         QPointer<MainWindowController> self(this);
         FolderAccess::chooseAndGrant(dialogs_, pane->directory(), [self](std::optional<Path> granted) {
             if (self && granted) self->active_->navigate(standardized(*granted));
         });
-    } else if (id == QLatin1String("sameFolderInOtherPane:")) {
+    } else if (id == Commands::sameFolderInOtherPane) {
         sameFolderInOtherPane();
-    } else if (id == QLatin1String("swapPanes:")) {
+    } else if (id == Commands::swapPanes) {
         left_->swapTabs(*right_);
         updateTitle();
-    } else if (id == QLatin1String("newTab:")) {
+    } else if (id == Commands::newTab) {
         pane->newTab();
-    } else if (id == QLatin1String("nextPaneTab:") || id == QLatin1String("previousPaneTab:")) {
-        pane->selectAdjacentTab(id == QLatin1String("nextPaneTab:") ? 1 : -1);
-    } else if (id == QLatin1String("focusSidebar:")) {
+    } else if (id == Commands::nextPaneTab || id == Commands::previousPaneTab) {
+        pane->selectAdjacentTab(id == Commands::nextPaneTab ? 1 : -1);
+    } else if (id == Commands::focusSidebar) {
         focusSidebar();
-    } else if (id == QLatin1String("focusFilter:")) {
+    } else if (id == Commands::focusFilter) {
         pane->focusFilter();
-    } else if (id == QLatin1String("runToolbarCustomizationPalette:")) {
+    } else if (id == Commands::runToolbarCustomizationPalette) {
         customizeToolbar();
     }
 }

@@ -1,4 +1,5 @@
 #include "app/errors/ErrorPresenter.h"
+#include "app/shell/Commands.h"
 #include "app/pane/PaneHeaderView.h"
 #include "app/pane/PreviewWindow.h"
 #include "app/platform/OpenWith.h"
@@ -40,16 +41,6 @@ void setPasteboardText(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-const QStringList& MainWindowController::openCommands() {
-    static const QStringList commands{
-        QStringLiteral("openWithDefaultApp:"),  QStringLiteral("openWithApplication:"), QStringLiteral("revealInPane:"),
-        QStringLiteral("viewFile:"),            QStringLiteral("editFile:"),            QStringLiteral("copyItemNames:"),
-        QStringLiteral("copyItemPaths:"),       QStringLiteral("deselectAll:"),         QStringLiteral("invertSelection:"),
-        QStringLiteral("selectByPattern:"),     QStringLiteral("deselectByPattern:"),   QStringLiteral("performFindPanelAction:"),
-        QStringLiteral("findFiles:"),
-        QStringLiteral("quickLook:")};
-    return commands;
-}
 
 SearchOwner MainWindowController::searchOwner() {
     QPointer<MainWindowController> self(this);
@@ -78,7 +69,7 @@ void MainWindowController::performOpenCommand(const QString& id, const CommandSe
     auto cannotOpen = [this](const std::string& error) {
         ErrorPresenter::presentMessage(dialogs_, L("Couldn’t open the selection."), error, window_.get());
     };
-    if (id == QLatin1String("openWithDefaultApp:")) {
+    if (id == Commands::openWithDefaultApp) {
         std::string firstError;
         for (const auto& item : selected) {
             std::string error;
@@ -86,41 +77,41 @@ void MainWindowController::performOpenCommand(const QString& id, const CommandSe
                 firstError = error.empty() ? L("No application is set to open this kind of document.") : error;
         }
         if (!firstError.empty()) cannotOpen(firstError);
-    } else if (id == QLatin1String("openWithApplication:")) {
+    } else if (id == Commands::openWithApplication) {
         std::vector<Path> files;
         for (const auto& item : selected) files.push_back(std::filesystem::absolute(item.url));
         std::string error;
         // One launch with every file, as the application would get them from the desktop.
         if (!files.empty() && !launchApplication(sender.object.toString().toStdString(), files, error)) cannotOpen(error);
-    } else if (id == QLatin1String("revealInPane:")) {
+    } else if (id == Commands::revealInPane) {
         // In the pane that does not show the item yet: the other one.
         if (selected.empty()) return;
         PaneViewController* other = otherPane(pane);
         other->reveal(selected.front().url);
         activate(other, true);
-    } else if (id == QLatin1String("viewFile:")) {
+    } else if (id == Commands::viewFile) {
         if (auto file = firstSelectedFile(pane)) ViewerWindowController::open(file->url);
-    } else if (id == QLatin1String("editFile:")) {
+    } else if (id == Commands::editFile) {
         EditorServices services;
         services.dialogs = dialogs_;
         if (auto file = firstSelectedFile(pane)) EditorWindowController::edit(file->url, window_.get(), services);
-    } else if (id == QLatin1String("copyItemNames:")) {
+    } else if (id == Commands::copyItemNames) {
         std::vector<std::string> names;
         for (const auto& item : selected) names.push_back(item.name);
         setPasteboardText(names);
-    } else if (id == QLatin1String("copyItemPaths:")) {
+    } else if (id == Commands::copyItemPaths) {
         std::vector<std::string> paths;
         for (const auto& item : selected) paths.push_back(item.url.native());
         if (paths.empty()) paths.push_back(pane->directory().native());
         setPasteboardText(paths);
-    } else if (id == QLatin1String("deselectAll:")) {
+    } else if (id == Commands::deselectAll) {
         pane->deselectAll();
-    } else if (id == QLatin1String("invertSelection:")) {
+    } else if (id == Commands::invertSelection) {
         pane->invertSelection();
-    } else if (id == QLatin1String("quickLook:")) {
+    } else if (id == Commands::quickLook) {
         pane->toggleQuickLook();
-    } else if (id == QLatin1String("selectByPattern:") || id == QLatin1String("deselectByPattern:")) {
-        const bool select = id == QLatin1String("selectByPattern:");
+    } else if (id == Commands::selectByPattern || id == Commands::deselectByPattern) {
+        const bool select = id == Commands::selectByPattern;
         QPointer<MainWindowController> self(this);
         dialogs_.askText(select ? L("Select by Pattern") : L("Deselect by Pattern"),
                          L("Use * and ?, separate several patterns with ; (for example *.jpg;*.png)."),
@@ -132,9 +123,9 @@ void MainWindowController::performOpenCommand(const QString& id, const CommandSe
                              self->active_->selectMatching(pattern, select);
                          },
                          window_.get());
-    } else if (id == QLatin1String("performFindPanelAction:")) {
+    } else if (id == Commands::performFindPanelAction) {
         if (sender.tag == 1) pane->header()->filterField()->setFocus(Qt::ShortcutFocusReason);
-    } else if (id == QLatin1String("findFiles:")) {
+    } else if (id == Commands::findFiles) {
         SearchWindowController::show(pane->directory(), searchOwner());
     }
 }

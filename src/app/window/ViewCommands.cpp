@@ -1,4 +1,5 @@
 #include "app/window/ViewCommands.h"
+#include "app/shell/Commands.h"
 
 #include "app/pane/PaneViewController.h"
 #include "core/localization/L10n.h"
@@ -14,9 +15,9 @@ namespace {
 
 // The toggles that the store keeps with no setter of its own.
 const char* plainToggleKey(const QString& id) {
-    if (id == QLatin1String("toggleHiddenFiles:")) return Preferences::showHiddenFilesKey;
-    if (id == QLatin1String("toggleKindColumn:")) return Preferences::showKindColumnKey;
-    if (id == QLatin1String("toggleComfortableRows:")) return Preferences::comfortableRowsKey;
+    if (id == Commands::toggleHiddenFiles) return Preferences::showHiddenFilesKey;
+    if (id == Commands::toggleKindColumn) return Preferences::showKindColumnKey;
+    if (id == Commands::toggleComfortableRows) return Preferences::comfortableRowsKey;
     return nullptr;
 }
 
@@ -33,13 +34,7 @@ std::vector<FileItem> sizeCandidates(const PaneViewController& pane) {
 ViewCommands::ViewCommands(const PaneViewControllerDelegate& panes) : panes_(panes) {}
 
 bool ViewCommands::handlesCommand(const QString& id) const {
-    static const QStringList commands{
-        QStringLiteral("toggleHiddenFiles:"),       QStringLiteral("toggleKindColumn:"),
-        QStringLiteral("toggleComfortableRows:"),   QStringLiteral("toggleDirectoriesFirst:"),
-        QStringLiteral("toggleFunctionKeyBar:"),    QStringLiteral("calculateFolderSizes:"),
-        QStringLiteral("addToFavorites:"),          QStringLiteral("removeFavorite:"),
-        QStringLiteral("addSelectionToFavorites:"), QStringLiteral("removeSelectionFromFavorites:")};
-    return commands.contains(id);
+    return Commands::isOwnedBy(id, CommandOwner::view);
 }
 
 std::vector<Path> ViewCommands::selectedFolders() const {
@@ -59,21 +54,21 @@ void ViewCommands::performCommand(const QString& id, const CommandSender& sender
         auto& store = Preferences::store();
         store.setValue(key, !store.boolValue(key));
         Preferences::postDidChange();
-    } else if (id == QLatin1String("toggleDirectoriesFirst:")) {
+    } else if (id == Commands::toggleDirectoriesFirst) {
         Preferences::setDirectoriesFirst(!Preferences::directoriesFirst());
-    } else if (id == QLatin1String("toggleFunctionKeyBar:")) {
+    } else if (id == Commands::toggleFunctionKeyBar) {
         Preferences::setShowFunctionKeyBar(!Preferences::showFunctionKeyBar());
-    } else if (id == QLatin1String("calculateFolderSizes:")) {
+    } else if (id == Commands::calculateFolderSizes) {
         if (pane) pane->calculateFolderSizes(sizeCandidates(*pane));
-    } else if (id == QLatin1String("addToFavorites:")) {
+    } else if (id == Commands::addToFavorites) {
         if (pane) Preferences::addFavorites({pane->directory()});
-    } else if (id == QLatin1String("removeFavorite:")) {
+    } else if (id == Commands::removeFavorite) {
         // A Remove Favorite item carries its folder as the path's bytes; anything else is ignored.
         if (sender.object.typeId() == QMetaType::QByteArray)
             Preferences::removeFavorites({Path(sender.object.toByteArray().toStdString())});
-    } else if (id == QLatin1String("addSelectionToFavorites:")) {
+    } else if (id == Commands::addSelectionToFavorites) {
         if (auto folders = selectedFolders(); !folders.empty()) Preferences::addFavorites(folders);
-    } else if (id == QLatin1String("removeSelectionFromFavorites:")) {
+    } else if (id == Commands::removeSelectionFromFavorites) {
         if (auto folders = selectedFolders(); !folders.empty()) Preferences::removeFavorites(folders);
     }
 }
@@ -83,17 +78,17 @@ CommandState ViewCommands::validateCommand(const QString& id, const CommandSende
     const PaneViewController* pane = panes_.activePane();
     if (const char* key = plainToggleKey(id)) {
         state.checked = Preferences::store().boolValue(key);
-    } else if (id == QLatin1String("toggleDirectoriesFirst:")) {
+    } else if (id == Commands::toggleDirectoriesFirst) {
         state.checked = Preferences::directoriesFirst();
-    } else if (id == QLatin1String("toggleFunctionKeyBar:")) {
+    } else if (id == Commands::toggleFunctionKeyBar) {
         state.title = QString::fromStdString(Preferences::showFunctionKeyBar() ? L("Hide Function Key Bar")
                                                                                : L("Show Function Key Bar"));
-    } else if (id == QLatin1String("calculateFolderSizes:")) {
+    } else if (id == Commands::calculateFolderSizes) {
         const auto items = pane ? sizeCandidates(*pane) : std::vector<FileItem>();
         state.enabled = std::any_of(items.begin(), items.end(), isMeasurable);
-    } else if (id == QLatin1String("addSelectionToFavorites:")) {
+    } else if (id == Commands::addSelectionToFavorites) {
         state.enabled = !selectedFolders().empty();
-    } else if (id == QLatin1String("removeSelectionFromFavorites:")) {
+    } else if (id == Commands::removeSelectionFromFavorites) {
         const auto folders = selectedFolders();
         state.enabled = std::any_of(folders.begin(), folders.end(), Preferences::isFavorite);
     }

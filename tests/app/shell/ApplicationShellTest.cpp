@@ -1,4 +1,11 @@
 #include "app/shell/AppDelegate.h"
+#include "core/settings/SettingsStore.h"
+#include "app/window/MainWindowController.h"
+#include "app/window/MainToolbar.h"
+#include "app/window/FunctionKeyBar.h"
+#include "app/tools/EditorWindowController.h"
+#include "app/shell/Commands.h"
+#include "app/pane/ContextMenu.h"
 #include "app/shell/ApplicationCommands.h"
 #include "app/shell/CommandRouter.h"
 #include "app/shell/HelpWindow.h"
@@ -13,6 +20,8 @@
 #include "support/TempDir.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
@@ -27,6 +36,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <set>
+#include <fstream>
 
 #include <sys/stat.h>
 
@@ -35,6 +47,33 @@ using namespace varomel::app;
 using varomel::test::TempDir;
 
 namespace {
+
+struct Placed {
+    QString id;
+    int tag = 0;
+    std::string where;
+    bool operator<(const Placed& o) const { return std::tie(id, tag) < std::tie(o.id, o.tag); }
+};
+
+void collect(const QList<QAction*>& actions, const std::string& where, std::set<Placed>& into) {
+    for (QAction* a : actions) {
+        if (QMenu* sub = a->menu()) {
+            Q_EMIT sub->aboutToShow();  // the menus filled from stored lists fill now
+            collect(sub->actions(), where + " › " + a->text().toStdString(), into);
+            continue;
+        }
+        const QString id = a->property("command").toString();
+        if (!id.isEmpty()) into.insert({id, a->property("commandTag").toInt(), where + " › " + a->text().toStdString()});
+    }
+}
+
+FileItem listed(const char* name, bool folder = false) {
+    FileItem item;
+    item.name = name;
+    item.url = Path("/data") / item.name;
+    item.isDirectory = folder;
+    return item;
+}
 
 // A launched application shell: its menu bar, its commands, its main window.
 class ApplicationShellTest : public ::testing::Test {
@@ -47,6 +86,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainWindow()));
     }
     void TearDown() override {
+        ContextMenu::setApplicationLister({});
         for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
         app.reset();
         Preferences::setStore(nullptr);
@@ -56,6 +96,26 @@ protected:
         window->raise();
         window->activateWindow();
         return QTest::qWaitForWindowActive(window);
+    }
+
+    // Every placed command of the running application, with where it was found.
+    std::set<Placed> placedCommands() {
+        std::set<Placed> placed;
+        QMainWindow* window = app->mainWindow();
+        collect(window->menuBar()->actions(), "menu bar", placed);
+        auto* toolbar = window->findChild<MainToolbar*>();
+        EXPECT_NE(toolbar, nullptr);
+        if (toolbar) collect(toolbar->actions(), "toolbar", placed);
+        for (const auto& key : FunctionKeyBar::keys()) placed.insert({key.command, 0, "function key " + key.key.toStdString()});
+        ContextMenu::setApplicationLister([](const Path&, std::size_t) {
+            return std::vector<OpenWith::Application>{{"editor.desktop", "Editor", "", true}};
+        });
+        for (const auto& selection : std::vector<std::vector<FileItem>>{
+                 {}, {listed("notes.txt")}, {listed("a.zip")}, {listed("folder", true)}}) {
+            std::unique_ptr<QMenu> menu(ContextMenu::build(selection, std::nullopt));
+            collect(menu->actions(), "context menu", placed);
+        }
+        return placed;
     }
 
     std::unique_ptr<AppDelegate> app;
@@ -198,4 +258,101 @@ TEST_F(ApplicationShellTest, TheEditorChooserListsTheProgramsOfAFolder) {
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("bin"), QStringLiteral("tool")}));
     chooser->reject();
+}
+
+// The one table of commands against everything that places a command: each id that a menu, the
+// toolbar, the function key bar or a context menu carries is a row of the table, and the handler
+// the row names answers it in the running application.
+TEST_F(ApplicationShellTest, EveryPlacedCommandIsARowThatItsHandlerAnswers) {
+    ASSERT_TRUE(bringToFront(app->mainWindow()));
+    const auto placed = placedCommands();
+    ASSERT_GT(placed.size(), 50u);
+    // The main window's list has the focus: the router's chain is the one the user's keys meet.
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QLineEdit field(app->mainWindow());
+    field.show();
+    test::TempDir dir;
+    std::ofstream(dir.path() / "notes.txt") << "text\n";
+    EditorWindowController::edit(dir.path() / "notes.txt", nullptr);
+    ASSERT_FALSE(EditorWindowController::openEditors().empty());
+    std::unique_ptr<EditorWindowController> editor(EditorWindowController::openEditors().back());
+    app->mainWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->mainWindow()));
+    focus->setFocus();
+    for (const auto& p : placed) {
+        SCOPED_TRACE(p.where);
+        const Command* row = Commands::find(p.id, p.tag);
+        ASSERT_NE(row, nullptr) << p.id.toStdString() << " has no row in the table";
+        EXPECT_EQ(row->tag, p.tag) << p.id.toStdString();
+        switch (row->owner) {
+        case CommandOwner::editor:
+            // Only an editor's window answers these.
+            EXPECT_TRUE(editor->handlesCommand(p.id)) << p.id.toStdString();
+            break;
+        case CommandOwner::focusWidget: {
+            // A text field answers the editing commands.
+            field.setFocus();
+            EXPECT_NE(CommandRouter::instance().target(p.id), nullptr) << p.id.toStdString();
+            focus->setFocus();
+            break;
+        }
+        default:
+            EXPECT_NE(CommandRouter::instance().target(p.id), nullptr) << p.id.toStdString() << " has no handler";
+        }
+    }
+}
+
+TEST_F(ApplicationShellTest, EveryRowIsAnsweredByTheHandlerItNamesAndFollowsItsRule) {
+    ASSERT_TRUE(bringToFront(app->mainWindow()));
+    for (const auto& row : Commands::all()) {
+        const QString id = row.id;
+        SCOPED_TRACE(id.toStdString());
+        if (row.owner == CommandOwner::editor || row.owner == CommandOwner::focusWidget) continue;
+        CommandHandler* handler = CommandRouter::instance().target(id);
+        ASSERT_NE(handler, nullptr);
+        const bool isApplication = row.owner == CommandOwner::application;
+        // The application's commands reach its own handler, never the window's, and the reverse.
+        EXPECT_EQ(dynamic_cast<MainWindowController*>(handler) == nullptr, isApplication);
+    }
+    // While a text field of the window is edited, the rule decides: commands that never act on the
+    // selection stay on, the others are off, and check marks keep showing their setting.
+    QLineEdit field(app->mainWindow());
+    field.show();
+    field.setFocus();
+    ASSERT_TRUE(CommandRouter::instance().isEditingText());
+    for (const auto& row : Commands::all()) {
+        if (row.owner == CommandOwner::application || row.owner == CommandOwner::editor ||
+            row.owner == CommandOwner::focusWidget)
+            continue;
+        SCOPED_TRACE(QString(row.id).toStdString());
+        // The field itself answers its editing commands (Copy, Paste).
+        if (!dynamic_cast<MainWindowController*>(CommandRouter::instance().target(row.id))) continue;
+        const CommandState state = CommandRouter::instance().validate(row.id, {row.tag, {}});
+        switch (row.rule) {
+        case CommandRule::always: EXPECT_TRUE(state.enabled); break;
+        case CommandRule::checkmark:
+            EXPECT_TRUE(state.enabled);
+            EXPECT_TRUE(state.checked.has_value());
+            break;
+        case CommandRule::unlessEditing:
+        case CommandRule::selection: EXPECT_FALSE(state.enabled); break;
+        case CommandRule::own: break;
+        }
+    }
+}
+
+TEST_F(ApplicationShellTest, TitlesAreInEveryStringTable) {
+    for (const auto& language : L10n::interfaceLanguages()) {
+        const auto table = L10n::rawTable(language);
+        for (const auto& row : Commands::all())
+            if (row.title) {
+                EXPECT_TRUE(table.count(row.title)) << language << " lacks " << row.title;
+            }
+    }
+}
+
+TEST_F(ApplicationShellTest, IdsAreUniqueUnlessTheirTagsTellThemApart) {
+    std::set<std::pair<QString, int>> seen;
+    for (const auto& row : Commands::all()) EXPECT_TRUE(seen.insert({row.id, row.tag}).second) << QString(row.id).toStdString();
 }

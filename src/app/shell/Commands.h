@@ -1,0 +1,163 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QLatin1String>
+#include <QList>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace varomel::app {
+
+// Who carries a command out: the handler that answers it in the command router's chain.
+enum class CommandOwner {
+    application,   // ApplicationCommands and the application delegate
+    focusWidget,   // the focused file list or text field (Select All, Cut)
+    editor,        // the text editor's window
+    window,        // MainWindowController itself
+    navigation,    // places, tabs, panes, the sidebar's focus
+    open,          // opening, viewing, the selection, the clipboard's names
+    file,          // new items, rename, Trash, ZIP
+    view,          // view settings, folder sizes, favourites
+    tools,         // Batch Rename and Sync Folders
+    breakdown,     // the folder breakdown
+    ask,           // the Ask panel
+    undo,          // the file history
+};
+
+// How the main window decides whether a command is on.
+enum class CommandRule {
+    own,            // the handler decides (its validateCommand names the command)
+    always,         // on, also while a text field is edited: it never acts on the selection
+    unlessEditing,  // on unless a text field of the window is edited
+    selection,      // on when something is selected and no text field is edited
+    checkmark,      // always on; the check mark shows the setting it toggles
+};
+
+// One command: everything about it but its layout in the menus.
+struct Command {
+    QLatin1String id;         // the action name the router delivers
+    int tag = 0;              // tells apart items that share one id (Find, Find Next)
+    const char* title = nullptr;        // English key of its menu title; "%@" is the application's name
+    const char* key = nullptr;          // its key as designed ("⇧⌘N"), if any
+    const char* functionKey = nullptr;  // its key on the function key bar ("F5"), if any
+    CommandOwner owner = CommandOwner::window;
+    CommandRule rule = CommandRule::own;
+};
+
+// The one table of commands. Menus, the toolbar, the function key bar, context menus, keys that
+// dispatch by hand and every handler name commands by these constants, so an id is written once
+// and a misspelt one does not compile.
+namespace Commands {
+
+inline constexpr QLatin1String orderFrontStandardAboutPanel{"orderFrontStandardAboutPanel:"};
+inline constexpr QLatin1String showSettings{"showSettings:"};
+inline constexpr QLatin1String terminate{"terminate:"};
+inline constexpr QLatin1String newTab{"newTab:"};
+inline constexpr QLatin1String newFolder{"newFolder:"};
+inline constexpr QLatin1String newFolderWithSelection{"newFolderWithSelection:"};
+inline constexpr QLatin1String newTextFile{"newTextFile:"};
+inline constexpr QLatin1String openSelection{"openSelection:"};
+inline constexpr QLatin1String openWithDefaultApp{"openWithDefaultApp:"};
+inline constexpr QLatin1String openWithApplication{"openWithApplication:"};
+inline constexpr QLatin1String showPackageContents{"showPackageContents:"};
+inline constexpr QLatin1String revealInPane{"revealInPane:"};
+inline constexpr QLatin1String quickLook{"quickLook:"};
+inline constexpr QLatin1String duplicateItems{"duplicateItems:"};
+inline constexpr QLatin1String renameItem{"renameItem:"};
+inline constexpr QLatin1String moveToTrash{"moveToTrash:"};
+inline constexpr QLatin1String saveDocument{"saveDocument:"};
+inline constexpr QLatin1String saveDocumentAs{"saveDocumentAs:"};
+inline constexpr QLatin1String closeTab{"closeTab:"};
+inline constexpr QLatin1String performClose{"performClose:"};
+inline constexpr QLatin1String undo{"undo:"};
+inline constexpr QLatin1String redo{"redo:"};
+inline constexpr QLatin1String cut{"cut:"};
+inline constexpr QLatin1String copy{"copy:"};
+inline constexpr QLatin1String paste{"paste:"};
+inline constexpr QLatin1String pasteByMoving{"pasteByMoving:"};
+inline constexpr QLatin1String selectAll{"selectAll:"};
+inline constexpr QLatin1String deselectAll{"deselectAll:"};
+inline constexpr QLatin1String invertSelection{"invertSelection:"};
+inline constexpr QLatin1String selectByPattern{"selectByPattern:"};
+inline constexpr QLatin1String deselectByPattern{"deselectByPattern:"};
+inline constexpr QLatin1String copyItemNames{"copyItemNames:"};
+inline constexpr QLatin1String copyItemPaths{"copyItemPaths:"};
+inline constexpr QLatin1String performFindPanelAction{"performFindPanelAction:"};
+inline constexpr QLatin1String findFiles{"findFiles:"};
+inline constexpr QLatin1String focusFilter{"focusFilter:"};
+inline constexpr QLatin1String toggleSidebar{"toggleSidebar:"};
+inline constexpr QLatin1String toggleAskPanel{"toggleAskPanel:"};
+inline constexpr QLatin1String toggleHiddenFiles{"toggleHiddenFiles:"};
+inline constexpr QLatin1String toggleKindColumn{"toggleKindColumn:"};
+inline constexpr QLatin1String toggleDirectoriesFirst{"toggleDirectoriesFirst:"};
+inline constexpr QLatin1String toggleComfortableRows{"toggleComfortableRows:"};
+inline constexpr QLatin1String toggleFunctionKeyBar{"toggleFunctionKeyBar:"};
+inline constexpr QLatin1String runToolbarCustomizationPalette{"runToolbarCustomizationPalette:"};
+inline constexpr QLatin1String sortByName{"sortByName:"};
+inline constexpr QLatin1String sortBySize{"sortBySize:"};
+inline constexpr QLatin1String sortByDate{"sortByDate:"};
+inline constexpr QLatin1String sortByKind{"sortByKind:"};
+inline constexpr QLatin1String refresh{"refresh:"};
+inline constexpr QLatin1String swapPanes{"swapPanes:"};
+inline constexpr QLatin1String sameFolderInOtherPane{"sameFolderInOtherPane:"};
+inline constexpr QLatin1String toggleFullScreen{"toggleFullScreen:"};
+inline constexpr QLatin1String goBack{"goBack:"};
+inline constexpr QLatin1String goForward{"goForward:"};
+inline constexpr QLatin1String goToParent{"goToParent:"};
+inline constexpr QLatin1String switchPane{"switchPane:"};
+inline constexpr QLatin1String focusSidebar{"focusSidebar:"};
+inline constexpr QLatin1String goHome{"goHome:"};
+inline constexpr QLatin1String goDesktop{"goDesktop:"};
+inline constexpr QLatin1String goDocuments{"goDocuments:"};
+inline constexpr QLatin1String goDownloads{"goDownloads:"};
+inline constexpr QLatin1String goApplications{"goApplications:"};
+inline constexpr QLatin1String grantFolderAccess{"grantFolderAccess:"};
+inline constexpr QLatin1String goToFolder{"goToFolder:"};
+inline constexpr QLatin1String openLocation{"openLocation:"};
+inline constexpr QLatin1String addToFavorites{"addToFavorites:"};
+inline constexpr QLatin1String removeFavorite{"removeFavorite:"};
+inline constexpr QLatin1String addSelectionToFavorites{"addSelectionToFavorites:"};
+inline constexpr QLatin1String removeSelectionFromFavorites{"removeSelectionFromFavorites:"};
+inline constexpr QLatin1String ask{"ask:"};
+inline constexpr QLatin1String viewFile{"viewFile:"};
+inline constexpr QLatin1String editFile{"editFile:"};
+inline constexpr QLatin1String copyToOtherPane{"copyToOtherPane:"};
+inline constexpr QLatin1String moveToOtherPane{"moveToOtherPane:"};
+inline constexpr QLatin1String batchRename{"batchRename:"};
+inline constexpr QLatin1String calculateFolderSizes{"calculateFolderSizes:"};
+inline constexpr QLatin1String showFolderBreakdown{"showFolderBreakdown:"};
+inline constexpr QLatin1String syncFolders{"syncFolders:"};
+inline constexpr QLatin1String applyRenamePreset{"applyRenamePreset:"};
+inline constexpr QLatin1String runSyncPreset{"runSyncPreset:"};
+inline constexpr QLatin1String toggleBreakdownFollowsCursor{"toggleBreakdownFollowsCursor:"};
+inline constexpr QLatin1String compressItems{"compressItems:"};
+inline constexpr QLatin1String extractArchive{"extractArchive:"};
+inline constexpr QLatin1String performMiniaturize{"performMiniaturize:"};
+inline constexpr QLatin1String previousPaneTab{"previousPaneTab:"};
+inline constexpr QLatin1String nextPaneTab{"nextPaneTab:"};
+inline constexpr QLatin1String showMainWindow{"showMainWindow:"};
+inline constexpr QLatin1String showKeyboardShortcuts{"showKeyboardShortcuts:"};
+inline constexpr QLatin1String reportBug{"reportBug:"};
+inline constexpr QLatin1String requestFeature{"requestFeature:"};
+inline constexpr QLatin1String showPrivacyPolicy{"showPrivacyPolicy:"};
+
+// Every command, in no particular order.
+const std::vector<Command>& all();
+// The row of a command (the row with its tag where several share the id); none for an unknown id.
+const Command* find(const QString& id, int tag = 0);
+// The ids whose owner is `owner`.
+QList<QString> ownedBy(CommandOwner owner);
+bool isOwnedBy(const QString& id, CommandOwner owner);
+CommandRule ruleOf(const QString& id);
+
+// The row's title in the interface language.
+std::string title(const Command& command);
+// A key as designed ("⇧⌘N", "F5") as Linux knows it; empty for none.
+QKeySequence linuxKey(const char* designKey);
+// The key that a button standing for the command names: its function key, else its key.
+const char* shownKey(const QString& id);
+
+}  // namespace Commands
+}  // namespace varomel::app
