@@ -4,8 +4,8 @@
 #include "app/tools/FeedbackModel.h"
 #include "app/tools/ToolColors.h"
 #include "core/localization/L10n.h"
+#include "core/localization/Trimming.h"
 #include "core/paths/DisplayText.h"
-#include "core/server/WireText.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -247,7 +247,7 @@ void FeedbackView::refresh() {
     send_->setEnabled(!model_->isSending());
 
     thanks_->setText(q(bug ? L("Thank you. Your report was sent.") : L("Thank you. Your request was sent.")));
-    const auto address = WireText::trimmed(model_->email());
+    const auto address = Trimming::trimmed(model_->email());
     reply_->setText(q(address.empty() ? L("We read every report.")
                                       : L("We read every report, and we’ll answer at %@.",
                                                           DisplayText::isolatedArgument(address))));

@@ -6,9 +6,9 @@
 #include "core/ask/AskClient.h"
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
+#include "core/localization/Trimming.h"
 #include "core/operations/CancellationToken.h"
 #include "core/paths/PathTools.h"
-#include "core/server/WireText.h"
 #include "core/settings/Preferences.h"
 
 #include <QCoreApplication>
@@ -83,7 +83,7 @@ AskContext AskModel::standaloneContext() const {
 
 bool AskModel::runnable() const {
     if (!plan_) return false;
-    const std::string text = WireText::trimmed(request_);
+    const std::string text = Trimming::trimmed(request_);
     return text.empty() || (askedText_ && text == *askedText_);
 }
 
@@ -138,7 +138,7 @@ void AskModel::submit() {
         if (canRun()) run(plan_);
         return;
     }
-    const std::string text = WireText::trimmed(request_);
+    const std::string text = Trimming::trimmed(request_);
     if (text.empty() || isAsking_) return;
     if (!AskRequest::isAcceptable(text)) {
         show(L("Keep the request under %lld characters.", static_cast<long long>(AskRequest::maxLength)));

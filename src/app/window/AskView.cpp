@@ -7,8 +7,8 @@
 #include "app/window/AskModel.h"
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
+#include "core/localization/Trimming.h"
 #include "core/paths/DisplayText.h"
-#include "core/server/WireText.h"
 #include "core/settings/Preferences.h"
 
 #include <QAbstractListModel>
@@ -446,7 +446,7 @@ void AskView::redraw() {
     action_->setText(qs(model_->actionTitle()));
     action_->setToolTip(qs(runs ? L("Run the plan (Return)")
                                 : L("Ask (Return; %@ for a new line)", KeyText::inSentence(KeyTable::linuxKey("⌥↩")))));
-    action_->setEnabled(!asking && (canRun || (!runs && !WireText::trimmed(model_->request()).empty())));
+    action_->setEnabled(!asking && (canRun || (!runs && !Trimming::trimmed(model_->request()).empty())));
 
     asking_->setVisible(asking);
     questionBlock_->setVisible(model_->question().has_value());

@@ -1,44 +1,18 @@
 #include "core/ask/AskPlanner.h"
 
+#include "core/localization/Trimming.h"
 #include "core/model/Error.h"
 #include "core/operations/ItemActions.h"
 #include "core/operations/NameGenerator.h"
 #include "core/paths/PathTools.h"
 #include "core/platform/StandardFolders.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 
 namespace varomel::AskPlanning {
 
 namespace {
-
-bool isBlank(UChar32 c) { return c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR); }
-
-// Blanks (space separators and tabs) removed from both ends; line breaks stay.
-std::string trimmedBlanks(const std::string& text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    int32_t n = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < n) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(s, next, n, c);
-        if (!isBlank(c)) break;
-        start = next;
-    }
-    int32_t end = n;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(s, start, previous, c);
-        if (!isBlank(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
 
 AskQuestion::Kind questionKind(AskIntent::Operation operation) {
     switch (operation) {
@@ -105,7 +79,7 @@ std::vector<std::string> patternList(const AskIntent& intent, const std::optiona
     }
     std::vector<std::string> list;
     for (const auto& piece : pieces) {
-        std::string pattern = trimmedBlanks(piece);
+        std::string pattern = Trimming::trimmed(piece, Trimming::Rule::blanks);
         if (!pattern.empty()) list.push_back(std::move(pattern));
     }
     for (const auto& pattern : list)

@@ -1,5 +1,6 @@
 #include "core/ask/AskRequest.h"
 
+#include "core/localization/Trimming.h"
 #include "core/paths/DisplayText.h"
 #include "core/server/WireText.h"
 
@@ -32,7 +33,7 @@ AskRequest::AskRequest(const Uuid& installId, const std::string& request, const 
                        const std::vector<std::string>& otherSelection, std::optional<Previous> previous,
                        const std::optional<Path>& home)
     : installId(WireText::lowerCasedId(installId)),
-      request(WireText::trimmed(request)),
+      request(Trimming::trimmed(request)),
       appVersion(WireText::firstCharacters(appVersion, 20)),
       locale(WireText::firstCharacters(locale, 20)),
       activePath(sentPath(activeFolder, home)),
@@ -47,7 +48,7 @@ AskRequest::AskRequest(const Uuid& installId, const std::string& request, const 
       previous(std::move(previous)) {}
 
 bool AskRequest::isAcceptable(const std::string& text) {
-    auto trimmed = WireText::trimmed(text);
+    auto trimmed = Trimming::trimmed(text);
     return !trimmed.empty() && WireText::utf16Length(trimmed) <= maxLength;
 }
 

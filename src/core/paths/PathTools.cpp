@@ -1,6 +1,6 @@
+#include "core/localization/Trimming.h"
 #include "core/paths/PathTools.h"
 
-#include "core/server/WireText.h"
 
 
 #include <cerrno>
@@ -169,7 +169,7 @@ Path canonicalPath(const Path& path) {
 
 std::optional<Path> expandUserPath(const std::string& typed, const Path& relativeTo,
                                    const std::optional<Path>& home) {
-    std::string text = WireText::trimmed(typed);
+    std::string text = Trimming::trimmed(typed);
     if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
         text = text.substr(1, text.size() - 2);
     if (text.empty()) return std::nullopt;

@@ -1,3 +1,4 @@
+#include "core/localization/Trimming.h"
 #include "core/server/FeedbackReport.h"
 
 #include "core/localization/L10n.h"
@@ -42,13 +43,13 @@ FeedbackReport::FeedbackReport(const Uuid& installId, Kind kind, const std::stri
                                const std::string& locale, std::vector<FeedbackImage> images)
     : installId(WireText::lowerCasedId(installId)),
       kind(kind),
-      title(WireText::trimmed(title)),
-      details(WireText::trimmed(details)),
+      title(Trimming::trimmed(title)),
+      details(Trimming::trimmed(details)),
       appVersion(WireText::firstCharacters(appVersion, 40)),
       system(WireText::firstCharacters(system, 100)),
       locale(WireText::firstCharacters(locale, 20)),
       images(std::move(images)) {
-    if (auto address = WireText::trimmed(email); !address.empty()) this->email = std::move(address);
+    if (auto address = Trimming::trimmed(email); !address.empty()) this->email = std::move(address);
 }
 
 std::optional<std::string> FeedbackReport::problem() const {

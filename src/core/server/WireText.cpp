@@ -11,35 +11,11 @@ namespace varomel::WireText {
 
 namespace {
 
-bool isWhiteSpace(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
-
 int32_t clampedLength(std::string_view text) {
     return text.size() > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(text.size());
 }
 
 }  // namespace
-
-std::string trimmed(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    int32_t length = clampedLength(text);
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (!isWhiteSpace(c)) break;
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(s, begin, previous, c);
-        if (!isWhiteSpace(c)) break;
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
-}
 
 std::size_t utf16Length(std::string_view text) {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());

@@ -10,9 +10,6 @@
 // one (an extended grapheme cluster); limits that the server enforces count UTF-16 code units.
 namespace varomel::WireText {
 
-// The text without Unicode white space (line breaks included) at either end.
-std::string trimmed(std::string_view text);
-
 // Its length in UTF-16 code units; a byte that is not part of valid UTF-8 counts as one unit.
 std::size_t utf16Length(std::string_view text);
 

@@ -1,8 +1,8 @@
 #include "app/window/AskModel.h"
 
+#include "core/localization/Trimming.h"
 #include "core/operations/CancellationToken.h"
 #include "core/server/ServerTransport.h"
-#include "core/server/WireText.h"
 #include "core/settings/Preferences.h"
 #include "core/settings/SettingsStore.h"
 #include "support/Files.h"
@@ -164,7 +164,7 @@ TEST_F(AskModelTest, OneRequestAtATimeAndAtMost500Units) {
         const auto before = transport->bodies.size();
         ask(text);
         EXPECT_EQ(transport->bodies.size(), before + (sent ? 1 : 0)) << text.size();
-        if (!sent && !WireText::trimmed(text).empty()) {
+        if (!sent && !Trimming::trimmed(text).empty()) {
             EXPECT_EQ(model->message(), "Keep the request under 500 characters.");
             EXPECT_FALSE(model->plan());
         }
