@@ -92,7 +92,8 @@ SyncWindowController::SyncWindowController(SyncModel* model)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
-    restoreFrame();
+    resize(900, 620);
+    WindowFrame::keep(this, frameKey);
 }
 
 SyncWindowController::~SyncWindowController() {
@@ -100,24 +101,11 @@ SyncWindowController::~SyncWindowController() {
     delete view_;  // before the model it shows can go
 }
 
-void SyncWindowController::restoreFrame() {
-    resize(900, 620);
-    if (auto* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-    WindowFrame::restore(this, Preferences::store().data(frameKey));
-}
-
-void SyncWindowController::saveFrame() {
-    const QByteArray frame = saveGeometry();
-    Preferences::store().setValue(frameKey, Data(frame.begin(), frame.end()));
-}
-
 void SyncWindowController::closeEvent(QCloseEvent* event) {
     if (model_->isRunning()) {
         event->ignore();
         return;
     }
-    saveFrame();
     model_->cancel();
     if (shared() == this) shared() = nullptr;
     // A comparison told to stop may still be on its way back; the model outlives the window

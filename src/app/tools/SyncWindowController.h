@@ -41,8 +41,6 @@ protected:
 private:
     explicit SyncWindowController(SyncModel* model);
     ~SyncWindowController() override;
-    void restoreFrame();
-    void saveFrame();
 
     SyncModel* model_;
     SyncView* view_;
