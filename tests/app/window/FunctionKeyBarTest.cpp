@@ -92,16 +92,17 @@ TEST_F(FunctionKeyBarTest, ANarrowKeyShortensItsTitleBeforeItsCap) {
     EXPECT_EQ(button.geometry().badge.width(), wide.badge.width());
 }
 
-// In each of the seven languages every key of a bar as wide as the window's usual 1280 points
-// shows its whole title.
+// In each of the seven languages every key shows its whole title in a window a little narrower
+// than its usual 1280 points.
 TEST_F(FunctionKeyBarTest, EveryLanguagesTitlesFitTheirKeys) {
     for (const char* language : {"en", "he", "ar", "de", "es", "fr", "ru"}) {
         L10n::setBundle(L10n::Bundle::forLanguage(language));
         app::FunctionKeyBar bar;
-        bar.resize(1280, 26);
+        bar.resize(1024, 26);
         bar.show();
         QApplication::processEvents();
         for (auto* button : bar.buttons()) {
+            EXPECT_NEAR(button->width(), bar.width() / 8, 2);
             const auto g = button->geometry();
             EXPECT_LE(QFontMetricsF(g.titleFont).horizontalAdvance(QString::fromStdString(button->key().title)), g.title.width() + 0.5)
                 << language << ": " << button->key().title << " in " << button->width() << " points";
