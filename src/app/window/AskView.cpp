@@ -13,6 +13,7 @@
 
 #include <QAbstractListModel>
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -122,6 +123,13 @@ private:
         return height;
     }
 };
+
+// Text in a scrolled page keeps a little room before the scroll bar on its trailing side, instead
+// of running up to it (and, in a language of long words, seemingly under it).
+void keepClearOfTheScrollBar(QLayout* page) {
+    const bool rtl = QApplication::layoutDirection() == Qt::RightToLeft;
+    page->setContentsMargins(rtl ? 6 : 0, 0, rtl ? 0 : 6, 0);
+}
 
 // A right-to-left line that wraps keeps each path on one line: split, its two halves would read
 // in the wrong order.
@@ -255,7 +263,7 @@ QWidget* AskView::buildTurnOnPage() {
     scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget();
     auto* stack = new QVBoxLayout(page);
-    stack->setContentsMargins(0, 0, 0, 0);
+    keepClearOfTheScrollBar(stack);
     stack->setSpacing(8);
     intro_ = plainLabel(page);
     stack->addWidget(intro_);
@@ -313,7 +321,7 @@ QWidget* AskView::buildForm() {
     answerScroll_->setFrameShape(QFrame::NoFrame);
     auto* area = new QWidget();
     auto* answer = new QVBoxLayout(area);
-    answer->setContentsMargins(0, 0, 0, 0);
+    keepClearOfTheScrollBar(answer);
     answer->setSpacing(8);
 
     asking_ = secondaryLabel(area, 1.0);
