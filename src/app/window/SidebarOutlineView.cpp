@@ -53,7 +53,8 @@ void SidebarCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         font.setBold(true);
         font.setPointSizeF(font.pointSizeF() * 0.85);
         painter->setFont(font);
-        painter->setPen(opt.palette.color(QPalette::Disabled, QPalette::WindowText));
+        // A heading is read, not switched off: the secondary colour, which reads on the sidebar.
+        painter->setPen(opt.palette.color(QPalette::Active, QPalette::PlaceholderText));
         QRect text = opt.rect.adjusted(8, 6, -8, 0);
         painter->drawText(text, Qt::AlignVCenter | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
                           painter->fontMetrics().elidedText(opt.text, Qt::ElideRight, text.width()));
