@@ -6,6 +6,7 @@
 // and the rows painted again.
 #include "../driver/Commands.h"
 #include "OffscreenApplication.h"
+#include "ShownWindow.h"
 
 #include "app/pane/FileTableView.h"
 #include "app/pane/PaneHeaderView.h"
@@ -52,20 +53,8 @@ int paneSelect(const std::vector<std::string>& args) {
     Preferences::store().setValue(Preferences::watchDirectoriesKey, false);
 
     app::MainWindowController controller{app::Dialogs()};
+    showWindowOn(controller, Path(args[0]), "pane-select");
     auto* pane = controller.leftPane();
-    auto* other = controller.rightPane();
-    int loads = 0;
-    for (auto* p : {pane, other}) {
-        p->presentNavigationError = [](const std::exception& error, const Path&) { throw std::runtime_error(error.what()); };
-        QObject::connect(p, &app::PaneViewController::loadFinished, [&loads] { ++loads; });
-    }
-    pane->start(Path(args[0]));
-    other->start(Path("/"));
-    while (loads < 2) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    controller.showWindow();
-    if (!QTest::qWaitForWindowExposed(controller.window())) throw std::runtime_error("pane-select: no window");
-    controller.window()->activateWindow();
-    if (!QTest::qWaitForWindowActive(controller.window())) throw std::runtime_error("pane-select: the window is not active");
     pane->focusTable();
     settle(pane);
     auto& router = app::CommandRouter::instance();
