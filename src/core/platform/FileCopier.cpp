@@ -110,12 +110,16 @@ public:
 
     bool wasCancelled() const { return wasCancelled_; }
 
-    // Returns 0 or the error number; wasCancelled() tells a stop by the token.
-    int run(const struct stat& st) {
+    // Returns 0 or the error number; wasCancelled() tells a stop by the token. `target` is the
+    // volume written to.
+    int run(const struct stat& st, dev_t target) {
         if (cancelled_()) return cancel();
-        if (st.st_size > 0 && fs_.clone(dst_, src_) == 0) {
-            onBytes_(st.st_size);
-            return 0;
+        if (st.st_size > 0 && mayClone(st.st_dev, target)) {
+            if (fs_.clone(dst_, src_) == 0) {
+                onBytes_(st.st_size);
+                return 0;
+            }
+            if (errno == EOPNOTSUPP || errno == EXDEV || errno == ENOTTY) noClone() = {st.st_dev, target, true};
         }
         // Fewer blocks than bytes: the file has holes, and only its data is copied.
         if (static_cast<std::int64_t>(st.st_blocks) * 512 < st.st_size) {
@@ -127,6 +131,21 @@ public:
     }
 
 private:
+    // Volumes that cannot share data between them say so for every file: among thousands of small
+    // files the question would cost as much as the copy, so it is asked once per pair.
+    struct VolumePair {
+        dev_t from = 0, to = 0;
+        bool set = false;
+    };
+    static VolumePair& noClone() {
+        thread_local VolumePair pair;
+        return pair;
+    }
+    static bool mayClone(dev_t from, dev_t to) {
+        const VolumePair& no = noClone();
+        return !(no.set && no.from == from && no.to == to);
+    }
+
     int cancel() {
         wasCancelled_ = true;
         return ECANCELED;
@@ -261,7 +280,7 @@ Result copyFileAt(FileSystem& fs, int fromFolderFd, const char* fromName, int to
     if (dst.fd() < 0) return Failed{dst.error()};
 
     DataCopy data(fs, src.get(), dst.fd(), cancelled, onBytes);
-    int e = data.run(st);
+    int e = data.run(st, dst.status().st_dev);
     if (e == 0) {
         // A file written, truncated or replaced in place while it was read gives a copy that
         // matches none of its states: it is no copy at all.
