@@ -127,6 +127,10 @@ public:
             if (e != EOPNOTSUPP) return e;
         }
         if (int e = copyRange(0, st.st_size)) return e;
+        // Every byte the size promised came: a file that grew meanwhile is caught by the check of
+        // its status after the copy, so only a size that says nothing (0, as in /proc) needs the
+        // read to the end.
+        if (st.st_size > 0 && reached_ == st.st_size) return 0;
         return copyToEnd();
     }
 
