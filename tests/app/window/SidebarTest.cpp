@@ -5,6 +5,7 @@
 #include "app/platform/MountWatcher.h"
 #include "app/pane/PaneDrop.h"
 #include "app/platform/Volumes.h"
+#include "app/window/OperationRunner.h"
 #include "app/window/SidebarModel.h"
 #include "app/window/SidebarOutlineView.h"
 #include "app/window/SidebarViewController.h"
@@ -692,10 +693,13 @@ TEST_F(WindowTest, FilesDroppedOnASidebarFolderAreCopiedThereOrMovedWithShift) {
         data.setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(app::PaneDrop::uriListFor({file})));
         return sidebar->acceptDrop(&data, {sidebar->model()->groupOf(row), sidebar->model()->itemAt(row), -1}, keys);
     };
+    auto finished = [] { return QTest::qWaitFor([] { return !app::OperationRunner::anyRunning(); }, 5000); };
     ASSERT_TRUE(drop(a / "one.txt", Qt::NoModifier));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(target / "one.txt"); }, 5000));
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(contents(target / "one.txt"), "1");
     EXPECT_TRUE(std::filesystem::exists(a / "one.txt"));
     ASSERT_TRUE(drop(a / "two.txt", Qt::ShiftModifier));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(a / "two.txt"); }, 5000));
+    ASSERT_TRUE(finished());
+    EXPECT_FALSE(std::filesystem::exists(a / "two.txt"));
     EXPECT_EQ(contents(target / "two.txt"), "2");
 }
