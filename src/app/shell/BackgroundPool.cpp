@@ -16,6 +16,11 @@
 #include <memory>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
+
+// ThreadSanitizer's runtime: accesses between the two calls go unchecked.
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 #endif
 
 namespace varomel::app {
@@ -62,7 +67,12 @@ struct HandOver {
 
 // The pointer Qt carried, read where ThreadSanitizer does not look: Qt copied it into place
 // under the locks it cannot see. What it points to is read only after the wait below.
-__attribute__((noinline, no_sanitize("thread"))) HandOver* carried(HandOver* const& pointer) { return pointer; }
+HandOver* carried(HandOver* const& pointer) {
+    __tsan_ignore_thread_begin();
+    HandOver* value = pointer;
+    __tsan_ignore_thread_end();
+    return value;
+}
 
 void sent(HandOver* handOver) {
     auto& all = handOvers();
@@ -73,29 +83,52 @@ void sent(HandOver* handOver) {
     all.arrived.notify_all();
 }
 
-void receive(HandOver* const& pointer) {
-    std::unique_ptr<HandOver> handOver(carried(pointer));
+// Waits until the sending thread has let go of the hand-over, then takes it.
+std::unique_ptr<HandOver> received(HandOver* handOver) {
     auto& all = handOvers();
-    {
-        std::unique_lock guard(all.lock);
-        all.arrived.wait(guard, [&] { return all.sent.count(handOver.get()) > 0; });
-        all.sent.erase(handOver.get());
-    }
-    handOver->work();
+    std::unique_lock guard(all.lock);
+    all.arrived.wait(guard, [&] { return all.sent.count(handOver) > 0; });
+    all.sent.erase(handOver);
+    return std::unique_ptr<HandOver>(handOver);
 }
+
+// What Qt carries to the receiver's thread. Qt may also drop it unrun (its receiver went first,
+// or the application is closing) and free it on that thread: the hand-over is then received all
+// the same, so that the freeing is seen to come after the sending.
+class Carrier {
+public:
+    explicit Carrier(HandOver* handOver) : handOver_(handOver) {}
+    Carrier(Carrier&& other) noexcept : handOver_(std::exchange(other.handOver_, nullptr)) {}
+    Carrier(const Carrier&) = delete;
+    Carrier& operator=(const Carrier&) = delete;
+    Carrier& operator=(Carrier&&) = delete;
+    ~Carrier() {
+        if (HandOver* handOver = carried(handOver_)) received(handOver);
+    }
+    void operator()() {
+        auto handOver = received(carried(handOver_));
+        handOver_ = nullptr;
+        handOver->work();
+    }
+
+private:
+    HandOver* handOver_;
+};
 
 }  // namespace
 
 void runInBackground(std::function<void()> work) {
+    // The pool drops work unrun only when the application ends, after the last window has gone.
     auto* handOver = new HandOver{std::move(work)};
-    backgroundPool().start([handOver] { receive(handOver); });
+    backgroundPool().start([handOver] { received(carried(handOver))->work(); });
     sent(handOver);
 }
 
 void runOnThreadOf(QObject* receiver, std::function<void()> work) {
-    // Work dropped with its receiver is not freed here: only in this build, and only then.
+    // Qt would free the carrier here and now, before the hand-over is sent.
+    if (!receiver) return;
     auto* handOver = new HandOver{std::move(work)};
-    QMetaObject::invokeMethod(receiver, [handOver] { receive(handOver); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(receiver, Carrier(handOver), Qt::QueuedConnection);
     sent(handOver);
 }
 #else
