@@ -1,6 +1,7 @@
 #include "core/paths/DisplayText.h"
 
 #include "core/localization/L10n.h"
+#include "core/paths/CharacterBreaks.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -130,11 +131,7 @@ std::size_t clusterWidth(const std::string& s, std::size_t begin) {
 
 // Appends the grapheme clusters of s[begin, end), text without escapes.
 void appendClusters(const std::string& s, std::size_t begin, std::size_t end, std::vector<Piece>& pieces) {
-    thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        return U_SUCCESS(status) ? std::move(it) : nullptr;
-    }();
+    icu::BreakIterator* breaks = characterBreaks();
     UErrorCode status = U_ZERO_ERROR;
     UText* text = utext_openUTF8(nullptr, s.data() + begin, static_cast<int64_t>(end - begin), &status);
     if (breaks && U_SUCCESS(status)) breaks->setText(text, status);

@@ -1,6 +1,7 @@
 #include "core/paths/ShortName.h"
 
 #include "core/paths/DisplayText.h"
+#include "core/paths/CharacterBreaks.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
@@ -13,11 +14,7 @@ namespace varomel::ShortName {
 std::string visible(const std::string& name, std::size_t maxCharacters) {
     const std::string shown = DisplayText::visibleName(name);  // valid UTF-8 from here on
     if (shown.size() <= maxCharacters) return shown;  // no character is shorter than a byte
-    thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        return U_SUCCESS(status) ? std::move(it) : nullptr;
-    }();
+    icu::BreakIterator* breaks = characterBreaks();
     UErrorCode status = U_ZERO_ERROR;
     UText* text = utext_openUTF8(nullptr, shown.data(), static_cast<int64_t>(shown.size()), &status);
     std::vector<std::size_t> starts;  // where each character begins, escapes taken whole

@@ -1,5 +1,7 @@
 #include "core/server/WireText.h"
 
+#include "core/paths/CharacterBreaks.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
@@ -36,11 +38,7 @@ std::size_t utf16Length(std::string_view text) {
 
 std::string firstCharacters(std::string_view text, std::size_t count) {
     if (text.size() <= count) return std::string(text);  // no character is shorter than a byte
-    thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        return U_SUCCESS(status) ? std::move(it) : nullptr;
-    }();
+    icu::BreakIterator* breaks = characterBreaks();
     UErrorCode status = U_ZERO_ERROR;
     UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     if (!breaks || U_FAILURE(status)) {
