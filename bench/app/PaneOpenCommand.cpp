@@ -36,7 +36,7 @@ int paneOpen(const std::vector<std::string>& args) {
     window.resize(900, 700);
     auto* pane = new app::PaneViewController(app::PaneViewController::Side::left, &window);
     pane->resize(900, 700);
-    pane->presentNavigationError = [](const std::exception& error, const Path&) {
+    pane->loader().presentNavigationError = [](const std::exception& error, const Path&) {
         throw std::runtime_error(error.what());
     };
     window.show();

@@ -19,11 +19,11 @@ inline void showWindowOn(app::MainWindowController& controller, const Path& fold
     int loads = 0;
     std::vector<QMetaObject::Connection> counting;
     for (auto* p : {controller.leftPane(), controller.rightPane()}) {
-        p->presentNavigationError = [](const std::exception& error, const Path&) { throw std::runtime_error(error.what()); };
+        p->loader().presentNavigationError = [](const std::exception& error, const Path&) { throw std::runtime_error(error.what()); };
         counting.push_back(QObject::connect(p, &app::PaneViewController::loadFinished, [&loads] { ++loads; }));
     }
-    controller.leftPane()->start(folder);
-    controller.rightPane()->start(Path("/"));
+    controller.leftPane()->tabs().start(folder);
+    controller.rightPane()->tabs().start(Path("/"));
     while (loads < 2) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     for (const auto& connection : counting) QObject::disconnect(connection);
     controller.showWindow();

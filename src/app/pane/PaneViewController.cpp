@@ -1,7 +1,6 @@
 #include "app/pane/PaneViewController.h"
 #include "app/shell/Commands.h"
 
-#include "app/access/FolderAccess.h"
 #include "app/errors/ErrorPresenter.h"
 #include "app/pane/BreakdownTable.h"
 #include "app/pane/ContextMenu.h"
@@ -13,13 +12,10 @@
 #include "app/pane/PreviewWindow.h"
 #include "app/platform/OpenWith.h"
 #include "app/settings/PreferencesNotifier.h"
-#include "app/shell/BackgroundPool.h"
 #include "app/shell/ListClipView.h"
 #include "app/shell/MenuFillers.h"
 #include "app/shell/ReadableColors.h"
-#include "core/listing/DirectoryReader.h"
 #include "core/localization/L10n.h"
-#include "core/model/Error.h"
 #include "core/paths/DisplayText.h"
 #include "core/paths/PathTools.h"
 #include "core/settings/Preferences.h"
@@ -32,13 +28,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
-#include <QTimer>
-#include <utility>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <chrono>
-#include <thread>
+#include <utility>
 
 namespace varomel::app {
 
@@ -46,39 +39,11 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-// The home folder the system gives the user ($HOME, else the user database).
-Path userHome() {
-    if (const char* home = std::getenv("HOME"); home && *home) return Path(home);
-    return Path(PathTools::homeOfUser("").value_or("/"));
-}
-
 bool rightToLeft() { return QApplication::layoutDirection() == Qt::RightToLeft; }
 
 }  // namespace
 
-struct PaneViewController::LoadRequest {
-    Path target;
-    std::optional<std::string> select;
-    HistoryMode mode = HistoryMode::push;
-    std::optional<double> scrollY;
-    bool quiet = false;
-    std::set<std::string> keptNames;
-    const PaneTab* tab = nullptr;
-    long long generation = 0;
-    // Folders this chain of fallbacks has tried already, so a tab whose folders all fail stops.
-    std::vector<Path> tried;
-};
-
-struct PaneViewController::LoadResult {
-    std::vector<FileItem> items;
-    SortKeys keys;
-    std::optional<MountTable::Entry> volume;
-    std::exception_ptr error;
-};
-
 PaneViewController::PaneViewController(Side side, QWidget* parent) : QWidget(parent), side_(side) {
-    tabs_.push_back(std::make_unique<PaneTab>(FolderAccess::homeDirectory()));
-
     tabBar_ = new PaneTabBar(this);
     header_ = new PaneHeaderView(this);
     tableView_ = new FileTableView(this);
@@ -88,19 +53,11 @@ PaneViewController::PaneViewController(Side side, QWidget* parent) : QWidget(par
     breakdownView_ = new FolderBreakdownView(this);
     breakdownView_->setDelegate(this);
     breakdownView_->hide();
-    spinnerWork_ = new QTimer(this);
-    spinnerWork_->setSingleShot(true);
-    spinnerWork_->setInterval(150);
-    connect(spinnerWork_, &QTimer::timeout, this, [this] {
-        if (isLoading_) header_->spinner()->start();
-    });
+    tabs_ = std::make_unique<PaneTabs>(*this, tabBar_);
+    loader_ = std::make_unique<PaneLoader>(*this);
+    connect(loader_.get(), &PaneLoader::finished, this, &PaneViewController::loadFinished);
+    sizes_ = std::make_unique<PaneSizes>(*this);
 
-    homeDirectory = FolderAccess::homeDirectory();
-    userHomeDirectory = userHome();
-    presentNavigationError = [this](const std::exception& error, const Path& url) {
-        ErrorPresenter::presentNavigationError(dialogs_, error, url, window());
-    };
-    readFolder = [](const Path& folder, bool includeHidden) { return DirectoryReader::read(folder, includeHidden); };
     openFile = [](const Path& file) {
         std::string error;
         return OpenWith::openWithDefault(file, error);
@@ -140,8 +97,8 @@ PaneViewController::PaneViewController(Side side, QWidget* parent) : QWidget(par
     });
     header_->filterField()->installEventFilter(this);
 
-    tabBar_->onSelect = [this](int index) { selectTab(index); };
-    tabBar_->onClose = [this](int index) { closeTab(index); };
+    tabBar_->onSelect = [this](int index) { tabs_->select(index); };
+    tabBar_->onClose = [this](int index) { tabs_->close(index); };
 
     tabBar_->hide();
 
@@ -155,18 +112,6 @@ PaneViewController::PaneViewController(Side side, QWidget* parent) : QWidget(par
     stack->addWidget(breakdownView_, 1);
     setMinimumWidth(220);
 
-    watchDebounce_ = new QTimer(this);
-    watchDebounce_->setSingleShot(true);
-    watchDebounce_->setInterval(250);
-    connect(watchDebounce_, &QTimer::timeout, this, [this] {
-        if (reWatchAfterDebounce_) startWatching();
-        reWatchAfterDebounce_ = false;
-        reload(true);
-    });
-    readCapacity = [](const Path& folder) {
-        return Capacity{PathTools::availableCapacity(folder), PathTools::totalCapacity(folder)};
-    };
-    measureFolder = [](const Path& folder, const OperationContext& context) { return FolderSize::compute(folder, context); };
     observedShowHidden_ = Preferences::store().boolValue(Preferences::showHiddenFilesKey);
     observedDirectoriesFirst_ = Preferences::directoriesFirst();
     connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, this,
@@ -175,8 +120,6 @@ PaneViewController::PaneViewController(Side side, QWidget* parent) : QWidget(par
 
 PaneViewController::~PaneViewController() {
     breakdownView_->setDelegate(nullptr);
-    if (folderSizeToken_) folderSizeToken_->cancel();
-    if (watcher_) watcher_->cancel();
     saveColumnLayout();
 }
 
@@ -288,6 +231,35 @@ void PaneViewController::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void PaneViewController::updateFavoriteStar() { header_->setFavorite(Preferences::isFavorite(directory())); }
+
+void PaneViewController::preferencesChanged() {
+    auto& store = Preferences::store();
+    tableView_->setColumnHidden(ColumnID::indexOf(SortColumn::kind), !store.boolValue(Preferences::showKindColumnKey));
+
+    const int rowHeight = std::max(store.boolValue(Preferences::comfortableRowsKey) ? 22 : 18,
+                                   tableView_->fontMetrics().height() + 2);
+    if (tableView_->verticalHeader()->defaultSectionSize() != rowHeight) {
+        tableView_->verticalHeader()->setMinimumSectionSize(std::min(rowHeight, tableView_->verticalHeader()->minimumSectionSize()));
+        tableView_->verticalHeader()->setDefaultSectionSize(rowHeight);
+        tableView_->verticalHeader()->setMinimumSectionSize(rowHeight);
+    }
+
+    const bool showHidden = store.boolValue(Preferences::showHiddenFilesKey);
+    const bool directoriesFirst = Preferences::directoriesFirst();
+    if (showHidden != observedShowHidden_) {
+        observedShowHidden_ = showHidden;
+        reload(false);
+    } else if (directoriesFirst != observedDirectoriesFirst_) {
+        observedDirectoriesFirst_ = directoriesFirst;
+        relistKeepingSelection(scrollOffset());
+    }
+
+    const bool watch = store.boolValue(Preferences::watchDirectoriesKey);
+    if (watch != loader_->isWatching()) loader_->startWatching();
+    updateFavoriteStar();
+}
+
 void PaneViewController::focusTable() {
     if (window()) keyView()->setFocus(Qt::OtherFocusReason);
 }
@@ -314,68 +286,16 @@ std::optional<QString> PaneViewController::typeSelectString(int row) const { ret
 void PaneViewController::navigate(const Path& to, const std::optional<std::string>& select, HistoryMode mode,
                                   std::optional<double> scrollY, bool quiet) {
     if (mode != HistoryMode::reload) closeBreakdown();
-    LoadRequest request;
-    request.target = to;
-    request.select = select;
-    request.mode = mode;
-    request.scrollY = scrollY;
-    request.quiet = quiet;
-    startLoad(std::move(request));
+    loader_->load(to, select, mode, scrollY, quiet);
 }
 
-void PaneViewController::startLoad(LoadRequest request) {
-    request.target = PathTools::lexicallyStandardized(request.target);
-    request.tab = &activeTab();
-    request.generation = ++loadGeneration_;
-    if (request.mode == HistoryMode::reload) {
-        request.keptNames = selectedNames();
-        request.scrollY = scrollOffset();
-    }
-    pendingLoad_ = std::make_shared<const LoadRequest>(request);
-    const bool includeHidden = Preferences::store().boolValue(Preferences::showHiddenFilesKey);
-    const double delay = debugLoadDelay;
-    if (!request.quiet) setLoading(true);
-
-    QPointer<PaneViewController> self(this);
-    auto shared = std::make_shared<LoadRequest>(std::move(request));
-    auto read = readFolder;
-    // The worker touches nothing shared: the language of the name keys is read here.
-    const std::string language = L10n::bundle()->language();
-    runInBackground([self, shared, includeHidden, delay, read, language] {
-        if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
-        auto result = std::make_shared<LoadResult>();
-        try {
-            result->items = read(shared->target, includeHidden);
-            result->keys = SortKeys(result->items, language);
-            auto volume = MountTable::containing(shared->target, MountTable::current());
-            if (volume && volume->mountPoint != "/") result->volume = volume;
-        } catch (...) {
-            result->error = std::current_exception();
-        }
-        runOnThreadOf(qApp, [self, shared, result] {
-            if (self) self->completeLoad(std::move(*shared), std::move(*result));
-        });
-    });
-}
-
-void PaneViewController::completeLoad(LoadRequest request, LoadResult result) {
-    if (request.generation != loadGeneration_ || request.tab != &activeTab()) return;
-    pendingLoad_.reset();
-    if (std::exchange(reloadAfterLoad_, false)) QTimer::singleShot(0, this, [this] { reload(true); });
-    setLoading(false);
-    if (result.error) {
-        loadFailed(request, result.error);
-        Q_EMIT loadFinished();
-        return;
-    }
+void PaneViewController::showLoaded(PaneLoader::Loaded loaded) {
     PaneTab& tab = activeTab();
-    const std::set<std::string> names = request.select ? std::set<std::string>{*request.select} : request.keptNames;
-    const bool entersNewFolder = request.target.native() != tab.directory.native() || !tab.hasLoaded;
-    tab.recordHistory(request.mode, currentHistoryEntry(), request.target);
+    const bool entersNewFolder = loaded.folder.native() != tab.directory.native() || !tab.hasLoaded;
+    tab.recordHistory(loaded.mode, currentHistoryEntry(), loaded.folder);
 
-    if (request.quiet && !entersNewFolder && result.items == tab.items) {
-        updateFreeSpace();
-        Q_EMIT loadFinished();
+    if (loaded.quiet && !entersNewFolder && loaded.items == tab.items) {
+        sizes_->updateFreeSpace();
         return;
     }
     if (entersNewFolder) {
@@ -384,103 +304,46 @@ void PaneViewController::completeLoad(LoadRequest request, LoadResult result) {
             tab.filter.clear();
             header_->filterField()->clear();
         }
-        tab.volume = result.volume;
+        tab.volume = loaded.volume;
     }
-    tab.directory = request.target;
-    tab.setItems(std::move(result.items), std::move(result.keys));
+    tab.directory = loaded.folder;
+    tab.setItems(std::move(loaded.items), std::move(loaded.keys));
     tab.hasLoaded = true;
 
-    applyListing(names, request.scrollY);
-    header_->pathControl()->setPath(request.target);
-    header_->pathControl()->setToolTip(qs(DisplayText::displayPath(request.target.native())));
-    header_->setFavorite(Preferences::isFavorite(request.target));
+    applyListing(loaded.select, loaded.scrollY);
+    header_->pathControl()->setPath(loaded.folder);
+    header_->pathControl()->setToolTip(qs(DisplayText::displayPath(loaded.folder.native())));
+    header_->setFavorite(Preferences::isFavorite(loaded.folder));
     if (entersNewFolder) {
-        startWatching();
-        Preferences::addRecent(request.target);
-        updateTabBar();
+        loader_->startWatching();
+        Preferences::addRecent(loaded.folder);
+        tabs_->updateBar();
         if (delegate_ && delegate_->activePane() == this) delegate_->updateTitle();
     }
-    updateFreeSpace();
-    Q_EMIT loadFinished();
+    sizes_->updateFreeSpace();
 }
 
-void PaneViewController::loadFailed(const LoadRequest& request, const std::exception_ptr& error) {
+void PaneViewController::showActiveTab() {
     closeBreakdown();
+    loader_->dropPending();
+
     PaneTab& tab = activeTab();
-    const Path& target = request.target;
-    auto retry = [&](const Path& folder, HistoryMode mode) {
-        LoadRequest next;
-        next.target = folder;
-        next.mode = mode;
-        next.tried = request.tried;
-        next.tried.push_back(target);
-        startLoad(std::move(next));
-    };
+    header_->pathControl()->setPath(tab.directory);
+    header_->pathControl()->setToolTip(qs(DisplayText::displayPath(tab.directory.native())));
+    updateFavoriteStar();
+    header_->filterField()->setText(qs(tab.filter));
 
-    if (target.native() == tab.directory.native() && !PathTools::isDirectory(target)) {
-        if (auto volume = missingVolume(tab.volume, MountTable::current())) {
-            notice_ = Notice{L("“%@” is no longer connected.", *volume), PathTools::lexicallyStandardized(homeDirectory)};
-            retry(homeDirectory, HistoryMode::push);
-            return;
-        }
-        Path place = PathTools::nearestExistingDirectory(target.parent_path()).value_or(userHomeDirectory);
-        notice_ = Notice{L("“%@” is no longer available.", target.filename().native()), PathTools::lexicallyStandardized(place)};
-        retry(place, HistoryMode::push);
-        return;
+    if (tab.hasLoaded) {
+        applyListing(tab.selectedNames, tab.scrollY);
+        loader_->startWatching();
+        sizes_->updateFreeSpace();
+        if (delegate_ && delegate_->activePane() == this) delegate_->updateTitle();
+        navigate(tab.directory.lexically_normal(), std::nullopt, HistoryMode::reload, std::nullopt, true);
+    } else {
+        model_->setRows(nullptr, std::nullopt, {}, nullptr);
+        statusView_->selectionLabel()->clear();
+        navigate(tab.directory.lexically_normal(), std::nullopt, HistoryMode::reload);
     }
-
-    if (!request.quiet) {
-        bool asked = false;
-        if (isPermissionDenied(error) && FolderAccess::isSandboxed() && !FolderAccess::covers(target)) {
-            asked = true;
-            // The answer comes later; without a grant the pane says what failed.
-            QPointer<PaneViewController> pane(this);
-            FolderAccess::requestAccess(dialogs_, target, [pane, target, mode = request.mode, tried = request.tried,
-                                                           error](bool covered) {
-                if (!pane) return;
-                if (covered) {
-                    LoadRequest again;
-                    again.target = target;
-                    again.mode = mode;
-                    again.tried = tried;
-                    pane->startLoad(std::move(again));
-                    return;
-                }
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception& e) {
-                    if (pane->presentNavigationError) pane->presentNavigationError(e, target);
-                } catch (...) {
-                }
-            });
-        }
-        if (!asked) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                if (presentNavigationError) presentNavigationError(e, target);
-            } catch (...) {
-            }
-        }
-    }
-
-    if (tab.hasLoaded) return;
-    // A tab that never loaded must still show something: the home folder, else the system's home
-    // for the user; each is tried once, so a tab whose folders all fail stays empty.
-    Path fallback = homeDirectory;
-    if (target.native() == PathTools::lexicallyStandardized(fallback).native()) fallback = userHomeDirectory;
-    fallback = PathTools::lexicallyStandardized(fallback);
-    bool triedAlready = fallback.native() == target.native();
-    for (const auto& folder : request.tried) triedAlready = triedAlready || folder.native() == fallback.native();
-    if (!triedAlready) retry(fallback, HistoryMode::reload);
-}
-
-std::optional<std::string> PaneViewController::missingVolume(const std::optional<MountTable::Entry>& volumeAtLoad,
-                                                             const std::vector<MountTable::Entry>& mountsNow) {
-    if (!volumeAtLoad || volumeAtLoad->mountPoint == "/") return std::nullopt;
-    for (const auto& mount : mountsNow)
-        if (mount.mountPoint == volumeAtLoad->mountPoint && mount.source == volumeAtLoad->source) return std::nullopt;
-    return MountTable::volumeName(*volumeAtLoad);
 }
 
 HistoryEntry PaneViewController::currentHistoryEntry() const {
@@ -545,33 +408,7 @@ void PaneViewController::showListing(std::optional<double> scrollY, const std::f
     updateStatus();
 }
 
-void PaneViewController::setLoading(bool loading) {
-    isLoading_ = loading;
-    spinnerWork_->stop();
-    if (loading) spinnerWork_->start();
-    else header_->spinner()->stop();
-}
-
-// ---- location commands
-
-void PaneViewController::reload(bool quiet) {
-    // A reload of the folder shown would drop a navigation still reading (the pane would stay
-    // where it was), or the item a new folder's reload is to select: read that request afresh.
-    if (pendingLoad_ && pendingLoad_->generation == loadGeneration_ && pendingLoad_->tab == &activeTab()) {
-        // Restarting on each of the watcher's news would never let a read finish in a folder that
-        // keeps changing: the folder is read once more after it instead, if it is still shown.
-        if (quiet) {
-            reloadAfterLoad_ = true;
-            return;
-        }
-        LoadRequest again = *pendingLoad_;
-        again.quiet = again.quiet && quiet;
-        startLoad(std::move(again));
-        return;
-    }
-    if (!activeTab().hasLoaded) return;
-    navigate(directory(), std::nullopt, HistoryMode::reload, std::nullopt, quiet);
-}
+// ---- history
 
 void PaneViewController::goBack() {
     auto& back = activeTab().back;

@@ -2,21 +2,17 @@
 
 #include "app/pane/FileTableView.h"
 #include "app/pane/FolderBreakdownView.h"
+#include "app/pane/PaneLoader.h"
+#include "app/pane/PaneSizes.h"
 #include "app/pane/PaneTab.h"
-#include "app/platform/MountTable.h"
+#include "app/pane/PaneTabs.h"
 #include "app/shell/Dialogs.h"
-#include "core/listing/DirectoryWatcher.h"
-#include "core/operations/CancellationToken.h"
-#include "core/operations/OperationContext.h"
-#include "core/settings/SessionStore.h"
-#include "core/tools/FolderSize.h"
 #include "core/tools/WildcardPattern.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,7 +21,6 @@
 #include <vector>
 
 class QMimeData;
-class QTimer;
 
 namespace varomel::app {
 
@@ -51,10 +46,9 @@ public:
     virtual PaneViewController* rightPane() const = 0;
 };
 
-// One file pane: its tabs, its views (tab strip, header, file list, status line) and the load
-// cycle every change of folder goes through. Folders are read on the background pool; a result
-// is applied on the UI thread only while nothing newer was asked of the pane. Failures are
-// handled here and never reach the caller.
+// One file pane: its views (tab strip, header, file list, status line, breakdown), the rows and
+// the selection it shows, and three parts of its own: the loader (every change of folder goes
+// through its load cycle), the tabs and the sizes it measures.
 class PaneViewController : public QWidget, public FileTableViewDelegate, public FolderBreakdownViewDelegate {
     Q_OBJECT
 public:
@@ -66,6 +60,7 @@ public:
 
     // How the pane asks the user (folder access) and tells failures.
     void setDialogs(const Dialogs& dialogs) { dialogs_ = dialogs; }
+    const Dialogs& dialogs() const { return dialogs_; }
 
     // The delegate must outlive the pane or clear itself first.
     void setDelegate(PaneViewControllerDelegate* delegate) { delegate_ = delegate; }
@@ -78,9 +73,12 @@ public:
     PaneTabBar* tabBar() const { return tabBar_; }
     FileTableModel* model() const { return model_; }
 
-    std::vector<std::unique_ptr<PaneTab>>& tabs() { return tabs_; }
-    int activeTabIndex() const { return activeTabIndex_; }
-    PaneTab& activeTab() const { return *tabs_[static_cast<size_t>(activeTabIndex_)]; }
+    // The parts.
+    PaneLoader& loader() const { return *loader_; }
+    PaneTabs& tabs() const { return *tabs_; }
+    PaneSizes& sizes() const { return *sizes_; }
+
+    PaneTab& activeTab() const { return tabs_->active(); }
     // The folder of the active tab.
     const Path& directory() const { return activeTab().directory; }
 
@@ -89,27 +87,12 @@ public:
     std::vector<FileItem> rows() const;
     const FileItem& row(int index) const;
 
-    bool isLoading() const { return isLoading_; }
+    bool isLoading() const { return loader_->isLoading(); }
     bool isActive() const { return isActive_; }
     void setActive(bool active);
-    // When greater than zero, every folder read first sleeps this long (seconds), so that a test can
-    // overtake a load.
-    double debugLoadDelay = 0;
 
-    // Tabs. start() replaces every tab by one per folder (the home folder when none is given);
-    // restore() rebuilds them from a saved session, each folder or its nearest existing parent.
-    // The others keep the active index valid and the tab strip in step.
-    void start(const std::vector<Path>& folders, long long activeTab = 0);
-    void start(const Path& folder) { start(std::vector<Path>{folder}, 0); }
-    void restore(const PaneSession& session);
-    void newTab();
-    void closeTab(int index);
-    void selectAdjacentTab(int step);
-    void swapTabs(PaneViewController& other);
-    // Keeps the selection and scroll position of the shown tab in it, before it is left.
-    void rememberTabState();
-    // The title of a tab on `folder`: "/" for the root, else the folder's name.
-    static std::string tabTitle(const Path& folder);
+    // Shows the active tab as it was left, and reads its folder again.
+    void showActiveTab();
 
     // Gives the keyboard focus to the pane's key view.
     void focusTable();
@@ -124,10 +107,13 @@ public:
     void showBreakdown(const Path& url);
     void closeBreakdown() override;
 
-    // Loading and history. Returns at once; the load finishes later on the UI thread.
+    // Loading and history, through the loader. Returns at once; the load finishes later on the UI
+    // thread.
     void navigate(const Path& to, const std::optional<std::string>& select = std::nullopt,
                   HistoryMode mode = HistoryMode::push, std::optional<double> scrollY = std::nullopt, bool quiet = false);
-    void reload(bool quiet);
+    void reload(bool quiet) { loader_->reload(quiet); }
+    // Takes a folder the loader read into the active tab (its listing, history, volume) and shows it.
+    void showLoaded(PaneLoader::Loaded loaded);
     void goBack();
     void goForward();
     void goUp();
@@ -137,7 +123,6 @@ public:
     // Rebuilds the rows from the active tab (filter, sort, "..") and shows them, selecting the rows
     // named in `select` (row 0 when none of them is there) and restoring the scroll offset.
     void applyListing(const std::set<std::string>& select, std::optional<double> scrollY);
-    void setLoading(bool loading);
 
     // Sorting: the sort commands, and a click on a column header.
     void setSort(SortColumn column);
@@ -171,68 +156,11 @@ public:
     // filter's share, and the notice of a folder that went away.
     void updateStatus();
 
-    // Watching the shown folder: a burst of changes gives one quiet reload a quarter second after
-    // its last event.
-    void startWatching();
-    bool isWatching() const { return watcher_ != nullptr; }
-    void directoryChangedOnDisk(DirectoryWatcher::Event event);
-    // The free space of the shown folder's volume, read off the UI thread.
-    void updateFreeSpace();
-    void updateFavoriteStar();
-    // Brings the pane in step with the settings it shows (hidden files, folders first, the Kind
-    // column, row height, watching, favourites).
-    void preferencesChanged();
-
-    // The status line's space text and its tool tip for the capacities of a volume.
-    struct SpaceText {
-        std::string text;
-        std::string toolTip;
-        bool operator==(const SpaceText&) const = default;
-    };
-    static SpaceText spaceText(std::optional<std::int64_t> available, std::optional<std::int64_t> total);
-    struct Capacity {
-        std::optional<std::int64_t> available;
-        std::optional<std::int64_t> total;
-    };
-    // How the capacity of a folder's volume is read, on a background thread.
-    std::function<Capacity(const Path& folder)> readCapacity;
-
     // The items the preview shows: the selected ones, else the focused one unless it is "..".
     std::vector<FileItem> previewItems() const;
     // Shows the preview of the items, or hides it when it is shown (Space in the list).
     void toggleQuickLook();
 
-    // Measures the folders among `items` one after another in the background and shows each size
-    // as it is known. A second run cancels the first; sizes that arrive after their tab stopped
-    // being shown are dropped.
-    void calculateFolderSizes(const std::vector<FileItem>& items);
-    bool isMeasuring() const { return folderSizeToken_ && !folderSizeToken_->isCancelled() && measuring_; }
-    // How one folder is measured, on a background thread; none when cancelled.
-    std::function<std::optional<FolderSize::Result>(const Path& folder, const OperationContext& context)> measureFolder;
-
-
-    // The notice of a folder that went away, while the pane stays in the folder it moved to.
-    struct Notice {
-        std::string text;
-        Path directory;
-    };
-    const std::optional<Notice>& notice() const { return notice_; }
-
-    // The volume of a folder that has gone: its name when the volume the folder lay on when it
-    // was listed is no longer mounted; none otherwise.
-    static std::optional<std::string> missingVolume(const std::optional<MountTable::Entry>& volumeAtLoad,
-                                                    const std::vector<MountTable::Entry>& mountsNow);
-
-    // Where a pane goes when its folder is gone or a tab that never loaded fails: the user's real
-    // home folder, then the home the system gives the user. Tests point them elsewhere.
-    Path homeDirectory;
-    Path userHomeDirectory;
-
-    // How a failed load is shown; the error presenter unless a test sets its own.
-    std::function<void(const std::exception& error, const Path& url)> presentNavigationError;
-    // How a folder is read, on a background thread; the directory reader unless a test injects
-    // failures.
-    std::function<std::vector<FileItem>(const Path& folder, bool includeHidden)> readFolder;
     // How a file is opened with its default application; false when it could not be.
     std::function<bool(const Path& file)> openFile;
 
@@ -260,8 +188,8 @@ public:
     void breakdownRequestsSwitchPane(FolderBreakdownView* view) override;
 
 Q_SIGNALS:
-    // A load that was still current has ended: its listing was applied (also by a quiet reload that
-    // found nothing changed), or its failure was handled.
+    // The loader's finished(): a load that was still current has ended, its listing shown or its
+    // failure handled.
     void loadFinished();
     // The list's selection changed (by the user or by the pane), after the status line was written.
     void selectionChanged();
@@ -271,11 +199,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    struct LoadRequest;
-    struct LoadResult;
-    void startLoad(LoadRequest request);
-    void completeLoad(LoadRequest request, LoadResult result);
-    void loadFailed(const LoadRequest& request, const std::exception_ptr& error);
     HistoryEntry currentHistoryEntry() const;
     void configureTable();
     // Shows the active tab's listing (filter, sort, "..") and selects the rows `keep` names, or
@@ -292,10 +215,10 @@ private:
     std::string autosaveName() const;
     void setBreakdownVisible(bool visible);
     QWidget* keyViewFor(bool breakdown) const;
-    void updateTabBar();
-    void showCurrentTab();
-    void selectTab(int index);
-    void reloadSizeColumn();
+    void updateFavoriteStar();
+    // Brings the pane in step with the settings it shows (hidden files, folders first, the Kind
+    // column, row height, watching, favourites).
+    void preferencesChanged();
     // The folder a drop at `row` goes into: the row's folder, else the shown folder.
     Path dropDestination(int row) const;
 
@@ -309,27 +232,16 @@ private:
     PaneStatusView* statusView_;
     PaneTabBar* tabBar_;
     FolderBreakdownView* breakdownView_;
-    std::optional<Notice> notice_;
     // Made on demand and dropped by every change of the selection, the current row, the rows or
     // the sizes they show.
     mutable std::optional<SelectionSummary> summary_;
-    std::vector<std::unique_ptr<PaneTab>> tabs_;
-    int activeTabIndex_ = 0;
-    bool isLoading_ = false;
-    long long loadGeneration_ = 0;
-    // The read under way, so that a reload meanwhile repeats it instead of replacing it.
-    std::shared_ptr<const LoadRequest> pendingLoad_;
-    bool reloadAfterLoad_ = false;
-    QTimer* spinnerWork_;
+    std::unique_ptr<PaneTabs> tabs_;
+    std::unique_ptr<PaneLoader> loader_;
+    std::unique_ptr<PaneSizes> sizes_;
     bool applyingSortDescriptors_ = false;
     bool isActive_ = false;
-    std::unique_ptr<DirectoryWatcher> watcher_;
-    QTimer* watchDebounce_;
-    bool reWatchAfterDebounce_ = false;
     bool observedShowHidden_ = false;
     bool observedDirectoriesFirst_ = true;
-    std::shared_ptr<CancellationToken> folderSizeToken_;
-    bool measuring_ = false;
 };
 
 }  // namespace varomel::app

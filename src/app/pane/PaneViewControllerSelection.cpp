@@ -118,10 +118,7 @@ void PaneViewController::updateStatus() {
     if (selected.count == 0) text = L("%lld items", shown);
     else text = L("%lld of %lld selected, %@", selected.count, shown, DisplayText::byteCount(selected.bytes));
     if (!tab.filter.empty()) text += " " + L("(filtered from %lld)", static_cast<long long>(tab.items.size()));
-    if (notice_) {
-        if (notice_->directory.native() == tab.directory.native()) text = notice_->text + " \u00B7 " + text;
-        else notice_.reset();
-    }
+    if (auto notice = loader_->noticeFor(tab.directory)) text = *notice + " \u00B7 " + text;
     statusView_->selectionLabel()->setText(qs(DisplayText::visibleText(text)));
 }
 

@@ -94,7 +94,7 @@ std::set<std::string> selectedNames(const PaneViewController* pane) {
 }
 
 bool showsFolderNamed(PaneViewController* pane, const std::string& name) {
-    return pane && !pane->tabs().empty() && pane->directory().filename().native() == name;
+    return pane && pane->directory().filename().native() == name;
 }
 
 bool breakdownShows(const PaneViewController* pane, const std::string& name) {

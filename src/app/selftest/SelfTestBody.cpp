@@ -127,8 +127,8 @@ Task<> body(Context context) {
         return QGuiApplication::applicationState() == Qt::ApplicationActive && window->isActiveWindow();
     });
 
-    context.left->start(std::vector<Path>{context.leftFolder}, 0);
-    context.right->start(std::vector<Path>{context.rightFolder}, 0);
+    context.left->tabs().start(std::vector<Path>{context.leftFolder}, 0);
+    context.right->tabs().start(std::vector<Path>{context.rightFolder}, 0);
     context.controller->activate(context.left, true);
     const bool loaded = co_await waitUntil(5, [&] {
         return context.left->activeTab().hasLoaded && context.right->activeTab().hasLoaded;

@@ -61,10 +61,10 @@ Task<> loadingChecks(Context context) {
     const Path slowFolder = context.slowFolder;
 
     // A slow load, overtaken by a newer one while it still reads.
-    right->debugLoadDelay = 1.0;
+    right->loader().debugLoadDelay = 1.0;
     right->navigate(slowFolder);
     co_await wait(0.1);
-    right->debugLoadDelay = 0;
+    right->loader().debugLoadDelay = 0;
     right->navigate(leftFolder);
     co_await wait(1.6);
     check(paneShows(right, leftFolder) && !contains(names(right), "only-in-slow.txt"),
@@ -90,13 +90,13 @@ Task<> loadingChecks(Context context) {
     run(controller, Commands::goToFolder);
     co_await waitUntil(5, [&] { return paneShows(left, leftFolder); });
 
-    controller->activePane()->newTab();
-    check(left->tabs().size() == 2 && left->activeTabIndex() == 1, KeyTable::linuxKey("⌘T") + " opens a new tab");
+    controller->activePane()->tabs().newTab();
+    check(left->tabs().size() == 2 && left->tabs().activeIndex() == 1, KeyTable::linuxKey("⌘T") + " opens a new tab");
     left->navigate(leftFolder / "Sub");
     co_await waitUntil(5, [&] { return showsFolderNamed(left, "Sub"); });
-    controller->activePane()->selectAdjacentTab(-1);
+    controller->activePane()->tabs().selectAdjacent(-1);
     check(co_await waitUntil(5, [&] { return paneShows(left, leftFolder); }), "Tabs keep independent locations");
-    controller->activePane()->selectAdjacentTab(1);
+    controller->activePane()->tabs().selectAdjacent(1);
     check(co_await waitUntil(5, [&] { return showsFolderNamed(left, "Sub"); }), "Switching back restores the tab");
     run(controller, Commands::closeTab);
     check(left->tabs().size() == 1, "Close Tab");

@@ -242,7 +242,7 @@ std::vector<std::string> folderEntries(const Path& folder) {
 }
 
 bool paneShows(PaneViewController* pane, const Path& folder) {
-    return pane && !pane->tabs().empty() && pane->directory().native() == folder.native();
+    return pane && pane->directory().native() == folder.native();
 }
 
 bool contains(const std::vector<std::string>& names, const std::string& name) {

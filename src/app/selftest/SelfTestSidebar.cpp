@@ -72,7 +72,7 @@ Task<> sidebarChecks(Context context) {
     controller->sidebarOpen(rightFolder, SidebarOpenMode::newTab);
     const bool inNewTab = co_await waitUntil(5, [&] { return paneShows(right, rightFolder); });
     check(inNewTab && right->tabs().size() == tabCount + 1, "Ctrl-click opens it in a new tab");
-    right->closeTab(right->activeTabIndex());
+    right->tabs().close(right->tabs().activeIndex());
     controller->activate(left, true);
 
     co_await runGroups(Stage::sidebarTail, context);

@@ -106,8 +106,8 @@ Task<> prepare(Context context) {
 
     PaneViewController* left = controller->leftPane();
     PaneViewController* right = controller->rightPane();
-    left->start(std::vector<Path>{projects}, 0);
-    right->start(std::vector<Path>{backup}, 0);
+    left->tabs().start(std::vector<Path>{projects}, 0);
+    right->tabs().start(std::vector<Path>{backup}, 0);
     const bool loaded = co_await SelfTest::waitUntil(contentWait, [&] {
         return left->activeTab().hasLoaded && right->activeTab().hasLoaded && !left->isLoading() &&
                !right->isLoading() && left->directory() == projects && right->directory() == backup;
@@ -119,7 +119,7 @@ Task<> prepare(Context context) {
     controller->activate(left, true);
     controller->performCommand(Commands::calculateFolderSizes, {});
     const bool measured =
-        co_await SelfTest::waitUntil(contentWait, [&] { return !left->isMeasuring() && !right->isMeasuring(); });
+        co_await SelfTest::waitUntil(contentWait, [&] { return !left->sizes().isMeasuring() && !right->sizes().isMeasuring(); });
     require(measured, "main-window: the folder sizes were not measured within 10 s");
 }
 

@@ -91,8 +91,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     // The self-test and the showcase leave the user's session as it was.
     mainWindow_->savesSessionOnClose = !testMode;
     if (testMode) {
-        mainWindow_->leftPane()->start(FolderAccess::homeDirectory());
-        mainWindow_->rightPane()->start(FolderAccess::homeDirectory());
+        mainWindow_->leftPane()->tabs().start(FolderAccess::homeDirectory());
+        mainWindow_->rightPane()->tabs().start(FolderAccess::homeDirectory());
     } else {
         mainWindow_->restoreSession();
     }

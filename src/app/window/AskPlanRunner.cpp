@@ -166,7 +166,7 @@ AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Ste
             } else if constexpr (std::is_same_v<T, AskPlan::SameFolder>) {
                 other(run)->navigate(s.folder);
             } else if constexpr (std::is_same_v<T, AskPlan::FolderSizes>) {
-                pane.calculateFolderSizes(rows(pane, s.items));
+                pane.sizes().measure(rows(pane, s.items));
             } else if constexpr (std::is_same_v<T, AskPlan::QuickLook>) {
                 pane.select(namesOf(s.items));
                 pane.toggleQuickLook();
@@ -214,10 +214,10 @@ AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Ste
                 viewOption(s);
             } else if constexpr (std::is_same_v<T, AskPlan::SwapPanes>) {
                 // The run's pane stays the same object, now showing what the other one showed.
-                w.leftPane()->swapTabs(*w.rightPane());
+                w.leftPane()->tabs().swap(w.rightPane()->tabs());
                 w.updateTitle();
             } else if constexpr (std::is_same_v<T, AskPlan::NewTab>) {
-                pane.newTab();
+                pane.tabs().newTab();
             } else if constexpr (std::is_same_v<T, AskPlan::InvertSelection>) {
                 pane.invertSelection();
             } else if constexpr (std::is_same_v<T, AskPlan::GoBack>) {
@@ -229,7 +229,7 @@ AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Ste
                 else pane.goUp();
             } else if constexpr (std::is_same_v<T, AskPlan::CloseTab>) {
                 // Never the window: a pane's last tab stays.
-                if (pane.tabs().size() >= 2) pane.closeTab(pane.activeTabIndex());
+                if (pane.tabs().size() >= 2) pane.tabs().close(pane.tabs().activeIndex());
             }
             return Next::goOn;
         },

@@ -242,14 +242,14 @@ void MainWindowController::toggleSidebar() {
 // ---- session
 
 void MainWindowController::startPanes(PaneViewController* pane, const PaneSession& session) {
-    pane->restore(session);
+    pane->tabs().restore(session);
 }
 
 void MainWindowController::restoreSession() {
     auto state = SessionStore::load();
     if (!state) {
-        left_->start(FolderAccess::homeDirectory());
-        right_->start(FolderAccess::homeDirectory());
+        left_->tabs().start(FolderAccess::homeDirectory());
+        right_->tabs().start(FolderAccess::homeDirectory());
         return;
     }
     startPanes(left_, state->left);
@@ -263,7 +263,7 @@ SessionState MainWindowController::sessionState() const {
     auto paneSession = [](PaneViewController* pane) {
         PaneSession session;
         for (const auto& tab : pane->tabs()) session.tabs.push_back({tab->directory.native(), tab->sort});
-        session.activeTab = pane->activeTabIndex();
+        session.activeTab = pane->tabs().activeIndex();
         return session;
     };
     state.left = paneSession(left_);
@@ -411,7 +411,7 @@ void MainWindowController::performCommand(const QString& id, const CommandSender
     else if (id == Commands::pasteByMoving) pasteFiles(true);
     else if (id == Commands::closeTab) {
         // The last tab is the window: closing it takes the quit path, with its questions.
-        if (pane->tabs().size() > 1) pane->closeTab(pane->activeTabIndex());
+        if (pane->tabs().size() > 1) pane->tabs().close(pane->tabs().activeIndex());
         else window_->close();
     }
 }

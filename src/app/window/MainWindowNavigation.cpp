@@ -49,12 +49,12 @@ void MainWindowController::performNavigationCommand(const QString& id, const Com
     } else if (id == Commands::sameFolderInOtherPane) {
         sameFolderInOtherPane();
     } else if (id == Commands::swapPanes) {
-        left_->swapTabs(*right_);
+        left_->tabs().swap(right_->tabs());
         updateTitle();
     } else if (id == Commands::newTab) {
-        pane->newTab();
+        pane->tabs().newTab();
     } else if (id == Commands::nextPaneTab || id == Commands::previousPaneTab) {
-        pane->selectAdjacentTab(id == Commands::nextPaneTab ? 1 : -1);
+        pane->tabs().selectAdjacent(id == Commands::nextPaneTab ? 1 : -1);
     } else if (id == Commands::focusSidebar) {
         focusSidebar();
     } else if (id == Commands::focusFilter) {

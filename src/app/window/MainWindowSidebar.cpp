@@ -32,7 +32,7 @@ void MainWindowController::installSidebar() {
 
 void MainWindowController::sidebarOpen(const Path& folder, SidebarOpenMode mode) {
     PaneViewController* pane = mode == SidebarOpenMode::otherPane ? otherPane(active_) : active_;
-    if (mode == SidebarOpenMode::newTab) pane->newTab();
+    if (mode == SidebarOpenMode::newTab) pane->tabs().newTab();
     pane->navigate(PathTools::lexicallyStandardized(folder));
     activate(pane, true);
 }

@@ -59,7 +59,7 @@ void ViewCommands::performCommand(const QString& id, const CommandSender& sender
     } else if (id == Commands::toggleFunctionKeyBar) {
         Preferences::setShowFunctionKeyBar(!Preferences::showFunctionKeyBar());
     } else if (id == Commands::calculateFolderSizes) {
-        if (pane) pane->calculateFolderSizes(sizeCandidates(*pane));
+        if (pane) pane->sizes().measure(sizeCandidates(*pane));
     } else if (id == Commands::addToFavorites) {
         if (pane) Preferences::addFavorites({pane->directory()});
     } else if (id == Commands::removeFavorite) {

@@ -70,9 +70,9 @@ TEST_F(PaneTest, TwoQuickNavigationsShowOnlyTheSecondAndGainOneHistoryEntry) {
     dir.write("fast/only-in-fast");
     dir.write("slow/only-in-slow");
     go(start);
-    left->debugLoadDelay = 0.4;
+    left->loader().debugLoadDelay = 0.4;
     left->navigate(slow);
-    left->debugLoadDelay = 0;
+    left->loader().debugLoadDelay = 0;
     go(fast);
     QTest::qWait(600);  // the slow read has finished by now and must have been dropped
     EXPECT_EQ(left->directory(), fast);
@@ -88,13 +88,13 @@ TEST_F(PaneTest, AReloadWhileANavigationReadsKeepsTheNavigation) {
     dir.write("next/inside");
     for (bool quiet : {true, false}) {
         go(start);
-        left->debugLoadDelay = 0.3;
+        left->loader().debugLoadDelay = 0.3;
         // What the folder watcher does when the folder being left changes meanwhile.
         waitLoads([&] {
             left->navigate(next);
             left->reload(quiet);
         });
-        left->debugLoadDelay = 0;
+        left->loader().debugLoadDelay = 0;
         EXPECT_EQ(left->directory(), next) << quiet;
         EXPECT_EQ(rowNames(), (std::vector<std::string>{"..", "inside"})) << quiet;
         ASSERT_FALSE(left->activeTab().back.empty());
@@ -138,7 +138,7 @@ TEST_F(PaneTest, AReloadKeepsTheSelectionAndScrollOfItsStart) {
     const std::vector<std::string> kept{left->row(inSight).name, left->row(inSight + 1).name};
     left->tableView()->selectRows({inSight, inSight + 1});
     dir.write("many/file-new");
-    left->debugLoadDelay = 0.3;
+    left->loader().debugLoadDelay = 0.3;
     waitLoads([&] {
         left->reload(false);
         left->tableView()->selectRows({3});  // what the user does while the reload runs is undone
@@ -208,14 +208,14 @@ TEST_F(PaneTest, ANeverLoadedTabTriesEachHomeOnceThenStaysEmpty) {
     // Folders that exist but refuse to be listed (root reads any folder, so the refusal is made
     // at the pane's reading seam).
     for (auto* pane : {left, right}) {
-        pane->readFolder = [](const Path& folder, bool includeHidden) {
+        pane->loader().readFolder = [](const Path& folder, bool includeHidden) {
             if (folder.filename().native().rfind("locked", 0) == 0) throw SystemError(EACCES, folder);
             return DirectoryReader::read(folder, includeHidden);
         };
     }
-    left->homeDirectory = dir.mkdir("locked-home");
-    left->userHomeDirectory = dir.mkdir("locked-user-home");
-    waitLoads([&] { left->start(dir.mkdir("locked-restored")); }, 3);
+    left->loader().homeDirectory = dir.mkdir("locked-home");
+    left->loader().userHomeDirectory = dir.mkdir("locked-user-home");
+    waitLoads([&] { left->tabs().start(dir.mkdir("locked-restored")); }, 3);
     QTest::qWait(300);  // no further attempts
     EXPECT_EQ(alerts.size(), 3u);
     EXPECT_FALSE(left->activeTab().hasLoaded);
@@ -223,15 +223,15 @@ TEST_F(PaneTest, ANeverLoadedTabTriesEachHomeOnceThenStaysEmpty) {
 
     // When the home folder works, the tab falls back to it.
     alerts.clear();
-    right->homeDirectory = dir.mkdir("home");
-    waitLoads([&] { right->start(dir / "locked-restored"); }, 2, right);
+    right->loader().homeDirectory = dir.mkdir("home");
+    waitLoads([&] { right->tabs().start(dir / "locked-restored"); }, 2, right);
     EXPECT_EQ(alerts.size(), 1u);
     EXPECT_EQ(right->directory(), dir / "home");
 }
 
 TEST_F(PaneTest, AFolderWhoseVolumeWentAwayMovesHomeWithANotice) {
     Path home = dir.mkdir("home");
-    left->homeDirectory = home;
+    left->loader().homeDirectory = home;
     Path volume = dir.mkdir("Stick 1");
     Path inside = dir.mkdir("Stick 1/photos");
     const std::string mounted = "36 25 8:17 / " + dir.path().native() + "/Stick\\0401 rw - vfat /dev/no-such-device rw\n";

@@ -156,7 +156,7 @@ TEST_F(PaneTest, OpeningAFileWithoutAnApplicationSaysSo) {
 class FolderSizesTest : public PaneTest {
 protected:
     FolderSizesTest() {
-        left->measureFolder = [state = state](const Path& folder, const OperationContext& context)
+        left->sizes().measureFolder = [state = state](const Path& folder, const OperationContext& context)
             -> std::optional<FolderSize::Result> {
             ++state->calls;
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(state->delayMs.load());
@@ -196,19 +196,19 @@ TEST_F(FolderSizesTest, EachFolderShowsItsSizeAsItIsMeasured) {
     EXPECT_EQ(sizeCell("bb"), "Folder");
     state->held = "ccc";
     state->holding = true;
-    left->calculateFolderSizes(left->rows());
+    left->sizes().measure(left->rows());
     EXPECT_EQ(status(left), "Calculating folder sizes…");
     ASSERT_TRUE(QTest::qWaitFor([&] { return sizeCell("a") != "Folder"; }, 3000));
     EXPECT_EQ(sizeCell("ccc"), "Folder");  // still to come
     state->holding = false;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !left->isMeasuring(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !left->sizes().isMeasuring(); }, 3000));
     EXPECT_EQ(sizeCell("a"), "1000");
     EXPECT_EQ(sizeCell("ccc"), "3000");
     EXPECT_EQ(status(left), "4 items");
     EXPECT_EQ(state->calls, 3);
 
     // Files only: nothing happens, not even the status text.
-    left->calculateFolderSizes({left->row(rowNamed("file.txt"))});
+    left->sizes().measure({left->row(rowNamed("file.txt"))});
     EXPECT_EQ(status(left), "4 items");
     EXPECT_EQ(state->calls, 3);
 }
@@ -216,21 +216,21 @@ TEST_F(FolderSizesTest, EachFolderShowsItsSizeAsItIsMeasured) {
 TEST_F(FolderSizesTest, ASecondRunOrAnotherTabDropsWhatIsLate) {
     go(dir / "m");
     state->delayMs = 300;
-    left->calculateFolderSizes(folders());
+    left->sizes().measure(folders());
     QTest::qWait(50);
-    left->calculateFolderSizes({left->row(rowNamed("ccc"))});  // cancels the first run
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !left->isMeasuring(); }, 3000));
+    left->sizes().measure({left->row(rowNamed("ccc"))});  // cancels the first run
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !left->sizes().isMeasuring(); }, 3000));
     QTest::qWait(100);
     EXPECT_EQ(sizeCell("a"), "Folder");
     EXPECT_EQ(sizeCell("ccc"), "3000");
     EXPECT_EQ(left->activeTab().folderSizes.size(), 1u);
 
     // Another tab shown meanwhile: the sizes are not kept, but the status line is written at the end.
-    left->calculateFolderSizes(folders());
-    waitLoads([&] { left->newTab(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !left->isMeasuring(); }, 5000));
+    left->sizes().measure(folders());
+    waitLoads([&] { left->tabs().newTab(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !left->sizes().isMeasuring(); }, 5000));
     EXPECT_TRUE(left->activeTab().folderSizes.empty());
-    EXPECT_EQ(left->tabs()[0]->folderSizes.size(), 1u);
+    EXPECT_EQ(left->tabs().at(0).folderSizes.size(), 1u);
     EXPECT_EQ(status(left), "4 items");
 }
 

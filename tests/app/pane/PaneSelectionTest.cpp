@@ -36,8 +36,8 @@ TEST_F(PaneTest, StatusLineCountsItemsSelectionSizesAndTheFilter) {
     // A folder counts 0 bytes until it is measured, then its size.
     left->tableView()->selectRows({rowNamed("one.txt"), rowNamed("sub")});
     EXPECT_EQ(status(left), "2 of 4 selected, 1 KB");
-    left->calculateFolderSizes(left->selectedItems());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !left->isMeasuring(); }, 5000));
+    left->sizes().measure(left->selectedItems());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !left->sizes().isMeasuring(); }, 5000));
     EXPECT_EQ(status(left), "2 of 4 selected, 10 KB");
 
     left->deselectAll();

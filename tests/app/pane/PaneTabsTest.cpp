@@ -32,7 +32,7 @@ protected:
     }
     void startABC(int active, app::PaneViewController* pane = nullptr) {
         pane = pane ? pane : left;
-        waitLoads([&] { pane->start({dir / "a", dir / "b", dir / "c"}, active); }, 1, pane);
+        waitLoads([&] { pane->tabs().start({dir / "a", dir / "b", dir / "c"}, active); }, 1, pane);
     }
 };
 
@@ -53,7 +53,7 @@ TEST_F(PaneTabsTest, ClosingATabKeepsOrMovesTheActiveTabAsTheTableSays) {
     };
     for (const auto& c : cases) {
         startABC(c.active);
-        left->closeTab(c.close);
+        left->tabs().close(c.close);
         EXPECT_EQ(tabFolders(), c.left) << c.active << " " << c.close;
         EXPECT_EQ(activeFolder(), c.activeAfter) << c.active << " " << c.close;
         QTest::qWait(50);
@@ -61,9 +61,9 @@ TEST_F(PaneTabsTest, ClosingATabKeepsOrMovesTheActiveTabAsTheTableSays) {
 
     // The only tab is never closed, and the strip hides with one tab.
     go(dir / "a");
-    waitLoads([&] { left->start(std::vector<Path>{dir / "a"}); });
+    waitLoads([&] { left->tabs().start(std::vector<Path>{dir / "a"}); });
     EXPECT_TRUE(left->tabBar()->isHidden());
-    left->closeTab(0);
+    left->tabs().close(0);
     EXPECT_EQ(left->tabs().size(), 1u);
 }
 
@@ -77,25 +77,25 @@ TEST_F(PaneTabsTest, ClosingAnotherTabKeepsTheActiveTabsSelectionAndScroll) {
     const std::string name = left->row(inSight).name;
     left->tableView()->selectRows({inSight});
 
-    waitLoads([&] { left->closeTab(2); });
+    waitLoads([&] { left->tabs().close(2); });
     EXPECT_EQ(selected(), std::vector<std::string>{name});
     EXPECT_EQ(left->tableView()->verticalScrollBar()->value(), scrolled);
 }
 
 TEST_F(PaneTabsTest, NextAndPreviousWrapAround) {
     startABC(2);
-    left->selectAdjacentTab(1);
+    left->tabs().selectAdjacent(1);
     EXPECT_EQ(activeFolder(), "a");
-    left->selectAdjacentTab(-1);
+    left->tabs().selectAdjacent(-1);
     EXPECT_EQ(activeFolder(), "c");
-    left->selectAdjacentTab(-100);  // far below the first tab: nothing
+    left->tabs().selectAdjacent(-100);  // far below the first tab: nothing
     EXPECT_EQ(activeFolder(), "c");
     QTest::qWait(50);
 
-    waitLoads([&] { left->start(std::vector<Path>{dir / "a"}); });
-    left->selectAdjacentTab(1);
-    left->selectAdjacentTab(-1);
-    EXPECT_EQ(left->activeTabIndex(), 0);
+    waitLoads([&] { left->tabs().start(std::vector<Path>{dir / "a"}); });
+    left->tabs().selectAdjacent(1);
+    left->tabs().selectAdjacent(-1);
+    EXPECT_EQ(left->tabs().activeIndex(), 0);
     EXPECT_FALSE(left->isLoading());
 }
 
@@ -108,10 +108,10 @@ TEST_F(PaneTabsTest, ANewTabFollowsTheActiveOneWithItsFolderAndSortOnly) {
     left->header()->filterField()->setText("in");
     ASSERT_EQ(left->activeTab().filter, "in");
 
-    left->debugLoadDelay = 0.3;
-    left->newTab();
+    left->loader().debugLoadDelay = 0.3;
+    left->tabs().newTab();
     EXPECT_EQ(tabFolders(), (std::vector<std::string>{"a", "b", "b", "c"}));
-    EXPECT_EQ(left->activeTabIndex(), 2);
+    EXPECT_EQ(left->tabs().activeIndex(), 2);
     EXPECT_TRUE(left->isLoading());  // read from disk, with the busy indicator after a moment
     QTest::qWait(200);
     EXPECT_TRUE(left->header()->spinner()->isSpinning());
@@ -130,11 +130,11 @@ TEST_F(PaneTabsTest, ALoadedTabShowsItsListingAtOnceThenPicksUpChanges) {
     dir.write("a/second");
     startABC(0);
     left->tableView()->selectRows({rowNamed("second")});
-    waitLoads([&] { left->selectAdjacentTab(1); });
+    waitLoads([&] { left->tabs().selectAdjacent(1); });
     dir.write("a/third");
 
-    left->debugLoadDelay = 0.3;
-    left->selectAdjacentTab(-1);
+    left->loader().debugLoadDelay = 0.3;
+    left->tabs().selectAdjacent(-1);
     // Before the quiet re-read ends: the remembered listing and selection, and no busy indicator.
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"..", "in-a", "second"}));
     EXPECT_EQ(selected(), std::vector<std::string>{"second"});
@@ -146,12 +146,12 @@ TEST_F(PaneTabsTest, ALoadedTabShowsItsListingAtOnceThenPicksUpChanges) {
 
 TEST_F(PaneTabsTest, SwappingExchangesTabsWithTheirSelection) {
     startABC(1);
-    waitLoads([&] { left->closeTab(0); });  // left: b (active), c
+    waitLoads([&] { left->tabs().close(0); });  // left: b (active), c
     left->tableView()->selectRows({rowNamed("in-b")});
-    waitLoads([&] { right->start(std::vector<Path>{dir / "a"}); }, 1, right);
+    waitLoads([&] { right->tabs().start(std::vector<Path>{dir / "a"}); }, 1, right);
     right->tableView()->selectRows({rowNamed("in-a", right)});
 
-    left->swapTabs(*right);
+    left->tabs().swap(right->tabs());
     EXPECT_EQ(tabFolders(), std::vector<std::string>{"a"});
     EXPECT_EQ(tabFolders(right), (std::vector<std::string>{"b", "c"}));
     EXPECT_EQ(activeFolder(right), "b");
@@ -174,25 +174,25 @@ TEST_F(PaneTabsTest, RestoringRecoversFoldersAndTheActiveIndex) {
     };
     for (const auto& c : {Case{7, 2}, Case{-1, 0}, Case{1, 1}}) {
         session.activeTab = c.saved;
-        waitLoads([&] { left->restore(session); });
-        EXPECT_EQ(left->activeTabIndex(), c.active) << c.saved;
+        waitLoads([&] { left->tabs().restore(session); });
+        EXPECT_EQ(left->tabs().activeIndex(), c.active) << c.saved;
     }
     ASSERT_EQ(left->tabs().size(), 3u);
-    EXPECT_EQ(left->tabs()[1]->directory, dir / "b");  // the nearest existing parent
-    EXPECT_EQ(left->tabs()[1]->sort, (SortSpec{SortColumn::date, false}));
-    EXPECT_EQ(left->tabs()[2]->directory, "/");
-    EXPECT_EQ(left->tabs()[2]->sort, (SortSpec{SortColumn::kind, true}));
+    EXPECT_EQ(left->tabs().at(1).directory, dir / "b");  // the nearest existing parent
+    EXPECT_EQ(left->tabs().at(1).sort, (SortSpec{SortColumn::date, false}));
+    EXPECT_EQ(left->tabs().at(2).directory, "/");
+    EXPECT_EQ(left->tabs().at(2).sort, (SortSpec{SortColumn::kind, true}));
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"..", "in-b"}));
 
-    waitLoads([&] { left->restore(PaneSession{}); });
+    waitLoads([&] { left->tabs().restore(PaneSession{}); });
     ASSERT_EQ(left->tabs().size(), 1u);
-    EXPECT_EQ(left->tabs()[0]->sort, (SortSpec{SortColumn::name, true}));
+    EXPECT_EQ(left->tabs().at(0).sort, (SortSpec{SortColumn::name, true}));
 }
 
 TEST_F(PaneTabsTest, TabTitles) {
-    EXPECT_EQ(app::PaneViewController::tabTitle("/"), "/");
-    EXPECT_EQ(app::PaneViewController::tabTitle("/home/me/"), "me");
-    waitLoads([&] { left->start({Path("/"), dir / "a"}, 0); });
+    EXPECT_EQ(app::PaneTabs::title("/"), "/");
+    EXPECT_EQ(app::PaneTabs::title("/home/me/"), "me");
+    waitLoads([&] { left->tabs().start({Path("/"), dir / "a"}, 0); });
     ASSERT_EQ(left->tabBar()->count(), 2);
     EXPECT_EQ(left->tabBar()->button(0)->text(), "/");
     EXPECT_EQ(left->tabBar()->button(1)->text(), "a");
@@ -200,7 +200,7 @@ TEST_F(PaneTabsTest, TabTitles) {
 
     // A click on the other tab shows it.
     waitLoads([&] { left->tabBar()->button(1)->click(); });
-    EXPECT_EQ(left->activeTabIndex(), 1);
+    EXPECT_EQ(left->tabs().activeIndex(), 1);
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"..", "in-a"}));
 }
 

@@ -69,9 +69,9 @@ protected:
         for (auto* pane : {left, right}) {
             pane->setDelegate(&fake);
             pane->setDialogs(app::Dialogs(&automation));
-            pane->homeDirectory = dir.path();
-            pane->userHomeDirectory = dir.path();
-            pane->presentNavigationError = [this](const std::exception& error, const Path& url) {
+            pane->loader().homeDirectory = dir.path();
+            pane->loader().userHomeDirectory = dir.path();
+            pane->loader().presentNavigationError = [this](const std::exception& error, const Path& url) {
                 alerts.push_back(url.native() + ": " + error.what());
             };
             pane->openFile = [this](const Path& file) {

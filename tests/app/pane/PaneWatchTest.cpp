@@ -28,7 +28,7 @@ class PaneWatchTest : public PaneTest {
 protected:
     PaneWatchTest() {
         Preferences::store().setValue(Preferences::watchDirectoriesKey, true);
-        left->readFolder = [count = readsShared](const Path& folder, bool includeHidden) {
+        left->loader().readFolder = [count = readsShared](const Path& folder, bool includeHidden) {
             ++*count;
             return DirectoryReader::read(folder, includeHidden);
         };
@@ -47,7 +47,7 @@ TEST_F(PaneWatchTest, ChangesMadeOutsideShowWithoutLosingTheSelection) {
     dir.write("w/old-name");
     dir.write("w/doomed");
     go(folder);
-    ASSERT_TRUE(left->isWatching());
+    ASSERT_TRUE(left->loader().isWatching());
     left->tableView()->selectRows({rowNamed("kept")});
 
     auto seen = [&](const std::vector<std::string>& names) {
@@ -141,9 +141,9 @@ TEST_F(PaneWatchTest, SettingsThatThePaneShows) {
 
     // Watching stops and starts at once.
     setPreference(Preferences::watchDirectoriesKey, false);
-    EXPECT_FALSE(left->isWatching());
+    EXPECT_FALSE(left->loader().isWatching());
     setPreference(Preferences::watchDirectoriesKey, true);
-    EXPECT_TRUE(left->isWatching());
+    EXPECT_TRUE(left->loader().isWatching());
 
     // Folders first re-sorts in memory; hidden files read the folder again.
     int before = reads;
@@ -166,7 +166,7 @@ TEST_F(PaneWatchTest, SettingsThatThePaneShows) {
 }
 
 TEST(PaneSpaceText, FollowsWhatTheVolumeTells) {
-    using P = app::PaneViewController;
+    using P = app::PaneSizes;
     EXPECT_EQ(P::spaceText(std::nullopt, 1000), P::SpaceText{});
     EXPECT_EQ(P::spaceText(5000, std::nullopt), (P::SpaceText{"5 KB available", ""}));
     EXPECT_EQ(P::spaceText(5000, 0), (P::SpaceText{"5 KB available", ""}));
@@ -177,12 +177,12 @@ TEST(PaneSpaceText, FollowsWhatTheVolumeTells) {
 TEST_F(PaneWatchTest, ALateFreeSpaceAnswerForAnotherFolderIsDropped) {
     Path slow = dir.mkdir("slow");
     Path fast = dir.mkdir("fast");
-    left->readCapacity = [slow](const Path& folder) {
+    left->sizes().readCapacity = [slow](const Path& folder) {
         if (folder == slow) {
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            return app::PaneViewController::Capacity{1000, 2000};
+            return app::PaneSizes::Capacity{1000, 2000};
         }
-        return app::PaneViewController::Capacity{3000, std::nullopt};
+        return app::PaneSizes::Capacity{3000, std::nullopt};
     };
     go(slow);
     go(fast);

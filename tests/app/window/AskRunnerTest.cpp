@@ -137,7 +137,7 @@ TEST_F(AskRunTest, StepsThatActAtOnce) {
              EXPECT_EQ(pane->tabs().size(), 1u);
              EXPECT_EQ(selected(pane), std::vector<std::string>{"a.txt"});
          }},
-        {"closeTab with two tabs closes the active one", [&] { pane->newTab(); }, {AskPlan::CloseTab{}},
+        {"closeTab with two tabs closes the active one", [&] { pane->tabs().newTab(); }, {AskPlan::CloseTab{}},
          [&] { EXPECT_EQ(pane->tabs().size(), 1u); }},
         {"goUp in a breakdown goes up in the breakdown", [&] { pane->showBreakdown(left / "Sub"); }, {AskPlan::GoUp{}},
          [&] {
@@ -165,7 +165,7 @@ TEST_F(AskRunTest, StepsThatActAtOnce) {
              EXPECT_EQ(pane->directory(), right);
              EXPECT_EQ(selected(pane), std::vector<std::string>{"r.txt"});
              EXPECT_TRUE(selected(controller->rightPane()).empty());
-             pane->swapTabs(*controller->rightPane());
+             pane->tabs().swap(controller->rightPane()->tabs());
          }},
         {"addFavorite", [] {}, {AskPlan::AddFavorite{left / "Sub"}},
          [&] { EXPECT_TRUE(Preferences::isFavorite(left / "Sub")); }},
@@ -182,9 +182,9 @@ TEST_F(AskRunTest, StepsThatActAtOnce) {
          {AskPlan::NewTab{}, AskPlan::Select{under(left, {"c.log"})}},
          [&] {
              EXPECT_EQ(pane->tabs().size(), 2u);
-             EXPECT_EQ(pane->activeTabIndex(), 1);
+             EXPECT_EQ(pane->tabs().activeIndex(), 1);
              EXPECT_TRUE(selected(pane).empty());
-             pane->closeTab(1);
+             pane->tabs().close(1);
          }},
     };
     for (const auto& c : cases) {

@@ -109,7 +109,7 @@ TEST_F(CommandValidationTest, OpenFollowsTheCursorAndTabCyclingTheTabCount) {
     EXPECT_TRUE(on("openSelection:"));
     EXPECT_FALSE(on("copyToOtherPane:"));
 
-    pane->newTab();
+    pane->tabs().newTab();
     EXPECT_TRUE(on("nextPaneTab:"));
     EXPECT_TRUE(on("previousPaneTab:"));
 }

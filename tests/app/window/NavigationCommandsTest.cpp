@@ -84,8 +84,8 @@ TEST_F(WindowTest, SwapPanesAndTabCommands) {
     const Path a = dir.mkdir("a"), b = dir.mkdir("b"), c = dir.mkdir("c");
     make();
     waitBoth([&] {
-        controller->leftPane()->start({a, b}, 1);
-        controller->rightPane()->start(c);
+        controller->leftPane()->tabs().start({a, b}, 1);
+        controller->rightPane()->tabs().start(c);
     });
     showWindow();
     auto* left = controller->leftPane();
@@ -95,17 +95,17 @@ TEST_F(WindowTest, SwapPanesAndTabCommands) {
     EXPECT_EQ(left->directory(), c);
     ASSERT_EQ(right->tabs().size(), 2u);
     EXPECT_EQ(right->directory(), b);
-    EXPECT_EQ(right->activeTabIndex(), 1);
+    EXPECT_EQ(right->tabs().activeIndex(), 1);
     EXPECT_TRUE(controller->window()->windowTitle().contains(QStringLiteral("c")));
 
     controller->activate(right, true);
     ASSERT_TRUE(command("nextPaneTab:"));  // from the last tab to the first
-    EXPECT_EQ(right->activeTabIndex(), 0);
+    EXPECT_EQ(right->tabs().activeIndex(), 0);
     ASSERT_TRUE(command("previousPaneTab:"));
-    EXPECT_EQ(right->activeTabIndex(), 1);
+    EXPECT_EQ(right->tabs().activeIndex(), 1);
     ASSERT_TRUE(command("newTab:"));  // after the active one, on its folder
     ASSERT_EQ(right->tabs().size(), 3u);
-    EXPECT_EQ(right->activeTabIndex(), 2);
+    EXPECT_EQ(right->tabs().activeIndex(), 2);
     EXPECT_EQ(right->directory(), b);
 
     // Sorting: the same column turns the order round; size starts descending.

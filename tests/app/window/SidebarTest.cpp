@@ -515,9 +515,9 @@ TEST_F(WindowTest, SidebarClicksOpenInTheActivePaneTheOtherOrANewTab) {
     click(Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return leftLoaded.count() > 0; }, 5000));
     EXPECT_EQ(left->tabs().size(), 2u);
-    EXPECT_EQ(left->activeTabIndex(), 1);
+    EXPECT_EQ(left->tabs().activeIndex(), 1);
     EXPECT_EQ(left->directory(), target);
-    EXPECT_EQ(left->tabs()[0]->directory, a);
+    EXPECT_EQ(left->tabs().at(0).directory, a);
 
     QSignalSpy middle(left, &app::PaneViewController::loadFinished);
     click(Qt::NoModifier, Qt::MiddleButton);

@@ -256,7 +256,7 @@ TEST_F(TransferCommandsTest, QuittingWhileACopyWaitsForAnAnswerStopsItAndLeavesN
     dir.write("left/item", "the new one");
     dir.write("right/item", "the original");
     waitBoth([&] { controller->refreshPanes(); });
-    controller->leftPane()->newTab();
+    controller->leftPane()->tabs().newTab();
     controller->performCommand(QStringLiteral("closeTab:"), {});  // one of two tabs: nothing is asked
     EXPECT_EQ(controller->leftPane()->tabs().size(), 1u);
     EXPECT_TRUE(automation.alerts.empty());

@@ -99,7 +99,7 @@ TEST_F(ViewCommandsTest, FavouritesAreKeptOnceAndOnlyFoldersOfTheSelectionCount)
 TEST_F(ViewCommandsTest, FolderSizesMeasureTheSelectedFoldersOrEveryListedOne) {
     std::mutex lock;
     std::vector<std::string> measured;
-    controller->leftPane()->measureFolder = [&](const Path& folder, const OperationContext&) {
+    controller->leftPane()->sizes().measureFolder = [&](const Path& folder, const OperationContext&) {
         std::lock_guard guard(lock);
         measured.push_back(folder.filename().native());
         return std::optional<FolderSize::Result>(FolderSize::Result{});
@@ -114,7 +114,7 @@ TEST_F(ViewCommandsTest, FolderSizesMeasureTheSelectedFoldersOrEveryListedOne) {
 
     selectNames(controller->leftPane(), {"b", "file.txt"});
     command("calculateFolderSizes:");
-    ASSERT_TRUE(processUntil([&] { return !controller->leftPane()->isMeasuring(); }));
+    ASSERT_TRUE(processUntil([&] { return !controller->leftPane()->sizes().isMeasuring(); }));
     EXPECT_EQ(measuredNow(), std::vector<std::string>{"b"});
 
     selectNames(controller->leftPane(), {});

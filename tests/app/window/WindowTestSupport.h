@@ -41,8 +41,8 @@ protected:
         QApplication::setLayoutDirection(direction);
         controller = std::make_unique<app::MainWindowController>(app::Dialogs(&automation));
         for (auto* pane : {controller->leftPane(), controller->rightPane()}) {
-            pane->homeDirectory = dir.path();
-            pane->userHomeDirectory = dir.path();
+            pane->loader().homeDirectory = dir.path();
+            pane->loader().userHomeDirectory = dir.path();
         }
     }
     // Runs `start` and waits until both panes have finished a load.
@@ -57,8 +57,8 @@ protected:
     void show(const Path& leftFolder, const Path& rightFolder) {
         if (!controller) make();
         waitBoth([&] {
-            controller->leftPane()->start(leftFolder);
-            controller->rightPane()->start(rightFolder);
+            controller->leftPane()->tabs().start(leftFolder);
+            controller->rightPane()->tabs().start(rightFolder);
         });
         showWindow();
     }

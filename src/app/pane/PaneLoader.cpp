@@ -1,0 +1,284 @@
+#include "app/pane/PaneLoader.h"
+
+#include "app/access/FolderAccess.h"
+#include "app/errors/ErrorPresenter.h"
+#include "app/pane/PaneHeaderView.h"
+#include "app/pane/PaneViewController.h"
+#include "app/shell/BackgroundPool.h"
+#include "core/listing/DirectoryReader.h"
+#include "core/localization/L10n.h"
+#include "core/model/Error.h"
+#include "core/paths/PathTools.h"
+#include "core/settings/Preferences.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+
+namespace varomel::app {
+
+namespace {
+
+// The home folder the system gives the user ($HOME, else the user database).
+Path userHome() {
+    if (const char* home = std::getenv("HOME"); home && *home) return Path(home);
+    return Path(PathTools::homeOfUser("").value_or("/"));
+}
+
+}  // namespace
+
+struct PaneLoader::Request {
+    Path target;
+    std::optional<std::string> select;
+    HistoryMode mode = HistoryMode::push;
+    std::optional<double> scrollY;
+    bool quiet = false;
+    std::set<std::string> keptNames;
+    const PaneTab* tab = nullptr;
+    long long generation = 0;
+    // Folders this chain of fallbacks has tried already, so a tab whose folders all fail stops.
+    std::vector<Path> tried;
+};
+
+struct PaneLoader::Result {
+    std::vector<FileItem> items;
+    SortKeys keys;
+    std::optional<MountTable::Entry> volume;
+    std::exception_ptr error;
+};
+
+PaneLoader::PaneLoader(PaneViewController& pane) : pane_(pane) {
+    spinnerWork_ = new QTimer(this);
+    spinnerWork_->setSingleShot(true);
+    spinnerWork_->setInterval(150);
+    connect(spinnerWork_, &QTimer::timeout, this, [this] {
+        if (isLoading_) pane_.header()->spinner()->start();
+    });
+    watchDebounce_ = new QTimer(this);
+    watchDebounce_->setSingleShot(true);
+    watchDebounce_->setInterval(250);
+    connect(watchDebounce_, &QTimer::timeout, this, [this] {
+        if (reWatchAfterDebounce_) startWatching();
+        reWatchAfterDebounce_ = false;
+        reload(true);
+    });
+
+    homeDirectory = FolderAccess::homeDirectory();
+    userHomeDirectory = userHome();
+    presentNavigationError = [this](const std::exception& error, const Path& url) {
+        ErrorPresenter::presentNavigationError(pane_.dialogs(), error, url, pane_.window());
+    };
+    readFolder = [](const Path& folder, bool includeHidden) { return DirectoryReader::read(folder, includeHidden); };
+}
+
+PaneLoader::~PaneLoader() {
+    if (watcher_) watcher_->cancel();
+}
+
+void PaneLoader::load(const Path& to, const std::optional<std::string>& select, HistoryMode mode,
+                      std::optional<double> scrollY, bool quiet) {
+    Request request;
+    request.target = to;
+    request.select = select;
+    request.mode = mode;
+    request.scrollY = scrollY;
+    request.quiet = quiet;
+    start(std::move(request));
+}
+
+void PaneLoader::start(Request request) {
+    request.target = PathTools::lexicallyStandardized(request.target);
+    request.tab = &pane_.activeTab();
+    request.generation = ++generation_;
+    if (request.mode == HistoryMode::reload) {
+        request.keptNames = pane_.selectedNames();
+        request.scrollY = pane_.scrollOffset();
+    }
+    pending_ = std::make_shared<const Request>(request);
+    const bool includeHidden = Preferences::store().boolValue(Preferences::showHiddenFilesKey);
+    const double delay = debugLoadDelay;
+    if (!request.quiet) setLoading(true);
+
+    QPointer<PaneLoader> self(this);
+    auto shared = std::make_shared<Request>(std::move(request));
+    auto read = readFolder;
+    // The worker touches nothing shared: the language of the name keys is read here.
+    const std::string language = L10n::bundle()->language();
+    runInBackground([self, shared, includeHidden, delay, read, language] {
+        if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+        auto result = std::make_shared<Result>();
+        try {
+            result->items = read(shared->target, includeHidden);
+            result->keys = SortKeys(result->items, language);
+            auto volume = MountTable::containing(shared->target, MountTable::current());
+            if (volume && volume->mountPoint != "/") result->volume = volume;
+        } catch (...) {
+            result->error = std::current_exception();
+        }
+        runOnThreadOf(qApp, [self, shared, result] {
+            if (self) self->complete(std::move(*shared), std::move(*result));
+        });
+    });
+}
+
+void PaneLoader::complete(Request request, Result result) {
+    if (request.generation != generation_ || request.tab != &pane_.activeTab()) return;
+    pending_.reset();
+    if (std::exchange(reloadAfterLoad_, false)) QTimer::singleShot(0, this, [this] { reload(true); });
+    setLoading(false);
+    if (result.error) {
+        failed(request, result.error);
+        Q_EMIT finished();
+        return;
+    }
+    Loaded loaded;
+    loaded.folder = request.target;
+    loaded.select = request.select ? std::set<std::string>{*request.select} : request.keptNames;
+    loaded.mode = request.mode;
+    loaded.scrollY = request.scrollY;
+    loaded.quiet = request.quiet;
+    loaded.items = std::move(result.items);
+    loaded.keys = std::move(result.keys);
+    loaded.volume = std::move(result.volume);
+    pane_.showLoaded(std::move(loaded));
+    Q_EMIT finished();
+}
+
+void PaneLoader::failed(const Request& request, const std::exception_ptr& error) {
+    pane_.closeBreakdown();
+    PaneTab& tab = pane_.activeTab();
+    const Path& target = request.target;
+    auto retry = [&](const Path& folder, HistoryMode mode) {
+        Request next;
+        next.target = folder;
+        next.mode = mode;
+        next.tried = request.tried;
+        next.tried.push_back(target);
+        start(std::move(next));
+    };
+
+    if (target.native() == tab.directory.native() && !PathTools::isDirectory(target)) {
+        if (auto volume = missingVolume(tab.volume, MountTable::current())) {
+            notice_ = Notice{L("“%@” is no longer connected.", *volume), PathTools::lexicallyStandardized(homeDirectory)};
+            retry(homeDirectory, HistoryMode::push);
+            return;
+        }
+        Path place = PathTools::nearestExistingDirectory(target.parent_path()).value_or(userHomeDirectory);
+        notice_ = Notice{L("“%@” is no longer available.", target.filename().native()), PathTools::lexicallyStandardized(place)};
+        retry(place, HistoryMode::push);
+        return;
+    }
+
+    if (!request.quiet) {
+        if (isPermissionDenied(error) && FolderAccess::isSandboxed() && !FolderAccess::covers(target)) {
+            // The answer comes later; without a grant the pane says what failed.
+            QPointer<PaneLoader> self(this);
+            FolderAccess::requestAccess(pane_.dialogs(), target, [self, target, mode = request.mode,
+                                                                  tried = request.tried, error](bool covered) {
+                if (!self) return;
+                if (!covered) return self->presentFailure(error, target);
+                Request again;
+                again.target = target;
+                again.mode = mode;
+                again.tried = tried;
+                self->start(std::move(again));
+            });
+        } else {
+            presentFailure(error, target);
+        }
+    }
+
+    if (tab.hasLoaded) return;
+    // A tab that never loaded must still show something: the home folder, else the system's home
+    // for the user; each is tried once, so a tab whose folders all fail stays empty.
+    Path fallback = homeDirectory;
+    if (target.native() == PathTools::lexicallyStandardized(fallback).native()) fallback = userHomeDirectory;
+    fallback = PathTools::lexicallyStandardized(fallback);
+    bool triedAlready = fallback.native() == target.native();
+    for (const auto& folder : request.tried) triedAlready = triedAlready || folder.native() == fallback.native();
+    if (!triedAlready) retry(fallback, HistoryMode::reload);
+}
+
+void PaneLoader::presentFailure(const std::exception_ptr& error, const Path& target) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        if (presentNavigationError) presentNavigationError(e, target);
+    } catch (...) {
+    }
+}
+
+std::optional<std::string> PaneLoader::missingVolume(const std::optional<MountTable::Entry>& volumeAtLoad,
+                                                     const std::vector<MountTable::Entry>& mountsNow) {
+    if (!volumeAtLoad || volumeAtLoad->mountPoint == "/") return std::nullopt;
+    for (const auto& mount : mountsNow)
+        if (mount.mountPoint == volumeAtLoad->mountPoint && mount.source == volumeAtLoad->source) return std::nullopt;
+    return MountTable::volumeName(*volumeAtLoad);
+}
+
+std::optional<std::string> PaneLoader::noticeFor(const Path& shown) {
+    if (!notice_) return std::nullopt;
+    if (notice_->directory.native() == shown.native()) return notice_->text;
+    notice_.reset();
+    return std::nullopt;
+}
+
+void PaneLoader::setLoading(bool loading) {
+    isLoading_ = loading;
+    spinnerWork_->stop();
+    if (loading) spinnerWork_->start();
+    else pane_.header()->spinner()->stop();
+}
+
+void PaneLoader::dropPending() {
+    ++generation_;
+    setLoading(false);
+}
+
+void PaneLoader::reload(bool quiet) {
+    // A reload of the folder shown would drop a navigation still reading (the pane would stay
+    // where it was), or the item a new folder's reload is to select: read that request afresh.
+    if (pending_ && pending_->generation == generation_ && pending_->tab == &pane_.activeTab()) {
+        // Restarting on each of the watcher's news would never let a read finish in a folder that
+        // keeps changing: the folder is read once more after it instead, if it is still shown.
+        if (quiet) {
+            reloadAfterLoad_ = true;
+            return;
+        }
+        Request again = *pending_;
+        again.quiet = again.quiet && quiet;
+        start(std::move(again));
+        return;
+    }
+    if (!pane_.activeTab().hasLoaded) return;
+    load(pane_.directory(), std::nullopt, HistoryMode::reload, std::nullopt, quiet);
+}
+
+// ---- watching
+
+void PaneLoader::startWatching() {
+    if (watcher_) watcher_->cancel();
+    watcher_.reset();
+    if (!Preferences::store().boolValue(Preferences::watchDirectoriesKey)) return;
+    QPointer<PaneLoader> self(this);
+    // Events arrive on the watcher's thread and are handed to the UI thread; the pane may be gone
+    // by then.
+    Executor onUiThread = [self](std::function<void()> work) {
+        runOnThreadOf(qApp, [self, work = std::move(work)] {
+            if (self) work();
+        });
+    };
+    watcher_ = DirectoryWatcher::create(pane_.directory(), onUiThread, [self](DirectoryWatcher::Event event) {
+        if (!self) return;
+        // The last event of a burst decides whether the watch is set up again.
+        self->reWatchAfterDebounce_ = event == DirectoryWatcher::Event::directoryGone;
+        self->watchDebounce_->start();
+    });
+}
+
+}  // namespace varomel::app
