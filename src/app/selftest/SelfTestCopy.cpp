@@ -122,12 +122,12 @@ Task<> copyChecks(Context context) {
     const Path holding = context.fixture / "FakeTrash";
     fs::create_directories(holding);
     if (plantedFault() == Fault::replaceDeletes) {
-        controller->replacedItemDisposer = [](const Path& item) -> std::optional<Path> {
+        controller->setReplacedItemDisposer([](const Path& item) -> std::optional<Path> {
             fs::remove_all(item);
             return std::nullopt;
-        };
+        });
     } else {
-        controller->replacedItemDisposer = [holding](const Path& item) { return holdReplacedItem(item, holding); };
+        controller->setReplacedItemDisposer([holding](const Path& item) { return holdReplacedItem(item, holding); });
     }
 
     const std::vector<ConflictChoice> fileChoices{ConflictChoice::keepBoth,           ConflictChoice::replace,
@@ -143,7 +143,7 @@ Task<> copyChecks(Context context) {
     fileConflict.existing = rightFolder / "a.txt";
     describe(fileConflict.sourceItem, fileConflict.source);
     describe(fileConflict.existingItem, fileConflict.existing);
-    auto fileAlert = Dialogs::conflictAlert(fileConflict, L("Copy"));
+    auto fileAlert = Dialogs::conflictAlert(fileConflict, TransferAction::copy);
     OwnedDialog fileDialog(fileAlert.dialog);
     const auto shownTitles = buttonTitles(fileDialog.get());
     check(fileAlert.choices == fileChoices && shownTitles == fileTitles,
@@ -155,7 +155,7 @@ Task<> copyChecks(Context context) {
     folderConflict.existing = rightFolder / "Sub";
     folderConflict.sourceIsDirectory = folderConflict.existingIsDirectory = folderConflict.canMerge = true;
     folderConflict.sourceItem.kind = folderConflict.existingItem.kind = NameConflict::Item::Kind::folder;
-    auto folderAlert = Dialogs::conflictAlert(folderConflict, L("Copy"));
+    auto folderAlert = Dialogs::conflictAlert(folderConflict, TransferAction::copy);
     OwnedDialog folderDialog(folderAlert.dialog);
     const auto folderTitles = buttonTitles(folderDialog.get());
     check(!folderAlert.choices.empty() && folderAlert.choices.front() == ConflictChoice::merge && !folderTitles.empty() &&

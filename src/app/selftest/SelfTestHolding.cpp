@@ -25,7 +25,7 @@ std::optional<Path> holdReplacedItem(const Path& item, const Path& holdingFolder
 DisposerGuard::DisposerGuard(MainWindowController* controller) : controller_(controller) {}
 
 DisposerGuard::~DisposerGuard() {
-    if (controller_) controller_->replacedItemDisposer = nullptr;
+    if (controller_) controller_->setReplacedItemDisposer(nullptr);
 }
 
 TrashFunction trashInto(Path folder) {

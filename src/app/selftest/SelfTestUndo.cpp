@@ -62,11 +62,16 @@ private:
 
 // A copy or move through the operation runner, as the window's commands start them; resumes once
 // its completion has run (and its undo entry is recorded), or after 5 s.
-Task<> transferAndWait(MainWindowController* controller, TransferEngine::Kind kind, Path source, Path into,
-                       std::string verb, std::optional<std::string> undoName, std::vector<UndoChange> before) {
+Task<> transferAndWait(MainWindowController* controller, TransferAction action, Path source, Path into,
+                       std::optional<std::string> undoName, std::vector<UndoChange> before) {
     auto done = std::make_shared<bool>(false);
-    OperationRunner::transfer(controller->services(), kind, {source}, into, {}, std::nullopt, false, verb, undoName,
-                              std::move(before), controller->window(), [done](const OperationReport&) { *done = true; });
+    OperationRunner::transfer(controller->services(),
+                              {.action = action,
+                               .sources = {source},
+                               .destination = into,
+                               .undoName = undoName,
+                               .undoBefore = std::move(before)},
+                              controller->window(), [done](const OperationReport&) { *done = true; });
     co_await waitUntil(5, [&] { return *done; });
 }
 
@@ -105,7 +110,7 @@ Task<> undoChecks(Context context) {
 
     window->raise();
     window->activateWindow();
-    co_await transferAndWait(controller, TransferEngine::Kind::copy, a / "one.txt", b, L("Copy"), std::nullopt, {});
+    co_await transferAndWait(controller, TransferAction::copy, a / "one.txt", b, std::nullopt, {});
 
     QAction* undoItem = menuItem(window, Commands::undo);
     controller->activate(left, true);
@@ -166,7 +171,7 @@ Task<> undoChecks(Context context) {
     }
     if (bundle) {
         std::vector<UndoChange> before{UndoChange{UndoChange::Created{*bundle, ItemStamp::of(*bundle)}}};
-        co_await transferAndWait(controller, TransferEngine::Kind::move, a / "three.txt", *bundle, L("Move"),
+        co_await transferAndWait(controller, TransferAction::move, a / "three.txt", *bundle,
                                  L("New Folder with Selection"), std::move(before));
         check(center->undoActionName() == L("New Folder with Selection"), "Undo: New Folder with Selection is one step");
         center->undo();
@@ -180,7 +185,7 @@ Task<> undoChecks(Context context) {
               "Undo: the items move back, then the empty folder goes to the Trash (" + listText(names) + ")");
     }
 
-    co_await transferAndWait(controller, TransferEngine::Kind::copy, a / "three.txt", b, L("Copy"), std::nullopt, {});
+    co_await transferAndWait(controller, TransferAction::copy, a / "three.txt", b, std::nullopt, {});
     try {
         writeFile(b / "three.txt", "edited");
     } catch (const std::exception&) {

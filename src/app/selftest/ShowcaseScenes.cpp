@@ -176,7 +176,7 @@ Task<> conflictScene(Context context) {
     conflict.existing = context.demo / "Backup" / "Roadmap.pdf";
     conflict.sourceItem = describe(conflict.source);
     conflict.existingItem = describe(conflict.existing);
-    auto alert = Dialogs::conflictAlert(conflict, "Copy", context.window);
+    auto alert = Dialogs::conflictAlert(conflict, TransferAction::copy, context.window);
     // Shown without modality and closed after its pictures: nothing else waits on its answer, and
     // it must not keep the main window's focus for the scenes after it.
     QPointer<AlertDialog> dialog = alert.dialog;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/TransferAction.h"
 #include "app/shell/TransferRequest.h"
 #include "core/model/FileItem.h"
 #include "core/operations/ConflictDecision.h"
@@ -54,10 +55,6 @@ public:
 
     // ---- Copy and move
 
-    // The kind of transfer a verb names ("Copy", "Move", "Rename", in English or translated).
-    enum class TransferAction { copy, move, rename };
-    static std::optional<TransferAction> transferAction(const std::string& verb);
-
     // The rows of the dialog's "If an item already exists:" list, in order; none is "Ask Me".
     struct PolicyRow {
         std::string title;
@@ -108,11 +105,11 @@ public:
         AlertDialog* dialog = nullptr;
         std::vector<ConflictChoice> choices;
     };
-    static ConflictAlert conflictAlert(const NameConflict& conflict, const std::string& verb, QWidget* window = nullptr);
+    static ConflictAlert conflictAlert(const NameConflict& conflict, TransferAction action, QWidget* window = nullptr);
 
     // Puts a conflict to the user; `done` gets the answer (Cancel never applies to the rest).
     // Returns the dialog shown, or nullptr when an answerer answered at once.
-    QWidget* resolveConflict(const NameConflict& conflict, const std::string& verb,
+    QWidget* resolveConflict(const NameConflict& conflict, TransferAction action,
                              std::function<void(ConflictDecision)> done, QWidget* window = nullptr) const;
 
     // Shows a dialog application-modal and returns at once; `finished` gets its result when it

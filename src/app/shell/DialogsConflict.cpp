@@ -12,10 +12,6 @@ namespace varomel::app {
 
 namespace {
 
-using TransferAction = Dialogs::TransferAction;
-
-std::optional<TransferAction> actionOf(const std::string& verb) { return Dialogs::transferAction(verb); }
-
 std::string dateText(std::chrono::system_clock::time_point when) {
     QLocale locale(QString::fromStdString(L10n::bundle()->language()));
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
@@ -36,13 +32,13 @@ std::string describe(const NameConflict::Item& item) {
     return out;
 }
 
-std::string newerNote(const NameConflict& conflict, const std::string& verb) {
+std::string newerNote(const NameConflict& conflict, TransferAction action) {
     const auto& source = conflict.sourceItem.modified;
     const auto& existing = conflict.existingItem.modified;
     if (!source || !existing) return {};
     std::string sentence;
     if (*source > *existing) {
-        switch (actionOf(verb).value_or(TransferAction::copy)) {
+        switch (action) {
         case TransferAction::copy: sentence = L("The item being copied is newer."); break;
         case TransferAction::move: sentence = L("The item being moved is newer."); break;
         case TransferAction::rename: sentence = L("The item being renamed is newer."); break;
@@ -55,10 +51,8 @@ std::string newerNote(const NameConflict& conflict, const std::string& verb) {
     return "\n\n" + sentence;
 }
 
-std::string fromLine(const std::string& verb, const std::string& path) {
-    auto action = actionOf(verb);
-    if (!action) return L("%@ from: %@", verb, path);
-    switch (*action) {
+std::string fromLine(TransferAction action, const std::string& path) {
+    switch (action) {
     case TransferAction::copy: return L("Copy from: %@", path);
     case TransferAction::move: return L("Move from: %@", path);
     case TransferAction::rename: break;
@@ -68,17 +62,7 @@ std::string fromLine(const std::string& verb, const std::string& path) {
 
 }  // namespace
 
-std::optional<Dialogs::TransferAction> Dialogs::transferAction(const std::string& verb) {
-    const std::pair<const char*, TransferAction> words[] = {
-        {"Copy", TransferAction::copy}, {"Move", TransferAction::move}, {"Rename", TransferAction::rename}};
-    for (const auto& [word, action] : words)
-        if (verb == word) return action;
-    for (const auto& [word, action] : words)
-        if (verb == L(word)) return action;
-    return std::nullopt;
-}
-
-Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, const std::string& verb, QWidget* window) {
+Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, TransferAction action, QWidget* window) {
     const auto folder = conflict.existing.parent_path();
     auto textsWith = [&](Names names) {
         const auto name = names.name(lastPathComponent(conflict.existing.native()));
@@ -92,10 +76,10 @@ Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, cons
                      sourcePath);
         } else {
             message = L("An item named “%@” already exists in “%@”.", name, names.name(lastPathComponent(folder.native())));
-            text = fromLine(verb, sourcePath) + "\n" + describe(conflict.sourceItem);
+            text = fromLine(action, sourcePath) + "\n" + describe(conflict.sourceItem);
             text += "\n\n" + L("Existing: %@", names.path(conflict.existing.native())) + "\n" +
                     describe(conflict.existingItem);
-            text += newerNote(conflict, verb);
+            text += newerNote(conflict, action);
             text += "\n\n" + L("Replace moves the existing item to the Trash. Rename Existing keeps it as “name (old)”.");
             if (conflict.canMerge)
                 text += " " + L("Merge puts the contents into the existing folder and asks about items that exist in both.");
@@ -131,14 +115,14 @@ Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, cons
     return alert;
 }
 
-QWidget* Dialogs::resolveConflict(const NameConflict& conflict, const std::string& verb,
+QWidget* Dialogs::resolveConflict(const NameConflict& conflict, TransferAction action,
                                   std::function<void(ConflictDecision)> done, QWidget* window) const {
     if (answerer_) {
         // The name as stored, so a test can tell which conflict was asked.
         done(answerer_->conflict("Conflict: " + lastPathComponent(conflict.existing.native())));
         return nullptr;
     }
-    auto alert = conflictAlert(conflict, verb, window);
+    auto alert = conflictAlert(conflict, action, window);
     auto* dialog = alert.dialog;
     show(dialog, [dialog, choices = alert.choices, done = std::move(done)](int result) {
         auto index = result - AlertDialog::firstButton;

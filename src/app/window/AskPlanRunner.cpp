@@ -121,8 +121,6 @@ void AskPlanRunner::proceed(const RunPtr& run) {
             return end(run);
         }
         const AskPlan::Step& step = run->steps[run->next++];
-        const auto outer = window_->askTag_;
-        window_->askTag_ = run->id;
         Next next = Next::end;
         try {
             next = perform(run, step);
@@ -131,7 +129,6 @@ void AskPlanRunner::proceed(const RunPtr& run) {
             ErrorPresenter::presentError(window_->dialogs(), error, L("Ask stopped before finishing."),
                                          window_->window());
         }
-        if (window_) window_->askTag_ = outer;
         watchJobs(run);
         if (next == Next::later) return;
         if (next == Next::end) return end(run);
@@ -254,7 +251,7 @@ void AskPlanRunner::resume(const RunPtr& run, const OperationReport& report) {
         // The user stopped this job (or the window, which is closing); the rest of the plan was
         // made for a finished one.
         end(run);
-        if (remaining && !window_->closing_) stopped(L("The rest of the plan was not run."));
+        if (remaining && !window_->isClosing()) stopped(L("The rest of the plan was not run."));
         return;
     }
     if (remaining && standardized(run->pane->directory()) != run->folderBeforeJob) {
@@ -454,8 +451,12 @@ AskPlanRunner::Next AskPlanRunner::newFolderWithItems(const RunPtr& run, const P
     auto carryOn = resumption(run);
     // One entry for the folder and the moves into it, so one Undo takes back both. Never merged:
     // the folder is new, and nothing of it may be mixed into another.
-    OperationRunner::transfer(window_->services(), TransferEngine::Kind::move, items, made, {}, std::nullopt, false,
-                              L("Move"), L("New Folder with Selection"), {UndoChange::created(made)},
+    OperationRunner::transfer(window_->services(run->id),
+                              {.action = TransferAction::move,
+                               .sources = items,
+                               .destination = made,
+                               .undoName = L("New Folder with Selection"),
+                               .undoBefore = {UndoChange::created(made)}},
                               window_->window(), [window, pane, made, carryOn](const OperationReport& report) {
                                   if (window) window->refreshPanes();
                                   if (pane)
@@ -482,9 +483,12 @@ AskPlanRunner::Next AskPlanRunner::transfer(const RunPtr& run, const AskPlan::Tr
     const auto count = static_cast<long long>(step.items.size());
     const Path into = step.into;
     OperationRunner::transfer(
-        w.services(), move ? TransferEngine::Kind::move : TransferEngine::Kind::copy, step.items, step.into, {},
-        std::nullopt, Preferences::store().boolValue(Preferences::mergeFoldersKey), move ? L("Move") : L("Copy"),
-        std::nullopt, {}, w.window(),
+        w.services(run->id),
+        {.action = move ? TransferAction::move : TransferAction::copy,
+         .sources = step.items,
+         .destination = step.into,
+         .mergeFolders = Preferences::store().boolValue(Preferences::mergeFoldersKey)},
+        w.window(),
         [=](const OperationReport& report) {
             if (window) window->refreshPanes();
             // The results in the pane that shows them, else the destination in the run's pane.
@@ -516,7 +520,7 @@ AskPlanRunner::Next AskPlanRunner::transfer(const RunPtr& run, const AskPlan::Tr
 AskPlanRunner::Next AskPlanRunner::trash(const RunPtr& run, const std::vector<Path>& items) {
     QPointer<MainWindowController> window(window_);
     auto carryOn = resumption(run);
-    OperationRunner::trash(window_->services(), items, window_->window(),
+    OperationRunner::trash(window_->services(run->id), items, window_->window(),
                            [window, carryOn](const OperationReport& report) {
                                if (window) window->refreshPanes();
                                carryOn(report);
@@ -526,14 +530,14 @@ AskPlanRunner::Next AskPlanRunner::trash(const RunPtr& run, const std::vector<Pa
 
 AskPlanRunner::Next AskPlanRunner::duplicate(const RunPtr& run, const std::vector<Path>& items) {
     run->pane->select(namesOf(items));
-    window_->duplicateSelection(run->pane);
+    window_->duplicateSelection(run->pane, run->id);
     return Next::goOn;
 }
 
 AskPlanRunner::Next AskPlanRunner::rename(const RunPtr& run, const Path& item, const std::string& to) {
     const auto found = rows(*run->pane, {item});
     if (found.empty()) return Next::end;
-    window_->renameInPlace(found.front(), to, run->pane);
+    window_->renameInPlace(found.front(), to, run->pane, run->id);
     return Next::goOn;
 }
 
@@ -541,14 +545,14 @@ AskPlanRunner::Next AskPlanRunner::compress(const RunPtr& run, const std::vector
     PaneViewController* receiving = other(run);
     if (PathTools::canonicalPath(archive.parent_path()) != PathTools::canonicalPath(receiving->directory()))
         receiving = run->pane;
-    window_->compress(items, archive, receiving, resumption(run));
+    window_->compress(items, archive, receiving, resumption(run), run->id);
     return Next::later;
 }
 
 AskPlanRunner::Next AskPlanRunner::extract(const RunPtr& run, const Path& archive, const Path& into) {
     PaneViewController* receiving = other(run);
     if (PathTools::canonicalPath(into) != PathTools::canonicalPath(receiving->directory())) receiving = run->pane;
-    window_->extract(archive, into, receiving, resumption(run));
+    window_->extract(archive, into, receiving, resumption(run), run->id);
     return Next::later;
 }
 

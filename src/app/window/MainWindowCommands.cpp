@@ -45,13 +45,13 @@ std::vector<Path> MainWindowController::destinationsOf(const OperationReport& re
     return out;
 }
 
-OperationServices MainWindowController::services() const {
+OperationServices MainWindowController::services(std::optional<std::int64_t> undoTag) const {
     OperationServices s;
     s.dialogs = dialogs_;
     s.questions = questions_;
     s.undo = undo_.get();
-    s.replacedItemDisposer = replacedItemDisposer;
-    s.undoTag = askTag_;
+    s.replacedItemDisposer = replacedItemDisposer_;
+    s.undoTag = undoTag;
     return s;
 }
 
@@ -96,6 +96,7 @@ void MainWindowController::transferTo(TransferEngine::Kind kind, const std::vect
                                       const Path& destination, const std::string& proposed,
                                       const TransferRequest& request) {
     const bool move = kind == TransferEngine::Kind::move;
+    const auto action = move ? TransferAction::move : TransferAction::copy;
     // The proposal accepted as it stands always means "into that folder", also for one file
     // whose proposal ends in its own name.
     const std::string text = request.destination == proposed ? destination.native() : request.destination;
@@ -108,15 +109,23 @@ void MainWindowController::transferTo(TransferEngine::Kind kind, const std::vect
         return;
     }
     if (auto* into = std::get_if<TransferTarget::Into>(&target.value)) {
-        runTransfer(kind, urlsOf(items), into->url, {}, request.conflictPolicy, request.mergeFolders);
+        runTransfer({.action = action,
+                     .sources = urlsOf(items),
+                     .destination = into->url,
+                     .conflictPolicy = request.conflictPolicy,
+                     .mergeFolders = request.mergeFolders});
     } else if (auto* renamed = std::get_if<TransferTarget::Renamed>(&target.value)) {
         const FileItem& item = items.front();
         if (move && sameFolder(renamed->folder, item.url.parent_path())) {
             renameInPlace(item, renamed->name);
             return;
         }
-        runTransfer(kind, {item.url}, renamed->folder, {{item.url, renamed->name}}, request.conflictPolicy,
-                    request.mergeFolders);
+        runTransfer({.action = action,
+                     .sources = {item.url},
+                     .destination = renamed->folder,
+                     .names = {{item.url, renamed->name}},
+                     .conflictPolicy = request.conflictPolicy,
+                     .mergeFolders = request.mergeFolders});
     } else if (auto* masked = std::get_if<TransferTarget::Masked>(&target.value)) {
         std::vector<std::string> names;
         for (const auto& item : items) names.push_back(item.url.filename().native());
@@ -133,23 +142,24 @@ void MainWindowController::transferTo(TransferEngine::Kind kind, const std::vect
             renameInPlace(items, map);
             return;
         }
-        runTransfer(kind, urlsOf(items), masked->folder, map, request.conflictPolicy, request.mergeFolders);
+        runTransfer({.action = action,
+                     .sources = urlsOf(items),
+                     .destination = masked->folder,
+                     .names = map,
+                     .conflictPolicy = request.conflictPolicy,
+                     .mergeFolders = request.mergeFolders});
     }
 }
 
-void MainWindowController::runTransfer(TransferEngine::Kind kind, std::vector<Path> sources, const Path& destination,
-                                       std::map<Path, std::string> names, std::optional<ConflictChoice> policy,
-                                       bool mergeFolders) {
+void MainWindowController::runTransfer(TransferOrder order) {
     PaneViewController* receiving = nullptr;
     for (auto* pane : {left_, right_})
-        if (!receiving && PathTools::lexicallyStandardized(pane->directory()) == PathTools::lexicallyStandardized(destination)) receiving = pane;
+        if (!receiving && PathTools::lexicallyStandardized(pane->directory()) == PathTools::lexicallyStandardized(order.destination)) receiving = pane;
     QPointer<MainWindowController> self(this);
     QPointer<PaneViewController> pane(receiving);
-    OperationRunner::transfer(services(), kind, std::move(sources), destination, std::move(names), policy, mergeFolders,
-                              kind == TransferEngine::Kind::move ? L("Move") : L("Copy"), std::nullopt, {},
-                              window_.get(), [self, pane](const OperationReport& report) {
-                                  if (self) self->refreshAfterOperation(destinationsOf(report), pane.data());
-                              });
+    OperationRunner::transfer(services(), std::move(order), window_.get(), [self, pane](const OperationReport& report) {
+        if (self) self->refreshAfterOperation(destinationsOf(report), pane.data());
+    });
 }
 
 // ---- clipboard and drops
@@ -168,31 +178,34 @@ void MainWindowController::pasteFiles(bool move) {
     // forgets them at once, so a second paste cannot move them again.
     if (clipboard.cut) FileClipboard::clear();
     // No dialog here, so nothing the dialog stored applies: every conflict is asked.
-    runTransfer(move || clipboard.cut ? TransferEngine::Kind::move : TransferEngine::Kind::copy,
-                std::move(clipboard.files), active_->directory(), {}, std::nullopt,
-                Preferences::store().boolValue(Preferences::mergeFoldersKey));
+    runTransfer({.action = move || clipboard.cut ? TransferAction::move : TransferAction::copy,
+                 .sources = std::move(clipboard.files),
+                 .destination = active_->directory(),
+                 .mergeFolders = Preferences::store().boolValue(Preferences::mergeFoldersKey)});
 }
 
 void MainWindowController::acceptDrop(PaneViewController*, const std::vector<Path>& urls, const Path& into, bool move) {
     if (urls.empty()) return;
     QPointer<MainWindowController> self(this);
-    const auto kind = move ? TransferEngine::Kind::move : TransferEngine::Kind::copy;
-    OperationRunner::transfer(services(), kind, urls, into, {}, std::nullopt,
-                              Preferences::store().boolValue(Preferences::mergeFoldersKey),
-                              move ? L("Move") : L("Copy"), std::nullopt, {}, window_.get(),
-                              [self](const OperationReport&) {
+    OperationRunner::transfer(services(),
+                              {.action = move ? TransferAction::move : TransferAction::copy,
+                               .sources = urls,
+                               .destination = into,
+                               .mergeFolders = Preferences::store().boolValue(Preferences::mergeFoldersKey)},
+                              window_.get(), [self](const OperationReport&) {
                                   if (self) self->refreshPanes();
                               });
 }
 
 // ---- renaming in place
 
-void MainWindowController::renameInPlace(const FileItem& item, const std::string& name, PaneViewController* in) {
+void MainWindowController::renameInPlace(const FileItem& item, const std::string& name, PaneViewController* in,
+                                         std::optional<std::int64_t> undoTag) {
     PaneViewController* shown = in ? in : active_;
     const std::string failedTitle = L("“%@” couldn’t be renamed.", DisplayText::visibleName(item.url.filename().native()));
     try {
         const Path result = ItemActions::rename(item.url, name);
-        if (result != item.url) undo_->record(UndoRecord{L("Rename"), {UndoChange::moved(item.url, result)}}, askTag_);
+        if (result != item.url) undo_->record(UndoRecord{L("Rename"), {UndoChange::moved(item.url, result)}}, undoTag);
         shown->navigate(PathTools::lexicallyStandardized(shown->directory()), result.filename().native(), HistoryMode::reload,
                         std::nullopt, false);
         otherPane(shown)->reload(false);
@@ -204,8 +217,11 @@ void MainWindowController::renameInPlace(const FileItem& item, const std::string
         // The name is taken: a move onto it, so the user decides about the item that has it.
         QPointer<MainWindowController> self(this);
         QPointer<PaneViewController> pane(shown);
-        OperationRunner::transfer(services(), TransferEngine::Kind::move, {item.url}, item.url.parent_path(),
-                                  {{item.url, name}}, std::nullopt, false, L("Rename"), std::nullopt, {},
+        OperationRunner::transfer(services(undoTag),
+                                  {.action = TransferAction::rename,
+                                   .sources = {item.url},
+                                   .destination = item.url.parent_path(),
+                                   .names = {{item.url, name}}},
                                   window_.get(), [self, pane](const OperationReport& report) {
                                       if (self) self->refreshAfterOperation(destinationsOf(report), pane.data());
                                   });
@@ -246,22 +262,25 @@ void MainWindowController::renameInPlace(const std::vector<FileItem>& items, con
     const std::string rename = L("Rename");
     if (deferred.empty()) {
         refreshAfterOperation(renamed, active_);
-        if (!changes.empty()) undo_->record(UndoRecord{rename, std::move(changes)}, askTag_);
+        if (!changes.empty()) undo_->record(UndoRecord{rename, std::move(changes)});
         return;
     }
     std::map<Path, std::string> deferredNames;
     for (const auto& url : deferred) deferredNames[url] = names.at(url);
     QPointer<MainWindowController> self(this);
     QPointer<PaneViewController> pane(active_);
-    OperationRunner::transfer(services(), TransferEngine::Kind::move, deferred, folder, std::move(deferredNames),
-                              std::nullopt, false, rename, std::nullopt, {}, window_.get(),
-                              [self, pane, renamed](const OperationReport& report) {
+    OperationRunner::transfer(services(),
+                              {.action = TransferAction::rename,
+                               .sources = deferred,
+                               .destination = folder,
+                               .names = std::move(deferredNames)},
+                              window_.get(), [self, pane, renamed](const OperationReport& report) {
                                   if (!self) return;
                                   auto select = renamed;
                                   for (const auto& url : destinationsOf(report)) select.push_back(url);
                                   self->refreshAfterOperation(select, pane.data());
                               });
-    if (!changes.empty()) undo_->record(UndoRecord{rename, std::move(changes)}, askTag_);
+    if (!changes.empty()) undo_->record(UndoRecord{rename, std::move(changes)});
 }
 
 }  // namespace varomel::app

@@ -52,11 +52,13 @@ Data data(const QByteArray& bytes) { return Data(bytes.begin(), bytes.end()); }
 
 }  // namespace
 
-MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridge* questions, QObject* parent)
+MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridge* questions, Launchers launchers,
+                                           QObject* parent)
     : QObject(parent),
       confirmCloseEditors([](std::function<void(bool)> done) { done(true); }),
       dialogs_(dialogs),
-      questions_(questions) {
+      questions_(questions),
+      launchers_(std::move(launchers)) {
     left_ = new PaneViewController(PaneViewController::Side::left);
     right_ = new PaneViewController(PaneViewController::Side::right);
     active_ = left_;
@@ -297,7 +299,7 @@ ToolWindowHost MainWindowController::toolWindowHost() {
     ToolWindowHost host;
     host.dialogs = dialogs_;
     host.undo = undo_.get();
-    if (replacedItemDisposer) host.trash = replacedItemDisposer;
+    if (replacedItemDisposer_) host.trash = replacedItemDisposer_;
     QPointer<MainWindowController> self(this);
     host.refreshPanes = [self] {
         if (self) self->refreshPanes();

@@ -51,6 +51,13 @@ class ViewCommands;
 class PaneSplitView;
 class QuestionBridge;
 
+// How the main window opens files with other applications; tests pass recorders.
+struct WindowLaunchers {
+    std::function<bool(const std::string& application, const std::vector<Path>& files, std::string& error)>
+        application = OpenWith::launch;
+    std::function<bool(const Path& file, std::string& error)> defaultApplication = OpenWith::openWithDefault;
+};
+
 // The application's one main window and everything in it: the two panes side by side, the
 // sidebar column at the leading edge, which pane is active, the window title, the session, and
 // the file commands that act on the panes. "Left" and "right" are the panes' logical sides (the
@@ -61,8 +68,11 @@ class MainWindowController : public QObject,
                              public SidebarDelegate {
     Q_OBJECT
 public:
+    using Launchers = WindowLaunchers;
+
     // `questions` is how operations ask the user from their threads (none: conflicts are skipped).
-    explicit MainWindowController(const Dialogs& dialogs, QuestionBridge* questions = nullptr, QObject* parent = nullptr);
+    explicit MainWindowController(const Dialogs& dialogs, QuestionBridge* questions = nullptr, Launchers launchers = {},
+                                  QObject* parent = nullptr);
     ~MainWindowController() override;
 
     QMainWindow* window() const { return window_.get(); }
@@ -81,10 +91,12 @@ public:
     void setDialogs(const Dialogs& dialogs);
     // The file-operation history that Undo and Redo of the Edit menu act on.
     FileUndoCenter& undoCenter() const { return *undo_; }
-    // What every operation started from this window runs with.
-    OperationServices services() const;
-    // Takes away items that a Replace answer displaces; empty: the Trash. The self-test sets it.
-    TrashFunction replacedItemDisposer;
+    // What every operation started from this window runs with; `undoTag` goes with the undo entry
+    // it records (an Ask run's id, given by the run for each operation it starts).
+    OperationServices services(std::optional<std::int64_t> undoTag = std::nullopt) const;
+    // What takes away items that a Replace answer displaces, from now on; empty: the Trash. The
+    // self-test puts them aside in its own folder while it runs.
+    void setReplacedItemDisposer(TrashFunction disposer) { replacedItemDisposer_ = std::move(disposer); }
     // The menu bar belongs to the window once set.
     void setMenuBar(QMenuBar* bar);
 
@@ -156,19 +168,22 @@ public:
 
     // Renames in the items' own folder: a free name at once (one undo entry "Rename"), a taken
     // name through a move that asks about the conflict; the new name is selected in `pane` (none:
-    // the active pane). The map form renames the active pane's items in the given order.
-    void renameInPlace(const FileItem& item, const std::string& name, PaneViewController* pane = nullptr);
+    // the active pane). The map form renames the active pane's items in the given order. An Ask
+    // run passes its id as the `undoTag` of the entries (see services()).
+    void renameInPlace(const FileItem& item, const std::string& name, PaneViewController* pane = nullptr,
+                       std::optional<std::int64_t> undoTag = std::nullopt);
     void renameInPlace(const std::vector<FileItem>& items, const std::map<Path, std::string>& names);
 
     // Copies the pane's selected items into its own folder as "name copy", "name copy 2", …
-    void duplicateSelection(PaneViewController* pane);
+    void duplicateSelection(PaneViewController* pane, std::optional<std::int64_t> undoTag = std::nullopt);
     // Writes the sources into a new ZIP archive, or unpacks one into a folder, in the background;
     // the result is selected in `receiving` and `then` gets the report afterwards (also once the
     // window is gone, and after a failure or a cancel).
     using JobEnd = std::function<void(const OperationReport& report)>;
     void compress(const std::vector<Path>& sources, const Path& archive, PaneViewController* receiving,
-                  JobEnd then = {});
-    void extract(const Path& archive, const Path& into, PaneViewController* receiving, JobEnd then = {});
+                  JobEnd then = {}, std::optional<std::int64_t> undoTag = std::nullopt);
+    void extract(const Path& archive, const Path& into, PaneViewController* receiving, JobEnd then = {},
+                 std::optional<std::int64_t> undoTag = std::nullopt);
 
     // Reloads both panes and, once `pane` has read its folder again, selects the items there by name.
     void refreshAfterOperation(const std::vector<Path>& select, PaneViewController* pane);
@@ -180,10 +195,8 @@ public:
     SearchOwner searchOwner();
     // Opens Find Files on the items tagged `tag` (a sidebar tag row).
     void findFilesTagged(const std::string& tag);
-    // How files are opened with other applications; tests put recorders here.
-    std::function<bool(const std::string& application, const std::vector<Path>& files, std::string& error)>
-        launchApplication = OpenWith::launch;
-    std::function<bool(const Path& file, std::string& error)> openWithDefault = OpenWith::openWithDefault;
+    // Opens a file with its default application; false, and why in `error`, when it could not.
+    bool openWithDefault(const Path& file, std::string& error) const { return launchers_.defaultApplication(file, error); }
 
     // Ask (MainWindowAsk.cpp). Sides are the sides the user sees: under right to left the right
     // pane is the one on the left.
@@ -201,6 +214,8 @@ public:
     // close happens once every question is answered. Saving the session can be turned off for
     // runs that must not touch the user's settings.
     bool savesSessionOnClose = true;
+    // A close or quit is waiting for the answers to its questions.
+    bool isClosing() const { return closing_; }
 
 Q_SIGNALS:
     void windowClosed();
@@ -230,8 +245,7 @@ private:
     void transferToOtherPane(bool move);
     void transferTo(TransferEngine::Kind kind, const std::vector<FileItem>& items, const Path& source,
                     const Path& destination, const std::string& proposed, const TransferRequest& request);
-    void runTransfer(TransferEngine::Kind kind, std::vector<Path> sources, const Path& destination,
-                     std::map<Path, std::string> names, std::optional<ConflictChoice> policy, bool mergeFolders);
+    void runTransfer(TransferOrder order);
     void copyToPasteboard();
     void pasteFiles(bool move);
     void stopOperationsAndClose();
@@ -267,13 +281,12 @@ private:
     // Open, view, selection and clipboard commands (MainWindowOpenCommands.cpp).
     void performOpenCommand(const QString& id, const CommandSender& sender);
 
-    friend class AskPlanRunner;
-    // The id of the Ask run whose step is being carried out, for the undo entries it causes.
-    std::optional<std::int64_t> askTag_;
     AskPlanRunner* askRunner_ = nullptr;
 
     Dialogs dialogs_;
     QuestionBridge* questions_;
+    Launchers launchers_;
+    TrashFunction replacedItemDisposer_;
     std::unique_ptr<QMainWindow> window_;
     std::unique_ptr<FileUndoCenter> undo_;
     std::unique_ptr<FileUndoCommands> undoCommands_;

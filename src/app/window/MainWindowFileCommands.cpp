@@ -108,17 +108,20 @@ void MainWindowController::newFolderWithSelection() {
                 return;
             }
             // One entry for the folder and the moves into it, so one Undo takes back both.
-            OperationRunner::transfer(self->services(), TransferEngine::Kind::move, urlsOf(items), made, {},
-                                      std::nullopt, false, L("Move"), L("New Folder with Selection"),
-                                      {UndoChange::created(made)}, self->window_.get(),
-                                      [self, pane, made](const OperationReport&) {
+            OperationRunner::transfer(self->services(),
+                                      {.action = TransferAction::move,
+                                       .sources = urlsOf(items),
+                                       .destination = made,
+                                       .undoName = L("New Folder with Selection"),
+                                       .undoBefore = {UndoChange::created(made)}},
+                                      self->window_.get(), [self, pane, made](const OperationReport&) {
                                           if (self) self->refreshAfterOperation({made}, pane.data());
                                       });
         },
         window_.get());
 }
 
-void MainWindowController::duplicateSelection(PaneViewController* pane) {
+void MainWindowController::duplicateSelection(PaneViewController* pane, std::optional<std::int64_t> undoTag) {
     if (!pane) return;
     const auto items = pane->selectedItems();
     if (items.empty()) return;
@@ -137,9 +140,12 @@ void MainWindowController::duplicateSelection(PaneViewController* pane) {
     }
     QPointer<MainWindowController> self(this);
     QPointer<PaneViewController> receiving(pane);
-    OperationRunner::transfer(services(), TransferEngine::Kind::copy, urlsOf(items), folder, std::move(names),
-                              std::nullopt, false, L("Copy"), std::nullopt, {}, window_.get(),
-                              [self, receiving](const OperationReport& report) {
+    OperationRunner::transfer(services(undoTag),
+                              {.action = TransferAction::copy,
+                               .sources = urlsOf(items),
+                               .destination = folder,
+                               .names = std::move(names)},
+                              window_.get(), [self, receiving](const OperationReport& report) {
                                   if (self) self->refreshAfterOperation(destinationsOf(report), receiving.data());
                               });
 }
@@ -216,11 +222,11 @@ void MainWindowController::compressItems() {
 }
 
 void MainWindowController::compress(const std::vector<Path>& sources, const Path& archive,
-                                    PaneViewController* receiving, JobEnd then) {
+                                    PaneViewController* receiving, JobEnd then, std::optional<std::int64_t> undoTag) {
     QPointer<MainWindowController> self(this);
     QPointer<PaneViewController> pane(receiving);
     OperationRunner::run(
-        services(), L("Compressing to “%@”", DisplayText::visibleName(archive.filename().native())), L("Compression"),
+        services(undoTag), L("Compressing to “%@”", DisplayText::visibleName(archive.filename().native())), L("Compression"),
         OperationRunner::transferDetail(sources, archive), window_.get(),
         [sources, archive](const OperationContext& context) { return ZipWriter::compress(sources, archive, context); },
         [self, pane, then = std::move(then)](const OperationReport& report) {
@@ -239,11 +245,11 @@ void MainWindowController::extractArchive() {
 }
 
 void MainWindowController::extract(const Path& archive, const Path& into, PaneViewController* receiving,
-                                   JobEnd then) {
+                                   JobEnd then, std::optional<std::int64_t> undoTag) {
     QPointer<MainWindowController> self(this);
     QPointer<PaneViewController> pane(receiving);
     OperationRunner::run(
-        services(), L("Extracting “%@”", DisplayText::visibleName(archive.filename().native())), L("Extraction"),
+        services(undoTag), L("Extracting “%@”", DisplayText::visibleName(archive.filename().native())), L("Extraction"),
         L("From: %@\nTo: %@", shown(archive), shown(into)), window_.get(),
         [archive, into](const OperationContext& context) { return ZipReader::extract(archive, into, context); },
         [self, pane, then = std::move(then)](const OperationReport& report) {

@@ -82,7 +82,7 @@ void MainWindowController::performOpenCommand(const QString& id, const CommandSe
         for (const auto& item : selected) files.push_back(std::filesystem::absolute(item.url));
         std::string error;
         // One launch with every file, as the application would get them from the desktop.
-        if (!files.empty() && !launchApplication(sender.object.toString().toStdString(), files, error)) cannotOpen(error);
+        if (!files.empty() && !launchers_.application(sender.object.toString().toStdString(), files, error)) cannotOpen(error);
     } else if (id == Commands::revealInPane) {
         // In the pane that does not show the item yet: the other one.
         if (selected.empty()) return;

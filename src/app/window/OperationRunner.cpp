@@ -5,6 +5,7 @@
 #include "app/shell/QuestionBridge.h"
 #include "app/window/FileUndoCenter.h"
 #include "core/localization/L10n.h"
+#include "core/operations/TransferEngine.h"
 #include "core/paths/DisplayText.h"
 #include "core/operations/TrashOperation.h"
 
@@ -58,16 +59,17 @@ ConflictTurn& conflictTurn() {
 
 // Puts a worker's conflict to the user through the conflict dialog and waits for the answer. A
 // cancelled operation or a quitting application answers Cancel.
-ConflictAsker conflictAsker(const OperationServices& services, const std::string& verb,
+ConflictAsker conflictAsker(const OperationServices& services, std::optional<TransferAction> action,
                             std::shared_ptr<CancellationToken> token) {
+    if (!action) return {};
     if (!services.questions)
         return [](const NameConflict&) { return ConflictDecision(ConflictChoice::skip); };
-    return [bridge = services.questions, dialogs = services.dialogs, verb, token](const NameConflict& conflict) {
+    return [bridge = services.questions, dialogs = services.dialogs, action = *action, token](const NameConflict& conflict) {
         const ConflictDecision cancel(ConflictChoice::cancel);
         if (!conflictTurn().take(*token)) return cancel;
         auto answer = bridge->ask<ConflictDecision>(
-            [dialogs, conflict, verb](QuestionBridge::Reply<ConflictDecision> reply) -> QWidget* {
-                return dialogs.resolveConflict(conflict, verb, std::move(reply));
+            [dialogs, conflict, action](QuestionBridge::Reply<ConflictDecision> reply) -> QWidget* {
+                return dialogs.resolveConflict(conflict, action, std::move(reply));
             },
             cancel, token.get());
         conflictTurn().give();
@@ -110,13 +112,13 @@ private:
 }  // namespace
 
 OperationRunner::OperationRunner(const OperationServices& services, std::string title, std::string verb,
-                                 std::string detail, QWidget* window)
+                                 std::string detail, QWidget* window, std::optional<TransferAction> action)
     : services_(services),
       title_(std::move(title)),
       verb_(std::move(verb)),
       detail_(std::move(detail)),
       parentWindow_(window) {
-    context_.askConflict = conflictAsker(services_, verb_, context_.cancellation);
+    context_.askConflict = conflictAsker(services_, action, context_.cancellation);
 }
 
 OperationRunner::~OperationRunner() {
@@ -133,23 +135,20 @@ OperationRunner* OperationRunner::run(const OperationServices& services, std::st
     return runner;
 }
 
-std::string OperationRunner::transferTitle(TransferEngine::Kind kind, const std::string& verb,
-                                           const std::vector<Path>& sources) {
-    auto action = Dialogs::transferAction(verb).value_or(
-        kind == TransferEngine::Kind::move ? Dialogs::TransferAction::move : Dialogs::TransferAction::copy);
+std::string OperationRunner::transferTitle(TransferAction action, const std::vector<Path>& sources) {
     if (sources.size() == 1) {
         auto name = DisplayText::visibleName(lastPathComponent(sources.front().native()));
         switch (action) {
-        case Dialogs::TransferAction::copy: return L("Copying “%@”", name);
-        case Dialogs::TransferAction::move: return L("Moving “%@”", name);
-        case Dialogs::TransferAction::rename: return L("Renaming “%@”", name);
+        case TransferAction::copy: return L("Copying “%@”", name);
+        case TransferAction::move: return L("Moving “%@”", name);
+        case TransferAction::rename: return L("Renaming “%@”", name);
         }
     }
     auto count = static_cast<long long>(sources.size());
     switch (action) {
-    case Dialogs::TransferAction::copy: return L("Copying %lld items", count);
-    case Dialogs::TransferAction::move: return L("Moving %lld items", count);
-    case Dialogs::TransferAction::rename: break;
+    case TransferAction::copy: return L("Copying %lld items", count);
+    case TransferAction::move: return L("Moving %lld items", count);
+    case TransferAction::rename: break;
     }
     return L("Renaming %lld items", count);
 }
@@ -158,28 +157,22 @@ std::string OperationRunner::transferDetail(const std::vector<Path>& sources, co
     return L("From: %@\nTo: %@", parentPath(sources), DisplayText::displayPath(destination.native()));
 }
 
-OperationRunner* OperationRunner::transfer(const OperationServices& services, TransferEngine::Kind kind,
-                                           std::vector<Path> sources, Path destination,
-                                           std::map<Path, std::string> names,
-                                           std::optional<ConflictChoice> conflictPolicy, bool mergeFolders,
-                                           std::string verb, std::optional<std::string> undoName,
-                                           std::vector<UndoChange> undoBefore, QWidget* window,
+OperationRunner* OperationRunner::transfer(const OperationServices& services, TransferOrder order, QWidget* window,
                                            Completion completion) {
-    auto title = transferTitle(kind, verb, sources);
-    auto detail = transferDetail(sources, destination);
-    auto* runner = new OperationRunner(services, std::move(title), std::move(verb), std::move(detail), window);
-    runner->undoName_ = std::move(undoName);
+    auto* runner = new OperationRunner(services, transferTitle(order.action, order.sources),
+                                       Transfers::verb(order.action), transferDetail(order.sources, order.destination),
+                                       window, order.action);
+    runner->undoName_ = std::move(order.undoName);
     if (services.replacedItemDisposer) runner->context_.trash = services.replacedItemDisposer;
     runner->start(
-        [kind, sources = std::move(sources), destination = std::move(destination), names = std::move(names),
-         conflictPolicy, mergeFolders, undoBefore = std::move(undoBefore)](const OperationContext& context) {
-            TransferEngine engine(kind, sources, destination, context);
-            engine.targetNames = names;
-            engine.conflictPolicy = conflictPolicy;
-            engine.mergeFolders = mergeFolders;
+        [order = std::move(order)](const OperationContext& context) {
+            TransferEngine engine(Transfers::engineKind(order.action), order.sources, order.destination, context);
+            engine.targetNames = order.names;
+            engine.conflictPolicy = order.conflictPolicy;
+            engine.mergeFolders = order.mergeFolders;
             auto report = engine.run();
             // Undo goes last-first, so the engine's changes are taken back before these.
-            auto changes = undoBefore;
+            auto changes = order.undoBefore;
             changes.insert(changes.end(), report.undoChanges.begin(), report.undoChanges.end());
             report.undoChanges = std::move(changes);
             return report;

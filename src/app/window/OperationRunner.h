@@ -3,16 +3,16 @@
 // Runs one file operation away from the UI thread, in the frame every operation shares.
 //
 //   OperationServices services{dialogs, &questions, &undoCenter};
-//   OperationRunner::transfer(services, TransferEngine::Kind::copy, sources, destination, {}, policy, merge,
-//                             L("Copy"), std::nullopt, {}, window, [](const OperationReport& report) { ... });
+//   OperationRunner::transfer(services, {.action = TransferAction::copy, .sources = sources, .destination = into},
+//                             window, [](const OperationReport& report) { ... });
 //
 // Each entry point returns at once (UI thread only). The work runs on a thread of its own; after
 // 0.4 s a progress panel appears if it still runs, refreshed every 0.1 s, with Cancel. When it
 // ends, on the UI thread and in this order: the panel closes, the report's undo changes become one
 // undo entry (named `undoName`, else the verb), the completion runs, and the report alert shows
 // the counts and the first failures (nothing for a success, skips alone, or a bare Cancel).
-// Conflicts go to the conflict dialog through the question bridge, one dialog at a time across
-// all operations. Runners own themselves until they finish; the returned pointer is for tests and
+// A transfer's conflicts go to the conflict dialog through the question bridge, one dialog at a
+// time across all operations; other work is never asked about one. Runners own themselves until they finish; the returned pointer is for tests and
 // for cancel(), valid until the completion has run.
 //
 // Quitting: stopAll() stops every token, answers any waiting conflict with Cancel, waits for the
@@ -21,11 +21,10 @@
 
 #include "app/shell/Dialogs.h"
 #include "app/window/ProgressPanel.h"
+#include "app/window/TransferOrder.h"
 #include "core/model/Path.h"
 #include "core/operations/OperationContext.h"
 #include "core/operations/OperationReport.h"
-#include "core/operations/TransferEngine.h"
-#include "core/operations/UndoChange.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,7 +32,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,7 +54,8 @@ struct OperationServices {
     FileUndoCenter* undo = nullptr;         // where undo entries go; none: not recorded
     // Takes away an item that a Replace answer displaces; empty: the Trash. The self-test sets it.
     TrashFunction replacedItemDisposer;
-    // Carried by the undo entry the operation records (an Ask run's id); none for the user's own.
+    // Carried by the undo entry the operation records: the id of the Ask run that started it;
+    // none for the user's own.
     std::optional<std::int64_t> undoTag = std::nullopt;
 };
 
@@ -74,23 +73,17 @@ public:
     static OperationRunner* run(const OperationServices& services, std::string title, std::string verb,
                                 std::string detail, QWidget* window, Work work, Completion completion = {});
 
-    // A copy or move through the transfer engine. `names` gives sources new names in the
-    // destination; no policy asks on each conflict; `undoBefore` goes ahead of the engine's undo
-    // changes in the entry. The verb ("Copy", "Move", "Rename", in English or translated) picks
-    // the titles and is handed to the conflict dialog.
-    static OperationRunner* transfer(const OperationServices& services, TransferEngine::Kind kind,
-                                     std::vector<Path> sources, Path destination, std::map<Path, std::string> names,
-                                     std::optional<ConflictChoice> conflictPolicy, bool mergeFolders, std::string verb,
-                                     std::optional<std::string> undoName, std::vector<UndoChange> undoBefore,
-                                     QWidget* window, Completion completion = {});
+    // A copy, move or rename through the transfer engine; its action picks the titles, the verb
+    // and the conflict dialog's wording.
+    static OperationRunner* transfer(const OperationServices& services, TransferOrder order, QWidget* window,
+                                     Completion completion = {});
 
     // Moves the items to the Trash; the undo entry is "Move to Trash".
     static OperationRunner* trash(const OperationServices& services, std::vector<Path> urls, QWidget* window,
                                   Completion completion = {});
 
     // The titles a transfer's panel gets.
-    static std::string transferTitle(TransferEngine::Kind kind, const std::string& verb,
-                                     const std::vector<Path>& sources);
+    static std::string transferTitle(TransferAction action, const std::vector<Path>& sources);
     static std::string transferDetail(const std::vector<Path>& sources, const Path& destination);
 
     // The runners that have started and not finished, oldest first.
@@ -113,8 +106,9 @@ public:
     void cancel();
 
 private:
+    // A transfer's action lets conflicts be asked about.
     OperationRunner(const OperationServices& services, std::string title, std::string verb, std::string detail,
-                    QWidget* window);
+                    QWidget* window, std::optional<TransferAction> action = std::nullopt);
     void start(Work work, Completion completion);
     void finish(bool quitting);
     void showPanel();

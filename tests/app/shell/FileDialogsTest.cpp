@@ -85,7 +85,7 @@ TEST_F(FileDialogsTest, AnswererWithEmptyQueuesGivesEachDialogsSafeDefaultAndLog
     EXPECT_EQ(trash, true);
 
     std::optional<ConflictDecision> decision;
-    EXPECT_EQ(dialogs.resolveConflict(conflict(), "Copy", [&](ConflictDecision d) { decision = d; }), nullptr);
+    EXPECT_EQ(dialogs.resolveConflict(conflict(), TransferAction::copy, [&](ConflictDecision d) { decision = d; }), nullptr);
     EXPECT_EQ(decision, ConflictDecision(ConflictChoice::skip));
 
     std::optional<std::optional<std::string>> text;
@@ -228,7 +228,7 @@ TEST_F(FileDialogsTest, NamesOf255BytesAreShortenedInTheMiddleWithTheWholeNameIn
             {"move two", [&] { return Dialogs::transferAlert(TransferEngine::Kind::move, {file(name), file("second.txt")}, "/home/u/src", "/home/u/dst").dialog; }},
             {"trash one", [&] { return Dialogs::trashAlert({file(name)}); }},
             {"trash two", [&] { return Dialogs::trashAlert({file(name), file("second.txt")}); }},
-            {"conflict", [&] { return Dialogs::conflictAlert(clash, "Copy").dialog; }},
+            {"conflict", [&] { return Dialogs::conflictAlert(clash, TransferAction::copy).dialog; }},
         };
         for (const auto& [which, make] : dialogs) {
             AlertDialog* dialog = make();
@@ -263,7 +263,7 @@ TEST_F(FileDialogsTest, ConflictButtonsFollowWhatTheConflictAllows) {
           "Cancel"}},
     };
     for (const auto& c : cases) {
-        auto alert = Dialogs::conflictAlert(c.conflict, "Copy");
+        auto alert = Dialogs::conflictAlert(c.conflict, TransferAction::copy);
         EXPECT_EQ(buttonTitles(alert.dialog), c.buttons);
         ASSERT_EQ(alert.choices.size(), c.buttons.size());
         EXPECT_EQ(alert.choices.back(), ConflictChoice::cancel);
@@ -284,7 +284,7 @@ TEST_F(FileDialogsTest, BuildingADialogOpensNoWindow) {
         }
     } shown;
     qApp->installEventFilter(&shown);
-    auto alert = Dialogs::conflictAlert(conflict(), "Copy");
+    auto alert = Dialogs::conflictAlert(conflict(), TransferAction::copy);
     delete alert.dialog;
     qApp->removeEventFilter(&shown);
     EXPECT_EQ(shown.names, std::vector<std::string>{});
@@ -294,7 +294,7 @@ TEST_F(FileDialogsTest, ConflictTextsComeFromTheQuestionWithNamesMadeVisible) {
     auto c = conflict();
     c.source = "/nowhere/src/re\u202Eport\n.txt";
     c.existing = "/nowhere/dst/re\u202Eport\n.txt";
-    auto alert = Dialogs::conflictAlert(c, "Move");
+    auto alert = Dialogs::conflictAlert(c, TransferAction::move);
     EXPECT_EQ(plain(alert.dialog->message()),
               "An item named “re‹U+202E›port‹U+000A›.txt” already exists in “dst”.");
     auto text = plain(alert.dialog->informativeText());
@@ -306,7 +306,7 @@ TEST_F(FileDialogsTest, ConflictTextsComeFromTheQuestionWithNamesMadeVisible) {
     c.existingItem.modified.reset();
     c.existingItem.kind = NameConflict::Item::Kind::folder;
     c.existingIsDirectory = true;
-    alert = Dialogs::conflictAlert(c, "Copy");
+    alert = Dialogs::conflictAlert(c, TransferAction::copy);
     text = plain(alert.dialog->informativeText());
     EXPECT_EQ(text.find("newer"), std::string::npos) << text;
     EXPECT_NE(text.find("\nFolder\n\nReplace moves"), std::string::npos) << text;
@@ -324,7 +324,7 @@ TEST_F(FileDialogsTest, ConflictAnswerCarriesApplyToAllExceptForCancel) {
     for (const auto& c : cases) {
         std::optional<ConflictDecision> decision;
         auto* shown = qobject_cast<AlertDialog*>(
-            dialogs.resolveConflict(conflict(), "Copy", [&](ConflictDecision d) { decision = d; }));
+            dialogs.resolveConflict(conflict(), TransferAction::copy, [&](ConflictDecision d) { decision = d; }));
         ASSERT_TRUE(shown);
         shown->suppression()->setChecked(true);
         for (int i = 0; i < shown->buttonCount(); ++i)
@@ -333,7 +333,7 @@ TEST_F(FileDialogsTest, ConflictAnswerCarriesApplyToAllExceptForCancel) {
     }
     std::optional<ConflictDecision> escaped;
     auto* shown = qobject_cast<AlertDialog*>(
-        dialogs.resolveConflict(conflict(), "Copy", [&](ConflictDecision d) { escaped = d; }));
+        dialogs.resolveConflict(conflict(), TransferAction::copy, [&](ConflictDecision d) { escaped = d; }));
     shown->reject();  // Escape, or the window closed
     EXPECT_EQ(escaped, ConflictDecision(ConflictChoice::cancel));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

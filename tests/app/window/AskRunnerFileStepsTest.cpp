@@ -243,7 +243,7 @@ TEST_F(AskRunTest, OnlyDocumentsAreOpenedAndAnythingElseIsSelected) {
     FileTypes::setProvider(nullptr);
     app::installMimeFileTypes();
     std::vector<Path> opened;
-    controller->openWithDefault = [&](const Path& file, std::string&) {
+    openWithDefault = [&](const Path& file, std::string&) {
         opened.push_back(file);
         return true;
     };

@@ -16,14 +16,16 @@ class CommandWindowTest : public WindowTest {
 protected:
     CommandWindowTest() {
         QApplication::setLayoutDirection(Qt::LeftToRight);
-        controller = std::make_unique<app::MainWindowController>(app::Dialogs(&automation), &bridge);
+        app::MainWindowController::Launchers launchers;
+        launchers.defaultApplication = [this](const Path& file, std::string& error) { return openWithDefault(file, error); };
+        controller = std::make_unique<app::MainWindowController>(app::Dialogs(&automation), &bridge, launchers);
         auto putAside = [this](const Path& item) -> std::optional<Path> {
             const Path aside = dir.mkdir("trash") / (item.filename().native() + std::to_string(++trashed));
             std::filesystem::rename(item, aside);
             return aside;
         };
         controller->undoCenter().setTrash(putAside);
-        controller->replacedItemDisposer = putAside;
+        controller->setReplacedItemDisposer(putAside);
         show(left, right);
     }
     ~CommandWindowTest() override {
@@ -54,6 +56,8 @@ protected:
     }
 
     app::QuestionBridge bridge;
+    // What opening a file with its default application does in this window.
+    std::function<bool(const Path& file, std::string& error)> openWithDefault = app::OpenWith::openWithDefault;
     EnvironmentGuard dataHome{"XDG_DATA_HOME", dir.mkdir("data")};
     Path left = dir.mkdir("left");
     Path right = dir.mkdir("right");

@@ -50,8 +50,8 @@ protected:
         auto source = dir.write("src/" + name, "data " + name);
         dir.mkdir("dst");
         bool done = false;
-        OperationRunner::transfer(services, TransferEngine::Kind::copy, {source}, dir / "dst", {}, std::nullopt,
-                                  false, "Copy", std::nullopt, {}, nullptr, [&](const OperationReport&) { done = true; });
+        OperationRunner::transfer(services, {.action = TransferAction::copy, .sources = {source}, .destination = dir / "dst"},
+                                  nullptr, [&](const OperationReport&) { done = true; });
         ASSERT_TRUE(processUntil([&] { return done; }));
     }
     bool idle() {

@@ -211,7 +211,7 @@ protected:
         controller->setDialogs(app::Dialogs());
         // Undo and Replace use the Trash, as for a user; the test's own (XDG_DATA_HOME).
         controller->undoCenter().setTrash(moveToTrash);
-        controller->replacedItemDisposer = {};
+        controller->setReplacedItemDisposer({});
         dir.write("left/report.txt", std::string("report\0bytes\n", 13));
         dir.write("left/" + latin1, "latin-1 name");
         dir.write("left/" + twoLines, "two lines");

@@ -27,17 +27,17 @@ struct OpenCommandsTest : WindowTest {
         for (const char* name : {"a.txt", "b.JPG", "c.png", "d.jpeg", "e.txt"}) dir.write(std::string("one/") + name, "x");
         dir.mkdir("one/folder");
         dir.mkdir("two");
-        make();
-        controller->launchApplication = [this](const std::string& app, const std::vector<Path>& files, std::string& error) {
+        launchers.application = [this](const std::string& app, const std::vector<Path>& files, std::string& error) {
             launches.emplace_back(app, files);
             error = "the application refused";
             return false;
         };
-        controller->openWithDefault = [this](const Path& file, std::string& error) {
+        launchers.defaultApplication = [this](const Path& file, std::string& error) {
             opened.push_back(file);
             error = "no application";
             return false;
         };
+        make();
         show(dir / "one", dir / "two");
     }
     void run(const char* id, int tag = 0, const QVariant& object = {}) { controller->performCommand(QString::fromLatin1(id), {tag, object}); }

@@ -137,20 +137,19 @@ TEST_F(OperationRunnerTest, TrashTitlesCountEvenOneItemAndItsAlertNamesTheOperat
 }
 
 TEST_F(OperationRunnerTest, TransferTitlesNameOneSourceAndCountSeveral) {
-    using Kind = TransferEngine::Kind;
+    using Action = TransferAction;
     struct Case {
-        Kind kind;
-        std::string verb;
+        Action action;
         std::vector<Path> sources;
         std::string title;
     } cases[] = {
-        {Kind::copy, "Copy", {"/a/b/report.txt"}, "Copying “report.txt”"},
-        {Kind::move, "Move", {"/a/b/x", "/a/b/y"}, "Moving 2 items"},
-        {Kind::move, "Rename", {"/a/b/x"}, "Renaming “x”"},
-        {Kind::move, "Rename", {"/a/b/x", "/a/b/y", "/a/b/z"}, "Renaming 3 items"},
-        {Kind::copy, "Copy", {"/a/b/evil\u202Etxt.exe"}, "Copying “evil‹U+202E›txt.exe”"},
+        {Action::copy, {"/a/b/report.txt"}, "Copying “report.txt”"},
+        {Action::move, {"/a/b/x", "/a/b/y"}, "Moving 2 items"},
+        {Action::rename, {"/a/b/x"}, "Renaming “x”"},
+        {Action::rename, {"/a/b/x", "/a/b/y", "/a/b/z"}, "Renaming 3 items"},
+        {Action::copy, {"/a/b/evil\u202Etxt.exe"}, "Copying “evil‹U+202E›txt.exe”"},
     };
-    for (const auto& c : cases) EXPECT_EQ(OperationRunner::transferTitle(c.kind, c.verb, c.sources), c.title);
+    for (const auto& c : cases) EXPECT_EQ(OperationRunner::transferTitle(c.action, c.sources), c.title);
     EXPECT_EQ(OperationRunner::transferDetail({"/a/b/x", "/c/y"}, "/d/e"), "From: /a/b\nTo: /d/e");
     EXPECT_EQ(OperationRunner::transferDetail({}, "/d/e"), "From: \nTo: /d/e");
 }
@@ -285,9 +284,8 @@ protected:
     }
     OperationReport copy(DialogAnswerer* answerer) {
         std::optional<OperationReport> done;
-        OperationRunner::transfer(services(answerer), TransferEngine::Kind::copy, sources, dir / "dst", {},
-                                  std::nullopt, false, "Copy", std::nullopt, {}, nullptr,
-                                  [&](const OperationReport& r) { done = r; });
+        OperationRunner::transfer(services(answerer), {.action = TransferAction::copy, .sources = sources, .destination = dir / "dst"},
+                                  nullptr, [&](const OperationReport& r) { done = r; });
         return waitFor(done);
     }
     std::vector<Path> sources;
@@ -313,9 +311,8 @@ TEST_F(ConflictingCopy, EachConflictIsAskedUnlessTheAnswerAppliesToAllRemaining)
 TEST_F(ConflictingCopy, OnlyOneConflictDialogShowsAtATime) {
     std::optional<OperationReport> first, second;
     auto start = [&](const Path& source, std::optional<OperationReport>& done) {
-        OperationRunner::transfer(services(nullptr), TransferEngine::Kind::copy, {source}, dir / "dst", {},
-                                  std::nullopt, false, "Copy", std::nullopt, {}, nullptr,
-                                  [&done](const OperationReport& r) { done = r; });
+        OperationRunner::transfer(services(nullptr), {.action = TransferAction::copy, .sources = {source}, .destination = dir / "dst"},
+                                  nullptr, [&done](const OperationReport& r) { done = r; });
     };
     start(sources[0], first);
     start(sources[1], second);
@@ -333,9 +330,9 @@ TEST_F(ConflictingCopy, OnlyOneConflictDialogShowsAtATime) {
 TEST_F(ConflictingCopy, StoppingEverythingAnswersTheWaitingConflictAndKeepsWhatWasDone) {
     auto fresh = dir.write("src/fresh", "fresh");
     std::optional<OperationReport> done;
-    OperationRunner::transfer(services(nullptr), TransferEngine::Kind::copy, {fresh, sources[0], sources[1]},
-                              dir / "dst", {}, std::nullopt, false, "Copy", std::nullopt, {}, nullptr,
-                              [&](const OperationReport& r) { done = r; });
+    OperationRunner::transfer(services(nullptr),
+                              {.action = TransferAction::copy, .sources = {fresh, sources[0], sources[1]}, .destination = dir / "dst"},
+                              nullptr, [&](const OperationReport& r) { done = r; });
     ASSERT_TRUE(processUntil([] { return !shownAlerts().empty(); }));
 
     OperationRunner::stopAll();
@@ -355,9 +352,10 @@ TEST_F(OperationRunnerTest, QuittingDuringAReplacingCopyLeavesNoTemporaryName) {
     ASSERT_TRUE(varomel::test::writeSparseFile(big, gib, std::int64_t(1) << 20));
     dir.write("dst/big", "old");
     bool done = false;
-    OperationRunner::transfer(services(&automation), TransferEngine::Kind::copy, {big}, dir / "dst", {},
-                              ConflictChoice::replace, false, "Copy", std::nullopt, {}, nullptr,
-                              [&](const OperationReport&) { done = true; });
+    OperationRunner::transfer(services(&automation),
+                              {.action = TransferAction::copy, .sources = {big}, .destination = dir / "dst",
+                               .conflictPolicy = ConflictChoice::replace},
+                              nullptr, [&](const OperationReport&) { done = true; });
     processUntil([&] { return done || varomel::test::namesIn(dir / "dst").size() > 1; });
     OperationRunner::stopAll();
     EXPECT_TRUE(done);

@@ -39,7 +39,7 @@ protected:
     // Makes the controller under the given direction.
     void make(Qt::LayoutDirection direction = Qt::LeftToRight) {
         QApplication::setLayoutDirection(direction);
-        controller = std::make_unique<app::MainWindowController>(app::Dialogs(&automation));
+        controller = std::make_unique<app::MainWindowController>(app::Dialogs(&automation), nullptr, launchers);
         for (auto* pane : {controller->leftPane(), controller->rightPane()}) {
             pane->loader().homeDirectory = dir.path();
             pane->loader().userHomeDirectory = dir.path();
@@ -85,6 +85,8 @@ protected:
     English english;
     TempDir dir;
     app::DialogAutomation automation;
+    // How the window that make() builds opens files with other applications.
+    app::MainWindowController::Launchers launchers;
     std::unique_ptr<app::MainWindowController> controller;
 };
 
