@@ -24,7 +24,7 @@ Date toDate(const struct timespec& ts) {
 
 // Builds the record from the item's own status (`own`, absent when unreadable) and, for a
 // link, whether its target is a folder.
-FileItem build(Path url, std::string name, const struct stat* own, bool targetIsDirectory) {
+FileItem build(FlatPath url, std::string name, const struct stat* own, bool targetIsDirectory) {
     FileItem item;
     item.url = std::move(url);
     item.isSymbolicLink = own && S_ISLNK(own->st_mode);
@@ -46,7 +46,7 @@ struct DirCloser {
 
 // The record of the item at `at` (relative to `folderFd`), from its own status and, for a link,
 // its target's.
-FileItem statAndBuild(int folderFd, const char* at, Path url, std::string name) {
+FileItem statAndBuild(int folderFd, const char* at, FlatPath url, std::string name) {
     struct stat st;
     bool haveStat = ::fstatat(folderFd, at, &st, AT_SYMLINK_NOFOLLOW) == 0;
     bool targetIsDirectory = false;
@@ -96,7 +96,7 @@ std::vector<FileItem> read(const Path& folder, bool includeHidden) {
         if (needsSlash) path.push_back('/');
         path.append(n);
         FileItem& item = items.emplace_back();
-        item.url = Path(std::move(path));
+        item.url = FlatPath(std::move(path));
         item.name = n;
     }
 
@@ -104,6 +104,8 @@ std::vector<FileItem> read(const Path& folder, bool includeHidden) {
     constexpr size_t kPerThread = 8192;
     size_t cores = std::max(2u, usableCores());
     size_t threads = std::min<size_t>({items.size() / kPerThread, 4, cores});
+    // Growth by doubling leaves up to half the vector unused for as long as the listing is shown.
+    if (items.capacity() - items.size() > items.size() / 8) items.shrink_to_fit();
     if (threads < 2) {
         completeRange(fd, items, 0, items.size());
         return items;

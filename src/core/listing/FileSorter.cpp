@@ -32,6 +32,7 @@ struct Record {
 
 std::int64_t sizeKey(const FileItem& item, const FolderSizes& folderSizes) {
     if (item.size) return *item.size;
+    if (folderSizes.empty()) return -1;  // spares making a Path of each folder's bytes
     auto measured = folderSizes.find(item.url);
     return measured != folderSizes.end() ? measured->second : -1;
 }

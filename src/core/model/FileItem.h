@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/FlatPath.h"
 #include "core/model/Path.h"
 
 #include <chrono>
@@ -16,7 +17,7 @@ using Date = std::chrono::system_clock::time_point;
 // One entry of a listing. `name` holds the bytes the file system gave; decode it for display
 // only, through DisplayText.
 struct FileItem {
-    Path url;
+    FlatPath url;
     std::string name;
     bool isDirectory = false;
     bool isPackage = false;

@@ -115,6 +115,7 @@ TEST(DirectoryReader, NamesAreKeptAsBytes) {
     for (const auto& n : names) {
         ASSERT_TRUE(items.count(n)) << n;
         EXPECT_EQ(items.at(n).url.filename().native(), n);
+        EXPECT_EQ(items.at(n).url.native(), (dir.path() / n).native());
     }
 }
 
