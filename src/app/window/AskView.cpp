@@ -520,7 +520,8 @@ void AskView::redrawPlan() {
         QFont medium = label->font();
         medium.setWeight(QFont::Medium);
         label->setFont(medium);
-        label->setText(QString::number(++n) + QStringLiteral(". ") + qs(wrappedInInterfaceDirection(line)));
+        const auto number = DisplayText::digits(++n, L10n::bundle()->language());
+        label->setText(qs(number + ". ") + qs(wrappedInInterfaceDirection(line)));
         planLines_->addWidget(label);
     }
 }

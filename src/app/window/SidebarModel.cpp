@@ -113,15 +113,18 @@ SidebarModel::SidebarModel(QObject* parent)
 
 std::string SidebarModel::shortFreeSpace(std::int64_t bytes) {
     const double g = static_cast<double>(bytes) / 1e9;
-    // One decimal after a point whatever the user's locale, so the text is built by hand.
-    auto oneDecimal = [](double value) {
+    // The digits are the interface language's, as in every other size; the decimal separator is
+    // a point whatever the user's locale, so the text is built by hand.
+    const std::string language = L10n::bundle()->language();
+    auto whole = [&](double value) { return DisplayText::digits(std::llround(value), language); };
+    auto oneDecimal = [&](double value) {
         const long long tenths = std::llround(value * 10);
-        return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+        return DisplayText::digits(tenths / 10, language) + "." + DisplayText::digits(tenths % 10, language);
     };
     if (g >= 1000) return L("%@ TB", oneDecimal(g / 1000));
-    if (g >= 10) return L("%@ GB", std::to_string(std::llround(g)));
+    if (g >= 10) return L("%@ GB", whole(g));
     if (g >= 1) return L("%@ GB", oneDecimal(g));
-    return L("%@ MB", std::to_string(std::llround(g * 1000)));
+    return L("%@ MB", whole(g * 1000));
 }
 
 // ---- building

@@ -186,7 +186,8 @@ std::vector<std::string> AskQuestion::answer(const CancellationToken& cancellati
                 for (std::size_t i = 0; i < found.size() && static_cast<std::int64_t>(i) < limit; ++i) {
                     const Entry& entry = found[i];
                     std::string name = includeSubfolders ? entry.relative : lastPathComponent(entry.url.native());
-                    lines.push_back("  " + std::to_string(i + 1) + ". " + DisplayText::visibleName(name) + " \u2014 " +
+                    const auto number = DisplayText::digits(static_cast<std::int64_t>(i + 1), L10n::bundle()->language());
+                    lines.push_back("  " + number + ". " + DisplayText::visibleName(name) + " \u2014 " +
                                     (bySize ? DisplayText::byteCount(entry.size) : dateText(entry.date)));
                 }
             }

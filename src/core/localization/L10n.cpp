@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -144,6 +145,36 @@ std::string formatDouble(const Spec& s, double v) {
     return buf;
 }
 
+// The digits 0 to 9 of a language, taken from the formatter that writes sizes, so that a count in
+// a sentence and a size beside it are in one script. nullptr when they are the ASCII digits.
+const std::array<std::string, 10>* digitsOf(const std::string& language) {
+    static std::mutex lock;
+    static std::map<std::string, std::optional<std::array<std::string, 10>>> known;
+    std::lock_guard guard(lock);
+    auto it = known.find(language);
+    if (it == known.end()) {
+        std::array<std::string, 10> digits;
+        bool ascii = true;
+        for (int d = 0; d < 10; ++d) {
+            digits[static_cast<size_t>(d)] = DisplayText::digits(d, language);
+            ascii = ascii && digits[static_cast<size_t>(d)] == std::string(1, static_cast<char>('0' + d));
+        }
+        it = known.emplace(language, ascii ? std::nullopt : std::optional(digits)).first;
+    }
+    return it->second ? &*it->second : nullptr;
+}
+
+std::string inDigitsOf(const std::string& language, std::string ascii) {
+    const auto* digits = digitsOf(language);
+    if (!digits) return ascii;
+    std::string out;
+    for (char c : ascii) {
+        if (isDigit(c)) out += (*digits)[static_cast<size_t>(c - '0')];
+        else out += c;
+    }
+    return out;
+}
+
 std::string asString(const FormatArg::Value& v) {
     if (auto s = std::get_if<std::string>(&v)) return *s;
     if (auto i = std::get_if<long long>(&v)) return std::to_string(*i);
@@ -152,18 +183,26 @@ std::string asString(const FormatArg::Value& v) {
     return buf;
 }
 
-std::string render(const Spec& s, const FormatArg::Value& v) {
+std::string render(const Spec& s, const FormatArg& arg, const std::string& language) {
+    const auto& v = arg.value();
+    const bool local = !arg.asciiDigits();
     switch (kindOf(s.conversion)) {
         case 's':
+            if (local && std::holds_alternative<long long>(v)) return inDigitsOf(language, asString(v));
             return asString(v);
         case 'f':
             if (auto d = std::get_if<double>(&v)) return formatDouble(s, *d);
             if (auto i = std::get_if<long long>(&v)) return formatDouble(s, static_cast<double>(*i));
             return asString(v);
-        default:
-            if (auto i = std::get_if<long long>(&v)) return formatInteger(s, *i);
-            if (auto d = std::get_if<double>(&v)) return formatInteger(s, static_cast<long long>(*d));
-            return asString(v);
+        default: {
+            std::string text;
+            if (auto i = std::get_if<long long>(&v)) text = formatInteger(s, *i);
+            else if (auto d = std::get_if<double>(&v)) text = formatInteger(s, static_cast<long long>(*d));
+            else return asString(v);
+            // Hexadecimal, octal and characters are codes, not counts.
+            bool decimal = std::string_view("dDiuU").find(s.conversion) != std::string_view::npos;
+            return local && decimal ? inDigitsOf(language, std::move(text)) : text;
+        }
     }
 }
 
@@ -398,7 +437,7 @@ std::vector<std::pair<int, char>> specifierSignature(const std::string& text) {
     return sig;
 }
 
-std::string format(const std::string& text, const std::vector<FormatArg>& args) {
+std::string format(const std::string& text, const std::vector<FormatArg>& args, const std::string& language) {
     std::string out;
     out.reserve(text.size() + 32);
     size_t last = 0;
@@ -411,7 +450,7 @@ std::string format(const std::string& text, const std::vector<FormatArg>& args) 
             continue;
         }
         size_t index = s.position > 0 ? static_cast<size_t>(s.position - 1) : next++;
-        if (index < args.size()) out += render(s, args[index].value());
+        if (index < args.size()) out += render(s, args[index], language);
     }
     out.append(text, last, std::string::npos);
     return out;
@@ -429,7 +468,7 @@ std::string string(const std::string& key, const std::vector<FormatArg>& args, c
             else
                 prepared.push_back(a);
         }
-        text = format(text, prepared);
+        text = format(text, prepared, in.language());
     }
     return on ? pseudoText(text) : text;
 }

@@ -13,8 +13,15 @@
 
 namespace varomel {
 
+// An integer that names something rather than counts it (the number of a compression method, a
+// number that becomes part of a file name): written in ASCII digits in every language.
+struct AsciiNumber {
+    long long value;
+};
+
 // One typed argument of a localised text. Strings are names, paths or finished texts (bytes as
-// given; they are made safe for display when inserted); integers serve %lld and its kin.
+// given; they are made safe for display when inserted); integers serve %lld and its kin and are
+// written in the digits of the interface language, as sizes and dates are.
 class FormatArg {
 public:
     using Value = std::variant<std::string, long long, double>;
@@ -26,11 +33,14 @@ public:
     template <typename T, typename = std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
     FormatArg(T v) : value_(static_cast<long long>(v)) {}
     FormatArg(double v) : value_(v) {}
+    FormatArg(AsciiNumber n) : value_(n.value), asciiDigits_(true) {}
 
     const Value& value() const { return value_; }
+    bool asciiDigits() const { return asciiDigits_; }
 
 private:
     Value value_;
+    bool asciiDigits_ = false;
 };
 
 namespace L10n {
@@ -116,8 +126,10 @@ std::string englishText(const std::string& key);
 // Kinds: 's' string-like, 'i' integer, 'f' floating point, 'c' character, 'p' pointer.
 std::vector<std::pair<int, char>> specifierSignature(const std::string& text);
 
-// Formats a text with typed arguments. Never reads an argument it was not given.
-std::string format(const std::string& text, const std::vector<FormatArg>& args);
+// Formats a text with typed arguments. Never reads an argument it was not given. Integers in
+// decimal (%lld, %d, %u, or given for %@) are written in the digits of `language` (an ICU locale
+// identifier, "ar" or "ar_EG"), save those given as AsciiNumber.
+std::string format(const std::string& text, const std::vector<FormatArg>& args, const std::string& language = "en");
 
 }  // namespace L10n
 

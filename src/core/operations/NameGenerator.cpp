@@ -96,8 +96,9 @@ std::string duplicateName(const std::string& name, bool isFolder, const IsTaken&
 
 std::string oldName(const std::string& name, bool isFolder, const IsTaken& isTaken) {
     auto [stem, extension] = splitExtension(name, isFolder);
-    // The mark is a word of the interface language: it reads as the rest of the user's names.
-    return firstFree(stem, extension, 1, [](int n) { return " " + (n == 1 ? L("(old)") : L("(old %lld)", n)); },
+    // The mark is a word of the interface language: it reads as the rest of the user's names. Its
+    // number keeps ASCII digits, as every other number the program puts into a name does.
+    return firstFree(stem, extension, 1, [](int n) { return " " + (n == 1 ? L("(old)") : L("(old %lld)", AsciiNumber{n})); },
                      isTaken);
 }
 

@@ -9,7 +9,7 @@ std::string ZipError::message() const {
     case Case::encrypted:
         return L("“%@” is encrypted; encrypted archives are not supported.", name_);
     case Case::unsupportedMethod:
-        return L("“%@” uses compression method %lld, which is not supported.", name_, method_);
+        return L("“%@” uses compression method %lld, which is not supported.", name_, AsciiNumber{method_});
     case Case::corrupt:
         return L("“%@” is damaged in the archive.", name_);
     case Case::checksumMismatch:

@@ -12,6 +12,7 @@
 #include "core/settings/Presets.h"
 #include "core/settings/RenamePreset.h"
 #include "core/settings/SyncPreset.h"
+#include "support/RtlGuard.h"
 
 #include <QMenu>
 #include <QMimeData>
@@ -202,6 +203,12 @@ TEST(SidebarModel, FreeSpaceIsShortAndDecimal) {
         {10'000'000'000, "10 GB"},         {999'600'000'000, "1000 GB"}, {1'000'000'000'000, "1.0 TB"},
         {0, "0 MB"},                       {12'345'000'000'000, "12.3 TB"}};
     for (const auto& [bytes, text] : cases) EXPECT_EQ(SidebarModel::shortFreeSpace(bytes), text) << bytes;
+    // In Arabic the digits are Arabic-Indic, as in every other size; the point stays.
+    L10n::setBundle(L10n::Bundle::forLanguage("ar"));
+    test::RtlGuard rtl(true);
+    EXPECT_EQ(SidebarModel::shortFreeSpace(57'000'000'000), "\u2068٥٧\u2069 ج.ب");
+    EXPECT_EQ(SidebarModel::shortFreeSpace(1'500'000'000), "\u2068١.٥\u2069 ج.ب");
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }
 
 TEST_F(SidebarTest, GroupsHoldVolumesPlacesFavouritesAndTagsAndPresetsOnlyWhenThereAreAny) {

@@ -12,6 +12,14 @@ namespace {
 
 L10n::Bundle tableOf(std::unordered_map<std::string, std::string> t) { return L10n::Bundle("de", std::move(t)); }
 
+// A key with its arguments in one language, and the text it must give.
+struct Sentence {
+    const char* language;
+    const char* key;
+    std::vector<FormatArg> args;
+    std::string expected;
+};
+
 }  // namespace
 
 TEST(L10n, LooksUpKeysAndFallsBackToEnglish) {
@@ -93,12 +101,7 @@ TEST(L10n, BundlesOfEveryLanguageLoad) {
 
 TEST(L10n, CountsChooseTheLanguagesPluralForm) {
     RtlGuard ltr(false);
-    struct Case {
-        const char* language;
-        const char* key;
-        std::vector<FormatArg> args;
-        std::string expected;
-    } cases[] = {
+    const Sentence cases[] = {
         {"en", "%lld files", {0}, "0 files"},
         {"en", "%lld files", {1}, "1 file"},
         {"en", "%lld files", {2}, "2 files"},
@@ -107,12 +110,12 @@ TEST(L10n, CountsChooseTheLanguagesPluralForm) {
         {"ru", "%lld files", {5}, "5 файлов"},
         {"ru", "%lld files", {21}, "21 файл"},
         {"ru", "%lld files", {11}, "11 файлов"},
-        {"ar", "%lld files", {0}, "0 ملف"},
-        {"ar", "%lld files", {1}, "1 ملف"},
-        {"ar", "%lld files", {2}, "2 ملفان"},
-        {"ar", "%lld files", {3}, "3 ملفات"},
-        {"ar", "%lld files", {11}, "11 ملفًا"},
-        {"ar", "%lld files", {100}, "100 ملف"},
+        {"ar", "%lld files", {0}, "٠ ملف"},
+        {"ar", "%lld files", {1}, "١ ملف"},
+        {"ar", "%lld files", {2}, "٢ ملفان"},
+        {"ar", "%lld files", {3}, "٣ ملفات"},
+        {"ar", "%lld files", {11}, "١١ ملفًا"},
+        {"ar", "%lld files", {100}, "١٠٠ ملف"},
         {"he", "%lld items", {1}, "1 פריט"},
         {"he", "%lld items", {2}, "2 פריטים"},
         {"he", "%lld items", {3}, "3 פריטים"},
@@ -141,6 +144,30 @@ TEST(L10n, CountsChooseTheLanguagesPluralForm) {
         EXPECT_EQ(L10n::string(c.key, c.args, *bundle, false), c.expected) << c.language << " " << c.key;
     }
     EXPECT_EQ(L10n::string("%lld files", {1}, *L10n::Bundle::forLanguage("en"), true), "[1 fílé ··]");
+}
+
+TEST(L10n, CountsInSentencesAreWrittenInTheLanguagesDigits) {
+    const Sentence cases[] = {
+        {"ar", "%lld of %lld selected, %@", {2, 3, "١ KB"}, "تم تحديد ٢ من ٣، \u2068١ KB\u2069"},
+        {"ar", "%lld items", {0}, "٠ عنصر"},
+        {"ar", "%lld of %lld items will be renamed.", {3, 3}, "ستُعاد تسمية ٣ من أصل ٣ من العناصر."},
+        {"ar", "Searching… %lld found", {-1234}, "جارٍ البحث… عُثر على -١٢٣٤"},
+        {"ar", "%@ bytes", {57}, "٥٧ بايت"},  // an integer given for %@ is a count too
+        // What names rather than counts keeps its ASCII digits: a name, a number put into a file
+        // name, a format's code.
+        {"ar", "%lld items tagged “%@”", {12, "F5 2024"}, "١٢ عنصرًا بالوسم «\u2068F5 2024\u2069»"},
+        {"ar", "(old %lld)", {AsciiNumber{2}}, "(قديم 2)"},
+        {"he", "%lld of %lld selected, %@", {2, 3, "1 KB"}, "נבחרו: 2 מתוך 3, \u20681 KB\u2069"},
+        {"en", "%lld of %lld selected, %@", {2, 3, "1 KB"}, "2 of 3 selected, 1 KB"},
+        {"de", "%lld items", {1234}, "1234 Objekte"},
+    };
+    for (const auto& c : cases) {
+        RtlGuard direction(std::string(c.language) == "ar" || std::string(c.language) == "he");
+        EXPECT_EQ(L10n::string(c.key, c.args, *L10n::Bundle::forLanguage(c.language), false), c.expected)
+            << c.language << " " << c.key;
+    }
+    // Hexadecimal, octal and character conversions are codes.
+    EXPECT_EQ(L10n::format("%lld|%d|%x|%o|%c", {12, 7, 255, 8, 65}, "ar"), "١٢|٧|ff|10|A");
 }
 
 TEST(L10n, PluralFormsWithOtherSpecifiersOrMissingCategoriesFallBack) {
