@@ -267,6 +267,11 @@ void setHomeShownAsTilde(const std::string& home) {
     tildeHome() = home.size() > 1 && home.back() == '/' ? home.substr(0, home.size() - 1) : home;
 }
 
+std::string homeShownAsTilde() {
+    std::lock_guard guard(tildeHomeLock());
+    return tildeHome();
+}
+
 std::string isolatedPath(const std::string& shownPath) {
     const std::string path = withTilde(shownPath);
     std::string out = "\u200E";

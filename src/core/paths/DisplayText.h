@@ -21,6 +21,8 @@ std::string displayPath(const std::string& path);
 // "<home>/a/b"): pictures of the windows show no throw-away folder of their run. Empty (the
 // default) for none.
 void setHomeShownAsTilde(const std::string& home);
+// That folder, without a trailing "/"; empty for none.
+std::string homeShownAsTilde();
 // The text with every isolated path in it (of displayPath or isolatedArgument) made one piece
 // that a line never breaks inside: in a wrapped right-to-left sentence the parts of a path split
 // over two lines would read in the wrong order. Spaces in it become no-break spaces and a word

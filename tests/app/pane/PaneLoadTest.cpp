@@ -5,9 +5,11 @@
 #include "app/platform/MountTable.h"
 #include "core/listing/DirectoryReader.h"
 #include "core/model/Error.h"
+#include "core/paths/DisplayText.h"
 
 #include <QLabel>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include <cerrno>
 #include <filesystem>
@@ -178,6 +180,22 @@ TEST_F(PaneTest, ParentRowAndRoot) {
     EXPECT_EQ(static_cast<int>(selected().size()), left->rowCount());
     left->goUp();  // nothing happens at the root
     EXPECT_FALSE(left->isLoading());
+}
+
+TEST(PathBar, AHomeShownAsTildeStartsTheBar) {
+    app::PathBar bar;
+    bar.setPath("/tmp/run.x1/home/Demo/a b");
+    EXPECT_EQ(bar.titles(), (QStringList{"/", "tmp", "run.x1", "home", "Demo", "a b"}));
+    DisplayText::setHomeShownAsTilde("/tmp/run.x1/home");
+    bar.setPath("/tmp/run.x1/home/Demo/a b");
+    EXPECT_EQ(bar.titles(), (QStringList{"~", "Demo", "a b"}));
+    Path clicked;
+    bar.onNavigate = [&](const Path& target) { clicked = target; };
+    bar.button(0)->click();
+    EXPECT_EQ(clicked, Path("/tmp/run.x1/home"));
+    bar.setPath("/tmp/run.x1/homework");
+    EXPECT_EQ(bar.titles(), (QStringList{"/", "tmp", "run.x1", "homework"}));
+    DisplayText::setHomeShownAsTilde("");
 }
 
 TEST_F(PaneTest, RevealShowsAFileInItsFolder) {
