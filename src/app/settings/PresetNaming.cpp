@@ -3,7 +3,6 @@
 #include "app/shell/Dialogs.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
-#include "core/paths/ShortName.h"
 
 namespace varomel::Presets {
 
@@ -20,7 +19,7 @@ void askName(const Dialogs& dialogs, const std::string& title, const std::string
                 return true;
             });
             if (!replacing) return done(name);
-            dialogs.confirm(L("Replace the preset “%@”?", ShortName::visible(*replacing)), exists, L("Replace"),
+            dialogs.confirm(L("Replace the preset “%@”?", DisplayText::shortenedName(*replacing)), exists, L("Replace"),
                             [name, done](bool replace) { done(replace ? name : std::nullopt); });
         });
 }

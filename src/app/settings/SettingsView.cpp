@@ -5,7 +5,6 @@
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
-#include "core/paths/ShortName.h"
 #include "app/settings/PreferencesNotifier.h"
 #include "app/settings/PresetList.h"
 
@@ -214,7 +213,7 @@ void SettingsView::bind(PresetList* list, const std::vector<T>& (SettingsModel::
         if (index < 0 || index >= static_cast<int>(current.size())) return;
         const auto id = current[static_cast<std::size_t>(index)].id;
         dialogs_.confirm(
-            L("Delete the preset “%@”?", ShortName::visible(current[static_cast<std::size_t>(index)].name)),
+            L("Delete the preset “%@”?", DisplayText::shortenedName(current[static_cast<std::size_t>(index)].name)),
             L("Only the preset is deleted; no files are changed."), L("Delete"),
             [this, get, apply, id](bool confirmed) {
                 if (!confirmed) return;

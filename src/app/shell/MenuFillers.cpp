@@ -4,7 +4,6 @@
 #include "app/shell/CommandRouter.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
-#include "core/paths/ShortName.h"
 #include "core/settings/Preferences.h"
 #include "core/settings/Presets.h"
 #include "core/settings/RenamePreset.h"
@@ -116,7 +115,7 @@ void addPresets(QMenu* menu, const char* key, QLatin1String action) {
     // A name is anyone's text: shown as file names are, so codes that would reorder or hide
     // part of it show as codes, and a long one cannot stretch the menu across the screen.
     for (const auto& preset : Presets::load<T>(key))
-        CommandRouter::instance().addCommand(menu, q(ShortName::visible(preset.name)), action, QKeySequence(), 0,
+        CommandRouter::instance().addCommand(menu, q(DisplayText::shortenedName(preset.name)), action, QKeySequence(), 0,
                                              q(preset.id.string()));
 }
 }  // namespace

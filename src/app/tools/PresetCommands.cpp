@@ -5,7 +5,6 @@
 #include "app/tools/SyncWindowController.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
-#include "core/paths/ShortName.h"
 #include "core/paths/PathTools.h"
 #include "core/settings/Presets.h"
 
@@ -27,7 +26,7 @@ std::optional<ErrorPresenter::Alert> missingFolders(const SyncPreset& preset) {
         if (!PathTools::isDirectory(folder))
             lines += (lines.empty() ? "" : "\n") + L("“%@” can’t be found. Is its disk connected?", DisplayText::displayPath(folder.native()));
     if (lines.empty()) return std::nullopt;
-    return ErrorPresenter::Alert{L("The preset “%@” can’t run.", ShortName::visible(preset.name)), lines};
+    return ErrorPresenter::Alert{L("The preset “%@” can’t run.", DisplayText::shortenedName(preset.name)), lines};
 }
 
 void openSyncPreset(const SyncPreset& preset, const ToolWindowHost& host, QWidget* window) {
@@ -50,7 +49,7 @@ void runPreset(const Uuid& id, const std::optional<std::vector<Path>>& files, co
         const auto& urls = files ? *files : selected;
         if (urls.empty()) {
             ErrorPresenter::presentMessage(host.dialogs, L("Select the items to rename first."),
-                                           L("Or drop files on “%@” in the sidebar.", ShortName::visible(preset.name)), window);
+                                           L("Or drop files on “%@” in the sidebar.", DisplayText::shortenedName(preset.name)), window);
             return;
         }
         return openRenamePreset(preset, urls, activeFolder, host);

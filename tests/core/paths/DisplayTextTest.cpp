@@ -1,5 +1,4 @@
 #include "core/paths/DisplayText.h"
-#include "core/paths/ShortName.h"
 
 #include "core/localization/L10n.h"
 
@@ -35,7 +34,7 @@ TEST(DisplayText, VisibleNameEscapesControlsInvisiblesAndInvalidBytes) {
     EXPECT_NE(DisplayText::visibleName("a\xFF"), DisplayText::visibleName("a\xFE"));
 }
 
-TEST(ShortName, VisibleNamesAreCutInTheMiddleNeverInAnEscapeOrACharacter) {
+TEST(DisplayText, ShortenedNamesAreCutInTheMiddleNeverInAnEscapeOrACharacter) {
     auto repeat = [](const std::string& unit, int n) {
         std::string out;
         for (int i = 0; i < n; ++i) out += unit;
@@ -52,12 +51,14 @@ TEST(ShortName, VisibleNamesAreCutInTheMiddleNeverInAnEscapeOrACharacter) {
         {"\u202Eexe.live", 60, "‹U+202E›exe.live"},  // the override shown, not obeyed
         {"\xFF\xFE" "name", 60, "‹\\xFF›‹\\xFE›name"},
         // "abcd" + escape + "efgh": cut after three characters, the escape stays whole or goes whole.
+        // It takes as much room as it shows, eight characters, so it does not fit in three.
         {"abcd\u202Eefgh", 7, "abc…fgh"},
-        {"ab\u202Ecdefgh", 7, "ab‹U+202E›…fgh"},
+        {"ab\u202Ecdefgh", 7, "ab…fgh"},
+        {"ab\u202Ecdefghijklmnop", 21, "ab‹U+202E›…ghijklmnop"},
         {repeat("e\u0301", 10), 5, "e\u0301e\u0301…e\u0301e\u0301"},  // é as two code points stays one
     };
-    for (const auto& c : cases) EXPECT_EQ(ShortName::visible(c.in, c.limit), c.out) << c.in;
-    EXPECT_EQ(ShortName::visible(long320).size(), 62u);  // 59 letters and the three bytes of "…"
+    for (const auto& c : cases) EXPECT_EQ(DisplayText::shortenedName(c.in, c.limit), c.out) << c.in;
+    EXPECT_EQ(DisplayText::shortenedName(long320).size(), 62u);  // 59 letters and the three bytes of "…"
 }
 
 TEST(DisplayText, VisibleTextKeepsOwnDirectionControls) {
