@@ -10,8 +10,8 @@
 #include "app/shell/CommandRouter.h"
 #include "app/shell/DialogAutomation.h"
 #include "app/window/FileUndoCenter.h"
+#include "app/window/Jobs.h"
 #include "app/window/MainWindowController.h"
-#include "app/window/OperationRunner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,7 +42,7 @@ int paneTrashUndo(const std::vector<std::string>& args) {
         timer.start();
         guard.start();
         action();
-        while (app::OperationRunner::anyRunning() || !controller.undoCenter().isIdle() || pane->isLoading() ||
+        while (app::Jobs::shared().anyRunning() || !controller.undoCenter().isIdle() || pane->isLoading() ||
                pane->activeTab().items.size() != shown) {
             if (guard.elapsed() > 300000) throw std::runtime_error("pane-trash-undo: the pane never settled");
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);

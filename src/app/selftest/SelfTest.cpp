@@ -4,8 +4,8 @@
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
 #include "app/shell/AppDelegate.h"
+#include "app/window/Jobs.h"
 #include "app/window/MainWindowController.h"
-#include "app/window/OperationRunner.h"
 #include "core/model/Uuid.h"
 #include "core/settings/Preferences.h"
 
@@ -123,7 +123,7 @@ Task<> Runner::run() {
     if (aborted) fail("Self-test aborted: " + *aborted);
 
     // Work still running stops as it does when the application quits.
-    OperationRunner::stopAll();
+    Jobs::shared().stopAll();
     for (const auto& [key, value] : saved) {
         if (value) Preferences::store().setValue(key, *value);
         else Preferences::store().remove(key);

@@ -6,8 +6,8 @@
 #include "app/selftest/SelfTestReport.h"
 #include "app/tools/SearchModel.h"
 #include "app/tools/SearchWindowController.h"
+#include "app/window/Jobs.h"
 #include "app/window/MainWindowController.h"
-#include "app/window/OperationRunner.h"
 #include "app/window/SidebarModel.h"
 #include "app/window/SidebarOutlineView.h"
 #include "app/window/SidebarViewController.h"
@@ -179,7 +179,7 @@ Task<> sidebarFavoritesChecks(Context context) {
     check(copied && std::filesystem::exists(b), "Files dropped on a sidebar row are copied there");
     // The copy refreshes both panes when it ends; the keyboard checks start once that has settled.
     co_await waitUntil(5, [&] {
-        return !OperationRunner::anyRunning() && !left->isLoading() && !context.right->isLoading();
+        return !Jobs::shared().anyRunning() && !left->isLoading() && !context.right->isLoading();
     });
 
     controller->performCommand(Commands::focusSidebar, {});

@@ -2,8 +2,8 @@
 
 #include "app/selftest/SelfTestHome.h"
 #include "app/shell/AppDelegate.h"
+#include "app/window/Jobs.h"
 #include "app/window/MainWindowController.h"
-#include "app/window/OperationRunner.h"
 #include "core/paths/DisplayText.h"
 #include "core/settings/Preferences.h"
 
@@ -151,7 +151,7 @@ Task<> Runner::run() {
 
     DisplayText::setHomeShownAsTilde("");
     // Work still running stops as it does when the application quits.
-    OperationRunner::stopAll();
+    Jobs::shared().stopAll();
     for (const auto& [key, value] : saved) {
         if (value) Preferences::store().setValue(key, *value);
         else Preferences::store().remove(key);

@@ -1,29 +1,18 @@
 #include "app/tools/SyncModel.h"
 
 #include "app/errors/ErrorPresenter.h"
-#include "app/shell/BackgroundPool.h"
+#include "app/window/Jobs.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
 #include "core/settings/Preferences.h"
 
 #include <nlohmann/json.hpp>
 
-#include <QTimer>
-
 #include <algorithm>
-#include <thread>
 
 namespace varomel::app {
 
 using namespace FolderSync;
-
-struct SyncModel::Job {
-    std::shared_ptr<CancellationToken> token;
-    std::thread thread;
-    CompareResult compareResult;
-    OperationReport report;
-    bool finished = false;  // its completion has run
-};
 
 SyncModel::SyncModel(Path left, Path right, ToolWindowHost host, QObject* parent)
     : QObject(parent),
@@ -31,16 +20,13 @@ SyncModel::SyncModel(Path left, Path right, ToolWindowHost host, QObject* parent
       right_(std::move(right)),
       host_(std::move(host)),
       options_(savedOptions()),
-      status_(L("Press Compare to see what would change. Nothing is changed until you press Sync.")),
-      progressTimer_(new QTimer(this)) {
-    progressTimer_->setInterval(200);
-    connect(progressTimer_, &QTimer::timeout, this, &SyncModel::showProgress);
-}
+      status_(L("Press Compare to see what would change. Nothing is changed until you press Sync.")) {}
 
 SyncModel::~SyncModel() {
     for (auto& job : jobs_) {
-        job->token->cancel();
-        if (job->thread.joinable()) job->thread.join();
+        if (!job) continue;
+        job->cancel();
+        job->wait();
     }
 }
 
@@ -123,21 +109,17 @@ std::string SyncModel::summary() const {
 
 // ---- Jobs
 
-void SyncModel::startJob(const std::shared_ptr<Job>& job, std::function<void(Job&)> work,
-                         void (SyncModel::*finish)(const std::shared_ptr<Job>&)) {
-    jobs_.push_back(job);
-    job->thread = std::thread([this, job, work = std::move(work), finish] {
-        work(*job);
-        // The model waits for this thread before it goes, so `this` is alive here; a completion
-        // still queued when the model is deleted goes with it.
-        runOnThreadOf(this, [this, job, finish] { (this->*finish)(job); });
+Job* SyncModel::startJob(Job::Setup setup, Job::Work work, std::function<void(bool overtaken, bool quitting)> end) {
+    const auto number = ++lastJob_;
+    QPointer<SyncModel> self(this);
+    Job* job = Jobs::shared().start(std::move(setup), std::move(work), [self, number, end = std::move(end)](bool quitting) {
+        // A job that outlives its model ends with nobody to tell.
+        if (!self) return;
+        std::erase_if(self->jobs_, [](const QPointer<Job>& job) { return !job || job->isFinished(); });
+        end(number != self->lastJob_, quitting);
     });
-}
-
-void SyncModel::forget(const std::shared_ptr<Job>& job) {
-    job->finished = true;
-    if (job->thread.joinable()) job->thread.join();
-    std::erase(jobs_, job);
+    jobs_.emplace_back(job);
+    return job;
 }
 
 void SyncModel::releaseWhenIdle() {
@@ -149,6 +131,15 @@ void SyncModel::deleteIfReleased() {
     if (released_ && jobs_.empty()) deleteLater();
 }
 
+void SyncModel::cancel() {
+    if (!jobs_.empty() && jobs_.back()) jobs_.back()->cancel();
+    if (comparing_) {
+        comparing_ = false;
+        status_ = L("Comparing stopped.");
+        Q_EMIT stateChanged();
+    }
+}
+
 // ---- Compare
 
 void SyncModel::compare() {
@@ -157,30 +148,27 @@ void SyncModel::compare() {
     compared_ = false;
     comparing_ = true;
     status_ = L("Comparing…");
-    token_ = std::make_shared<CancellationToken>();
     Q_EMIT rowsChanged();
     Q_EMIT stateChanged();
 
-    auto job = std::make_shared<Job>();
-    job->token = token_;
-    startJob(job, [left = left_, right = right_, options = options_, context = host_.context()](Job& j) mutable {
-        context.cancellation = j.token;
-        try {
-            j.compareResult = FolderSync::compare(left, right, options, context);
-        } catch (const std::exception& e) {
-            j.compareResult = {};
-            j.compareResult.refusal = e.what();
-        }
-    }, &SyncModel::finishCompare);
+    auto result = std::make_shared<CompareResult>();
+    startJob(
+        {.title = status_, .changesFiles = false, .context = host_.context(), .refreshInterval = progressInterval},
+        [left = left_, right = right_, options = options_, result](const OperationContext& context) {
+            try {
+                *result = FolderSync::compare(left, right, options, context);
+            } catch (const std::exception& e) {
+                *result = {};
+                result->refusal = e.what();
+            }
+        },
+        [this, result](bool overtaken, bool) { finishCompare(*result, overtaken); });
 }
 
-void SyncModel::finishCompare(const std::shared_ptr<Job>& job) {
-    if (job->finished) return;
-    forget(job);
-    if (job->token != token_) return deleteIfReleased();  // overtaken by a newer job
+void SyncModel::finishCompare(const CompareResult& result, bool overtaken) {
+    if (overtaken) return deleteIfReleased();
 
     comparing_ = false;
-    const CompareResult& result = job->compareResult;
     if (result.cancelled) {
         status_ = L("Comparing stopped.");
     } else if (result.refusal) {
@@ -201,15 +189,6 @@ void SyncModel::finishCompare(const std::shared_ptr<Job>& job) {
     deleteIfReleased();
 }
 
-void SyncModel::cancel() {
-    if (token_) token_->cancel();
-    if (comparing_) {
-        comparing_ = false;
-        status_ = L("Comparing stopped.");
-        Q_EMIT stateChanged();
-    }
-}
-
 // ---- Sync
 
 void SyncModel::sync() {
@@ -218,24 +197,23 @@ void SyncModel::sync() {
     running_ = true;
     status_ = L("Syncing…");
     progressText_.clear();
-    token_ = std::make_shared<CancellationToken>();
-    tracker_ = std::make_shared<OperationProgressTracker>();
-    progressTimer_->start();
     Q_EMIT stateChanged();
 
-    auto job = std::make_shared<Job>();
-    job->token = token_;
-    syncJob_ = job;
-    OperationContext context = host_.context();
-    context.cancellation = token_;
-    context.progress = tracker_;
-    startJob(job, [entries = std::move(entries), left = left_, right = right_, context](Job& j) {
-        try {
-            j.report = FolderSync::run(entries, left, right, context);
-        } catch (const std::exception& e) {
-            j.report.abortReason = e.what();
-        }
-    }, &SyncModel::finishSync);
+    auto report = std::make_shared<OperationReport>();
+    Job* job = startJob(
+        {.title = status_, .context = host_.context(), .refreshInterval = progressInterval},
+        [entries = std::move(entries), left = left_, right = right_, report](const OperationContext& context) {
+            try {
+                *report = FolderSync::run(entries, left, right, context);
+            } catch (const std::exception& e) {
+                report->abortReason = e.what();
+            }
+        },
+        [this, report](bool, bool quitting) { finishSync(*report, quitting); });
+    connect(job, &Job::progressed, this, [this, job] {
+        progressText_ = progressLine(job->progress());
+        Q_EMIT stateChanged();
+    });
 }
 
 std::string SyncModel::progressLine(const OperationProgress& progress) {
@@ -246,21 +224,9 @@ std::string SyncModel::progressLine(const OperationProgress& progress) {
     return text;
 }
 
-void SyncModel::showProgress() {
-    if (!tracker_) return;
-    progressText_ = progressLine(tracker_->snapshot());
-    Q_EMIT stateChanged();
-}
-
-void SyncModel::finishSync(const std::shared_ptr<Job>& job) {
-    if (job->finished) return;
-    forget(job);
-    if (syncJob_ == job) syncJob_.reset();
-
-    progressTimer_->stop();
+void SyncModel::finishSync(const OperationReport& report, bool quitting) {
     running_ = false;
     progressText_.clear();
-    const OperationReport& report = job->report;
     if (!report.undoChanges.empty()) host_.recordUndo(UndoRecord{L("Sync Folders"), report.undoChanges});
     host_.refreshPanes();
 
@@ -274,18 +240,8 @@ void SyncModel::finishSync(const std::shared_ptr<Job>& job) {
     Q_EMIT stateChanged();
 
     // Quitting shows no report: nobody would see it go.
-    if (!quitting_) ErrorPresenter::presentReport(host_.dialogs, report, L("Sync||operation"), window());
+    if (!quitting) ErrorPresenter::presentReport(host_.dialogs, report, L("Sync||operation"), window());
     deleteIfReleased();
-}
-
-bool SyncModel::stopAndWait() {
-    auto job = syncJob_;
-    if (!job) return false;
-    job->token->cancel();
-    if (job->thread.joinable()) job->thread.join();
-    quitting_ = true;
-    finishSync(job);
-    return true;
 }
 
 }  // namespace varomel::app

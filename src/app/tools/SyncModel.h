@@ -1,19 +1,20 @@
 #pragma once
 
 #include "app/tools/ToolWindowHost.h"
+#include "app/window/Job.h"
 #include "core/model/Path.h"
-#include "core/operations/CancellationToken.h"
-#include "core/operations/OperationProgressTracker.h"
 #include "core/tools/FolderSync.h"
 
 #include <QObject>
+#include <QPointer>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-class QTimer;
 class QWidget;
 
 namespace varomel::app {
@@ -28,13 +29,14 @@ struct SyncRow {
 };
 
 // The state of the Sync Folders window: the two folders, the options, the rows of the last
-// comparison and the status line. Comparing and syncing run on threads of their own, each with
-// its own token; their results come back to the UI thread. UI thread only.
+// comparison and the status line. Comparing and syncing run as jobs (see Jobs.h); their results
+// come back to the UI thread. A comparison only reads; a sync changes files, so quitting asks
+// about it, stops it and records what it did (its undo entry, no report). UI thread only.
 class SyncModel : public QObject {
     Q_OBJECT
 public:
     SyncModel(Path left, Path right, ToolWindowHost host, QObject* parent = nullptr);
-    // Stops what runs and waits for it.
+    // Stops what runs and waits for its work.
     ~SyncModel() override;
 
     const Path& left() const { return left_; }
@@ -72,10 +74,6 @@ public:
     // Ticks or unticks every row that is not a conflict.
     void setAll(bool included);
 
-    // For quitting: stops a sync in flight, waits for it and finishes it here (its undo entry is
-    // recorded, no report is shown), so no item is left under a temporary name. False when no sync
-    // was running.
-    bool stopAndWait();
     // Deletes the model once nothing runs any more (at once when nothing does).
     void releaseWhenIdle();
 
@@ -91,6 +89,9 @@ public:
     static void setSavedOptions(const FolderSync::Options& options);
     static constexpr const char* savedOptionsKey = "syncOptions";
 
+    // How often a running sync's progress line is brought up to date.
+    static constexpr std::chrono::milliseconds progressInterval{200};
+
 Q_SIGNALS:
     void optionsChanged();
     void rowsChanged();
@@ -100,13 +101,10 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    struct Job;
-    void startJob(const std::shared_ptr<Job>& job, std::function<void(Job&)> work,
-                  void (SyncModel::*finish)(const std::shared_ptr<Job>&));
-    void finishCompare(const std::shared_ptr<Job>& job);
-    void finishSync(const std::shared_ptr<Job>& job);
-    void showProgress();
-    void forget(const std::shared_ptr<Job>& job);
+    // Starts a job whose end gets whether a newer job has overtaken it since.
+    Job* startJob(Job::Setup setup, Job::Work work, std::function<void(bool overtaken, bool quitting)> end);
+    void finishCompare(const FolderSync::CompareResult& result, bool overtaken);
+    void finishSync(const OperationReport& report, bool quitting);
     void deleteIfReleased();
 
     Path left_;
@@ -119,13 +117,9 @@ private:
     bool running_ = false;
     std::string status_;
     std::string progressText_;
-    std::shared_ptr<CancellationToken> token_;
-    std::shared_ptr<OperationProgressTracker> tracker_;
-    QTimer* progressTimer_;
-    std::vector<std::shared_ptr<Job>> jobs_;
-    std::shared_ptr<Job> syncJob_;
+    std::vector<QPointer<Job>> jobs_;  // started and not ended, oldest first
+    std::uint64_t lastJob_ = 0;        // the number of the newest job
     bool released_ = false;
-    bool quitting_ = false;
 };
 
 }  // namespace varomel::app

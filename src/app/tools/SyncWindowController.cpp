@@ -8,7 +8,6 @@
 #include "core/settings/Preferences.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -25,23 +24,9 @@ QPointer<SyncWindowController>& shared() {
     return controller;
 }
 
-// Models whose window has gone while their work still runs; quitting waits for their syncs.
-QList<QPointer<SyncModel>>& releasedModels() {
-    static QList<QPointer<SyncModel>> models;
-    return models;
-}
-
-void stopSyncsBeforeQuitting() {
-    static bool connected = false;
-    if (connected || !qApp) return;
-    connected = true;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { SyncWindowController::stopAndWait(); });
-}
-
 }  // namespace
 
 SyncModel* SyncWindowController::show(const Path& left, const Path& right, const ToolWindowHost& host) {
-    stopSyncsBeforeQuitting();
     if (auto& open = shared()) {
         if (open->model_->isBusy()) {
             open->QDialog::show();
@@ -65,21 +50,6 @@ SyncModel* SyncWindowController::show(const Path& left, const Path& right, const
 }
 
 SyncWindowController* SyncWindowController::current() { return shared(); }
-
-bool SyncWindowController::isSyncing() {
-    if (auto& open = shared(); open && open->model_->isRunning()) return true;
-    for (auto& model : releasedModels())
-        if (model && model->isRunning()) return true;
-    return false;
-}
-
-bool SyncWindowController::stopAndWait() {
-    bool stopped = false;
-    if (auto& open = shared()) stopped = open->model_->stopAndWait();
-    for (auto& model : releasedModels())
-        if (model && model->stopAndWait()) stopped = true;
-    return stopped;
-}
 
 SyncWindowController::SyncWindowController(SyncModel* model)
     : QDialog(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -111,8 +81,6 @@ void SyncWindowController::closeEvent(QCloseEvent* event) {
     // A comparison told to stop may still be on its way back; the model outlives the window
     // until it is.
     model_->window = [] { return static_cast<QWidget*>(nullptr); };
-    releasedModels().removeAll(nullptr);
-    releasedModels().append(model_);
     connect(this, &QObject::destroyed, model_, &SyncModel::releaseWhenIdle);
     // Not QDialog's, which would reject instead of closing.
     QWidget::closeEvent(event);

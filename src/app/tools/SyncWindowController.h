@@ -21,11 +21,6 @@ public:
     static SyncModel* show(const Path& left, const Path& right, const ToolWindowHost& host);
     // The open window, or none.
     static SyncWindowController* current();
-    // A sync runs in the open window or in one closed meanwhile; quitting must stop and wait for it.
-    static bool isSyncing();
-    // For quitting: stops a sync in flight, waits for it and records its undo entry. False when
-    // no sync was running.
-    static bool stopAndWait();
 
     SyncModel* model() const { return model_; }
     SyncView* view() const { return view_; }

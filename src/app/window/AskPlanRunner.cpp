@@ -7,6 +7,7 @@
 #include "app/tools/SyncWindowController.h"
 #include "app/tools/ViewerWindowController.h"
 #include "app/window/FileUndoCenter.h"
+#include "app/window/Jobs.h"
 #include "app/window/OperationRunner.h"
 #include "core/localization/L10n.h"
 #include "core/operations/ItemActions.h"
@@ -92,7 +93,7 @@ struct AskPlanRunner::Run {
     Path folderBeforeJob;         // what the pane showed when the job now running started
     bool ended = false;
     bool settled = false;
-    std::vector<QPointer<OperationRunner>> jobs;
+    std::vector<QPointer<Job>> jobs;
 };
 
 AskPlanRunner::AskPlanRunner(MainWindowController& window) : QObject(&window), window_(&window) {}
@@ -273,7 +274,7 @@ void AskPlanRunner::end(const RunPtr& run) {
 }
 
 void AskPlanRunner::watchJobs(const RunPtr& run) {
-    for (OperationRunner* job : OperationRunner::running()) {
+    for (Job* job : Jobs::shared().running()) {
         if (job->undoTag() != run->id) continue;
         if (std::any_of(run->jobs.begin(), run->jobs.end(), [job](const auto& known) { return known == job; }))
             continue;

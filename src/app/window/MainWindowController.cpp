@@ -4,10 +4,10 @@
 #include "app/access/FolderAccess.h"
 #include "app/platform/MountWatcher.h"
 #include "app/settings/LanguageChange.h"
-#include "app/tools/SyncWindowController.h"
 #include "app/tools/ToolWindowCommands.h"
 #include "app/tools/WindowFrame.h"
 #include "app/window/AskPanelController.h"
+#include "app/window/Jobs.h"
 #include "app/window/SidebarColumn.h"
 #include "app/window/FileUndoCenter.h"
 #include "app/window/FileUndoCommands.h"
@@ -446,7 +446,7 @@ void MainWindowController::closeRequested() {
             LanguageChange::quitDeclined();
             return;
         }
-        if (!OperationRunner::anyRunning() && !SyncWindowController::isSyncing()) return self->stopOperationsAndClose();
+        if (!Jobs::shared().anyChangingFiles()) return self->stopOperationsAndClose();
         self->dialogs_.confirm(
             L("Stop the running operations and quit?"),
             L("What they finished stays where it is; the item in hand is taken back, so nothing is left half-done."),
@@ -467,8 +467,7 @@ void MainWindowController::closeRequested() {
 void MainWindowController::stopOperationsAndClose() {
     // Every token is cancelled and every waiting question answered, the workers are waited for
     // and what they did is recorded; only then do the session and the window go.
-    OperationRunner::stopAll();
-    SyncWindowController::stopAndWait();
+    Jobs::shared().stopAll();
     closeAllowed_ = true;
     closing_ = false;
     // Not from inside the close being answered: Qt ignores a close of a window that is closing.

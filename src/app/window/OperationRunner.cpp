@@ -4,6 +4,7 @@
 #include "app/shell/BackgroundPool.h"
 #include "app/shell/QuestionBridge.h"
 #include "app/window/FileUndoCenter.h"
+#include "app/window/Jobs.h"
 #include "core/localization/L10n.h"
 #include "core/operations/TransferEngine.h"
 #include "core/paths/DisplayText.h"
@@ -15,17 +16,12 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <algorithm>
 #include <condition_variable>
+#include <mutex>
 
 namespace varomel::app {
 
 namespace {
-
-std::vector<OperationRunner*>& runningList() {
-    static std::vector<OperationRunner*> list;
-    return list;
-}
 
 // Only one conflict dialog shows at a time, whichever operation asks: a worker waits for its
 // turn before it asks, and gives up (Cancel) when its operation is cancelled meanwhile.
@@ -59,12 +55,11 @@ ConflictTurn& conflictTurn() {
 
 // Puts a worker's conflict to the user through the conflict dialog and waits for the answer. A
 // cancelled operation or a quitting application answers Cancel.
-ConflictAsker conflictAsker(const OperationServices& services, std::optional<TransferAction> action,
+ConflictAsker conflictAsker(const OperationServices& services, TransferAction action,
                             std::shared_ptr<CancellationToken> token) {
-    if (!action) return {};
     if (!services.questions)
         return [](const NameConflict&) { return ConflictDecision(ConflictChoice::skip); };
-    return [bridge = services.questions, dialogs = services.dialogs, action = *action, token](const NameConflict& conflict) {
+    return [bridge = services.questions, dialogs = services.dialogs, action, token](const NameConflict& conflict) {
         const ConflictDecision cancel(ConflictChoice::cancel);
         if (!conflictTurn().take(*token)) return cancel;
         auto answer = bridge->ask<ConflictDecision>(
@@ -112,26 +107,17 @@ private:
 }  // namespace
 
 OperationRunner::OperationRunner(const OperationServices& services, std::string title, std::string verb,
-                                 std::string detail, QWidget* window, std::optional<TransferAction> action)
+                                 std::string detail, QWidget* window)
     : services_(services),
       title_(std::move(title)),
       verb_(std::move(verb)),
       detail_(std::move(detail)),
-      parentWindow_(window) {
-    context_.askConflict = conflictAsker(services_, action, context_.cancellation);
-}
-
-OperationRunner::~OperationRunner() {
-    if (worker_.joinable()) worker_.join();
-    if (panel_) delete panel_.data();
-}
-
-std::vector<OperationRunner*> OperationRunner::running() { return runningList(); }
+      parentWindow_(window) {}
 
 OperationRunner* OperationRunner::run(const OperationServices& services, std::string title, std::string verb,
                                       std::string detail, QWidget* window, Work work, Completion completion) {
     auto* runner = new OperationRunner(services, std::move(title), std::move(verb), std::move(detail), window);
-    runner->start(std::move(work), std::move(completion));
+    runner->start(std::move(work), std::move(completion), {});
     return runner;
 }
 
@@ -161,9 +147,11 @@ OperationRunner* OperationRunner::transfer(const OperationServices& services, Tr
                                            Completion completion) {
     auto* runner = new OperationRunner(services, transferTitle(order.action, order.sources),
                                        Transfers::verb(order.action), transferDetail(order.sources, order.destination),
-                                       window, order.action);
+                                       window);
     runner->undoName_ = std::move(order.undoName);
-    if (services.replacedItemDisposer) runner->context_.trash = services.replacedItemDisposer;
+    OperationContext context;
+    context.askConflict = conflictAsker(services, order.action, context.cancellation);
+    if (services.replacedItemDisposer) context.trash = services.replacedItemDisposer;
     runner->start(
         [order = std::move(order)](const OperationContext& context) {
             TransferEngine engine(Transfers::engineKind(order.action), order.sources, order.destination, context);
@@ -177,7 +165,7 @@ OperationRunner* OperationRunner::transfer(const OperationServices& services, Tr
             report.undoChanges = std::move(changes);
             return report;
         },
-        std::move(completion));
+        std::move(completion), std::move(context));
     return runner;
 }
 
@@ -191,33 +179,35 @@ OperationRunner* OperationRunner::trash(const OperationServices& services, std::
         [urls = std::move(urls)](const OperationContext& context) {
             return TrashOperation::run(urls, context);
         },
-        std::move(completion));
+        std::move(completion), {});
     return runner;
 }
 
-void OperationRunner::start(Work work, Completion completion) {
+void OperationRunner::start(Work work, Completion completion, OperationContext context) {
     completion_ = std::move(completion);
-    runningList().push_back(this);
-    worker_ = std::thread([this, work = std::move(work)] {
-        OperationReport report;
-        try {
-            report = work(context_);
-        } catch (const std::exception& error) {
-            // Engines report their failures; anything thrown past them still ends the run cleanly.
-            report.abortReason = error.what();
-        }
-        {
-            std::lock_guard guard(reportLock_);
-            report_ = std::move(report);
-        }
-        runOnThreadOf(this, [this] { finish(false); });
+    auto report = std::make_shared<OperationReport>();
+    job_ = Jobs::shared().start(
+        {.title = title_, .context = std::move(context), .refreshInterval = refreshInterval, .undoTag = services_.undoTag},
+        [report, work = std::move(work)](const OperationContext& context) {
+            try {
+                *report = work(context);
+            } catch (const std::exception& error) {
+                // Engines report their failures; anything thrown past them still ends the run cleanly.
+                report->abortReason = error.what();
+            }
+        },
+        [this, report](bool quitting) { finish(*report, quitting); });
+    // The runner goes with its job.
+    setParent(job_);
+    connect(job_, &Job::progressed, this, [this] {
+        if (panel_) panel_->show(job_->progress());
     });
     QTimer::singleShot(panelDelay, this, [this] {
         if (!finished_) showPanel();
     });
 }
 
-void OperationRunner::cancel() { context_.cancellation->cancel(); }
+void OperationRunner::cancel() { job_->cancel(); }
 
 void OperationRunner::showPanel() {
     QWidget* parent = parentWindow_ && parentWindow_->isVisible() ? parentWindow_->window() : nullptr;
@@ -231,54 +221,23 @@ void OperationRunner::showPanel() {
         QRect area = screen->availableGeometry();
         panel_->move(area.center().x() - panel_->width() / 2, area.center().y() - panel_->height() / 2);
     }
-    panel_->show(context_.progress->snapshot());
+    panel_->show(job_->progress());
     panel_->show();
     panel_->raise();
     // A question asked before the panel came stays above it: the panel never hides what is asked.
     if (QWidget* question = QApplication::activeModalWidget()) question->raise();
-    timer_ = new QTimer(this);
-    timer_->setInterval(refreshInterval);
-    connect(timer_, &QTimer::timeout, this, &OperationRunner::refreshPanel);
-    timer_->start();
 }
 
-void OperationRunner::refreshPanel() {
-    if (panel_) panel_->show(context_.progress->snapshot());
-}
-
-void OperationRunner::finish(bool quitting) {
-    if (finished_) return;
+void OperationRunner::finish(const OperationReport& report, bool quitting) {
     finished_ = true;
-    if (timer_) timer_->stop();
     if (panel_) {
         panel_->close();
         panel_->deleteLater();
         panel_ = nullptr;
     }
-    auto& list = runningList();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    if (worker_.joinable()) worker_.join();
-
-    OperationReport report;
-    {
-        std::lock_guard guard(reportLock_);
-        if (report_) report = std::move(*report_);
-    }
     if (services_.undo) services_.undo->record(UndoRecord{undoName_.value_or(verb_), report.undoChanges}, services_.undoTag);
     if (completion_) completion_(report);
     if (!quitting) ErrorPresenter::presentReport(services_.dialogs, report, verb_, parentWindow_.data());
-    deleteLater();
-}
-
-void OperationRunner::stopAll() {
-    // An undo job that ends may start the next one: keep going until nothing runs.
-    while (!runningList().empty()) {
-        auto runners = runningList();
-        for (auto* runner : runners) runner->cancel();
-        for (auto* runner : runners)
-            if (runner->worker_.joinable()) runner->worker_.join();
-        for (auto* runner : runners) runner->finish(true);
-    }
 }
 
 }  // namespace varomel::app

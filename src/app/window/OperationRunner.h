@@ -1,25 +1,27 @@
 #pragma once
 
-// Runs one file operation away from the UI thread, in the frame every operation shares.
+// Runs one file operation as a job (see Job.h), in the frame every operation shares.
 //
 //   OperationServices services{dialogs, &questions, &undoCenter};
 //   OperationRunner::transfer(services, {.action = TransferAction::copy, .sources = sources, .destination = into},
 //                             window, [](const OperationReport& report) { ... });
 //
-// Each entry point returns at once (UI thread only). The work runs on a thread of its own; after
-// 0.4 s a progress panel appears if it still runs, refreshed every 0.1 s, with Cancel. When it
-// ends, on the UI thread and in this order: the panel closes, the report's undo changes become one
-// undo entry (named `undoName`, else the verb), the completion runs, and the report alert shows
-// the counts and the first failures (nothing for a success, skips alone, or a bare Cancel).
-// A transfer's conflicts go to the conflict dialog through the question bridge, one dialog at a
-// time across all operations; other work is never asked about one. Runners own themselves until they finish; the returned pointer is for tests and
-// for cancel(), valid until the completion has run.
+// Each entry point returns at once (UI thread only). The work runs as a job of `Jobs`; after
+// 0.4 s a progress panel appears if it still runs, refreshed with the job's progress every 0.1 s,
+// with Cancel. When it ends, on the UI thread and in this order: the panel closes, the report's
+// undo changes become one undo entry (named `undoName`, else the verb), the completion runs, and
+// the report alert shows the counts and the first failures (nothing for a success, skips alone,
+// or a bare Cancel). A transfer's conflicts go to the conflict dialog through the question
+// bridge, one dialog at a time across all operations; other work is never asked about one. A
+// runner belongs to its job; the returned pointer is for tests and for cancel(), valid until the
+// completion has run.
 //
-// Quitting: stopAll() stops every token, answers any waiting conflict with Cancel, waits for the
-// workers, records their undo entries and runs their completions (without alerts). Engines
+// Quitting: Jobs::stopAll() stops every token, answers any waiting conflict with Cancel, waits for
+// the workers, records their undo entries and runs their completions (without alerts). Engines
 // leave nothing under a temporary name when they stop.
 
 #include "app/shell/Dialogs.h"
+#include "app/window/Job.h"
 #include "app/window/ProgressPanel.h"
 #include "app/window/TransferOrder.h"
 #include "core/model/Path.h"
@@ -33,13 +35,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-class QTimer;
 class QWidget;
 
 namespace varomel::app {
@@ -62,7 +61,7 @@ struct OperationServices {
 class OperationRunner : public QObject {
     Q_OBJECT
 public:
-    // The work gets the runner's context: its token, its tracker, and the conflict dialog as asker.
+    // The work gets the job's context: its token, its tracker, and the conflict dialog as asker.
     using Work = std::function<OperationReport(const OperationContext&)>;
     using Completion = std::function<void(const OperationReport&)>;
 
@@ -86,19 +85,10 @@ public:
     static std::string transferTitle(TransferAction action, const std::vector<Path>& sources);
     static std::string transferDetail(const std::vector<Path>& sources, const Path& destination);
 
-    // The runners that have started and not finished, oldest first.
-    static std::vector<OperationRunner*> running();
-    static bool anyRunning() { return !running().empty(); }
-    // The quit path: see above. Returns once every worker has ended.
-    static void stopAll();
-
-    ~OperationRunner() override;
-
     const std::string& title() const { return title_; }
     const std::string& verb() const { return verb_; }
     const std::string& detail() const { return detail_; }
     const std::optional<std::string>& undoName() const { return undoName_; }
-    const std::optional<std::int64_t>& undoTag() const { return services_.undoTag; }
     bool isFinished() const { return finished_; }
     // The panel while it is shown.
     ProgressPanel* panel() const { return panel_.data(); }
@@ -106,29 +96,24 @@ public:
     void cancel();
 
 private:
-    // A transfer's action lets conflicts be asked about.
     OperationRunner(const OperationServices& services, std::string title, std::string verb, std::string detail,
-                    QWidget* window, std::optional<TransferAction> action = std::nullopt);
-    void start(Work work, Completion completion);
-    void finish(bool quitting);
+                    QWidget* window);
+    // Starts the job; `context` holds what a transfer adds to a fresh one (its conflict asker and
+    // the disposer of replaced items).
+    void start(Work work, Completion completion, OperationContext context);
+    void finish(const OperationReport& report, bool quitting);
     void showPanel();
-    void refreshPanel();
 
     OperationServices services_;
     std::string title_;
     std::string verb_;
     std::string detail_;
     std::optional<std::string> undoName_;
-    OperationContext context_;
     QPointer<QWidget> parentWindow_;
     QPointer<ProgressPanel> panel_;
-    QTimer* timer_ = nullptr;
+    Job* job_ = nullptr;
     bool finished_ = false;
-
     Completion completion_;
-    std::thread worker_;
-    std::mutex reportLock_;
-    std::optional<OperationReport> report_;  // set by the worker as its last act
 };
 
 }  // namespace varomel::app

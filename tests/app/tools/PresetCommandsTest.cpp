@@ -5,6 +5,7 @@
 #include "app/tools/PresetCommands.h"
 #include "app/tools/SyncModel.h"
 #include "app/tools/SyncWindowController.h"
+#include "app/window/Jobs.h"
 #include "core/settings/Presets.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace {
 
 struct PresetCommandsTest : ToolHostFixture, ::testing::Test {
     test::TempDir dir;
-    ~PresetCommandsTest() override { SyncWindowController::stopAndWait(); }
+    ~PresetCommandsTest() override { Jobs::shared().stopAll(); }
 };
 
 TEST_F(PresetCommandsTest, ASyncPresetWithMissingFoldersNamesEachLeftFirst) {

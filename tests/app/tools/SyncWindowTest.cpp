@@ -5,6 +5,7 @@
 #include "app/tools/SyncTableModel.h"
 #include "app/tools/SyncView.h"
 #include "app/tools/SyncWindowController.h"
+#include "app/window/Jobs.h"
 #include "core/localization/L10n.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ struct SyncWindow : ToolHostFixture, ::testing::Test {
         dir.mkdir("left-side/kind");
         dir.write("right-side/kind", "a file");
     }
-    ~SyncWindow() override { SyncWindowController::stopAndWait(); }
+    ~SyncWindow() override { Jobs::shared().stopAll(); }
 
     SyncWindowController* open() {
         SyncModel* model = SyncWindowController::show(left, right, host());
@@ -112,7 +113,7 @@ TEST_F(SyncWindow, ClosingIsRefusedDuringASyncAndStopsAComparison) {
     ASSERT_TRUE(model->isRunning());
     EXPECT_FALSE(w->close());
     EXPECT_TRUE(w->isVisible());
-    SyncWindowController::stopAndWait();
+    Jobs::shared().stopAll();
     EXPECT_TRUE(w->close());
 }
 
@@ -229,7 +230,7 @@ TEST_F(SyncWindow, EveryLanguageFitsItsSwitchesAndShowsWholeSizesAndDates) {
                     << language << ": “" << index.data().toString().toStdString() << "” is cut";
             }
         w->close();
-        SyncWindowController::stopAndWait();
+        Jobs::shared().stopAll();
         QApplication::processEvents();
     }
     L10n::setBundle(L10n::Bundle::forLanguage("en"));

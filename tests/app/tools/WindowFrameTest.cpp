@@ -2,6 +2,7 @@
 
 #include "app/tools/SyncWindowController.h"
 #include "app/tools/ViewerWindowController.h"
+#include "app/window/Jobs.h"
 
 #include <QScreen>
 #include <QWidget>
@@ -26,7 +27,7 @@ Data savedFrame(const QRect& frame) {
 
 struct WindowFrames : ToolHostFixture, ::testing::Test {
     test::TempDir dir;
-    ~WindowFrames() override { SyncWindowController::stopAndWait(); }
+    ~WindowFrames() override { Jobs::shared().stopAll(); }
 };
 
 }  // namespace

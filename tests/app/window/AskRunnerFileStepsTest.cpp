@@ -2,6 +2,7 @@
 
 #include "app/platform/MimeFileTypes.h"
 #include "app/tools/EditorWindowController.h"
+#include "app/window/Jobs.h"
 #include "core/ask/AskIntent.h"
 #include "core/localization/L10n.h"
 #include "core/platform/FileTypes.h"
@@ -202,7 +203,7 @@ TEST_F(AskRunTest, ACancelledJobEndsTheRun) {
     ASSERT_TRUE(ZipWriter::compress({dir / "pack/many"}, left / "second.zip", {}).failures.empty());
     relist();
     const auto id = run({AskPlan::Extract{left / "first.zip", right}, AskPlan::Extract{left / "second.zip", right}});
-    for (auto* job : OperationRunner::running())
+    for (auto* job : Jobs::shared().running())
         if (job->undoTag() == id) job->cancel();
     ASSERT_TRUE(waitSettled(id));
     EXPECT_EQ(automation.alerts, std::vector<std::string>{L("Ask stopped before finishing.")});
@@ -213,7 +214,7 @@ TEST_F(AskRunTest, ACancelledJobEndsTheRun) {
     // The last step cancelled: nothing was left to stop.
     automation.alerts.clear();
     const auto last = run({AskPlan::Extract{left / "first.zip", right}});
-    for (auto* job : OperationRunner::running())
+    for (auto* job : Jobs::shared().running())
         if (job->undoTag() == last) job->cancel();
     ASSERT_TRUE(waitSettled(last));
     EXPECT_TRUE(automation.alerts.empty());

@@ -6,6 +6,7 @@
 #include "app/tools/SearchWindowController.h"
 #include "app/tools/SyncModel.h"
 #include "app/tools/SyncWindowController.h"
+#include "app/window/Jobs.h"
 #include "core/ask/AskIntent.h"
 
 #include <QClipboard>
@@ -283,7 +284,7 @@ TEST_F(AskRunTest, ARunSettlesOnceAfterItsLastStepAndItsLastJob) {
     const auto copy = run({AskPlan::Transfer{AskPlan::Kind::copy, under(left, {"a.txt"}), right}});
     EXPECT_NE(copy, first);
     EXPECT_TRUE(waitSettled(copy));
-    EXPECT_FALSE(app::OperationRunner::anyRunning());
+    EXPECT_FALSE(app::Jobs::shared().anyRunning());
 
     // A run stopped by a step that fails.
     const auto stopped = run({AskPlan::CreateFolder{left / "taken"}, AskPlan::Select{under(left, {"a.txt"})}});

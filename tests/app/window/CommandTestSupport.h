@@ -4,6 +4,7 @@
 #include "WindowTestSupport.h"
 #include "app/shell/QuestionBridge.h"
 #include "app/window/FileUndoCenter.h"
+#include "app/window/Jobs.h"
 #include "app/window/OperationRunner.h"
 
 #include <string>
@@ -29,7 +30,7 @@ protected:
         show(left, right);
     }
     ~CommandWindowTest() override {
-        app::OperationRunner::stopAll();
+        app::Jobs::shared().stopAll();
         processFor(20);
     }
 
@@ -39,7 +40,7 @@ protected:
         settle();
     }
     void settle() {
-        EXPECT_TRUE(processUntil([] { return !app::OperationRunner::anyRunning(); }));
+        EXPECT_TRUE(processUntil([] { return !app::Jobs::shared().anyRunning(); }));
         EXPECT_TRUE(processUntil([this] { return controller->undoCenter().isIdle(); }));
         // The reloads, and the selection that comes with the end of each.
         EXPECT_TRUE(processUntil(

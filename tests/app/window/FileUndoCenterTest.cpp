@@ -4,6 +4,7 @@
 #include "app/shell/QuestionBridge.h"
 #include "app/window/FileUndoCenter.h"
 #include "app/window/FileUndoCommands.h"
+#include "app/window/Jobs.h"
 #include "app/window/OperationRunner.h"
 #include "core/localization/L10n.h"
 #include "support/Files.h"
@@ -41,7 +42,7 @@ protected:
     }
     ~FileUndoCenterTest() override {
         gate.open();
-        OperationRunner::stopAll();
+        Jobs::shared().stopAll();
         processFor(50);
     }
 

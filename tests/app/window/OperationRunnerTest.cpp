@@ -2,6 +2,7 @@
 #include "app/shell/DialogAutomation.h"
 #include "app/shell/QuestionBridge.h"
 #include "app/window/FileUndoCenter.h"
+#include "app/window/Jobs.h"
 #include "app/window/OperationRunner.h"
 #include "app/window/ProgressPanel.h"
 #include "core/localization/L10n.h"
@@ -54,7 +55,7 @@ protected:
     }
     ~OperationRunnerTest() override {
         gate.open();  // a worker a failed test left waiting
-        OperationRunner::stopAll();
+        Jobs::shared().stopAll();
         processFor(50);
     }
 
@@ -335,8 +336,8 @@ TEST_F(ConflictingCopy, StoppingEverythingAnswersTheWaitingConflictAndKeepsWhatW
                               nullptr, [&](const OperationReport& r) { done = r; });
     ASSERT_TRUE(processUntil([] { return !shownAlerts().empty(); }));
 
-    OperationRunner::stopAll();
-    EXPECT_FALSE(OperationRunner::anyRunning());
+    Jobs::shared().stopAll();
+    EXPECT_FALSE(Jobs::shared().anyRunning());
     ASSERT_TRUE(done);
     EXPECT_TRUE(done->cancelled);
     EXPECT_EQ(undo.recorded(), 1);  // the fresh copy can be undone
@@ -357,7 +358,7 @@ TEST_F(OperationRunnerTest, QuittingDuringAReplacingCopyLeavesNoTemporaryName) {
                                .conflictPolicy = ConflictChoice::replace},
                               nullptr, [&](const OperationReport&) { done = true; });
     processUntil([&] { return done || varomel::test::namesIn(dir / "dst").size() > 1; });
-    OperationRunner::stopAll();
+    Jobs::shared().stopAll();
     EXPECT_TRUE(done);
     auto names = varomel::test::namesIn(dir / "dst");
     EXPECT_EQ(names, std::vector<std::string>{"big"});  // nothing left under a hidden name

@@ -5,6 +5,7 @@
 #include "app/platform/MountWatcher.h"
 #include "app/pane/PaneDrop.h"
 #include "app/platform/Volumes.h"
+#include "app/window/Jobs.h"
 #include "app/window/OperationRunner.h"
 #include "app/window/SidebarModel.h"
 #include "app/window/SidebarOutlineView.h"
@@ -700,7 +701,7 @@ TEST_F(WindowTest, FilesDroppedOnASidebarFolderAreCopiedThereOrMovedWithShift) {
         data.setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(app::PaneDrop::uriListFor({file})));
         return sidebar->acceptDrop(&data, {sidebar->model()->groupOf(row), sidebar->model()->itemAt(row), -1}, keys);
     };
-    auto finished = [] { return QTest::qWaitFor([] { return !app::OperationRunner::anyRunning(); }, 5000); };
+    auto finished = [] { return QTest::qWaitFor([] { return !app::Jobs::shared().anyRunning(); }, 5000); };
     ASSERT_TRUE(drop(a / "one.txt", Qt::NoModifier));
     ASSERT_TRUE(finished());
     EXPECT_EQ(contents(target / "one.txt"), "1");

@@ -6,13 +6,13 @@
 #include "app/tools/SyncModel.h"
 #include "app/tools/SyncWindowController.h"
 #include "app/window/FileUndoCenter.h"
-#include "app/window/OperationRunner.h"
+#include "app/window/Jobs.h"
 
 #include <QPointer>
 
 using namespace varomel;
 using namespace varomel::test;
-using app::OperationRunner;
+using app::Jobs;
 using app::SyncWindowController;
 
 namespace {
@@ -23,8 +23,7 @@ class ToolWindowOperations : public WindowTest {
 protected:
     ToolWindowOperations() { show(left, right); }
     ~ToolWindowOperations() override {
-        OperationRunner::stopAll();
-        SyncWindowController::stopAndWait();
+        Jobs::shared().stopAll();
         for (auto* w : QApplication::topLevelWidgets())
             if (w != controller->window()) w->close();
         processFor(20);
@@ -55,7 +54,7 @@ TEST_F(ToolWindowOperations, BatchRenameReloadsThePanesAndTheWindowsUndoTakesItB
     rule.counterDigits = 2;
     w->model()->setRule(rule);
     w->model()->apply();
-    ASSERT_TRUE(processUntil([&] { return w.isNull() && !OperationRunner::anyRunning(); }));
+    ASSERT_TRUE(processUntil([&] { return w.isNull() && !Jobs::shared().anyRunning(); }));
     const std::vector<std::string> after{"photo-01.txt", "photo-02.txt", "photo-03.txt", "photo-04.txt",
                                          "photo-05.txt"};
     EXPECT_EQ(namesIn(left), after);
@@ -81,11 +80,11 @@ TEST_F(ToolWindowOperations, QuittingDuringASyncAsksStopsItAndRecordsWhatItDid) 
     ASSERT_EQ(model->rows().size(), 2u);
 
     model->sync();
-    ASSERT_TRUE(SyncWindowController::isSyncing());
+    ASSERT_TRUE(Jobs::shared().anyChangingFiles());
     QSignalSpy closed(controller.get(), &app::MainWindowController::windowClosed);
     controller->window()->close();  // "Stop and Quit"
     EXPECT_EQ(automation.alerts, std::vector<std::string>{"Stop the running operations and quit?"});
-    EXPECT_FALSE(SyncWindowController::isSyncing());
+    EXPECT_FALSE(Jobs::shared().anyChangingFiles());
     ASSERT_TRUE(processUntil([&] { return closed.count() == 1; }));
 
     // What was copied stays, under its own name, and can be taken back; nothing half-made remains.
@@ -93,6 +92,23 @@ TEST_F(ToolWindowOperations, QuittingDuringASyncAsksStopsItAndRecordsWhatItDid) 
     for (const auto& name : copied) EXPECT_TRUE(name == "big" || name == "small") << name;
     EXPECT_EQ(controller->undoCenter().recorded(), copied.empty() ? 0 : 1);
     EXPECT_EQ(controller->undoCenter().undoActionName(), copied.empty() ? "" : "Sync Folders");
+}
+
+// A comparison only reads: quitting asks nothing about it and stops it on the way.
+TEST_F(ToolWindowOperations, QuittingDuringAComparisonAsksNothingAndStopsIt) {
+    dir.write("left/a", "a");
+    controller->performCommand(QStringLiteral("syncFolders:"), {});
+    auto* window = SyncWindowController::current();
+    ASSERT_TRUE(window);
+    window->model()->compare();
+    ASSERT_TRUE(Jobs::shared().anyRunning());  // its end has not come: no event was handled since
+    EXPECT_FALSE(Jobs::shared().anyChangingFiles());
+
+    QSignalSpy closed(controller.get(), &app::MainWindowController::windowClosed);
+    controller->window()->close();
+    EXPECT_TRUE(automation.alerts.empty());
+    EXPECT_FALSE(Jobs::shared().anyRunning());
+    ASSERT_TRUE(processUntil([&] { return closed.count() == 1; }));
 }
 
 }  // namespace

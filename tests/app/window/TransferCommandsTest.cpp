@@ -3,7 +3,7 @@
 #include "app/shell/MainMenu.h"
 #include "app/shell/QuestionBridge.h"
 #include "app/window/FileUndoCenter.h"
-#include "app/window/OperationRunner.h"
+#include "app/window/Jobs.h"
 #include "core/operations/ConflictChoice.h"
 #include "core/paths/FileUri.h"
 
@@ -17,7 +17,7 @@
 
 using namespace varomel;
 using namespace varomel::test;
-using app::OperationRunner;
+using app::Jobs;
 
 namespace {
 
@@ -272,11 +272,11 @@ TEST_F(TransferCommandsTest, QuittingWhileACopyWaitsForAnAnswerStopsItAndLeavesN
     controller->performCommand(QStringLiteral("closeTab:"), {});  // "Cancel": nothing stops, the window stays
     EXPECT_EQ(automation.alerts, std::vector<std::string>{"Stop the running operations and quit?"});
     EXPECT_TRUE(controller->window()->isVisible());
-    EXPECT_TRUE(OperationRunner::anyRunning());
+    EXPECT_TRUE(Jobs::shared().anyRunning());
 
     QSignalSpy closed(controller.get(), &app::MainWindowController::windowClosed);
     controller->window()->close();  // "Stop and Quit"
-    EXPECT_FALSE(OperationRunner::anyRunning());
+    EXPECT_FALSE(Jobs::shared().anyRunning());
     ASSERT_TRUE(processUntil([&] { return closed.count() == 1; }));
     // The waiting question was answered with Cancel, never with the Replace queued for it.
     EXPECT_EQ(automation.conflictResponses.size(), 1u);
