@@ -44,6 +44,10 @@ public:
     virtual PaneViewController* activePane() const = 0;
     virtual PaneViewController* leftPane() const = 0;
     virtual PaneViewController* rightPane() const = 0;
+    // The pane beside `pane`.
+    PaneViewController* otherPane(const PaneViewController* pane) const {
+        return pane == leftPane() ? rightPane() : leftPane();
+    }
 };
 
 // One file pane: its views (tab strip, header, file list, status line, breakdown), the rows and

@@ -36,7 +36,7 @@ const std::vector<Command>& table() {
         // The main window
         {openSelection, 0, "Open", "↩", nullptr, O::window, R::own},
         {showPackageContents, 0, "Show Package Contents", "⌥⌘↓", nullptr, O::window, R::own},
-        {closeTab, 0, "Close Tab", "⌘W", nullptr, O::window, R::always},
+        {closeTab, 0, "Close Tab", "⌘W", nullptr, O::navigation, R::always},
         {copy, 0, "Copy", "⌘C", nullptr, O::window, R::selection},
         {paste, 0, "Paste", "⌘V", nullptr, O::window, R::own},
         {pasteByMoving, 0, "Move Item Here", "⌥⌘V", nullptr, O::window, R::own},
@@ -46,10 +46,10 @@ const std::vector<Command>& table() {
         {sortByDate, 0, "Date Modified", "⌃⌘3", nullptr, O::window, R::own},
         {sortByKind, 0, "Kind", "⌃⌘4", nullptr, O::window, R::own},
         {refresh, 0, "Refresh", "⌘R", nullptr, O::window, R::always},
-        {goBack, 0, "Back", "⌘[", nullptr, O::window, R::own},
-        {goForward, 0, "Forward", "⌘]", nullptr, O::window, R::own},
-        {goToParent, 0, "Enclosing Folder", "⌘↑", nullptr, O::window, R::own},
-        {switchPane, 0, "Switch to Other Pane", "⇥", nullptr, O::window, R::unlessEditing},
+        {goBack, 0, "Back", "⌘[", nullptr, O::navigation, R::own},
+        {goForward, 0, "Forward", "⌘]", nullptr, O::navigation, R::own},
+        {goToParent, 0, "Enclosing Folder", "⌘↑", nullptr, O::navigation, R::own},
+        {switchPane, 0, "Switch to Other Pane", "⇥", nullptr, O::navigation, R::unlessEditing},
         {copyToOtherPane, 0, "Copy to Other Pane…", nullptr, "F5", O::window, R::selection},
         {moveToOtherPane, 0, "Move/Rename to Other Pane…", nullptr, "F6", O::window, R::selection},
         // Places, tabs and panes
@@ -68,7 +68,7 @@ const std::vector<Command>& table() {
         {focusFilter, 0, nullptr, nullptr, nullptr, O::navigation, R::always},
         {previousPaneTab, 0, "Show Previous Tab", "⌃⇧⇥", nullptr, O::navigation, R::own},
         {nextPaneTab, 0, "Show Next Tab", "⌃⇥", nullptr, O::navigation, R::own},
-        {runToolbarCustomizationPalette, 0, "Customize Toolbar…", nullptr, nullptr, O::navigation, R::unlessEditing},
+        {runToolbarCustomizationPalette, 0, "Customize Toolbar…", nullptr, nullptr, O::window, R::unlessEditing},
         // Opening, viewing, the selection
         {openWithDefaultApp, 0, "Open With Default Application", "⌘O", nullptr, O::open, R::selection},
         {openWithApplication, 0, nullptr, nullptr, nullptr, O::open, R::selection},

@@ -15,13 +15,13 @@ enum class CommandOwner {
     application,   // ApplicationCommands and the application delegate
     focusWidget,   // the focused file list or text field (Select All, Cut)
     editor,        // the text editor's window
-    window,        // MainWindowController itself
-    navigation,    // places, tabs, panes, the sidebar's focus
+    window,        // MainWindowController itself: sorting, refresh, the sidebar, the toolbar
+    navigation,    // NavigationCommands: places, history, tabs, panes, the keyboard focus
     open,          // opening, viewing, the selection, the clipboard's names
     file,          // new items, rename, Trash, ZIP
     view,          // view settings, folder sizes, favourites
     tools,         // Batch Rename and Sync Folders
-    breakdown,     // the folder breakdown
+    breakdown,     // BreakdownCommands: the folder breakdown
     ask,           // the Ask panel
     undo,          // the file history
 };

@@ -7,12 +7,15 @@
 #include "app/tools/ToolWindowCommands.h"
 #include "app/tools/WindowFrame.h"
 #include "app/window/AskPanelController.h"
+#include "app/window/BreakdownCommands.h"
 #include "app/window/Jobs.h"
 #include "app/window/SidebarColumn.h"
 #include "app/window/FileUndoCenter.h"
 #include "app/window/FileUndoCommands.h"
 #include "app/window/FunctionKeyBar.h"
+#include "app/window/NavigationCommands.h"
 #include "app/window/PaneSplitView.h"
+#include "app/window/SidebarOutlineView.h"
 #include "app/window/ViewCommands.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
@@ -71,6 +74,8 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
         if (self) self->refreshPanes();
     });
     undoCommands_ = std::make_unique<FileUndoCommands>(*undo_);
+    navigation_ = std::make_unique<NavigationCommands>(*this, dialogs_, window_.get(), [this] { focusSidebar(); });
+    breakdown_ = std::make_unique<BreakdownCommands>(*this);
     for (auto* pane : {left_, right_}) {
         pane->setDelegate(this);
         pane->setDialogs(dialogs_);
@@ -228,6 +233,12 @@ bool MainWindowController::isSidebarCollapsed() const {
     return sizes.isEmpty() || sizes.front() == 0;
 }
 
+void MainWindowController::focusSidebar() {
+    if (isSidebarCollapsed()) toggleSidebar();
+    sidebar_->outlineView()->setFocus(Qt::OtherFocusReason);
+    sidebar_->selectFirstRowIfNone();
+}
+
 void MainWindowController::toggleSidebar() {
     auto sizes = layout_->sizes();
     if (sizes.size() != 2) return;
@@ -348,6 +359,8 @@ void MainWindowController::activate(PaneViewController* pane, bool focus) {
     CommandRouter::instance().scheduleRevalidation();
 }
 
+void MainWindowController::followCursor(PaneViewController* pane, double delay) { breakdown_->followCursor(pane, delay); }
+
 void MainWindowController::updateTitle() {
     if (sidebar_) sidebar_->setCurrentDirectory(active_->directory());
     if (askPanel_) askPanel_->model()->setFolder(active_->directory());
@@ -371,11 +384,11 @@ bool MainWindowController::handlesCommand(const QString& id) const {
     if (!command) return false;
     switch (command->owner) {
     case CommandOwner::window:
-    case CommandOwner::navigation:
     case CommandOwner::open:
     case CommandOwner::file:
-    case CommandOwner::ask:
-    case CommandOwner::breakdown: return true;
+    case CommandOwner::ask: return true;
+    case CommandOwner::navigation: return navigation_->handlesCommand(id);
+    case CommandOwner::breakdown: return breakdown_->handlesCommand(id);
     case CommandOwner::undo: return undoCommands_->handlesCommand(id);
     case CommandOwner::tools: return tools_->handlesCommand(id);
     case CommandOwner::view: return viewCommands_->handlesCommand(id);
@@ -384,11 +397,11 @@ bool MainWindowController::handlesCommand(const QString& id) const {
 }
 
 void MainWindowController::performCommand(const QString& id, const CommandSender& sender) {
-    if (performBreakdownCommand(id)) return;
     const Command* command = Commands::find(id);
     if (!command) return;
     switch (command->owner) {
-    case CommandOwner::navigation: return performNavigationCommand(id, sender);
+    case CommandOwner::navigation: return navigation_->performCommand(id, sender);
+    case CommandOwner::breakdown: return breakdown_->performCommand(id, sender);
     case CommandOwner::tools: return tools_->performCommand(id, sender);
     case CommandOwner::view: return viewCommands_->performCommand(id, sender);
     case CommandOwner::open: return performOpenCommand(id, sender);
@@ -400,22 +413,14 @@ void MainWindowController::performCommand(const QString& id, const CommandSender
     PaneViewController* pane = active_;
     if (auto it = sortCommands().find(id); it != sortCommands().end()) pane->setSort(*it);
     else if (id == Commands::openSelection) pane->openSelection();
-    else if (id == Commands::goBack) pane->goBack();
-    else if (id == Commands::goForward) pane->goForward();
-    else if (id == Commands::goToParent) pane->goUp();
     else if (id == Commands::refresh) refreshPanes();
-    else if (id == Commands::switchPane) activate(otherPane(pane), true);
     else if (id == Commands::toggleSidebar) toggleSidebar();
+    else if (id == Commands::runToolbarCustomizationPalette) customizeToolbar();
     else if (id == Commands::copyToOtherPane) transferToOtherPane(false);
     else if (id == Commands::moveToOtherPane) transferToOtherPane(true);
     else if (id == Commands::copy) copyToPasteboard();
     else if (id == Commands::paste) pasteFiles(false);
     else if (id == Commands::pasteByMoving) pasteFiles(true);
-    else if (id == Commands::closeTab) {
-        // The last tab is the window: closing it takes the quit path, with its questions.
-        if (pane->tabs().size() > 1) pane->tabs().close(pane->tabs().activeIndex());
-        else window_->close();
-    }
 }
 
 // ---- closing

@@ -38,6 +38,7 @@ class QWidget;
 namespace varomel::app {
 
 class AskPanelController;
+class BreakdownCommands;
 class AskRunHistory;
 class FileUndoCenter;
 class FileUndoCommands;
@@ -46,6 +47,7 @@ class SidebarColumn;
 class MainToolbar;
 class FunctionKeyBar;
 class MountWatcher;
+class NavigationCommands;
 class ToolWindowCommands;
 class ViewCommands;
 class PaneSplitView;
@@ -103,7 +105,6 @@ public:
     PaneViewController* leftPane() const override { return left_; }
     PaneViewController* rightPane() const override { return right_; }
     PaneViewController* activePane() const override { return active_; }
-    PaneViewController* otherPane(const PaneViewController* pane) const { return pane == left_ ? right_ : left_; }
     // The panes as they stand on screen from left to right.
     std::vector<PaneViewController*> visualPanes() const;
     // The left pane's share of the pane split view's width (0.5 while it has no width).
@@ -228,11 +229,7 @@ private:
     void buildWindow();
     void installSidebar();
 
-    // Navigation and tab commands (MainWindowNavigation.cpp).
-    void performNavigationCommand(const QString& id, const CommandSender& sender);
-    Path placeFolder(const QString& id) const;
-    void goToFolder();
-    void sameFolderInOtherPane();
+    // Opens a collapsed sidebar and gives it the keyboard.
     void focusSidebar();
     // The toolbar and its Customize Toolbar dialog (MainWindowToolbar.cpp).
     void installToolbar();
@@ -266,11 +263,6 @@ private:
     static std::vector<Path> destinationsOf(const OperationReport& report);
     void preferencesChanged();
 
-    // The folder breakdown's commands: shown in the other pane, hidden again, going up in it.
-    bool performBreakdownCommand(const QString& id);
-    Path breakdownTarget(const PaneViewController* pane) const;
-    PaneViewController* breakdownToClose() const;
-    bool followsCursorOf(const PaneViewController* pane) const;
     // The active pane's selected items when every one is a folder, else none.
     std::vector<Path> selectedFolders() const;
 
@@ -307,13 +299,13 @@ private:
     MountWatcher* mounts_ = nullptr;
     std::unique_ptr<ToolWindowCommands> tools_;
     std::unique_ptr<ViewCommands> viewCommands_;
+    std::unique_ptr<NavigationCommands> navigation_;
+    std::unique_ptr<BreakdownCommands> breakdown_;
     std::optional<double> pendingDividerRatio_;
     int sidebarWidthBeforeCollapse_ = 220;
     int sidebarWidthAtDragStart_ = 0;
     bool closeAllowed_ = false;
     bool closing_ = false;  // a close is waiting for answers
-    QTimer* followTimer_ = nullptr;  // the pending follow of the cursor, replaced by each move
-    QPointer<PaneViewController> followedPane_;
     // Read when they change, so that validation never waits on the disk or another program's
     // clipboard: whether the clipboard holds files, and each pane's folder with links resolved.
     bool clipboardHasFiles_ = false;

@@ -2,8 +2,10 @@
 #include "app/shell/Commands.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/pane/PreviewWindow.h"
+#include "app/window/BreakdownCommands.h"
 #include "app/window/FileUndoCommands.h"
 #include "app/window/MainWindowController.h"
+#include "app/window/NavigationCommands.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 
@@ -88,9 +90,8 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
     // Commands that never act on the selection stay on while a text field is edited.
     if (rule == CommandRule::always) return state;
     if (id == Commands::performFindPanelAction) return enabled(sender.tag == 1);
-    if (id == Commands::closeTab) return state;  // the last tab closes the window
-    if (id == Commands::nextPaneTab || id == Commands::previousPaneTab)
-        return enabled(active_->tabs().size() > 1);
+    // Switching tabs stays on while a field is edited.
+    if (id == Commands::nextPaneTab || id == Commands::previousPaneTab) return navigation_->validateCommand(id, sender);
 
     // Typing in a field never becomes a file command.
     if (isEditingText()) return enabled(false);
@@ -99,6 +100,9 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
     const FileItem* single = selection.count == 1 ? &active_->row(selection.firstRow) : nullptr;
     if (rule == CommandRule::unlessEditing) return state;
     if (rule == CommandRule::selection) return enabled(selection.count > 0);
+    // What is left is each command's own rule, which its handler decides.
+    if (navigation_->handlesCommand(id)) return navigation_->validateCommand(id, sender);
+    if (breakdown_->handlesCommand(id)) return breakdown_->validateCommand(id, sender);
     // Preview also hides the preview it shows.
     if (id == Commands::quickLook) {
         const auto* preview = PreviewWindow::existing();
@@ -112,17 +116,6 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
         const Path a = leftFolder != canonicalFolders_.end() ? leftFolder->second : left_->directory();
         const Path b = rightFolder != canonicalFolders_.end() ? rightFolder->second : right_->directory();
         return enabled(a != b);
-    }
-    if (id == Commands::showFolderBreakdown) {
-        state.title = qs(breakdownToClose() ? L("Hide Folder Breakdown") : L("Folder Breakdown in Other Pane"));
-        return state;
-    }
-    if (id == Commands::goBack) return enabled(!active_->activeTab().back.empty());
-    if (id == Commands::goForward) return enabled(!active_->activeTab().forward.empty());
-    if (id == Commands::goToParent) {
-        if (!active_->showsBreakdown()) return enabled(active_->canGoUp());
-        const auto& folder = active_->breakdownView()->folder();
-        return enabled(folder && folder->native() != "/");
     }
     if (id == Commands::openSelection) return enabled(active_->selectionSummary().focusedRow >= 0);
     if (id == Commands::calculateFolderSizes) {
@@ -145,8 +138,6 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
         return enabled(std::any_of(folders.begin(), folders.end(), Preferences::isFavorite));
     }
     if (id == Commands::paste || id == Commands::pasteByMoving) return enabled(clipboardHasFiles_);
-    // Only a sandboxed run has folders to grant.
-    if (id == Commands::grantFolderAccess) return enabled(FolderAccess::isSandboxed());
     return enabled(handlesCommand(id));
 }
 

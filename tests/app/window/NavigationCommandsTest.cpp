@@ -3,6 +3,8 @@
 #include "app/access/FolderAccess.h"
 #include "app/pane/PaneHeaderView.h"
 #include "app/shell/CommandRouter.h"
+#include "app/shell/Commands.h"
+#include "app/window/NavigationCommands.h"
 #include "app/window/SidebarModel.h"
 #include "app/window/SidebarOutlineView.h"
 
@@ -150,4 +152,45 @@ TEST_F(WindowTest, FocusSidebarShowsItAndSelectsTheFirstPlace) {
     // Escape hands the keyboard back to the active pane.
     QTest::keyClick(outline, Qt::Key_Escape);
     EXPECT_EQ(QApplication::focusWidget(), controller->leftPane()->tableView());
+}
+
+// The handler on its own, over the window's panes: what each pane shows after each command.
+TEST_F(WindowTest, NavigationHandlerMovesThroughHistoryUpAndAcrossTabs) {
+    const Path a = dir.mkdir("a");
+    dir.mkdir("a/sub");
+    show(a, a);
+    auto* left = controller->leftPane();
+    app::NavigationCommands commands(*controller, controller->dialogs(), controller->window(), {});
+    auto run = [&](QLatin1String id) {
+        QSignalSpy loaded(left, &app::PaneViewController::loadFinished);
+        commands.performCommand(id, {});
+        EXPECT_TRUE(loaded.wait(2000)) << QString(id).toStdString();
+    };
+    auto enabled = [&](QLatin1String id) { return commands.validateCommand(id, {}).enabled; };
+    EXPECT_FALSE(enabled(app::Commands::goBack));
+    EXPECT_FALSE(enabled(app::Commands::nextPaneTab));
+
+    left->navigate(a / "sub");
+    ASSERT_TRUE(QSignalSpy(left, &app::PaneViewController::loadFinished).wait(2000));
+    run(app::Commands::goToParent);  // up, on the folder it came from
+    EXPECT_EQ(left->directory(), a);
+    EXPECT_EQ(selected(left), (std::vector<std::string>{"sub"}));
+    ASSERT_TRUE(enabled(app::Commands::goBack));
+    run(app::Commands::goBack);
+    EXPECT_EQ(left->directory(), a / "sub");
+    ASSERT_TRUE(enabled(app::Commands::goForward));
+    run(app::Commands::goForward);
+    EXPECT_EQ(left->directory(), a);
+
+    run(app::Commands::newTab);
+    EXPECT_EQ(left->tabs().size(), 2u);
+    EXPECT_TRUE(enabled(app::Commands::nextPaneTab));
+    commands.performCommand(app::Commands::closeTab, {});
+    EXPECT_EQ(left->tabs().size(), 1u);
+    EXPECT_TRUE(controller->window()->isVisible());  // only the last tab's Close Tab closes the window
+
+    commands.performCommand(app::Commands::switchPane, {});
+    EXPECT_EQ(controller->activePane(), controller->rightPane());
+    EXPECT_EQ(app::NavigationCommands::placeFolder(app::Commands::goHome), app::FolderAccess::homeDirectory());
+    EXPECT_FALSE(app::NavigationCommands::placeFolder(app::Commands::goBack));
 }

@@ -3,6 +3,8 @@
 #include "app/pane/BreakdownTable.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/shell/CommandRouter.h"
+#include "app/shell/Commands.h"
+#include "app/window/BreakdownCommands.h"
 
 #include <QToolButton>
 
@@ -85,4 +87,28 @@ TEST_F(WindowTest, ABreakdownFollowsTheOtherPanesCursor) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return *right->breakdownView()->folder() == dir / "work/one"; }, 3000));
     cursorTo("..");
     EXPECT_TRUE(QTest::qWaitFor([&] { return *right->breakdownView()->folder() == dir / "work"; }, 3000));
+}
+
+// The handler on its own, over the window's panes: what the other pane shows.
+TEST_F(WindowTest, BreakdownHandlerShowsTheFolderUnderTheCursorInTheOtherPaneAndHidesIt) {
+    dir.write("work/project/file", "12345");
+    show(dir / "work", dir.path());
+    auto* left = controller->leftPane();
+    auto* right = controller->rightPane();
+    app::BreakdownCommands commands(*controller);
+    selectNames(left, {"project"});
+    left->tableView()->selectionModel()->setCurrentIndex(left->model()->index(1, 0), QItemSelectionModel::NoUpdate);
+    auto titleNow = [&] { return commands.validateCommand(app::Commands::showFolderBreakdown, {}).title.value_or(QString()); };
+
+    EXPECT_EQ(titleNow(), "Folder Breakdown in Other Pane");
+    commands.performCommand(app::Commands::showFolderBreakdown, {});
+    ASSERT_TRUE(right->showsBreakdown());
+    EXPECT_EQ(*right->breakdownView()->folder(), dir / "work/project");
+    EXPECT_EQ(titleNow(), "Hide Folder Breakdown");
+    commands.performCommand(app::Commands::showFolderBreakdown, {});
+    EXPECT_FALSE(right->showsBreakdown());
+
+    const bool follows = Preferences::breakdownFollowsCursor();
+    commands.performCommand(app::Commands::toggleBreakdownFollowsCursor, {});
+    EXPECT_EQ(commands.validateCommand(app::Commands::toggleBreakdownFollowsCursor, {}).checked, !follows);
 }

@@ -1,0 +1,85 @@
+#include "app/window/BreakdownCommands.h"
+
+#include "app/pane/FolderBreakdownView.h"
+#include "app/pane/PaneViewController.h"
+#include "app/shell/Commands.h"
+#include "core/localization/L10n.h"
+#include "core/settings/Preferences.h"
+
+#include <QTimer>
+
+namespace varomel::app {
+
+BreakdownCommands::BreakdownCommands(const PaneViewControllerDelegate& panes) : panes_(panes) {}
+
+BreakdownCommands::~BreakdownCommands() = default;
+
+bool BreakdownCommands::handlesCommand(const QString& id) const {
+    return Commands::isOwnedBy(id, CommandOwner::breakdown);
+}
+
+Path BreakdownCommands::target(const PaneViewController* pane) {
+    // On the ".." row the cursor rests in the pane's own folder, so that is what it means.
+    if (const int row = pane->selectionSummary().focusedRow; row >= 0) {
+        const FileItem& focused = pane->row(row);
+        if (focused.isDirectory && !focused.isParentLink) return focused.url;
+    }
+    return pane->directory();
+}
+
+PaneViewController* BreakdownCommands::toClose() const {
+    PaneViewController* active = panes_.activePane();
+    if (active->showsBreakdown()) return active;
+    PaneViewController* other = panes_.otherPane(active);
+    const auto& shown = other->breakdownView()->folder();
+    if (other->showsBreakdown() && shown && shown->native() == target(active).lexically_normal().native()) return other;
+    return nullptr;
+}
+
+bool BreakdownCommands::followsCursorOf(const PaneViewController* pane) const {
+    return Preferences::breakdownFollowsCursor() && panes_.otherPane(pane)->showsBreakdown() && !pane->showsBreakdown() &&
+           pane->activeTab().hasLoaded;
+}
+
+void BreakdownCommands::followCursor(PaneViewController* pane, double delay) {
+    if (!pane || !followsCursorOf(pane)) return;
+    if (!followTimer_) {
+        followTimer_ = std::make_unique<QTimer>();
+        followTimer_->setSingleShot(true);
+        QObject::connect(followTimer_.get(), &QTimer::timeout, followTimer_.get(), [this] {
+            PaneViewController* moved = followedPane_;
+            if (!moved || !followsCursorOf(moved)) return;
+            const Path folder = target(moved);
+            PaneViewController* other = panes_.otherPane(moved);
+            const auto& shown = other->breakdownView()->folder();
+            if (!shown || shown->native() != folder.lexically_normal().native()) other->showBreakdown(folder);
+        });
+    }
+    followedPane_ = pane;
+    followTimer_->start(static_cast<int>(delay * 1000));
+}
+
+void BreakdownCommands::performCommand(const QString& id, const CommandSender&) {
+    PaneViewController* active = panes_.activePane();
+    if (!active) return;
+    if (id == Commands::showFolderBreakdown) {
+        if (PaneViewController* shown = toClose()) shown->closeBreakdown();
+        else panes_.otherPane(active)->showBreakdown(target(active));
+    } else if (id == Commands::toggleBreakdownFollowsCursor) {
+        Preferences::setBreakdownFollowsCursor(!Preferences::breakdownFollowsCursor());
+    }
+}
+
+CommandState BreakdownCommands::validateCommand(const QString& id, const CommandSender&) const {
+    CommandState state;
+    if (id == Commands::showFolderBreakdown) {
+        state.enabled = panes_.activePane() != nullptr;
+        if (state.enabled)
+            state.title = QString::fromStdString(toClose() ? L("Hide Folder Breakdown") : L("Folder Breakdown in Other Pane"));
+    } else if (id == Commands::toggleBreakdownFollowsCursor) {
+        state.checked = Preferences::breakdownFollowsCursor();
+    }
+    return state;
+}
+
+}  // namespace varomel::app

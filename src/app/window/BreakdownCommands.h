@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/shell/CommandRouter.h"
+#include "core/model/Path.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class QTimer;
+
+namespace varomel::app {
+
+class PaneViewController;
+class PaneViewControllerDelegate;
+
+// The folder breakdown's commands: the breakdown of the folder under the active pane's cursor
+// shown in the other pane and hidden again, and the setting that has it follow the cursor, with
+// the following itself. The main window passes the commands the table says it owns to this
+// handler, after its own rule let them through. UI thread only.
+class BreakdownCommands : public CommandHandler {
+public:
+    explicit BreakdownCommands(const PaneViewControllerDelegate& panes);
+    ~BreakdownCommands() override;
+
+    bool handlesCommand(const QString& id) const override;
+    void performCommand(const QString& id, const CommandSender& sender) override;
+    CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
+
+    // While the other pane shows a breakdown that follows the cursor, it shows the folder under
+    // this pane's cursor once the cursor has rested for `delay` seconds.
+    void followCursor(PaneViewController* pane, double delay);
+
+private:
+    // The folder the cursor of `pane` points at: the folder on its row, else the pane's own folder.
+    static Path target(const PaneViewController* pane);
+    // What the command would do now: close a breakdown that shows (in the active pane, or in the
+    // other pane when it shows what the active one points at), else show one.
+    PaneViewController* toClose() const;
+    bool followsCursorOf(const PaneViewController* pane) const;
+
+    const PaneViewControllerDelegate& panes_;
+    std::unique_ptr<QTimer> followTimer_;  // the pending follow of the cursor, replaced by each move
+    QPointer<PaneViewController> followedPane_;
+};
+
+}  // namespace varomel::app

@@ -1,0 +1,145 @@
+#include "app/window/NavigationCommands.h"
+
+#include "app/access/FolderAccess.h"
+#include "app/errors/ErrorPresenter.h"
+#include "app/pane/FolderBreakdownView.h"
+#include "app/pane/PaneViewController.h"
+#include "app/shell/Commands.h"
+#include "app/shell/Dialogs.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+#include "core/paths/PathTools.h"
+#include "core/platform/StandardFolders.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace varomel::app {
+
+namespace {
+
+Path standardized(const Path& folder) { return PathTools::lexicallyStandardized(folder); }
+
+}  // namespace
+
+NavigationCommands::NavigationCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
+                                       std::function<void()> focusSidebar)
+    : panes_(panes), dialogs_(dialogs), window_(window), focusSidebar_(std::move(focusSidebar)) {}
+
+bool NavigationCommands::handlesCommand(const QString& id) const {
+    return Commands::isOwnedBy(id, CommandOwner::navigation);
+}
+
+std::optional<Path> NavigationCommands::placeFolder(const QString& id) {
+    using StandardFolders::Folder;
+    const Path& home = FolderAccess::homeDirectory();
+    if (id == Commands::goHome) return home;
+    if (id == Commands::goDesktop) return StandardFolders::path(Folder::desktop, home);
+    if (id == Commands::goDocuments) return StandardFolders::path(Folder::documents, home);
+    if (id == Commands::goDownloads) return StandardFolders::path(Folder::downloads, home);
+    if (id == Commands::goApplications) return StandardFolders::applications();
+    return std::nullopt;
+}
+
+void NavigationCommands::performCommand(const QString& id, const CommandSender& sender) {
+    PaneViewController* pane = panes_.activePane();
+    if (!pane) return;
+    if (auto place = placeFolder(id)) {
+        // The places do not change which pane is active.
+        pane->navigate(standardized(*place));
+    } else if (id == Commands::goBack) {
+        pane->goBack();
+    } else if (id == Commands::goForward) {
+        pane->goForward();
+    } else if (id == Commands::goToParent) {
+        // Inside the breakdown the active pane shows, not its list.
+        if (pane->showsBreakdown()) pane->breakdownView()->goUp();
+        else pane->goUp();
+    } else if (id == Commands::goToFolder) {
+        goToFolder();
+    } else if (id == Commands::openLocation) {
+        const QByteArray folder = sender.object.toByteArray();
+        if (folder.isEmpty()) return;
+        pane->navigate(standardized(Path(folder.toStdString())));
+        panes_.activate(pane, true);
+    } else if (id == Commands::grantFolderAccess) {
+        QPointer<PaneViewController> granting(pane);
+        FolderAccess::chooseAndGrant(dialogs_, pane->directory(), [this, granting](std::optional<Path> granted) {
+            if (granting && granted) panes_.activePane()->navigate(standardized(*granted));
+        });
+    } else if (id == Commands::sameFolderInOtherPane) {
+        sameFolderInOtherPane();
+    } else if (id == Commands::switchPane) {
+        panes_.activate(panes_.otherPane(pane), true);
+    } else if (id == Commands::swapPanes) {
+        panes_.leftPane()->tabs().swap(panes_.rightPane()->tabs());
+        panes_.updateTitle();
+    } else if (id == Commands::newTab) {
+        pane->tabs().newTab();
+    } else if (id == Commands::closeTab) {
+        // The last tab is the window: closing it takes the quit path, with its questions.
+        if (pane->tabs().size() > 1) pane->tabs().close(pane->tabs().activeIndex());
+        else window_->close();
+    } else if (id == Commands::nextPaneTab || id == Commands::previousPaneTab) {
+        pane->tabs().selectAdjacent(id == Commands::nextPaneTab ? 1 : -1);
+    } else if (id == Commands::focusSidebar) {
+        if (focusSidebar_) focusSidebar_();
+    } else if (id == Commands::focusFilter) {
+        pane->focusFilter();
+    }
+}
+
+CommandState NavigationCommands::validateCommand(const QString& id, const CommandSender&) const {
+    CommandState state;
+    const PaneViewController* pane = panes_.activePane();
+    if (!pane) {
+        state.enabled = false;
+    } else if (id == Commands::goBack) {
+        state.enabled = !pane->activeTab().back.empty();
+    } else if (id == Commands::goForward) {
+        state.enabled = !pane->activeTab().forward.empty();
+    } else if (id == Commands::goToParent) {
+        const auto& shown = pane->breakdownView()->folder();
+        state.enabled = pane->showsBreakdown() ? shown && shown->native() != "/" : pane->canGoUp();
+    } else if (id == Commands::nextPaneTab || id == Commands::previousPaneTab) {
+        state.enabled = pane->tabs().size() > 1;
+    } else if (id == Commands::grantFolderAccess) {
+        // Only a sandboxed run has folders to grant.
+        state.enabled = FolderAccess::isSandboxed();
+    }
+    return state;
+}
+
+void NavigationCommands::goToFolder() {
+    const Path folder = panes_.activePane()->directory();
+    QPointer<QWidget> window(window_);
+    dialogs_.askText(
+        L("Go to Folder"),
+        L("Enter an absolute path, a path starting with ~, or a path relative to\n%@", folder.native()), folder.native(),
+        L("Go||button"), false,
+        [this, window, folder](std::optional<std::string> text) {
+            if (!window || !text) return;
+            auto url = PathTools::expandUserPath(*text, folder, FolderAccess::homeDirectory());
+            if (!url) return;
+            if (!PathTools::itemExists(*url)) {
+                ErrorPresenter::presentMessage(dialogs_, L("The folder can’t be found."),
+                                               DisplayText::displayPath(url->native()), window_);
+                return;
+            }
+            PaneViewController* pane = panes_.activePane();
+            pane->reveal(*url);
+            panes_.activate(pane, true);
+        },
+        window_);
+}
+
+void NavigationCommands::sameFolderInOtherPane() {
+    PaneViewController* active = panes_.activePane();
+    PaneViewController* other = panes_.otherPane(active);
+    std::optional<std::string> name;
+    if (auto focused = active->focusedItem(); focused && !focused->isParentLink) name = focused->name;
+    other->closeBreakdown();
+    other->navigate(standardized(active->directory()), name);
+}
+
+}  // namespace varomel::app
