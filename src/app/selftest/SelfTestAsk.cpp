@@ -9,6 +9,7 @@
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
 #include "app/shell/CommandRouter.h"
+#include "app/window/AskCommands.h"
 #include "app/window/AskModel.h"
 #include "app/window/AskPanelController.h"
 #include "app/window/AskView.h"
@@ -37,11 +38,11 @@
 namespace varomel::app::SelfTest {
 
 PaneViewController* paneOnLeft(const MainWindowController* controller) {
-    return controller->askPane(AskContext::Side::left);
+    return controller->askCommands().pane(AskContext::Side::left);
 }
 
 PaneViewController* paneOnRight(const MainWindowController* controller) {
-    return controller->askPane(AskContext::Side::right);
+    return controller->askCommands().pane(AskContext::Side::right);
 }
 
 Task<> ask(AskModel* model, std::string request, int status, std::string json) {
@@ -131,12 +132,12 @@ Task<> panelChecks(Context context, AskFolders folders) {
     Preferences::store().setValue(Preferences::askEnabledKey, false);
     Preferences::postDidChange();
     // What the panel's close button does.
-    controller->setAskPanelVisible(false);
-    check(!controller->isAskPanelShown() && !Preferences::store().boolValue(Preferences::showAskPanelKey),
+    controller->askCommands().setPanelVisible(false);
+    check(!controller->askCommands().isPanelShown() && !Preferences::store().boolValue(Preferences::showAskPanelKey),
           "The × button’s action hides the Ask panel and remembers it");
 
     controller->performCommand(Commands::ask, CommandSender{});
-    check(controller->isAskPanelShown() && Preferences::store().boolValue(Preferences::showAskPanelKey) &&
+    check(controller->askCommands().isPanelShown() && Preferences::store().boolValue(Preferences::showAskPanelKey) &&
               !model->isEnabled(),
           key + " shows the Ask panel under the sidebar; while Ask is off it explains what is sent");
     check(model->folder().native() == folders.here.native(), "Ask works on the active pane’s folder");
@@ -148,7 +149,7 @@ Task<> panelChecks(Context context, AskFolders folders) {
 
     if (!controller->isSidebarCollapsed()) controller->toggleSidebar();
     controller->performCommand(Commands::toggleAskPanel, CommandSender{});
-    check(controller->isAskPanelShown(), "View › Show Ask shows the panel, and the sidebar it lives in");
+    check(controller->askCommands().isPanelShown(), "View › Show Ask shows the panel, and the sidebar it lives in");
 
     controller->askColumn()->giveAskRoom(true);
     const int height = controller->askPanel()->view()->height();
@@ -205,7 +206,7 @@ Task<> runChecks(Context context, AskFolders folders) {
 
     // The request is unchanged since it was asked, so Return is Run.
     model->submit();
-    check(controller->isAskPanelShown() && model->request().empty() && !model->plan(),
+    check(controller->askCommands().isPanelShown() && model->request().empty() && !model->plan(),
           "Run leaves the panel open and ready for the next request");
     const bool copied = co_await waitUntil(5, [&] { return sortedEntries(backup) == copies; });
     check(copied, "Run creates the folder and copies the matching files into it");

@@ -6,6 +6,7 @@
 #include "app/selftest/SelfTestReport.h"
 #include "app/tools/BatchRenameModel.h"
 #include "app/tools/BatchRenameWindowController.h"
+#include "app/window/AskCommands.h"
 #include "app/window/AskModel.h"
 #include "app/window/AskPanelController.h"
 #include "app/window/MainWindowController.h"
@@ -273,13 +274,13 @@ Task<> askEditChecks(Context context, AskFolders folders) {
           "Switching to the other pane moves Ask to its folder and drops the last answer");
     main->activate(left, true);
     model->onClose();
-    check(!main->isAskPanelShown() && context.window->focusWidget() == left->keyView(),
+    check(!main->askCommands().isPanelShown() && context.window->focusWidget() == left->keyView(),
           "× closes Ask and returns to the file list");
 
     // Put back what the group changed in the panel.
     Preferences::store().setValue(Preferences::showAskPanelKey, true);
     Preferences::postDidChange();
-    main->setAskPanelVisible(true);
+    main->askCommands().setPanelVisible(true);
     if (folders.transportBefore) AskPanelController::setTransport(folders.transportBefore);
 }
 

@@ -4,6 +4,7 @@
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
 #include "app/shell/AppDelegate.h"
+#include "app/window/FileCommands.h"
 #include "app/window/MainWindowController.h"
 #include "core/localization/L10n.h"
 
@@ -58,7 +59,7 @@ Task<> duplicateInPaneChecks(Context context) {
     left->select({"active.txt"});
     right->select({"other.txt"});
     // The planted fault hands Duplicate the active pane, as a Duplicate that ignored its pane would act.
-    controller->duplicateSelection(plantedFault() == Fault::duplicateInActivePane ? left : right);
+    controller->fileCommands().duplicate(plantedFault() == Fault::duplicateInActivePane ? left : right);
 
     const bool duplicated = co_await waitUntil(5, [&] { return folderEntries(other).size() == 2; });
     const auto stayed = folderEntries(active);

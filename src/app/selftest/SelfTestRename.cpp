@@ -6,6 +6,7 @@
 #include "app/shell/AlertDialog.h"
 #include "app/shell/Dialogs.h"
 #include "app/shell/SelectingTextField.h"
+#include "app/window/FileCommands.h"
 #include "app/window/MainWindowController.h"
 
 #include <QString>
@@ -140,7 +141,7 @@ Task<> renameChecks(Context context) {
     fs::remove(leftFolder / "taken 2.txt");
 
     right->select({"renamed.txt"});
-    controller->duplicateSelection(controller->activePane());
+    controller->fileCommands().duplicate(controller->activePane());
     check(co_await waitUntil(5, [&] { return lists("renamed copy.txt"); }), "Duplicate");
     automation->textResponses = {"New Text File.txt"};
     run(controller, Commands::newTextFile);

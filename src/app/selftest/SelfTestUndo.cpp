@@ -6,6 +6,7 @@
 #include "app/selftest/SelfTestReport.h"
 #include "app/shell/CommandRouter.h"
 #include "app/shell/DialogAutomation.h"
+#include "app/window/FileCommands.h"
 #include "app/window/FileUndoCenter.h"
 #include "app/window/MainWindowController.h"
 #include "app/window/OperationRunner.h"
@@ -147,9 +148,9 @@ Task<> undoChecks(Context context) {
 
     co_await waitUntil(5, [&] { return rowNamed(left, "two.txt").has_value(); });
     controller->activate(left, true);
-    if (auto item = rowNamed(left, "two.txt")) controller->renameInPlace(*item, "2.txt");
+    if (auto item = rowNamed(left, "two.txt")) controller->fileCommands().renameInPlace(*item, "2.txt");
     co_await waitUntil(5, [&] { return rowNamed(left, "2.txt").has_value(); });
-    if (auto item = rowNamed(left, "2.txt")) controller->renameInPlace(*item, "second.txt");
+    if (auto item = rowNamed(left, "2.txt")) controller->fileCommands().renameInPlace(*item, "second.txt");
     co_await waitUntil(5, [&] { return rowNamed(left, "second.txt").has_value(); });
 
     center->undo();

@@ -2,6 +2,7 @@
 #include "app/selftest/FakeServers.h"
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/Showcase.h"
+#include "app/window/AskCommands.h"
 #include "app/window/AskModel.h"
 #include "app/window/AskPanelController.h"
 #include "app/window/FileUndoCenter.h"
@@ -203,7 +204,7 @@ Task<> askScenes(Context context) {
     Preferences::postDidChange();
     controller->activate(left, true);
     left->select({});
-    controller->setAskPanelVisible(true);
+    controller->askCommands().setPanelVisible(true);
     model->requestFocus();
     const bool enabled = co_await SelfTest::waitUntil(contentWait, [&] { return model->isEnabled(); });
     require(enabled, "ask-plan: Ask did not turn on within 10 s");

@@ -17,13 +17,14 @@ enum class CommandOwner {
     editor,        // the text editor's window
     window,        // MainWindowController itself: sorting, refresh, the sidebar, the toolbar
     navigation,    // NavigationCommands: places, history, tabs, panes, the keyboard focus
-    open,          // opening, viewing, the selection, the clipboard's names
-    file,          // new items, rename, Trash, ZIP
-    view,          // view settings, folder sizes, favourites
-    tools,         // Batch Rename and Sync Folders
+    open,          // OpenCommands: opening, viewing, the selection, the clipboard's names
+    file,          // FileCommands: new items, rename, Trash, ZIP
+    transfer,      // TransferCommands: copy and move to the other pane, copy and paste of files
+    view,          // ViewCommands: view settings, folder sizes, favourites
+    tools,         // ToolWindowCommands: Batch Rename and Sync Folders
     breakdown,     // BreakdownCommands: the folder breakdown
-    ask,           // the Ask panel
-    undo,          // the file history
+    ask,           // AskCommands: the Ask panel
+    undo,          // FileUndoCommands: the file history
 };
 
 // How the main window decides whether a command is on.

@@ -1,6 +1,7 @@
 #include "app/window/AskPlanRunner.h"
 
 #include "app/errors/ErrorPresenter.h"
+#include "app/window/FileCommands.h"
 #include "app/tools/BatchRenameWindowController.h"
 #include "app/tools/EditorWindowController.h"
 #include "app/tools/SearchWindowController.h"
@@ -531,14 +532,14 @@ AskPlanRunner::Next AskPlanRunner::trash(const RunPtr& run, const std::vector<Pa
 
 AskPlanRunner::Next AskPlanRunner::duplicate(const RunPtr& run, const std::vector<Path>& items) {
     run->pane->select(namesOf(items));
-    window_->duplicateSelection(run->pane, run->id);
+    window_->fileCommands().duplicate(run->pane, run->id);
     return Next::goOn;
 }
 
 AskPlanRunner::Next AskPlanRunner::rename(const RunPtr& run, const Path& item, const std::string& to) {
     const auto found = rows(*run->pane, {item});
     if (found.empty()) return Next::end;
-    window_->renameInPlace(found.front(), to, run->pane, run->id);
+    window_->fileCommands().renameInPlace(found.front(), to, run->pane, run->id);
     return Next::goOn;
 }
 
@@ -546,14 +547,14 @@ AskPlanRunner::Next AskPlanRunner::compress(const RunPtr& run, const std::vector
     PaneViewController* receiving = other(run);
     if (PathTools::canonicalPath(archive.parent_path()) != PathTools::canonicalPath(receiving->directory()))
         receiving = run->pane;
-    window_->compress(items, archive, receiving, resumption(run), run->id);
+    window_->fileCommands().compress(items, archive, receiving, resumption(run), run->id);
     return Next::later;
 }
 
 AskPlanRunner::Next AskPlanRunner::extract(const RunPtr& run, const Path& archive, const Path& into) {
     PaneViewController* receiving = other(run);
     if (PathTools::canonicalPath(into) != PathTools::canonicalPath(receiving->directory())) receiving = run->pane;
-    window_->extract(archive, into, receiving, resumption(run), run->id);
+    window_->fileCommands().extract(archive, into, receiving, resumption(run), run->id);
     return Next::later;
 }
 

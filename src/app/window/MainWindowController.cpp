@@ -6,9 +6,12 @@
 #include "app/settings/LanguageChange.h"
 #include "app/tools/ToolWindowCommands.h"
 #include "app/tools/WindowFrame.h"
+#include "app/tools/SearchWindowController.h"
+#include "app/window/AskCommands.h"
 #include "app/window/AskPanelController.h"
 #include "app/window/BreakdownCommands.h"
 #include "app/window/Jobs.h"
+#include "app/window/FileCommands.h"
 #include "app/window/SidebarColumn.h"
 #include "app/window/FileUndoCenter.h"
 #include "app/window/FileUndoCommands.h"
@@ -16,6 +19,7 @@
 #include "app/window/NavigationCommands.h"
 #include "app/window/PaneSplitView.h"
 #include "app/window/SidebarOutlineView.h"
+#include "app/window/TransferCommands.h"
 #include "app/window/ViewCommands.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
@@ -36,6 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace varomel::app {
 
@@ -76,6 +81,9 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
     undoCommands_ = std::make_unique<FileUndoCommands>(*undo_);
     navigation_ = std::make_unique<NavigationCommands>(*this, dialogs_, window_.get(), [this] { focusSidebar(); });
     breakdown_ = std::make_unique<BreakdownCommands>(*this);
+    open_ = std::make_unique<OpenCommands>(*this, dialogs_, window_.get(), launchers_, [this] { return searchOwner(); });
+    files_ = std::make_unique<FileCommands>(commandContext());
+    transfers_ = std::make_unique<TransferCommands>(commandContext(), *files_);
     for (auto* pane : {left_, right_}) {
         pane->setDelegate(this);
         pane->setDialogs(dialogs_);
@@ -177,6 +185,29 @@ void MainWindowController::setDialogs(const Dialogs& dialogs) {
 }
 
 void MainWindowController::setMenuBar(QMenuBar* bar) { window_->setMenuBar(bar); }
+
+OperationServices MainWindowController::services(std::optional<std::int64_t> undoTag) const {
+    OperationServices s;
+    s.dialogs = dialogs_;
+    s.questions = questions_;
+    s.undo = undo_.get();
+    s.replacedItemDisposer = replacedItemDisposer_;
+    s.undoTag = undoTag;
+    return s;
+}
+
+// The handlers live no longer than the window that owns them.
+WindowCommandContext MainWindowController::commandContext() {
+    return WindowCommandContext{*this,
+                                dialogs_,
+                                window_.get(),
+                                *undo_,
+                                [this](std::optional<std::int64_t> undoTag) { return services(undoTag); },
+                                [this] { refreshPanes(); },
+                                [this](const std::vector<Path>& select, PaneViewController* pane) {
+                                    refreshAfterOperation(select, pane);
+                                }};
+}
 
 QSplitter* MainWindowController::splitView() const { return split_; }
 
@@ -322,6 +353,46 @@ void MainWindowController::runPreset(const Uuid& id, const std::optional<std::ve
     tools_->runPreset(id, files);
 }
 
+void MainWindowController::refreshAfterOperation(const std::vector<Path>& select, PaneViewController* pane) {
+    refreshPanes();
+    if (!pane || select.empty()) return;
+    std::set<std::string> names;
+    for (const auto& url : select) names.insert(url.filename().native());
+    // Selected once the pane has read its folder again (not after a fixed pause), so a slow
+    // reload cannot put the previous selection back over the new items.
+    QPointer<PaneViewController> target(pane);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(pane, &PaneViewController::loadFinished, this, [target, names, connection] {
+        disconnect(*connection);
+        if (target) target->select(names);
+    });
+}
+
+void MainWindowController::acceptDrop(PaneViewController*, const std::vector<Path>& urls, const Path& into, bool move) {
+    transfers_->acceptDrop(urls, into, move);
+}
+
+SearchOwner MainWindowController::searchOwner() {
+    QPointer<MainWindowController> self(this);
+    SearchOwner owner;
+    owner.activeFolder = [self]() -> std::optional<Path> {
+        if (!self) return std::nullopt;
+        return self->active_->directory();
+    };
+    owner.reveal = [self](const Path& item) {
+        if (!self) return false;
+        self->window_->show();
+        self->window_->raise();
+        self->window_->activateWindow();
+        self->active_->reveal(item);
+        self->activate(self->active_, true);
+        return true;
+    };
+    return owner;
+}
+
+void MainWindowController::findFilesTagged(const std::string& tag) { SearchWindowController::showTag(tag, searchOwner()); }
+
 void MainWindowController::refreshPanesQuietly() {
     left_->reload(true);
     right_->reload(true);
@@ -337,7 +408,7 @@ void MainWindowController::validateFunctionKeyBar() {
 }
 
 void MainWindowController::clipboardChanged() {
-    clipboardHasFiles_ = !pasteboardFileURLs().empty();
+    transfers_->clipboardChanged();
     CommandRouter::instance().scheduleRevalidation();
 }
 
@@ -379,48 +450,37 @@ const QHash<QString, SortColumn>& MainWindowController::sortCommands() {
 }
 
 // The table of commands names the part of the window that carries each one out.
-bool MainWindowController::handlesCommand(const QString& id) const {
+CommandHandler* MainWindowController::handlerFor(const QString& id) const {
     const Command* command = Commands::find(id);
-    if (!command) return false;
+    if (!command) return nullptr;
     switch (command->owner) {
-    case CommandOwner::window:
-    case CommandOwner::open:
-    case CommandOwner::file:
-    case CommandOwner::ask: return true;
-    case CommandOwner::navigation: return navigation_->handlesCommand(id);
-    case CommandOwner::breakdown: return breakdown_->handlesCommand(id);
-    case CommandOwner::undo: return undoCommands_->handlesCommand(id);
-    case CommandOwner::tools: return tools_->handlesCommand(id);
-    case CommandOwner::view: return viewCommands_->handlesCommand(id);
-    default: return false;
+    case CommandOwner::navigation: return navigation_.get();
+    case CommandOwner::open: return open_.get();
+    case CommandOwner::file: return files_.get();
+    case CommandOwner::transfer: return transfers_.get();
+    case CommandOwner::view: return viewCommands_.get();
+    case CommandOwner::tools: return tools_.get();
+    case CommandOwner::breakdown: return breakdown_.get();
+    case CommandOwner::ask: return ask_.get();
+    case CommandOwner::undo: return undoCommands_.get();
+    default: return nullptr;
     }
 }
 
-void MainWindowController::performCommand(const QString& id, const CommandSender& sender) {
+bool MainWindowController::handlesCommand(const QString& id) const {
     const Command* command = Commands::find(id);
-    if (!command) return;
-    switch (command->owner) {
-    case CommandOwner::navigation: return navigation_->performCommand(id, sender);
-    case CommandOwner::breakdown: return breakdown_->performCommand(id, sender);
-    case CommandOwner::tools: return tools_->performCommand(id, sender);
-    case CommandOwner::view: return viewCommands_->performCommand(id, sender);
-    case CommandOwner::open: return performOpenCommand(id, sender);
-    case CommandOwner::file: return performFileCommand(id);
-    case CommandOwner::ask: return performAskCommand(id);
-    case CommandOwner::undo: return undoCommands_->performCommand(id, sender);
-    default: break;
-    }
-    PaneViewController* pane = active_;
-    if (auto it = sortCommands().find(id); it != sortCommands().end()) pane->setSort(*it);
-    else if (id == Commands::openSelection) pane->openSelection();
+    if (!command) return false;
+    if (command->owner == CommandOwner::window) return true;
+    const CommandHandler* handler = handlerFor(id);
+    return handler && handler->handlesCommand(id);
+}
+
+void MainWindowController::performCommand(const QString& id, const CommandSender& sender) {
+    if (CommandHandler* handler = handlerFor(id)) return handler->performCommand(id, sender);
+    if (auto it = sortCommands().find(id); it != sortCommands().end()) active_->setSort(*it);
     else if (id == Commands::refresh) refreshPanes();
     else if (id == Commands::toggleSidebar) toggleSidebar();
     else if (id == Commands::runToolbarCustomizationPalette) customizeToolbar();
-    else if (id == Commands::copyToOtherPane) transferToOtherPane(false);
-    else if (id == Commands::moveToOtherPane) transferToOtherPane(true);
-    else if (id == Commands::copy) copyToPasteboard();
-    else if (id == Commands::paste) pasteFiles(false);
-    else if (id == Commands::pasteByMoving) pasteFiles(true);
 }
 
 // ---- closing

@@ -1,18 +1,18 @@
 #pragma once
 
 #include "app/pane/PaneViewController.h"
-#include "app/platform/OpenWith.h"
 #include "app/shell/CommandRouter.h"
 #include "app/shell/Dialogs.h"
 #include "app/tools/SearchModel.h"
 #include "app/tools/ToolWindowHost.h"
+#include "app/window/AskCommands.h"
+#include "app/window/FileCommands.h"
+#include "app/window/OpenCommands.h"
 #include "app/window/OperationRunner.h"
 #include "app/window/SidebarViewController.h"
-#include "core/ask/AskContext.h"
-#include "core/ask/AskPlan.h"
+#include "app/window/WindowCommandContext.h"
 #include "core/model/FileItem.h"
 #include "core/model/Uuid.h"
-#include "core/operations/TransferEngine.h"
 #include "core/settings/Preferences.h"
 #include "core/settings/SessionStore.h"
 
@@ -39,11 +39,11 @@ namespace varomel::app {
 
 class AskPanelController;
 class BreakdownCommands;
-class AskRunHistory;
 class FileUndoCenter;
 class FileUndoCommands;
-class AskPlanRunner;
+class OpenCommands;
 class SidebarColumn;
+class TransferCommands;
 class MainToolbar;
 class FunctionKeyBar;
 class MountWatcher;
@@ -53,17 +53,15 @@ class ViewCommands;
 class PaneSplitView;
 class QuestionBridge;
 
-// How the main window opens files with other applications; tests pass recorders.
-struct WindowLaunchers {
-    std::function<bool(const std::string& application, const std::vector<Path>& files, std::string& error)>
-        application = OpenWith::launch;
-    std::function<bool(const Path& file, std::string& error)> defaultApplication = OpenWith::openWithDefault;
-};
-
 // The application's one main window and everything in it: the two panes side by side, the
-// sidebar column at the leading edge, which pane is active, the window title, the session, and
-// the file commands that act on the panes. "Left" and "right" are the panes' logical sides (the
-// session's); under right to left the right pane is shown on the left.
+// sidebar column at the leading edge, which pane is active, the window title and the session.
+// The commands that act on the panes are carried out by handlers of their own, to which the
+// window routes each command by the owner column of the table of commands (Commands.cpp):
+// NavigationCommands, OpenCommands, FileCommands, TransferCommands, ViewCommands,
+// BreakdownCommands, ToolWindowCommands, AskCommands and FileUndoCommands. The window validates
+// every command by its rule first and leaves each command's own rule to its handler.
+// "Left" and "right" are the panes' logical sides (the session's); under right to left the right
+// pane is shown on the left.
 class MainWindowController : public QObject,
                              public PaneViewControllerDelegate,
                              public CommandHandler,
@@ -135,12 +133,10 @@ public:
     void toggleSidebar();
     bool isSidebarCollapsed() const;
 
-    // The Ask panel (MainWindowAskPanel.cpp). Showing it opens a collapsed sidebar column; the choice
-    // is stored under "showAskPanel" when it changes. Hiding it gives the keyboard focus back to
-    // the active pane when the focus was inside the panel.
-    void setAskPanelVisible(bool visible);
-    // Shown, and the sidebar column is not collapsed.
-    bool isAskPanelShown() const;
+    // The handlers that carry out the window's commands; Ask runs and tests use them directly.
+    FileCommands& fileCommands() const { return *files_; }
+    TransferCommands& transferCommands() const { return *transfers_; }
+    AskCommands& askCommands() const { return *ask_; }
 
     // PaneViewControllerDelegate
     void activate(PaneViewController* pane, bool focus) override;
@@ -167,30 +163,8 @@ public:
     // A text field of this window is being edited: file commands are off meanwhile.
     bool isEditingText() const;
 
-    // Renames in the items' own folder: a free name at once (one undo entry "Rename"), a taken
-    // name through a move that asks about the conflict; the new name is selected in `pane` (none:
-    // the active pane). The map form renames the active pane's items in the given order. An Ask
-    // run passes its id as the `undoTag` of the entries (see services()).
-    void renameInPlace(const FileItem& item, const std::string& name, PaneViewController* pane = nullptr,
-                       std::optional<std::int64_t> undoTag = std::nullopt);
-    void renameInPlace(const std::vector<FileItem>& items, const std::map<Path, std::string>& names);
-
-    // Copies the pane's selected items into its own folder as "name copy", "name copy 2", …
-    void duplicateSelection(PaneViewController* pane, std::optional<std::int64_t> undoTag = std::nullopt);
-    // Writes the sources into a new ZIP archive, or unpacks one into a folder, in the background;
-    // the result is selected in `receiving` and `then` gets the report afterwards (also once the
-    // window is gone, and after a failure or a cancel).
-    using JobEnd = std::function<void(const OperationReport& report)>;
-    void compress(const std::vector<Path>& sources, const Path& archive, PaneViewController* receiving,
-                  JobEnd then = {}, std::optional<std::int64_t> undoTag = std::nullopt);
-    void extract(const Path& archive, const Path& into, PaneViewController* receiving, JobEnd then = {},
-                 std::optional<std::int64_t> undoTag = std::nullopt);
-
     // Reloads both panes and, once `pane` has read its folder again, selects the items there by name.
     void refreshAfterOperation(const std::vector<Path>& select, PaneViewController* pane);
-
-    // Files on the clipboard (local files only).
-    std::vector<Path> pasteboardFileURLs() const;
 
     // The Find Files window's way back to this window's panes.
     SearchOwner searchOwner();
@@ -198,15 +172,6 @@ public:
     void findFilesTagged(const std::string& tag);
     // Opens a file with its default application; false, and why in `error`, when it could not.
     bool openWithDefault(const Path& file, std::string& error) const { return launchers_.defaultApplication(file, error); }
-
-    // Ask (MainWindowAsk.cpp). Sides are the sides the user sees: under right to left the right
-    // pane is the one on the left.
-    AskContext askContext() const;
-    PaneViewController* askPane(AskContext::Side side) const;
-    // Runs an approved plan in the pane of its side and returns the run's id. Every undo entry the
-    // run causes carries the id; askRunSettled(id) follows exactly once, on a later turn of the
-    // event loop, when the run has ended and its last operation has finished.
-    std::int64_t runAskPlan(const AskPlan& plan);
 
     // Asked first when the window closes or the application quits: the editors' questions about
     // unsaved changes; `done(false)` stops the quit. Answers yes by default.
@@ -220,7 +185,6 @@ public:
 
 Q_SIGNALS:
     void windowClosed();
-    void askRunSettled(qint64 id);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -239,41 +203,17 @@ private:
     void closeRequested();
     void windowWillClose();
 
-    void transferToOtherPane(bool move);
-    void transferTo(TransferEngine::Kind kind, const std::vector<FileItem>& items, const Path& source,
-                    const Path& destination, const std::string& proposed, const TransferRequest& request);
-    void runTransfer(TransferOrder order);
-    void copyToPasteboard();
-    void pasteFiles(bool move);
     void stopOperationsAndClose();
     void clipboardChanged();
-
-    // New items, rename, Trash and ZIP (MainWindowFileCommands.cpp).
     static const QHash<QString, SortColumn>& sortCommands();
-    void performFileCommand(const QString& id);
-    void newItem(bool file);
-    void newFolderWithSelection();
-    void renameItem();
-    void moveToTrash();
-    void compressItems();
-    void extractArchive();
-    // A name that ends in ".zip", in any mix of letter case.
-    static bool isZipName(const std::string& name);
-    static std::vector<Path> urlsOf(const std::vector<FileItem>& items);
-    static std::vector<Path> destinationsOf(const OperationReport& report);
     void preferencesChanged();
+    // What the handlers that start operations use of the window.
+    WindowCommandContext commandContext();
+    // The handler the table names for a command, or none for the window's own commands.
+    CommandHandler* handlerFor(const QString& id) const;
 
     // The active pane's selected items when every one is a folder, else none.
     std::vector<Path> selectedFolders() const;
-
-    // The Ask panel's callbacks and commands (MainWindowAskPanel.cpp).
-    void connectAskPanel();
-    void performAskCommand(const QString& id);
-
-    // Open, view, selection and clipboard commands (MainWindowOpenCommands.cpp).
-    void performOpenCommand(const QString& id, const CommandSender& sender);
-
-    AskPlanRunner* askRunner_ = nullptr;
 
     Dialogs dialogs_;
     QuestionBridge* questions_;
@@ -289,7 +229,7 @@ private:
     QSplitter* layout_ = nullptr;
     QWidget* sidebarColumn_ = nullptr;
     SidebarViewController* sidebar_ = nullptr;
-    std::unique_ptr<AskRunHistory> askHistory_;  // what the panel's Undo reads of undo_; outlives the panel
+    std::unique_ptr<AskCommands> ask_;  // the panel's Undo reads the history through it: outlives the panel
     std::unique_ptr<AskPanelController> askPanel_;
     SidebarColumn* askColumn_ = nullptr;
     MainToolbar* toolbar_ = nullptr;
@@ -301,14 +241,16 @@ private:
     std::unique_ptr<ViewCommands> viewCommands_;
     std::unique_ptr<NavigationCommands> navigation_;
     std::unique_ptr<BreakdownCommands> breakdown_;
+    std::unique_ptr<OpenCommands> open_;
+    std::unique_ptr<FileCommands> files_;
+    std::unique_ptr<TransferCommands> transfers_;
     std::optional<double> pendingDividerRatio_;
     int sidebarWidthBeforeCollapse_ = 220;
     int sidebarWidthAtDragStart_ = 0;
     bool closeAllowed_ = false;
     bool closing_ = false;  // a close is waiting for answers
-    // Read when they change, so that validation never waits on the disk or another program's
-    // clipboard: whether the clipboard holds files, and each pane's folder with links resolved.
-    bool clipboardHasFiles_ = false;
+    // Each pane's folder with links resolved, read when it changes, so that validation never
+    // waits on the disk.
     std::map<const PaneViewController*, Path> canonicalFolders_;
 };
 

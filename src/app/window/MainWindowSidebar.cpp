@@ -1,6 +1,7 @@
 #include "app/access/FolderAccess.h"
 #include "app/platform/MountWatcher.h"
 #include "app/settings/PreferencesNotifier.h"
+#include "app/window/AskCommands.h"
 #include "app/window/AskPanelController.h"
 #include "app/window/AskView.h"
 #include "app/window/MainWindowController.h"
@@ -22,7 +23,7 @@ void MainWindowController::installSidebar() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(askColumn_, 1);
-    connectAskPanel();
+    ask_ = std::make_unique<AskCommands>(*this, *askPanel_, *askColumn_);
     // Volumes come and go, settings change (favourites, presets, the language): the rows follow.
     connect(mounts_, &MountWatcher::mountsChanged, sidebar_, [this] { sidebar_->reload(); });
     connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, sidebar_,

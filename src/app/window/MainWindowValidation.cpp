@@ -1,11 +1,9 @@
 #include "app/access/FolderAccess.h"
 #include "app/shell/Commands.h"
 #include "app/pane/FolderBreakdownView.h"
-#include "app/pane/PreviewWindow.h"
-#include "app/window/BreakdownCommands.h"
+#include "app/window/AskCommands.h"
 #include "app/window/FileUndoCommands.h"
 #include "app/window/MainWindowController.h"
-#include "app/window/NavigationCommands.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 
@@ -74,10 +72,7 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
         state.title = qs(Preferences::showFunctionKeyBar() ? L("Hide Function Key Bar") : L("Show Function Key Bar"));
         return state;
     }
-    if (id == Commands::toggleAskPanel) {
-        state.title = qs(isAskPanelShown() ? L("Hide Ask") : L("Show Ask"));
-        return state;
-    }
+    if (id == Commands::toggleAskPanel) return ask_->validateCommand(id, sender);
     if (id == Commands::toggleSidebar) {
         state.title = qs(isSidebarCollapsed() ? L("Show Sidebar") : L("Hide Sidebar"));
         return state;
@@ -89,24 +84,27 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
     const CommandRule rule = Commands::ruleOf(id);
     // Commands that never act on the selection stay on while a text field is edited.
     if (rule == CommandRule::always) return state;
-    if (id == Commands::performFindPanelAction) return enabled(sender.tag == 1);
-    // Switching tabs stays on while a field is edited.
-    if (id == Commands::nextPaneTab || id == Commands::previousPaneTab) return navigation_->validateCommand(id, sender);
+    // Find and switching tabs stay on while a field is edited.
+    if (id == Commands::performFindPanelAction || id == Commands::nextPaneTab || id == Commands::previousPaneTab)
+        return handlerFor(id)->validateCommand(id, sender);
 
     // Typing in a field never becomes a file command.
     if (isEditingText()) return enabled(false);
 
     const auto& selection = active_->selectionSummary();
-    const FileItem* single = selection.count == 1 ? &active_->row(selection.firstRow) : nullptr;
     if (rule == CommandRule::unlessEditing) return state;
     if (rule == CommandRule::selection) return enabled(selection.count > 0);
-    // What is left is each command's own rule, which its handler decides.
-    if (navigation_->handlesCommand(id)) return navigation_->validateCommand(id, sender);
-    if (breakdown_->handlesCommand(id)) return breakdown_->validateCommand(id, sender);
-    // Preview also hides the preview it shows.
-    if (id == Commands::quickLook) {
-        const auto* preview = PreviewWindow::existing();
-        return enabled(selection.count > 0 || (preview && preview->isVisible()));
+    // What is left is each command's own rule, which its handler decides; the window keeps the
+    // rules that read what it caches (the panes' resolved folders) or that it asks at every turn
+    // without copying rows (folder sizes, favourites).
+    const Command* row = Commands::find(id);
+    switch (row ? row->owner : CommandOwner::window) {
+    case CommandOwner::navigation:
+    case CommandOwner::open:
+    case CommandOwner::file:
+    case CommandOwner::transfer:
+    case CommandOwner::breakdown: return handlerFor(id)->validateCommand(id, sender);
+    default: break;
     }
     if (id == Commands::syncFolders) {
         if (left_->showsBreakdown() || right_->showsBreakdown()) return enabled(false);
@@ -117,19 +115,14 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
         const Path b = rightFolder != canonicalFolders_.end() ? rightFolder->second : right_->directory();
         return enabled(a != b);
     }
-    if (id == Commands::openSelection) return enabled(active_->selectionSummary().focusedRow >= 0);
     if (id == Commands::calculateFolderSizes) {
         if (selection.count > 0) return enabled(selection.folders > 0);
         for (int r = 0; r < active_->rowCount(); ++r)
             if (active_->row(r).isDirectory && !active_->row(r).isParentLink) return state;
         return enabled(false);
     }
-    if (id == Commands::renameItem) return enabled(single != nullptr);
-    if (id == Commands::viewFile || id == Commands::editFile) return enabled(single && !single->isDirectory);
     // Linux has no packages.
     if (id == Commands::showPackageContents) return enabled(false);
-    if (id == Commands::extractArchive)
-        return enabled(single && !single->isDirectory && isZipName(single->name));
     const bool onlyFolders = selection.count > 0 && selection.folders == selection.count;
     if (id == Commands::addSelectionToFavorites) return enabled(onlyFolders);
     if (id == Commands::removeSelectionFromFavorites) {
@@ -137,7 +130,6 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
         const auto folders = selectedFolders();
         return enabled(std::any_of(folders.begin(), folders.end(), Preferences::isFavorite));
     }
-    if (id == Commands::paste || id == Commands::pasteByMoving) return enabled(clipboardHasFiles_);
     return enabled(handlesCommand(id));
 }
 

@@ -3,6 +3,8 @@
 
 #include "app/pane/ElidingLabel.h"
 #include "app/shell/CommandRouter.h"
+#include "app/shell/Commands.h"
+#include "app/window/AskCommands.h"
 #include "app/window/AskModel.h"
 #include "app/window/AskPanelController.h"
 #include "app/window/AskView.h"
@@ -378,26 +380,26 @@ protected:
 
 TEST_F(AskWindowTest, ShowingAndHidingStoreTheChoiceOnce) {
     showAt();
-    ASSERT_TRUE(controller->isAskPanelShown());
+    ASSERT_TRUE(controller->askCommands().isPanelShown());
     EXPECT_EQ(toggleTitle(), "Hide Ask");
     int notifications = 0;
     const auto observer = Preferences::addObserver([&] { ++notifications; });
-    controller->setAskPanelVisible(true);
+    controller->askCommands().setPanelVisible(true);
     EXPECT_EQ(notifications, 0);
     EXPECT_FALSE(Preferences::store().value(Preferences::showAskPanelKey).has_value());
 
     // The first hide writes false and notifies once; hiding again changes nothing.
-    controller->setAskPanelVisible(false);
-    controller->setAskPanelVisible(false);
+    controller->askCommands().setPanelVisible(false);
+    controller->askCommands().setPanelVisible(false);
     EXPECT_EQ(notifications, 1);
     EXPECT_FALSE(Preferences::store().boolValue(Preferences::showAskPanelKey));
-    EXPECT_FALSE(controller->isAskPanelShown());
+    EXPECT_FALSE(controller->askCommands().isPanelShown());
     EXPECT_EQ(toggleTitle(), "Show Ask");
 
     // ask: shows the panel and asks for the focus even when it is shown already.
     const auto before = panel()->model()->focusRequests();
     ASSERT_TRUE(CommandRouter::instance().dispatch(QStringLiteral("ask:")));
-    EXPECT_TRUE(controller->isAskPanelShown());
+    EXPECT_TRUE(controller->askCommands().isPanelShown());
     ASSERT_TRUE(CommandRouter::instance().dispatch(QStringLiteral("ask:")));
     EXPECT_EQ(panel()->model()->focusRequests(), before + 2);
     // Ask is off: the keyboard lands on the button that turns it on.
@@ -414,21 +416,42 @@ TEST_F(AskWindowTest, ToggleOpensACollapsedColumnAndHidingGivesTheFocusBack) {
     // Shown in a collapsed column counts as hidden: the toggle opens the column.
     controller->toggleSidebar();
     ASSERT_TRUE(controller->isSidebarCollapsed());
-    EXPECT_FALSE(controller->isAskPanelShown());
+    EXPECT_FALSE(controller->askCommands().isPanelShown());
     ASSERT_TRUE(CommandRouter::instance().dispatch(QStringLiteral("toggleAskPanel:")));
     EXPECT_FALSE(controller->isSidebarCollapsed());
-    EXPECT_TRUE(controller->isAskPanelShown());
+    EXPECT_TRUE(controller->askCommands().isPanelShown());
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel()->view()->requestField()->hasFocus(); }, 2000));
 
     // Hidden with the focus inside, the focus goes back to the active pane.
     ASSERT_TRUE(CommandRouter::instance().dispatch(QStringLiteral("toggleAskPanel:")));
-    EXPECT_FALSE(controller->isAskPanelShown());
+    EXPECT_FALSE(controller->askCommands().isPanelShown());
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller->activePane()->tableView()->hasFocus(); }, 2000));
 
     // The settings window's switch reaches the panel at once.
     Preferences::store().setValue(Preferences::askEnabledKey, false);
     Preferences::postDidChange();
     EXPECT_FALSE(panel()->model()->isEnabled());
+}
+
+// The handler on its own, as the window hands it its commands: whether the panel shows, the
+// menu item's title, and what the panel is told of the panes.
+TEST_F(AskWindowTest, TheAskHandlerShowsAndHidesThePanelAndTellsItWhatThePanesShow) {
+    dir.mkdir("inside");
+    showAt();
+    app::AskCommands& ask = controller->askCommands();
+    auto title = [&] { return *ask.validateCommand(app::Commands::toggleAskPanel, {}).title; };
+    ASSERT_TRUE(ask.isPanelShown());
+    ask.performCommand(app::Commands::toggleAskPanel, {});
+    EXPECT_FALSE(controller->askColumn()->isAskShown());
+    EXPECT_EQ(title(), "Show Ask");
+    ask.performCommand(app::Commands::ask, {});
+    EXPECT_TRUE(controller->askColumn()->isAskShown());
+    EXPECT_EQ(title(), "Hide Ask");
+
+    const AskContext context = ask.context();
+    EXPECT_EQ(context.left, dir.path());
+    EXPECT_EQ(context.leftItems, std::vector<Path>{dir / "inside"});
+    EXPECT_EQ(ask.pane(AskContext::Side::right), controller->rightPane());
 }
 
 TEST_F(AskWindowTest, TheColumnIsGivenRoomTheFirstTimeAndKeepsItsDivider) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandTestSupport.h"
+#include "app/window/AskCommands.h"
 #include "core/ask/AskPlan.h"
 
 #include <QSignalSpy>
@@ -21,7 +22,7 @@ inline std::vector<Path> under(const Path& folder, const std::vector<std::string
 // The command window with files in both panes, and Ask plans run in it.
 class AskRunTest : public CommandWindowTest {
 protected:
-    AskRunTest() : settled(controller.get(), &app::MainWindowController::askRunSettled) {}
+    AskRunTest() : settled(&controller->askCommands(), &app::AskCommands::settled) {}
 
     // Writes files (a trailing "/" makes a folder) into the pane folders and lists them again.
     void files(const std::vector<std::string>& leftNames, const std::vector<std::string>& rightNames = {}) {
@@ -45,7 +46,7 @@ protected:
         AskPlan plan;
         plan.steps = std::move(steps);
         plan.side = side;
-        return controller->runAskPlan(plan);
+        return controller->askCommands().run(plan);
     }
     // Waits until the run has settled, and then for the reloads that its end started.
     bool waitSettled(std::int64_t id) {

@@ -7,6 +7,7 @@
 #include "app/tools/SyncModel.h"
 #include "app/tools/SyncWindowController.h"
 #include "app/window/Jobs.h"
+#include "app/window/AskCommands.h"
 #include "core/ask/AskIntent.h"
 
 #include <QClipboard>
@@ -26,7 +27,7 @@ TEST_F(AskRunTest, TheContextDescribesWhatEachPaneListsAndSelects) {
     files({"a.txt", "b.txt", ".hidden", "Sub/"}, {"r.txt"});
     auto* leftPane = controller->leftPane();
     selectNames(leftPane, {"b.txt"});
-    auto context = controller->askContext();
+    auto context = controller->askCommands().context();
     EXPECT_EQ(context.left, left);
     EXPECT_EQ(context.right, right);
     EXPECT_EQ(context.activeSide, Side::left);
@@ -40,7 +41,7 @@ TEST_F(AskRunTest, TheContextDescribesWhatEachPaneListsAndSelects) {
     // A pane that shows a breakdown in place of its list lists nothing, but keeps its folder.
     controller->rightPane()->showBreakdown(right);
     controller->activate(controller->rightPane(), false);
-    context = controller->askContext();
+    context = controller->askCommands().context();
     EXPECT_TRUE(context.rightItems.empty());
     EXPECT_EQ(context.right, right);
     EXPECT_EQ(context.activeSide, Side::right);
@@ -51,9 +52,9 @@ TEST_F(AskRunTest, TheContextDescribesWhatEachPaneListsAndSelects) {
     intent.operation = AskIntent::Operation::select;
     intent.patterns = {"*.txt"};
     controller->activate(leftPane, false);
-    const auto plan = AskPlan::make(intent, std::nullopt, std::nullopt, controller->askContext());
-    EXPECT_EQ(controller->askPane(plan.side), leftPane);
-    waitSettled(controller->runAskPlan(plan));
+    const auto plan = AskPlan::make(intent, std::nullopt, std::nullopt, controller->askCommands().context());
+    EXPECT_EQ(controller->askCommands().pane(plan.side), leftPane);
+    waitSettled(controller->askCommands().run(plan));
     EXPECT_EQ(selected(leftPane), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
@@ -64,12 +65,12 @@ TEST_F(WindowTest, UnderRightToLeftTheSidesAreTheOnesOnScreen) {
     make(Qt::RightToLeft);
     show(dir / "one", dir / "two");
     // leftPane is shown on the right.
-    auto context = controller->askContext();
+    auto context = controller->askCommands().context();
     EXPECT_EQ(context.left, dir / "two");
     EXPECT_EQ(context.right, dir / "one");
     EXPECT_EQ(context.activeSide, AskContext::Side::right);
-    EXPECT_EQ(controller->askPane(AskContext::Side::right), controller->leftPane());
-    EXPECT_EQ(controller->askPane(AskContext::Side::left), controller->rightPane());
+    EXPECT_EQ(controller->askCommands().pane(AskContext::Side::right), controller->leftPane());
+    EXPECT_EQ(controller->askCommands().pane(AskContext::Side::left), controller->rightPane());
     EXPECT_EQ(context.rightItems, under(dir / "one", {"inner"}));
 
     // A plan for the side on the left runs in rightPane; its "other pane" is leftPane.
@@ -77,7 +78,7 @@ TEST_F(WindowTest, UnderRightToLeftTheSidesAreTheOnesOnScreen) {
     plan.side = AskContext::Side::left;
     plan.steps = {AskPlan::Open{dir / "three", true}};
     QSignalSpy loads(controller->leftPane(), &PaneViewController::loadFinished);
-    controller->runAskPlan(plan);
+    controller->askCommands().run(plan);
     ASSERT_TRUE(processUntil([&] { return loads.count() > 0; }));
     EXPECT_EQ(controller->leftPane()->directory(), dir / "three");
     EXPECT_EQ(controller->rightPane()->directory(), dir / "two");
@@ -273,7 +274,7 @@ TEST_F(AskRunTest, OpeningStepsReachTheOtherPaneAndTheToolWindows) {
 
 TEST_F(AskRunTest, ARunSettlesOnceAfterItsLastStepAndItsLastJob) {
     files({"a.txt", "taken/"});
-    // Steps that all act at once: the signal comes after runAskPlan has returned the id.
+    // Steps that all act at once: the signal comes after run() has returned the id.
     const auto first = run({AskPlan::Select{under(left, {"a.txt"})}});
     EXPECT_EQ(settledCount(first), 0);
     EXPECT_TRUE(waitSettled(first));

@@ -1,5 +1,8 @@
 #include "CommandTestSupport.h"
 
+#include "app/shell/Commands.h"
+#include "app/window/FileCommands.h"
+
 #include "app/shell/AlertDialog.h"
 #include "core/operations/ConflictChoice.h"
 #include "core/zip/ZipWriter.h"
@@ -150,7 +153,7 @@ TEST_F(FileCommandsTest, DuplicateNamesEachCopyFreely) {
     dir.write("right/r.txt", "r");
     refreshed();
     selectNames(rightPane(), {"r.txt"});
-    controller->duplicateSelection(rightPane());
+    controller->fileCommands().duplicate(rightPane());
     settle();
     EXPECT_EQ(namesIn(right), (std::vector<std::string>{"r copy.txt", "r.txt"}));
     EXPECT_EQ(selected(rightPane()), std::vector<std::string>{"r copy.txt"});
@@ -275,3 +278,29 @@ TEST_F(FileCommandsTest, ExtractingBesideATakenNameSelectsTheNextFreeOne) {
 }
 
 }  // namespace
+
+// The handler on its own, as the window hands it its commands: what it leaves on disk and shows.
+TEST_F(FileCommandsTest, TheFileHandlerMakesRenamesDuplicatesAndTrashesInTheActivePane) {
+    app::FileCommands& files = controller->fileCommands();
+    auto run = [&](QLatin1String id, std::optional<std::string> text = std::nullopt) {
+        automation.textResponses = {text};
+        files.performCommand(id, {});
+        settle();
+    };
+    run(app::Commands::newFolder, "made");
+    EXPECT_TRUE(std::filesystem::is_directory(left / "made"));
+    EXPECT_EQ(selected(leftPane()), std::vector<std::string>{"made"});
+    ASSERT_TRUE(files.validateCommand(app::Commands::renameItem, {}).enabled);
+    EXPECT_FALSE(files.validateCommand(app::Commands::extractArchive, {}).enabled);  // a folder is no archive
+
+    run(app::Commands::renameItem, "kept");
+    EXPECT_EQ(namesIn(left), std::vector<std::string>{"kept"});
+    EXPECT_EQ(selected(leftPane()), std::vector<std::string>{"kept"});
+    run(app::Commands::duplicateItems);
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"kept", "kept copy"}));
+
+    selectNames(leftPane(), {"kept"});
+    run(app::Commands::moveToTrash);
+    EXPECT_EQ(namesIn(left), std::vector<std::string>{"kept copy"});
+    EXPECT_EQ(namesIn(dir / "data/Trash/files"), std::vector<std::string>{"kept"});
+}

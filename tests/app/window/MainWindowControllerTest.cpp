@@ -5,6 +5,7 @@
 #include "app/platform/MountTable.h"
 #include "app/platform/MountWatcher.h"
 #include "app/shell/CommandRouter.h"
+#include "app/window/TransferCommands.h"
 #include "core/settings/SessionStore.h"
 
 #include <QClipboard>
@@ -332,10 +333,10 @@ TEST_F(WindowTest, CopyPutsTheSelectedItemsOnTheClipboard) {
     dir.write("a/three");
     show(a, a);
     QGuiApplication::clipboard()->setText(QStringLiteral("plain text"));
-    EXPECT_TRUE(controller->pasteboardFileURLs().empty());
+    EXPECT_TRUE(app::TransferCommands::pasteboardFileURLs().empty());
     selectNames(controller->leftPane(), {"one", "two"});
     ASSERT_TRUE(app::CommandRouter::instance().dispatch(QStringLiteral("copy:")));
-    auto files = controller->pasteboardFileURLs();
+    auto files = app::TransferCommands::pasteboardFileURLs();
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<Path>{a / "one", a / "two"}));
 }

@@ -1,4 +1,7 @@
 #include "CommandTestSupport.h"
+#include "app/window/FileCommands.h"
+#include "app/window/TransferCommands.h"
+#include "app/shell/Commands.h"
 #include "app/platform/FileClipboard.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/QuestionBridge.h"
@@ -129,7 +132,7 @@ TEST_F(TransferCommandsTest, ARenameMapDefersTakenNamesToAMoveAndRecordsTwoEntri
     waitBoth([&] { controller->refreshPanes(); });
     auto items = controller->leftPane()->rows();
     items.erase(items.begin());  // ".."
-    controller->renameInPlace(items, {{left / "a", "ax"}, {left / "ax", "axx"}});
+    controller->fileCommands().renameInPlace(items, {{left / "a", "ax"}, {left / "ax", "axx"}});
     settle();
     EXPECT_EQ(contents(left / "ax"), "first");
     EXPECT_EQ(contents(left / "axx"), "second");
@@ -150,21 +153,21 @@ TEST_F(TransferCommandsTest, RenamingOntoATakenNameAsksAndAFailureStopsTheRestBu
     const FileItem a = rows[1];
 
     automation.conflictResponses = {ConflictDecision(ConflictChoice::skip)};
-    controller->renameInPlace(a, "b.txt");
+    controller->fileCommands().renameInPlace(a, "b.txt");
     settle();
     EXPECT_EQ(automation.prompts, std::vector<std::string>{"Conflict: b.txt"});
     EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_FALSE(controller->undoCenter().canUndo());
 
     automation.conflictResponses = {ConflictDecision(ConflictChoice::keepBoth)};
-    controller->renameInPlace(a, "b.txt");
+    controller->fileCommands().renameInPlace(a, "b.txt");
     settle();
     EXPECT_EQ(namesIn(left), (std::vector<std::string>{"b 2.txt", "b.txt"}));
     EXPECT_EQ(controller->undoCenter().undoActionName(), "Rename");
 
     for (const char* bad : {"x/y", ""}) {
         automation.alerts.clear();
-        controller->renameInPlace(controller->leftPane()->rows()[1], bad);
+        controller->fileCommands().renameInPlace(controller->leftPane()->rows()[1], bad);
         EXPECT_EQ(automation.alerts, std::vector<std::string>{"“b 2.txt” couldn’t be renamed."}) << bad;
     }
 }
@@ -231,7 +234,7 @@ TEST_F(TransferCommandsTest, FilesCutInAnotherFileManagerMoveWhenPastedAndTheCli
         command("paste:");
         EXPECT_EQ(contents(right / c.name), c.name);
         EXPECT_EQ(std::filesystem::exists(left / c.name), !c.moves) << c.name;
-        EXPECT_EQ(controller->pasteboardFileURLs().empty(), c.moves) << c.name;
+        EXPECT_EQ(app::TransferCommands::pasteboardFileURLs().empty(), c.moves) << c.name;
         EXPECT_EQ(controller->undoCenter().undoActionName(), c.moves ? "Move" : "Copy") << c.name;
     }
     // Varomel's own Copy still offers its files as copied.
@@ -283,4 +286,37 @@ TEST_F(TransferCommandsTest, QuittingWhileACopyWaitsForAnAnswerStopsItAndLeavesN
     EXPECT_EQ(contents(right / "item"), "the original");
     EXPECT_EQ(namesIn(right), std::vector<std::string>{"item"});
     EXPECT_TRUE(SessionStore::load());
+}
+
+// The handler on its own, as the window hands it its commands: what each pane's folder holds.
+TEST_F(TransferCommandsTest, TheTransferHandlerCopiesMovesAndPastesBetweenThePanes) {
+    dir.write("left/a.txt", "a");
+    dir.write("left/b.txt", "b");
+    waitBoth([&] { controller->refreshPanes(); });
+    app::TransferCommands& transfers = controller->transferCommands();
+    auto run = [&](QLatin1String id) {
+        transfers.performCommand(id, {});
+        settle();
+    };
+    selectNames(controller->leftPane(), {"a.txt"});
+    automation.textResponses = {right.native()};
+    run(app::Commands::copyToOtherPane);
+    EXPECT_EQ(namesIn(right), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(selected(controller->rightPane()), std::vector<std::string>{"a.txt"});
+
+    // Moved into its own folder under another name: a rename.
+    selectNames(controller->leftPane(), {"b.txt"});
+    automation.textResponses = {(left / "c.txt").native()};
+    run(app::Commands::moveToOtherPane);
+    EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.txt", "c.txt"}));
+    EXPECT_EQ(controller->undoCenter().undoActionName(), "Rename");
+
+    selectNames(controller->leftPane(), {"c.txt"});
+    run(app::Commands::copy);
+    ASSERT_TRUE(processUntil([&] { return transfers.validateCommand(app::Commands::paste, {}).enabled; }));
+    controller->activate(controller->rightPane(), true);
+    run(app::Commands::pasteByMoving);
+    EXPECT_EQ(namesIn(left), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(namesIn(right), (std::vector<std::string>{"a.txt", "c.txt"}));
+    EXPECT_EQ(contents(right / "c.txt"), "b");
 }

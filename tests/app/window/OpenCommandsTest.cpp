@@ -3,8 +3,10 @@
 #include "app/pane/ContextMenu.h"
 #include "app/pane/PaneHeaderView.h"
 #include "app/pane/PreviewWindow.h"
+#include "app/shell/Commands.h"
 #include "app/tools/SearchWindowController.h"
 #include "app/tools/ViewerWindowController.h"
+#include "app/window/OpenCommands.h"
 
 #include "core/paths/DisplayText.h"
 
@@ -199,4 +201,31 @@ TEST_F(OpenCommandsTest, QuickLookShowsThenHidesThePreviewAndIgnoresTheParentRow
     EXPECT_TRUE(PreviewWindow::existing()->isVisible());
     run("quickLook:");
     EXPECT_FALSE(PreviewWindow::existing()->isVisible());
+}
+
+// The handler on its own, over the window's panes: what the panes show and what was opened.
+TEST_F(OpenCommandsTest, TheOpenHandlerOpensRevealsAndChangesTheSelectionOfTheActivePane) {
+    prepare();
+    OpenCommands commands(*controller, controller->dialogs(), controller->window(), launchers,
+                          [this] { return controller->searchOwner(); });
+    auto* left = controller->leftPane();
+    auto* right = controller->rightPane();
+    selectNames(left, {"a.txt"});
+    EXPECT_TRUE(commands.validateCommand(Commands::viewFile, {}).enabled);
+    commands.performCommand(Commands::openWithDefaultApp, {});
+    EXPECT_EQ(opened, std::vector<Path>{dir / "one/a.txt"});
+    EXPECT_EQ(automation.alerts, std::vector<std::string>{"Couldn’t open the selection."});
+
+    commands.performCommand(Commands::invertSelection, {});
+    EXPECT_EQ(selected(left), (std::vector<std::string>{"folder", "b.JPG", "c.png", "d.jpeg", "e.txt"}));
+    selectNames(left, {"folder"});
+    EXPECT_FALSE(commands.validateCommand(Commands::viewFile, {}).enabled);  // a folder is not viewed
+
+    selectNames(left, {"c.png"});
+    QSignalSpy loaded(right, &PaneViewController::loadFinished);
+    commands.performCommand(Commands::revealInPane, {});
+    ASSERT_TRUE(loaded.wait(2000));
+    EXPECT_EQ(right->directory(), dir / "one");
+    EXPECT_EQ(selected(right), std::vector<std::string>{"c.png"});
+    EXPECT_EQ(controller->activePane(), right);
 }

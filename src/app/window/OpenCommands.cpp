@@ -1,12 +1,14 @@
+#include "app/window/OpenCommands.h"
+
 #include "app/errors/ErrorPresenter.h"
-#include "app/shell/Commands.h"
 #include "app/pane/PaneHeaderView.h"
+#include "app/pane/PaneViewController.h"
 #include "app/pane/PreviewWindow.h"
-#include "app/platform/OpenWith.h"
+#include "app/shell/Commands.h"
+#include "app/shell/Dialogs.h"
 #include "app/tools/EditorWindowController.h"
 #include "app/tools/SearchWindowController.h"
 #include "app/tools/ViewerWindowController.h"
-#include "app/window/MainWindowController.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
 #include "core/tools/WildcardPattern.h"
@@ -14,7 +16,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QMainWindow>
+#include <QPointer>
+#include <QWidget>
 
 namespace varomel::app {
 
@@ -41,39 +44,25 @@ void setPasteboardText(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+OpenCommands::OpenCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
+                           const WindowLaunchers& launchers, std::function<SearchOwner()> search)
+    : panes_(panes), dialogs_(dialogs), window_(window), launchers_(launchers), search_(std::move(search)) {}
 
-SearchOwner MainWindowController::searchOwner() {
-    QPointer<MainWindowController> self(this);
-    SearchOwner owner;
-    owner.activeFolder = [self]() -> std::optional<Path> {
-        if (!self) return std::nullopt;
-        return self->active_->directory();
-    };
-    owner.reveal = [self](const Path& item) {
-        if (!self) return false;
-        self->window_->show();
-        self->window_->raise();
-        self->window_->activateWindow();
-        self->active_->reveal(item);
-        self->activate(self->active_, true);
-        return true;
-    };
-    return owner;
-}
+bool OpenCommands::handlesCommand(const QString& id) const { return Commands::isOwnedBy(id, CommandOwner::open); }
 
-void MainWindowController::findFilesTagged(const std::string& tag) { SearchWindowController::showTag(tag, searchOwner()); }
-
-void MainWindowController::performOpenCommand(const QString& id, const CommandSender& sender) {
-    PaneViewController* pane = active_;
+void OpenCommands::performCommand(const QString& id, const CommandSender& sender) {
+    PaneViewController* pane = panes_.activePane();
+    if (!pane) return;
+    if (id == Commands::openSelection) return pane->openSelection();
     const auto selected = pane->selectedItems();
     auto cannotOpen = [this](const std::string& error) {
-        ErrorPresenter::presentMessage(dialogs_, L("Couldn’t open the selection."), error, window_.get());
+        ErrorPresenter::presentMessage(dialogs_, L("Couldn’t open the selection."), error, window_);
     };
     if (id == Commands::openWithDefaultApp) {
         std::string firstError;
         for (const auto& item : selected) {
             std::string error;
-            if (!openWithDefault(std::filesystem::absolute(item.url), error) && firstError.empty())
+            if (!launchers_.defaultApplication(std::filesystem::absolute(item.url), error) && firstError.empty())
                 firstError = error.empty() ? L("No application is set to open this kind of document.") : error;
         }
         if (!firstError.empty()) cannotOpen(firstError);
@@ -86,15 +75,15 @@ void MainWindowController::performOpenCommand(const QString& id, const CommandSe
     } else if (id == Commands::revealInPane) {
         // In the pane that does not show the item yet: the other one.
         if (selected.empty()) return;
-        PaneViewController* other = otherPane(pane);
+        PaneViewController* other = panes_.otherPane(pane);
         other->reveal(selected.front().url);
-        activate(other, true);
+        panes_.activate(other, true);
     } else if (id == Commands::viewFile) {
         if (auto file = firstSelectedFile(pane)) ViewerWindowController::open(file->url);
     } else if (id == Commands::editFile) {
         EditorServices services;
         services.dialogs = dialogs_;
-        if (auto file = firstSelectedFile(pane)) EditorWindowController::edit(file->url, window_.get(), services);
+        if (auto file = firstSelectedFile(pane)) EditorWindowController::edit(file->url, window_, services);
     } else if (id == Commands::copyItemNames) {
         std::vector<std::string> names;
         for (const auto& item : selected) names.push_back(item.name);
@@ -112,22 +101,45 @@ void MainWindowController::performOpenCommand(const QString& id, const CommandSe
         pane->toggleQuickLook();
     } else if (id == Commands::selectByPattern || id == Commands::deselectByPattern) {
         const bool select = id == Commands::selectByPattern;
-        QPointer<MainWindowController> self(this);
+        QPointer<QWidget> window(window_);
         dialogs_.askText(select ? L("Select by Pattern") : L("Deselect by Pattern"),
                          L("Use * and ?, separate several patterns with ; (for example *.jpg;*.png)."),
                          select ? L("Select") : L("Deselect"),
-                         [self, select](std::optional<std::string> text) {
-                             if (!self || !text) return;
+                         [this, window, select](std::optional<std::string> text) {
+                             if (!window || !text) return;
                              const WildcardPattern pattern(*text, false);
                              if (pattern.isEmpty()) return;
-                             self->active_->selectMatching(pattern, select);
+                             panes_.activePane()->selectMatching(pattern, select);
                          },
-                         window_.get());
+                         window_);
     } else if (id == Commands::performFindPanelAction) {
         if (sender.tag == 1) pane->header()->filterField()->setFocus(Qt::ShortcutFocusReason);
     } else if (id == Commands::findFiles) {
-        SearchWindowController::show(pane->directory(), searchOwner());
+        SearchWindowController::show(pane->directory(), search_());
     }
+}
+
+CommandState OpenCommands::validateCommand(const QString& id, const CommandSender& sender) const {
+    CommandState state;
+    const PaneViewController* pane = panes_.activePane();
+    if (!pane) {
+        state.enabled = false;
+        return state;
+    }
+    const auto& selection = pane->selectionSummary();
+    const FileItem* single = selection.count == 1 ? &pane->row(selection.firstRow) : nullptr;
+    if (id == Commands::openSelection) {
+        state.enabled = selection.focusedRow >= 0;
+    } else if (id == Commands::quickLook) {
+        // Preview also hides the preview it shows.
+        const auto* preview = PreviewWindow::existing();
+        state.enabled = selection.count > 0 || (preview && preview->isVisible());
+    } else if (id == Commands::viewFile || id == Commands::editFile) {
+        state.enabled = single && !single->isDirectory;
+    } else if (id == Commands::performFindPanelAction) {
+        state.enabled = sender.tag == 1;
+    }
+    return state;
 }
 
 }  // namespace varomel::app

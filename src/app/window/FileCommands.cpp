@@ -1,0 +1,375 @@
+#include "app/window/FileCommands.h"
+
+#include "app/errors/ErrorPresenter.h"
+#include "app/pane/PaneViewController.h"
+#include "app/shell/Commands.h"
+#include "app/shell/Dialogs.h"
+#include "app/window/FileUndoCenter.h"
+#include "app/window/OperationRunner.h"
+#include "core/localization/L10n.h"
+#include "core/model/FileOperationError.h"
+#include "core/operations/ItemActions.h"
+#include "core/operations/NameGenerator.h"
+#include "core/paths/DisplayText.h"
+#include "core/paths/PathTools.h"
+#include "core/zip/ZipReader.h"
+#include "core/zip/ZipWriter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <set>
+
+namespace varomel::app {
+
+namespace {
+
+std::string shown(const Path& folder) { return DisplayText::displayPath(folder.native()); }
+
+}  // namespace
+
+FileCommands::FileCommands(WindowCommandContext context) : context_(std::move(context)) {}
+
+bool FileCommands::handlesCommand(const QString& id) const { return Commands::isOwnedBy(id, CommandOwner::file); }
+
+bool FileCommands::isZipName(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return tail == ".zip";
+}
+
+void FileCommands::performCommand(const QString& id, const CommandSender&) {
+    if (!context_.panes.activePane()) return;
+    if (id == Commands::newFolder) newItem(false);
+    else if (id == Commands::newTextFile) newItem(true);
+    else if (id == Commands::newFolderWithSelection) newFolderWithSelection();
+    else if (id == Commands::duplicateItems) duplicate(context_.panes.activePane());
+    else if (id == Commands::renameItem) renameItem();
+    else if (id == Commands::moveToTrash) moveToTrash();
+    else if (id == Commands::compressItems) compressItems();
+    else if (id == Commands::extractArchive) extractArchive();
+}
+
+CommandState FileCommands::validateCommand(const QString& id, const CommandSender&) const {
+    CommandState state;
+    const PaneViewController* pane = context_.panes.activePane();
+    if (!pane) {
+        state.enabled = false;
+        return state;
+    }
+    const auto& selection = pane->selectionSummary();
+    const FileItem* single = selection.count == 1 ? &pane->row(selection.firstRow) : nullptr;
+    if (id == Commands::renameItem) state.enabled = single != nullptr;
+    else if (id == Commands::extractArchive) state.enabled = single && !single->isDirectory && isZipName(single->name);
+    else state.enabled = selection.count > 0 || id == Commands::newFolder || id == Commands::newTextFile;
+    return state;
+}
+
+// ---- new items
+
+void FileCommands::newItem(bool file) {
+    PaneViewController* active = context_.panes.activePane();
+    QPointer<PaneViewController> pane(active);
+    const Path folder = PathTools::lexicallyStandardized(active->directory());
+    std::string proposed;
+    if (file) {
+        proposed = L("New Text File") + ".txt";
+        if (PathTools::itemExists(folder / proposed))
+            proposed = NameGenerator::keepBothName(proposed, false, NameGenerator::existsChecker(folder));
+    } else {
+        // The second choice is offered without looking further: creating a taken name says so.
+        proposed = L("New Folder");
+        if (PathTools::itemExists(folder / proposed))
+            proposed = NameGenerator::keepBothName(proposed, true, [](const std::string&) { return false; });
+    }
+    const std::string title = file ? L("New Text File") : L("New Folder");
+    const std::string message =
+        file ? L("Create an empty file in:\n%@", shown(folder)) : L("Create a folder in:\n%@", shown(folder));
+    QPointer<QWidget> window(context_.window);
+    context_.dialogs.askText(
+        title, message, proposed, L("Create"), file,
+        [this, window, pane, folder, file, title](std::optional<std::string> name) {
+            if (!window || !name) return;
+            Path made;
+            try {
+                made = file ? ItemActions::createEmptyFile(*name, folder) : ItemActions::createDirectory(*name, folder);
+            } catch (const std::exception& error) {
+                ErrorPresenter::presentError(context_.dialogs, error,
+                                             file ? L("The file couldn’t be created.") : L("The folder couldn’t be created."),
+                                             context_.window);
+                return;
+            }
+            context_.undo.record(UndoRecord{title, {UndoChange::created(made)}});
+            if (pane) pane->navigate(folder, made.filename().native(), HistoryMode::reload, std::nullopt, false);
+        },
+        context_.window);
+}
+
+void FileCommands::newFolderWithSelection() {
+    PaneViewController* active = context_.panes.activePane();
+    const auto items = active->selectedItems();
+    if (items.empty()) return;
+    QPointer<PaneViewController> pane(active);
+    const Path folder = PathTools::lexicallyStandardized(active->directory());
+    std::string proposed = L("New Folder With Items");
+    if (PathTools::itemExists(folder / proposed))
+        proposed = NameGenerator::keepBothName(proposed, true, NameGenerator::existsChecker(folder));
+    QPointer<QWidget> window(context_.window);
+    context_.dialogs.askText(
+        L("New Folder with Selection"),
+        L("Create a folder in:\n%@\nand move the %lld selected items into it.", shown(folder),
+          static_cast<long long>(items.size())),
+        proposed, L("Create"), false,
+        [this, window, pane, folder, items](std::optional<std::string> name) {
+            if (!window || !name) return;
+            Path made;
+            try {
+                made = ItemActions::createDirectory(*name, folder);
+            } catch (const std::exception& error) {
+                ErrorPresenter::presentError(context_.dialogs, error, L("The folder couldn’t be created."), context_.window);
+                return;
+            }
+            // One entry for the folder and the moves into it, so one Undo takes back both.
+            OperationRunner::transfer(context_.services(std::nullopt),
+                                      {.action = TransferAction::move,
+                                       .sources = WindowCommandContext::urlsOf(items),
+                                       .destination = made,
+                                       .undoName = L("New Folder with Selection"),
+                                       .undoBefore = {UndoChange::created(made)}},
+                                      context_.window, [this, window, pane, made](const OperationReport&) {
+                                          if (window) context_.refreshAfterOperation({made}, pane.data());
+                                      });
+        },
+        context_.window);
+}
+
+void FileCommands::duplicate(PaneViewController* pane, std::optional<std::int64_t> undoTag) {
+    if (!pane) return;
+    const auto items = pane->selectedItems();
+    if (items.empty()) return;
+    const Path folder = pane->directory();
+    const auto exists = NameGenerator::existsChecker(folder);
+    std::set<std::string> given;
+    std::map<Path, std::string> names;
+    for (const auto& item : items) {
+        const bool isFolder = item.isDirectory && !item.isSymbolicLink;
+        // No two copies of one run get one name.
+        auto name = NameGenerator::duplicateName(item.name, isFolder, [&](const std::string& candidate) {
+            return given.count(candidate) > 0 || exists(candidate);
+        });
+        given.insert(name);
+        names[item.url] = std::move(name);
+    }
+    QPointer<QWidget> window(context_.window);
+    QPointer<PaneViewController> receiving(pane);
+    OperationRunner::transfer(context_.services(undoTag),
+                              {.action = TransferAction::copy,
+                               .sources = WindowCommandContext::urlsOf(items),
+                               .destination = folder,
+                               .names = std::move(names)},
+                              context_.window, [this, window, receiving](const OperationReport& report) {
+                                  if (window)
+                                      context_.refreshAfterOperation(WindowCommandContext::destinationsOf(report),
+                                                                     receiving.data());
+                              });
+}
+
+// ---- rename
+
+void FileCommands::renameItem() {
+    PaneViewController* active = context_.panes.activePane();
+    const auto items = active->selectedItems();
+    if (items.size() != 1) return;
+    const FileItem item = items.front();
+    QPointer<QWidget> window(context_.window);
+    context_.dialogs.askText(
+        L("Rename"), L("Rename “%@” in:\n%@", DisplayText::visibleName(item.name), shown(active->directory())), item.name,
+        L("Rename"), !item.isDirectory,
+        [this, window, item](std::optional<std::string> name) {
+            if (window && name) renameInPlace(item, *name);
+        },
+        context_.window);
+}
+
+void FileCommands::renameInPlace(const FileItem& item, const std::string& name, PaneViewController* in,
+                                 std::optional<std::int64_t> undoTag) {
+    PaneViewController* shownPane = in ? in : context_.panes.activePane();
+    const std::string failedTitle = L("“%@” couldn’t be renamed.", DisplayText::visibleName(item.url.filename().native()));
+    try {
+        const Path result = ItemActions::rename(item.url, name);
+        if (result != item.url) context_.undo.record(UndoRecord{L("Rename"), {UndoChange::moved(item.url, result)}}, undoTag);
+        shownPane->navigate(PathTools::lexicallyStandardized(shownPane->directory()), result.filename().native(),
+                            HistoryMode::reload, std::nullopt, false);
+        context_.panes.otherPane(shownPane)->reload(false);
+    } catch (const FileOperationError& error) {
+        if (!error.as<FileOperationError::ItemExists>()) {
+            ErrorPresenter::presentError(context_.dialogs, error, failedTitle, context_.window);
+            return;
+        }
+        // The name is taken: a move onto it, so the user decides about the item that has it.
+        QPointer<QWidget> window(context_.window);
+        QPointer<PaneViewController> pane(shownPane);
+        OperationRunner::transfer(context_.services(undoTag),
+                                  {.action = TransferAction::rename,
+                                   .sources = {item.url},
+                                   .destination = item.url.parent_path(),
+                                   .names = {{item.url, name}}},
+                                  context_.window, [this, window, pane](const OperationReport& report) {
+                                      if (window)
+                                          context_.refreshAfterOperation(WindowCommandContext::destinationsOf(report),
+                                                                         pane.data());
+                                  });
+    } catch (const std::exception& error) {
+        ErrorPresenter::presentError(context_.dialogs, error, failedTitle, context_.window);
+    }
+}
+
+void FileCommands::renameInPlace(const std::vector<FileItem>& items, const std::map<Path, std::string>& names) {
+    PaneViewController* active = context_.panes.activePane();
+    const Path folder = active->directory();
+    std::vector<UndoChange> changes;
+    std::vector<Path> renamed;
+    std::vector<Path> deferred;
+    for (const auto& item : items) {
+        auto it = names.find(item.url);
+        if (it == names.end() || it->second == item.url.filename().native()) continue;
+        try {
+            const Path result = ItemActions::rename(item.url, it->second);
+            changes.push_back(UndoChange::moved(item.url, result));
+            renamed.push_back(folder / result.filename());
+        } catch (const FileOperationError& error) {
+            // A name held by an item renamed later in this run is free by the time the move runs.
+            if (error.as<FileOperationError::ItemExists>()) {
+                deferred.push_back(item.url);
+                continue;
+            }
+            ErrorPresenter::presentError(
+                context_.dialogs, error,
+                L("“%@” couldn’t be renamed.", DisplayText::visibleName(item.url.filename().native())), context_.window);
+            break;
+        } catch (const std::exception& error) {
+            ErrorPresenter::presentError(
+                context_.dialogs, error,
+                L("“%@” couldn’t be renamed.", DisplayText::visibleName(item.url.filename().native())), context_.window);
+            break;
+        }
+    }
+    const std::string rename = L("Rename");
+    if (deferred.empty()) {
+        context_.refreshAfterOperation(renamed, active);
+        if (!changes.empty()) context_.undo.record(UndoRecord{rename, std::move(changes)});
+        return;
+    }
+    std::map<Path, std::string> deferredNames;
+    for (const auto& url : deferred) deferredNames[url] = names.at(url);
+    QPointer<QWidget> window(context_.window);
+    QPointer<PaneViewController> pane(active);
+    OperationRunner::transfer(context_.services(std::nullopt),
+                              {.action = TransferAction::rename,
+                               .sources = deferred,
+                               .destination = folder,
+                               .names = std::move(deferredNames)},
+                              context_.window, [this, window, pane, renamed](const OperationReport& report) {
+                                  if (!window) return;
+                                  auto select = renamed;
+                                  for (const auto& url : WindowCommandContext::destinationsOf(report)) select.push_back(url);
+                                  context_.refreshAfterOperation(select, pane.data());
+                              });
+    if (!changes.empty()) context_.undo.record(UndoRecord{rename, std::move(changes)});
+}
+
+// ---- Trash
+
+void FileCommands::moveToTrash() {
+    const auto items = context_.panes.activePane()->selectedItems();
+    if (items.empty()) return;
+    QPointer<QWidget> window(context_.window);
+    context_.dialogs.confirmTrash(
+        items,
+        [this, window, items](bool yes) {
+            if (!window || !yes) return;
+            OperationRunner::trash(context_.services(std::nullopt), WindowCommandContext::urlsOf(items), context_.window,
+                                   [this, window](const OperationReport&) {
+                                       if (window) context_.refreshPanes();
+                                   });
+        },
+        context_.window);
+}
+
+// ---- ZIP
+
+void FileCommands::compressItems() {
+    PaneViewController* active = context_.panes.activePane();
+    const auto items = active->selectedItems();
+    if (items.empty()) return;
+    PaneViewController* other = context_.panes.otherPane(active);
+    const Path destination = other->directory();
+    std::string proposed = items.size() == 1
+                               ? NameGenerator::splitExtension(items.front().name, items.front().isDirectory).first + ".zip"
+                               : L("Archive.zip");
+    if (PathTools::itemExists(destination / proposed))
+        proposed = NameGenerator::keepBothName(proposed, false, NameGenerator::existsChecker(destination));
+    const std::string message =
+        items.size() == 1
+            ? L("Compress “%@” from\n%@\ninto a new archive in\n%@", DisplayText::visibleName(items.front().name),
+                shown(active->directory()), shown(destination))
+            : L("Compress %lld items from\n%@\ninto a new archive in\n%@", static_cast<long long>(items.size()),
+                shown(active->directory()), shown(destination));
+    QPointer<QWidget> window(context_.window);
+    QPointer<PaneViewController> receiving(other);
+    context_.dialogs.askText(
+        L("Compress to ZIP"), message, proposed, L("Compress"), true,
+        [this, window, receiving, items, destination](std::optional<std::string> name) {
+            if (!window || !name) return;
+            try {
+                ItemActions::validateName(*name);
+            } catch (const std::exception& error) {
+                ErrorPresenter::presentError(context_.dialogs, error, L("Invalid archive name."), context_.window);
+                return;
+            }
+            // Taken as typed: no ".zip" is added, and a name taken meanwhile fails the writer.
+            compress(WindowCommandContext::urlsOf(items), destination / *name, receiving.data());
+        },
+        context_.window);
+}
+
+void FileCommands::compress(const std::vector<Path>& sources, const Path& archive, PaneViewController* receiving,
+                            JobEnd then, std::optional<std::int64_t> undoTag) {
+    QPointer<QWidget> window(context_.window);
+    QPointer<PaneViewController> pane(receiving);
+    OperationRunner::run(
+        context_.services(undoTag), L("Compressing to “%@”", DisplayText::visibleName(archive.filename().native())),
+        L("Compression"), OperationRunner::transferDetail(sources, archive), context_.window,
+        [sources, archive](const OperationContext& context) { return ZipWriter::compress(sources, archive, context); },
+        [this, window, pane, then = std::move(then)](const OperationReport& report) {
+            if (window) context_.refreshAfterOperation(WindowCommandContext::destinationsOf(report), pane.data());
+            if (then) then(report);
+        });
+}
+
+void FileCommands::extractArchive() {
+    PaneViewController* active = context_.panes.activePane();
+    const auto items = active->selectedItems();
+    if (items.empty()) return;
+    const FileItem& archive = items.front();
+    if (archive.isDirectory || !isZipName(archive.name)) return;
+    PaneViewController* other = context_.panes.otherPane(active);
+    extract(archive.url, other->directory(), other);
+}
+
+void FileCommands::extract(const Path& archive, const Path& into, PaneViewController* receiving, JobEnd then,
+                           std::optional<std::int64_t> undoTag) {
+    QPointer<QWidget> window(context_.window);
+    QPointer<PaneViewController> pane(receiving);
+    OperationRunner::run(
+        context_.services(undoTag), L("Extracting “%@”", DisplayText::visibleName(archive.filename().native())),
+        L("Extraction"), L("From: %@\nTo: %@", shown(archive), shown(into)), context_.window,
+        [archive, into](const OperationContext& context) { return ZipReader::extract(archive, into, context); },
+        [this, window, pane, then = std::move(then)](const OperationReport& report) {
+            if (window) context_.refreshAfterOperation(WindowCommandContext::destinationsOf(report), pane.data());
+            if (then) then(report);
+        });
+}
+
+}  // namespace varomel::app

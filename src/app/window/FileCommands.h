@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/shell/CommandRouter.h"
+#include "app/window/WindowCommandContext.h"
+#include "core/model/FileItem.h"
+#include "core/operations/OperationReport.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varomel::app {
+
+class PaneViewController;
+
+// The main window's commands that make, rename, duplicate, trash and archive items: New Folder,
+// New Text File, New Folder with Selection, Duplicate, Rename, Move to Trash, Compress to ZIP and
+// Extract ZIP. Each asks what it needs, acts on the active pane's selection and shows the result
+// selected; what it changes goes into the file history. The main window passes the commands the
+// table says it owns to this handler, after its own rule let them through; Ask and the transfer
+// commands use the same work without the dialogs. UI thread only.
+class FileCommands : public CommandHandler {
+public:
+    explicit FileCommands(WindowCommandContext context);
+
+    bool handlesCommand(const QString& id) const override;
+    void performCommand(const QString& id, const CommandSender& sender) override;
+    CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
+
+    // Renames in the items' own folder: a free name at once (one undo entry "Rename"), a taken
+    // name through a move that asks about the conflict; the new name is selected in `pane` (none:
+    // the active pane). The map form renames the active pane's items in the given order. An Ask
+    // run passes its id as the `undoTag` of the entries.
+    void renameInPlace(const FileItem& item, const std::string& name, PaneViewController* pane = nullptr,
+                       std::optional<std::int64_t> undoTag = std::nullopt);
+    void renameInPlace(const std::vector<FileItem>& items, const std::map<Path, std::string>& names);
+
+    // Copies the pane's selected items into its own folder as "name copy", "name copy 2", …
+    void duplicate(PaneViewController* pane, std::optional<std::int64_t> undoTag = std::nullopt);
+    // Writes the sources into a new ZIP archive, or unpacks one into a folder, in the background;
+    // the result is selected in `receiving` and `then` gets the report afterwards (also once the
+    // window is gone, and after a failure or a cancel).
+    using JobEnd = std::function<void(const OperationReport& report)>;
+    void compress(const std::vector<Path>& sources, const Path& archive, PaneViewController* receiving,
+                  JobEnd then = {}, std::optional<std::int64_t> undoTag = std::nullopt);
+    void extract(const Path& archive, const Path& into, PaneViewController* receiving, JobEnd then = {},
+                 std::optional<std::int64_t> undoTag = std::nullopt);
+
+    // A name that ends in ".zip", in any mix of letter case.
+    static bool isZipName(const std::string& name);
+
+private:
+    void newItem(bool file);
+    void newFolderWithSelection();
+    void renameItem();
+    void moveToTrash();
+    void compressItems();
+    void extractArchive();
+
+    WindowCommandContext context_;
+};
+
+}  // namespace varomel::app

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/platform/OpenWith.h"
+#include "app/shell/CommandRouter.h"
+#include "app/tools/SearchModel.h"
+#include "core/model/Path.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace varomel::app {
+
+class Dialogs;
+class PaneViewControllerDelegate;
+
+// How the main window opens files with other applications; tests pass recorders.
+struct WindowLaunchers {
+    std::function<bool(const std::string& application, const std::vector<Path>& files, std::string& error)>
+        application = OpenWith::launch;
+    std::function<bool(const Path& file, std::string& error)> defaultApplication = OpenWith::openWithDefault;
+};
+
+// The main window's commands that open, view and reveal the active pane's items, change its
+// selection, put names on the clipboard and find: Open, Open With, Reveal in Pane, Preview, View,
+// Edit, the selection commands, Copy Item Name and Path, Find and Find Files. The main window
+// passes the commands the table says it owns to this handler, after its own rule let them
+// through. UI thread only.
+class OpenCommands : public CommandHandler {
+public:
+    // `search` is the Find Files window's way back to the window's panes.
+    OpenCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
+                 const WindowLaunchers& launchers, std::function<SearchOwner()> search);
+
+    bool handlesCommand(const QString& id) const override;
+    void performCommand(const QString& id, const CommandSender& sender) override;
+    CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
+
+private:
+    PaneViewControllerDelegate& panes_;
+    const Dialogs& dialogs_;
+    QWidget* window_;
+    const WindowLaunchers& launchers_;
+    std::function<SearchOwner()> search_;
+};
+
+}  // namespace varomel::app

@@ -1,0 +1,191 @@
+#include "app/window/TransferCommands.h"
+
+#include "app/access/FolderAccess.h"
+#include "app/errors/ErrorPresenter.h"
+#include "app/pane/PaneViewController.h"
+#include "app/platform/FileClipboard.h"
+#include "app/shell/Commands.h"
+#include "app/shell/Dialogs.h"
+#include "app/window/FileCommands.h"
+#include "app/window/OperationRunner.h"
+#include "core/localization/L10n.h"
+#include "core/operations/RenameMask.h"
+#include "core/operations/TransferTargetResolver.h"
+#include "core/paths/PathTools.h"
+#include "core/settings/Preferences.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace varomel::app {
+
+namespace {
+
+// Two folders are one when their identities (device and inode, links followed) are equal. An
+// identity that cannot be read proves nothing: such folders count as different, so an unreadable
+// destination is never mistaken for the items' own folder.
+bool sameFolder(const Path& a, const Path& b) {
+    auto first = PathTools::resolvedIdentity(a);
+    auto second = PathTools::resolvedIdentity(b);
+    return first && second && *first == *second;
+}
+
+}  // namespace
+
+TransferCommands::TransferCommands(WindowCommandContext context, FileCommands& files)
+    : context_(std::move(context)), files_(files) {}
+
+bool TransferCommands::handlesCommand(const QString& id) const {
+    return Commands::isOwnedBy(id, CommandOwner::transfer);
+}
+
+void TransferCommands::performCommand(const QString& id, const CommandSender&) {
+    if (!context_.panes.activePane()) return;
+    if (id == Commands::copyToOtherPane) toOtherPane(false);
+    else if (id == Commands::moveToOtherPane) toOtherPane(true);
+    else if (id == Commands::copy) copyToPasteboard();
+    else if (id == Commands::paste) paste(false);
+    else if (id == Commands::pasteByMoving) paste(true);
+}
+
+CommandState TransferCommands::validateCommand(const QString& id, const CommandSender&) const {
+    CommandState state;
+    const PaneViewController* pane = context_.panes.activePane();
+    if (!pane) state.enabled = false;
+    else if (id == Commands::paste || id == Commands::pasteByMoving) state.enabled = clipboardHasFiles_;
+    else state.enabled = pane->selectionSummary().count > 0;
+    return state;
+}
+
+// ---- copy and move to the other pane
+
+void TransferCommands::toOtherPane(bool move) {
+    PaneViewController* active = context_.panes.activePane();
+    const auto items = active->selectedItems();
+    if (items.empty()) return;
+    const auto kind = move ? TransferEngine::Kind::move : TransferEngine::Kind::copy;
+    const Path source = active->directory();
+    const Path destination = context_.panes.otherPane(active)->directory();
+    const std::string proposed = items.size() == 1 && !items.front().isDirectory
+                                     ? (destination / items.front().url.filename()).native()
+                                     : destination.native();
+    QPointer<QWidget> window(context_.window);
+    context_.dialogs.confirmTransfer(
+        kind, items, source, proposed,
+        [this, window, kind, items, source, destination, proposed](std::optional<TransferRequest> request) {
+            if (window && request) transferTo(kind, items, source, destination, proposed, *request);
+        },
+        context_.window);
+}
+
+void TransferCommands::transferTo(TransferEngine::Kind kind, const std::vector<FileItem>& items, const Path& source,
+                                  const Path& destination, const std::string& proposed, const TransferRequest& request) {
+    const bool move = kind == TransferEngine::Kind::move;
+    const auto action = move ? TransferAction::move : TransferAction::copy;
+    // The proposal accepted as it stands always means "into that folder", also for one file
+    // whose proposal ends in its own name.
+    const std::string text = request.destination == proposed ? destination.native() : request.destination;
+    const std::string invalid = L("Invalid destination.");
+    TransferTarget target;
+    try {
+        target = TransferTargetResolver::resolve(text, source, items.size(), FolderAccess::homeDirectory());
+    } catch (const std::exception& error) {
+        ErrorPresenter::presentError(context_.dialogs, error, invalid, context_.window);
+        return;
+    }
+    if (auto* into = std::get_if<TransferTarget::Into>(&target.value)) {
+        run({.action = action,
+             .sources = WindowCommandContext::urlsOf(items),
+             .destination = into->url,
+             .conflictPolicy = request.conflictPolicy,
+             .mergeFolders = request.mergeFolders});
+    } else if (auto* renamed = std::get_if<TransferTarget::Renamed>(&target.value)) {
+        const FileItem& item = items.front();
+        if (move && sameFolder(renamed->folder, item.url.parent_path())) {
+            files_.renameInPlace(item, renamed->name);
+            return;
+        }
+        run({.action = action,
+             .sources = {item.url},
+             .destination = renamed->folder,
+             .names = {{item.url, renamed->name}},
+             .conflictPolicy = request.conflictPolicy,
+             .mergeFolders = request.mergeFolders});
+    } else if (auto* masked = std::get_if<TransferTarget::Masked>(&target.value)) {
+        std::vector<std::string> names;
+        for (const auto& item : items) names.push_back(item.url.filename().native());
+        std::vector<std::string> newNames;
+        try {
+            newNames = RenameMask::apply(masked->mask, names);
+        } catch (const std::exception& error) {
+            ErrorPresenter::presentError(context_.dialogs, error, invalid, context_.window);
+            return;
+        }
+        std::map<Path, std::string> map;
+        for (std::size_t i = 0; i < items.size(); ++i) map[items[i].url] = newNames[i];
+        if (move && sameFolder(masked->folder, source)) {
+            files_.renameInPlace(items, map);
+            return;
+        }
+        run({.action = action,
+             .sources = WindowCommandContext::urlsOf(items),
+             .destination = masked->folder,
+             .names = map,
+             .conflictPolicy = request.conflictPolicy,
+             .mergeFolders = request.mergeFolders});
+    }
+}
+
+void TransferCommands::run(TransferOrder order) {
+    PaneViewController* receiving = nullptr;
+    for (auto* pane : {context_.panes.leftPane(), context_.panes.rightPane()})
+        if (!receiving && PathTools::lexicallyStandardized(pane->directory()) == PathTools::lexicallyStandardized(order.destination))
+            receiving = pane;
+    QPointer<QWidget> window(context_.window);
+    QPointer<PaneViewController> pane(receiving);
+    OperationRunner::transfer(context_.services(std::nullopt), std::move(order), context_.window,
+                              [this, window, pane](const OperationReport& report) {
+                                  if (window)
+                                      context_.refreshAfterOperation(WindowCommandContext::destinationsOf(report),
+                                                                     pane.data());
+                              });
+}
+
+// ---- clipboard and drops
+
+std::vector<Path> TransferCommands::pasteboardFileURLs() { return FileClipboard::read().files; }
+
+void TransferCommands::clipboardChanged() { clipboardHasFiles_ = !pasteboardFileURLs().empty(); }
+
+void TransferCommands::copyToPasteboard() {
+    auto files = WindowCommandContext::urlsOf(context_.panes.activePane()->selectedItems());
+    if (!files.empty()) FileClipboard::write(files);
+}
+
+void TransferCommands::paste(bool move) {
+    auto clipboard = FileClipboard::read();
+    if (clipboard.files.empty()) return;
+    // Files cut in another file manager are moved, as that one would, and the clipboard
+    // forgets them at once, so a second paste cannot move them again.
+    if (clipboard.cut) FileClipboard::clear();
+    // No dialog here, so nothing the dialog stored applies: every conflict is asked.
+    run({.action = move || clipboard.cut ? TransferAction::move : TransferAction::copy,
+         .sources = std::move(clipboard.files),
+         .destination = context_.panes.activePane()->directory(),
+         .mergeFolders = Preferences::store().boolValue(Preferences::mergeFoldersKey)});
+}
+
+void TransferCommands::acceptDrop(const std::vector<Path>& urls, const Path& into, bool move) {
+    if (urls.empty()) return;
+    QPointer<QWidget> window(context_.window);
+    OperationRunner::transfer(context_.services(std::nullopt),
+                              {.action = move ? TransferAction::move : TransferAction::copy,
+                               .sources = urls,
+                               .destination = into,
+                               .mergeFolders = Preferences::store().boolValue(Preferences::mergeFoldersKey)},
+                              context_.window, [this, window](const OperationReport&) {
+                                  if (window) context_.refreshPanes();
+                              });
+}
+
+}  // namespace varomel::app

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/shell/CommandRouter.h"
+#include "app/window/TransferOrder.h"
+#include "app/window/WindowCommandContext.h"
+#include "core/model/FileItem.h"
+#include "core/operations/TransferEngine.h"
+
+#include <string>
+#include <vector>
+
+namespace varomel::app {
+
+class FileCommands;
+struct TransferRequest;
+
+// The main window's commands that copy and move items: Copy and Move/Rename to Other Pane (F5,
+// F6) with their destination dialog, Copy and Paste of files through the clipboard, and what is
+// dropped on a pane or the sidebar. Each ends as one transfer job (OperationRunner::transfer);
+// a move into the items' own folder is a rename (FileCommands). The main window passes the
+// commands the table says it owns to this handler, after its own rule let them through. UI thread
+// only.
+class TransferCommands : public CommandHandler {
+public:
+    TransferCommands(WindowCommandContext context, FileCommands& files);
+
+    bool handlesCommand(const QString& id) const override;
+    void performCommand(const QString& id, const CommandSender& sender) override;
+    CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
+
+    // Copies or moves what was dropped into a folder; both panes are read again afterwards.
+    void acceptDrop(const std::vector<Path>& urls, const Path& into, bool move);
+    // Runs the transfer; its result is selected in the pane that shows the destination.
+    void run(TransferOrder order);
+
+    // Files on the clipboard (local files only).
+    static std::vector<Path> pasteboardFileURLs();
+    // Reads the clipboard again after it changed, so that validation never waits on another
+    // program's clipboard.
+    void clipboardChanged();
+
+private:
+    void toOtherPane(bool move);
+    void transferTo(TransferEngine::Kind kind, const std::vector<FileItem>& items, const Path& source,
+                    const Path& destination, const std::string& proposed, const TransferRequest& request);
+    void copyToPasteboard();
+    void paste(bool move);
+
+    WindowCommandContext context_;
+    FileCommands& files_;
+    bool clipboardHasFiles_ = false;
+};
+
+}  // namespace varomel::app

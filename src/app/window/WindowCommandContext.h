@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/window/OperationRunner.h"
+#include "core/model/FileItem.h"
+#include "core/operations/OperationReport.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace varomel::app {
+
+class Dialogs;
+class FileUndoCenter;
+class PaneViewController;
+class PaneViewControllerDelegate;
+
+// What the main window gives the command handlers that start operations: its panes, how to ask
+// the user and where, what operations run with, and how the panes catch up after one. The window
+// outlives its handlers and keeps `dialogs` current.
+struct WindowCommandContext {
+    PaneViewControllerDelegate& panes;
+    const Dialogs& dialogs;
+    QWidget* window;
+    // The file history that Undo and Redo of the Edit menu act on.
+    FileUndoCenter& undo;
+    // What an operation runs with; `undoTag` goes with the undo entry it records (an Ask run's id).
+    std::function<OperationServices(std::optional<std::int64_t> undoTag)> services;
+    // Reloads both panes.
+    std::function<void()> refreshPanes;
+    // Reloads both panes and, once `pane` has read its folder again, selects the items there by name.
+    std::function<void(const std::vector<Path>& select, PaneViewController* pane)> refreshAfterOperation;
+
+    static std::vector<Path> urlsOf(const std::vector<FileItem>& items);
+    // Where the completed items of an operation are now.
+    static std::vector<Path> destinationsOf(const OperationReport& report);
+};
+
+}  // namespace varomel::app
