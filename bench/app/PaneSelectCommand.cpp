@@ -8,11 +8,11 @@
 #include "OffscreenApplication.h"
 #include "ShownWindow.h"
 
+#include "app/commands/CommandRouter.h"
 #include "app/pane/FileTableView.h"
 #include "app/pane/PaneHeaderView.h"
 #include "app/pane/PaneStatusView.h"
 #include "app/pane/PaneViewController.h"
-#include "app/shell/CommandRouter.h"
 #include "app/window/MainWindowController.h"
 #include "core/settings/Preferences.h"
 

@@ -6,11 +6,11 @@
 #include "OffscreenApplication.h"
 #include "ShownWindow.h"
 
+#include "app/commands/CommandRouter.h"
+#include "app/jobs/FileUndoCenter.h"
+#include "app/jobs/Jobs.h"
+#include "app/kit/DialogAutomation.h"
 #include "app/pane/PaneViewController.h"
-#include "app/shell/CommandRouter.h"
-#include "app/shell/DialogAutomation.h"
-#include "app/window/FileUndoCenter.h"
-#include "app/window/Jobs.h"
 #include "app/window/MainWindowController.h"
 
 #include <QApplication>

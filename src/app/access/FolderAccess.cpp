@@ -1,7 +1,7 @@
 #include "app/access/FolderAccess.h"
 
-#include "app/shell/DialogAnswerer.h"
-#include "app/shell/Dialogs.h"
+#include "app/kit/DialogAnswerer.h"
+#include "app/kit/Dialogs.h"
 #include "core/localization/L10n.h"
 #include "core/model/Error.h"
 #include "core/paths/DisplayText.h"

@@ -1,6 +1,6 @@
 #include "app/errors/ErrorPresenter.h"
 
-#include "app/shell/Dialogs.h"
+#include "app/kit/Dialogs.h"
 #include "core/localization/L10n.h"
 #include "core/model/Error.h"
 #include "core/paths/DisplayText.h"

@@ -1,7 +1,7 @@
 #include "app/pane/ContextMenu.h"
-#include "app/shell/Commands.h"
+#include "app/commands/Commands.h"
 
-#include "app/shell/CommandRouter.h"
+#include "app/commands/CommandRouter.h"
 #include "core/localization/L10n.h"
 #include "core/paths/PathTools.h"
 #include "core/settings/Preferences.h"

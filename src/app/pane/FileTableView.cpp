@@ -1,5 +1,5 @@
 #include "app/pane/FileTableView.h"
-#include "app/shell/Commands.h"
+#include "app/commands/Commands.h"
 
 #include "app/pane/FileListCells.h"
 

@@ -5,7 +5,7 @@
 #include "core/platform/FileSystem.h"
 #include "core/tools/FolderBreakdown.h"
 
-#include "app/pane/ElidingLabel.h"
+#include "app/kit/ElidingLabel.h"
 
 #include <QLabel>
 #include <QWidget>

@@ -2,9 +2,9 @@
 
 #include "app/access/FolderAccess.h"
 #include "app/errors/ErrorPresenter.h"
+#include "app/kit/BackgroundPool.h"
 #include "app/pane/PaneHeaderView.h"
 #include "app/pane/PaneViewController.h"
-#include "app/shell/BackgroundPool.h"
 #include "core/listing/DirectoryReader.h"
 #include "core/localization/L10n.h"
 #include "core/model/Error.h"

@@ -1,9 +1,9 @@
 #include "app/pane/PaneSizes.h"
 
+#include "app/kit/BackgroundPool.h"
 #include "app/pane/FileTableModel.h"
 #include "app/pane/PaneStatusView.h"
 #include "app/pane/PaneViewController.h"
-#include "app/shell/BackgroundPool.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
 #include "core/paths/PathTools.h"

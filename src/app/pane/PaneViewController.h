@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/kit/Dialogs.h"
 #include "app/pane/FileTableView.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/pane/PaneLoader.h"
 #include "app/pane/PaneSizes.h"
 #include "app/pane/PaneTab.h"
 #include "app/pane/PaneTabs.h"
-#include "app/shell/Dialogs.h"
 #include "core/tools/WildcardPattern.h"
 
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "app/pane/PreviewWindow.h"
 
+#include "app/kit/BackgroundPool.h"
 #include "app/pane/FileListCells.h"
 #include "app/pane/FileTableView.h"
-#include "app/shell/BackgroundPool.h"
 #include "core/localization/L10n.h"
 #include "core/model/Error.h"
 #include "core/model/FileKind.h"

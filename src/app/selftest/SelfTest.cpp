@@ -1,10 +1,10 @@
 #include "app/selftest/SelfTest.h"
 
+#include "app/jobs/Jobs.h"
 #include "app/selftest/SelfTestHome.h"
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
 #include "app/shell/AppDelegate.h"
-#include "app/window/Jobs.h"
 #include "app/window/MainWindowController.h"
 #include "core/model/Uuid.h"
 #include "core/settings/Preferences.h"

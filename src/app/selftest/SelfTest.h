@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/kit/DialogAutomation.h"
 #include "app/selftest/SelfTestTask.h"
-#include "app/shell/DialogAutomation.h"
 #include "core/model/Path.h"
 
 #include <QObject>

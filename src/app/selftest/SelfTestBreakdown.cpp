@@ -1,5 +1,5 @@
+#include "app/commands/Commands.h"
 #include "app/pane/BreakdownTable.h"
-#include "app/shell/Commands.h"
 #include "app/pane/FileTableView.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/pane/PaneViewController.h"

@@ -1,5 +1,5 @@
+#include "app/commands/Commands.h"
 #include "app/pane/FileTableView.h"
-#include "app/shell/Commands.h"
 #include "app/pane/PaneViewController.h"
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestPrimitives.h"

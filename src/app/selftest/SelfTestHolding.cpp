@@ -1,9 +1,9 @@
 #include "app/selftest/SelfTestHolding.h"
 
-#include "app/window/FileUndoCenter.h"
+#include "app/jobs/FileUndoCenter.h"
 #include "app/window/MainWindowController.h"
-#include "core/model/Uuid.h"
 #include "core/model/FileOperationError.h"
+#include "core/model/Uuid.h"
 #include "core/platform/RenameExclusive.h"
 
 #include <cerrno>

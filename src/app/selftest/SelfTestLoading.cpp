@@ -1,10 +1,10 @@
+#include "app/commands/Commands.h"
+#include "app/kit/Mnemonics.h"
 #include "app/pane/PaneHeaderView.h"
-#include "app/shell/Commands.h"
 #include "app/pane/PaneViewController.h"
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
-#include "app/shell/Mnemonics.h"
 #include "app/window/MainWindowController.h"
 #include "core/help/KeyTable.h"
 

@@ -1,8 +1,8 @@
 #include "app/selftest/SelfTestPrimitives.h"
 
+#include "app/commands/CommandRouter.h"
 #include "app/pane/PaneViewController.h"
 #include "app/selftest/SelfTestReport.h"
-#include "app/shell/CommandRouter.h"
 #include "core/listing/SortKeys.h"
 #include "core/localization/L10n.h"
 #include "core/paths/PathTools.h"

@@ -1,8 +1,8 @@
 #include "app/selftest/Showcase.h"
 
+#include "app/jobs/Jobs.h"
 #include "app/selftest/SelfTestHome.h"
 #include "app/shell/AppDelegate.h"
-#include "app/window/Jobs.h"
 #include "app/window/MainWindowController.h"
 #include "core/paths/DisplayText.h"
 #include "core/settings/Preferences.h"
@@ -94,6 +94,23 @@ Options optionsFrom(const std::vector<std::string>& arguments, const Path& outpu
     return options;
 }
 
+std::optional<Options> prepare(const std::vector<std::string>& arguments, const Path& currentDirectory,
+                               const Path& temporary, std::string& error) {
+    if (auto folder = requestedOutputFolder(arguments, currentDirectory)) return optionsFrom(arguments, *folder, false);
+    std::string pattern = (temporary / "VaromelShowcase-XXXXXX").native();
+    if (!::mkdtemp(pattern.data())) {
+        error = "cannot make a folder in " + temporary.native() + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    return optionsFrom(arguments, Path(pattern), true);
+}
+
+void abandon(const Options& options) {
+    std::error_code ec;
+    // Removes a folder only when empty: pictures put there meanwhile stay.
+    if (options.outputFolderWasMade) fs::remove(options.outputFolder, ec);
+}
+
 Runner::Runner(AppDelegate& delegate, SelfTest::ThrowAwayHome& home, Options options)
     : delegate_(delegate), home_(home), options_(std::move(options)) {}
 
@@ -160,7 +177,7 @@ Task<> Runner::run() {
     std::error_code ec;
     if (ownsDemo) fs::remove_all(demo, ec);  // links inside are removed, never followed
     // A folder made for this run and left without a picture is no result.
-    if (status != 0 && options_.outputFolderWasMade) fs::remove(options_.outputFolder, ec);
+    if (status != 0) abandon(options_);
     QCoreApplication::exit(status);
 }
 

@@ -113,6 +113,13 @@ struct Options {
     bool withVideo = false;
 };
 Options optionsFrom(const std::vector<std::string>& arguments, const Path& outputFolder, bool outputFolderWasMade);
+// The options of the run `arguments` ask for: the pictures go to the folder they name (relative
+// to `currentDirectory`), else to a new folder made in `temporary`. None when that folder cannot
+// be made; `error` then says why.
+std::optional<Options> prepare(const std::vector<std::string>& arguments, const Path& currentDirectory,
+                               const Path& temporary, std::string& error);
+// A run that never started takes away the folder it made, as long as that is still empty.
+void abandon(const Options& options);
 
 // ---- What the scenes share
 

@@ -1,3 +1,4 @@
+#include "app/jobs/FileUndoCenter.h"
 #include "app/pane/PaneViewController.h"
 #include "app/selftest/FakeServers.h"
 #include "app/selftest/SelfTestPrimitives.h"
@@ -5,7 +6,6 @@
 #include "app/window/AskCommands.h"
 #include "app/window/AskModel.h"
 #include "app/window/AskPanelController.h"
-#include "app/window/FileUndoCenter.h"
 #include "app/window/MainWindowController.h"
 #include "app/window/SidebarColumn.h"
 #include "core/model/Uuid.h"

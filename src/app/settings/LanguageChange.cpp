@@ -1,9 +1,8 @@
 #include "app/settings/LanguageChange.h"
-#include "app/shell/Commands.h"
+#include "app/commands/Commands.h"
 
-#include "app/shell/CommandRouter.h"
-#include "app/shell/Dialogs.h"
-#include "app/tools/EditorWindowController.h"
+#include "app/commands/CommandRouter.h"
+#include "app/kit/Dialogs.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 
@@ -16,6 +15,11 @@
 namespace varomel::app::LanguageChange {
 
 namespace {
+
+UnsavedWorkCheck& unsavedWorkCheck() {
+    static UnsavedWorkCheck check;
+    return check;
+}
 
 Launcher& launcher() {
     static Launcher l;
@@ -35,6 +39,7 @@ bool& restartWaiting() {
 }  // namespace
 
 void setLauncher(Launcher l) { launcher() = std::move(l); }
+void setUnsavedWorkCheck(UnsavedWorkCheck check) { unsavedWorkCheck() = std::move(check); }
 
 void offerRestart(QWidget* window) {
     auto* box = Dialogs::makeAlert(L("Restart Varomel now to use the new language?"),
@@ -51,13 +56,16 @@ void offerRestart(QWidget* window) {
 void relaunch() {
     // Unsaved editors are asked before anything else happens: nothing is saved or started until
     // they all agree.
-    EditorWindowController::confirmCloseAll([](bool agreed) {
+    const auto& check = unsavedWorkCheck();
+    const auto go = [](bool agreed) {
         if (!agreed) return;
         restartWaiting() = true;
         // Once the event that answered is over, not from inside it.
         QTimer::singleShot(0, QCoreApplication::instance(),
                            [] { CommandRouter::instance().dispatch(Commands::terminate); });
-    });
+    };
+    if (check) check(go);
+    else go(true);
 }
 
 void applicationEnding(const std::function<void()>& saveSession) {

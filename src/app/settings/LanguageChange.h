@@ -24,6 +24,11 @@ void applicationEnding(const std::function<void()>& saveSession);
 // The quit was declined (a running operation kept): a waiting restart is dropped.
 void quitDeclined();
 
+// Asks every window with unsaved work whether it may close; `done(true)` when all agree. The
+// editors live in a layer above this one, so the application hands their check in at start.
+using UnsavedWorkCheck = std::function<void(std::function<void(bool)> done)>;
+void setUnsavedWorkCheck(UnsavedWorkCheck check);
+
 // Starts `program` as a process of its own, with no arguments.
 using Launcher = std::function<void(const QString& program)>;
 // Replaces how the new instance is started (none restores the real one).

@@ -1,6 +1,6 @@
 #include "app/settings/PresetList.h"
 
-#include "app/pane/ElidingLabel.h"
+#include "app/kit/ElidingLabel.h"
 #include "core/localization/L10n.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "app/settings/PresetNaming.h"
 
-#include "app/shell/Dialogs.h"
+#include "app/kit/Dialogs.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
 

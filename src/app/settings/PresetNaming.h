@@ -4,7 +4,7 @@
 #include "core/settings/RenamePreset.h"
 #include "core/settings/SyncPreset.h"
 
-#include "app/shell/Dialogs.h"
+#include "app/kit/Dialogs.h"
 
 #include <filesystem>
 #include <functional>

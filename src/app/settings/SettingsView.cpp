@@ -1,12 +1,12 @@
 #include "app/settings/SettingsView.h"
 
-#include "app/shell/Dialogs.h"
-#include "app/shell/RoundedBox.h"
+#include "app/kit/Dialogs.h"
+#include "app/kit/RoundedBox.h"
+#include "app/settings/PreferencesNotifier.h"
+#include "app/settings/PresetList.h"
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
-#include "app/settings/PreferencesNotifier.h"
-#include "app/settings/PresetList.h"
 
 #include <QCheckBox>
 #include <QComboBox>

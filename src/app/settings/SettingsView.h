@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/kit/Dialogs.h"
 #include "app/settings/SettingsModel.h"
-#include "app/shell/Dialogs.h"
 
 #include <QWidget>
 

@@ -1,16 +1,16 @@
 #include "app/shell/AppDelegate.h"
-#include "app/shell/Commands.h"
+#include "app/commands/Commands.h"
 
 #include "app/access/FolderAccess.h"
+#include "app/commands/ApplicationShortcuts.h"
+#include "app/commands/CommandRouter.h"
 #include "app/errors/ErrorPresenter.h"
+#include "app/kit/QuestionBridge.h"
 #include "app/settings/LanguageChange.h"
 #include "app/settings/SettingsView.h"
 #include "app/shell/ApplicationCommands.h"
-#include "app/shell/ApplicationShortcuts.h"
-#include "app/shell/CommandRouter.h"
 #include "app/shell/LaunchArguments.h"
 #include "app/shell/MainMenu.h"
-#include "app/shell/QuestionBridge.h"
 #include "app/tools/EditorWindowController.h"
 #include "app/window/MainWindowController.h"
 #include "core/localization/L10n.h"
@@ -88,6 +88,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     mainWindow_ = std::make_unique<MainWindowController>(dialogs_, questions_.get());
     mainWindow_->setMenuBar(menuBar);
     mainWindow_->confirmCloseEditors = [](std::function<void(bool)> done) { EditorWindowController::confirmCloseAll(std::move(done)); };
+    LanguageChange::setUnsavedWorkCheck(&EditorWindowController::confirmCloseAll);
     // The self-test and the showcase leave the user's session as it was.
     mainWindow_->savesSessionOnClose = !testMode;
     if (testMode) {

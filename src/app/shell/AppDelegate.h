@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/Dialogs.h"
+#include "app/kit/Dialogs.h"
 #include "core/model/Path.h"
 
 #include <QObject>

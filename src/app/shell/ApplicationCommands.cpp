@@ -1,8 +1,8 @@
 #include "app/shell/ApplicationCommands.h"
-#include "app/shell/Commands.h"
+#include "app/commands/Commands.h"
 
+#include "app/kit/Dialogs.h"
 #include "app/settings/LanguageChange.h"
-#include "app/shell/Dialogs.h"
 #include "app/shell/HelpWindow.h"
 #include "app/tools/EditorWindowController.h"
 #include "app/tools/FeedbackWindowController.h"

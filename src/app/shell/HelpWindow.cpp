@@ -1,7 +1,7 @@
 #include "app/shell/HelpWindow.h"
 
-#include "app/shell/KeyText.h"
-#include "app/shell/RoundedBox.h"
+#include "app/kit/KeyText.h"
+#include "app/kit/RoundedBox.h"
 
 #include "core/help/ShortcutCatalog.h"
 #include "core/localization/L10n.h"

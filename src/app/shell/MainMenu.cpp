@@ -1,11 +1,11 @@
 #include "app/shell/MainMenu.h"
 
 #include "app/access/FolderAccess.h"
+#include "app/commands/CommandRouter.h"
+#include "app/commands/Commands.h"
+#include "app/commands/MenuFillers.h"
+#include "app/kit/Mnemonics.h"
 #include "app/settings/PreferencesNotifier.h"
-#include "app/shell/CommandRouter.h"
-#include "app/shell/Commands.h"
-#include "app/shell/MenuFillers.h"
-#include "app/shell/Mnemonics.h"
 #include "core/localization/L10n.h"
 
 #include <QAction>

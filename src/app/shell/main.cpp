@@ -1,3 +1,6 @@
+#include "app/kit/KeyText.h"
+#include "app/kit/LayoutDirection.h"
+#include "app/kit/ReadableColors.h"
 #include "app/platform/MimeFileTypes.h"
 #include "app/platform/MimeTypeDescriptions.h"
 #include "app/platform/QtSettingsStore.h"
@@ -8,9 +11,6 @@
 #include "app/selftest/Showcase.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CommandLineText.h"
-#include "app/shell/KeyText.h"
-#include "app/shell/LayoutDirection.h"
-#include "app/shell/ReadableColors.h"
 #include "app/shell/QtTranslations.h"
 #include "app/shell/QuitOnSignal.h"
 #include "core/localization/L10n.h"
@@ -19,7 +19,6 @@
 
 #include <QApplication>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +26,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -69,25 +67,19 @@ int main(int argc, char** argv) {
             const std::vector<std::string> arguments(argv, argv + argc);
             std::error_code ec;
             const auto current = std::filesystem::current_path(ec);
-            auto folder = app::Showcase::requestedOutputFolder(arguments, ec ? Path("/") : current);
-            const bool made = !folder;
-            if (!folder) {
-                std::string pattern = (temporary / "VaromelShowcase-XXXXXX").native();
-                if (!::mkdtemp(pattern.data())) {
-                    printLine(stdout, "Showcase failed: cannot make a folder in " + temporary.native() + ": " +
-                                          std::strerror(errno));
-                    return 1;
-                }
-                folder = Path(pattern);
+            std::string error;
+            showcaseOptions = app::Showcase::prepare(arguments, ec ? Path("/") : current, temporary, error);
+            if (!showcaseOptions) {
+                printLine(stdout, "Showcase failed: " + error);
+                return 1;
             }
-            showcaseOptions = app::Showcase::optionsFrom(arguments, *folder, made);
         }
         std::string error;
         home = app::SelfTest::ThrowAwayHome::make(temporary, error, selfTest ? "varomel-self-test-home" : "varomel-showcase");
         if (!home) {
             if (!selfTest) {
                 printLine(stdout, "Showcase failed: " + error);
-                if (showcaseOptions->outputFolderWasMade) ::rmdir(showcaseOptions->outputFolder.c_str());
+                app::Showcase::abandon(*showcaseOptions);
                 return 1;
             }
             app::SelfTest::fail("Self-test aborted: no home of its own (" + error + ")");

@@ -1,6 +1,6 @@
 #include "app/tools/BatchRenameModel.h"
 
-#include "app/shell/BackgroundPool.h"
+#include "app/kit/BackgroundPool.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
 

@@ -1,6 +1,6 @@
 #include "app/tools/EditorPrompts.h"
 
-#include "app/shell/Dialogs.h"
+#include "app/kit/Dialogs.h"
 #include "core/localization/L10n.h"
 
 #include <algorithm>

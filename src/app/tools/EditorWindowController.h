@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shell/CommandRouter.h"
-#include "app/shell/Dialogs.h"
+#include "app/commands/CommandRouter.h"
+#include "app/kit/Dialogs.h"
 #include "core/model/Path.h"
 #include "core/text/TextFile.h"
 #include "core/text/TextFileError.h"

@@ -1,7 +1,7 @@
 #include "app/tools/FeedbackModel.h"
 
+#include "app/kit/BackgroundPool.h"
 #include "app/platform/QtImageCodec.h"
-#include "app/shell/BackgroundPool.h"
 #include "app/tools/FeedbackWindowController.h"
 #include "core/localization/L10n.h"
 #include "core/operations/CancellationToken.h"

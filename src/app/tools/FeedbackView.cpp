@@ -1,6 +1,6 @@
 #include "app/tools/FeedbackView.h"
 
-#include "app/shell/SegmentButton.h"
+#include "app/kit/SegmentButton.h"
 #include "app/tools/FeedbackModel.h"
 #include "app/tools/ToolColors.h"
 #include "core/localization/L10n.h"

@@ -1,7 +1,7 @@
 #include "app/tools/SearchModel.h"
 
 #include "app/access/FolderAccess.h"
-#include "app/shell/BackgroundPool.h"
+#include "app/kit/BackgroundPool.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
 #include "core/paths/PathTools.h"

@@ -1,7 +1,7 @@
 #include "app/tools/SyncModel.h"
 
 #include "app/errors/ErrorPresenter.h"
-#include "app/window/Jobs.h"
+#include "app/jobs/Jobs.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
 #include "core/settings/Preferences.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/jobs/Job.h"
 #include "app/tools/ToolWindowHost.h"
-#include "app/window/Job.h"
 #include "core/model/Path.h"
 #include "core/tools/FolderSync.h"
 

@@ -1,9 +1,9 @@
 #include "app/tools/SyncView.h"
 
-#include "app/pane/ElidingLabel.h"
+#include "app/kit/ElidingLabel.h"
 #include "app/pane/FileListCells.h"
 
-#include "app/shell/SegmentButton.h"
+#include "app/kit/SegmentButton.h"
 #include "app/tools/SyncLabels.h"
 #include "app/tools/SyncModel.h"
 #include "app/tools/SyncTableModel.h"

@@ -1,5 +1,5 @@
 #include "app/tools/ToolWindowCommands.h"
-#include "app/shell/Commands.h"
+#include "app/commands/Commands.h"
 
 #include "app/pane/PaneViewController.h"
 #include "app/tools/BatchRenameWindowController.h"

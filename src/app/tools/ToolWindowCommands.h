@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/CommandRouter.h"
+#include "app/commands/CommandRouter.h"
 #include "app/tools/ToolWindowHost.h"
 #include "core/model/Path.h"
 #include "core/model/Uuid.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/shell/Dialogs.h"
-#include "app/window/FileUndoCenter.h"
-#include "app/window/OperationRunner.h"
+#include "app/jobs/FileUndoCenter.h"
+#include "app/jobs/OperationRunner.h"
+#include "app/kit/Dialogs.h"
 #include "core/operations/OperationContext.h"
 #include "core/operations/UndoRecord.h"
 

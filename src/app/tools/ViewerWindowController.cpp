@@ -1,8 +1,8 @@
 #include "app/tools/ViewerWindowController.h"
 
-#include "app/shell/Dialogs.h"
-#include "app/shell/SegmentButton.h"
-#include "app/tools/ElidedLabel.h"
+#include "app/kit/Dialogs.h"
+#include "app/kit/ElidedLabel.h"
+#include "app/kit/SegmentButton.h"
 #include "app/tools/FindBar.h"
 #include "app/tools/MonospaceFont.h"
 #include "app/tools/WindowFrame.h"

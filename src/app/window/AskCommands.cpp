@@ -1,11 +1,11 @@
 #include "app/window/AskCommands.h"
 
 #include "app/access/FolderAccess.h"
-#include "app/shell/Commands.h"
+#include "app/commands/Commands.h"
+#include "app/jobs/FileUndoCenter.h"
 #include "app/window/AskPanelController.h"
 #include "app/window/AskPlanRunner.h"
 #include "app/window/AskView.h"
-#include "app/window/FileUndoCenter.h"
 #include "app/window/MainWindowController.h"
 #include "app/window/SidebarColumn.h"
 #include "core/localization/L10n.h"

@@ -1,7 +1,7 @@
 #include "app/window/AskModel.h"
 
 #include "app/access/FolderAccess.h"
-#include "app/shell/BackgroundPool.h"
+#include "app/kit/BackgroundPool.h"
 #include "app/window/AskPanelController.h"
 #include "core/ask/AskClient.h"
 #include "core/help/KeyTable.h"

@@ -1,9 +1,9 @@
 #include "app/window/AskView.h"
 
-#include "app/pane/ElidingLabel.h"
+#include "app/kit/ElidingLabel.h"
+#include "app/kit/KeyText.h"
 #include "app/pane/FileListCells.h"
 #include "app/settings/SettingsView.h"
-#include "app/shell/KeyText.h"
 #include "app/window/AskModel.h"
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"

@@ -1,8 +1,8 @@
 #include "app/window/BreakdownCommands.h"
 
+#include "app/commands/Commands.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/pane/PaneViewController.h"
-#include "app/shell/Commands.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/CommandRouter.h"
+#include "app/commands/CommandRouter.h"
 #include "app/window/WindowCommandContext.h"
 #include "core/model/FileItem.h"
 #include "core/operations/OperationReport.h"

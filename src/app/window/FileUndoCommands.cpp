@@ -1,7 +1,7 @@
 #include "app/window/FileUndoCommands.h"
-#include "app/shell/Commands.h"
+#include "app/commands/Commands.h"
 
-#include "app/window/FileUndoCenter.h"
+#include "app/jobs/FileUndoCenter.h"
 
 namespace varomel::app {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/CommandRouter.h"
+#include "app/commands/CommandRouter.h"
 
 namespace varomel::app {
 

@@ -1,7 +1,7 @@
 #include "app/window/FunctionKeyBar.h"
-#include "app/shell/Commands.h"
+#include "app/commands/Commands.h"
 
-#include "app/shell/CommandRouter.h"
+#include "app/commands/CommandRouter.h"
 #include "core/localization/L10n.h"
 
 #include <QHBoxLayout>

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "app/commands/CommandRouter.h"
+#include "app/jobs/OperationRunner.h"
+#include "app/kit/Dialogs.h"
 #include "app/pane/PaneViewController.h"
-#include "app/shell/CommandRouter.h"
-#include "app/shell/Dialogs.h"
 #include "app/tools/SearchModel.h"
 #include "app/tools/ToolWindowHost.h"
 #include "app/window/AskCommands.h"
 #include "app/window/FileCommands.h"
 #include "app/window/OpenCommands.h"
-#include "app/window/OperationRunner.h"
 #include "app/window/SidebarViewController.h"
 #include "app/window/WindowCommandContext.h"
 #include "core/model/FileItem.h"

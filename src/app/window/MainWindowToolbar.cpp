@@ -1,4 +1,4 @@
-#include "app/shell/CommandRouter.h"
+#include "app/commands/CommandRouter.h"
 #include "app/window/MainToolbar.h"
 #include "app/window/MainWindowController.h"
 #include "app/window/ToolbarCustomizeDialog.h"

@@ -1,5 +1,5 @@
 #include "app/access/FolderAccess.h"
-#include "app/shell/Commands.h"
+#include "app/commands/Commands.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/window/AskCommands.h"
 #include "app/window/FileUndoCommands.h"

@@ -1,11 +1,11 @@
 #include "app/window/NavigationCommands.h"
 
 #include "app/access/FolderAccess.h"
+#include "app/commands/Commands.h"
 #include "app/errors/ErrorPresenter.h"
+#include "app/kit/Dialogs.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/pane/PaneViewController.h"
-#include "app/shell/Commands.h"
-#include "app/shell/Dialogs.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
 #include "core/paths/PathTools.h"

@@ -1,11 +1,11 @@
 #include "app/window/OpenCommands.h"
 
+#include "app/commands/Commands.h"
 #include "app/errors/ErrorPresenter.h"
+#include "app/kit/Dialogs.h"
 #include "app/pane/PaneHeaderView.h"
 #include "app/pane/PaneViewController.h"
 #include "app/pane/PreviewWindow.h"
-#include "app/shell/Commands.h"
-#include "app/shell/Dialogs.h"
 #include "app/tools/EditorWindowController.h"
 #include "app/tools/SearchWindowController.h"
 #include "app/tools/ViewerWindowController.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/commands/CommandRouter.h"
 #include "app/platform/OpenWith.h"
-#include "app/shell/CommandRouter.h"
 #include "app/tools/SearchModel.h"
 #include "core/model/Path.h"
 

@@ -1,8 +1,8 @@
 #include "app/window/SidebarModel.h"
 
 #include "app/access/FolderAccess.h"
+#include "app/kit/BackgroundPool.h"
 #include "app/platform/SymbolIcons.h"
-#include "app/shell/BackgroundPool.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
 #include "core/paths/PathTools.h"

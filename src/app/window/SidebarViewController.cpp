@@ -1,7 +1,7 @@
 #include "app/window/SidebarViewController.h"
 
 #include "app/errors/ErrorPresenter.h"
-#include "app/shell/DialogAnswerer.h"
+#include "app/kit/DialogAnswerer.h"
 #include "app/window/SidebarModel.h"
 #include "app/window/SidebarOutlineView.h"
 #include "core/localization/L10n.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/kit/Dialogs.h"
 #include "app/platform/VolumeEject.h"
-#include "app/shell/Dialogs.h"
 #include "app/window/SidebarItem.h"
 
 #include <QWidget>

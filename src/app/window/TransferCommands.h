@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shell/CommandRouter.h"
-#include "app/window/TransferOrder.h"
+#include "app/commands/CommandRouter.h"
+#include "app/jobs/TransferOrder.h"
 #include "app/window/WindowCommandContext.h"
 #include "core/model/FileItem.h"
 #include "core/operations/TransferEngine.h"

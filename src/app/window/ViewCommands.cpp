@@ -1,5 +1,5 @@
 #include "app/window/ViewCommands.h"
-#include "app/shell/Commands.h"
+#include "app/commands/Commands.h"
 
 #include "app/pane/PaneViewController.h"
 #include "core/localization/L10n.h"

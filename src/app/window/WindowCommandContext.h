@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/window/OperationRunner.h"
+#include "app/jobs/OperationRunner.h"
 #include "core/model/FileItem.h"
 #include "core/operations/OperationReport.h"
 

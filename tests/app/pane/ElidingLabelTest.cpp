@@ -1,4 +1,4 @@
-#include "app/pane/ElidingLabel.h"
+#include "app/kit/ElidingLabel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "PaneTestSupport.h"
 
+#include "app/kit/ReadableColors.h"
 #include "app/selftest/SelfTestPrimitives.h"
-#include "app/shell/ReadableColors.h"
 #include "support/TempDir.h"
 
 #include <QApplication>

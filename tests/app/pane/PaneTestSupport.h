@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/kit/DialogAutomation.h"
 #include "app/pane/FileTableModel.h"
 #include "app/pane/PaneViewController.h"
-#include "app/shell/DialogAutomation.h"
 #include "core/settings/Preferences.h"
 #include "support/TempDir.h"
 

@@ -1,12 +1,12 @@
 #include "SettingsTestSupport.h"
 
-#include "app/shell/CommandRouter.h"
-#include "app/shell/Dialogs.h"
-#include "core/localization/L10n.h"
+#include "app/commands/CommandRouter.h"
+#include "app/kit/Dialogs.h"
 #include "app/settings/LanguageChange.h"
 #include "app/settings/SettingsView.h"
 #include "app/tools/EditorPrompts.h"
 #include "app/tools/EditorWindowController.h"
+#include "core/localization/L10n.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -42,8 +42,11 @@ protected:
             syncsAtLaunch = prefs.store->syncs;
             sessionSavesAtLaunch = sessionSaves;
         });
+        // As the application does at its start.
+        LanguageChange::setUnsavedWorkCheck(&EditorWindowController::confirmCloseAll);
     }
     void TearDown() override {
+        LanguageChange::setUnsavedWorkCheck({});
         LanguageChange::setLauncher({});
         CommandRouter::instance().setApplicationHandler(nullptr);
     }

@@ -1,9 +1,9 @@
 #include "SettingsTestSupport.h"
 
+#include "app/kit/DialogAutomation.h"
+#include "app/kit/Dialogs.h"
 #include "app/settings/PresetList.h"
 #include "app/settings/SettingsView.h"
-#include "app/shell/DialogAutomation.h"
-#include "app/shell/Dialogs.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Presets.h"
 

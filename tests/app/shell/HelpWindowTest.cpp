@@ -1,4 +1,4 @@
-#include "app/shell/Commands.h"
+#include "app/commands/Commands.h"
 #include "app/shell/HelpWindow.h"
 #include "app/shell/QtTranslations.h"
 #include "core/help/KeyTable.h"

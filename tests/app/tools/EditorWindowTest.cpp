@@ -1,4 +1,4 @@
-#include "app/shell/DialogAutomation.h"
+#include "app/kit/DialogAutomation.h"
 #include "app/tools/EditorPrompts.h"
 #include "app/tools/EditorWindowController.h"
 #include "core/settings/Preferences.h"

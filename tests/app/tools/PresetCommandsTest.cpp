@@ -1,11 +1,11 @@
 #include "ToolHostFixture.h"
 
+#include "app/jobs/Jobs.h"
 #include "app/tools/BatchRenameModel.h"
 #include "app/tools/BatchRenameWindowController.h"
 #include "app/tools/PresetCommands.h"
 #include "app/tools/SyncModel.h"
 #include "app/tools/SyncWindowController.h"
-#include "app/window/Jobs.h"
 #include "core/settings/Presets.h"
 
 #include <gtest/gtest.h>

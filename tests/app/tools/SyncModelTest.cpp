@@ -1,7 +1,7 @@
 #include "ToolHostFixture.h"
 
+#include "app/jobs/Jobs.h"
 #include "app/tools/SyncModel.h"
-#include "app/window/Jobs.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,11 +1,11 @@
 #include "CellInk.h"
 #include "ToolHostFixture.h"
 
+#include "app/jobs/Jobs.h"
 #include "app/tools/SyncModel.h"
 #include "app/tools/SyncTableModel.h"
 #include "app/tools/SyncView.h"
 #include "app/tools/SyncWindowController.h"
-#include "app/window/Jobs.h"
 #include "core/localization/L10n.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/DialogAutomation.h"
+#include "app/kit/DialogAutomation.h"
 #include "app/tools/ToolWindowHost.h"
 #include "core/settings/Preferences.h"
 #include "core/settings/SettingsStore.h"

@@ -1,8 +1,8 @@
 #include "ToolHostFixture.h"
 
+#include "app/jobs/Jobs.h"
 #include "app/tools/SyncWindowController.h"
 #include "app/tools/ViewerWindowController.h"
-#include "app/window/Jobs.h"
 
 #include <QScreen>
 #include <QWidget>

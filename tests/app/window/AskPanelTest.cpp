@@ -1,9 +1,9 @@
 #include "CommandTestSupport.h"
 #include "WindowTestSupport.h"
 
-#include "app/pane/ElidingLabel.h"
-#include "app/shell/CommandRouter.h"
-#include "app/shell/Commands.h"
+#include "app/commands/CommandRouter.h"
+#include "app/commands/Commands.h"
+#include "app/kit/ElidingLabel.h"
 #include "app/window/AskCommands.h"
 #include "app/window/AskModel.h"
 #include "app/window/AskPanelController.h"

@@ -1,8 +1,8 @@
 #include "AskRunTestSupport.h"
 
+#include "app/jobs/Jobs.h"
 #include "app/platform/MimeFileTypes.h"
 #include "app/tools/EditorWindowController.h"
-#include "app/window/Jobs.h"
 #include "core/ask/AskIntent.h"
 #include "core/localization/L10n.h"
 #include "core/platform/FileTypes.h"

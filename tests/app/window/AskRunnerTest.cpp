@@ -1,12 +1,12 @@
 #include "AskRunTestSupport.h"
 
+#include "app/jobs/Jobs.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/tools/BatchRenameModel.h"
 #include "app/tools/BatchRenameWindowController.h"
 #include "app/tools/SearchWindowController.h"
 #include "app/tools/SyncModel.h"
 #include "app/tools/SyncWindowController.h"
-#include "app/window/Jobs.h"
 #include "app/window/AskCommands.h"
 #include "core/ask/AskIntent.h"
 

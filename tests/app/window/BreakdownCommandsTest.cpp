@@ -1,9 +1,9 @@
 #include "WindowTestSupport.h"
 
+#include "app/commands/CommandRouter.h"
+#include "app/commands/Commands.h"
 #include "app/pane/BreakdownTable.h"
 #include "app/pane/FolderBreakdownView.h"
-#include "app/shell/CommandRouter.h"
-#include "app/shell/Commands.h"
 #include "app/window/BreakdownCommands.h"
 
 #include <QToolButton>

@@ -2,10 +2,10 @@
 
 #include "OperationTestSupport.h"
 #include "WindowTestSupport.h"
-#include "app/shell/QuestionBridge.h"
-#include "app/window/FileUndoCenter.h"
-#include "app/window/Jobs.h"
-#include "app/window/OperationRunner.h"
+#include "app/jobs/FileUndoCenter.h"
+#include "app/jobs/Jobs.h"
+#include "app/jobs/OperationRunner.h"
+#include "app/kit/QuestionBridge.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 #include "WindowTestSupport.h"
 
+#include "app/commands/CommandRouter.h"
+#include "app/kit/Mnemonics.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/pane/PaneHeaderView.h"
 #include "app/platform/FileClipboard.h"
-#include "app/shell/CommandRouter.h"
 #include "app/shell/MainMenu.h"
-#include "app/shell/Mnemonics.h"
 #include "core/settings/Presets.h"
 #include "core/settings/RenamePreset.h"
 

@@ -1,9 +1,9 @@
 #include "CommandTestSupport.h"
 
-#include "app/shell/Commands.h"
+#include "app/commands/Commands.h"
 #include "app/window/FileCommands.h"
 
-#include "app/shell/AlertDialog.h"
+#include "app/kit/AlertDialog.h"
 #include "core/operations/ConflictChoice.h"
 #include "core/zip/ZipWriter.h"
 

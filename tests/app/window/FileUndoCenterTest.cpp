@@ -1,15 +1,15 @@
-#include "app/shell/CommandRouter.h"
-#include "app/shell/DialogAutomation.h"
+#include "OperationTestSupport.h"
+#include "app/commands/CommandRouter.h"
+#include "app/jobs/FileUndoCenter.h"
+#include "app/jobs/Jobs.h"
+#include "app/jobs/OperationRunner.h"
+#include "app/kit/DialogAutomation.h"
+#include "app/kit/QuestionBridge.h"
 #include "app/shell/MainMenu.h"
-#include "app/shell/QuestionBridge.h"
-#include "app/window/FileUndoCenter.h"
 #include "app/window/FileUndoCommands.h"
-#include "app/window/Jobs.h"
-#include "app/window/OperationRunner.h"
 #include "core/localization/L10n.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
-#include "OperationTestSupport.h"
 
 #include <QLineEdit>
 #include <QMainWindow>

@@ -1,5 +1,5 @@
 #include "CommandTestSupport.h"
-#include "app/shell/AlertDialog.h"
+#include "app/kit/AlertDialog.h"
 #include "app/shell/MainMenu.h"
 #include "app/window/FunctionKeyBar.h"
 #include "app/window/MainToolbar.h"

@@ -1,7 +1,7 @@
 #include "WindowTestSupport.h"
 
+#include "app/commands/CommandRouter.h"
 #include "app/pane/PaneHeaderView.h"
-#include "app/shell/CommandRouter.h"
 #include "app/window/MainToolbar.h"
 #include "app/window/ToolbarCustomizeDialog.h"
 

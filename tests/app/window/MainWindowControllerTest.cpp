@@ -1,10 +1,10 @@
 #include "WindowTestSupport.h"
 
 #include "app/access/FolderAccess.h"
+#include "app/commands/CommandRouter.h"
 #include "app/platform/FileClipboard.h"
 #include "app/platform/MountTable.h"
 #include "app/platform/MountWatcher.h"
-#include "app/shell/CommandRouter.h"
 #include "app/window/TransferCommands.h"
 #include "core/settings/SessionStore.h"
 

@@ -1,9 +1,9 @@
 #include "WindowTestSupport.h"
 
 #include "app/access/FolderAccess.h"
+#include "app/commands/CommandRouter.h"
+#include "app/commands/Commands.h"
 #include "app/pane/PaneHeaderView.h"
-#include "app/shell/CommandRouter.h"
-#include "app/shell/Commands.h"
 #include "app/window/NavigationCommands.h"
 #include "app/window/SidebarModel.h"
 #include "app/window/SidebarOutlineView.h"

@@ -1,9 +1,9 @@
 #include "WindowTestSupport.h"
 
+#include "app/commands/Commands.h"
 #include "app/pane/ContextMenu.h"
 #include "app/pane/PaneHeaderView.h"
 #include "app/pane/PreviewWindow.h"
-#include "app/shell/Commands.h"
 #include "app/tools/SearchWindowController.h"
 #include "app/tools/ViewerWindowController.h"
 #include "app/window/OpenCommands.h"

@@ -1,14 +1,14 @@
-#include "app/shell/AlertDialog.h"
-#include "app/shell/DialogAutomation.h"
-#include "app/shell/QuestionBridge.h"
-#include "app/window/FileUndoCenter.h"
-#include "app/window/Jobs.h"
-#include "app/window/OperationRunner.h"
-#include "app/window/ProgressPanel.h"
+#include "OperationTestSupport.h"
+#include "app/jobs/FileUndoCenter.h"
+#include "app/jobs/Jobs.h"
+#include "app/jobs/OperationRunner.h"
+#include "app/jobs/ProgressPanel.h"
+#include "app/kit/AlertDialog.h"
+#include "app/kit/DialogAutomation.h"
+#include "app/kit/QuestionBridge.h"
 #include "core/localization/L10n.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
-#include "OperationTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>

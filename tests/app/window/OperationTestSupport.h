@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/AlertDialog.h"
+#include "app/kit/AlertDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "app/shell/Dialogs.h"
-#include "app/window/ProgressPanel.h"
+#include "app/jobs/ProgressPanel.h"
+#include "app/kit/Dialogs.h"
 #include "support/Files.h"
 
 #include <QLabel>

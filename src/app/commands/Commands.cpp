@@ -1,0 +1,174 @@
+#include "app/commands/Commands.h"
+
+#include "core/help/KeyTable.h"
+#include "core/localization/L10n.h"
+
+#include <cstring>
+
+namespace varomel::app::Commands {
+
+namespace {
+
+using O = CommandOwner;
+using R = CommandRule;
+
+// Titles are localisation keys, looked up by title(); the check of the string tables reads them
+// from here too (tests/app/window/CommandTableTest.cpp).
+const std::vector<Command>& table() {
+    static const std::vector<Command> rows{
+        // The application
+        {orderFrontStandardAboutPanel, 0, "About %@", nullptr, nullptr, O::application, R::own},
+        {showSettings, 0, "Settings…", "⌘,", nullptr, O::application, R::own},
+        {terminate, 0, "Quit %@", "⌘Q", "F10", O::application, R::own},
+        {performClose, 0, "Close Window", "⇧⌘W", nullptr, O::application, R::own},
+        {performMiniaturize, 0, "Minimize", "⌘M", nullptr, O::application, R::own},
+        {toggleFullScreen, 0, "Enter Full Screen", "⌃⌘F", nullptr, O::application, R::own},
+        {showMainWindow, 0, "Main Window", "⌘1", nullptr, O::application, R::own},
+        {showKeyboardShortcuts, 0, "Varomel Keyboard Shortcuts", "⌘?", "F1", O::application, R::own},
+        {reportBug, 0, "Report a Bug…", nullptr, nullptr, O::application, R::own},
+        {requestFeature, 0, "Request a Feature…", nullptr, nullptr, O::application, R::own},
+        {showPrivacyPolicy, 0, "Privacy Policy", nullptr, nullptr, O::application, R::own},
+        // The focused list or text field, and the editor
+        {cut, 0, "Cut", "⌘X", nullptr, O::focusWidget, R::own},
+        {selectAll, 0, "Select All", "⌘A", nullptr, O::focusWidget, R::own},
+        {saveDocument, 0, "Save", "⌘S", nullptr, O::editor, R::own},
+        {saveDocumentAs, 0, "Save As…", "⇧⌘S", nullptr, O::editor, R::own},
+        // The main window
+        {openSelection, 0, "Open", "↩", nullptr, O::open, R::own},
+        {showPackageContents, 0, "Show Package Contents", "⌥⌘↓", nullptr, O::window, R::own},
+        {closeTab, 0, "Close Tab", "⌘W", nullptr, O::navigation, R::always},
+        {copy, 0, "Copy", "⌘C", nullptr, O::transfer, R::selection},
+        {paste, 0, "Paste", "⌘V", nullptr, O::transfer, R::own},
+        {pasteByMoving, 0, "Move Item Here", "⌥⌘V", nullptr, O::transfer, R::own},
+        {toggleSidebar, 0, "Show Sidebar", "⌃⌘S", nullptr, O::window, R::own},
+        {sortByName, 0, "Name", "⌃⌘1", nullptr, O::window, R::own},
+        {sortBySize, 0, "Size", "⌃⌘2", nullptr, O::window, R::own},
+        {sortByDate, 0, "Date Modified", "⌃⌘3", nullptr, O::window, R::own},
+        {sortByKind, 0, "Kind", "⌃⌘4", nullptr, O::window, R::own},
+        {refresh, 0, "Refresh", "⌘R", nullptr, O::window, R::always},
+        {goBack, 0, "Back", "⌘[", nullptr, O::navigation, R::own},
+        {goForward, 0, "Forward", "⌘]", nullptr, O::navigation, R::own},
+        {goToParent, 0, "Enclosing Folder", "⌘↑", nullptr, O::navigation, R::own},
+        {switchPane, 0, "Switch to Other Pane", "⇥", nullptr, O::navigation, R::unlessEditing},
+        {copyToOtherPane, 0, "Copy to Other Pane…", nullptr, "F5", O::transfer, R::selection},
+        {moveToOtherPane, 0, "Move/Rename to Other Pane…", nullptr, "F6", O::transfer, R::selection},
+        // Places, tabs and panes
+        {newTab, 0, "New Tab", "⌘T", nullptr, O::navigation, R::always},
+        {swapPanes, 0, "Swap Panes", "⌘U", nullptr, O::navigation, R::always},
+        {sameFolderInOtherPane, 0, "Same Folder in Other Pane", "⌥⌘U", nullptr, O::navigation, R::always},
+        {focusSidebar, 0, "Sidebar", "⌥⌘S", nullptr, O::navigation, R::unlessEditing},
+        {goHome, 0, "Home", "⇧⌘H", nullptr, O::navigation, R::always},
+        {goDesktop, 0, "Desktop", "⇧⌘D", nullptr, O::navigation, R::always},
+        {goDocuments, 0, "Documents", "⇧⌘O", nullptr, O::navigation, R::always},
+        {goDownloads, 0, "Downloads", "⌥⌘L", nullptr, O::navigation, R::always},
+        {goApplications, 0, "Applications", "⇧⌘A", nullptr, O::navigation, R::always},
+        {grantFolderAccess, 0, "Grant Folder Access…", nullptr, nullptr, O::navigation, R::own},
+        {goToFolder, 0, "Go to Folder…", "⇧⌘G", nullptr, O::navigation, R::always},
+        {openLocation, 0, nullptr, nullptr, nullptr, O::navigation, R::always},
+        {focusFilter, 0, nullptr, nullptr, nullptr, O::navigation, R::always},
+        {previousPaneTab, 0, "Show Previous Tab", "⌃⇧⇥", nullptr, O::navigation, R::own},
+        {nextPaneTab, 0, "Show Next Tab", "⌃⇥", nullptr, O::navigation, R::own},
+        {runToolbarCustomizationPalette, 0, "Customize Toolbar…", nullptr, nullptr, O::window, R::unlessEditing},
+        // Opening, viewing, the selection
+        {openWithDefaultApp, 0, "Open With Default Application", "⌘O", nullptr, O::open, R::selection},
+        {openWithApplication, 0, nullptr, nullptr, nullptr, O::open, R::selection},
+        {revealInPane, 0, "Reveal in Pane", "⌥⌘R", nullptr, O::open, R::selection},
+        {quickLook, 0, "Preview", "⌘Y", nullptr, O::open, R::own},
+        {viewFile, 0, "View File", nullptr, "F3", O::open, R::own},
+        {editFile, 0, "Edit File", nullptr, "F4", O::open, R::own},
+        {deselectAll, 0, "Deselect All", "⌥⌘A", nullptr, O::open, R::unlessEditing},
+        {invertSelection, 0, "Invert Selection", "⌥⌘I", nullptr, O::open, R::unlessEditing},
+        {selectByPattern, 0, "Select by Pattern…", "⌘=", nullptr, O::open, R::unlessEditing},
+        {deselectByPattern, 0, "Deselect by Pattern…", "⌘-", nullptr, O::open, R::unlessEditing},
+        {copyItemNames, 0, "Copy Item Name", "⇧⌘C", nullptr, O::open, R::selection},
+        {copyItemPaths, 0, "Copy Item Path", "⌥⌘C", nullptr, O::open, R::unlessEditing},
+        {performFindPanelAction, 1, "Find…", "⌘F", nullptr, O::open, R::own},
+        {performFindPanelAction, 2, "Find Next", "⌘G", nullptr, O::open, R::own},
+        {findFiles, 0, "Find Files…", "⇧⌘F", nullptr, O::open, R::always},
+        // New items, rename, Trash, ZIP
+        {newFolder, 0, "New Folder…", "⇧⌘N", "F7", O::file, R::unlessEditing},
+        {newFolderWithSelection, 0, "New Folder with Selection…", "⌃⌘N", nullptr, O::file, R::selection},
+        {newTextFile, 0, "New Text File…", "⌥⌘N", nullptr, O::file, R::unlessEditing},
+        {duplicateItems, 0, "Duplicate", "⌘D", nullptr, O::file, R::selection},
+        {renameItem, 0, "Rename…", "⇧F6", nullptr, O::file, R::own},
+        {moveToTrash, 0, "Move to Trash", "⌘⌫", "F8", O::file, R::selection},
+        {compressItems, 0, "Compress to ZIP in Other Pane…", "⇧F9", nullptr, O::file, R::selection},
+        {extractArchive, 0, "Extract ZIP to Other Pane", "⌥F9", nullptr, O::file, R::own},
+        // View settings, folder sizes, favourites
+        {toggleHiddenFiles, 0, "Show Hidden Files", "⇧⌘.", nullptr, O::view, R::checkmark},
+        {toggleKindColumn, 0, "Show Kind Column", nullptr, nullptr, O::view, R::checkmark},
+        {toggleDirectoriesFirst, 0, "Folders First", nullptr, nullptr, O::view, R::checkmark},
+        {toggleComfortableRows, 0, "Taller Rows", nullptr, nullptr, O::view, R::checkmark},
+        {toggleFunctionKeyBar, 0, "Hide Function Key Bar", nullptr, nullptr, O::view, R::own},
+        {calculateFolderSizes, 0, "Calculate Folder Sizes", "⌥⇧↩", nullptr, O::view, R::own},
+        {addToFavorites, 0, "Add Current Folder to Favorites", nullptr, nullptr, O::view, R::always},
+        {removeFavorite, 0, nullptr, nullptr, nullptr, O::view, R::always},
+        {addSelectionToFavorites, 0, nullptr, nullptr, nullptr, O::view, R::own},
+        {removeSelectionFromFavorites, 0, "Remove from Favorites", nullptr, nullptr, O::view, R::own},
+        // Tool windows
+        {batchRename, 0, "Batch Rename…", "⌃⌘M", nullptr, O::tools, R::selection},
+        {syncFolders, 0, "Sync Folders…", "⌥⌘Y", nullptr, O::tools, R::own},
+        {applyRenamePreset, 0, nullptr, nullptr, nullptr, O::tools, R::selection},
+        {runSyncPreset, 0, nullptr, nullptr, nullptr, O::tools, R::unlessEditing},
+        // The folder breakdown
+        {showFolderBreakdown, 0, "Folder Breakdown in Other Pane", "⌥⌘B", nullptr, O::breakdown, R::own},
+        {toggleBreakdownFollowsCursor, 0, "Breakdown Follows Cursor", nullptr, nullptr, O::breakdown, R::checkmark},
+        // Ask
+        {ask, 0, "Ask…", "⌘K", nullptr, O::ask, R::always},
+        {toggleAskPanel, 0, "Show Ask", nullptr, nullptr, O::ask, R::own},
+        // The file history
+        {undo, 0, "Undo", "⌘Z", nullptr, O::undo, R::own},
+        {redo, 0, "Redo", "⇧⌘Z", nullptr, O::undo, R::own},
+    };
+    return rows;
+}
+
+}  // namespace
+
+const std::vector<Command>& all() { return table(); }
+
+const Command* find(const QString& id, int tag) {
+    const Command* first = nullptr;
+    for (const auto& row : table()) {
+        if (row.id != id) continue;
+        if (row.tag == tag) return &row;
+        if (!first) first = &row;
+    }
+    return first;
+}
+
+QList<QString> ownedBy(CommandOwner owner) {
+    QList<QString> ids;
+    for (const auto& row : table())
+        if (row.owner == owner && !ids.contains(row.id)) ids << row.id;
+    return ids;
+}
+
+bool isOwnedBy(const QString& id, CommandOwner owner) {
+    const Command* row = find(id);
+    return row && row->owner == owner;
+}
+
+CommandRule ruleOf(const QString& id) {
+    const Command* row = find(id);
+    return row ? row->rule : CommandRule::own;
+}
+
+std::string title(const Command& command) {
+    if (!command.title) return {};
+    if (std::strstr(command.title, "%@")) return L(command.title, "Varomel");
+    return L(command.title);
+}
+
+QKeySequence linuxKey(const char* designKey) {
+    if (!designKey) return {};
+    return QKeySequence(QString::fromStdString(KeyTable::linuxKey(designKey)), QKeySequence::PortableText);
+}
+
+const char* shownKey(const QString& id) {
+    const Command* row = find(id);
+    if (!row) return nullptr;
+    return row->functionKey ? row->functionKey : row->key;
+}
+
+}  // namespace varomel::app::Commands

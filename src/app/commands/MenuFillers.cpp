@@ -1,0 +1,134 @@
+#include "app/commands/MenuFillers.h"
+#include "app/commands/Commands.h"
+
+#include "app/commands/CommandRouter.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+#include "core/settings/Preferences.h"
+#include "core/settings/Presets.h"
+#include "core/settings/RenamePreset.h"
+#include "core/settings/SyncPreset.h"
+
+#include <QAction>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMenu>
+
+namespace varomel::app {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The name a folder is shown by: its last component ("/" for the root).
+std::string displayName(const std::filesystem::path& folder) {
+    std::string p = folder.native();
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    auto slash = p.rfind('/');
+    return slash == std::string::npos || p == "/" ? p : p.substr(slash + 1);
+}
+
+QVariant objectFor(const std::filesystem::path& folder) {
+    // Paths are bytes; keep them as bytes so any name survives the round trip.
+    return QByteArray::fromStdString(folder.native());
+}
+
+void addPlaceholder(QMenu* menu, const std::string& text) {
+    QAction* a = menu->addAction(CommandRouter::menuText(q(text)));
+    a->setEnabled(false);
+}
+
+}  // namespace
+
+QList<QAction*> locationItems(QMenu* menu, const std::vector<std::filesystem::path>& folders) {
+    std::vector<std::string> names;
+    names.reserve(folders.size());
+    for (const auto& f : folders) names.push_back(displayName(f));
+    static QFileIconProvider icons;
+    QList<QAction*> items;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        size_t same = static_cast<size_t>(std::count(names.begin(), names.end(), names[i]));
+        std::string title = same > 1 ? DisplayText::displayPath(folders[i].native()) : DisplayText::visibleName(names[i]);
+        QAction* a = CommandRouter::instance().addCommand(menu, q(title), Commands::openLocation, QKeySequence(),
+                                                          0, objectFor(folders[i]));
+        a->setToolTip(q(DisplayText::displayPath(folders[i].native())));
+        a->setIcon(icons.icon(QFileIconProvider::Folder));
+        items << a;
+    }
+    return items;
+}
+
+std::filesystem::path locationOf(const QAction* item) {
+    return std::filesystem::path(item->property("commandObject").toByteArray().toStdString());
+}
+
+void fillOnOpening(QMenu* menu, std::function<void(QMenu*)> fill) {
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, fill = std::move(fill)] {
+        fill(menu);
+        CommandRouter::instance().validateMenu(menu);
+    });
+}
+
+namespace FavoritesMenu {
+
+void fill(QMenu* menu, bool includeAdd) {
+    menu->clear();
+    auto favorites = Preferences::favorites();
+    if (favorites.empty()) addPlaceholder(menu, L("No Favorites"));
+    auto items = locationItems(menu, favorites);
+    for (int i = 0; i < items.size() && i < 9; ++i)
+        items[i]->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)));
+    if (includeAdd) {
+        menu->addSeparator();
+        CommandRouter::instance().addCommand(menu, q(L("Add Current Folder to Favorites")), Commands::addToFavorites,
+                                             QKeySequence(QStringLiteral("Ctrl+B")));
+        if (favorites.empty()) return;
+    } else {
+        if (favorites.empty()) return;
+        menu->addSeparator();
+    }
+    auto* remove = new QMenu(CommandRouter::menuText(q(L("Remove Favorite"))), menu);
+    for (const auto& f : favorites)
+        CommandRouter::instance().addCommand(remove, q(DisplayText::displayPath(f.native())), Commands::removeFavorite,
+                                             QKeySequence(), 0, objectFor(f));
+    menu->addMenu(remove);
+}
+
+}  // namespace FavoritesMenu
+
+namespace RecentsMenu {
+
+void fill(QMenu* menu) {
+    menu->clear();
+    auto recents = Preferences::recents();
+    if (recents.empty()) addPlaceholder(menu, L("No Recent Locations"));
+    locationItems(menu, recents);
+}
+
+}  // namespace RecentsMenu
+
+namespace PresetsMenu {
+
+namespace {
+template <typename T>
+void addPresets(QMenu* menu, const char* key, QLatin1String action) {
+    // A name is anyone's text: shown as file names are, so codes that would reorder or hide
+    // part of it show as codes, and a long one cannot stretch the menu across the screen.
+    for (const auto& preset : Presets::load<T>(key))
+        CommandRouter::instance().addCommand(menu, q(DisplayText::shortenedName(preset.name)), action, QKeySequence(), 0,
+                                             q(preset.id.string()));
+}
+}  // namespace
+
+void fill(QMenu* menu, bool isRename) {
+    menu->clear();
+    if (isRename) addPresets<RenamePreset>(menu, Preferences::renamePresetsKey, Commands::applyRenamePreset);
+    else addPresets<SyncPreset>(menu, Preferences::syncPresetsKey, Commands::runSyncPreset);
+    if (menu->actions().isEmpty())
+        addPlaceholder(menu, isRename ? L("Save one from Batch Rename") : L("Save one from Sync Folders"));
+    menu->addSeparator();
+    CommandRouter::instance().addCommand(menu, q(L("Manage Presets…")), Commands::showSettings, QKeySequence());
+}
+
+}  // namespace PresetsMenu
+}  // namespace varomel::app

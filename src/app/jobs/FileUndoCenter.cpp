@@ -1,0 +1,113 @@
+#include "app/jobs/FileUndoCenter.h"
+
+#include "core/localization/L10n.h"
+#include "core/operations/FileUndo.h"
+
+namespace varomel::app {
+
+FileUndoCenter::FileUndoCenter(QObject* parent) : QObject(parent) {}
+
+FileUndoCenter::~FileUndoCenter() = default;
+
+void FileUndoCenter::setServices(const OperationServices& services) {
+    services_ = services;
+    // The jobs' reports carry no undo changes; nothing of theirs is recorded anyway.
+    services_.undo = nullptr;
+    services_.undoTag.reset();
+}
+
+void FileUndoCenter::push(std::deque<Entry>& stack, Entry entry) {
+    stack.push_back(std::move(entry));
+    while (stack.size() > levels) stack.pop_front();
+}
+
+void FileUndoCenter::record(const UndoRecord& record, std::optional<Tag> tag) {
+    if (record.isEmpty()) return;
+    ++recorded_;
+    push(undoStack_, Entry{record.name, std::make_shared<Box>(Box{record}), tag});
+    // A new operation makes what was undone before it impossible to redo.
+    redoStack_.clear();
+    Q_EMIT changed();
+}
+
+void FileUndoCenter::removeAllActions() {
+    undoStack_.clear();
+    redoStack_.clear();
+    Q_EMIT changed();
+}
+
+std::string FileUndoCenter::undoActionName() const { return canUndo() ? undoStack_.back().name : std::string(); }
+std::string FileUndoCenter::redoActionName() const { return canRedo() ? redoStack_.back().name : std::string(); }
+
+std::vector<std::optional<FileUndoCenter::Tag>> FileUndoCenter::undoTags() const {
+    std::vector<std::optional<Tag>> tags;
+    for (auto it = undoStack_.rbegin(); it != undoStack_.rend(); ++it) tags.push_back(it->tag);
+    return tags;
+}
+
+std::string FileUndoCenter::undoMenuTitle() const { return canUndo() ? L("Undo %@", undoActionName()) : L("Undo"); }
+std::string FileUndoCenter::redoMenuTitle() const { return canRedo() ? L("Redo %@", redoActionName()) : L("Redo"); }
+
+void FileUndoCenter::undo() {
+    if (!canUndo()) return;
+    Entry entry = undoStack_.back();
+    undoStack_.pop_back();
+    direction_ = Direction::undoing;
+    revert(entry);
+    direction_ = Direction::none;
+    Q_EMIT changed();
+}
+
+void FileUndoCenter::redo() {
+    if (!canRedo()) return;
+    Entry entry = redoStack_.back();
+    redoStack_.pop_back();
+    direction_ = Direction::redoing;
+    revert(entry);
+    direction_ = Direction::none;
+    Q_EMIT changed();
+}
+
+void FileUndoCenter::revert(const Entry& entry) {
+    // The opposite step replays whatever this job manages to take back, which is known only when
+    // the job has run; it is queued behind this job, so it never reads the box too early.
+    auto inverse = std::make_shared<Box>();
+    push(direction_ == Direction::undoing ? redoStack_ : undoStack_, Entry{entry.name, inverse, entry.tag});
+    queue_.push_back(Job{entry.name, entry.changes, inverse});
+    next();
+}
+
+void FileUndoCenter::next() {
+    while (!running_ && !queue_.empty()) {
+        Job job = queue_.front();
+        queue_.pop_front();
+        // An undo that took nothing back leaves nothing to redo.
+        if (!job.from->record || job.from->record->isEmpty()) continue;
+
+        running_ = true;
+        auto record = *job.from->record;
+        auto outcome = std::make_shared<UndoOutcome>();
+        auto trash = trash_;
+        OperationRunner::run(
+            services_, L("Undoing “%@”", job.name), L("Undo"), job.name, window_,
+            [record, outcome, trash](const OperationContext& context) {
+                OperationContext undoing = context;
+                undoing.trash = trash;
+                *outcome = FileUndo::revert(record, undoing);
+                OperationReport report;
+                report.failures = outcome->problems;
+                report.cancelled = context.isCancelled();
+                return report;
+            },
+            [self = QPointer<FileUndoCenter>(this), job, outcome](const OperationReport&) {
+                job.inverse->record = outcome->inverse;
+                if (!self) return;
+                if (self->onFinished_) self->onFinished_();
+                self->running_ = false;
+                self->next();
+                Q_EMIT self->changed();
+            });
+    }
+}
+
+}  // namespace varomel::app

@@ -1,0 +1,118 @@
+#pragma once
+
+// The application's one history of file operations, apart from the undo of text being edited.
+//
+//   FileUndoCenter undo;                        // one per application, made with the main window
+//   undo.setServices(services);                 // dialogs and question bridge for its jobs
+//   undo.setWindow(mainWindow);                 // its jobs' panels and alerts belong to it
+//   undo.setOnFinished([this] { refreshPanes(); });
+//   OperationServices services{dialogs, &questions, &undo};   // runners record into it
+//
+// record() adds an entry (a record without changes is ignored); at most 30 are kept, the oldest
+// dropped first. An entry may carry a tag (an Ask run's id) that stays with it through Undo and
+// Redo, so that whoever made a group of entries can find exactly those again. undo() and redo() change the history at once and queue a job that takes the
+// changes back through the operation runner; jobs run one at a time, in the order chosen, and
+// onFinished runs after each. Redo replays what its undo job actually took back; a Redo chosen
+// while that job still runs waits for it. Menu titles: undoMenuTitle() / redoMenuTitle().
+// FileUndoCommands routes the Edit menu's Undo and Redo here when no text field takes them.
+// UI thread only.
+
+#include "app/jobs/OperationRunner.h"
+#include "core/operations/OperationContext.h"
+#include "core/operations/UndoRecord.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace varomel::app {
+
+class FileUndoCenter : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::size_t levels = 30;
+
+    explicit FileUndoCenter(QObject* parent = nullptr);
+    ~FileUndoCenter() override;
+
+    void setServices(const OperationServices& services);
+    void setWindow(QWidget* window) { window_ = window; }
+    void setOnFinished(std::function<void()> onFinished) { onFinished_ = std::move(onFinished); }
+    // How undo takes away items that an operation created; the Trash unless replaced (self-test).
+    void setTrash(TrashFunction trash) { trash_ = std::move(trash); }
+    const TrashFunction& trash() const { return trash_; }
+
+    using Tag = std::int64_t;
+
+    void record(const UndoRecord& record, std::optional<Tag> tag = std::nullopt);
+    // Forgets every entry of both histories; jobs already queued still run.
+    void removeAllActions();
+
+    bool canUndo() const { return !undoStack_.empty(); }
+    bool canRedo() const { return !redoStack_.empty(); }
+    // The name of the entry that Undo (Redo) would take; empty when there is none.
+    std::string undoActionName() const;
+    std::string redoActionName() const;
+    // The tags of the entries Undo would take, newest first (none for an untagged entry).
+    std::vector<std::optional<Tag>> undoTags() const;
+    // "Undo Copy", or "Undo" alone when there is nothing to undo; the same for Redo.
+    std::string undoMenuTitle() const;
+    std::string redoMenuTitle() const;
+
+    void undo();
+    void redo();
+
+    // No job runs or waits.
+    bool isIdle() const { return !running_ && queue_.empty(); }
+    // Entries recorded since the start; only grows.
+    std::int64_t recorded() const { return recorded_; }
+
+Q_SIGNALS:
+    // The history or the job queue changed (menus revalidate).
+    void changed();
+
+private:
+    // What a job takes back: filled when the job before it in the queue has finished.
+    struct Box {
+        std::optional<UndoRecord> record;
+    };
+    struct Entry {
+        std::string name;
+        std::shared_ptr<Box> changes;
+        std::optional<Tag> tag;
+    };
+    enum class Direction { none, undoing, redoing };
+
+    void push(std::deque<Entry>& stack, Entry entry);
+    void revert(const Entry& entry);
+    void next();
+
+    OperationServices services_;
+    QPointer<QWidget> window_;
+    std::function<void()> onFinished_;
+    TrashFunction trash_ = moveToTrash;
+
+    std::deque<Entry> undoStack_;  // newest last
+    std::deque<Entry> redoStack_;
+    Direction direction_ = Direction::none;
+
+    struct Job {
+        std::string name;
+        std::shared_ptr<Box> from;
+        std::shared_ptr<Box> inverse;
+    };
+    std::deque<Job> queue_;
+    bool running_ = false;
+    std::int64_t recorded_ = 0;
+};
+
+}  // namespace varomel::app

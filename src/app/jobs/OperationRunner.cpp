@@ -1,0 +1,243 @@
+#include "app/jobs/OperationRunner.h"
+
+#include "app/errors/ErrorPresenter.h"
+#include "app/jobs/FileUndoCenter.h"
+#include "app/jobs/Jobs.h"
+#include "app/kit/BackgroundPool.h"
+#include "app/kit/QuestionBridge.h"
+#include "core/localization/L10n.h"
+#include "core/operations/TransferEngine.h"
+#include "core/operations/TrashOperation.h"
+#include "core/paths/DisplayText.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace varomel::app {
+
+namespace {
+
+// Only one conflict dialog shows at a time, whichever operation asks: a worker waits for its
+// turn before it asks, and gives up (Cancel) when its operation is cancelled meanwhile.
+class ConflictTurn {
+public:
+    bool take(const CancellationToken& token) {
+        std::unique_lock guard(lock_);
+        while (taken_) {
+            if (token.isCancelled()) return false;
+            changed_.wait_for(guard, std::chrono::milliseconds(50));
+        }
+        taken_ = true;
+        return true;
+    }
+    void give() {
+        std::lock_guard guard(lock_);
+        taken_ = false;
+        changed_.notify_one();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool taken_ = false;
+};
+
+ConflictTurn& conflictTurn() {
+    static ConflictTurn turn;
+    return turn;
+}
+
+// Puts a worker's conflict to the user through the conflict dialog and waits for the answer. A
+// cancelled operation or a quitting application answers Cancel.
+ConflictAsker conflictAsker(const OperationServices& services, TransferAction action,
+                            std::shared_ptr<CancellationToken> token) {
+    if (!services.questions)
+        return [](const NameConflict&) { return ConflictDecision(ConflictChoice::skip); };
+    return [bridge = services.questions, dialogs = services.dialogs, action, token](const NameConflict& conflict) {
+        const ConflictDecision cancel(ConflictChoice::cancel);
+        if (!conflictTurn().take(*token)) return cancel;
+        auto answer = bridge->ask<ConflictDecision>(
+            [dialogs, conflict, action](QuestionBridge::Reply<ConflictDecision> reply) -> QWidget* {
+                return dialogs.resolveConflict(conflict, action, std::move(reply));
+            },
+            cancel, token.get());
+        conflictTurn().give();
+        return answer;
+    };
+}
+
+std::string parentPath(const std::vector<Path>& items) {
+    return items.empty() ? std::string() : DisplayText::displayPath(items.front().parent_path().native());
+}
+
+
+// The panel has no close button, but the window manager may offer one (or its key) all the same.
+// An operation never runs on without its panel: closed by the user, it is Cancel, and the panel
+// stays, "Cancelling…", until the work has returned. Closed along with every other window on the
+// way to quitting, which asks about running operations next, it comes back at once, in case the
+// user keeps them. Only the runner's end closes it for good.
+class PanelStays : public QObject {
+public:
+    PanelStays(ProgressPanel* panel, const OperationRunner* runner) : QObject(panel), panel_(panel), runner_(runner) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != panel_ || event->type() != QEvent::Close || ended()) return false;
+        if (event->spontaneous()) {
+            event->ignore();
+            panel_->cancelPressed();
+            return true;
+        }
+        QTimer::singleShot(0, panel_, [this] {
+            if (!ended()) panel_->QWidget::show();
+        });
+        return false;
+    }
+
+private:
+    bool ended() const { return !runner_ || runner_->isFinished(); }
+    ProgressPanel* panel_;
+    QPointer<const OperationRunner> runner_;
+};
+
+}  // namespace
+
+OperationRunner::OperationRunner(const OperationServices& services, std::string title, std::string verb,
+                                 std::string detail, QWidget* window)
+    : services_(services),
+      title_(std::move(title)),
+      verb_(std::move(verb)),
+      detail_(std::move(detail)),
+      parentWindow_(window) {}
+
+OperationRunner* OperationRunner::run(const OperationServices& services, std::string title, std::string verb,
+                                      std::string detail, QWidget* window, Work work, Completion completion) {
+    auto* runner = new OperationRunner(services, std::move(title), std::move(verb), std::move(detail), window);
+    runner->start(std::move(work), std::move(completion), {});
+    return runner;
+}
+
+std::string OperationRunner::transferTitle(TransferAction action, const std::vector<Path>& sources) {
+    if (sources.size() == 1) {
+        auto name = DisplayText::visibleName(lastPathComponent(sources.front().native()));
+        switch (action) {
+        case TransferAction::copy: return L("Copying “%@”", name);
+        case TransferAction::move: return L("Moving “%@”", name);
+        case TransferAction::rename: return L("Renaming “%@”", name);
+        }
+    }
+    auto count = static_cast<long long>(sources.size());
+    switch (action) {
+    case TransferAction::copy: return L("Copying %lld items", count);
+    case TransferAction::move: return L("Moving %lld items", count);
+    case TransferAction::rename: break;
+    }
+    return L("Renaming %lld items", count);
+}
+
+std::string OperationRunner::transferDetail(const std::vector<Path>& sources, const Path& destination) {
+    return L("From: %@\nTo: %@", parentPath(sources), DisplayText::displayPath(destination.native()));
+}
+
+OperationRunner* OperationRunner::transfer(const OperationServices& services, TransferOrder order, QWidget* window,
+                                           Completion completion) {
+    auto* runner = new OperationRunner(services, transferTitle(order.action, order.sources),
+                                       Transfers::verb(order.action), transferDetail(order.sources, order.destination),
+                                       window);
+    runner->undoName_ = std::move(order.undoName);
+    OperationContext context;
+    context.askConflict = conflictAsker(services, order.action, context.cancellation);
+    if (services.replacedItemDisposer) context.trash = services.replacedItemDisposer;
+    runner->start(
+        [order = std::move(order)](const OperationContext& context) {
+            TransferEngine engine(Transfers::engineKind(order.action), order.sources, order.destination, context);
+            engine.targetNames = order.names;
+            engine.conflictPolicy = order.conflictPolicy;
+            engine.mergeFolders = order.mergeFolders;
+            auto report = engine.run();
+            // Undo goes last-first, so the engine's changes are taken back before these.
+            auto changes = order.undoBefore;
+            changes.insert(changes.end(), report.undoChanges.begin(), report.undoChanges.end());
+            report.undoChanges = std::move(changes);
+            return report;
+        },
+        std::move(completion), std::move(context));
+    return runner;
+}
+
+OperationRunner* OperationRunner::trash(const OperationServices& services, std::vector<Path> urls, QWidget* window,
+                                        Completion completion) {
+    auto detail = urls.empty() ? std::string() : L("From: %@", parentPath(urls));
+    auto* runner = new OperationRunner(services, L("Moving %lld items to the Trash", static_cast<long long>(urls.size())),
+                                       L("Moving to the Trash"), std::move(detail), window);
+    runner->undoName_ = L("Move to Trash");
+    runner->start(
+        [urls = std::move(urls)](const OperationContext& context) {
+            return TrashOperation::run(urls, context);
+        },
+        std::move(completion), {});
+    return runner;
+}
+
+void OperationRunner::start(Work work, Completion completion, OperationContext context) {
+    completion_ = std::move(completion);
+    auto report = std::make_shared<OperationReport>();
+    job_ = Jobs::shared().start(
+        {.title = title_, .context = std::move(context), .refreshInterval = refreshInterval, .undoTag = services_.undoTag},
+        [report, work = std::move(work)](const OperationContext& context) {
+            try {
+                *report = work(context);
+            } catch (const std::exception& error) {
+                // Engines report their failures; anything thrown past them still ends the run cleanly.
+                report->abortReason = error.what();
+            }
+        },
+        [this, report](bool quitting) { finish(*report, quitting); });
+    // The runner goes with its job.
+    setParent(job_);
+    connect(job_, &Job::progressed, this, [this] {
+        if (panel_) panel_->show(job_->progress());
+    });
+    QTimer::singleShot(panelDelay, this, [this] {
+        if (!finished_) showPanel();
+    });
+}
+
+void OperationRunner::cancel() { job_->cancel(); }
+
+void OperationRunner::showPanel() {
+    QWidget* parent = parentWindow_ && parentWindow_->isVisible() ? parentWindow_->window() : nullptr;
+    panel_ = new ProgressPanel(title_, detail_, [this] { cancel(); }, parent);
+    panel_->installEventFilter(new PanelStays(panel_, this));
+    panel_->adjustSize();
+    if (parent) {
+        QRect frame = parent->frameGeometry();
+        panel_->move(frame.center().x() - panel_->width() / 2, frame.top() + 80);
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        panel_->move(area.center().x() - panel_->width() / 2, area.center().y() - panel_->height() / 2);
+    }
+    panel_->show(job_->progress());
+    panel_->show();
+    panel_->raise();
+    // A question asked before the panel came stays above it: the panel never hides what is asked.
+    if (QWidget* question = QApplication::activeModalWidget()) question->raise();
+}
+
+void OperationRunner::finish(const OperationReport& report, bool quitting) {
+    finished_ = true;
+    if (panel_) {
+        panel_->close();
+        panel_->deleteLater();
+        panel_ = nullptr;
+    }
+    if (services_.undo) services_.undo->record(UndoRecord{undoName_.value_or(verb_), report.undoChanges}, services_.undoTag);
+    if (completion_) completion_(report);
+    if (!quitting) ErrorPresenter::presentReport(services_.dialogs, report, verb_, parentWindow_.data());
+}
+
+}  // namespace varomel::app

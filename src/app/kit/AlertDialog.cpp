@@ -1,0 +1,127 @@
+#include "app/kit/AlertDialog.h"
+
+#include "app/kit/Dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTextBoundaryFinder>
+
+namespace varomel::app {
+
+namespace {
+
+QLabel* plainLabel(const std::string& text) {
+    auto* label = new QLabel(QString::fromStdString(Dialogs::inInterfaceDirection(text)));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// Beyond this many buttons a row grows wider than a screen allows; they stand in a column.
+constexpr std::size_t buttonsInARow = 4;
+
+}  // namespace
+
+AlertDialog::AlertDialog(const std::string& message, const std::string& informative,
+                         const std::vector<std::string>& buttons, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(QApplication::applicationDisplayName());
+    auto* grid = new QGridLayout(this);
+    grid->setHorizontalSpacing(16);
+
+    auto* icon = new QLabel;
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
+    icon->setAlignment(Qt::AlignTop);
+    grid->addWidget(icon, 0, 0, 2, 1);
+
+    auto* texts = new QWidget;
+    body_ = new QVBoxLayout(texts);
+    body_->setContentsMargins(0, 0, 0, 0);
+    body_->setSpacing(8);
+    message_ = plainLabel(message);
+    QFont bold = message_->font();
+    bold.setBold(true);
+    message_->setFont(bold);
+    informative_ = plainLabel(informative);
+    body_->addWidget(message_);
+    body_->addWidget(informative_);
+    // Only once it has a parent: shown before, the label would open as a window of its own.
+    informative_->setVisible(!informative.empty());
+    grid->addWidget(texts, 0, 1);
+
+    auto* row = new QWidget;
+    QBoxLayout* rowLayout = buttons.size() > buttonsInARow ? static_cast<QBoxLayout*>(new QVBoxLayout(row))
+                                                           : static_cast<QBoxLayout*>(new QHBoxLayout(row));
+    rowLayout->setContentsMargins(0, 8, 0, 0);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        auto* b = new QPushButton(QString::fromStdString(buttons[i]));
+        b->setAutoDefault(false);
+        if (i == 0) b->setDefault(true);
+        const int answer = firstButton + static_cast<int>(i);
+        connect(b, &QPushButton::clicked, this, [this, answer] { done(answer); });
+        buttons_.push_back(b);
+    }
+    if (buttons.size() <= buttonsInARow) {
+        // In a row the first (default) button stands at the trailing end, Cancel before it.
+        rowLayout->addStretch(1);
+        for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) rowLayout->addWidget(*it);
+    } else {
+        for (auto* b : buttons_) rowLayout->addWidget(b);
+    }
+    grid->addWidget(row, 2, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    setMinimumWidth(420);
+}
+
+void AlertDialog::setAccessory(QWidget* accessory) { body_->addWidget(accessory); }
+
+QCheckBox* AlertDialog::suppressionBox(const std::string& title) {
+    if (!suppression_) {
+        suppression_ = new QCheckBox;
+        body_->addWidget(suppression_);
+    }
+    suppression_->setText(QString::fromStdString(title));
+    return suppression_;
+}
+
+QAbstractButton* AlertDialog::button(int index) const {
+    return index >= 0 && index < buttonCount() ? buttons_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void AlertDialog::setFullTexts(const std::string& message, const std::string& informative) {
+    for (const auto& [label, text] : {std::pair{message_, &message}, std::pair{informative_, &informative}}) {
+        const QString full = QString::fromStdString(Dialogs::inInterfaceDirection(*text));
+        label->setToolTip(full == label->text() ? QString() : literalToolTip(*text));
+    }
+}
+
+QString AlertDialog::literalToolTip(const std::string& text) {
+    // A tip is laid out as rich text when it looks like markup; it is always made so here, with
+    // the text escaped, so that "<b>x</b>" shows as typed.
+    constexpr int longestUnbroken = 40;
+    const QString whole = QString::fromStdString(text);
+    QString breakable;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, whole);
+    int run = 0;
+    for (qsizetype from = 0, to = graphemes.toNextBoundary(); to != -1; from = to, to = graphemes.toNextBoundary()) {
+        const QString cluster = whole.mid(from, to - from);
+        run = cluster.front().isSpace() ? 0 : run + 1;
+        if (run > longestUnbroken) {
+            breakable += QChar(0x200B);
+            run = 1;
+        }
+        breakable += cluster;
+    }
+    return QStringLiteral("<qt><p style=\"white-space:pre-wrap\">") + breakable.toHtmlEscaped() + QStringLiteral("</p></qt>");
+}
+
+QString AlertDialog::message() const { return message_->text(); }
+QString AlertDialog::informativeText() const { return informative_->text(); }
+
+}  // namespace varomel::app

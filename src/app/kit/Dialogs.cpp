@@ -1,0 +1,112 @@
+#include "app/kit/Dialogs.h"
+
+#include "app/kit/DialogAnswerer.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+
+#include <QDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace varomel::app {
+
+std::string Dialogs::Names::name(const std::string& name) const {
+    return whole ? DisplayText::visibleName(name) : DisplayText::shortenedName(name);
+}
+
+std::string Dialogs::Names::path(const std::string& path) const {
+    return whole ? DisplayText::displayPath(path) : DisplayText::shortenedPath(path);
+}
+
+std::string Dialogs::inInterfaceDirection(const std::string& text) {
+    const std::string mark = DisplayText::interfaceIsRightToLeft() ? "\u200F" : "\u200E";
+    std::string out = mark;
+    // Right to left, a path that wrapped would show its halves in the wrong order.
+    for (char c : DisplayText::interfaceIsRightToLeft() ? DisplayText::wholePaths(text) : text) {
+        out += c;
+        if (c == '\n') out += mark;
+    }
+    return out;
+}
+
+std::string Dialogs::withoutIsolation(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // U+2066…U+2069 are E2 81 A6…A9 in UTF-8.
+        if (i + 2 < text.size() && text[i] == '\xE2' && text[i + 1] == '\x81' && text[i + 2] >= '\xA6' &&
+            text[i + 2] <= '\xA9') {
+            i += 2;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+QMessageBox* Dialogs::makeAlert(const std::string& headline, const std::string& body, QWidget* parent) {
+    auto* box = new QMessageBox(parent);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QString::fromStdString(inInterfaceDirection(headline)));
+    box->setInformativeText(QString::fromStdString(inInterfaceDirection(body)));
+    // QMessageBox guesses the format of its informative text on its own; pin it to plain text.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    return box;
+}
+
+void Dialogs::show(QDialog* dialog, std::function<void(int result)> finished) {
+    // Not open(): that makes a dialog modal to its parent window only, and these alerts stop the
+    // whole application until answered. Nor a nested event loop: the caller goes on at once.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, finished = std::move(finished)](int result) {
+        dialog->deleteLater();
+        if (finished) finished(result);
+    });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void Dialogs::confirm(const std::string& title, const std::string& message, const std::string& okTitle,
+                      std::function<void(bool)> done, QWidget* window) const {
+    if (answerer_) return done(answerer_->confirm(title));
+    auto* box = makeAlert(title, message, window);
+    auto* ok = box->addButton(QString::fromStdString(okTitle), QMessageBox::AcceptRole);
+    box->addButton(QString::fromStdString(L("Cancel")), QMessageBox::RejectRole);
+    box->setDefaultButton(ok);
+    show(box, [box, ok, done = std::move(done)](int) { done(box->clickedButton() == ok); });
+}
+
+void Dialogs::alert(const std::string& headline, const std::string& body, std::function<void()> done,
+                    QWidget* window) const {
+    if (answerer_) {
+        answerer_->alert(headline);
+        if (done) done();
+        return;
+    }
+    auto* box = makeAlert(headline, body, window);
+    box->setDefaultButton(box->addButton(QString::fromStdString(L("OK")), QMessageBox::AcceptRole));
+    show(box, [done = std::move(done)](int) {
+        if (done) done();
+    });
+}
+
+void Dialogs::askText(const std::string& title, const std::string& label, const std::string& okTitle,
+                      std::function<void(std::optional<std::string>)> done, QWidget* window) const {
+    if (answerer_) return done(answerer_->text(title));
+    auto* dialog = new QInputDialog(window);
+    dialog->setWindowTitle(QString::fromStdString(title));
+    dialog->setLabelText(QString::fromStdString(label));
+    dialog->setOkButtonText(QString::fromStdString(okTitle));
+    dialog->setCancelButtonText(QString::fromStdString(L("Cancel")));
+    dialog->resize(460, dialog->sizeHint().height());
+    show(dialog, [dialog, done = std::move(done)](int result) {
+        if (result == QDialog::Accepted) done(dialog->textValue().toStdString());
+        else done(std::nullopt);
+    });
+}
+
+}  // namespace varomel::app

@@ -1,0 +1,137 @@
+#include "app/kit/AlertDialog.h"
+#include "app/kit/DialogAnswerer.h"
+#include "app/kit/Dialogs.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLocale>
+
+namespace varomel::app {
+
+namespace {
+
+std::string dateText(std::chrono::system_clock::time_point when) {
+    QLocale locale(QString::fromStdString(L10n::bundle()->language()));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
+    return (locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+            locale.toString(local.time(), QLocale::ShortFormat))
+        .toStdString();
+}
+
+// "Folder" or the size, then the date: what the engine read of the item when it asked.
+std::string describe(const NameConflict::Item& item) {
+    std::vector<std::string> parts;
+    if (item.kind == NameConflict::Item::Kind::folder) parts.push_back(L("Folder"));
+    else parts.push_back(DisplayText::byteCount(item.size));
+    if (item.modified) parts.push_back(L("modified %@", dateText(*item.modified)));
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
+    return out;
+}
+
+std::string newerNote(const NameConflict& conflict, TransferAction action) {
+    const auto& source = conflict.sourceItem.modified;
+    const auto& existing = conflict.existingItem.modified;
+    if (!source || !existing) return {};
+    std::string sentence;
+    if (*source > *existing) {
+        switch (action) {
+        case TransferAction::copy: sentence = L("The item being copied is newer."); break;
+        case TransferAction::move: sentence = L("The item being moved is newer."); break;
+        case TransferAction::rename: sentence = L("The item being renamed is newer."); break;
+        }
+    } else if (*source < *existing) {
+        sentence = L("The existing item is newer.");
+    } else {
+        sentence = L("Both have the same modification date.");
+    }
+    return "\n\n" + sentence;
+}
+
+std::string fromLine(TransferAction action, const std::string& path) {
+    switch (action) {
+    case TransferAction::copy: return L("Copy from: %@", path);
+    case TransferAction::move: return L("Move from: %@", path);
+    case TransferAction::rename: break;
+    }
+    return L("Rename from: %@", path);
+}
+
+}  // namespace
+
+Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, TransferAction action, QWidget* window) {
+    const auto folder = conflict.existing.parent_path();
+    auto textsWith = [&](Names names) {
+        const auto name = names.name(lastPathComponent(conflict.existing.native()));
+        const auto sourcePath = names.path(conflict.source.native());
+        std::string message;
+        std::string text;
+        if (conflict.isSameItem) {
+            message = L("“%@” is already in this folder.", name);
+            text = L("Source and destination are the same item:\n%@\n\nKeep Both makes a copy with a new name. Nothing "
+                     "is overwritten.",
+                     sourcePath);
+        } else {
+            message = L("An item named “%@” already exists in “%@”.", name, names.name(lastPathComponent(folder.native())));
+            text = fromLine(action, sourcePath) + "\n" + describe(conflict.sourceItem);
+            text += "\n\n" + L("Existing: %@", names.path(conflict.existing.native())) + "\n" +
+                    describe(conflict.existingItem);
+            text += newerNote(conflict, action);
+            text += "\n\n" + L("Replace moves the existing item to the Trash. Rename Existing keeps it as “name (old)”.");
+            if (conflict.canMerge)
+                text += " " + L("Merge puts the contents into the existing folder and asks about items that exist in both.");
+            else if (conflict.existingIsDirectory)
+                text += " " + L("Folders are replaced as a whole.");
+        }
+        return std::pair{message, text};
+    };
+    const auto [message, text] = textsWith({});
+
+    std::vector<std::pair<std::string, ConflictChoice>> buttons;
+    if (conflict.canMerge) buttons.emplace_back(L("Merge"), ConflictChoice::merge);
+    buttons.emplace_back(L("Keep Both"), ConflictChoice::keepBoth);
+    if (!conflict.isSameItem) {
+        buttons.emplace_back(L("Replace"), ConflictChoice::replace);
+        buttons.emplace_back(L("Replace if Older"), ConflictChoice::replaceIfOlder);
+        buttons.emplace_back(L("Replace if Different"), ConflictChoice::replaceIfDifferent);
+        buttons.emplace_back(L("Rename Existing"), ConflictChoice::renameExisting);
+    }
+    buttons.emplace_back(L("Skip"), ConflictChoice::skip);
+    buttons.emplace_back(L("Cancel"), ConflictChoice::cancel);
+
+    ConflictAlert alert;
+    std::vector<std::string> titles;
+    for (const auto& [title, choice] : buttons) {
+        titles.push_back(title);
+        alert.choices.push_back(choice);
+    }
+    alert.dialog = new AlertDialog(message, text, titles, window);
+    const auto [wholeMessage, wholeText] = textsWith({true});
+    alert.dialog->setFullTexts(wholeMessage, wholeText);
+    alert.dialog->suppressionBox(L("Apply to all remaining conflicts"));
+    return alert;
+}
+
+QWidget* Dialogs::resolveConflict(const NameConflict& conflict, TransferAction action,
+                                  std::function<void(ConflictDecision)> done, QWidget* window) const {
+    if (answerer_) {
+        // The name as stored, so a test can tell which conflict was asked.
+        done(answerer_->conflict("Conflict: " + lastPathComponent(conflict.existing.native())));
+        return nullptr;
+    }
+    auto alert = conflictAlert(conflict, action, window);
+    auto* dialog = alert.dialog;
+    show(dialog, [dialog, choices = alert.choices, done = std::move(done)](int result) {
+        auto index = result - AlertDialog::firstButton;
+        if (index < 0 || index >= static_cast<int>(choices.size())) return done(ConflictDecision(ConflictChoice::cancel));
+        auto choice = choices[static_cast<std::size_t>(index)];
+        bool all = choice != ConflictChoice::cancel && dialog->suppression() && dialog->suppression()->isChecked();
+        done(ConflictDecision(choice, all));
+    });
+    return dialog;
+}
+
+}  // namespace varomel::app

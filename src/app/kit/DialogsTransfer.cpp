@@ -1,0 +1,187 @@
+#include "app/kit/AlertDialog.h"
+#include "app/kit/DialogAnswerer.h"
+#include "app/kit/Dialogs.h"
+#include "app/kit/SelectingTextField.h"
+#include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+#include "core/settings/Preferences.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace varomel::app {
+
+namespace {
+
+constexpr std::size_t listedTransferItems = 6;
+constexpr std::size_t listedTrashItems = 8;
+
+bool isMove(TransferEngine::Kind kind) { return kind == TransferEngine::Kind::move; }
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+    return out;
+}
+
+int utf16Length(const std::string& text) { return static_cast<int>(QString::fromStdString(text).size()); }
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+void Dialogs::askText(const std::string& title, const std::string& message, const std::string& initial,
+                      const std::string& okTitle, bool selectStem, std::function<void(std::optional<std::string>)> done,
+                      QWidget* window) const {
+    if (answerer_) return done(answerer_->text(title));
+    auto* dialog = new AlertDialog(title, message, {okTitle, L("Cancel")}, window);
+    auto* field = new SelectingTextField(QString::fromStdString(initial));
+    field->setMinimumWidth(420);
+    if (selectStem) field->initialSelection = SelectingTextField::Range{0, SelectingTextField::stemLength(initial)};
+    dialog->setAccessory(field);
+    field->setFocus();
+    show(dialog, [field, done = std::move(done)](int result) {
+        if (result == AlertDialog::firstButton) done(field->text().toStdString());
+        else done(std::nullopt);
+    });
+}
+
+std::vector<Dialogs::PolicyRow> Dialogs::transferPolicies() {
+    return {{L("Ask Me"), std::nullopt},
+            {L("Keep Both (rename the new item)"), ConflictChoice::keepBoth},
+            {L("Skip"), ConflictChoice::skip},
+            {L("Replace if Older"), ConflictChoice::replaceIfOlder},
+            {L("Replace if Different (size or date)"), ConflictChoice::replaceIfDifferent},
+            {L("Rename Existing (“name (old)”)"), ConflictChoice::renameExisting},
+            {L("Replace (old item to the Trash)"), ConflictChoice::replace}};
+}
+
+std::string Dialogs::transferTitle(TransferEngine::Kind kind, const std::vector<FileItem>& items, Names names) {
+    if (items.size() == 1) {
+        auto name = names.name(items.front().name);
+        return isMove(kind) ? L("Move “%@”", name) : L("Copy “%@”", name);
+    }
+    auto count = static_cast<long long>(items.size());
+    return isMove(kind) ? L("Move %lld items", count) : L("Copy %lld items", count);
+}
+
+Dialogs::TransferAlert Dialogs::transferAlert(TransferEngine::Kind kind, const std::vector<FileItem>& items,
+                                              const Path& from, const std::string& defaultDestination,
+                                              QWidget* window) {
+    auto textWith = [&](Names names) {
+        std::string text = L("From: %@", names.path(from.native()));
+        if (items.size() >= 2) {
+            std::vector<std::string> lines;
+            for (std::size_t i = 0; i < items.size() && i < listedTransferItems; ++i)
+                lines.push_back("  " + names.name(items[i].name));
+            text += "\n" + joined(lines);
+            if (items.size() > listedTransferItems)
+                text += "\n  " + L("…and %lld more", static_cast<long long>(items.size() - listedTransferItems));
+        }
+        text += "\n\n";
+        text += isMove(kind) ? L("To (folder, a new name for a single item, or a mask such as abc.* to rename each):")
+                             : L("To (folder, a new name for a single item, or a mask such as abc.*):");
+        return text;
+    };
+
+    TransferAlert alert;
+    alert.dialog = new AlertDialog(transferTitle(kind, items), textWith({}),
+                                   {isMove(kind) ? L("Move") : L("Copy"), L("Cancel")}, window);
+    alert.dialog->setFullTexts(transferTitle(kind, items, {true}), textWith({true}));
+
+    auto* accessory = new QWidget;
+    auto* stack = new QVBoxLayout(accessory);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+
+    alert.field = new SelectingTextField(QString::fromStdString(defaultDestination));
+    alert.field->setFixedWidth(480);
+    // A path reads left to right in every language; a long one shows its end, where the name is.
+    alert.field->setLayoutDirection(Qt::LeftToRight);
+    alert.field->setCursorPosition(static_cast<int>(alert.field->text().size()));
+    if (items.size() == 1 && !items.front().isDirectory && endsWith(defaultDestination, "/" + items.front().name)) {
+        const auto& name = items.front().name;
+        alert.field->initialSelection = SelectingTextField::Range{utf16Length(defaultDestination) - utf16Length(name),
+                                                                  SelectingTextField::stemLength(name)};
+    }
+    stack->addWidget(alert.field);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* label = new QLabel(QString::fromStdString(L("If an item already exists:")));
+    alert.policy = new QComboBox;
+    const auto rows = transferPolicies();
+    const auto stored = Preferences::transferConflictPolicy();
+    int selected = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        alert.policy->addItem(QString::fromStdString(rows[i].title));
+        if (rows[i].policy == stored && selected == 0) selected = static_cast<int>(i);
+    }
+    alert.policy->setCurrentIndex(selected);
+    alert.policy->setToolTip(
+        QString::fromStdString(L("Replace moves the existing item to the Trash. Rename Existing keeps it as “name (old)”.")));
+    label->setBuddy(alert.policy);
+    row->addWidget(label);
+    row->addWidget(alert.policy);
+    row->addStretch(1);
+    stack->addLayout(row);
+
+    alert.merge = new QCheckBox(QString::fromStdString(L("Merge folders with the same name")));
+    alert.merge->setChecked(Preferences::store().boolValue(Preferences::mergeFoldersKey));
+    alert.merge->setToolTip(QString::fromStdString(
+        L("Puts the contents into the existing folder. Items that exist in both are handled with the choice above. "
+          "When off, a folder with the same name is a conflict like any other item.")));
+    stack->addWidget(alert.merge);
+
+    alert.dialog->setAccessory(accessory);
+    alert.field->setFocus();
+    return alert;
+}
+
+void Dialogs::confirmTransfer(TransferEngine::Kind kind, const std::vector<FileItem>& items, const Path& from,
+                              const std::string& defaultDestination,
+                              std::function<void(std::optional<TransferRequest>)> done, QWidget* window) const {
+    if (answerer_) return done(answerer_->transfer(transferTitle(kind, items), defaultDestination));
+    auto alert = transferAlert(kind, items, from, defaultDestination, window);
+    show(alert.dialog, [alert, done = std::move(done)](int result) {
+        if (result != AlertDialog::firstButton) return done(std::nullopt);
+        const auto rows = transferPolicies();
+        auto index = static_cast<std::size_t>(std::max(0, alert.policy->currentIndex()));
+        auto policy = index < rows.size() ? rows[index].policy : std::nullopt;
+        Preferences::setTransferConflictPolicy(policy);
+        Preferences::store().setValue(Preferences::mergeFoldersKey, alert.merge->isChecked());
+        done(TransferRequest{alert.field->text().toStdString(), policy, alert.merge->isChecked()});
+    });
+}
+
+AlertDialog* Dialogs::trashAlert(const std::vector<FileItem>& items, QWidget* window) {
+    auto titleWith = [&](Names names) {
+        return items.size() == 1 ? L("Move “%@” to the Trash?", names.name(items.front().name))
+                                 : L("Move %lld items to the Trash?", static_cast<long long>(items.size()));
+    };
+    auto textWith = [&](Names names) {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < items.size() && i < listedTrashItems; ++i) lines.push_back(names.path(items[i].url.native()));
+        std::string text = joined(lines);
+        if (items.size() > listedTrashItems)
+            text += "\n" + L("…and %lld more", static_cast<long long>(items.size() - listedTrashItems));
+        return text + "\n\n" + L("You can restore items from the Trash with Undo or in your file manager.");
+    };
+    auto* alert = new AlertDialog(titleWith({}), textWith({}), {L("Move to Trash"), L("Cancel")}, window);
+    alert->setFullTexts(titleWith({true}), textWith({true}));
+    return alert;
+}
+
+void Dialogs::confirmTrash(const std::vector<FileItem>& items, std::function<void(bool)> done, QWidget* window) const {
+    if (answerer_) return done(answerer_->trash("Trash"));
+    show(trashAlert(items, window), [done = std::move(done)](int result) { done(result == AlertDialog::firstButton); });
+}
+
+}  // namespace varomel::app

@@ -1,0 +1,39 @@
+#include "app/kit/QuestionBridge.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace varomel::app {
+
+QuestionBridge::QuestionBridge(QObject* parent) : QObject(parent) {
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &QuestionBridge::close);
+}
+
+QuestionBridge::~QuestionBridge() { close(); }
+
+bool QuestionBridge::onUiThread() const { return QThread::currentThread() == thread(); }
+
+void QuestionBridge::close() {
+    std::set<std::shared_ptr<Waiting>> dropped;
+    {
+        std::lock_guard guard(lock_);
+        closed_ = true;
+        dropped.swap(waiting_);
+    }
+    for (const auto& question : dropped) question->drop();
+}
+
+bool QuestionBridge::enter(const std::shared_ptr<Waiting>& question) {
+    std::lock_guard guard(lock_);
+    if (closed_) return false;
+    waiting_.insert(question);
+    return true;
+}
+
+void QuestionBridge::leave(const std::shared_ptr<Waiting>& question) {
+    std::lock_guard guard(lock_);
+    waiting_.erase(question);
+}
+
+}  // namespace varomel::app

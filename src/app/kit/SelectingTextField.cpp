@@ -1,0 +1,23 @@
+#include "app/kit/SelectingTextField.h"
+
+#include "core/model/FileItem.h"
+
+#include <QFocusEvent>
+
+namespace varomel::app {
+
+int SelectingTextField::stemLength(const std::string& name) {
+    auto extension = pathExtension(name);
+    std::string stem = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
+    if (stem.empty()) stem = name;
+    return static_cast<int>(QString::fromStdString(stem).size());
+}
+
+void SelectingTextField::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    if (!initialSelection) return;
+    setSelection(initialSelection->start, initialSelection->length);
+    initialSelection.reset();
+}
+
+}  // namespace varomel::app

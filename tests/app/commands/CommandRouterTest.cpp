@@ -1,0 +1,181 @@
+#include "app/commands/CommandRouter.h"
+#include "app/kit/Mnemonics.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace varomel::app;
+
+namespace {
+
+struct Recorder : CommandHandler {
+    QStringList handled;
+    QStringList calls;
+    CommandState state;
+    bool handlesCommand(const QString& id) const override { return handled.contains(id); }
+    void performCommand(const QString& id, const CommandSender& sender) override {
+        calls << id + QString::number(sender.tag) + sender.object.toString();
+    }
+    CommandState validateCommand(const QString&, const CommandSender&) const override { return state; }
+    QStringList keptOn;
+    bool staysEnabledWhileEditingText(const QString& id) const override { return keptOn.contains(id); }
+};
+
+// A widget that handles a command itself, as an editor's text view does for Save.
+struct HandlingWidget : QWidget, Recorder {};
+
+void focus(QWidget* w) {
+    w->window()->show();
+    w->window()->activateWindow();
+    w->setFocus();
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(CommandRouter, DeliversToTheFirstHandlerInTheChain) {
+    Recorder app, controller;
+    app.handled = {"showSettings:", "copyToOtherPane:"};
+    controller.handled = {"copyToOtherPane:", "newTab:"};
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* inner = new HandlingWidget;
+    inner->handled = {"saveDocument:"};
+    inner->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(inner);
+    auto& router = CommandRouter::instance();
+    router.setApplicationHandler(&app);
+    router.setWindowHandler(&window, &controller);
+    focus(inner);
+
+    EXPECT_TRUE(router.dispatch("copyToOtherPane:"));
+    EXPECT_TRUE(router.dispatch("showSettings:"));
+    EXPECT_TRUE(router.dispatch("saveDocument:", {2, QStringLiteral("/x")}));
+    EXPECT_FALSE(router.dispatch("nobodyHandlesThis:"));
+    EXPECT_EQ(controller.calls, QStringList{"copyToOtherPane:0"});
+    EXPECT_EQ(app.calls, QStringList{"showSettings:0"});
+    EXPECT_EQ(inner->calls, QStringList{"saveDocument:2/x"});
+    EXPECT_FALSE(router.validate("nobodyHandlesThis:").enabled);
+
+    controller.state.enabled = false;
+    EXPECT_FALSE(router.dispatch("newTab:"));
+    EXPECT_TRUE(controller.calls.size() == 1);
+    router.setApplicationHandler(nullptr);
+    router.setWindowHandler(&window, nullptr);
+}
+
+TEST(CommandRouter, FileCommandsAreDisabledWhileTypingAndMenusShowTheState) {
+    Recorder app, controller;
+    app.handled = {"showSettings:"};
+    controller.handled = {"moveToTrash:", "toggleHiddenFiles:"};
+    controller.keptOn = {"toggleHiddenFiles:"};
+    controller.state.checked = true;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    auto* other = new QWidget;
+    other->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(field);
+    layout->addWidget(other);
+    auto& router = CommandRouter::instance();
+    router.setApplicationHandler(&app);
+    router.setWindowHandler(&window, &controller);
+
+    QMenu menu;
+    QAction* trash = router.addCommand(&menu, "Move to Trash", "moveToTrash:", QKeySequence("Ctrl+Backspace"));
+    QAction* hidden = router.addCommand(&menu, "Show Hidden Files", "toggleHiddenFiles:", QKeySequence());
+    QAction* settings = router.addCommand(&menu, "Settings…", "showSettings:", QKeySequence("Ctrl+,"));
+
+    focus(other);
+    router.validateMenu(&menu);
+    EXPECT_TRUE(trash->isEnabled());
+    EXPECT_TRUE(hidden->isChecked());
+
+    focus(field);
+    ASSERT_TRUE(router.isEditingText());
+    router.validateMenu(&menu);
+    EXPECT_FALSE(trash->isEnabled());
+    EXPECT_TRUE(settings->isEnabled());  // not a file command
+    EXPECT_TRUE(hidden->isEnabled());    // the controller keeps it on while typing
+    EXPECT_FALSE(router.dispatch("moveToTrash:"));
+    EXPECT_TRUE(controller.calls.isEmpty());
+
+    controller.state.title = QStringLiteral("Hide Hidden Files");
+    focus(other);
+    router.validateMenu(&menu);
+    EXPECT_EQ(Mnemonics::plain(hidden->text()), QStringLiteral("Hide Hidden Files"));
+    controller.state.title.reset();
+    router.validateMenu(&menu);
+    EXPECT_EQ(Mnemonics::plain(hidden->text()), QStringLiteral("Show Hidden Files"));
+    router.setApplicationHandler(nullptr);
+    router.setWindowHandler(&window, nullptr);
+}
+
+TEST(CommandRouter, EditMenuReachesAFocusedTextField) {
+    Recorder controller;
+    controller.handled = {"copy:", "undo:"};
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    layout->addWidget(field);
+    auto& router = CommandRouter::instance();
+    router.setWindowHandler(&window, &controller);
+    focus(field);
+    // Nothing typed yet: undo goes on to the window (the file history), also while typing.
+    EXPECT_TRUE(router.dispatch("undo:"));
+    EXPECT_EQ(controller.calls, QStringList{QStringLiteral("undo:0")});
+    controller.calls.clear();
+    field->insert(QStringLiteral("abc"));
+    EXPECT_TRUE(router.dispatch("selectAll:"));
+    EXPECT_TRUE(router.dispatch("cut:"));
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_TRUE(router.dispatch("undo:"));
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
+    EXPECT_TRUE(controller.calls.isEmpty());
+    router.setWindowHandler(&window, nullptr);
+}
+
+TEST(CommandRouter, ACommandNoHandlerAnswersIsDisabled) {
+    Recorder app, controller;
+    app.handled = {"showSettings:"};
+    controller.handled = {"undo:"};
+    QWidget mainWindow, toolWindow;
+    auto* inMain = new QWidget(&mainWindow);
+    auto* inTool = new QWidget(&toolWindow);
+    inMain->setFocusPolicy(Qt::StrongFocus);
+    inTool->setFocusPolicy(Qt::StrongFocus);
+    auto& router = CommandRouter::instance();
+    router.setApplicationHandler(&app);
+    router.setWindowHandler(&mainWindow, &controller);
+    QMenu menu;
+    QAction* undo = router.addCommand(&menu, "Undo", "undo:", QKeySequence("Ctrl+Z"));
+    QAction* settings = router.addCommand(&menu, "Settings…", "showSettings:", QKeySequence("Ctrl+,"));
+
+    focus(inMain);
+    router.validateMenu(&menu);
+    EXPECT_TRUE(undo->isEnabled());
+
+    // A window with no handler of its own for Undo in front: nothing would undo.
+    focus(inTool);
+    router.validateMenu(&menu);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(settings->isEnabled());
+    EXPECT_FALSE(router.dispatch("undo:"));
+
+    // No window at all: only the application's own commands.
+    toolWindow.hide();
+    mainWindow.hide();
+    QApplication::processEvents();
+    router.validateMenu(&menu);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(settings->isEnabled());
+    EXPECT_TRUE(controller.calls.isEmpty());
+    router.setApplicationHandler(nullptr);
+    router.setWindowHandler(&mainWindow, nullptr);
+}
