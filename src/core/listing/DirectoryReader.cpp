@@ -104,8 +104,6 @@ std::vector<FileItem> read(const Path& folder, bool includeHidden) {
     constexpr size_t kPerThread = 8192;
     size_t cores = std::max(2u, usableCores());
     size_t threads = std::min<size_t>({items.size() / kPerThread, 4, cores});
-    // Growth by doubling leaves up to half the vector unused for as long as the listing is shown.
-    if (items.capacity() - items.size() > items.size() / 8) items.shrink_to_fit();
     if (threads < 2) {
         completeRange(fd, items, 0, items.size());
         return items;
