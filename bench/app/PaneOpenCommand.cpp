@@ -3,6 +3,7 @@
 // memory of the process before and after.
 #include "../driver/Commands.h"
 #include "OffscreenApplication.h"
+#include "ShownWindow.h"
 
 #include "app/pane/FileTableView.h"
 #include "app/pane/PaneViewController.h"
@@ -34,11 +35,8 @@ int paneOpen(const std::vector<std::string>& args) {
 
     QWidget window;
     window.resize(900, 700);
-    auto* pane = new app::PaneViewController(app::PaneViewController::Side::left, &window);
+    auto* pane = new app::PaneViewController(app::PaneViewController::Side::left, throwingPaneSystem(), &window);
     pane->resize(900, 700);
-    pane->loader().presentNavigationError = [](const std::exception& error, const Path&) {
-        throw std::runtime_error(error.what());
-    };
     window.show();
     QApplication::processEvents();
     const double before = residentMegabytes();

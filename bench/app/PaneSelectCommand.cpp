@@ -52,7 +52,7 @@ int paneSelect(const std::vector<std::string>& args) {
     auto application = offscreenApplication();
     Preferences::store().setValue(Preferences::watchDirectoriesKey, false);
 
-    app::MainWindowController controller{app::Dialogs()};
+    app::MainWindowController controller{app::Dialogs(), nullptr, {}, throwingWindowSystem()};
     showWindowOn(controller, Path(args[0]), "pane-select");
     auto* pane = controller.leftPane();
     pane->focusTable();

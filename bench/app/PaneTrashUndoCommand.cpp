@@ -31,7 +31,7 @@ int paneTrashUndo(const std::vector<std::string>& args) {
     auto application = offscreenApplication();
 
     app::DialogAutomation automation;  // the Trash's question answered yes
-    app::MainWindowController controller{app::Dialogs(&automation)};
+    app::MainWindowController controller{app::Dialogs(&automation), nullptr, {}, throwingWindowSystem()};
     showWindowOn(controller, Path(args[0]), "pane-trash-undo");
     auto* pane = controller.leftPane();
     const std::size_t items = pane->activeTab().items.size();

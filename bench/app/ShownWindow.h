@@ -13,13 +13,27 @@
 
 namespace varomel::bench {
 
+// What a pane scene's window is made with: a folder that cannot be read stops the scene.
+inline app::PaneViewController::System throwingPaneSystem() {
+    auto system = app::PaneViewController::System::defaults();
+    system.loader.presentNavigationError = [](const app::Dialogs&, const std::exception& error, const Path&, QWidget*) {
+        throw std::runtime_error(error.what());
+    };
+    return system;
+}
+inline app::MainWindowController::System throwingWindowSystem() {
+    auto system = app::MainWindowController::System::defaults();
+    system.panes = throwingPaneSystem();
+    return system;
+}
+
 // Lists `folder` in the window's left pane and "/" in its right, then shows the window and waits
-// until it is active. A pane scene's errors are thrown with `command` in front.
+// until it is active. A pane scene's errors are thrown with `command` in front; the window is
+// made with throwingWindowSystem().
 inline void showWindowOn(app::MainWindowController& controller, const Path& folder, const std::string& command) {
     int loads = 0;
     std::vector<QMetaObject::Connection> counting;
     for (auto* p : {controller.leftPane(), controller.rightPane()}) {
-        p->loader().presentNavigationError = [](const std::exception& error, const Path&) { throw std::runtime_error(error.what()); };
         counting.push_back(QObject::connect(p, &app::PaneViewController::loadFinished, [&loads] { ++loads; }));
     }
     controller.leftPane()->tabs().start(folder);

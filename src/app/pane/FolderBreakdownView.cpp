@@ -145,8 +145,9 @@ std::optional<FolderBreakdownView::Column> FolderBreakdownView::fromRaw(const st
     return std::nullopt;
 }
 
-FolderBreakdownView::FolderBreakdownView(QWidget* parent) : QWidget(parent) {
-    beep = [] { QApplication::beep(); };
+void FolderBreakdownView::systemBeep() { QApplication::beep(); }
+
+FolderBreakdownView::FolderBreakdownView(Beep beep, QWidget* parent) : QWidget(parent), beep_(std::move(beep)) {
     selectRetry_ = new QTimer(this);
     selectRetry_->setSingleShot(true);
     selectRetry_->setInterval(100);
@@ -479,7 +480,7 @@ void FolderBreakdownView::openSelected() {
             return;
         }
     }
-    if (beep) beep();
+    if (beep_) beep_();
 }
 
 void FolderBreakdownView::goUp() {

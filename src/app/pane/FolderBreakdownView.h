@@ -57,7 +57,11 @@ public:
         bool operator==(const SortDescriptor&) const = default;
     };
 
-    explicit FolderBreakdownView(QWidget* parent = nullptr);
+    // Tells the user that a key or click did nothing.
+    using Beep = std::function<void()>;
+    static void systemBeep();
+
+    explicit FolderBreakdownView(Beep beep = systemBeep, QWidget* parent = nullptr);
     ~FolderBreakdownView() override;
 
     // The delegate must outlive the view or clear itself first.
@@ -108,8 +112,6 @@ public:
 
     // The file system folders are measured through; tests slow it down or make it fail.
     std::shared_ptr<FileSystem> fileSystem = FileSystem::system();
-    // Tells the user that a key or click did nothing.
-    std::function<void()> beep;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -127,6 +129,7 @@ private:
     void selectRows(const std::vector<int>& rows);
 
     FolderBreakdownViewDelegate* delegate_ = nullptr;
+    Beep beep_;
     BreakdownTableView* tableView_;
     BreakdownTableModel* model_;
     ElidingLabel* titleLabel_;

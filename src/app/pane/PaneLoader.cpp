@@ -52,7 +52,19 @@ struct PaneLoader::Result {
     std::exception_ptr error;
 };
 
-PaneLoader::PaneLoader(PaneViewController& pane) : pane_(pane) {
+PaneLoader::System PaneLoader::System::defaults() {
+    System system;
+    system.readFolder = [](const Path& folder, bool includeHidden) { return DirectoryReader::read(folder, includeHidden); };
+    system.presentNavigationError = [](const Dialogs& dialogs, const std::exception& error, const Path& url, QWidget* window) {
+        ErrorPresenter::presentNavigationError(dialogs, error, url, window);
+    };
+    system.homeDirectory = [] { return FolderAccess::homeDirectory(); };
+    // $HOME is read once, as the defaults are made, not again on each fallback.
+    system.userHomeDirectory = [home = userHome()] { return home; };
+    return system;
+}
+
+PaneLoader::PaneLoader(PaneViewController& pane, System system) : pane_(pane), system_(std::move(system)) {
     spinnerWork_ = new QTimer(this);
     spinnerWork_->setSingleShot(true);
     spinnerWork_->setInterval(150);
@@ -68,12 +80,6 @@ PaneLoader::PaneLoader(PaneViewController& pane) : pane_(pane) {
         reload(true);
     });
 
-    homeDirectory = FolderAccess::homeDirectory();
-    userHomeDirectory = userHome();
-    presentNavigationError = [this](const std::exception& error, const Path& url) {
-        ErrorPresenter::presentNavigationError(pane_.dialogs(), error, url, pane_.window());
-    };
-    readFolder = [](const Path& folder, bool includeHidden) { return DirectoryReader::read(folder, includeHidden); };
 }
 
 PaneLoader::~PaneLoader() {
@@ -106,7 +112,7 @@ void PaneLoader::start(Request request) {
 
     QPointer<PaneLoader> self(this);
     auto shared = std::make_shared<Request>(std::move(request));
-    auto read = readFolder;
+    auto read = system_.readFolder;
     // The worker touches nothing shared: the language of the name keys is read here.
     const std::string language = L10n::bundle()->language();
     runInBackground([self, shared, includeHidden, delay, read, language] {
@@ -164,11 +170,12 @@ void PaneLoader::failed(const Request& request, const std::exception_ptr& error)
 
     if (target.native() == tab.directory.native() && !PathTools::isDirectory(target)) {
         if (auto volume = missingVolume(tab.volume, MountTable::current())) {
-            notice_ = Notice{L("“%@” is no longer connected.", *volume), PathTools::lexicallyStandardized(homeDirectory)};
-            retry(homeDirectory, HistoryMode::push);
+            const Path home = system_.homeDirectory();
+            notice_ = Notice{L("“%@” is no longer connected.", *volume), PathTools::lexicallyStandardized(home)};
+            retry(home, HistoryMode::push);
             return;
         }
-        Path place = PathTools::nearestExistingDirectory(target.parent_path()).value_or(userHomeDirectory);
+        Path place = PathTools::nearestExistingDirectory(target.parent_path()).value_or(system_.userHomeDirectory());
         notice_ = Notice{L("“%@” is no longer available.", target.filename().native()), PathTools::lexicallyStandardized(place)};
         retry(place, HistoryMode::push);
         return;
@@ -196,8 +203,8 @@ void PaneLoader::failed(const Request& request, const std::exception_ptr& error)
     if (tab.hasLoaded) return;
     // A tab that never loaded must still show something: the home folder, else the system's home
     // for the user; each is tried once, so a tab whose folders all fail stays empty.
-    Path fallback = homeDirectory;
-    if (target.native() == PathTools::lexicallyStandardized(fallback).native()) fallback = userHomeDirectory;
+    Path fallback = system_.homeDirectory();
+    if (target.native() == PathTools::lexicallyStandardized(fallback).native()) fallback = system_.userHomeDirectory();
     fallback = PathTools::lexicallyStandardized(fallback);
     bool triedAlready = fallback.native() == target.native();
     for (const auto& folder : request.tried) triedAlready = triedAlready || folder.native() == fallback.native();
@@ -208,7 +215,7 @@ void PaneLoader::presentFailure(const std::exception_ptr& error, const Path& tar
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        if (presentNavigationError) presentNavigationError(e, target);
+        system_.presentNavigationError(pane_.dialogs(), e, target, pane_.window());
     } catch (...) {
     }
 }

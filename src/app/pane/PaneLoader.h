@@ -17,9 +17,11 @@
 #include <vector>
 
 class QTimer;
+class QWidget;
 
 namespace varomel::app {
 
+class Dialogs;
 class PaneViewController;
 
 // The load cycle of one pane, which every change of folder, reload and change seen on disk goes
@@ -29,7 +31,22 @@ class PaneViewController;
 class PaneLoader : public QObject {
     Q_OBJECT
 public:
-    explicit PaneLoader(PaneViewController& pane);
+    // What the loader asks of the system.
+    struct System {
+        // How a folder is read, on a background thread.
+        std::function<std::vector<FileItem>(const Path& folder, bool includeHidden)> readFolder;
+        // How a failed load is shown to the user.
+        std::function<void(const Dialogs& dialogs, const std::exception& error, const Path& url, QWidget* window)>
+            presentNavigationError;
+        // Where a pane goes when its folder is gone or a tab that never loaded fails: the user's
+        // real home folder, then the home the system gives the user. Asked when needed.
+        std::function<Path()> homeDirectory;
+        std::function<Path()> userHomeDirectory;
+        // The directory reader, the error presenter and the user's homes.
+        static System defaults();
+    };
+
+    PaneLoader(PaneViewController& pane, System system);
     ~PaneLoader() override;
 
     // A folder read for the pane, and how the pane is to show it.
@@ -69,15 +86,6 @@ public:
     static std::optional<std::string> missingVolume(const std::optional<MountTable::Entry>& volumeAtLoad,
                                                     const std::vector<MountTable::Entry>& mountsNow);
 
-    // Where a pane goes when its folder is gone or a tab that never loaded fails: the user's real
-    // home folder, then the home the system gives the user. Tests point them elsewhere.
-    Path homeDirectory;
-    Path userHomeDirectory;
-    // How a failed load is shown; the error presenter unless a test sets its own.
-    std::function<void(const std::exception& error, const Path& url)> presentNavigationError;
-    // How a folder is read, on a background thread; the directory reader unless a test injects
-    // failures.
-    std::function<std::vector<FileItem>(const Path& folder, bool includeHidden)> readFolder;
 
 Q_SIGNALS:
     // A load that was still current has ended: its listing was shown (also by a quiet reload that
@@ -94,6 +102,7 @@ private:
     void setLoading(bool loading);
 
     PaneViewController& pane_;
+    System system_;
     bool isLoading_ = false;
     long long generation_ = 0;
     // The read under way, so that a reload meanwhile repeats it instead of replacing it.

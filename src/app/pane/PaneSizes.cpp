@@ -16,12 +16,16 @@
 
 namespace varomel::app {
 
-PaneSizes::PaneSizes(PaneViewController& pane) : pane_(pane) {
-    readCapacity = [](const Path& folder) {
+PaneSizes::System PaneSizes::System::defaults() {
+    System system;
+    system.measureFolder = [](const Path& folder, const OperationContext& context) { return FolderSize::compute(folder, context); };
+    system.readCapacity = [](const Path& folder) {
         return Capacity{PathTools::availableCapacity(folder), PathTools::totalCapacity(folder)};
     };
-    measureFolder = [](const Path& folder, const OperationContext& context) { return FolderSize::compute(folder, context); };
+    return system;
 }
+
+PaneSizes::PaneSizes(PaneViewController& pane, System system) : pane_(pane), system_(std::move(system)) {}
 
 PaneSizes::~PaneSizes() {
     if (token_) token_->cancel();
@@ -41,7 +45,7 @@ void PaneSizes::measure(const std::vector<FileItem>& items) {
     pane_.statusView()->selectionLabel()->setText(QString::fromStdString(L("Calculating folder sizes…")));
 
     QPointer<PaneViewController> self(&pane_);
-    auto measure = measureFolder;
+    auto measure = system_.measureFolder;
     runInBackground([self, token, tab, folders, measure] {
         OperationContext context;
         context.cancellation = token;
@@ -77,7 +81,7 @@ PaneSizes::SpaceText PaneSizes::spaceText(std::optional<std::int64_t> available,
 void PaneSizes::updateFreeSpace() {
     const Path measured = pane_.directory();
     QPointer<PaneViewController> self(&pane_);
-    auto read = readCapacity;
+    auto read = system_.readCapacity;
     // Capacities of network volumes can take long to read: never on the UI thread.
     runInBackground([self, measured, read] {
         const Capacity capacity = read ? read(measured) : Capacity{};

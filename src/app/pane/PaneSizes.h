@@ -21,7 +21,21 @@ class PaneViewController;
 // line. Owned by its pane; UI thread only.
 class PaneSizes {
 public:
-    explicit PaneSizes(PaneViewController& pane);
+    struct Capacity {
+        std::optional<std::int64_t> available;
+        std::optional<std::int64_t> total;
+    };
+    // What the sizes are read with, each on a background thread.
+    struct System {
+        // How one folder is measured; none when cancelled.
+        std::function<std::optional<FolderSize::Result>(const Path& folder, const OperationContext& context)> measureFolder;
+        // How the capacity of a folder's volume is read.
+        std::function<Capacity(const Path& folder)> readCapacity;
+        // The folder walk and the volume's own figures.
+        static System defaults();
+    };
+
+    PaneSizes(PaneViewController& pane, System system);
     ~PaneSizes();
 
     // Measures the folders among `items` one after another in the background and shows each size
@@ -29,8 +43,6 @@ public:
     // being shown are dropped.
     void measure(const std::vector<FileItem>& items);
     bool isMeasuring() const { return token_ && !token_->isCancelled() && measuring_; }
-    // How one folder is measured, on a background thread; none when cancelled.
-    std::function<std::optional<FolderSize::Result>(const Path& folder, const OperationContext& context)> measureFolder;
 
     // The free space of the shown folder's volume, read off the UI thread.
     void updateFreeSpace();
@@ -41,15 +53,10 @@ public:
         bool operator==(const SpaceText&) const = default;
     };
     static SpaceText spaceText(std::optional<std::int64_t> available, std::optional<std::int64_t> total);
-    struct Capacity {
-        std::optional<std::int64_t> available;
-        std::optional<std::int64_t> total;
-    };
-    // How the capacity of a folder's volume is read, on a background thread.
-    std::function<Capacity(const Path& folder)> readCapacity;
 
 private:
     PaneViewController& pane_;
+    System system_;
     std::shared_ptr<CancellationToken> token_;
     bool measuring_ = false;
 };

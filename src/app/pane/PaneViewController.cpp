@@ -43,25 +43,33 @@ bool rightToLeft() { return QApplication::layoutDirection() == Qt::RightToLeft; 
 
 }  // namespace
 
-PaneViewController::PaneViewController(Side side, QWidget* parent) : QWidget(parent), side_(side) {
+PaneViewController::System PaneViewController::System::defaults() {
+    System system;
+    system.loader = PaneLoader::System::defaults();
+    system.sizes = PaneSizes::System::defaults();
+    system.openFile = [](const Path& file) {
+        std::string error;
+        return OpenWith::openWithDefault(file, error);
+    };
+    system.beep = FolderBreakdownView::systemBeep;
+    return system;
+}
+
+PaneViewController::PaneViewController(Side side, System system, QWidget* parent)
+    : QWidget(parent), side_(side), openFile_(std::move(system.openFile)) {
     tabBar_ = new PaneTabBar(this);
     header_ = new PaneHeaderView(this);
     tableView_ = new FileTableView(this);
     model_ = new FileTableModel(this);
     cells_ = new FileCell(this);
     statusView_ = new PaneStatusView(this);
-    breakdownView_ = new FolderBreakdownView(this);
+    breakdownView_ = new FolderBreakdownView(std::move(system.beep), this);
     breakdownView_->setDelegate(this);
     breakdownView_->hide();
     tabs_ = std::make_unique<PaneTabs>(*this, tabBar_);
-    loader_ = std::make_unique<PaneLoader>(*this);
+    loader_ = std::make_unique<PaneLoader>(*this, std::move(system.loader));
     connect(loader_.get(), &PaneLoader::finished, this, &PaneViewController::loadFinished);
-    sizes_ = std::make_unique<PaneSizes>(*this);
-
-    openFile = [](const Path& file) {
-        std::string error;
-        return OpenWith::openWithDefault(file, error);
-    };
+    sizes_ = std::make_unique<PaneSizes>(*this, std::move(system.sizes));
 
     configureTable();
 
@@ -490,7 +498,7 @@ void PaneViewController::open(const FileItem& item) {
         goUp();
     } else if (item.isDirectory) {
         navigate(PathTools::lexicallyStandardized(item.url));
-    } else if (!openFile || !openFile(item.url)) {
+    } else if (!openFile_ || !openFile_(item.url)) {
         ErrorPresenter::presentMessage(dialogs_, L("“%@” couldn’t be opened.", item.name),
                                        L("No application is set to open this kind of file, or the file is no longer available."),
                                        window());

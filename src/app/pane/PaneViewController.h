@@ -59,7 +59,17 @@ public:
     enum class Side { left, right };
     using HistoryMode = app::HistoryMode;
 
-    explicit PaneViewController(Side side, QWidget* parent = nullptr);
+    // What the pane and its parts ask of the system, handed down by the window that holds it.
+    struct System {
+        PaneLoader::System loader;
+        PaneSizes::System sizes;
+        // How a file is opened with its default application; false when it could not be.
+        std::function<bool(const Path& file)> openFile;
+        FolderBreakdownView::Beep beep;
+        static System defaults();
+    };
+
+    explicit PaneViewController(Side side, System system = System::defaults(), QWidget* parent = nullptr);
     ~PaneViewController() override;
 
     // How the pane asks the user (folder access) and tells failures.
@@ -165,9 +175,6 @@ public:
     // Shows the preview of the items, or hides it when it is shown (Space in the list).
     void toggleQuickLook();
 
-    // How a file is opened with its default application; false when it could not be.
-    std::function<bool(const Path& file)> openFile;
-
     // FileTableViewDelegate
     void fileTableDidBecomeFirstResponder(FileTableView* table) override;
     void fileTableRequestsSwitchPane(FileTableView* table) override;
@@ -227,6 +234,7 @@ private:
     Path dropDestination(int row) const;
 
     Side side_;
+    std::function<bool(const Path& file)> openFile_;
     PaneViewControllerDelegate* delegate_ = nullptr;
     Dialogs dialogs_;
     FileTableView* tableView_;

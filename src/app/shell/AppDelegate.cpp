@@ -85,9 +85,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     const bool testMode = isTestMode(arguments_);
     if (!testMode) FolderAccess::restoreGrants();
 
-    mainWindow_ = std::make_unique<MainWindowController>(dialogs_, questions_.get());
+    auto system = MainWindowController::System::defaults();
+    system.confirmCloseEditors = [](std::function<void(bool)> done) { EditorWindowController::confirmCloseAll(std::move(done)); };
+    mainWindow_ = std::make_unique<MainWindowController>(dialogs_, questions_.get(), MainWindowController::Launchers{},
+                                                         std::move(system));
     mainWindow_->setMenuBar(menuBar);
-    mainWindow_->confirmCloseEditors = [](std::function<void(bool)> done) { EditorWindowController::confirmCloseAll(std::move(done)); };
     LanguageChange::setUnsavedWorkCheck(&EditorWindowController::confirmCloseAll);
     // The self-test and the showcase leave the user's session as it was.
     mainWindow_->savesSessionOnClose = !testMode;

@@ -60,15 +60,23 @@ Data data(const QByteArray& bytes) { return Data(bytes.begin(), bytes.end()); }
 
 }  // namespace
 
+MainWindowController::System MainWindowController::System::defaults() {
+    System system;
+    system.panes = PaneViewController::System::defaults();
+    system.sidebar = SidebarViewController::System::defaults();
+    system.confirmCloseEditors = [](std::function<void(bool)> done) { done(true); };
+    return system;
+}
+
 MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridge* questions, Launchers launchers,
-                                           QObject* parent)
+                                           System system, QObject* parent)
     : QObject(parent),
-      confirmCloseEditors([](std::function<void(bool)> done) { done(true); }),
       dialogs_(dialogs),
       questions_(questions),
-      launchers_(std::move(launchers)) {
-    left_ = new PaneViewController(PaneViewController::Side::left);
-    right_ = new PaneViewController(PaneViewController::Side::right);
+      launchers_(std::move(launchers)),
+      system_(std::move(system)) {
+    left_ = new PaneViewController(PaneViewController::Side::left, system_.panes);
+    right_ = new PaneViewController(PaneViewController::Side::right, system_.panes);
     active_ = left_;
     buildWindow();
     undo_ = std::make_unique<FileUndoCenter>();
@@ -504,7 +512,7 @@ void MainWindowController::closeRequested() {
     if (closing_) return;
     closing_ = true;
     QPointer<MainWindowController> self(this);
-    confirmCloseEditors([self](bool proceed) {
+    system_.confirmCloseEditors([self](bool proceed) {
         if (!self) return;
         if (!proceed) {
             self->closing_ = false;

@@ -70,9 +70,20 @@ class MainWindowController : public QObject,
 public:
     using Launchers = WindowLaunchers;
 
+    // What the window and its parts ask of the system, handed down to the panes and the sidebar.
+    struct System {
+        PaneViewController::System panes;
+        SidebarViewController::System sidebar;
+        // Asked first when the window closes or the application quits: the editors' questions
+        // about unsaved changes; `done(false)` stops the quit.
+        std::function<void(std::function<void(bool)> done)> confirmCloseEditors;
+        // The panes' and the sidebar's own defaults; no editors to ask.
+        static System defaults();
+    };
+
     // `questions` is how operations ask the user from their threads (none: conflicts are skipped).
     explicit MainWindowController(const Dialogs& dialogs, QuestionBridge* questions = nullptr, Launchers launchers = {},
-                                  QObject* parent = nullptr);
+                                  System system = System::defaults(), QObject* parent = nullptr);
     ~MainWindowController() override;
 
     QMainWindow* window() const { return window_.get(); }
@@ -173,9 +184,6 @@ public:
     // Opens a file with its default application; false, and why in `error`, when it could not.
     bool openWithDefault(const Path& file, std::string& error) const { return launchers_.defaultApplication(file, error); }
 
-    // Asked first when the window closes or the application quits: the editors' questions about
-    // unsaved changes; `done(false)` stops the quit. Answers yes by default.
-    std::function<void(std::function<void(bool)> done)> confirmCloseEditors;
     // Whether the window may close now. The first close asks (editors, running operations); the
     // close happens once every question is answered. Saving the session can be turned off for
     // runs that must not touch the user's settings.
@@ -218,6 +226,7 @@ private:
     Dialogs dialogs_;
     QuestionBridge* questions_;
     Launchers launchers_;
+    System system_;
     TrashFunction replacedItemDisposer_;
     std::unique_ptr<QMainWindow> window_;
     std::unique_ptr<FileUndoCenter> undo_;

@@ -14,7 +14,7 @@
 namespace varomel::app {
 
 void MainWindowController::installSidebar() {
-    sidebar_ = new SidebarViewController();
+    sidebar_ = new SidebarViewController(system_.sidebar);
     sidebar_->setDelegate(this);
     sidebar_->setDialogs(dialogs_);
     askPanel_ = std::make_unique<AskPanelController>(FolderAccess::homeDirectory());

@@ -104,12 +104,18 @@ const char* toRaw(SidebarItem::Kind kind) {
     return "";
 }
 
-SidebarModel::SidebarModel(QObject* parent)
-    : QAbstractItemModel(parent),
-      volumes([] { return Volumes::userVisible(MountTable::current(), Volumes::systemSources()); }),
-      availableCapacity([](const Path& volume) { return PathTools::availableCapacity(volume); }),
-      checkFolder([](const Path& folder) { return FolderCheck{PathTools::canonicalPath(folder), PathTools::isDirectory(folder)}; }),
-      home(FolderAccess::homeDirectory()) {}
+SidebarModel::System SidebarModel::System::defaults() {
+    System system;
+    system.volumes = [] { return Volumes::userVisible(MountTable::current(), Volumes::systemSources()); };
+    system.availableCapacity = [](const Path& volume) { return PathTools::availableCapacity(volume); };
+    system.checkFolder = [](const Path& folder) {
+        return FolderCheck{PathTools::canonicalPath(folder), PathTools::isDirectory(folder)};
+    };
+    system.home = FolderAccess::homeDirectory();
+    return system;
+}
+
+SidebarModel::SidebarModel(System system, QObject* parent) : QAbstractItemModel(parent), system_(std::move(system)) {}
 
 std::string SidebarModel::shortFreeSpace(std::int64_t bytes) {
     const double g = static_cast<double>(bytes) / 1e9;
@@ -131,7 +137,7 @@ std::string SidebarModel::shortFreeSpace(std::int64_t bytes) {
 
 std::vector<SidebarItemPtr> SidebarModel::volumeRows() const {
     std::vector<SidebarItemPtr> rows;
-    for (const auto& volume : volumes()) {
+    for (const auto& volume : system_.volumes()) {
         if (hidesPersonalLocations && volume.mountPoint.native() != "/") continue;
         auto item = std::make_shared<SidebarItem>();
         item->url = volume.mountPoint;
@@ -156,10 +162,10 @@ std::vector<SidebarItemPtr> SidebarModel::standardFolderRows() const {
         const char* symbol;
     };
     std::vector<Row> table;
-    if (!hidesPersonalLocations) table.push_back({home, lastComponent(home), "house"});
-    table.push_back({StandardFolders::path(Folder::desktop, home, configHome), L("Desktop"), "desktop"});
-    table.push_back({StandardFolders::path(Folder::documents, home, configHome), L("Documents"), "documents"});
-    table.push_back({StandardFolders::path(Folder::downloads, home, configHome), L("Downloads"), "downloads"});
+    if (!hidesPersonalLocations) table.push_back({system_.home, lastComponent(system_.home), "house"});
+    table.push_back({StandardFolders::path(Folder::desktop, system_.home, system_.configHome), L("Desktop"), "desktop"});
+    table.push_back({StandardFolders::path(Folder::documents, system_.home, system_.configHome), L("Documents"), "documents"});
+    table.push_back({StandardFolders::path(Folder::downloads, system_.home, system_.configHome), L("Downloads"), "downloads"});
     table.push_back({StandardFolders::applications(), L("Applications"), "applications"});
     std::vector<SidebarItemPtr> rows;
     for (auto& row : table) {
@@ -246,7 +252,7 @@ void SidebarModel::readCapacities() {
         for (const auto& item : group.items) {
             if (!item->showsFreeSpace || !reading_.insert(item->url).second) continue;
             const Path volume = item->url;
-            runInBackground([self, volume, read = availableCapacity] {
+            runInBackground([self, volume, read = system_.availableCapacity] {
                 auto bytes = read(volume);
                 runOnThreadOf(qApp, [self, volume, bytes] {
                     if (self) self->capacityRead(volume, bytes);
@@ -281,7 +287,7 @@ void SidebarModel::checkFolders() {
             const bool isFolderRow = item->kind == SidebarItem::Kind::folder || item->kind == SidebarItem::Kind::favorite;
             if (!isFolderRow || !checking_.insert(item->url).second) continue;
             const Path folder = item->url;
-            runInBackground([self, folder, check = checkFolder] {
+            runInBackground([self, folder, check = system_.checkFolder] {
                 auto result = check(folder);
                 runOnThreadOf(qApp, [self, folder, result] {
                     if (self) self->folderChecked(folder, result);

@@ -30,18 +30,23 @@ public:
         IsGroupRole,
     };
 
-    explicit SidebarModel(QObject* parent = nullptr);
-
-    // Where the rows come from; tests replace them.
-    std::function<std::vector<Volumes::Volume>()> volumes;
-    std::function<std::optional<std::int64_t>(const Path& volume)> availableCapacity;
     struct FolderCheck {
         Path canonical;  // the real path, to find the active folder's row
         bool isFolder = false;
     };
-    std::function<FolderCheck(const Path& folder)> checkFolder;
-    Path home;
-    std::optional<Path> configHome;  // where user-dirs.dirs is looked for (the XDG default when none)
+    // Where the rows come from. Capacities and folder checks are called on the background pool.
+    struct System {
+        std::function<std::vector<Volumes::Volume>()> volumes;
+        std::function<std::optional<std::int64_t>(const Path& volume)> availableCapacity;
+        std::function<FolderCheck(const Path& folder)> checkFolder;
+        Path home;
+        std::optional<Path> configHome;  // where user-dirs.dirs is looked for (the XDG default when none)
+        // The mount table, the disk and the user's own folders.
+        static System defaults();
+    };
+
+    explicit SidebarModel(System system = System::defaults(), QObject* parent = nullptr);
+
     // Only the root volume and no home folder (screenshots that must show nothing of the user).
     bool hidesPersonalLocations = false;
 
@@ -87,6 +92,7 @@ private:
     void checkFolders();
     void folderChecked(const Path& folder, const FolderCheck& check);
 
+    System system_;
     std::vector<SidebarGroup> groups_;
     std::map<Path, std::optional<std::int64_t>> capacities_;  // the last known, shown at once on a rebuild
     std::set<Path> reading_;                                   // never two reads of one volume at once

@@ -35,9 +35,14 @@ void removePresetFrom(const char* key, const Uuid& id) {
 
 }  // namespace
 
-SidebarViewController::SidebarViewController(QWidget* parent) : QWidget(parent) {
+SidebarViewController::System SidebarViewController::System::defaults() {
+    return {SidebarModel::System::defaults(), VolumeEject::eject};
+}
+
+SidebarViewController::SidebarViewController(System system, QWidget* parent)
+    : QWidget(parent), ejectVolume_(std::move(system.ejectVolume)) {
     setObjectName(QStringLiteral("sidebar"));
-    model_ = new SidebarModel(this);
+    model_ = new SidebarModel(std::move(system.places), this);
     outline_ = new SidebarOutlineView(this);
     outline_->setModel(model_);
     outline_->sidebar = this;
@@ -129,7 +134,7 @@ void SidebarViewController::offerToRemoveMissing(const SidebarItem& item) {
 void SidebarViewController::eject(const SidebarItem& item) {
     QPointer<SidebarViewController> self(this);
     const std::string title = DisplayText::visibleName(item.title);
-    ejectVolume(item.device, [self, title](std::optional<std::string> failure) {
+    ejectVolume_(item.device, [self, title](std::optional<std::string> failure) {
         // Success needs nothing more: the mount table changes and the sidebar rebuilds.
         if (!self || !failure) return;
         ErrorPresenter::presentMessage(self->dialogs_, L("“%@” couldn’t be ejected.", title), *failure, self->window());

@@ -3,6 +3,7 @@
 #include "app/kit/Dialogs.h"
 #include "app/platform/VolumeEject.h"
 #include "app/window/SidebarItem.h"
+#include "app/window/SidebarModel.h"
 
 #include <QWidget>
 
@@ -17,7 +18,6 @@ class QModelIndex;
 
 namespace varomel::app {
 
-class SidebarModel;
 class SidebarOutlineView;
 
 // Where a drop lands: on a row (`item`), or between the rows of a group (`group` and the index
@@ -48,7 +48,14 @@ public:
 class SidebarViewController : public QWidget {
     Q_OBJECT
 public:
-    explicit SidebarViewController(QWidget* parent = nullptr);
+    // What the sidebar asks of the system: where its rows come from, and how volumes are ejected.
+    struct System {
+        SidebarModel::System places;
+        std::function<void(const std::string& device, VolumeEject::Done done)> ejectVolume;
+        static System defaults();
+    };
+
+    explicit SidebarViewController(System system = System::defaults(), QWidget* parent = nullptr);
 
     void setDelegate(SidebarDelegate* delegate) { delegate_ = delegate; }
     void setDialogs(const Dialogs& dialogs) { dialogs_ = dialogs; }
@@ -86,13 +93,11 @@ public:
     Qt::DropAction validateDrop(const QMimeData* data, SidebarDropTarget& target, Qt::KeyboardModifiers modifiers) const;
     bool acceptDrop(const QMimeData* data, const SidebarDropTarget& target, Qt::KeyboardModifiers modifiers);
 
-    // How volumes are ejected; tests put a recorder here.
-    std::function<void(const std::string& device, VolumeEject::Done done)> ejectVolume = VolumeEject::eject;
-
 private:
     void offerToRemoveMissing(const SidebarItem& item);
     void removePreset(const SidebarItem& item);
 
+    std::function<void(const std::string& device, VolumeEject::Done done)> ejectVolume_;
     SidebarDelegate* delegate_ = nullptr;
     Dialogs dialogs_;
     SidebarModel* model_;

@@ -78,10 +78,8 @@ QString cell(QAbstractItemModel* model, int row, int column, int role = Qt::Disp
 class BreakdownTest : public PaneTest {
 protected:
     BreakdownTest() {
-        for (auto* pane : {left, right}) {
-            pane->breakdownView()->fileSystem = gate;
-            pane->breakdownView()->beep = [this] { ++beeps; };
-        }
+        for (auto* pane : {left, right}) pane->breakdownView()->fileSystem = gate;
+        for (auto* system : {&leftSystem, &rightSystem}) system->beep.set([this] { ++beeps; });
     }
     ~BreakdownTest() override { gate->release(); }
 

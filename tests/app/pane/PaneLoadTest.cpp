@@ -225,14 +225,14 @@ TEST_F(PaneTest, AFailedLoadChangesNothingAndShowsOneAlert) {
 TEST_F(PaneTest, ANeverLoadedTabTriesEachHomeOnceThenStaysEmpty) {
     // Folders that exist but refuse to be listed (root reads any folder, so the refusal is made
     // at the pane's reading seam).
-    for (auto* pane : {left, right}) {
-        pane->loader().readFolder = [](const Path& folder, bool includeHidden) {
+    for (auto* system : {&leftSystem, &rightSystem}) {
+        system->readFolder.set([](const Path& folder, bool includeHidden) {
             if (folder.filename().native().rfind("locked", 0) == 0) throw SystemError(EACCES, folder);
             return DirectoryReader::read(folder, includeHidden);
-        };
+        });
     }
-    left->loader().homeDirectory = dir.mkdir("locked-home");
-    left->loader().userHomeDirectory = dir.mkdir("locked-user-home");
+    leftSystem.homeDirectory.set([home = dir.mkdir("locked-home")] { return home; });
+    leftSystem.userHomeDirectory.set([home = dir.mkdir("locked-user-home")] { return home; });
     waitLoads([&] { left->tabs().start(dir.mkdir("locked-restored")); }, 3);
     QTest::qWait(300);  // no further attempts
     EXPECT_EQ(alerts.size(), 3u);
@@ -241,7 +241,7 @@ TEST_F(PaneTest, ANeverLoadedTabTriesEachHomeOnceThenStaysEmpty) {
 
     // When the home folder works, the tab falls back to it.
     alerts.clear();
-    right->loader().homeDirectory = dir.mkdir("home");
+    rightSystem.homeDirectory.set([home = dir.mkdir("home")] { return home; });
     waitLoads([&] { right->tabs().start(dir / "locked-restored"); }, 2, right);
     EXPECT_EQ(alerts.size(), 1u);
     EXPECT_EQ(right->directory(), dir / "home");
@@ -249,7 +249,7 @@ TEST_F(PaneTest, ANeverLoadedTabTriesEachHomeOnceThenStaysEmpty) {
 
 TEST_F(PaneTest, AFolderWhoseVolumeWentAwayMovesHomeWithANotice) {
     Path home = dir.mkdir("home");
-    left->loader().homeDirectory = home;
+    leftSystem.homeDirectory.set([home] { return home; });
     Path volume = dir.mkdir("Stick 1");
     Path inside = dir.mkdir("Stick 1/photos");
     const std::string mounted = "36 25 8:17 / " + dir.path().native() + "/Stick\\0401 rw - vfat /dev/no-such-device rw\n";

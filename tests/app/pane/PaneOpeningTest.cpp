@@ -146,7 +146,7 @@ TEST_F(PaneTest, DropsOntoThePane) {
 TEST_F(PaneTest, OpeningAFileWithoutAnApplicationSaysSo) {
     dir.write("thing.unknown");
     go(dir.path());
-    for (auto* pane : {left, right}) pane->openFile = [](const Path&) { return false; };
+    for (auto* system : {&leftSystem, &rightSystem}) system->openFile.set([](const Path&) { return false; });
     left->tableView()->selectRows({rowNamed("thing.unknown")});
     left->openSelection();
     EXPECT_EQ(automation.alerts, std::vector<std::string>{"“thing.unknown” couldn’t be opened."});
@@ -156,7 +156,7 @@ TEST_F(PaneTest, OpeningAFileWithoutAnApplicationSaysSo) {
 class FolderSizesTest : public PaneTest {
 protected:
     FolderSizesTest() {
-        left->sizes().measureFolder = [state = state](const Path& folder, const OperationContext& context)
+        leftSystem.measureFolder.set([state = state](const Path& folder, const OperationContext& context)
             -> std::optional<FolderSize::Result> {
             ++state->calls;
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(state->delayMs.load());
@@ -168,7 +168,7 @@ protected:
             FolderSize::Result result;
             result.bytes = static_cast<std::int64_t>(folder.filename().native().size()) * 1000;
             return result;
-        };
+        });
         for (const char* name : {"a", "bb", "ccc"}) dir.mkdir(std::string("m/") + name);
         dir.write("m/file.txt", "12345");
     }

@@ -4,6 +4,7 @@
 #include "app/pane/FileTableModel.h"
 #include "app/pane/PaneViewController.h"
 #include "core/settings/Preferences.h"
+#include "support/StandIn.h"
 #include "support/TempDir.h"
 
 #include <QSignalSpy>
@@ -48,8 +49,53 @@ struct FakeWindow : app::PaneViewControllerDelegate {
     app::PaneViewController* rightPane() const override { return right; }
 };
 
-// Two panes in a shown window over a memory settings store; navigation errors are recorded, not
-// shown.
+// What one pane asks of the system, each a stand-in the test may change at any time; the
+// system's own answers until it does.
+struct FakePaneSystem {
+    using System = app::PaneViewController::System;
+
+    explicit FakePaneSystem(const System& real = System::defaults())
+        : readFolder(real.loader.readFolder),
+          presentNavigationError(real.loader.presentNavigationError),
+          homeDirectory(real.loader.homeDirectory),
+          userHomeDirectory(real.loader.userHomeDirectory),
+          measureFolder(real.sizes.measureFolder),
+          readCapacity(real.sizes.readCapacity),
+          openFile(real.openFile),
+          beep(real.beep) {}
+
+    // What the pane is made with: each call goes to the stand-in's function of the moment.
+    System system() const {
+        System out;
+        out.loader.readFolder = readFolder.function();
+        out.loader.presentNavigationError = presentNavigationError.function();
+        out.loader.homeDirectory = homeDirectory.function();
+        out.loader.userHomeDirectory = userHomeDirectory.function();
+        out.sizes.measureFolder = measureFolder.function();
+        out.sizes.readCapacity = readCapacity.function();
+        out.openFile = openFile.function();
+        out.beep = beep.function();
+        return out;
+    }
+    // Both homes of the pane (where a tab that never loaded falls back to) at `folder`.
+    void setHomes(const Path& folder) {
+        homeDirectory.set([folder] { return folder; });
+        userHomeDirectory.set([folder] { return folder; });
+    }
+
+    StandIn<std::vector<FileItem>(const Path& folder, bool includeHidden)> readFolder;
+    StandIn<void(const app::Dialogs& dialogs, const std::exception& error, const Path& url, QWidget* window)>
+        presentNavigationError;
+    StandIn<Path()> homeDirectory;
+    StandIn<Path()> userHomeDirectory;
+    StandIn<std::optional<FolderSize::Result>(const Path& folder, const OperationContext& context)> measureFolder;
+    StandIn<app::PaneSizes::Capacity(const Path& folder)> readCapacity;
+    StandIn<bool(const Path& file)> openFile;
+    StandIn<void()> beep;
+};
+
+// Two panes in a shown window over a memory settings store; navigation errors and opened files
+// are recorded, not shown.
 class PaneTest : public ::testing::Test {
 protected:
     PaneTest() {
@@ -57,10 +103,20 @@ protected:
         Preferences::registerDefaults();
         // Panes watch their folders only in the tests of watching.
         Preferences::store().setValue(Preferences::watchDirectoriesKey, false);
+        for (auto* system : {&leftSystem, &rightSystem}) {
+            system->setHomes(dir.path());
+            system->presentNavigationError.set([this](const app::Dialogs&, const std::exception& error, const Path& url, QWidget*) {
+                alerts.push_back(url.native() + ": " + error.what());
+            });
+            system->openFile.set([this](const Path& file) {
+                opened.push_back(file);
+                return true;
+            });
+        }
         window = std::make_unique<QWidget>();
         window->resize(900, 500);
-        left = new app::PaneViewController(app::PaneViewController::Side::left, window.get());
-        right = new app::PaneViewController(app::PaneViewController::Side::right, window.get());
+        left = new app::PaneViewController(app::PaneViewController::Side::left, leftSystem.system(), window.get());
+        right = new app::PaneViewController(app::PaneViewController::Side::right, rightSystem.system(), window.get());
         left->setGeometry(0, 0, 450, 500);
         right->setGeometry(450, 0, 450, 500);
         fake.left = left;
@@ -69,15 +125,6 @@ protected:
         for (auto* pane : {left, right}) {
             pane->setDelegate(&fake);
             pane->setDialogs(app::Dialogs(&automation));
-            pane->loader().homeDirectory = dir.path();
-            pane->loader().userHomeDirectory = dir.path();
-            pane->loader().presentNavigationError = [this](const std::exception& error, const Path& url) {
-                alerts.push_back(url.native() + ": " + error.what());
-            };
-            pane->openFile = [this](const Path& file) {
-                opened.push_back(file);
-                return true;
-            };
         }
         window->show();
         QApplication::processEvents();
@@ -130,6 +177,7 @@ protected:
 
     TempDir dir;
     app::DialogAutomation automation;
+    FakePaneSystem leftSystem, rightSystem;
     std::unique_ptr<QWidget> window;
     app::PaneViewController* left;
     app::PaneViewController* right;

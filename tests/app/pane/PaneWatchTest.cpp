@@ -28,10 +28,10 @@ class PaneWatchTest : public PaneTest {
 protected:
     PaneWatchTest() {
         Preferences::store().setValue(Preferences::watchDirectoriesKey, true);
-        left->loader().readFolder = [count = readsShared](const Path& folder, bool includeHidden) {
+        leftSystem.readFolder.set([count = readsShared](const Path& folder, bool includeHidden) {
             ++*count;
             return DirectoryReader::read(folder, includeHidden);
-        };
+        });
     }
     void setPreference(const char* key, bool on) {
         Preferences::store().setValue(key, on);
@@ -177,13 +177,13 @@ TEST(PaneSpaceText, FollowsWhatTheVolumeTells) {
 TEST_F(PaneWatchTest, ALateFreeSpaceAnswerForAnotherFolderIsDropped) {
     Path slow = dir.mkdir("slow");
     Path fast = dir.mkdir("fast");
-    left->sizes().readCapacity = [slow](const Path& folder) {
+    leftSystem.readCapacity.set([slow](const Path& folder) {
         if (folder == slow) {
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             return app::PaneSizes::Capacity{1000, 2000};
         }
         return app::PaneSizes::Capacity{3000, std::nullopt};
-    };
+    });
     go(slow);
     go(fast);
     QLabel* space = left->statusView()->spaceLabel();

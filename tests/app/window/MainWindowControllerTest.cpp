@@ -223,13 +223,13 @@ TEST_F(WindowTest, TheSidebarComesBackAtItsWidthAfterADragOrARestart) {
 
 TEST_F(WindowTest, ClosingAsksTheEditorsFirstAndSavesTheSessionAndFrames) {
     const Path a = dir.mkdir("a"), b = dir.mkdir("b");
-    show(a, b);
     int asked = 0;
     bool answer = false;
-    controller->confirmCloseEditors = [&](std::function<void(bool)> done) {
+    system.confirmCloseEditors = [&](std::function<void(bool)> done) {
         ++asked;
         done(answer);
     };
+    show(a, b);
     QSignalSpy closed(controller.get(), &MainWindowController::windowClosed);
     controller->window()->close();
     QTest::qWait(50);

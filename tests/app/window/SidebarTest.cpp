@@ -14,6 +14,7 @@
 #include "core/settings/RenamePreset.h"
 #include "core/settings/SyncPreset.h"
 #include "support/RtlGuard.h"
+#include "support/StandIn.h"
 
 #include <QMenu>
 #include <QMimeData>
@@ -81,10 +82,6 @@ protected:
         Preferences::registerDefaults();
         sidebar.setDelegate(this);
         sidebar.setDialogs(app::Dialogs(&automation));
-        model().home = dir.mkdir("me");
-        model().configHome = dir.mkdir("config");
-        model().volumes = [this] { return volumes; };
-        model().availableCapacity = [freeSpace = freeSpace](const Path& v) { return freeSpace->of(v); };
     }
     ~SidebarTest() override { Preferences::setStore(std::make_shared<MemorySettingsStore>()); }
 
@@ -114,11 +111,6 @@ protected:
         Path into;
         bool move;
     };
-    English english;
-    TempDir dir;
-    app::DialogAutomation automation;
-    SidebarViewController sidebar;
-    std::vector<app::Volumes::Volume> volumes{volume("/", "/")};
     // The made-up volumes' free space. Reads of it run on background threads and may outlive the
     // test, so they share it rather than reach into the fixture.
     struct FreeSpace {
@@ -135,7 +127,29 @@ protected:
             return it == bytes.end() ? std::nullopt : std::optional(it->second);
         }
     };
+    // What the sidebar is made with: made-up volumes and their free space, and a home in the
+    // test's folder; tests may change the reads, the folder checks and ejecting.
+    SidebarViewController::System system() {
+        SidebarViewController::System out;
+        out.places.volumes = [this] { return volumes; };
+        out.places.availableCapacity = availableCapacity.function();
+        out.places.checkFolder = checkFolder.function();
+        out.places.home = dir.mkdir("me");
+        out.places.configHome = dir.mkdir("config");
+        out.ejectVolume = ejectVolume.function();
+        return out;
+    }
+
+    English english;
+    TempDir dir;
+    app::DialogAutomation automation;
+    std::vector<app::Volumes::Volume> volumes{volume("/", "/")};
     std::shared_ptr<FreeSpace> freeSpace = std::make_shared<FreeSpace>();
+    StandIn<std::optional<std::int64_t>(const Path& volume)> availableCapacity{
+        [freeSpace = freeSpace](const Path& v) { return freeSpace->of(v); }};
+    StandIn<SidebarModel::FolderCheck(const Path& folder)> checkFolder{SidebarModel::System::defaults().checkFolder};
+    StandIn<void(const std::string& device, app::VolumeEject::Done done)> ejectVolume{app::VolumeEject::eject};
+    SidebarViewController sidebar{system()};
     std::vector<std::pair<Path, app::SidebarOpenMode>> opened;
     std::vector<std::pair<Uuid, std::vector<Path>>> presetsRun;
     std::vector<Drop> drops;
@@ -253,11 +267,11 @@ TEST_F(SidebarTest, FreeSpaceShowsOnWritableVolumesAndTheRootAndRemovableOnesCan
     freeSpace->set({{"/", 1'500'000'000}, {"/media/me/cd", 1'000'000}, {"/media/me/usb", 10'000'000'000}});
     // A volume that never answers: its read blocks a worker, not the window.
     auto release = std::make_shared<std::atomic<bool>>(false);
-    model().availableCapacity = [freeSpace = freeSpace, release](const Path& v) {
+    availableCapacity.set([freeSpace = freeSpace, release](const Path& v) {
         if (v == "/mnt/hung")
             while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return freeSpace->of(v);
-    };
+    });
     reload();
     EXPECT_EQ(item("/").detail, "1.5 GB");
     EXPECT_EQ(item("CD").detail, std::nullopt);
@@ -406,12 +420,12 @@ TEST_F(SidebarTest, AFavouriteOnADiskThatDoesNotAnswerNeverHoldsUpTheSidebar) {
     // Shared with the workers, which may outlive a failed test; the disk answers when it ends.
     auto release = std::make_shared<std::atomic<bool>>(false), onTheUiThread = std::make_shared<std::atomic<bool>>(false);
     const std::shared_ptr<void> answerAtTheEnd(nullptr, [release](void*) { *release = true; });
-    model().checkFolder = [release, onTheUiThread, hung, check = model().checkFolder](const Path& folder) {
+    checkFolder.set([release, onTheUiThread, hung, check = checkFolder.get()](const Path& folder) {
         if (QThread::currentThread() == QCoreApplication::instance()->thread()) *onTheUiThread = true;
         else if (folder == hung)
             while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return check(folder);
-    };
+    });
     sidebar.reload();  // returns while the check of "work" hangs
     EXPECT_FALSE(*onTheUiThread);
     EXPECT_EQ(rowTitled(model(), "work").data().toString(), QStringLiteral("work"));
@@ -476,10 +490,10 @@ TEST_F(SidebarTest, TheContextMenuFollowsTheRowsKind) {
     trigger("work", "Remove from Favorites");
     EXPECT_FALSE(Preferences::isFavorite(dir.path() / "work"));
     std::vector<std::string> ejected;
-    sidebar.ejectVolume = [&](const std::string& device, app::VolumeEject::Done done) {
+    ejectVolume.set([&](const std::string& device, app::VolumeEject::Done done) {
         ejected.push_back(device);
         done("Device is busy");
-    };
+    });
     sidebar.reload();
     trigger("USB", "Eject “USB”");
     EXPECT_EQ(ejected, (std::vector<std::string>{"/dev/sdz1"}));

@@ -3,6 +3,7 @@
 #include "OperationTestSupport.h"
 #include "core/settings/Preferences.h"
 #include "core/tools/FolderSize.h"
+#include "support/StandIn.h"
 
 #include <filesystem>
 #include <mutex>
@@ -19,6 +20,7 @@ protected:
         dir.mkdir("left/b");
         dir.mkdir("left/c");
         dir.write("left/file.txt");
+        system.panes.sizes.measureFolder = measureFolder.function();
         show(left, right);
     }
 
@@ -31,6 +33,9 @@ protected:
 
     Path left = dir.mkdir("left");
     Path right = dir.mkdir("right");
+    // How the panes measure folders: the real walk until a test says otherwise.
+    StandIn<std::optional<FolderSize::Result>(const Path& folder, const OperationContext& context)> measureFolder{
+        app::PaneSizes::System::defaults().measureFolder};
 };
 
 TEST_F(ViewCommandsTest, EachToggleFlipsItsSettingWithOneNotificationAndTwiceRestoresIt) {
@@ -99,11 +104,11 @@ TEST_F(ViewCommandsTest, FavouritesAreKeptOnceAndOnlyFoldersOfTheSelectionCount)
 TEST_F(ViewCommandsTest, FolderSizesMeasureTheSelectedFoldersOrEveryListedOne) {
     std::mutex lock;
     std::vector<std::string> measured;
-    controller->leftPane()->sizes().measureFolder = [&](const Path& folder, const OperationContext&) {
+    measureFolder.set([&](const Path& folder, const OperationContext&) {
         std::lock_guard guard(lock);
         measured.push_back(folder.filename().native());
         return std::optional<FolderSize::Result>(FolderSize::Result{});
-    };
+    });
     auto measuredNow = [&] {
         std::lock_guard guard(lock);
         return measured;

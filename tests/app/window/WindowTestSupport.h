@@ -29,6 +29,8 @@ protected:
     WindowTest() {
         Preferences::setStore(std::make_shared<MemorySettingsStore>());
         Preferences::registerDefaults();
+        system.panes.loader.homeDirectory = [home = dir.path()] { return home; };
+        system.panes.loader.userHomeDirectory = [home = dir.path()] { return home; };
     }
     ~WindowTest() override {
         controller.reset();
@@ -39,11 +41,7 @@ protected:
     // Makes the controller under the given direction.
     void make(Qt::LayoutDirection direction = Qt::LeftToRight) {
         QApplication::setLayoutDirection(direction);
-        controller = std::make_unique<app::MainWindowController>(app::Dialogs(&automation), nullptr, launchers);
-        for (auto* pane : {controller->leftPane(), controller->rightPane()}) {
-            pane->loader().homeDirectory = dir.path();
-            pane->loader().userHomeDirectory = dir.path();
-        }
+        controller = std::make_unique<app::MainWindowController>(app::Dialogs(&automation), nullptr, launchers, system);
     }
     // Runs `start` and waits until both panes have finished a load.
     template <typename Start>
@@ -87,6 +85,8 @@ protected:
     app::DialogAutomation automation;
     // How the window that make() builds opens files with other applications.
     app::MainWindowController::Launchers launchers;
+    // What the window that make() builds asks of the system: the panes' homes are the test's folder.
+    app::MainWindowController::System system = app::MainWindowController::System::defaults();
     std::unique_ptr<app::MainWindowController> controller;
 };
 
