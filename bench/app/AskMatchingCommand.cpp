@@ -68,7 +68,9 @@ int askMatching(const std::vector<std::string>& args) {
     context.left = folder;
     context.right = folder.parent_path();
     context.home = folder.parent_path();
-    for (const auto& item : DirectoryReader::read(folder, false)) context.leftItems.push_back(Path(item.url));
+    std::vector<FlatPath> items;
+    for (const auto& item : DirectoryReader::read(folder, false)) items.push_back(item.url);
+    context.leftItems = std::move(items);
 
     auto services = app::AskModel::defaultServices();
     services.transport = [] { return std::make_shared<FixedReply>(); };

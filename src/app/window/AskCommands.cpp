@@ -45,16 +45,16 @@ private:
 
 // What Ask may act on in a pane: its rows as listed, never "..", and nothing while the pane shows
 // a folder breakdown in place of its list.
-std::vector<Path> listedItems(const PaneViewController& pane) {
-    std::vector<Path> urls;
+std::vector<FlatPath> listedItems(const PaneViewController& pane) {
+    std::vector<FlatPath> urls;
     if (pane.showsBreakdown()) return urls;
     for (const auto& row : pane.rows())
         if (!row.isParentLink) urls.push_back(row.url);
     return urls;
 }
 
-std::vector<Path> selection(const PaneViewController& pane) {
-    std::vector<Path> urls;
+std::vector<FlatPath> selection(const PaneViewController& pane) {
+    std::vector<FlatPath> urls;
     for (const auto& item : pane.selectedItems()) urls.push_back(item.url);
     return urls;
 }

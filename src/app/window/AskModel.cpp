@@ -36,7 +36,7 @@ const AskQuestion* questionOf(const AskPlan& plan) {
     return step ? &step->question : nullptr;
 }
 
-std::vector<std::string> names(const std::vector<Path>& items) {
+std::vector<std::string> names(const AskItemList& items) {
     std::vector<std::string> out;
     out.reserve(items.size());
     for (const auto& item : items) out.push_back(item.filename().native());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ask/AskItemList.h"
 #include "core/model/Path.h"
 
 #include <optional>
@@ -17,16 +18,16 @@ struct AskContext {
     Path left;
     Path right;
     Side activeSide = Side::left;
-    std::vector<Path> leftItems;
-    std::vector<Path> rightItems;
-    std::vector<Path> leftSelection;
-    std::vector<Path> rightSelection;
+    AskItemList leftItems;
+    AskItemList rightItems;
+    AskItemList leftSelection;
+    AskItemList rightSelection;
     Path home;
     bool hiddenShown = false;
 
     const Path& folder(Side side) const { return side == Side::left ? left : right; }
-    const std::vector<Path>& items(Side side) const { return side == Side::left ? leftItems : rightItems; }
-    const std::vector<Path>& selection(Side side) const {
+    const AskItemList& items(Side side) const { return side == Side::left ? leftItems : rightItems; }
+    const AskItemList& selection(Side side) const {
         return side == Side::left ? leftSelection : rightSelection;
     }
     const Path& activeFolder() const { return folder(activeSide); }

@@ -133,10 +133,37 @@ std::vector<Path> AskPlan::placesWritten() const {
     return result;
 }
 
-std::vector<std::string> AskPlan::currentFingerprint(Readings* readings) const {
-    std::vector<std::string> lines;
+bool operator==(const AskPlan::Fingerprint& a, const AskPlan::Fingerprint& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+std::shared_ptr<const std::vector<std::string>> AskPlan::Readings::lines(const ItemList& items, const Read& read) {
+    const std::lock_guard lock(mutex_);
+    auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.origins == items.origins(); });
+    if (kept == kept_.end()) {
+        // The pane's items and selections are the lists plans pick from; a list made for one plan
+        // alone is seldom met again, so only the newest few are kept.
+        if (kept_.size() == 4) kept_.erase(kept_.begin());
+        kept_.push_back({items.origins(), std::make_shared<std::vector<std::string>>(items.origins()->size())});
+        kept = kept_.end() - 1;
+    }
+    auto& lines = *kept->lines;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        // Only this lock's holder writes a line, and a line once written never changes: plans
+        // that share the list read their own lines while others are being added.
+        std::string& line = lines[items.origin(i)];
+        if (line.empty()) line = read(items[i].native());
+    }
+    return kept->lines;
+}
+
+AskPlan::Fingerprint AskPlan::currentFingerprint(Readings* readings) const {
+    Fingerprint fingerprint;
+    std::vector<std::string>& lines = fingerprint.more_;
     const std::vector<Path> written = placesWritten();
-    lines.reserve(items.size() + written.size());
     StatusReader reader;
     auto read = [&](const std::string& path) {
         struct stat st;
@@ -160,12 +187,15 @@ std::vector<std::string> AskPlan::currentFingerprint(Readings* readings) const {
         line += std::to_string(static_cast<unsigned long long>(st.st_ino));
         return line;
     };
-    for (const auto& item : items) {
-        const std::string& path = item.native();
-        lines.push_back(readings ? readings->line(path, [&] { return read(path); }) : read(path));
+    if (readings && !items.empty()) {
+        fingerprint.kept_ = readings->lines(items, read);
+        fingerprint.items_ = items;
+    } else {
+        lines.reserve(items.size() + written.size());
+        for (const auto& item : items) lines.push_back(read(item.native()));
     }
     for (const auto& place : written) lines.push_back(read(place.native()));
-    return lines;
+    return fingerprint;
 }
 
 }  // namespace varomel

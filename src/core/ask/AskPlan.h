@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ask/AskContext.h"
+#include "core/ask/AskItemList.h"
 #include "core/ask/AskIntent.h"
 #include "core/ask/AskQuestion.h"
 #include "core/ask/AskReply.h"
@@ -8,6 +9,8 @@
 #include "core/model/SortSpec.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,33 +27,37 @@ namespace varomel {
 struct AskPlan {
     enum class Kind { copy, move };
 
+    // The items of a plan and of its steps: picked from the pane's items, so that a plan over a
+    // pane of many items copies no path.
+    using ItemList = AskItemList;
+
     // The steps. Their order in `Step` is the order the main window's runner switches over.
     struct CreateFolder { Path folder; bool operator==(const CreateFolder&) const = default; };
     struct Transfer {
         Kind kind = Kind::copy;
-        std::vector<Path> items;
+        ItemList items;
         Path into;
         bool operator==(const Transfer&) const = default;
     };
-    struct Select { std::vector<Path> items; bool operator==(const Select&) const = default; };
+    struct Select { ItemList items; bool operator==(const Select&) const = default; };
     struct Open { Path folder; bool otherPane = false; bool operator==(const Open&) const = default; };
     struct Breakdown { Path folder; bool otherPane = false; bool operator==(const Breakdown&) const = default; };
     struct Find { std::string patterns; Path in; bool operator==(const Find&) const = default; };
     struct Sort { SortColumn column = SortColumn::name; bool operator==(const Sort&) const = default; };
     struct ShowHidden { bool show = false; bool operator==(const ShowHidden&) const = default; };
     struct SameFolder { Path folder; bool operator==(const SameFolder&) const = default; };
-    struct FolderSizes { std::vector<Path> items; bool operator==(const FolderSizes&) const = default; };
-    struct QuickLook { std::vector<Path> items; bool operator==(const QuickLook&) const = default; };
-    struct Reveal { std::vector<Path> items; bool operator==(const Reveal&) const = default; };
+    struct FolderSizes { ItemList items; bool operator==(const FolderSizes&) const = default; };
+    struct QuickLook { ItemList items; bool operator==(const QuickLook&) const = default; };
+    struct Reveal { ItemList items; bool operator==(const Reveal&) const = default; };
     struct NewTextFile { Path file; bool operator==(const NewTextFile&) const = default; };
-    struct Duplicate { std::vector<Path> items; bool operator==(const Duplicate&) const = default; };
+    struct Duplicate { ItemList items; bool operator==(const Duplicate&) const = default; };
     struct NewFolderWithItems {
         Path folder;
-        std::vector<Path> items;
+        ItemList items;
         bool operator==(const NewFolderWithItems&) const = default;
     };
     struct Compress {
-        std::vector<Path> items;
+        ItemList items;
         Path into;  // the new archive
         bool operator==(const Compress&) const = default;
     };
@@ -59,14 +66,14 @@ struct AskPlan {
         Path into;
         bool operator==(const Extract&) const = default;
     };
-    struct Trash { std::vector<Path> items; bool operator==(const Trash&) const = default; };
+    struct Trash { ItemList items; bool operator==(const Trash&) const = default; };
     struct Rename {
         Path item;
         std::string to;  // a name, never a path
         bool operator==(const Rename&) const = default;
     };
     struct BatchRename {
-        std::vector<Path> items;
+        ItemList items;
         std::optional<std::string> nameTemplate;
         std::optional<std::string> find;
         std::optional<std::string> replace;
@@ -74,12 +81,12 @@ struct AskPlan {
     };
     struct Sync { Path first; Path second; bool operator==(const Sync&) const = default; };
     struct Answer { AskQuestion question; bool operator==(const Answer&) const = default; };
-    struct OpenFiles { std::vector<Path> items; bool operator==(const OpenFiles&) const = default; };
+    struct OpenFiles { ItemList items; bool operator==(const OpenFiles&) const = default; };
     struct ViewFile { Path file; bool operator==(const ViewFile&) const = default; };
     struct EditFile { Path file; bool operator==(const EditFile&) const = default; };
-    struct CopyNames { std::vector<Path> items; bool operator==(const CopyNames&) const = default; };
-    struct CopyPaths { std::vector<Path> items; bool operator==(const CopyPaths&) const = default; };
-    struct Deselect { std::vector<Path> items; bool operator==(const Deselect&) const = default; };
+    struct CopyNames { ItemList items; bool operator==(const CopyNames&) const = default; };
+    struct CopyPaths { ItemList items; bool operator==(const CopyPaths&) const = default; };
+    struct Deselect { ItemList items; bool operator==(const Deselect&) const = default; };
     struct AddFavorite { Path folder; bool operator==(const AddFavorite&) const = default; };
     struct ViewOption {
         AskIntent::ViewOption option = AskIntent::ViewOption::directoriesFirst;
@@ -127,15 +134,37 @@ struct AskPlan {
                                  NoMatch, NeedsOneItem, InvalidName, NoArchives, NothingSelected, NeedsOneFile,
                                  DestinationIsSource>;
 
+    // The lines of a fingerprint, one per target in the order of `currentFingerprint`. The lines of
+    // the plan's items may be kept by the readings they were read for and shared with the other
+    // plans of the request, so a plan made at a keystroke copies none of them.
+    class Fingerprint {
+    public:
+        Fingerprint() = default;
+        Fingerprint(std::vector<std::string> lines) : more_(std::move(lines)) {}
+
+        std::size_t size() const { return items_.size() + more_.size(); }
+        bool empty() const { return size() == 0; }
+        const std::string& operator[](std::size_t index) const {
+            return index < items_.size() ? (*kept_)[items_.origin(index)] : more_[index - items_.size()];
+        }
+        friend bool operator==(const Fingerprint& a, const Fingerprint& b);
+
+    private:
+        friend struct AskPlan;
+        std::shared_ptr<const std::vector<std::string>> kept_;  // by origin; the lines of `items_`
+        ItemList items_;
+        std::vector<std::string> more_;
+    };
+
     std::vector<Step> steps;
-    std::vector<Path> items;    // the existing items the plan acts on; empty for questions
+    ItemList items;             // the existing items the plan acts on; empty for questions
     std::string patterns;       // the cleaned patterns joined by "; "
     Path otherFolder;           // the folder of the pane that is not `side`
     AskContext::Side side = AskContext::Side::left;  // the pane whose items the plan reads and where it runs
     std::optional<Path> sourceFolder;                // that pane's folder when the plan was made
     AskIntent::Scope scope = AskIntent::Scope::matching;
     std::optional<Path> home;
-    std::vector<std::string> fingerprint;  // taken when the plan was made; empty for questions
+    Fingerprint fingerprint;  // taken when the plan was made; empty for questions
 
     bool operator==(const AskPlan&) const = default;
 
@@ -158,24 +187,24 @@ struct AskPlan {
     // or write are always read anew. Plans made at the same time may share one.
     class Readings {
     public:
-        // The line of `item`: the one read before, else `read()` kept for the next plan.
-        template <typename Read>
-        std::string line(const std::string& item, Read read) {
-            const std::lock_guard lock(mutex_);
-            auto found = lines_.find(item);
-            if (found == lines_.end()) found = lines_.emplace(item, read()).first;
-            return found->second;
-        }
+        // The lines of `items`, by origin: those read before, and those not yet read through
+        // `read(path)`, kept for the next plan.
+        using Read = std::function<std::string(const std::string& path)>;
+        std::shared_ptr<const std::vector<std::string>> lines(const ItemList& items, const Read& read);
 
     private:
+        struct Kept {
+            std::shared_ptr<const std::vector<FlatPath>> origins;
+            std::shared_ptr<std::vector<std::string>> lines;  // an empty line: not read yet
+        };
         std::mutex mutex_;
-        std::unordered_map<std::string, std::string> lines_;
+        std::vector<Kept> kept_;  // the newest last; a few lists at most
     };
 
     // One line per target as it is now (links not followed): "<path> missing", or
     // "<path> folder|file <size> <modification seconds> <device>:<inode>". With `readings`, an
     // item read before keeps that earlier line.
-    std::vector<std::string> currentFingerprint(Readings* readings = nullptr) const;
+    Fingerprint currentFingerprint(Readings* readings = nullptr) const;
     bool targetsAreUnchanged() const { return currentFingerprint() == fingerprint; }
 
     // --- Preview
@@ -189,7 +218,7 @@ struct AskPlan {
     // component, "…" and their last two. Components are shown in their visible form.
     static std::string displayPath(const Path& folder, const std::optional<Path>& home);
     // "3 files", "2 folders" or "5 items" (links and missing items count as files).
-    static std::string count(const std::vector<Path>& items);
+    static std::string count(const ItemList& items);
     static std::string title(AskIntent::ViewOption option);
 
     // --- Planning (reads the file system, never writes; throws AskPlanProblem)
@@ -202,7 +231,7 @@ struct AskPlan {
     // The same for a pane given by its values; never takes the question path.
     static AskPlan make(const AskIntent& intent, const std::optional<AskUnclear>& unclear,
                         const std::optional<std::string>& patterns, const Path& activeFolder, const Path& otherFolder,
-                        const std::vector<Path>& items, const std::vector<Path>& selection, AskContext::Side side,
+                        const ItemList& items, const ItemList& selection, AskContext::Side side,
                         const Path& home, bool hiddenShown, Readings* readings = nullptr);
     // A plan of one answer step for a question intent.
     static AskPlan question(const AskIntent& intent, const std::optional<std::string>& patterns,
@@ -215,7 +244,7 @@ private:
     // How many of `items` are folders.
     std::size_t foldersAmongItems() const;
     // `count` of a step's items.
-    std::string itemCount(const std::vector<Path>& of) const;
+    std::string itemCount(const ItemList& of) const;
     static std::string countText(std::size_t folders, std::size_t items);
 };
 

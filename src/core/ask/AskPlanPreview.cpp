@@ -82,7 +82,7 @@ std::string AskPlan::displayPath(const Path& folder, const std::optional<Path>& 
     return DisplayText::visibleName(path);
 }
 
-std::string AskPlan::count(const std::vector<Path>& items) {
+std::string AskPlan::count(const ItemList& items) {
     std::size_t folders = 0;
     for (const auto& item : items)
         if (isFolder(item)) ++folders;
@@ -106,10 +106,11 @@ std::size_t AskPlan::foldersAmongItems() const {
     return static_cast<std::size_t>(std::count_if(items.begin(), items.end(), isFolder));
 }
 
-std::string AskPlan::itemCount(const std::vector<Path>& of) const {
-    const bool ownItems = of.size() == items.size() &&
-                          std::equal(of.begin(), of.end(), items.begin(),
-                                     [](const Path& a, const Path& b) { return a.native() == b.native(); });
+std::string AskPlan::itemCount(const ItemList& of) const {
+    const bool ownItems = of.sharesItemsWith(items) ||
+                          (of.size() == items.size() &&
+                           std::equal(of.begin(), of.end(), items.begin(),
+                                      [](const FlatPath& a, const FlatPath& b) { return a.native() == b.native(); }));
     return ownItems ? countText(foldersAmongItems(), items.size()) : count(of);
 }
 

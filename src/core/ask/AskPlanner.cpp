@@ -38,6 +38,14 @@ AskContext::Side sideOf(const AskIntent& intent, const AskContext& context) {
 
 std::string nameOf(const Path& item) { return lastPathComponent(item.native()); }
 
+std::string_view lastComponent(const std::string& path) {
+    std::string_view name(path);
+    while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+    const auto slash = name.rfind('/');
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    return name;
+}
+
 std::string asciiLowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
@@ -107,7 +115,7 @@ std::optional<WildcardPattern> matcherOf(const std::vector<std::string>& pattern
 }
 
 Resolver::Resolver(const AskIntent& intent, const std::optional<std::string>& patterns, Path activeFolder,
-                   Path otherFolder, const std::vector<Path>& items, const std::vector<Path>& selection,
+                   Path otherFolder, const AskPlan::ItemList& items, const AskPlan::ItemList& selection,
                    AskContext::Side side, Path home, bool hiddenShown)
     : intent_(intent),
       editedPatterns_(patterns),
@@ -226,40 +234,30 @@ Path Resolver::place() const {
     fail(AskPlan::Unclear{AskUnclear::destination});
 }
 
-bool Resolver::nameMatches(const Path& item) const { return matcher_ && matcher_->matches(nameOf(item)); }
+bool Resolver::nameMatches(const std::string& path) const { return matcher_ && matcher_->matches(lastComponent(path)); }
 
-std::vector<Path> Resolver::matches(const std::optional<Path>& excluding) const {
-    std::vector<Path> result;
+AskPlan::ItemList Resolver::matches(const std::optional<Path>& excluding) const {
+    // By bytes: two spellings of one accented name are two items here, and comparing them as one
+    // would quietly leave the other out of the transfer.
+    const std::string excluded = excluding ? nameOf(*excluding) : std::string();
+    auto notExcluded = [&](const FlatPath& item) { return !excluding || lastComponent(item.native()) != excluded; };
+    AskPlan::ItemList result;
     switch (intent_.scope) {
         case AskIntent::Scope::selection:
             if (selection_.empty()) fail(AskPlan::NothingSelected{side_, activeFolder_.native()});
-            for (const auto& item : selection_)
-                if (matchAll_ || nameMatches(item)) result.push_back(item);
+            result = kept(selection_, [&](const FlatPath& item) {
+                return (matchAll_ || nameMatches(item.native())) && notExcluded(item);
+            });
             break;
         case AskIntent::Scope::all:
-            result = items_;
+            result = excluding ? kept(items_, notExcluded) : items_;
             break;
         case AskIntent::Scope::matching:
         case AskIntent::Scope::none:
             if (patterns_.empty()) fail(AskPlan::Unclear{AskUnclear::files});
-            {
-                // Matched first and copied once into a list of the right size: paths are
-                // costly to copy and to move, and a pane may hold many.
-                std::vector<bool> matched(items_.size());
-                std::size_t count = 0;
-                for (std::size_t i = 0; i < items_.size(); ++i)
-                    if (nameMatches(items_[i])) matched[i] = true, ++count;
-                result.reserve(count);
-                for (std::size_t i = 0; i < items_.size(); ++i)
-                    if (matched[i]) result.push_back(items_[i]);
-            }
+            result = kept(items_,
+                          [&](const FlatPath& item) { return nameMatches(item.native()) && notExcluded(item); });
             break;
-    }
-    if (excluding) {
-        // By bytes: two spellings of one accented name are two items here, and comparing them
-        // as one would quietly leave the other out of the transfer.
-        std::string excluded = nameOf(*excluding);
-        std::erase_if(result, [&](const Path& item) { return nameOf(item) == excluded; });
     }
     if (result.empty())
         fail(AskPlan::NoMatch{patternText_.empty() ? "*" : patternText_, activeFolder_.native()});
@@ -296,7 +294,7 @@ Path Resolver::newItemName(const std::optional<std::string>& name, const std::st
     }
 }
 
-AskPlan Resolver::planned(std::vector<AskPlan::Step> steps, std::vector<Path> items, std::string patterns) const {
+AskPlan Resolver::planned(std::vector<AskPlan::Step> steps, AskPlan::ItemList items, std::string patterns) const {
     AskPlan plan;
     plan.steps = std::move(steps);
     plan.items = std::move(items);
@@ -321,7 +319,7 @@ AskPlan AskPlan::make(const AskIntent& intent, const std::optional<AskUnclear>& 
 
 AskPlan AskPlan::make(const AskIntent& intent, const std::optional<AskUnclear>& unclear,
                       const std::optional<std::string>& patterns, const Path& activeFolder, const Path& otherFolder,
-                      const std::vector<Path>& items, const std::vector<Path>& selection, AskContext::Side side,
+                      const ItemList& items, const ItemList& selection, AskContext::Side side,
                       const Path& home, bool hiddenShown, Readings* readings) {
     Resolver resolver(intent, patterns, activeFolder, otherFolder, items, selection, side, home, hiddenShown);
     AskPlan plan = resolver.resolve(unclear);

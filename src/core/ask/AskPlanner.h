@@ -5,8 +5,10 @@
 #include "core/ask/AskPlan.h"
 #include "core/tools/WildcardPattern.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varomel::AskPlanning {
@@ -29,6 +31,8 @@ std::optional<WildcardPattern> matcherOf(const std::vector<std::string>& pattern
 
 // The last component of an item's path, as the file system spells it.
 std::string nameOf(const Path& item);
+// The same, read in place: a pane of many items makes no string for each of them.
+std::string_view lastComponent(const std::string& path);
 // Whether `name` may name a new item: a valid file name without ":".
 bool isAcceptableName(const std::string& name);
 // Whether two folders are one, links and "." or ".." resolved.
@@ -40,7 +44,7 @@ std::string asciiLowercased(std::string text);
 class Resolver {
 public:
     Resolver(const AskIntent& intent, const std::optional<std::string>& patterns, Path activeFolder,
-             Path otherFolder, const std::vector<Path>& items, const std::vector<Path>& selection,
+             Path otherFolder, const AskPlan::ItemList& items, const AskPlan::ItemList& selection,
              AskContext::Side side, Path home, bool hiddenShown);
 
     AskPlan resolve(const std::optional<AskUnclear>& unclear);
@@ -52,14 +56,22 @@ private:
     Path place() const;
     // The items the request means, in pane (or selection) order; an item named like `excluding`
     // is left out. Never empty.
-    std::vector<Path> matches(const std::optional<Path>& excluding = std::nullopt) const;
+    AskPlan::ItemList matches(const std::optional<Path>& excluding = std::nullopt) const;
     // The path of a new item: the requested name when it is valid and free, else the default
     // made free with a number.
     Path newItemName(const std::optional<std::string>& name, const std::string& defaultName, bool isFolder,
                      const Path& folder) const;
-    bool nameMatches(const Path& item) const;
+    bool nameMatches(const std::string& path) const;
+    // The items of `list` that `keep` takes, in its order, sharing its paths.
+    template <typename Keep>
+    static AskPlan::ItemList kept(const AskPlan::ItemList& list, Keep keep) {
+        std::vector<std::uint32_t> positions;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (keep(list[i])) positions.push_back(static_cast<std::uint32_t>(i));
+        return list.picked(std::move(positions));
+    }
 
-    AskPlan planned(std::vector<AskPlan::Step> steps, std::vector<Path> items, std::string patterns) const;
+    AskPlan planned(std::vector<AskPlan::Step> steps, AskPlan::ItemList items, std::string patterns) const;
 
     // Transfers and new items
     AskPlan transfer(AskPlan::Kind kind);
@@ -88,8 +100,8 @@ private:
     Path activeFolder_;
     Path otherFolder_;
     // The pane's lists, read in place: a pane of many items is not copied for each plan.
-    const std::vector<Path>& items_;
-    const std::vector<Path>& selection_;
+    const AskPlan::ItemList& items_;
+    const AskPlan::ItemList& selection_;
     AskContext::Side side_;
     Path home_;
     bool hiddenShown_;

@@ -7,12 +7,7 @@ namespace varomel::AskPlanning {
 
 namespace {
 
-std::vector<Path> realFolders(const std::vector<Path>& items) {
-    std::vector<Path> folders;
-    for (const auto& item : items)
-        if (PathTools::isRealDirectory(item)) folders.push_back(item);
-    return folders;
-}
+bool isRealFolder(const FlatPath& item) { return PathTools::isRealDirectory(item); }
 
 }  // namespace
 
@@ -35,9 +30,7 @@ AskPlan Resolver::onTargets(AskIntent::Operation operation) {
 AskPlan Resolver::deselect() {
     // The selection, whatever the scope says: there is nothing else to deselect.
     if (selection_.empty()) fail(AskPlan::NothingSelected{side_, activeFolder_.native()});
-    std::vector<Path> chosen;
-    for (const auto& item : selection_)
-        if (matchAll_ || nameMatches(item)) chosen.push_back(item);
+    auto chosen = kept(selection_, [&](const FlatPath& item) { return matchAll_ || nameMatches(item.native()); });
     if (chosen.empty()) fail(AskPlan::NoMatch{patternText_, activeFolder_.native()});
     return planned({AskPlan::Deselect{chosen}}, chosen, patternText_);
 }
@@ -61,9 +54,7 @@ AskPlan Resolver::batchRename() {
 
 AskPlan Resolver::oneFile(bool edit) {
     auto targets = matches();
-    std::vector<Path> files;
-    for (const auto& item : targets)
-        if (!PathTools::isRealDirectory(item)) files.push_back(item);
+    auto files = kept(targets, [](const FlatPath& item) { return !isRealFolder(item); });
     if (files.size() != 1) fail(AskPlan::NeedsOneFile{static_cast<std::int64_t>(files.size())});
     AskPlan::Step step = edit ? AskPlan::Step{AskPlan::EditFile{files.front()}}
                               : AskPlan::Step{AskPlan::ViewFile{files.front()}};
@@ -72,7 +63,7 @@ AskPlan Resolver::oneFile(bool edit) {
 
 AskPlan Resolver::folderSizes() {
     bool everyListed = patterns_.empty() && intent_.scope != AskIntent::Scope::selection;
-    auto folders = realFolders(everyListed ? items_ : matches());
+    auto folders = kept(everyListed ? items_ : matches(), isRealFolder);
     if (folders.empty()) fail(AskPlan::NoMatch{patternText_.empty() ? "*" : patternText_, activeFolder_.native()});
     return planned({AskPlan::FolderSizes{folders}}, folders, patternText_);
 }
@@ -80,7 +71,7 @@ AskPlan Resolver::folderSizes() {
 AskPlan Resolver::addFavorite() {
     if (patterns_.empty() && intent_.scope != AskIntent::Scope::selection)
         return planned({AskPlan::AddFavorite{place()}}, {}, "");
-    auto folders = realFolders(matches());
+    auto folders = kept(matches(), isRealFolder);
     if (folders.size() != 1) fail(AskPlan::NeedsOneItem{static_cast<std::int64_t>(folders.size())});
     return planned({AskPlan::AddFavorite{folders.front()}}, folders, patternText_);
 }

@@ -45,9 +45,9 @@ AskPlan Resolver::transfer(AskPlan::Kind kind) {
     // A destination inside the source folder must never be among its own sources.
     std::optional<Path> excluded;
     if (destination.parent_path().native() == activeFolder_.native()) excluded = destination;
-    auto targets = matches(excluded);
+    const AskPlan::ItemList targets = matches(excluded);
     steps.push_back(AskPlan::Transfer{kind, targets, destination});
-    return planned(std::move(steps), std::move(targets), patternText_);
+    return planned(std::move(steps), targets, patternText_);
 }
 
 AskPlan Resolver::duplicate() {
@@ -88,9 +88,9 @@ AskPlan Resolver::compress() {
 
 AskPlan Resolver::extract() {
     auto targets = matches();
-    std::vector<Path> archives;
-    for (const auto& item : targets)
-        if (isZipName(nameOf(item)) && !PathTools::isRealDirectory(item)) archives.push_back(item);
+    auto archives = kept(targets, [](const FlatPath& item) {
+        return isZipName(lastPathComponent(item.native())) && !PathTools::isRealDirectory(item);
+    });
     if (archives.empty()) fail(AskPlan::NoArchives{patternText_});
     const Path& folder = intent_.destination == AskIntent::Destination::current ? activeFolder_ : otherFolder_;
     std::vector<AskPlan::Step> steps;

@@ -101,8 +101,10 @@ protected:
         AskContext c;
         c.left = left;
         c.right = right;
-        for (const auto& entry : std::filesystem::directory_iterator(left)) c.leftItems.push_back(entry.path());
-        std::sort(c.leftItems.begin(), c.leftItems.end());
+        std::vector<Path> items;
+        for (const auto& entry : std::filesystem::directory_iterator(left)) items.push_back(entry.path());
+        std::sort(items.begin(), items.end());
+        c.leftItems = items;
         c.leftSelection = selection;
         c.home = dir.path();
         return c;

@@ -237,8 +237,10 @@ TEST_F(AskViewTest, WhenRunFindsAChangeTheAnswerScrollsToItsMessage) {
         AskContext c;
         c.left = folder;
         c.right = dir.path();
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) c.leftItems.push_back(entry.path());
-        std::sort(c.leftItems.begin(), c.leftItems.end());
+        std::vector<Path> items;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) items.push_back(entry.path());
+        std::sort(items.begin(), items.end());
+        c.leftItems = items;
         c.home = dir.path();
         return c;
     };

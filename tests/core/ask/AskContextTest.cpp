@@ -19,7 +19,7 @@ TEST(AskContext, ShowsSameFoldersComparesRealFoldersAndTheActiveSide) {
 
     AskContext other = base;
     other.leftSelection = {a / "x"};
-    other.leftItems.clear();
+    other.leftItems = {};
     other.hiddenShown = true;
     EXPECT_TRUE(base.showsSameFolders(other)) << "items and selections are the fingerprint's business";
     EXPECT_NE(base, other);

@@ -189,6 +189,48 @@ TEST(AskPlan, FingerprintSeesEveryChangeOfATarget) {
     EXPECT_NE(plan.currentFingerprint()[0].find(" file 4 5.0 "), std::string::npos);
 }
 
+TEST(AskPlan, ItemListsPickedFromOthersHoldTheirItemsInOrder) {
+    const AskItemList pane{"/p/a", "/p/b", "/p/c", "/p/d"};
+    const AskItemList some = pane.picked({3, 1, 2});
+    const AskItemList fewer = some.picked({2, 0});
+    EXPECT_EQ(some, (std::vector<Path>{"/p/d", "/p/b", "/p/c"}));
+    EXPECT_EQ(fewer, (std::vector<Path>{"/p/c", "/p/d"})) << "positions in the list picked from, not in the pane";
+    EXPECT_EQ(fewer, (AskItemList{"/p/c", "/p/d"})) << "equal by their items, whatever they were picked from";
+    EXPECT_NE(fewer, (AskItemList{"/p/d", "/p/c"}));
+    EXPECT_EQ(pane.picked({0, 1, 2, 3}), pane);
+    EXPECT_TRUE(pane.picked({}).empty());
+    EXPECT_EQ(std::vector<Path>(fewer), (std::vector<Path>{"/p/c", "/p/d"}));
+}
+
+// Plans made while the patterns are edited share what the first one read of each item: an item
+// changed since keeps its earlier line, so Run, which reads everything again, sees the change.
+TEST(AskPlan, PlansOfOneRequestShareTheirReadingsOfItems) {
+    English english;
+    AskFixture fx;
+    const AskContext context = fx.context();
+    AskPlan::Readings readings;
+    const auto copy = intentOf(AskIntent::Operation::copy, {"*.pdf"}, AskIntent::Destination::otherPane);
+    const AskPlan first = AskPlan::make(copy, std::nullopt, std::nullopt, context, &readings);
+    ASSERT_EQ(first.items, fx.in(fx.L, {"report.pdf", "Scan 7.pdf"}));
+    EXPECT_TRUE(first.targetsAreUnchanged()) << "a shared fingerprint equals one read afresh";
+
+    fx.dir.write("L/report.pdf", "longer than before");
+    fx.dir.write("L/notes.txt", "longer than before");
+    const AskPlan edited = AskPlan::make(copy, std::nullopt, std::string("*.pdf; notes.txt"), context, &readings);
+    ASSERT_EQ(edited.items, fx.in(fx.L, {"notes.txt", "report.pdf", "Scan 7.pdf"}));
+    ASSERT_EQ(edited.fingerprint.size(), 4u) << "the three items and the destination";
+    EXPECT_NE(edited.fingerprint[0].find(" file 18 "), std::string::npos) << "read for the first time: as it is now";
+    EXPECT_EQ(edited.fingerprint[1], first.fingerprint[0]) << "read before: the earlier line";
+    EXPECT_EQ(edited.fingerprint[3], first.fingerprint[2]);
+    EXPECT_FALSE(edited.targetsAreUnchanged());
+    ASSERT_EQ(edited.lines().size(), 1u);
+    EXPECT_NE(edited.lines()[0].find("Copy 3 files"), std::string::npos) << edited.lines()[0];
+
+    const AskPlan unshared = AskPlan::make(copy, std::nullopt, std::string("*.pdf; notes.txt"), context);
+    EXPECT_NE(unshared.fingerprint[1], first.fingerprint[0]);
+    EXPECT_TRUE(unshared.targetsAreUnchanged());
+}
+
 TEST(AskPlan, PreviewLineOfEveryStep) {
     English english;
     AskFixture fx;
