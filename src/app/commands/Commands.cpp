@@ -101,7 +101,7 @@ const std::vector<Command>& table() {
         {toggleComfortableRows, 0, "Taller Rows", nullptr, nullptr, O::view, R::checkmark},
         {toggleFunctionKeyBar, 0, "Hide Function Key Bar", nullptr, nullptr, O::view, R::own},
         {calculateFolderSizes, 0, "Calculate Folder Sizes", "⌥⇧↩", nullptr, O::view, R::own},
-        {addToFavorites, 0, "Add Current Folder to Favorites", nullptr, nullptr, O::view, R::always},
+        {addToFavorites, 0, "Add Current Folder to Favorites", "⌘B", nullptr, O::view, R::always},
         {removeFavorite, 0, nullptr, nullptr, nullptr, O::view, R::always},
         {addSelectionToFavorites, 0, nullptr, nullptr, nullptr, O::view, R::own},
         {removeSelectionFromFavorites, 0, "Remove from Favorites", nullptr, nullptr, O::view, R::own},

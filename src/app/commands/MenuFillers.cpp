@@ -80,8 +80,8 @@ void fill(QMenu* menu, bool includeAdd) {
         items[i]->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)));
     if (includeAdd) {
         menu->addSeparator();
-        CommandRouter::instance().addCommand(menu, q(L("Add Current Folder to Favorites")), Commands::addToFavorites,
-                                             QKeySequence(QStringLiteral("Ctrl+B")));
+        const Command* add = Commands::find(Commands::addToFavorites);
+        CommandRouter::instance().addCommand(menu, q(Commands::title(*add)), add->id, Commands::linuxKey(add->key));
         if (favorites.empty()) return;
     } else {
         if (favorites.empty()) return;

@@ -3,6 +3,7 @@
 
 #include "app/access/FolderAccess.h"
 #include "app/commands/CommandRouter.h"
+#include "app/commands/ShortcutGuide.h"
 #include "app/jobs/FileUndoCenter.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/pane/PaneViewController.h"
@@ -17,7 +18,6 @@
 #include "app/window/MainWindowController.h"
 #include "app/window/SidebarColumn.h"
 #include "core/help/KeyTable.h"
-#include "core/help/ShortcutCatalog.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 
@@ -112,7 +112,7 @@ Task<> panelChecks(Context context, AskFolders folders) {
     const std::string key = KeyTable::linuxKey("⌘K");
 
     long long listed = 0;
-    for (const auto& section : ShortcutCatalog::sections())
+    for (const auto& section : ShortcutGuide::sections())
         for (const auto& shortcut : section.shortcuts)
             listed += std::count(shortcut.keys.begin(), shortcut.keys.end(), key) > 0;
     check(listed == 1, key + " is listed once in Help › Keyboard Shortcuts");

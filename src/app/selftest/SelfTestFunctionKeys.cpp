@@ -1,4 +1,5 @@
 #include "app/commands/Commands.h"
+#include "app/commands/ShortcutGuide.h"
 #include "app/pane/FileTableView.h"
 #include "app/pane/PaneViewController.h"
 #include "app/selftest/SelfTest.h"
@@ -7,7 +8,6 @@
 #include "app/shell/HelpWindow.h"
 #include "app/window/FunctionKeyBar.h"
 #include "app/window/MainWindowController.h"
-#include "core/help/ShortcutCatalog.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 
@@ -32,7 +32,7 @@ FunctionKeyButton* cell(FunctionKeyBar* bar, const char* label) {
 // The rows the Keyboard Shortcuts window lists for its search.
 long long shownShortcuts() {
     long long count = 0;
-    for (const auto& section : ShortcutCatalog::filtered(HelpWindow::model().query().toStdString()))
+    for (const auto& section : ShortcutGuide::filtered(HelpWindow::model().query().toStdString()))
         count += static_cast<long long>(section.shortcuts.size());
     return count;
 }

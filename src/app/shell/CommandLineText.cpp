@@ -1,9 +1,9 @@
 #include "app/shell/CommandLineText.h"
 
+#include "app/commands/ShortcutGuide.h"
 #include "app/platform/QtSettingsStore.h"
 #include "app/shell/AppDelegate.h"
 #include "app/tools/FeedbackModel.h"
-#include "core/help/ShortcutCatalog.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 
@@ -44,7 +44,7 @@ std::optional<std::string> printed(const std::vector<std::string>& arguments) {
     // The settings choose the language (and the pseudo-language); reading them needs no display.
     Preferences::setStore(std::make_shared<QtSettingsStore>());
     AppDelegate::chooseInterfaceLanguage();
-    if (shortcuts) return ShortcutCatalog::markdown();
+    if (shortcuts) return ShortcutGuide::markdown();
     return helping ? help() : version();
 }
 

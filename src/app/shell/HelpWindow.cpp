@@ -3,7 +3,7 @@
 #include "app/kit/KeyText.h"
 #include "app/kit/RoundedBox.h"
 
-#include "core/help/ShortcutCatalog.h"
+#include "app/commands/ShortcutGuide.h"
 #include "core/localization/L10n.h"
 
 #include <QFrame>
@@ -238,7 +238,7 @@ bool ShortcutsView::clearButtonVisible() const { return !clear_->isHidden(); }
 void ShortcutsView::refresh() {
     const QString query = model_->query();
     clear_->setVisible(!query.isEmpty());  // untrimmed on purpose: spaces are something to clear
-    auto sections = ShortcutCatalog::filtered(query.toStdString());
+    auto sections = ShortcutGuide::filtered(query.toStdString());
     if (sections.empty()) {
         empty_->setText(q(L("No shortcuts match “%@”.", query.toStdString())));
         empty_->show();

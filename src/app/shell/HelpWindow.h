@@ -46,13 +46,13 @@ private:
     QString query_;
 };
 
-// The window's content: a search bar over the filtered catalogue.
+// The window's content: a search bar over the filtered list of shortcuts (ShortcutGuide).
 class ShortcutsView : public QWidget {
     Q_OBJECT
 public:
     explicit ShortcutsView(ShortcutsModel* model, QWidget* parent = nullptr);
 
-    // Rebuilds the list from the catalogue (the language may have changed).
+    // Rebuilds the list from the shortcuts (the language may have changed).
     void refresh();
     // What the list shows now: the number of rows, or -1 when it shows the no-match text.
     int shownRowCount() const { return shownRows_; }

@@ -122,8 +122,8 @@ QMenu* goMenu() {
 
 QMenu* favoritesMenu() {
     auto* m = menuTitled(L("Favorites"));
-    // Filled now and after every change, not only when opened: its items carry Ctrl+1…9 and
-    // Ctrl+B, which must work before anyone opened the menu.
+    // Filled now and after every change, not only when opened: its items carry Ctrl+1…9 and the
+    // key of Add Current Folder to Favorites, which must work before anyone opened the menu.
     auto refill = [m] {
         FavoritesMenu::fill(m, true);
         Mnemonics::assign(m);

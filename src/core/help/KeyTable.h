@@ -6,7 +6,7 @@
 namespace varomel::KeyTable {
 
 // The one table from the key texts the commands were designed with (⌃ ⌥ ⇧ ⌘ symbols, ↩ ⌫ ↑ ↓ …)
-// to the keys they use on Linux. The shortcut catalogue, the menus and --print-shortcuts all
+// to the keys they use on Linux. The Keyboard Shortcuts list, the menus and --print-shortcuts all
 // go through it, so they can never disagree.
 //
 // The rule: ⌘ becomes Ctrl, ⌥ becomes Alt, ⇧ stays Shift, ⌃ becomes Ctrl (and ⌃⌘ together

@@ -1,8 +1,8 @@
 #include "app/commands/Commands.h"
+#include "app/commands/ShortcutGuide.h"
 #include "app/shell/HelpWindow.h"
 #include "app/shell/QtTranslations.h"
 #include "core/help/KeyTable.h"
-#include "core/help/ShortcutCatalog.h"
 #include "core/localization/L10n.h"
 
 #include <QApplication>
@@ -21,7 +21,7 @@ using namespace varomel::app;
 namespace {
 int catalogRows(const std::string& query) {
     int n = 0;
-    for (const auto& s : ShortcutCatalog::filtered(query)) n += static_cast<int>(s.shortcuts.size());
+    for (const auto& s : ShortcutGuide::filtered(query)) n += static_cast<int>(s.shortcuts.size());
     return n;
 }
 }  // namespace
@@ -72,7 +72,7 @@ TEST(HelpWindow, OneWindowThatKeepsItsQueryWhenClosedAndShownAgain) {
 TEST(HelpWindow, ListsTheKeyOfEveryCommandThatHasOne) {
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
     std::set<std::string> listed;
-    for (const auto& section : ShortcutCatalog::sections())
+    for (const auto& section : ShortcutGuide::sections())
         for (const auto& row : section.shortcuts) listed.insert(row.keys.begin(), row.keys.end());
     for (const auto& command : Commands::all()) {
         if (command.id == Commands::cut) continue;  // a text field's own key, as in every program

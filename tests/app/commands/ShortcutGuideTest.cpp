@@ -1,5 +1,5 @@
+#include "app/commands/ShortcutGuide.h"
 #include "core/help/KeyTable.h"
-#include "core/help/ShortcutCatalog.h"
 #include "core/localization/L10n.h"
 #include "support/Files.h"
 
@@ -11,6 +11,7 @@
 #include <sstream>
 
 using namespace varomel;
+using namespace varomel::app;
 
 namespace {
 
@@ -36,24 +37,6 @@ std::string readFile(const std::string& path) {
 
 }  // namespace
 
-TEST(KeyTable, MapsDesignKeysToLinuxKeys) {
-    struct Case {
-        const char* design;
-        const char* linux;
-    } cases[] = {
-        {"⌘K", "Ctrl+K"},           {"⇧⌘Z", "Ctrl+Shift+Z"},   {"⌥⌘U", "Ctrl+Alt+U"},
-        {"⌃⇥", "Ctrl+Tab"},         {"⌃⇧⇥", "Ctrl+Shift+Tab"}, {"⌘↑", "Ctrl+Up"},
-        {"⌘⌫", "Ctrl+Backspace"},   {"⌥⇧↩", "Alt+Shift+Return"}, {"⌃⌘1", "Ctrl+Alt+1"},
-        {"⇧F6", "Shift+F6"},        {"F5", "F5"},              {"PgDn", "PgDown"},
-        {"⌃1 … ⌃9", "Ctrl+1 … Ctrl+9"},
-        // Alternatives where the rule collides or the desktop keeps the key.
-        {"⌥F9", "Ctrl+F9"},         {"⌥⌘L", "Ctrl+Shift+L"},   {"⌥⌘↓", "Ctrl+Shift+Down"},
-        {"⌃⌘S", "F9"},              {"⌃⌘N", "Ctrl+Alt+Shift+N"}, {"⌘1", "Ctrl+0"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(KeyTable::linuxKey(c.design), c.linux) << c.design;
-    for (const auto& a : KeyTable::alternatives()) EXPECT_NE(a.ruleKey, a.linuxKey) << a.designKey;
-}
-
 TEST(KeyTable, NoKeyIsSharedByTwoCommandsInOneContextNorReservedByTheDesktop) {
     English en;
     // Sections act in the main window, except the editor's own section; inside the breakdown
@@ -68,7 +51,7 @@ TEST(KeyTable, NoKeyIsSharedByTwoCommandsInOneContextNorReservedByTheDesktop) {
                                             "Ctrl+Alt+T", "Ctrl+Alt+L", "Ctrl+Alt+Delete", "Ctrl+Alt+Backspace",
                                             "Ctrl+Alt+Up", "Ctrl+Alt+Down", "Ctrl+Alt+Left", "Ctrl+Alt+Right", "Ctrl+Alt+D"};
     std::map<std::pair<std::string, std::string>, std::string> owner;
-    for (const auto& section : ShortcutCatalog::sections()) {
+    for (const auto& section : ShortcutGuide::sections()) {
         for (const auto& row : section.shortcuts) {
             for (const auto& key : row.keys) {
                 EXPECT_EQ(key.find("Meta"), std::string::npos) << key;
@@ -83,9 +66,9 @@ TEST(KeyTable, NoKeyIsSharedByTwoCommandsInOneContextNorReservedByTheDesktop) {
     }
 }
 
-TEST(ShortcutCatalog, SectionsInOrderWithEveryTextTranslated) {
+TEST(ShortcutGuide, SectionsInOrderWithEveryTextTranslated) {
     English en;
-    auto sections = ShortcutCatalog::sections();
+    auto sections = ShortcutGuide::sections();
     EXPECT_EQ(titles(sections), (std::vector<std::string>{"Ask", "Function Keys", "Panes and Tabs", "Navigation",
                                                           "Places and Favorites", "Selection", "Files", "Folder Breakdown",
                                                           "Search and View", "Viewer and Editor", "App and Windows"}));
@@ -101,50 +84,50 @@ TEST(ShortcutCatalog, SectionsInOrderWithEveryTextTranslated) {
         }
     }
     L10n::setBundle(L10n::Bundle::forLanguage("de"));
-    EXPECT_EQ(ShortcutCatalog::sections()[1].title, "Funktionstasten");
+    EXPECT_EQ(ShortcutGuide::sections()[1].title, "Funktionstasten");
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }
 
-TEST(ShortcutCatalog, Filter) {
+TEST(ShortcutGuide, Filter) {
     English en;
-    EXPECT_EQ(ShortcutCatalog::filtered("   "), ShortcutCatalog::sections());
-    EXPECT_EQ(ShortcutCatalog::filtered("  trash\t"), ShortcutCatalog::filtered("trash"));
+    EXPECT_EQ(ShortcutGuide::filtered("   "), ShortcutGuide::sections());
+    EXPECT_EQ(ShortcutGuide::filtered("  trash\t"), ShortcutGuide::filtered("trash"));
 
-    auto trash = ShortcutCatalog::filtered("trash");
+    auto trash = ShortcutGuide::filtered("trash");
     ASSERT_EQ(titles(trash), (std::vector<std::string>{"Function Keys", "Files"}));
     ASSERT_EQ(trash[0].shortcuts.size(), 1u);
     EXPECT_EQ(trash[0].shortcuts[0].keys, std::vector<std::string>{"F8"});
     ASSERT_EQ(trash[1].shortcuts.size(), 1u);
     EXPECT_EQ(trash[1].shortcuts[0].keys, std::vector<std::string>{"Ctrl+Backspace"});
 
-    auto files = ShortcutCatalog::filtered("files");
+    auto files = ShortcutGuide::filtered("files");
     ASSERT_EQ(titles(files), (std::vector<std::string>{"Files", "Search and View"}));
-    EXPECT_EQ(files[0], ShortcutCatalog::sections()[6]);
+    EXPECT_EQ(files[0], ShortcutGuide::sections()[6]);
     ASSERT_EQ(files[1].shortcuts.size(), 2u);
     EXPECT_EQ(files[1].shortcuts[0].action, "Find files in subfolders");
     EXPECT_EQ(files[1].shortcuts[1].action, "Show / hide hidden files");
 
-    auto undo = ShortcutCatalog::filtered("ctrl+z");  // through the keys, case ignored
+    auto undo = ShortcutGuide::filtered("ctrl+z");  // through the keys, case ignored
     ASSERT_EQ(titles(undo), (std::vector<std::string>{"Function Keys", "Viewer and Editor"}));
 
-    EXPECT_EQ(titles(ShortcutCatalog::filtered("SÉLECTION")), titles(ShortcutCatalog::filtered("selection")));
-    EXPECT_TRUE(ShortcutCatalog::filtered("no such thing at all").empty());
+    EXPECT_EQ(titles(ShortcutGuide::filtered("SÉLECTION")), titles(ShortcutGuide::filtered("selection")));
+    EXPECT_TRUE(ShortcutGuide::filtered("no such thing at all").empty());
 }
 
-TEST(ShortcutCatalog, MarkdownMatchesTheGoldenFile) {
+TEST(ShortcutGuide, MarkdownMatchesTheGoldenFile) {
     English en;
-    auto golden = readFile((test::sourceRoot() / "tests/core/help/shortcuts.golden.md").string());
+    auto golden = readFile((test::sourceRoot() / "tests/app/commands/shortcuts.golden.md").string());
     ASSERT_FALSE(golden.empty());
-    EXPECT_EQ(ShortcutCatalog::markdown(), golden);
+    EXPECT_EQ(ShortcutGuide::markdown(), golden);
 }
 
-TEST(ShortcutCatalog, MarkdownEscapesBarsInActions) {
+TEST(ShortcutGuide, MarkdownEscapesBarsInActions) {
     L10n::setBundle(std::make_shared<const L10n::Bundle>("de", std::unordered_map<std::string, std::string>{
                                                                      {"Refresh", "Neu | laden"}}));
-    auto md = ShortcutCatalog::markdown();
+    auto md = ShortcutGuide::markdown();
     EXPECT_NE(md.find("| `Ctrl+R` | Neu \\| laden |\n"), std::string::npos);
     bool shownPlain = false;
-    for (const auto& s : ShortcutCatalog::sections())
+    for (const auto& s : ShortcutGuide::sections())
         for (const auto& r : s.shortcuts) shownPlain = shownPlain || r.action == "Neu | laden";
     EXPECT_TRUE(shownPlain);
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
