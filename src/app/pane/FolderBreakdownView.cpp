@@ -145,9 +145,11 @@ std::optional<FolderBreakdownView::Column> FolderBreakdownView::fromRaw(const st
     return std::nullopt;
 }
 
-void FolderBreakdownView::systemBeep() { QApplication::beep(); }
+FolderBreakdownView::System FolderBreakdownView::System::defaults() {
+    return {FileSystem::system(), [] { QApplication::beep(); }};
+}
 
-FolderBreakdownView::FolderBreakdownView(Beep beep, QWidget* parent) : QWidget(parent), beep_(std::move(beep)) {
+FolderBreakdownView::FolderBreakdownView(System system, QWidget* parent) : QWidget(parent), system_(std::move(system)) {
     selectRetry_ = new QTimer(this);
     selectRetry_->setSingleShot(true);
     selectRetry_->setInterval(100);
@@ -306,7 +308,7 @@ void FolderBreakdownView::showFolder(const Path& url) {
     token_ = token;
     OperationContext context;
     context.cancellation = token;
-    context.fileSystem = fileSystem;
+    context.fileSystem = system_.fileSystem;
     QPointer<FolderBreakdownView> self(this);
     auto mailbox = std::make_shared<Mailbox>();
     auto post = [](std::function<void()> work) { runOnThreadOf(qApp, std::move(work)); };
@@ -480,7 +482,7 @@ void FolderBreakdownView::openSelected() {
             return;
         }
     }
-    if (beep_) beep_();
+    if (system_.beep) system_.beep();
 }
 
 void FolderBreakdownView::goUp() {

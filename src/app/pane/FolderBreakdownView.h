@@ -57,11 +57,17 @@ public:
         bool operator==(const SortDescriptor&) const = default;
     };
 
-    // Tells the user that a key or click did nothing.
-    using Beep = std::function<void()>;
-    static void systemBeep();
+    // What the breakdown asks of the system.
+    struct System {
+        // The file system folders are measured through.
+        std::shared_ptr<FileSystem> fileSystem;
+        // Tells the user that a key or click did nothing.
+        std::function<void()> beep;
+        // The real file system and the desktop's beep.
+        static System defaults();
+    };
 
-    explicit FolderBreakdownView(Beep beep = systemBeep, QWidget* parent = nullptr);
+    explicit FolderBreakdownView(System system = System::defaults(), QWidget* parent = nullptr);
     ~FolderBreakdownView() override;
 
     // The delegate must outlive the view or clear itself first.
@@ -110,8 +116,6 @@ public:
     // The table's row height: taller when the comfortable-rows setting is on.
     void applyRowHeight();
 
-    // The file system folders are measured through; tests slow it down or make it fail.
-    std::shared_ptr<FileSystem> fileSystem = FileSystem::system();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -129,7 +133,7 @@ private:
     void selectRows(const std::vector<int>& rows);
 
     FolderBreakdownViewDelegate* delegate_ = nullptr;
-    Beep beep_;
+    System system_;
     BreakdownTableView* tableView_;
     BreakdownTableModel* model_;
     ElidingLabel* titleLabel_;

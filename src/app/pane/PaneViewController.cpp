@@ -51,7 +51,7 @@ PaneViewController::System PaneViewController::System::defaults() {
         std::string error;
         return OpenWith::openWithDefault(file, error);
     };
-    system.beep = FolderBreakdownView::systemBeep;
+    system.breakdown = FolderBreakdownView::System::defaults();
     return system;
 }
 
@@ -63,7 +63,7 @@ PaneViewController::PaneViewController(Side side, System system, QWidget* parent
     model_ = new FileTableModel(this);
     cells_ = new FileCell(this);
     statusView_ = new PaneStatusView(this);
-    breakdownView_ = new FolderBreakdownView(std::move(system.beep), this);
+    breakdownView_ = new FolderBreakdownView(std::move(system.breakdown), this);
     breakdownView_->setDelegate(this);
     breakdownView_->hide();
     tabs_ = std::make_unique<PaneTabs>(*this, tabBar_);

@@ -65,7 +65,7 @@ public:
         PaneSizes::System sizes;
         // How a file is opened with its default application; false when it could not be.
         std::function<bool(const Path& file)> openFile;
-        FolderBreakdownView::Beep beep;
+        FolderBreakdownView::System breakdown;
         static System defaults();
     };
 

@@ -7,7 +7,6 @@
 #include "app/pane/PaneTabBar.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
-#include "support/FaultyFileSystem.h"
 #include "support/ScratchMount.h"
 
 #include <QApplication>
@@ -15,9 +14,7 @@
 #include <QHeaderView>
 #include <QToolButton>
 
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 
 using namespace varomel;
 using namespace varomel::test;
@@ -28,31 +25,6 @@ using FolderBreakdown::Entry;
 using FolderBreakdown::Report;
 
 namespace {
-
-// The real file system, except that opening an item whose name ends in "slow" waits until the
-// test opens the gate, so a measurement can be caught halfway.
-class GatedFileSystem : public FileSystem {
-public:
-    void release() {
-        std::lock_guard guard(lock_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-protected:
-    int faultAt(Call kind, const char* name) override {
-        if (kind == Call::open && name && std::string_view(name).ends_with("slow")) {
-            std::unique_lock guard(lock_);
-            changed_.wait(guard, [this] { return open_; });
-        }
-        return 0;
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
 
 Entry entry(std::string name, std::int64_t bytes, std::int64_t files = 0) {
     Entry e;
@@ -74,11 +46,11 @@ QString cell(QAbstractItemModel* model, int row, int column, int role = Qt::Disp
     return model->data(model->index(row, column), role).toString();
 }
 
-// Two panes with their breakdowns measured through a gated file system.
+// Two panes with their breakdowns measured through a gated file system, the gate closed.
 class BreakdownTest : public PaneTest {
 protected:
     BreakdownTest() {
-        for (auto* pane : {left, right}) pane->breakdownView()->fileSystem = gate;
+        gate->close();
         for (auto* system : {&leftSystem, &rightSystem}) system->beep.set([this] { ++beeps; });
     }
     ~BreakdownTest() override { gate->release(); }
@@ -101,7 +73,7 @@ protected:
         QTest::keyClick(view(pane)->tableView(), static_cast<Qt::Key>(k), modifiers);
     }
 
-    std::shared_ptr<GatedFileSystem> gate = std::make_shared<GatedFileSystem>();
+    std::shared_ptr<GatedFileSystem> gate = breakdownDisk;
     int beeps = 0;
 };
 
@@ -258,10 +230,8 @@ TEST_F(BreakdownTest, MeasuresAFolderWithItsTotalsAndNote) {
 
 TEST_F(BreakdownTest, FoldersThatCannotBeMeasured) {
     dir.write("file.txt", "text");
-    auto refusing = FaultyFileSystem::make();
-    refusing->refuseOpening("locked");
+    gate->refuseOpening("locked");
     dir.mkdir("locked");
-    view()->fileSystem = refusing;
     for (const Path& folder : {dir / "gone", dir / "file.txt", dir / "locked"}) {
         view()->showFolder(folder);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !view()->spinner()->isSpinning(); }, 5000)) << folder;
@@ -274,9 +244,7 @@ TEST_F(BreakdownTest, FoldersThatCannotBeMeasured) {
 
 TEST_F(BreakdownTest, TheRootCannotGoUp) {
     auto* v = view();
-    auto blocking = FaultyFileSystem::make();
-    blocking->refuseOpening("/");  // nothing of the whole disk is measured
-    v->fileSystem = blocking;
+    gate->refuseOpening("/");  // nothing of the whole disk is measured
     v->showFolder("/");
     EXPECT_EQ(v->titleLabel()->fullText(), "/");
     EXPECT_FALSE(v->upButton()->isEnabled());
@@ -327,13 +295,12 @@ TEST_F(BreakdownTest, ASupersededOrClosedMeasurementShowsNothingMore) {
     EXPECT_EQ(v->summaryLabel()->fullText(), summary);
 
     // Closing the breakdown stops its measurement: nothing of it arrives afterwards.
-    auto gate2 = std::make_shared<GatedFileSystem>();
-    v->fileSystem = gate2;
+    gate->close();
     left->showBreakdown(dir / "first");
     left->closeBreakdown();
     EXPECT_FALSE(v->hasMeasurement());
     EXPECT_FALSE(v->spinner()->isSpinning());
-    gate2->release();
+    gate->release();
     QTest::qWait(400);
     EXPECT_FALSE(v->report());
     EXPECT_EQ(v->summaryLabel()->fullText(), "Measuring…");
@@ -429,11 +396,9 @@ TEST_F(BreakdownTest, ThePendingSelectionEndsWithItsMeasurement) {
     EXPECT_FALSE(v->isWaitingToSelect());
 
     // A parent that cannot be read ends the looking as well.
-    auto refusing = FaultyFileSystem::make();
-    v->fileSystem = refusing;
     v->showFolder(dir / "A/B");
     ASSERT_TRUE(waitForEnd(v));
-    refusing->refuseOpening("A");
+    gate->refuseOpening("A");
     v->goUp();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !v->spinner()->isSpinning(); }, 5000));
     EXPECT_EQ(v->summaryLabel()->fullText(), "This folder couldn’t be read.");
@@ -523,8 +488,7 @@ TEST_F(BreakdownTest, FollowButtonShowsTheSetting) {
 TEST_F(BreakdownTest, ANarrowHeaderShortensThePathBeforeTheName) {
     const std::string name = "Quarterly Projects";
     dir.mkdir("a rather long folder name above the measured one/" + name);
-    FolderBreakdownView v;
-    v.fileSystem = gate;
+    FolderBreakdownView v({gate, FolderBreakdownView::System::defaults().beep});
     v.showFolder(dir / "a rather long folder name above the measured one" / name);
     v.show();
     const QString title = QString::fromStdString(name);

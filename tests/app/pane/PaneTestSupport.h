@@ -4,6 +4,7 @@
 #include "app/pane/FileTableModel.h"
 #include "app/pane/PaneViewController.h"
 #include "core/settings/Preferences.h"
+#include "support/FaultyFileSystem.h"
 #include "support/StandIn.h"
 #include "support/TempDir.h"
 
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,36 @@ struct FakeWindow : app::PaneViewControllerDelegate {
     app::PaneViewController* rightPane() const override { return right; }
 };
 
+// The real file system with the faults a test puts in, and a gate: while it is closed, opening an
+// item whose name ends in "slow" waits until the test opens it, so a measurement can be caught
+// halfway. Open at first.
+class GatedFileSystem : public FaultyFileSystem {
+public:
+    void close() {
+        std::lock_guard guard(lock_);
+        open_ = false;
+    }
+    void release() {
+        std::lock_guard guard(lock_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+protected:
+    int faultAt(Call kind, const char* name) override {
+        if (kind == Call::open && name && std::string_view(name).ends_with("slow")) {
+            std::unique_lock guard(lock_);
+            changed_.wait(guard, [this] { return open_; });
+        }
+        return FaultyFileSystem::faultAt(kind, name);
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool open_ = true;
+};
+
 // What one pane asks of the system, each a stand-in the test may change at any time; the
 // system's own answers until it does.
 struct FakePaneSystem {
@@ -62,7 +95,8 @@ struct FakePaneSystem {
           measureFolder(real.sizes.measureFolder),
           readCapacity(real.sizes.readCapacity),
           openFile(real.openFile),
-          beep(real.beep) {}
+          beep(real.breakdown.beep),
+          breakdownFileSystem(real.breakdown.fileSystem) {}
 
     // What the pane is made with: each call goes to the stand-in's function of the moment.
     System system() const {
@@ -74,7 +108,8 @@ struct FakePaneSystem {
         out.sizes.measureFolder = measureFolder.function();
         out.sizes.readCapacity = readCapacity.function();
         out.openFile = openFile.function();
-        out.beep = beep.function();
+        out.breakdown.beep = beep.function();
+        out.breakdown.fileSystem = breakdownFileSystem;
         return out;
     }
     // Both homes of the pane (where a tab that never loaded falls back to) at `folder`.
@@ -92,6 +127,8 @@ struct FakePaneSystem {
     StandIn<app::PaneSizes::Capacity(const Path& folder)> readCapacity;
     StandIn<bool(const Path& file)> openFile;
     StandIn<void()> beep;
+    // What the breakdown measures through; a test changes what it does, not which one it is.
+    std::shared_ptr<FileSystem> breakdownFileSystem;
 };
 
 // Two panes in a shown window over a memory settings store; navigation errors and opened files
@@ -104,6 +141,7 @@ protected:
         // Panes watch their folders only in the tests of watching.
         Preferences::store().setValue(Preferences::watchDirectoriesKey, false);
         for (auto* system : {&leftSystem, &rightSystem}) {
+            system->breakdownFileSystem = breakdownDisk;
             system->setHomes(dir.path());
             system->presentNavigationError.set([this](const app::Dialogs&, const std::exception& error, const Path& url, QWidget*) {
                 alerts.push_back(url.native() + ": " + error.what());
@@ -177,6 +215,8 @@ protected:
 
     TempDir dir;
     app::DialogAutomation automation;
+    // What both panes' breakdowns measure through.
+    std::shared_ptr<GatedFileSystem> breakdownDisk = std::make_shared<GatedFileSystem>();
     FakePaneSystem leftSystem, rightSystem;
     std::unique_ptr<QWidget> window;
     app::PaneViewController* left;
