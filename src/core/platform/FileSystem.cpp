@@ -2,6 +2,7 @@
 
 #include "core/paths/PathTools.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -60,9 +61,20 @@ int FileSystem::symlinkAt(const char* target, int folderFd, const char* name) {
 
 int FileSystem::nameFileAt(int fd, int folderFd, const char* name) {
     VAROMEL_FAULT_AT(nameFile, name)
+    // Named by its descriptor where the kernel lets this process: the way through /proc makes the
+    // kernel build an entry for the descriptor, which a copy of many small files pays for file by
+    // file. A kernel that refuses it refuses it every time, so after one refusal it is not asked.
+    static std::atomic<bool> byDescriptor{true};
+    const bool tryDescriptor = byDescriptor.load(std::memory_order_relaxed);
+    if (tryDescriptor) {
+        if (::linkat(fd, "", folderFd, name, AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return -1;
+    }
     char entry[40];
     std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", fd);
-    return ::linkat(AT_FDCWD, entry, folderFd, name, AT_SYMLINK_FOLLOW);
+    const int named = ::linkat(AT_FDCWD, entry, folderFd, name, AT_SYMLINK_FOLLOW);
+    if (named == 0 && tryDescriptor) byDescriptor.store(false, std::memory_order_relaxed);
+    return named;
 }
 
 int FileSystem::unlinkAt(int folderFd, const char* name, int flags) {
