@@ -4,9 +4,7 @@
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
 #include "core/localization/TextFolding.h"
-
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include "core/localization/Trimming.h"
 
 namespace varomel::app::ShortcutGuide {
 
@@ -158,18 +156,6 @@ std::string keyText(const Key& key) {
     return designKey ? KeyTable::linuxKey(designKey) : std::string();
 }
 
-bool isTrimmable(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
-
-std::string trimmed(const std::string& text) {
-    icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
-    int32_t start = 0, end = s.length();
-    while (start < end && isTrimmable(s.char32At(start))) start += U16_LENGTH(s.char32At(start));
-    while (end > start && isTrimmable(s.char32At(end - 1))) end -= U16_LENGTH(s.char32At(end - 1));
-    std::string out;
-    s.tempSubStringBetween(start, end).toUTF8String(out);
-    return out;
-}
-
 }  // namespace
 
 std::vector<ShortcutSection> sections() {
@@ -187,7 +173,7 @@ std::vector<ShortcutSection> sections() {
 }
 
 std::vector<ShortcutSection> filtered(const std::string& query) {
-    std::string q = trimmed(query);
+    std::string q = Trimming::trimmed(query, Trimming::Rule::blanks);
     auto all = sections();
     if (q.empty()) return all;
     std::string needle = foldedForSearch(q);
