@@ -256,7 +256,7 @@ FileSearchSummary run(const Path& root, const FileSearchOptions& options, const 
     std::vector<std::uint8_t> contentBuffer;
     auto matches = [&](const TreeWalk::Entry& entry) {
         switch (options.mode) {
-            case FileSearchMode::names: return filter.matches(entry.name);
+            case FileSearchMode::names: return entry.mark >= 0 ? entry.mark == 1 : filter.matches(entry.name);
             case FileSearchMode::contents:
                 return terms.matchesName(entry.name) ||
                        (terms.hasTextTerms() && contentMatches(entry, terms, options.contentLimit, contentBuffer));
@@ -285,6 +285,11 @@ FileSearchSummary run(const Path& root, const FileSearchOptions& options, const 
     };
 
     TreeWalk walk(root, true, context.fileSystem);
+    // Names are matched by the readers too: folding a name's letters costs more than reading it.
+    TreeWalk::ReadAhead ahead{TreeWalk::readers(), false, {}, [&cancellation] { return cancellation.isCancelled(); }};
+    if (options.mode == FileSearchMode::names && !options.pattern.empty())
+        ahead.mark = [&filter](const char* name) { return filter.matches(name); };
+    walk.readAhead(std::move(ahead));
     bool walked = walk.run(
         [&](const TreeWalk::Entry& entry) {
             if (!options.includeHidden && entry.name[0] == '.') return Step::next;

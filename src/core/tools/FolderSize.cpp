@@ -5,12 +5,40 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace varomel::FolderSize {
 
 namespace {
 // How often the token is read and progress is reported, in entries.
 constexpr std::int64_t kCheckInterval = 512;
+
+struct Status {
+    std::uint64_t device, inode;
+    std::uint32_t mode;
+    std::uint64_t links;
+    std::int64_t size;
+};
+
+// An entry's status, links not followed: as read ahead by the walk, or read now. False with
+// errno set when it cannot be read.
+bool statusOf(const TreeWalk::Entry& entry, Status& out) {
+    if (entry.status) {
+        const ScannedStatus& x = *entry.status;
+        out = {makedev(x.stx_dev_major, x.stx_dev_minor), x.stx_ino, x.stx_mode, x.stx_nlink,
+               static_cast<std::int64_t>(x.stx_size)};
+        return true;
+    }
+    if (entry.statusError != 0) {
+        errno = entry.statusError;
+        return false;
+    }
+    struct stat st;
+    if (::fstatat(entry.folderFd, entry.name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    out = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_mode,
+           static_cast<std::uint64_t>(st.st_nlink), static_cast<std::int64_t>(st.st_size)};
+    return true;
+}
 }  // namespace
 
 std::optional<Result> compute(const Path& folder, const OperationContext& context) {
@@ -44,6 +72,7 @@ bool accumulate(const Path& folder, std::uint64_t device, std::unordered_set<std
     std::int64_t seen = 0;
     bool cancelled = false;
     TreeWalk walk(folder, false, context.fileSystem);
+    walk.readAhead({TreeWalk::readers(), true, {}, [&cancellation] { return cancellation.isCancelled(); }});
     walk.run(
         [&](const TreeWalk::Entry& entry) {
             if (++seen % kCheckInterval == 0) {
@@ -55,22 +84,21 @@ bool accumulate(const Path& folder, std::uint64_t device, std::unordered_set<std
                 walkErrors = 0;
                 progress(into);
             }
-            struct stat st;
-            if (::fstatat(entry.folderFd, entry.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            Status st;
+            if (!statusOf(entry, st)) {
                 if (errno != ENOENT) ++into.unreadable;  // an entry deleted meanwhile is simply gone
                 return Step::next;
             }
-            if (static_cast<std::uint64_t>(st.st_dev) != device) return Step::next;
-            if (S_ISDIR(st.st_mode)) {
-                if (!seenFolders.insert(static_cast<std::uint64_t>(st.st_ino)).second) return Step::next;
+            if (st.device != device) return Step::next;
+            if (S_ISDIR(st.mode)) {
+                if (!seenFolders.insert(st.inode).second) return Step::next;
                 ++into.folders;
                 return Step::enter;
             }
-            if (!S_ISREG(st.st_mode)) return Step::next;
-            if (st.st_nlink >= 2 && !seenHardLinks.insert(static_cast<std::uint64_t>(st.st_ino)).second)
-                return Step::next;
+            if (!S_ISREG(st.mode)) return Step::next;
+            if (st.links >= 2 && !seenHardLinks.insert(st.inode).second) return Step::next;
             ++into.files;
-            into.bytes += static_cast<std::int64_t>(st.st_size);
+            into.bytes += st.size;
             return Step::next;
         },
         [&](int) { ++walkErrors; });

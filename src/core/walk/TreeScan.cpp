@@ -15,6 +15,22 @@ constexpr unsigned kStatusMask = STATX_BASIC_STATS;
 constexpr std::size_t kCheckInterval = 256;
 // Folders a chain keeps open; the ones farther up are closed.
 constexpr std::size_t kOpenFolders = 48;
+
+// A status read ahead by the walk, back in the form of statx for the fields a scan keeps.
+void toStatx(const ScannedStatus& s, struct statx& x) {
+    x.stx_mask = s.stx_mask;
+    x.stx_mode = static_cast<std::uint16_t>(s.stx_mode);
+    x.stx_nlink = s.stx_nlink;
+    x.stx_uid = s.stx_uid;
+    x.stx_gid = s.stx_gid;
+    x.stx_dev_major = s.stx_dev_major;
+    x.stx_dev_minor = s.stx_dev_minor;
+    x.stx_ino = s.stx_ino;
+    x.stx_size = s.stx_size;
+    x.stx_atime = s.stx_atime;
+    x.stx_mtime = s.stx_mtime;
+    x.stx_ctime = s.stx_ctime;
+}
 }  // namespace
 
 std::size_t TreeScan::push(std::string name, std::size_t parent, const struct statx& status, int error) {
@@ -77,6 +93,7 @@ std::size_t TreeScan::addRoot(int folderFd, const std::string& name, const Path&
     const std::uint64_t device = makedev(status.stx_dev_major, status.stx_dev_minor);
 
     TreeWalk walk(folderFd, name, shownAs, options.followRootLink, fileSystem, rootIndex);
+    walk.readAhead({TreeWalk::readers(), true, {}, [&cancellation] { return cancellation.isCancelled(); }});
     std::size_t seen = 0;
     bool walked = walk.run(
         [&](const TreeWalk::Entry& entry) {
@@ -86,8 +103,12 @@ std::size_t TreeScan::addRoot(int folderFd, const std::string& name, const Path&
             }
             if (options.take && !options.take(entry.name)) return TreeWalk::Step::next;
             struct statx st{};
-            if (fs.statxAt(entry.folderFd, entry.name, AT_SYMLINK_NOFOLLOW, kStatusMask, &st) != 0) {
-                if (errno != ENOENT) push(entry.name, entry.folderTag, st, errno);
+            int error = entry.statusError;
+            if (entry.status) toStatx(*entry.status, st);
+            else if (error == 0 && fs.statxAt(entry.folderFd, entry.name, AT_SYMLINK_NOFOLLOW, kStatusMask, &st) != 0)
+                error = errno;
+            if (error != 0) {
+                if (error != ENOENT) push(entry.name, entry.folderTag, st, error);
                 return TreeWalk::Step::next;  // an entry deleted meanwhile is simply gone
             }
             std::size_t index = push(entry.name, entry.folderTag, st, 0);

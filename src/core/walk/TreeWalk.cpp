@@ -1,7 +1,10 @@
 #include "core/walk/TreeWalk.h"
 
 #include "core/model/FileIdentity.h"
+#include "core/platform/Cores.h"
+#include "core/walk/FolderReadAhead.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -21,11 +24,19 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY;
 constexpr size_t kOpenFolders = 64;
 constexpr size_t kListingBuffer = 64 * 1024;
 
-bool identityOf(FileSystem& fs, int fd, FileIdentity& id) {
+bool identityOf(FileSystem& fs, int fd, FileIdentity& id, struct stat* status = nullptr) {
     struct stat st;
     if (fs.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) return false;
     id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    if (status) *status = st;
     return true;
+}
+
+// Whether a folder read ahead is, unchanged, the one the walk opened.
+bool sameFolder(const FolderReadAhead::Folder& ahead, const FileIdentity& id, const struct stat& st) {
+    return ahead.openError == 0 && ahead.device == id.device && ahead.inode == id.inode &&
+           ahead.changed[0] == st.st_mtim.tv_sec && ahead.changed[1] == st.st_mtim.tv_nsec &&
+           ahead.changed[2] == st.st_ctim.tv_sec && ahead.changed[3] == st.st_ctim.tv_nsec;
 }
 
 // The folder changed into something else, or went away, between listing and opening.
@@ -39,8 +50,21 @@ struct TreeWalk::Frame {
     FileIdentity id;
     size_t pathLength = 0;
     std::size_t tag = 0;
-    std::vector<std::pair<std::string, std::size_t>> pending;  // folders to enter (name, tag), in the order met
+    struct Pending {
+        std::string name;
+        std::size_t tag;
+        std::uint32_t place;  // among the entries of its folder
+        std::shared_ptr<FolderReadAhead::Request> ahead;  // null when not read ahead
+    };
+    std::vector<Pending> pending;  // folders to enter, in the order met
     size_t next = 0;
+    // With readers: the folder's place in the walk, what a reader read of it, and the descriptor
+    // readers open its folders from (while it is listed).
+    std::vector<std::uint32_t> order;
+    std::unique_ptr<FolderReadAhead::Folder> ahead;
+    std::shared_ptr<UniqueFd> shared;
+    bool sharing = true;  // false once no descriptor could be had for readers
+    std::uint32_t listed = 0;
 
     bool hasWork() const { return next < pending.size(); }
 };
@@ -54,9 +78,11 @@ struct TreeWalk::State {
     std::unordered_set<FileIdentity> chain;  // folders on the current chain: a bind mount may loop
     size_t firstOpen = 0;                    // frames below this index are closed
     std::unique_ptr<char[]> buffer{new char[kListingBuffer]};
+    std::unique_ptr<FolderReadAhead> readAhead;
 
     State(TreeWalk& w, const Visitor& v, const ErrorHandler& e) : walk(w), visit(v), onError(e), fs(*w.fileSystem_) {}
     ~State() {
+        readAhead.reset();  // its readers stop before the folders they read from are closed
         for (auto& f : frames)
             if (f.fd >= 0) fs.close(f.fd);
     }
@@ -66,16 +92,60 @@ struct TreeWalk::State {
         onError(code);
     }
 
-    // Hands every entry of the top folder to the visitor. False when the visitor stopped the walk.
+    // Hands one entry of the top folder to the visitor. False when the visitor stopped the walk.
+    bool offer(Frame& frame, Entry& entry) {
+        const std::uint32_t place = frame.listed++;
+        switch (visit(entry)) {
+        case Step::stop: return false;
+        case Step::enter: {
+            Frame::Pending& p = frame.pending.emplace_back(Frame::Pending{entry.name, entry.tag, place, nullptr});
+            if (readAhead && frame.sharing) {
+                if (!frame.shared) frame.shared = readAhead->share(frame.fd);
+                frame.sharing = frame.shared != nullptr;
+                if (frame.shared) {
+                    std::vector<std::uint32_t> order = frame.order;
+                    order.push_back(place);
+                    p.ahead = readAhead->request(frame.shared, p.name, std::move(order));
+                }
+            }
+            break;
+        }
+        case Step::next: break;
+        }
+        return true;
+    }
+
+    // Hands every entry of the top folder to the visitor: those a reader listed, then the rest.
+    // False when the visitor stopped the walk.
     bool readTop() {
         Frame& frame = frames.back();
+        int from = frame.fd;
+        if (frame.ahead) {
+            FolderReadAhead::Folder& f = *frame.ahead;
+            for (size_t i = 0; i < f.entries.size(); ++i) {
+                const auto& listed = f.entries[i];
+                Entry entry{frame.fd, f.names.data() + listed.name, listed.type, frame.tag};
+                entry.mark = listed.mark;
+                if (!f.statuses.empty() && listed.statusError >= 0) {
+                    if (listed.statusError == 0) entry.status = &f.statuses[i];
+                    entry.statusError = listed.statusError;
+                }
+                if (!offer(frame, entry)) return false;
+            }
+            if (!f.partial) {
+                if (f.readError != 0) fail(frame.tag, f.readError);
+                done(frame);
+                return true;
+            }
+            from = f.fd.get();
+        }
         for (;;) {
-            ssize_t length = fs.readFolder(frame.fd, buffer.get(), kListingBuffer);
-            if (length == 0) return true;
+            ssize_t length = fs.readFolder(from, buffer.get(), kListingBuffer);
+            if (length == 0) break;
             if (length < 0) {
                 if (errno == EINTR) continue;
                 fail(frame.tag, errno);
-                return true;
+                break;
             }
             for (ssize_t offset = 0; offset < length;) {
                 auto* record = reinterpret_cast<struct dirent64*>(buffer.get() + offset);
@@ -83,27 +153,35 @@ struct TreeWalk::State {
                 const char* n = record->d_name;
                 if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
                 Entry entry{frame.fd, n, record->d_type, frame.tag};
-                switch (visit(entry)) {
-                case Step::stop: return false;
-                case Step::enter: frame.pending.emplace_back(n, entry.tag); break;
-                case Step::next: break;
-                }
+                if (!offer(frame, entry)) return false;
             }
         }
+        done(frame);
+        return true;
+    }
+
+    // The folder is listed: what was read ahead of it goes, and readers need no descriptor of it
+    // beyond those its pending folders hold.
+    static void done(Frame& frame) {
+        frame.ahead.reset();
+        frame.shared.reset();
     }
 
     // Opens the next pending folder of the top frame and reads it. False when the walk must stop.
     bool enterNext() {
         Frame& top = frames.back();
-        const auto& [name, tag] = top.pending[top.next++];
-        int fd = fs.openAt(top.fd, name.c_str(), kFolderFlags | O_NOFOLLOW);
+        Frame::Pending p = std::move(top.pending[top.next++]);
+        std::unique_ptr<FolderReadAhead::Folder> ahead = p.ahead ? readAhead->take(p.ahead) : nullptr;
+        p.ahead.reset();
+        int fd = fs.openAt(top.fd, p.name.c_str(), kFolderFlags | O_NOFOLLOW);
         if (fd < 0) {
-            if (!vanished(errno)) fail(tag, errno);
+            if (!vanished(errno)) fail(p.tag, errno);
             return true;
         }
         FileIdentity id;
-        if (!identityOf(fs, fd, id)) {
-            fail(tag, errno);
+        struct stat st;
+        if (!identityOf(fs, fd, id, &st)) {
+            fail(p.tag, errno);
             fs.close(fd);
             return true;
         }
@@ -111,14 +189,21 @@ struct TreeWalk::State {
             fs.close(fd);
             return true;
         }
+        // A folder changed since a reader listed it is listed again.
+        if (ahead && !sameFolder(*ahead, id, st)) ahead.reset();
         Frame child;
-        child.name = name;
-        child.tag = tag;
+        child.name = std::move(p.name);
+        child.tag = p.tag;
         child.fd = fd;
         child.id = id;
+        if (readAhead) {
+            child.order = top.order;
+            child.order.push_back(p.place);
+            child.ahead = std::move(ahead);
+        }
         walk.folderPath_.resize(top.pathLength);
         walk.folderPath_.push_back('/');
-        walk.folderPath_.append(name);
+        walk.folderPath_.append(child.name);
         child.pathLength = walk.folderPath_.size();
         frames.push_back(std::move(child));
         if (frames.size() - firstOpen > kOpenFolders) {
@@ -153,7 +238,10 @@ struct TreeWalk::State {
             const int code = errno ? errno : ENOENT;
             fail(top.tag, code);
             // Its folders not entered yet are out of reach too: they are unread, not empty.
-            for (; top.next < top.pending.size(); ++top.next) fail(top.pending[top.next].second, code);
+            for (; top.next < top.pending.size(); ++top.next) {
+                if (top.pending[top.next].ahead) readAhead->drop(top.pending[top.next].ahead);
+                fail(top.pending[top.next].tag, code);
+            }
             return;
         }
         top.fd = fd;
@@ -198,6 +286,11 @@ TreeWalk::TreeWalk(int folderFd, std::string name, Path shownAs, bool followRoot
 
 TreeWalk::~TreeWalk() = default;
 
+// Beyond a few readers the walking thread, which visits every entry, is the bottleneck, and on a
+// busy machine every reader only adds switching: readers cost about a fifth more processor time
+// than the walk alone.
+unsigned TreeWalk::readers() { return std::min(usableCores(), 4u) - 1; }
+
 bool TreeWalk::run(const Visitor& visit, const ErrorHandler& onError) {
     FileSystem& fs = *fileSystem_;
     int fd = fs.openAt(rootFolderFd_, rootName_.c_str(), kFolderFlags | (followRootLink_ ? 0 : O_NOFOLLOW));
@@ -214,6 +307,8 @@ bool TreeWalk::run(const Visitor& visit, const ErrorHandler& onError) {
     if (folderPath_ == "/") folderPath_.clear();  // entries below it then read "/name"
 
     State state(*this, visit, onError);
+    if (readAhead_.readers > 0 && fileSystem_ == FileSystem::system() && !FolderReadAhead::onSharedVolume(fd))
+        state.readAhead = std::make_unique<FolderReadAhead>(readAhead_, fs);
     Frame rootFrame;
     rootFrame.fd = fd;
     rootFrame.tag = rootTag_;

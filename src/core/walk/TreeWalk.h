@@ -2,6 +2,7 @@
 
 #include "core/model/Path.h"
 #include "core/platform/FileSystem.h"
+#include "core/walk/TreeScan.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -29,6 +30,23 @@ public:
         // The tag the visitor gives a folder it answers `enter` for; the folder's own entries
         // then carry it as their folderTag. A walker that builds a list of items uses its index.
         mutable std::size_t tag = 0;
+        // With statuses read ahead: the entry's status (links not followed), or null with
+        // `statusError` saying why it could not be read. Null with no error: the visitor reads it.
+        const ScannedStatus* status = nullptr;
+        int statusError = 0;
+        // With a mark read ahead: what it answered for the name (0 or 1); -1: the visitor asks.
+        signed char mark = -1;
+    };
+    // Other threads may read the folders the visitor enters while it visits those before them.
+    // The visitor is still called on the walking thread, in the same order, with the same
+    // entries and errors as without them.
+    struct ReadAhead {
+        unsigned readers = 0;   // threads besides the walking one; 0 reads on the walking thread only
+        bool statuses = false;  // read each entry's status too (statx, links not followed)
+        // Asked on the readers' threads for each name, when set: its answer is the entry's `mark`.
+        std::function<bool(const char* name)> mark = {};
+        // Readers stop early once this answers true (asked on their threads).
+        std::function<bool()> cancelled = [] { return false; };
     };
     enum class Step { next, enter, stop };
     using Visitor = std::function<Step(const Entry&)>;
@@ -47,6 +65,14 @@ public:
     TreeWalk(const TreeWalk&) = delete;
     TreeWalk& operator=(const TreeWalk&) = delete;
     ~TreeWalk();
+
+    // Lets readers read ahead (see ReadAhead). They are used only through the system's own file
+    // system (a test's stand-in may depend on the order of its calls), and never on a volume whose
+    // reads go over a network or through FUSE, told by the root's file-system type (statfs): one
+    // walker at a time there, so a slow server gets no more load than before.
+    void readAhead(ReadAhead options) { readAhead_ = std::move(options); }
+    // The readers a walk may use on this machine: the usable cores but one, at most three.
+    static unsigned readers();
 
     // Walks the tree. Returns false when the root cannot be opened as a folder (reported to
     // onError unless it is missing or not a folder); true otherwise, also after the visitor
@@ -72,6 +98,7 @@ private:
     std::size_t rootTag_;
     std::size_t failedTag_ = 0;
     std::string folderPath_;  // the folder being visited, without a final "/" (empty for "/")
+    ReadAhead readAhead_;
 };
 
 }  // namespace varomel

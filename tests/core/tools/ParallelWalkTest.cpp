@@ -1,0 +1,278 @@
+// Folder size, breakdown, search, sync comparison and the tree scan read folders on several threads
+// where they may. Each must answer exactly as the walk on one thread does: same totals, same items
+// in the same order, same errors, same progress counts.
+
+#include "core/tools/FileSearch.h"
+#include "core/tools/FolderBreakdown.h"
+#include "core/tools/FolderSize.h"
+#include "core/tools/FolderSync.h"
+#include "core/walk/TreeScan.h"
+#include "core/walk/TreeWalk.h"
+
+#include "support/FaultyFileSystem.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <unordered_set>
+#include <vector>
+
+using namespace varomel;
+using varomel::test::FaultyFileSystem;
+using varomel::test::TempDir;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void many(const TempDir& dir, const std::string& folder, int files, const std::string& prefix = "f") {
+    dir.mkdir(folder);
+    for (int i = 0; i < files; ++i) dir.write(folder + "/" + prefix + std::to_string(i), std::string(i % 5, 'x'));
+}
+
+struct Tree {
+    const char* what;
+    std::function<void(const TempDir&)> make;
+    bool unreadable = false;  // holds folders that cannot be read
+};
+
+// Folders of mode 000 cannot be read, for the superuser too while this lives: it sets aside the
+// privilege to read anything (the threads the walks start inherit that), and gives it back after.
+class WithoutReadingEverything {
+public:
+    WithoutReadingEverything() {
+        if (::syscall(SYS_capget, &header_, data_) != 0) return;
+        __user_cap_data_struct lowered[2] = {data_[0], data_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~WithoutReadingEverything() {
+        if (lowered_) ::syscall(SYS_capset, &header_, data_);
+    }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data_[2]{};
+    bool lowered_ = false;
+};
+
+// Every tree holds enough folders that readers get work ahead of the walk.
+const std::vector<Tree>& trees() {
+    static const std::vector<Tree> table = {
+        {"links, hard links and a link that loops",
+         [](const TempDir& d) {
+             for (int i = 0; i < 40; ++i) many(d, "tree/d" + std::to_string(i) + "/sub", 12);
+             ::symlink("d1", (d / "tree/d0/to-d1").c_str());
+             ::symlink("..", (d / "tree/d2/sub/up").c_str());
+             ::symlink("/nowhere", (d / "tree/dangling").c_str());
+             for (int i = 0; i < 8; ++i)
+                 ::link((d / "tree/d3/sub/f4").c_str(), (d / ("tree/d" + std::to_string(10 + i) + "/hard")).c_str());
+             d.write("tree/pat-match", "p");
+         }},
+        {"a folder that cannot be read halfway down",
+         [](const TempDir& d) {
+             for (int i = 0; i < 30; ++i) many(d, "tree/a" + std::to_string(i), 10);
+             many(d, "tree/a15/b/locked/c", 20);
+             many(d, "tree/a15/b/after", 5, "pat");
+             many(d, "tree/a20/locked", 3);
+             ::chmod((d / "tree/a15/b/locked").c_str(), 0);
+             ::chmod((d / "tree/a20/locked").c_str(), 0);
+         },
+         true},
+        {"names that are not UTF-8",
+         [](const TempDir& d) {
+             for (int i = 0; i < 30; ++i) {
+                 std::string folder = "tree/caf\xE9" + std::to_string(i) + "/\xFF\xFE";
+                 many(d, folder, 8, "\x80pat\xC3");
+             }
+         }},
+        {"one folder longer than is read ahead at once, beside small ones",
+         [](const TempDir& d) {
+             many(d, "tree/small0", 5);
+             many(d, "tree/huge", 20000, "pat");
+             for (int i = 1; i < 20; ++i) many(d, "tree/small" + std::to_string(i), 5);
+         }},
+        {"deeper than the folders a walk keeps open, wide at every level",
+         [](const TempDir& d) {
+             std::string path = "tree";
+             for (int level = 0; level < 90; ++level) {
+                 for (int k = 0; k < 3; ++k) many(d, path + "/s" + std::to_string(k), 2, "pat");
+                 path += "/d";
+             }
+             d.write(path + "/bottom", "b");
+         }},
+    };
+    return table;
+}
+
+struct Answers {
+    std::optional<FolderSize::Result> size;
+    std::vector<std::int64_t> sizeProgress;
+    std::optional<FolderBreakdown::Report> breakdown;
+    FileSearchSummary search;
+    std::vector<std::string> found;
+    std::vector<std::string> scanned;
+    std::int64_t scanFailures = 0;
+    FolderSync::CompareResult compared;
+
+    bool operator==(const Answers& o) const {
+        return size == o.size && sizeProgress == o.sizeProgress && breakdown == o.breakdown && search == o.search &&
+               found == o.found && scanned == o.scanned && scanFailures == o.scanFailures &&
+               compared.entries == o.compared.entries && compared.unreadable == o.compared.unreadable;
+    }
+};
+
+// Walks read on several threads only through the system's own file system: through a stand-in,
+// even one that changes nothing, they read on one thread.
+Answers answers(const TempDir& dir, bool manyThreads) {
+    std::shared_ptr<FileSystem> fileSystem = manyThreads ? FileSystem::system() : FaultyFileSystem::make();
+    OperationContext context;
+    context.fileSystem = fileSystem;
+    Answers a;
+    a.size = FolderSize::compute(dir / "tree", context);
+    std::unordered_set<std::uint64_t> links, folders;
+    FolderSize::Result running;
+    struct stat root;
+    ::lstat((dir / "tree").c_str(), &root);
+    FolderSize::accumulate(dir / "tree", root.st_dev, links, folders, running, context,
+                           [&](const FolderSize::Result& r) { a.sizeProgress.push_back(r.files + r.folders); });
+    a.breakdown = FolderBreakdown::compute(dir / "tree", context, 0, [](const FolderBreakdown::Report&) {});
+    FileSearchOptions options{"*PAT*", true, false, std::numeric_limits<std::int64_t>::max()};
+    a.search = FileSearch::run(dir / "tree", options, context, [&](std::vector<FileItem> batch) {
+        for (auto& item : batch) a.found.push_back(item.url.native() + " " + std::to_string(item.size.value_or(-1)));
+    });
+    TreeScan scan;
+    scan.add(dir / "tree", fileSystem, *context.cancellation);
+    for (std::size_t i = 0; i < scan.size(); ++i)
+        a.scanned.push_back(scan.relativePath(i) + " " + std::to_string(scan[i].error) + " " +
+                            std::to_string(scan[i].status.stx_size) + " " + std::to_string(scan[i].status.stx_mode));
+    a.scanFailures = scan.failures();
+    FolderSync::Options sync;
+    sync.includeHidden = true;
+    a.compared = FolderSync::compare(dir / "tree", dir / "other", sync, context);
+    return a;
+}
+
+}  // namespace
+
+TEST(ParallelWalk, AnswersAsTheWalkOnOneThreadDoes) {
+    for (const Tree& tree : trees()) {
+        SCOPED_TRACE(tree.what);
+        TempDir dir;
+        tree.make(dir);
+        many(dir, "other/d1/sub", 6);  // a second side for the comparison, partly the same
+        WithoutReadingEverything unprivileged;
+        Answers one = answers(dir, false);
+        Answers several = answers(dir, true);
+        EXPECT_TRUE(one == several);
+        EXPECT_EQ(one.size, several.size);
+        EXPECT_EQ(one.search, several.search);
+        EXPECT_EQ(one.scanned.size(), several.scanned.size());
+        EXPECT_GT(one.size->files, 20);
+        if (tree.unreadable) {
+            EXPECT_GT(one.size->unreadable, 0);
+            EXPECT_GT(one.search.unreadableFolders, 0);
+            EXPECT_GT(one.scanFailures, 0);
+        }
+    }
+}
+
+// Folders removed, renamed or given new items while the walk is in another: the walk reports
+// each folder as it is when it gets there, whatever was read of it before.
+TEST(ParallelWalk, FoldersThatChangeDuringTheWalk) {
+    auto walkAndChange = [](unsigned readers) {
+        TempDir dir;
+        for (int i = 0; i < 12; ++i) many(dir, "tree/d" + std::to_string(i), 30);
+        // An old date, so the change below gives the folder a new one even within one clock tick.
+        struct timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
+        for (int i = 0; i < 12; ++i) ::utimes((dir / ("tree/d" + std::to_string(i))).c_str(), old);
+        std::vector<std::string> seen;
+        bool changed = false;
+        TreeWalk walk(dir / "tree", false);
+        walk.readAhead({readers, true});
+        walk.run(
+            [&](const TreeWalk::Entry& entry) {
+                std::string path = walk.pathOf(entry.name);
+                seen.push_back(path.substr(dir.path().native().size()));
+                if (entry.folderTag == 1 && !changed) {
+                    // The first folder entered: change the others, which readers may have read already.
+                    changed = true;
+                    for (int i = 0; i < 12; ++i) {
+                        std::string d = "tree/d" + std::to_string(i);
+                        if (walk.folderPath() == (dir / d).native()) continue;
+                        if (i % 3 == 0) fs::remove_all(dir / d);
+                        else if (i % 3 == 1) dir.write(d + "/new", "n");
+                        else fs::rename(dir / d, dir / (d + "-renamed"));
+                    }
+                }
+                entry.tag = 1;
+                return entry.type == DT_DIR ? TreeWalk::Step::enter : TreeWalk::Step::next;
+            },
+            [](int) { ADD_FAILURE() << "no folder is unreadable here"; });
+        return seen;
+    };
+    std::vector<std::string> one = walkAndChange(0);
+    std::vector<std::string> several = walkAndChange(TreeWalk::readers() > 0 ? TreeWalk::readers() : 1);
+    // The root's own listing was read before the change; which folder comes first is the listing's.
+    EXPECT_EQ(one.size(), several.size());
+    std::sort(one.begin(), one.end());
+    std::sort(several.begin(), several.end());
+    EXPECT_EQ(one, several);
+}
+
+// Cancel stops the readers with the walk: when an engine returns, none of its threads is left.
+TEST(ParallelWalk, CancelStopsEveryThread) {
+    TempDir dir;
+    for (int i = 0; i < 60; ++i) many(dir, "tree/d" + std::to_string(i), 40, "pat");
+    auto threads = [] {
+        int n = 0;
+        for ([[maybe_unused]] auto& t : fs::directory_iterator("/proc/self/task")) ++n;
+        return n;
+    };
+    const int before = threads();
+
+    OperationContext context;
+    std::unordered_set<std::uint64_t> links, folders;
+    FolderSize::Result running;
+    struct stat root;
+    ::lstat((dir / "tree").c_str(), &root);
+    EXPECT_FALSE(FolderSize::accumulate(dir / "tree", root.st_dev, links, folders, running, context,
+                                        [&](const FolderSize::Result&) { context.cancellation->cancel(); }));
+    EXPECT_LT(running.files, 60 * 40);
+    EXPECT_EQ(threads(), before);
+
+    context.cancellation = std::make_shared<CancellationToken>();
+    FileSearchOptions options{"*pat*", true, false, std::numeric_limits<std::int64_t>::max()};
+    std::int64_t found = 0;
+    auto summary = FileSearch::run(dir / "tree", options, context, [&](std::vector<FileItem> batch) {
+        found += static_cast<std::int64_t>(batch.size());
+        context.cancellation->cancel();
+    });
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_LT(summary.scanned, 60 * 41);
+    EXPECT_EQ(threads(), before);
+
+    CancellationToken token;
+    TreeScan scan;
+    TreeScan::Options scanOptions;
+    scanOptions.enter = [&](std::size_t) {
+        token.cancel();
+        return true;
+    };
+    scan.add(dir / "tree", FileSystem::system(), token, scanOptions);
+    EXPECT_TRUE(scan.cancelled());
+    EXPECT_LT(scan.size(), std::size_t(60 * 41));
+    EXPECT_EQ(threads(), before);
+}
