@@ -113,7 +113,7 @@ std::unique_ptr<FolderReadAhead::Folder> FolderReadAhead::take(const std::shared
     std::unique_lock lock(mutex_);
     if (r->state == Request::State::waiting) {
         // The walk is here first: it reads the folder itself rather than wait for a reader.
-        queue_.erase(r->order);
+        forget(*r);
         r->state = Request::State::gone;
         r->parent.reset();
         return nullptr;
@@ -134,7 +134,7 @@ void FolderReadAhead::drop(const std::shared_ptr<Request>& r) {
     std::unique_lock lock(mutex_);
     switch (r->state) {
     case Request::State::waiting:
-        queue_.erase(r->order);
+        forget(*r);
         r->parent.reset();
         r->state = Request::State::gone;
         break;
@@ -147,6 +147,11 @@ void FolderReadAhead::drop(const std::shared_ptr<Request>& r) {
     case Request::State::reading:  // its reader finishes it, and it goes with the walk
     case Request::State::gone: break;
     }
+}
+
+void FolderReadAhead::forget(const Request& r) {
+    auto queued = queue_.find(r.order);
+    if (queued != queue_.end() && queued->second.get() == &r) queue_.erase(queued);
 }
 
 void FolderReadAhead::release(const Folder& folder, std::unique_lock<std::mutex>& lock) {

@@ -73,6 +73,8 @@ private:
     void work();
     void read(Request& request);
     void startReaders();
+    // Under the lock: takes a request out of the queue.
+    void forget(const Request& r);
     // Under the lock: whether readers may read more ahead.
     bool roomAhead() const;
     // Under the lock, which it lets go: a folder read ahead is taken or dropped.

@@ -23,6 +23,8 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY;
 // Folders kept open along the current chain; deeper walks close the ones farthest up.
 constexpr size_t kOpenFolders = 64;
 constexpr size_t kListingBuffer = 64 * 1024;
+// Folders deeper than this below the root are not read ahead.
+constexpr size_t kReadAheadDepth = 256;
 
 bool identityOf(FileSystem& fs, int fd, FileIdentity& id, struct stat* status = nullptr) {
     struct stat st;
@@ -63,7 +65,8 @@ struct TreeWalk::Frame {
     std::vector<std::uint32_t> order;
     std::unique_ptr<FolderReadAhead::Folder> ahead;
     std::shared_ptr<UniqueFd> shared;
-    bool sharing = true;  // false once no descriptor could be had for readers
+    bool sharing = true;     // false once no descriptor could be had for readers
+    bool readsAhead = true;  // false far down a deep chain, where readers gain nothing
     std::uint32_t listed = 0;
 
     bool hasWork() const { return next < pending.size(); }
@@ -99,7 +102,7 @@ struct TreeWalk::State {
         case Step::stop: return false;
         case Step::enter: {
             Frame::Pending& p = frame.pending.emplace_back(Frame::Pending{entry.name, entry.tag, place, nullptr});
-            if (readAhead && frame.sharing) {
+            if (readAhead && frame.readsAhead && frame.sharing) {
                 if (!frame.shared) frame.shared = readAhead->share(frame.fd);
                 frame.sharing = frame.shared != nullptr;
                 if (frame.shared) {
@@ -196,7 +199,10 @@ struct TreeWalk::State {
         child.tag = p.tag;
         child.fd = fd;
         child.id = id;
-        if (readAhead) {
+        // A folder's place in the walk is as long as its depth: far down, readers stop, so that
+        // a chain of a million folders costs no more than one folder at a time.
+        child.readsAhead = top.readsAhead && top.order.size() < kReadAheadDepth;
+        if (readAhead && child.readsAhead) {
             child.order = top.order;
             child.order.push_back(p.place);
             child.ahead = std::move(ahead);
