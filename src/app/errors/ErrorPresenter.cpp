@@ -18,6 +18,22 @@ void run(const Dialogs& dialogs, const Alert& alert, QWidget* window, Done done)
     dialogs.alert(alert.headline, alert.body, std::move(done), window);
 }
 
+// What the work came to, as a person counts it.
+std::string tallyText(const OperationReport::Tally& tally) {
+    using Work = OperationReport::Tally::Work;
+    auto done = static_cast<long long>(tally.done);
+    auto total = static_cast<long long>(tally.total);
+    switch (tally.work) {
+    case Work::copied: return L("%lld of %lld items copied.", done, total);
+    case Work::moved: return L("%lld of %lld items moved.", done, total);
+    case Work::renamed: return L("%lld of %lld items renamed.", done, total);
+    case Work::trashed: return L("%lld of %lld items moved to the Trash.", done, total);
+    case Work::extracted: return L("%lld of %lld items extracted.", done, total);
+    case Work::archived: break;
+    }
+    return L("%lld of %lld items added to the archive.", done, total);
+}
+
 Alert withExplanation(Alert alert) {
     alert.body += "\n\n" + permissionExplanation();
     return alert;
@@ -42,8 +58,15 @@ std::optional<Alert> reportAlert(const OperationReport& report, const std::strin
 
     std::vector<std::string> lines;
     if (report.abortReason) lines.push_back(*report.abortReason);
-    lines.push_back(L("Completed: %lld. Skipped: %lld. Failed: %lld.", static_cast<long long>(report.completed.size()),
-                      static_cast<long long>(report.skipped.size()), static_cast<long long>(report.failures.size())));
+    if (report.tally) {
+        // The headline already counts the problems, and the list below names them.
+        std::string counts = tallyText(*report.tally);
+        if (!report.skipped.empty()) counts += " " + L("Skipped: %lld.", static_cast<long long>(report.skipped.size()));
+        lines.push_back(counts);
+    } else {
+        lines.push_back(L("Completed: %lld. Skipped: %lld. Failed: %lld.", static_cast<long long>(report.completed.size()),
+                          static_cast<long long>(report.skipped.size()), static_cast<long long>(report.failures.size())));
+    }
     if (report.cancelled) lines.push_back(L("The operation was cancelled."));
     for (std::size_t i = 0; i < report.failures.size() && i < listedFailures; ++i)
         lines.push_back("\u2022 " + DisplayText::visibleText(report.failures[i].message()));

@@ -159,6 +159,8 @@ OperationRunner* OperationRunner::transfer(const OperationServices& services, Tr
             engine.conflictPolicy = order.conflictPolicy;
             engine.mergeFolders = order.mergeFolders;
             auto report = engine.run();
+            if (order.action == TransferAction::rename && report.tally)
+                report.tally->work = OperationReport::Tally::Work::renamed;
             // Undo goes last-first, so the engine's changes are taken back before these.
             auto changes = order.undoBefore;
             changes.insert(changes.end(), report.undoChanges.begin(), report.undoChanges.end());

@@ -4,6 +4,7 @@
 #include "core/operations/TransferredItem.h"
 #include "core/operations/UndoChange.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,12 +13,26 @@ namespace varomel {
 
 // What one operation did, returned once when it ends.
 struct OperationReport {
+    // How far the work came, counted in every item it dealt with (each file, folder and link
+    // inside a copied folder; each entry of an archive), where `completed` holds only the chosen
+    // items that came through whole: a folder copied in part is no completed item, yet most of
+    // its files may be there.
+    struct Tally {
+        enum class Work { copied, moved, renamed, trashed, extracted, archived };
+        Work work = Work::copied;
+        std::int64_t done = 0;
+        std::int64_t total = 0;
+        bool operator==(const Tally&) const = default;
+    };
+
     std::vector<TransferredItem> completed;
     std::vector<Path> skipped;
     std::vector<ItemFailure> failures;
     bool cancelled = false;
     std::optional<std::string> abortReason;
     std::vector<UndoChange> undoChanges;
+    // None where the engine does not count: the report then counts the chosen items.
+    std::optional<Tally> tally;
 
     // Skipped items are the user's choice and do not spoil success; an empty report succeeds.
     bool isCompleteSuccess() const { return failures.empty() && !cancelled && !abortReason; }

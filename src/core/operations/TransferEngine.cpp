@@ -9,6 +9,7 @@
 #include "core/platform/UniqueFd.h"
 #include "core/walk/TreeWalk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -71,6 +72,8 @@ void TransferEngine::addCompletedBytes(std::int64_t count) {
 }
 
 void TransferEngine::finish() {
+    report_.tally = {kind_ == Kind::copy ? OperationReport::Tally::Work::copied : OperationReport::Tally::Work::moved,
+                     itemsDone_, itemsTotal_};
     context_.progress->update([&](OperationProgress& p) {
         p.phase = OperationProgress::Phase::finished;
         p.currentPath.reset();
@@ -92,6 +95,7 @@ void TransferEngine::scanInto(Plan& plan) {
     else
         scan->add(plan.source, context_.fileSystem, *context_.cancellation);
     plan.itemCount = static_cast<std::int64_t>(scan->size());
+    plan.countedItems = countedItems(*scan, 0);
     plan.byteCount = scan->bytes();
     plan.top = 0;
     plan.scan = std::move(scan);
@@ -101,6 +105,7 @@ OperationReport TransferEngine::run() {
     if (hasRun_) throw std::logic_error("a TransferEngine runs once");
     hasRun_ = true;
 
+    itemsTotal_ = static_cast<std::int64_t>(sources_.size());
     // The destination the user chose is opened once; everything below it is reached from it.
     UniqueFd destination(givenDestination_
                              ? fs_.openAt(givenDestination_->get(), ".", O_RDONLY | O_DIRECTORY)
@@ -194,6 +199,7 @@ OperationReport TransferEngine::run() {
         totalBytes += plan.byteCount;
         if (!plan.useRename && plan.crossesVolume) needed += plan.byteCount;
     }
+    for (const auto& plan : plans) itemsTotal_ += plan.countedItems - 1;
     context_.progress->update([&](OperationProgress& p) {
         p.totalItems = totalItems;
         p.totalBytes = totalBytes;
@@ -304,6 +310,7 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
     report_.completed.push_back(TransferredItem{plan.source, final});
     report_.undoChanges.push_back(UndoChange::moved(plan.source, final));
     addCompletedItems(plan.itemCount);
+    itemsDone_ += plan.countedItems;
 }
 
 // A move within what looked like one volume met a mount point: it becomes a copy and removal.
@@ -319,6 +326,7 @@ void TransferEngine::fallBackToCopy(const Plan& plan, const Folder& folder, cons
     }
     context_.progress->update([&](OperationProgress& p) {
         p.totalItems = p.totalItems.value_or(0) + copied.itemCount - plan.itemCount;
+        itemsTotal_ += copied.countedItems - plan.countedItems;
         p.totalBytes = p.totalBytes.value_or(0) + copied.byteCount;
     });
     copied.useRename = false;
@@ -362,6 +370,7 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Folder& folder,
         if (!isMove) {
             report_.completed.push_back(TransferredItem{plan.source, final});
             report_.undoChanges.push_back(UndoChange::created(final));
+            itemsDone_ += createdItems();
             return;
         }
         if (beforeSourceRemoval) beforeSourceRemoval();
@@ -373,6 +382,8 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Folder& folder,
             }
         }
         auto left = removeCopiedSources();
+        itemsDone_ += std::max<std::int64_t>(
+            0, createdItems() - static_cast<std::int64_t>(left.size()));
         if (!left.empty()) {
             std::string names;
             for (size_t i = 0; i < left.size() && i < 3; ++i) {
@@ -397,8 +408,12 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Folder& folder,
     if (!rootCreated) return;
     // A failed copy keeps what it made, so the user can see how far it came, unless it stood in
     // for an existing item or was part of a move; a cancelled one leaves nothing behind.
-    if (outcome == Outcome::failed && !isMove && !replacement) report_.undoChanges.push_back(UndoChange::created(target));
-    else removeCreatedItem(folder, name);
+    if (outcome == Outcome::failed && !isMove && !replacement) {
+        report_.undoChanges.push_back(UndoChange::created(target));
+        itemsDone_ += createdItems();
+    } else {
+        removeCreatedItem(folder, name);
+    }
 }
 
 void TransferEngine::merge(const Plan& plan, const Folder& folder) {
@@ -429,6 +444,7 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
             child.scan = plan.scan;
             child.top = j;
             child.itemCount = 1 + static_cast<std::int64_t>(scan[j].endBelow - scan[j].firstBelow);
+            child.countedItems = countedItems(scan, j);
             children.push_back(std::move(child));
         }
     } else {
@@ -460,6 +476,7 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
         context_.progress->update([&](OperationProgress& p) {
             p.totalItems = p.totalItems.value_or(0) + static_cast<std::int64_t>(children.size());
         });
+        if (!children.empty()) itemsTotal_ += static_cast<std::int64_t>(children.size()) - 1;
     }
     addCompletedItems(1);
     for (const auto& child : children) {
@@ -478,7 +495,10 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
         }
         report_.undoChanges.push_back(UndoChange::folderRemoved(plan.source));
     }
-    if (clean) report_.completed.push_back(TransferredItem{plan.source, folder.path});
+    if (clean) {
+        report_.completed.push_back(TransferredItem{plan.source, folder.path});
+        if (children.empty()) itemsDone_ += 1;  // an empty folder counts as itself
+    }
 }
 
 }  // namespace varomel

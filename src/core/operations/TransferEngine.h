@@ -97,6 +97,8 @@ private:
         bool useRename = false;
         bool crossesVolume = false;
         std::int64_t itemCount = 1;
+        // What the report counts of it: every item but the folders that hold others.
+        std::int64_t countedItems = 1;
         std::int64_t byteCount = 0;
         // What is copied: the item `top` of a scan made once for the whole source.
         std::shared_ptr<const TreeScan> scan;
@@ -151,6 +153,11 @@ private:
     // Copying trees and removing sources.
     Outcome copyTree(const Plan& plan, const Folder& folder, const std::string& name, bool& rootCreated);
     int flushCopies();
+    // How many of the items the copy in hand made the report counts.
+    std::int64_t createdItems() const;
+    // Whether the report counts the item: a folder that holds others is counted in them.
+    static bool counted(const ScannedItem& item) { return !item.isFolder() || item.endBelow == item.firstBelow; }
+    static std::int64_t countedItems(const TreeScan& scan, std::size_t top);
     std::vector<std::string> removeCopiedSources();
     // Takes away what the copy in hand created; when that fails, the copy is recorded as created
     // so that undo can take it away.
@@ -175,6 +182,9 @@ private:
 
     bool hasRun_ = false;
     OperationReport report_;
+    // The report's tally of counted items (a source refused before its plan counts as one).
+    std::int64_t itemsDone_ = 0;
+    std::int64_t itemsTotal_ = 0;
     std::optional<ConflictChoice> rememberedChoice_;
     bool stopRequested_ = false;
     std::shared_ptr<TreeCopy> copy_;  // the item being copied

@@ -143,6 +143,18 @@ private:
 
 TransferEngine::~TransferEngine() = default;
 
+std::int64_t TransferEngine::createdItems() const {
+    if (!copy_) return 0;
+    return std::count_if(copy_->created.begin(), copy_->created.end(),
+                         [&](std::size_t j) { return counted((*copy_->scan)[j]); });
+}
+
+std::int64_t TransferEngine::countedItems(const TreeScan& scan, std::size_t top) {
+    std::int64_t count = counted(scan[top]);
+    for (std::size_t j = scan[top].firstBelow; j < scan[top].endBelow; ++j) count += counted(scan[j]);
+    return count;
+}
+
 TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder& folder, const std::string& name,
                                                  bool& rootCreated) {
     copy_ = std::make_shared<TreeCopy>(fs_, plan.scan, plan.top, folder, name);

@@ -25,6 +25,8 @@ OperationReport run(const std::vector<std::filesystem::path>& urls, const Operat
         }
         progress.update([](OperationProgress& p) { ++p.completedItems; });
     }
+    report.tally = {OperationReport::Tally::Work::trashed, static_cast<std::int64_t>(report.completed.size()),
+                    static_cast<std::int64_t>(urls.size())};
     progress.update([](OperationProgress& p) { p.phase = OperationProgress::Phase::finished; });
     return report;
 }

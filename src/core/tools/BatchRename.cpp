@@ -243,6 +243,9 @@ OperationReport apply(const std::vector<BatchRenameEntry>& entries, const Operat
     });
     OperationReport report;
     for (const auto& group : groups) applyInFolder(group, context, report);
+    // Items whose name stays as it is were never among those to rename.
+    report.tally = {OperationReport::Tally::Work::renamed, static_cast<std::int64_t>(report.completed.size()),
+                    static_cast<std::int64_t>(entries.size() - report.skipped.size())};
     context.progress->update([](OperationProgress& p) {
         p.phase = OperationProgress::Phase::finished;
         p.currentPath.reset();

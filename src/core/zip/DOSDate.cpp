@@ -18,9 +18,10 @@ Words encode(std::int64_t unixSeconds) {
         return {static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29),
                 static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31)};
     }
-    int yearField = year < 1980 ? 0 : year - 1980;
+    // 1980 with the month and day of an older date would be a made-up time that sorts wrongly.
+    if (year < 1980) return {0, static_cast<std::uint16_t>((1 << 5) | 1)};
     Words w;
-    w.date = static_cast<std::uint16_t>((yearField << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    w.date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
     w.time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
     return w;
 }

@@ -15,8 +15,8 @@ struct Words {
     bool operator==(const Words&) const = default;
 };
 
-// Years before 1980 are stored as 1980 and years after 2107 as the last moment of 2107; odd
-// seconds are stored one second early.
+// Times before 1980 are stored as its first moment and years after 2107 as the last moment of
+// 2107, so that the order of times survives; odd seconds are stored one second early.
 Words encode(std::chrono::system_clock::time_point when);
 Words encode(std::int64_t unixSeconds);
 

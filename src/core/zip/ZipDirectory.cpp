@@ -2,6 +2,7 @@
 #include "core/zip/ZipReader.h"
 
 #include "core/model/FileOperationError.h"
+#include "core/zip/DOSDate.h"
 #include "core/zip/ZipBytes.h"
 #include "core/zip/ZipError.h"
 
@@ -72,13 +73,38 @@ std::vector<std::string> pieces(const std::string& text) {
     return result;
 }
 
+// The modification time of the extended timestamp field (0x5455) among a record's extra fields:
+// a flags byte, then the times its low bits announce, modification first, each a signed 32-bit
+// count of seconds in UTC.
+std::optional<std::int64_t> extendedModified(std::span<const std::uint8_t> extra) {
+    std::size_t at = 0;
+    while (at + 4 <= extra.size()) {
+        std::uint16_t id = le16(extra, at);
+        std::size_t size = le16(extra, at + 2);
+        at += 4;
+        if (size > extra.size() - at) break;
+        if (id == 0x5455 && size >= 5 && (extra[at] & 1))
+            return static_cast<std::int32_t>(le32(extra, at + 1));
+        at += size;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::chrono::system_clock::time_point> Entry::modified() const {
+    if (unixModified) return std::chrono::system_clock::time_point(std::chrono::seconds(*unixModified));
+    return DOSDate::decode(dosTime, dosDate);
+}
 
 bool Entry::hasLinkType() const { return (unixMode() & S_IFMT) == S_IFLNK; }
 
 Entry::Kind Entry::kind() const {
     std::uint32_t type = unixMode() & S_IFMT;
-    if ((!name.empty() && name.back() == '/') || type == S_IFDIR || (externalAttributes & 0x10)) return Kind::folder;
+    // Tools on systems whose separator is a backslash end folder names with one, as they
+    // separate the rest (safeComponents reads it the same way).
+    bool endsInSeparator = !name.empty() && (name.back() == '/' || (name.back() == '\\' && !madeByUnix));
+    if (endsInSeparator || type == S_IFDIR || (externalAttributes & 0x10)) return Kind::folder;
     if (type == S_IFLNK) return Kind::link;
     return Kind::file;
 }
@@ -150,6 +176,9 @@ Directory readDirectory(int fd, const Path& archivePath, FileSystem& fs) {
         const char* nameStart = reinterpret_cast<const char*>(directory.data() + pos + centralRecordSize);
         std::string stored(nameStart, n);
         e.name = decodeName(stored, e.flags & 0x0800, e.madeByUnix);
+        std::size_t extraStart = pos + centralRecordSize + n;
+        if (extraStart + m <= directory.size())
+            e.unixModified = extendedModified(std::span<const std::uint8_t>(directory).subspan(extraStart, m));
         result.entries.push_back(std::move(e));
         result.storedNames.push_back(std::move(stored));
         pos += centralRecordSize + n + m + k;

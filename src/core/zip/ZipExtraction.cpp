@@ -36,6 +36,18 @@ constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
 
 struct Cancelled {};
 
+// Gives the item open on fd the entry's modification time, leaving its access time alone.
+void setModified(FileSystem& fs, int fd, const Entry& entry) {
+    auto when = entry.modified();
+    if (!when) return;
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = std::chrono::system_clock::to_time_t(*when);
+    times[1].tv_nsec = 0;
+    fs.setTimes(fd, times);
+}
+
 bool isVolumeFull(int code) { return code == ENOSPC || code == EDQUOT; }
 
 std::string joined(const std::vector<std::string>& components, std::size_t count) {
@@ -91,8 +103,8 @@ public:
         for (std::size_t i = common; i < count; ++i) {
             int parent = fdAt(i);
             const char* name = components[i].c_str();
-            if (fs_.makeFolderAt(parent, name, 0777) != 0 && errno != EEXIST)
-                throw FileOperationError::system(errno, SystemAction::create, components[i]);
+            if (fs_.makeFolderAt(parent, name, 0777) == 0) made_.emplace_back(components.begin(), components.begin() + i + 1);
+            else if (errno != EEXIST) throw FileOperationError::system(errno, SystemAction::create, components[i]);
             int fd = fs_.openAt(parent, name, folderFlags);
             if (fd < 0) {
                 // Something that is not a folder (a file of the archive) already has the name.
@@ -105,6 +117,9 @@ public:
         }
         return fdAt(count);
     }
+
+    // Every folder this tree made, each as its components, in the order made.
+    const std::vector<std::vector<std::string>>& made() const { return made_; }
 
     // Told of every folder at the top that exists (made or met) from the first entry on.
     std::function<void(const std::string&)> onTopLevelFolder = [](const std::string&) {};
@@ -152,6 +167,7 @@ private:
     FileSystem& fs_;
     int root_;
     std::vector<Level> chain_;
+    std::vector<std::vector<std::string>> made_;
 };
 
 // A link entry read and checked for its size, made only after every file and folder.
@@ -260,14 +276,7 @@ private:
         mode_t mode = entry.unixMode() & 0777;
         if (mode == 0) mode = 0644;
         fs_.changeMode(fd, mode & ~umask_);
-        if (auto when = DOSDate::decode(entry.dosTime, entry.dosDate)) {
-            timespec times[2];
-            times[0].tv_nsec = UTIME_OMIT;
-            times[0].tv_sec = 0;
-            times[1].tv_sec = std::chrono::system_clock::to_time_t(*when);
-            times[1].tv_nsec = 0;
-            fs_.setTimes(fd, times);
-        }
+        setModified(fs_, fd, entry);
     }
 
     FileSystem& fs_;
@@ -314,10 +323,13 @@ std::optional<std::string> realPath(const std::string& path) {
     return std::string(resolved.get());
 }
 
-void verifyLinks(const std::vector<CreatedLink>& links, FileSystem& fs, StagingTree& tree, const Path& stagingPath,
-                 const std::string& root, const Path& archive, OperationReport& report) {
+// Returns how many links it removed.
+std::int64_t verifyLinks(const std::vector<CreatedLink>& links, FileSystem& fs, StagingTree& tree,
+                         const Path& stagingPath, const std::string& root, const Path& archive,
+                         OperationReport& report) {
+    std::int64_t removed = 0;
     auto stagingReal = realPath(stagingPath.native());
-    if (!stagingReal) return;
+    if (!stagingReal) return removed;
     std::string rootReal = root.empty() ? *stagingReal : *stagingReal + "/" + root;
     for (const auto& link : links) {
         auto real = realPath(stagingPath.native() + "/" + joined(link.components, link.components.size()));
@@ -331,7 +343,44 @@ void verifyLinks(const std::vector<CreatedLink>& links, FileSystem& fs, StagingT
             // The staging folder goes as a whole when the link cannot be taken out of it alone.
         }
         report.failures.emplace_back(failureItem(archive, link.name), ZipError::unsafeLink(link.name));
+        ++removed;
     }
+    return removed;
+}
+
+// Takes away the folders the tree made only on the way to entries that could not be written:
+// any it made that is empty now and that no folder entry of the archive asked for. Deepest first,
+// so that a chain of them goes whole; one that holds anything stays.
+void removeEmptyMadeFolders(FileSystem& fs, StagingTree& tree, const std::set<std::vector<std::string>>& asked,
+                            std::set<std::string>& topLevel) {
+    std::vector<std::vector<std::string>> made = tree.made();
+    std::stable_sort(made.begin(), made.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    for (const auto& components : made) {
+        if (asked.count(components)) continue;
+        try {
+            int parent = tree.folder(components, components.size() - 1);
+            if (fs.unlinkAt(parent, components.back().c_str(), AT_REMOVEDIR) == 0 && components.size() == 1)
+                topLevel.erase(components.front());
+        } catch (const std::exception&) {
+            // Left in place: an empty folder is no harm beside a report that names the failure.
+        }
+    }
+    tree.closeAll();
+}
+
+// Gives the archive's folders their times once nothing more is written into them, deepest first:
+// making or removing anything inside a folder would change its time again.
+void restoreFolderTimes(FileSystem& fs, StagingTree& tree, std::vector<std::pair<std::vector<std::string>, const Entry*>> folders) {
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    for (const auto& [components, entry] : folders) {
+        try {
+            setModified(fs, tree.folder(components, components.size()), *entry);
+        } catch (const std::exception&) {
+            // The folder keeps the time of its extraction; what it holds is what matters.
+        }
+    }
+    tree.closeAll();
 }
 
 // Moves `from` (in the staging side's folder) to a free name based on `name` in the destination;
@@ -385,6 +434,21 @@ OperationReport extract(const Path& archive, const Path& destination, const Oper
         totalBytes += e.entry.uncompressedSize;
         list.push_back(std::move(e));
     }
+    // The report counts a folder entry in the entries below it, as a copy counts a folder in its
+    // items; nothing counts as extracted until the result is in place.
+    std::set<std::string> holding;
+    for (const auto& e : list)
+        if (auto c = safeComponents(e.entry.name, e.entry.madeByUnix))
+            for (std::size_t k = 1; k < c->size(); ++k) holding.insert(joined(*c, k));
+    auto counted = [&](const Entry& e, const std::vector<std::string>& c) {
+        return e.kind() != Entry::Kind::folder || !holding.count(joined(c, c.size()));
+    };
+    std::int64_t countedEntries = 0;
+    for (const auto& e : list) {
+        auto c = safeComponents(e.entry.name, e.entry.madeByUnix);
+        countedEntries += !c || counted(e.entry, *c);
+    }
+    report.tally = {OperationReport::Tally::Work::extracted, 0, countedEntries};
     progress.update([&](OperationProgress& p) {
         p.totalItems = static_cast<std::int64_t>(list.size());
         p.totalBytes = totalBytes;
@@ -435,6 +499,9 @@ OperationReport extract(const Path& archive, const Path& destination, const Oper
     std::optional<std::string> sharedFirst;
     bool oneTopLevelItem = true;
     std::int64_t doneBytes = 0;
+    std::int64_t written = 0;  // entries made in the staging folder
+    std::vector<std::pair<std::vector<std::string>, const Entry*>> folders;  // the archive's folder entries
+    std::set<std::vector<std::string>> askedFolders;
 
     for (const auto& located : list) {
         const Entry& entry = located.entry;
@@ -463,6 +530,8 @@ OperationReport extract(const Path& archive, const Path& destination, const Oper
             switch (entry.kind()) {
             case Entry::Kind::folder:
                 tree.folder(*components, components->size());
+                folders.emplace_back(*components, &entry);
+                askedFolders.insert(*components);
                 break;
             case Entry::Kind::link: {
                 tree.folder(*components, components->size() - 1);
@@ -477,6 +546,7 @@ OperationReport extract(const Path& archive, const Path& destination, const Oper
                 break;
             }
             }
+            if (entry.kind() != Entry::Kind::link) written += counted(entry, *components);
         } catch (const Cancelled&) {
             report.cancelled = true;
             return report;
@@ -526,12 +596,14 @@ OperationReport extract(const Path& archive, const Path& destination, const Oper
                 continue;
             }
             created.push_back(link);
+            ++written;
             if (link.components.size() == 1) topLevel.insert(link.components.front());
         } catch (...) {
             report.failures.emplace_back(item, std::current_exception());
         }
     }
     tree.closeAll();
+    if (!report.failures.empty()) removeEmptyMadeFolders(fs, tree, askedFolders, topLevel);
 
     // What the staging folder holds at its top: everything made there was noted on the way.
     std::vector<std::string> names(topLevel.begin(), topLevel.end());
@@ -551,19 +623,20 @@ OperationReport extract(const Path& archive, const Path& destination, const Oper
             }
             return report;
         }
-        verifyLinks(created, fs, tree, stagingPath, name, archive, report);
-        tree.closeAll();
+        written -= verifyLinks(created, fs, tree, stagingPath, name, archive, report);
+        restoreFolderTimes(fs, tree, folders);
         result = place(fs, stagingFd.get(), name, destinationFd.get(), destination, name, S_ISDIR(st.st_mode), archive,
                        report);
     } else {
-        verifyLinks(created, fs, tree, stagingPath, {}, archive, report);
-        tree.closeAll();
+        written -= verifyLinks(created, fs, tree, stagingPath, {}, archive, report);
+        restoreFolderTimes(fs, tree, folders);
         auto [stem, ext] = NameGenerator::splitExtension(lastPathComponent(archive.native()), false);
         fs.changeMode(stagingFd.get(), 0755 & ~currentUmask());
         result = place(fs, destinationFd.get(), staging, destinationFd.get(), destination, stem, true, archive, report);
         stagingPlaced = result.has_value();
     }
     if (result) {
+        report.tally->done = written;
         report.completed.push_back({archive, *result});
         report.undoChanges.push_back(UndoChange::created(*result));
     }

@@ -5,6 +5,7 @@
 #include "core/operations/OperationReport.h"
 #include "core/platform/FileSystem.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -35,11 +36,17 @@ struct Entry {
     bool madeByUnix = false;
     std::uint16_t dosTime = 0;
     std::uint16_t dosDate = 0;
+    // Seconds since the epoch, from the extended timestamp field: unlike the DOS words, a true
+    // point in time, to the second and before 1980 too.
+    std::optional<std::int64_t> unixModified;
 
     std::uint32_t unixMode() const { return madeByUnix ? externalAttributes >> 16 : 0; }
     bool isEncrypted() const { return flags & 1; }
     bool hasLinkType() const;
     Kind kind() const;
+    // When the entry was last modified, as precisely as the archive tells; none when its DOS
+    // words name no time at all.
+    std::optional<std::chrono::system_clock::time_point> modified() const;
 
     bool operator==(const Entry&) const = default;
 };

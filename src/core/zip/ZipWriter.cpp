@@ -40,6 +40,7 @@ struct CentralRecord {
     std::uint16_t flags;
     std::uint16_t method;
     DOSDate::Words when;
+    std::vector<std::uint8_t> extra;  // the same in the local header
     std::uint32_t crc;
     std::uint32_t compressed;
     std::uint32_t uncompressed;
@@ -48,6 +49,19 @@ struct CentralRecord {
 };
 
 struct Cancelled {};
+
+// The extended timestamp field: the modification time in UTC to the second, which the DOS words
+// (local time of no stated zone, even seconds, nothing before 1980) cannot carry. Readers that
+// know it restore the true time; a time outside its signed 32 bits goes without it.
+std::vector<std::uint8_t> timestampField(std::int64_t modified) {
+    if (modified < INT32_MIN || modified > INT32_MAX) return {};
+    ByteWriter w;
+    w.u16(0x5455);
+    w.u16(5);
+    w.bytes.push_back(1);  // the modification time follows
+    w.u32(static_cast<std::uint32_t>(static_cast<std::int32_t>(modified)));
+    return std::move(w.bytes);
+}
 
 // Names that are UTF-8 are stored in precomposed form with the UTF-8 flag; other byte strings go in
 // unchanged with the flag clear, so they come back as the same bytes where a reader keeps them.
@@ -235,8 +249,16 @@ struct Writer {
         const ScannedItem& item = scan[entry.item];
         const auto& name = entry.path;
         if (name.size() > 0xFFFF) throw FileOperationError::system(ENAMETOOLONG, SystemAction::read, scan.pathOf(entry.item));
-        CentralRecord record{name, entry.flags, 0, DOSDate::encode(item.status.stx_mtime.tv_sec), 0, 0, 0,
-                             item.status.stx_mode, 0};
+        CentralRecord record{name,
+                             entry.flags,
+                             0,
+                             DOSDate::encode(item.status.stx_mtime.tv_sec),
+                             timestampField(item.status.stx_mtime.tv_sec),
+                             0,
+                             0,
+                             0,
+                             item.status.stx_mode,
+                             0};
         record.offset = static_cast<std::uint32_t>(out.offset());
         if (entry.kind == Entry::Kind::file) record.method = 8;
 
@@ -251,8 +273,9 @@ struct Writer {
         header.u32(0);
         header.u32(0);
         header.u16(static_cast<std::uint16_t>(name.size()));
-        header.u16(0);
+        header.u16(static_cast<std::uint16_t>(record.extra.size()));
         header.append(bytesOf(name));
+        header.append(record.extra);
         out.write(header.bytes);
 
         CRC32 crc;
@@ -326,13 +349,14 @@ std::vector<std::uint8_t> centralDirectory(const std::vector<CentralRecord>& rec
         w.u32(r.compressed);
         w.u32(r.uncompressed);
         w.u16(static_cast<std::uint16_t>(r.path.size()));
-        w.u16(0);
+        w.u16(static_cast<std::uint16_t>(r.extra.size()));
         w.u16(0);
         w.u16(0);
         w.u16(0);
         w.u32(r.mode << 16 | (S_ISDIR(r.mode) ? 0x10 : 0));
         w.u32(r.offset);
         w.append(bytesOf(r.path));
+        w.append(r.extra);
     }
     return std::move(w.bytes);
 }
@@ -363,6 +387,15 @@ OperationReport compress(const std::vector<Path>& items, const Path& archive, co
 
     Collection collection;
     collect(items, context, collection, report);
+    // Every item met, those that could not go in too; none is in the archive until it is whole.
+    // A folder counts in the items it holds, as in a copy.
+    auto counted = [&](const Entry& e) {
+        const ScannedItem& item = collection.scan[e.item];
+        return e.kind != Entry::Kind::folder || item.endBelow == item.firstBelow;
+    };
+    const auto countedEntries = std::count_if(collection.entries.begin(), collection.entries.end(), counted);
+    report.tally = {OperationReport::Tally::Work::archived, 0,
+                    static_cast<std::int64_t>(countedEntries + report.failures.size())};
     if (collection.scan.cancelled()) {
         report.cancelled = true;
         return report;
@@ -433,6 +466,7 @@ OperationReport compress(const std::vector<Path>& items, const Path& archive, co
         }
         fs.sync(folder.get());  // the new name on disk too
         report.completed.push_back({items.empty() ? archive : items.front(), archive});
+        report.tally->done = countedEntries;
         report.undoChanges.push_back(UndoChange::created(archive));
     } catch (const Cancelled&) {
         report.cancelled = true;

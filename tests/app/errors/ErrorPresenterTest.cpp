@@ -78,6 +78,42 @@ TEST_F(ErrorPresenterTest, WhatRaisesAnAlertAndWhatDoesNot) {
     EXPECT_EQ(alert->body, "Not enough space.\nCompleted: 0. Skipped: 0. Failed: 0.");
 }
 
+// A folder copied in part is no completed item, yet most of it is there: the report counts the
+// items the engine dealt with, in the words of the work, whenever the engine counted them.
+TEST_F(ErrorPresenterTest, ACountedReportSaysHowManyItemsOfTheWorkWereDone) {
+    using Work = OperationReport::Tally::Work;
+    struct Case {
+        Work work;
+        std::int64_t done, total;
+        std::size_t skipped;
+        const char* english;
+        const char* hebrew;
+    } cases[] = {
+        {Work::copied, 7, 19, 0, "7 of 19 items copied.", "הועתקו: 7 מתוך 19 פריטים."},
+        {Work::moved, 0, 1, 0, "0 of 1 item moved.", "הועברו: 0 מתוך 1 פריט."},
+        {Work::renamed, 3, 5, 1, "3 of 5 items renamed. Skipped: 1.", "שמם שונה: 3 מתוך 5 פריטים. דולגו: 1."},
+        {Work::trashed, 2, 4, 0, "2 of 4 items moved to the Trash.", "הועברו לאשפה: 2 מתוך 4 פריטים."},
+        {Work::extracted, 6, 7, 0, "6 of 7 items extracted.", "חולצו: 6 מתוך 7 פריטים."},
+        {Work::archived, 0, 12, 0, "0 of 12 items added to the archive.", "נוספו לארכיון: 0 מתוך 12 פריטים."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english);
+        OperationReport report;
+        report.tally = {c.work, c.done, c.total};
+        report.completed = {{"/src/a", "/dst/a"}};
+        report.skipped.resize(c.skipped, "/src/s");
+        report.failures.push_back(missing(1));
+        auto alert = ErrorPresenter::reportAlert(report, "Copy");
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->body, std::string(c.english) + "\n" + missingLine(1));
+        L10n::setBundle(L10n::Bundle::forLanguage("he"));
+        alert = ErrorPresenter::reportAlert(report, "Copy");
+        L10n::setBundle(L10n::Bundle::forLanguage("en"));
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->body.substr(0, alert->body.find('\n')), c.hebrew);
+    }
+}
+
 TEST_F(ErrorPresenterTest, FailureMessagesCannotHideOrReorderText) {
     OperationReport report;
     report.failures.push_back(ItemFailure("/x", FileOperationError::itemExists("evil\u202Egpj.exe\n")));

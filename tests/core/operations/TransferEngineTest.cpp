@@ -405,6 +405,7 @@ TEST(TransferEngine, FailuresInsideACopyKeepThePartialFolderButAMoveLeavesTheSou
     ASSERT_EQ(report.undoChanges.size(), 1u);
     EXPECT_EQ(report.undoChanges[0], UndoChange::created(dir / "copy-dest" / "item"));
     EXPECT_EQ(namesIn(dir / "copy-dest" / "item"), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(report.tally, (OperationReport::Tally{OperationReport::Tally::Work::copied, 1, 3}));
 
     EngineRun move(Kind::move, {dir / "item"}, dir / "move-dest", dir / "holding", readError());
     move.engine.forceCopyThenDelete = true;
@@ -413,6 +414,33 @@ TEST(TransferEngine, FailuresInsideACopyKeepThePartialFolderButAMoveLeavesTheSou
     EXPECT_TRUE(report.undoChanges.empty());
     EXPECT_TRUE(namesIn(dir / "move-dest").empty());
     EXPECT_EQ(namesIn(dir / "item"), (std::vector<std::string>{"a.txt", "big", "pipe"}));
+    EXPECT_EQ(report.tally, (OperationReport::Tally{OperationReport::Tally::Work::moved, 0, 3}));
+}
+
+// A folder copied in part is no completed item, yet the report says how much of it came: every
+// item inside the chosen folders counts, and a folder counts in what it holds.
+TEST(TransferEngine, TheTallyCountsTheItemsInsideTheChosenFolders) {
+    TempDir dir;
+    for (int i = 1; i <= 19; ++i) dir.write("photos/f" + std::to_string(100 + i), "p");
+    dir.mkdir("photos/empty");
+    dir.write("note.txt", "n");
+    auto refusing = FaultyFileSystem::make();
+    for (int i = 8; i <= 19; ++i) refusing->refuseOpening("f" + std::to_string(100 + i));
+
+    EngineRun copy(Kind::copy, {dir / "photos", dir / "note.txt", dir / "gone"}, dir.mkdir("dest"), dir / "holding",
+                   refusing);
+    auto report = copy.engine.run();
+    EXPECT_EQ(report.failures.size(), 13u);  // twelve refused, one missing
+    EXPECT_EQ(report.completed.size(), 1u);  // only the note came through whole
+    EXPECT_EQ(namesIn(dir / "dest/photos").size(), 8u);
+    // Seven photos, the empty folder and the note, of nineteen photos, the folder, the note and
+    // the missing item.
+    EXPECT_EQ(report.tally, (OperationReport::Tally{OperationReport::Tally::Work::copied, 9, 22}));
+
+    EngineRun move(Kind::move, {dir / "photos", dir / "note.txt"}, dir.mkdir("moved"), dir / "holding");
+    report = move.engine.run();
+    ASSERT_TRUE(report.isCompleteSuccess());
+    EXPECT_EQ(report.tally, (OperationReport::Tally{OperationReport::Tally::Work::moved, 2, 2}));  // moved whole
 }
 
 TEST(TransferEngine, AFullVolumeEndsTheRunAfterTheItemInHand) {

@@ -279,6 +279,7 @@ TEST_F(HomeTrash, OperationGoesOnPastAFailedItem) {
                                                            UndoChange::trashed(c, trash() / "files" / "c")}));
     EXPECT_TRUE(report.skipped.empty());
     EXPECT_FALSE(report.cancelled);
+    EXPECT_EQ(report.tally, (OperationReport::Tally{OperationReport::Tally::Work::trashed, 2, 3}));
     EXPECT_FALSE(report.isCompleteSuccess());
 
     auto p = context.progress->snapshot();

@@ -212,6 +212,8 @@ TEST(BatchRename, ApplyReportsProblemsAndSkipsWithoutTouchingThem) {
     EXPECT_EQ(fileError(report.failures[1]),
               FileOperationError::invalidName("d.txt", "An item with this name already exists."));
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    // The unchanged item was never to be renamed.
+    EXPECT_EQ(report.tally, (OperationReport::Tally{OperationReport::Tally::Work::renamed, 0, 2}));
 }
 
 TEST(BatchRename, ANameTakenAfterPlanningLeavesTheItemInPlace) {

@@ -160,6 +160,99 @@ TEST(ZipExtraction, ModesAndTimesComeFromTheEntry) {
     EXPECT_EQ(st.st_mtime, std::chrono::system_clock::to_time_t(*DOSDate::decode(a.entries[2].dosTime, a.entries[2].dosDate)));
 }
 
+std::time_t mtimeOf(const Path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mtime;
+}
+
+// The extended timestamp field is a true time, to the second and before 1980 too, and wins over
+// the DOS words (local time of an unknown zone); folders get theirs once everything is inside.
+TEST(ZipExtraction, TimesComeFromTheExtendedFieldWhereThereIsOneAndFoldersKeepTheirs) {
+    const std::int32_t odd = 1625402097;     // 2021-07-04 12:34:57 UTC
+    const std::int32_t before = 171979200;   // 1975-06-14 12:00:00 UTC
+    const std::int32_t folderTime = 1000000001;
+    RawEntry dosOnlyFolder = folder("d/old/");
+    dosOnlyFolder.dosTime = (8 << 11) | (30 << 5);    // 08:30:00
+    dosOnlyFolder.dosDate = (30 << 9) | (5 << 5) | 17;  // 17 May 2010
+    auto timed = [](RawEntry e, std::int32_t when) {
+        e.extra = test::timestampField(when);
+        e.dosTime = 0;  // what a writer in another zone made of it: ignored where the field is
+        e.dosDate = (1 << 5) | 1;
+        return e;
+    };
+    RawArchive a;
+    a.entries = {timed(folder("d/"), folderTime), timed(stored("d/odd.txt", "o"), odd), dosOnlyFolder,
+                 timed(stored("d/old/1975.txt", "b"), before), timed(folder("d/sub/"), folderTime + 2),
+                 stored("d/sub/late.txt", "written after its folder's entry")};
+    Job job;
+    auto report = job.extract(a);
+    ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
+    const Path d = job.destination / "d";
+    EXPECT_EQ(mtimeOf(d / "odd.txt"), odd);
+    EXPECT_EQ(mtimeOf(d / "old/1975.txt"), before);
+    EXPECT_EQ(mtimeOf(d), folderTime);
+    EXPECT_EQ(mtimeOf(d / "sub"), folderTime + 2);
+    EXPECT_EQ(mtimeOf(d / "old"), std::chrono::system_clock::to_time_t(*DOSDate::decode(dosOnlyFolder.dosTime, dosOnlyFolder.dosDate)));
+}
+
+// Made where the separator is a backslash, a name ending in one is a folder, whatever its
+// attributes say; made on Unix, the backslash is part of a file's name.
+TEST(ZipExtraction, AFolderNamedWithBackslashesOnAnotherSystemIsAFolder) {
+    RawEntry fat = stored("d\\e\\", "", 0);
+    fat.madeBy = 0;
+    RawEntry inside = stored("d\\e\\f.txt", "f", 0);
+    inside.madeBy = 0;
+    RawEntry empty = stored("d\\g\\", "", 0);
+    empty.madeBy = 0;
+    Job job;
+    RawArchive a;
+    a.entries = {fat, inside, empty};
+    ASSERT_TRUE(job.extract(a).isCompleteSuccess());
+    EXPECT_EQ(job.result(), (std::vector<std::string>{"d/", "d/e/", "d/e/f.txt", "d/g/"}));
+
+    Job unix;
+    a.entries = {stored("x/a\\", "on Unix a name")};
+    ASSERT_TRUE(unix.extract(a).isCompleteSuccess());
+    EXPECT_EQ(unix.result(), (std::vector<std::string>{"x/", "x/a\\"}));
+}
+
+// Entries that could not be written take away the folders made only on their way; folders the
+// archive names stay. The report counts entries (a folder in what it holds), none until placed.
+TEST(ZipExtraction, FoldersMadeOnlyForFailedEntriesGoAndTheCountSaysWhatCameOut) {
+    auto unsupported = [](std::string name) {
+        RawEntry e = stored(std::move(name), "data");
+        e.method = 12;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        std::vector<RawEntry> entries;
+        std::vector<std::string> result;
+        std::int64_t done, total;
+    } cases[] = {
+        {"beside a written file", {unsupported("a/b/c/odd.bin"), stored("a/ok.txt", "ok")}, {"a/", "a/ok.txt"}, 1, 2},
+        {"alone", {unsupported("x/y/odd.bin")}, {}, 0, 1},
+        {"in a folder the archive names", {folder("e/"), folder("e/sub/"), unsupported("e/sub/deep/odd.bin")},
+         {"e/", "e/sub/"}, 0, 1},
+        {"several at the top", {unsupported("p/odd.bin"), stored("q.txt", "q"), stored("r/s.txt", "s"), folder("t/")},
+         {"test/", "test/q.txt", "test/r/", "test/r/s.txt", "test/t/"}, 3, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job;
+        RawArchive a;
+        a.entries = c.entries;
+        auto report = job.extract(a);
+        EXPECT_EQ(report.failures.size(), 1u);
+        EXPECT_EQ(job.result(), c.result);
+        ASSERT_TRUE(report.tally);
+        EXPECT_EQ(report.tally->work, OperationReport::Tally::Work::extracted);
+        EXPECT_EQ(report.tally->done, c.done);
+        EXPECT_EQ(report.tally->total, c.total);
+    }
+}
+
 TEST(ZipExtraction, UnsafeEntriesAreRefusedAndTheRestExtracted) {
     Job job;
     RawArchive a;

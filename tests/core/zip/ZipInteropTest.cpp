@@ -9,7 +9,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <fcntl.h>
 #include <map>
+#include <optional>
+#include <sys/stat.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -133,6 +136,94 @@ TEST(ZipInterop, NamesThatAreNotUTF8ComeBackAsTheirBytes) {
     auto result = extractWithUs(dir / "old.zip", dir / "out");
     ASSERT_TRUE(result.report.isCompleteSuccess());
     EXPECT_EQ(slurp(result.root / "\x81" "ber.txt"), "u");
+}
+
+// Times of the tree below: a file at an odd second, one from before 1980, and two folders.
+struct TimedItem {
+    const char* path;
+    std::time_t when;
+};
+const TimedItem timedItems[] = {{"T/odd.txt", 1625402097}, {"T/sub/1975.txt", 171979200}, {"T/sub", 1000000001},
+                                {"T", 1000000003}};
+
+void makeTimedTree(const TempDir& dir) {
+    dir.write("T/odd.txt", "o");
+    dir.write("T/sub/1975.txt", "b");
+    for (const auto& item : timedItems) {
+        timespec times[2] = {{item.when, 0}, {item.when, 0}};
+        ::utimensat(AT_FDCWD, (dir / item.path).c_str(), times, 0);
+    }
+}
+
+// The times of the timed items under root, by path; root stands for "T".
+std::map<std::string, std::time_t> timesUnder(const Path& root) {
+    std::map<std::string, std::time_t> times;
+    for (const auto& item : timedItems) {
+        std::string rel = std::string(item.path).substr(1);
+        struct stat st {};
+        times[item.path] = ::lstat((root.native() + rel).c_str(), &st) == 0 ? st.st_mtime : -1;
+    }
+    return times;
+}
+
+std::map<std::string, std::time_t> trueTimes() {
+    std::map<std::string, std::time_t> times;
+    for (const auto& item : timedItems) times[item.path] = item.when;
+    return times;
+}
+
+// The time zone of this process for one test.
+struct Zone {
+    explicit Zone(const char* zone) {
+        if (const char* was = std::getenv("TZ")) saved = was;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~Zone() {
+        if (saved) ::setenv("TZ", saved->c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+    std::optional<std::string> saved;
+};
+
+// An archive made in one zone and extracted in another keeps the true times, to the second and
+// before 1980, folders included, both ways: the tools' archives here, ours with the tools.
+TEST(ZipInterop, TimesSurviveArchivesMadeAndExtractedInOtherZones) {
+    Zone utc("UTC");
+    for (const char* zone : {"Asia/Tokyo", "America/Los_Angeles"}) {
+        SCOPED_TRACE(zone);
+        TempDir dir;
+        makeTimedTree(dir);
+        std::string in = "cd '" + dir.path().native() + "' && TZ=" + zone + " ";
+        if (have("zip")) {
+            ASSERT_EQ(sh(in + "zip -qr theirs.zip T"), 0);
+            auto result = extractWithUs(dir / "theirs.zip", dir / "out");
+            ASSERT_TRUE(result.report.isCompleteSuccess());
+            EXPECT_EQ(timesUnder(result.root), trueTimes());
+        } else {
+            std::cout << "[  SKIPPED ] zip is not installed\n";
+        }
+
+        ASSERT_TRUE(ZipWriter::compress({dir / "T"}, dir / "ours.zip", OperationContext{}).isCompleteSuccess());
+        struct Case {
+            const char* tool;
+            std::string extract;
+        } cases[] = {
+            {"unzip", in + "unzip -q ours.zip -d byunzip"},
+            {"7z", in + "7z x -obyunzip ours.zip"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.extract);
+            if (!have(c.tool)) {
+                std::cout << "[  SKIPPED ] " << c.tool << " is not installed\n";
+                continue;
+            }
+            fs::remove_all(dir / "byunzip");
+            ASSERT_EQ(sh(c.extract), 0);
+            EXPECT_EQ(timesUnder(dir / "byunzip/T"), trueTimes());
+        }
+    }
 }
 
 TEST(ZipInterop, OurArchivesPassOtherToolsAndExtractToTheSameTree) {

@@ -82,8 +82,9 @@ TEST_F(DOSDateTest, EncodesFieldsAndDecodesTheirWallClockTime) {
             std::int64_t when, expectedBack;
             std::uint16_t time, date;
         } cases[] = {
-            // Before 1980: the year is clamped, the rest is kept.
-            {local(1975, 6, 15, 12, 0, 0), local(1980, 6, 15, 12, 0, 0), 12 << 11, (0 << 9) | (6 << 5) | 15},
+            // Before 1980: the first moment the field can hold, not 1980 with the old month and day.
+            {local(1975, 6, 15, 12, 0, 0), local(1980, 1, 1, 0, 0, 0), 0, (0 << 9) | (1 << 5) | 1},
+            {local(1979, 12, 31, 23, 59, 59), local(1980, 1, 1, 0, 0, 0), 0, (0 << 9) | (1 << 5) | 1},
             // Odd seconds are stored one second early.
             {local(2024, 2, 29, 10, 11, 59), local(2024, 2, 29, 10, 11, 58), (10 << 11) | (11 << 5) | 29,
              (44 << 9) | (2 << 5) | 29},

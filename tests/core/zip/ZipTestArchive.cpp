@@ -31,6 +31,15 @@ RawEntry deflatedEntry(std::string name, const std::string& plain) {
     return e;
 }
 
+std::string timestampField(std::int32_t modified) {
+    ByteWriter w;
+    w.u16(0x5455);
+    w.u16(5);
+    w.bytes.push_back(1);
+    w.u32(static_cast<std::uint32_t>(modified));
+    return {w.bytes.begin(), w.bytes.end()};
+}
+
 std::string RawArchive::bytes() const {
     ByteWriter file;
     std::vector<ByteWriter> records;
@@ -51,8 +60,9 @@ std::string RawArchive::bytes() const {
         file.u32(e.streamed ? 0xFFFFFFFF : size);
         file.u32(e.streamed ? 0xFFFFFFFF : usize);
         file.u16(static_cast<std::uint16_t>(localName.size()));
-        file.u16(e.streamed ? 20 : 0);
+        file.u16(static_cast<std::uint16_t>((e.streamed ? 20 : 0) + e.extra.size()));
         file.append(bytesOf(localName));
+        file.append(bytesOf(e.extra));
         if (e.streamed) {  // the ZIP64 extra field, its sizes not known yet
             file.u16(0x0001);
             file.u16(16);
@@ -80,13 +90,14 @@ std::string RawArchive::bytes() const {
         central.u32(e.centralCompressedSize.value_or(size));
         central.u32(usize);
         central.u16(static_cast<std::uint16_t>(e.name.size()));
-        central.u16(0);
+        central.u16(static_cast<std::uint16_t>(e.extra.size()));
         central.u16(0);
         central.u16(0);
         central.u16(0);
         central.u32(e.unixMode << 16 | e.dosAttributes);
         central.u32(e.centralOffset.value_or(offset));
         central.append(bytesOf(e.name));
+        central.append(bytesOf(e.extra));
     }
     if (directoryReversed) std::reverse(records.begin(), records.end());
     ByteWriter central;

@@ -26,6 +26,7 @@ struct RawEntry {
     std::optional<std::uint32_t> centralCompressedSize;
     std::optional<std::uint32_t> centralOffset;
     std::optional<std::string> localName;  // default: name
+    std::string extra;  // extra fields, the same in both headers
     // Written as a writer that streams writes it: a local header without CRC and sizes, marked
     // for ZIP64, and a data descriptor after the data.
     bool streamed = false;
@@ -47,5 +48,8 @@ std::string deflated(const std::string& plain);
 std::uint32_t crcOf(const std::string& data);
 // A method-8 entry holding plain, with its CRC and size.
 RawEntry deflatedEntry(std::string name, const std::string& plain);
+// The extended timestamp field holding a modification time, as other tools write it in the
+// central directory.
+std::string timestampField(std::int32_t modified);
 
 }  // namespace varomel::test

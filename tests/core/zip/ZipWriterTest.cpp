@@ -136,6 +136,7 @@ TEST(ZipWriter, LinksAreStoredNeverFollowedAndSpecialFilesAreReported) {
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[0].kind(), Kind::link);
     EXPECT_EQ(e[1].uncompressedSize, std::string("/nowhere/at/all").size());
+    EXPECT_EQ(report.tally, (OperationReport::Tally{OperationReport::Tally::Work::archived, 2, 3}));
 }
 
 TEST(ZipWriter, NamesArePrecomposedAndOtherBytesKeptRaw) {
@@ -188,6 +189,31 @@ TEST(ZipWriter, AVanishedItemFailsAndTheRestIsArchived) {
     EXPECT_EQ(report.failures[0].message(), FileOperationError::itemMissing(dir / "gone.txt").message());
     EXPECT_EQ(report.completed.size(), 1u);
     EXPECT_EQ(namesOf(entriesOf(dir / "out.zip")), std::vector<std::string>{"here.txt"});
+    EXPECT_EQ(report.tally, (OperationReport::Tally{OperationReport::Tally::Work::archived, 1, 2}));
+}
+
+// Every entry carries its true time in the extended timestamp field, which the DOS words cannot
+// hold to the second or before 1980; those hold the earliest DOS time rather than a made-up one.
+TEST(ZipWriter, EntriesCarryTheirTimeInUTCToTheSecond) {
+    TempDir dir;
+    dir.write("T/odd.txt", "o");
+    dir.write("T/1975.txt", "b");
+    struct Case {
+        const char* path;
+        std::time_t when;
+    } cases[] = {{"T/odd.txt", 1625402097}, {"T/1975.txt", 171979200}, {"T", 1000000001}};
+    for (const auto& c : cases) {
+        timespec times[2] = {{c.when, 0}, {c.when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / c.path).c_str(), times, 0), 0);
+    }
+    ASSERT_TRUE(Job().compress({dir / "T"}, dir / "t.zip").isCompleteSuccess());
+    auto e = entriesOf(dir / "t.zip");
+    ASSERT_EQ(namesOf(e), (std::vector<std::string>{"T/", "T/1975.txt", "T/odd.txt"}));
+    EXPECT_EQ(e[0].unixModified, 1000000001);
+    EXPECT_EQ(e[1].unixModified, 171979200);
+    EXPECT_EQ(e[1].dosDate, (1 << 5) | 1);  // 1 January 1980
+    EXPECT_EQ(e[1].dosTime, 0);
+    EXPECT_EQ(e[2].unixModified, 1625402097);
 }
 
 TEST(ZipWriter, FailuresWhileWritingRemoveThePartialArchive) {
