@@ -42,13 +42,16 @@ void Dialogs::askText(const std::string& title, const std::string& message, cons
                       QWidget* window) const {
     if (answerer_) return done(answerer_->text(title));
     auto* dialog = new AlertDialog(title, message, {okTitle, L("Cancel")}, window);
-    auto* field = new SelectingTextField(QString::fromStdString(initial));
+    auto* field = new SelectingTextField;
+    field->propose(initial);
     field->setMinimumWidth(420);
-    if (selectStem) field->initialSelection = SelectingTextField::Range{0, SelectingTextField::stemLength(initial)};
+    if (selectStem)
+        field->initialSelection =
+            SelectingTextField::Range{0, SelectingTextField::stemLength(DisplayText::visibleName(initial))};
     dialog->setAccessory(field);
     field->setFocus();
     show(dialog, [field, done = std::move(done)](int result) {
-        if (result == AlertDialog::firstButton) done(field->text().toStdString());
+        if (result == AlertDialog::firstButton) done(field->typed());
         else done(std::nullopt);
     });
 }
@@ -101,15 +104,17 @@ Dialogs::TransferAlert Dialogs::transferAlert(TransferEngine::Kind kind, const s
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(12);
 
-    alert.field = new SelectingTextField(QString::fromStdString(defaultDestination));
+    alert.field = new SelectingTextField;
+    alert.field->propose(defaultDestination);
     alert.field->setFixedWidth(480);
     // A path reads left to right in every language; a long one shows its end, where the name is.
     alert.field->setLayoutDirection(Qt::LeftToRight);
     alert.field->setCursorPosition(static_cast<int>(alert.field->text().size()));
     if (items.size() == 1 && !items.front().isDirectory && endsWith(defaultDestination, "/" + items.front().name)) {
-        const auto& name = items.front().name;
-        alert.field->initialSelection = SelectingTextField::Range{utf16Length(defaultDestination) - utf16Length(name),
-                                                                  SelectingTextField::stemLength(name)};
+        const auto name = DisplayText::visibleName(items.front().name);
+        alert.field->initialSelection = SelectingTextField::Range{
+            utf16Length(DisplayText::visibleName(defaultDestination)) - utf16Length(name),
+            SelectingTextField::stemLength(name)};
     }
     stack->addWidget(alert.field);
 
@@ -157,7 +162,7 @@ void Dialogs::confirmTransfer(TransferEngine::Kind kind, const std::vector<FileI
         auto policy = index < rows.size() ? rows[index].policy : std::nullopt;
         Preferences::setTransferConflictPolicy(policy);
         Preferences::store().setValue(Preferences::mergeFoldersKey, alert.merge->isChecked());
-        done(TransferRequest{alert.field->text().toStdString(), policy, alert.merge->isChecked()});
+        done(TransferRequest{alert.field->typed(), policy, alert.merge->isChecked()});
     });
 }
 

@@ -1,6 +1,8 @@
 #include "app/kit/SelectingTextField.h"
 
 #include "core/model/FileItem.h"
+#include "core/paths/DisplayText.h"
+#include "core/paths/NameEditing.h"
 
 #include <QFocusEvent>
 
@@ -12,6 +14,13 @@ int SelectingTextField::stemLength(const std::string& name) {
     if (stem.empty()) stem = name;
     return static_cast<int>(QString::fromStdString(stem).size());
 }
+
+void SelectingTextField::propose(const std::string& bytes) {
+    proposal_ = bytes;
+    setText(QString::fromStdString(DisplayText::visibleName(bytes)));
+}
+
+std::string SelectingTextField::typed() const { return NameEditing::edited(proposal_, text().toStdString()); }
 
 void SelectingTextField::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);

@@ -173,6 +173,21 @@ TEST_F(BatchRenameWindow, ReturnRenamesOnceClosesReloadsAndOneUndoRestoresEveryN
     EXPECT_TRUE(automation.alerts.empty());
 }
 
+TEST_F(BatchRenameWindow, NamesThatAreNotUtf8OrHoldControlsKeepTheirBytes) {
+    QPointer<BatchRenameWindowController> w = open(files({"caf\xE9.txt", "two\nlines.txt", "evil\u202Etxt.exe"}));
+    auto* name = child<QLineEdit>(w, "nameTemplate");
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_End);
+    QTest::keyClicks(name, QStringLiteral("-[C]"));
+    EXPECT_EQ(column(w, BatchRenamePreviewModel::newName),
+              QStringList({"caf‹\\xE9›-1.txt", "two‹U+000A›lines-2.txt", "evil‹U+202E›txt-3.exe"}));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }));
+    EXPECT_EQ(test::namesIn(dir.path()),
+              (std::vector<std::string>{"caf\xE9-1.txt", "evil\u202Etxt-3.exe", "two\nlines-2.txt"}));
+    EXPECT_TRUE(automation.alerts.empty());
+}
+
 TEST_F(BatchRenameWindow, EscapeClosesWithoutRenaming) {
     QPointer<BatchRenameWindowController> w = open(files({"a"}), renaming("b"));
     QTest::keyClick(child<QLineEdit>(w, "nameTemplate"), Qt::Key_Escape);

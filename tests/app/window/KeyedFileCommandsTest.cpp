@@ -71,34 +71,48 @@ struct Change {
     std::string to;
 };
 
-// Not UTF-8 (Latin-1), with a line break, and of the longest length a name may have.
+// Not UTF-8 (Latin-1), with a line break, with a right-to-left override, and of the longest
+// length a name may have.
 const std::string latin1 = "caf\xe9.txt";
 const std::string twoLines = "two\nlines.txt";
+const std::string override = "evil\u202Etxt.exe";
 const std::string longest = std::string(251, 'n') + ".txt";
 const std::string longNew = std::string(251, 't') + ".txt";
+
+// How a dialog is answered, then with Return: as proposed, with a text typed over the field's,
+// or with keys pressed in the field (moving the caret, deleting) and then a text typed there.
+struct Answer {
+    Answer(std::optional<std::string> over) : typed(std::move(over)), overField(typed.has_value()) {}
+    Answer(const char* over) : Answer(std::optional<std::string>(over)) {}
+    Answer(const std::string& over) : Answer(std::optional<std::string>(over)) {}
+    Answer(std::vector<Qt::Key> keys, std::string text) : typed(std::move(text)), keys(std::move(keys)) {}
+    std::optional<std::string> typed;
+    std::vector<Qt::Key> keys;
+    bool overField = false;
+};
+using Answers = std::vector<Answer>;
 
 // A key press, or a click on the function key bar's key with this cap, the toolbar's item with
 // this identifier or the file list's context menu item with this title, or a drag of the left
 // pane's selection onto the right pane's list with these keys held, and the dialogs it brings
-// up, in order: each answered with this text typed over the field's, or taken as proposed (none).
+// up, in order.
 struct Press {
     enum Via { keyboard, functionKeyBar, toolbar, contextMenu, drag } via = keyboard;
     Qt::Key key = Qt::Key_unknown;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     const char* item = nullptr;
-    std::vector<std::optional<std::string>> answers = {};
+    Answers answers = {};
 };
 const std::optional<std::string> asProposed;
-Press key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier, std::vector<std::optional<std::string>> answers = {}) {
+Answer edit(std::vector<Qt::Key> keys, std::string text) { return {std::move(keys), std::move(text)}; }
+Press key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier, Answers answers = {}) {
     return {Press::keyboard, k, m, nullptr, std::move(answers)};
 }
-Press click(Press::Via via, const char* item, std::vector<std::optional<std::string>> answers = {}) {
+Press click(Press::Via via, const char* item, Answers answers = {}) {
     return {via, Qt::Key_unknown, Qt::NoModifier, item, std::move(answers)};
 }
 Press drag(Qt::KeyboardModifiers held) { return {Press::drag, Qt::Key_unknown, held}; }
-Press bar(const char* cap, std::vector<std::optional<std::string>> answers = {}) {
-    return click(Press::functionKeyBar, cap, std::move(answers));
-}
+Press bar(const char* cap, Answers answers = {}) { return click(Press::functionKeyBar, cap, std::move(answers)); }
 const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
 
 struct Row {
@@ -140,9 +154,13 @@ const Row rows[] = {
      {key(Qt::Key_N, ctrl | Qt::AltModifier, {longNew})},
      {{Change::newFile, "", "left/" + longNew}}},
     {"DuplicateCopiesBesideTheItem",
-     {twoLines, "Photos"},
+     {twoLines, latin1, override, longest, "Photos"},
      {key(Qt::Key_D, ctrl)},
-     {{Change::copy, "left/" + twoLines, "left/two\nlines copy.txt"}, {Change::copy, "left/Photos", "left/Photos copy"}}},
+     {{Change::copy, "left/" + twoLines, "left/two\nlines copy.txt"},
+      {Change::copy, "left/" + latin1, "left/caf\xe9 copy.txt"},
+      {Change::copy, "left/" + override, "left/evil\u202Etxt copy.exe"},
+      {Change::copy, "left/" + longest, "left/" + std::string(246, 'n') + " copy.txt"},
+      {Change::copy, "left/Photos", "left/Photos copy"}}},
     {"F8MovesToTheTrash",
      {"report.txt", latin1, twoLines, "Photos"},
      {key(Qt::Key_F8, {}, {asProposed})},
@@ -154,6 +172,40 @@ const Row rows[] = {
      {latin1},
      {key(Qt::Key_F6, Qt::ShiftModifier, {"café.txt"})},
      {{Change::move, "left/" + latin1, "left/café.txt"}}},
+    // One item: the dialogs propose its name as it is shown, and give back its own bytes for every
+    // part of the name left as it was.
+    {"F5CopiesOneOddNameUnderItsOwnBytes",
+     {latin1},
+     {key(Qt::Key_F5, {}, {asProposed})},
+     {{Change::copy, "left/" + latin1, "right/" + latin1}}},
+    {"F6MovesOneOddNameUnderItsOwnBytes",
+     {twoLines},
+     {key(Qt::Key_F6, {}, {asProposed})},
+     {{Change::move, "left/" + twoLines, "right/" + twoLines}}},
+    {"F5CopiesTheLongestNameUnderItsOwnBytes",
+     {longest},
+     {key(Qt::Key_F5, {}, {asProposed})},
+     {{Change::copy, "left/" + longest, "right/" + longest}}},
+    {"F6KeepsTheBytesOfTheNameWhenOnlyTheExtensionChanges",
+     {override},
+     {key(Qt::Key_F6, {}, {edit({Qt::Key_End, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace}, "txt")})},
+     {{Change::move, "left/" + override, "right/evil\u202Etxt.txt"}}},
+    {"ShiftF6AsProposedChangesNothing", {latin1}, {key(Qt::Key_F6, Qt::ShiftModifier, {asProposed})}, {}},
+    {"ShiftF6KeepsTheBytesOfTheStem",
+     {latin1},
+     {key(Qt::Key_F6, Qt::ShiftModifier, {edit({Qt::Key_End, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace}, "md")})},
+     {{Change::move, "left/" + latin1, "left/caf\xe9.md"}}},
+    {"ShiftF6KeepsTheBytesAfterAnInsertion",
+     {twoLines},
+     {key(Qt::Key_F6, Qt::ShiftModifier, {edit({Qt::Key_Home}, "my ")})},
+     {{Change::move, "left/" + twoLines, "left/my " + twoLines}}},
+    {"NewFolderWithSelectionTakesATypedOverride",
+     {latin1, twoLines, longest},
+     {key(Qt::Key_N, ctrl | Qt::AltModifier | Qt::ShiftModifier, {"in\u202Eside"})},
+     {{Change::newFolder, "", "left/in\u202Eside"},
+      {Change::move, "left/" + latin1, "left/in\u202Eside/" + latin1},
+      {Change::move, "left/" + twoLines, "left/in\u202Eside/" + twoLines},
+      {Change::move, "left/" + longest, "left/in\u202Eside/" + longest}}},
     // The function key bar's keys run the same commands as the keys.
     {"KeyBarF5Copies", {"report.txt"}, {bar("F5", {asProposed})}, {{Change::copy, "left/report.txt", "right/report.txt"}}},
     {"KeyBarF6Moves", {"report.txt"}, {bar("F6", {asProposed})}, {{Change::move, "left/report.txt", "right/report.txt"}}},
@@ -216,6 +268,7 @@ protected:
         dir.write("left/" + latin1, "latin-1 name");
         dir.write("left/" + twoLines, "two lines");
         dir.write("left/" + longest, "longest name");
+        dir.write("left/" + override, "override");
         dir.write("left/Photos/2024/p.jpg", std::string("\xff\xd8\xff", 3));
         dir.write("left/Photos/run.sh", "#!/bin/sh\n");
         dir.write("right/existing.txt", "already here");
@@ -348,12 +401,13 @@ protected:
             // click on it does.
             if (!processUntil([&] { return QApplication::activeWindow() == alert; }, 500)) alert->activateWindow();
             ASSERT_TRUE(processUntil([&] { return QApplication::activeWindow() == alert; }, 3000));
-            if (answer) {
+            if (answer.typed) {
                 auto* field = alert->findChild<QLineEdit*>();
                 ASSERT_NE(field, nullptr);
                 ASSERT_TRUE(processUntil([&] { return field->hasFocus(); }, 3000));
-                QTest::keyClick(field, Qt::Key_A, ctrl);
-                type(field, QString::fromStdString(*answer));
+                if (answer.overField) QTest::keyClick(field, Qt::Key_A, ctrl);
+                for (const Qt::Key k : answer.keys) QTest::keyClick(field, k);
+                type(field, QString::fromStdString(*answer.typed));
             }
             QWidget* focus = QApplication::focusWidget();
             QTest::keyClick(focus && alert->isAncestorOf(focus) ? focus : alert, Qt::Key_Return);
@@ -411,6 +465,51 @@ TEST_P(KeyedFileCommandTable, DoesItsWorkOnDiskAndUndoAndRedoFollow) {
     press(Qt::Key_Z, ctrl | Qt::ShiftModifier);
     EXPECT_EQ(describe(snapshot()), describe(after)) << "after Redo";
     EXPECT_TRUE(shownAlerts().empty());
+}
+
+// The proposal taken as it is names the item that is already there, under the same bytes: the
+// user is asked, and Keep Both (Return) keeps both.
+TEST_F(KeyedFileCommandsTest, F5OntoTheSameOddNameAsksAboutTheConflict) {
+    dir.write("right/" + latin1, "already here");
+    waitBoth([&] { controller->refreshPanes(); });
+    selectNames(controller->leftPane(), {latin1});
+    controller->leftPane()->focusTable();
+    ASSERT_TRUE(processUntil([&] { return QApplication::focusWidget() == controller->leftPane()->tableView(); }));
+    run(key(Qt::Key_F5, {}, {asProposed, asProposed}));
+    EXPECT_EQ(contents(right / latin1), "already here");
+    EXPECT_EQ(contents(right / "caf\xe9 2.txt"), "latin-1 name");
+    EXPECT_EQ(contents(left / latin1), "latin-1 name");
+}
+
+// Compress proposes the item's own bytes with ".zip", and Extract brings the item back under its
+// own bytes (beside the original, so with the next free name).
+TEST_F(KeyedFileCommandsTest, ZipAndExtractKeepTheBytesOfOddNames) {
+    struct Case {
+        std::string name, archive, extracted;
+    } cases[] = {
+        {latin1, "caf\xe9.zip", "caf\xe9 2.txt"},
+        {twoLines, "two\nlines.zip", "two\nlines 2.txt"},
+        {override, "evil\u202Etxt.zip", "evil\u202Etxt 2.exe"},
+        {longest, std::string(251, 'n') + ".zip", std::string(249, 'n') + " 2.txt"},
+    };
+    // The pane the user clicks into, with this item selected.
+    const auto pick = [&](app::PaneViewController* pane, const std::string& name) {
+        controller->window()->activateWindow();
+        controller->activate(pane, true);
+        selectNames(pane, {name});
+        pane->focusTable();
+        return processUntil([&] { return QApplication::focusWidget() == pane->tableView(); }, 3000);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(DisplayText::visibleName(c.name));
+        ASSERT_TRUE(pick(controller->leftPane(), c.name));
+        run(key(Qt::Key_F9, Qt::ShiftModifier, {asProposed}));
+        ASSERT_TRUE(fs::exists(right / c.archive));
+
+        ASSERT_TRUE(pick(controller->rightPane(), c.archive));
+        run(key(Qt::Key_F9, ctrl));
+        EXPECT_EQ(contents(left / c.extracted), contents(left / c.name));
+    }
 }
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
