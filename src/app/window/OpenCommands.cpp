@@ -10,7 +10,7 @@
 #include "app/tools/SearchWindowController.h"
 #include "app/tools/ViewerWindowController.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
+#include "core/paths/FileUri.h"
 #include "core/tools/WildcardPattern.h"
 
 #include <QClipboard>
@@ -30,14 +30,14 @@ std::optional<FileItem> firstSelectedFile(const PaneViewController* pane) {
     return items.front();
 }
 
-// Text for other programs: UTF-8, a byte that is not UTF-8 in its visible form rather than a
-// replacement character, so that nothing pasted looks like another name.
-void setPasteboardText(const std::vector<std::string>& lines) {
+// One line an item, each as another program can take it: a name or a path as it is, or the
+// item's file URI where its bytes are not UTF-8.
+void setPasteboardText(const std::vector<std::pair<std::string, Path>>& lines) {
     if (lines.empty()) return;
     std::string text;
-    for (const auto& line : lines) {
+    for (const auto& [line, item] : lines) {
         if (!text.empty()) text += '\n';
-        text += DisplayText::visibleName(line);
+        text += FileUri::textNaming(line, item);
     }
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
@@ -85,13 +85,13 @@ void OpenCommands::performCommand(const QString& id, const CommandSender& sender
         services.dialogs = dialogs_;
         if (auto file = firstSelectedFile(pane)) EditorWindowController::edit(file->url, window_, services);
     } else if (id == Commands::copyItemNames) {
-        std::vector<std::string> names;
-        for (const auto& item : selected) names.push_back(item.name);
+        std::vector<std::pair<std::string, Path>> names;
+        for (const auto& item : selected) names.emplace_back(item.name, std::filesystem::absolute(item.url));
         setPasteboardText(names);
     } else if (id == Commands::copyItemPaths) {
-        std::vector<std::string> paths;
-        for (const auto& item : selected) paths.push_back(item.url.native());
-        if (paths.empty()) paths.push_back(pane->directory().native());
+        std::vector<std::pair<std::string, Path>> paths;
+        for (const auto& item : selected) paths.emplace_back(item.url.native(), std::filesystem::absolute(item.url));
+        if (paths.empty()) paths.emplace_back(pane->directory().native(), std::filesystem::absolute(pane->directory()));
         setPasteboardText(paths);
     } else if (id == Commands::deselectAll) {
         pane->deselectAll();

@@ -1,6 +1,9 @@
 #include "core/paths/FileUri.h"
 
+#include <unicode/utf8.h>
+
 #include <cctype>
+#include <cstdint>
 
 namespace varomel::FileUri {
 
@@ -26,6 +29,17 @@ bool unreserved(unsigned char c) {
 }
 
 }  // namespace
+
+std::string textNaming(const std::string& text, const Path& item) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return fromPath(item);
+    }
+    return text;
+}
 
 std::string percentEncoded(std::string_view bytes) {
     static const char* hex = "0123456789ABCDEF";

@@ -50,6 +50,8 @@ struct OpenCommandsTest : WindowTest {
 
 TEST_F(OpenCommandsTest, NamesAndPathsGoToTheClipboardOnePerLine) {
     dir.write("one/bad\xFFname", "x");
+    dir.write("one/two\nlines.txt", "x");
+    dir.write("one/evil\u202Etxt.exe", "x");
     prepare();
     auto* pane = controller->leftPane();
     selectNames(pane, {"a.txt", "c.png", "folder"});
@@ -60,17 +62,30 @@ TEST_F(OpenCommandsTest, NamesAndPathsGoToTheClipboardOnePerLine) {
     EXPECT_EQ(clipboard().toStdString(),
               (dir / "one/folder").native() + "\n" + (dir / "one/a.txt").native() + "\n" + (dir / "one/c.png").native());
 
-    selectNames(pane, {"bad\xFFname"});
-    run("copyItemNames:");
-    EXPECT_FALSE(clipboard().contains(QChar(0xFFFD)));
-    EXPECT_EQ(clipboard().toStdString(), DisplayText::visibleName("bad\xFFname"));
+    // The name itself where it is UTF-8, whatever it holds; the file's URI, which keeps the bytes,
+    // where it is not.
+    const std::string one = (dir / "one").native();
+    struct Case {
+        std::string name, copiedName, copiedPath;
+    } cases[] = {
+        {"two\nlines.txt", "two\nlines.txt", one + "/two\nlines.txt"},
+        {"evil\u202Etxt.exe", "evil\u202Etxt.exe", one + "/evil\u202Etxt.exe"},
+        {"bad\xFFname", "file://" + one + "/bad%FFname", "file://" + one + "/bad%FFname"},
+    };
+    for (const auto& c : cases) {
+        selectNames(pane, {c.name});
+        run("copyItemNames:");
+        EXPECT_EQ(clipboard().toStdString(), c.copiedName) << DisplayText::visibleName(c.name);
+        run("copyItemPaths:");
+        EXPECT_EQ(clipboard().toStdString(), c.copiedPath) << DisplayText::visibleName(c.name);
+    }
 
     // Nothing selected: names leave the clipboard alone, paths give the folder.
     selectNames(pane, {});
     run("copyItemNames:");
-    EXPECT_EQ(clipboard().toStdString(), DisplayText::visibleName("bad\xFFname"));
+    EXPECT_EQ(clipboard().toStdString(), "file://" + one + "/bad%FFname");
     run("copyItemPaths:");
-    EXPECT_EQ(clipboard().toStdString(), (dir / "one").native());
+    EXPECT_EQ(clipboard().toStdString(), one);
 }
 
 TEST_F(OpenCommandsTest, PatternsAddToOrTakeFromTheSelectionButNeverTheParentRow) {
