@@ -1,5 +1,6 @@
 #include "app/commands/CommandRouter.h"
 #include "app/commands/Commands.h"
+#include "app/kit/Dialogs.h"
 #include "app/selftest/FakeServers.h"
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestPrimitives.h"
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -85,6 +87,11 @@ Task<> feedbackChecks(Context context) {
     check(bug && feature, "Help has Report a Bug… and Request a Feature…");
 
     TransportRestore restoreTransport;
+    // The question whether to discard a report is answered here, never left on the screen.
+    FeedbackWindowController::setDialogs(Dialogs(context.automation));
+    struct DialogsRestore {
+        ~DialogsRestore() { FeedbackWindowController::setDialogs(Dialogs()); }
+    } restoreDialogs;
     CommandRouter::instance().dispatch(Commands::requestFeature);
     QPointer<QDialog> window = FeedbackWindowController::window();
     QPointer<FeedbackModel> form = FeedbackWindowController::model();
@@ -174,7 +181,21 @@ Task<> feedbackChecks(Context context) {
     const bool explained = co_await waitUntil(5, [&] { return form && form->message() == limit; });
     check(explained && form && !form->sent(), "The daily limit is explained; the text stays");
 
-    if (QDialog* open = FeedbackWindowController::window()) open->close();
+    const auto asked = [&] {
+        const auto& alerts = context.automation->alerts;
+        return std::count(alerts.begin(), alerts.end(), L("Discard this report?"));
+    };
+    const auto askedBefore = asked();
+    context.automation->confirmResponses = {false};
+    if (window) window->close();
+    co_await wait(0.1);
+    check(asked() == askedBefore + 1 && window && window->isVisible() && form && form->title() == "Another",
+          "Closing a report that wasn’t sent asks first, and Cancel keeps it");
+    context.automation->confirmResponses = {true};
+    if (window) window->close();
+    check(co_await waitUntil(5, [] { return FeedbackWindowController::window() == nullptr; }) &&
+              asked() == askedBefore + 2,
+          "Discard closes it");
 }
 
 }  // namespace varomel::app::SelfTest

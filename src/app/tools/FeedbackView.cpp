@@ -208,6 +208,8 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
 
     connect(model_, &FeedbackModel::changed, this, &FeedbackView::refresh);
     refresh();
+    // The keys typed as the window opens go into the title.
+    title_->setFocus();
 }
 
 QAbstractButton* FeedbackView::kindButton(int index) const { return kinds_->button(index); }

@@ -12,10 +12,12 @@ class ServerTransport;
 
 namespace varomel::app {
 
+class Dialogs;
 class FeedbackModel;
 
 // The one feedback window of the application. Asking for it again brings the open one to the
-// front; closing it discards the form, so the next one starts empty.
+// front; closing it discards the form, so the next one starts empty. A form with a title, a
+// description or an image that is not sent is discarded only once the user agrees.
 namespace FeedbackWindowController {
 
 // Opens the window with an empty form of `kind`, or fronts the open one: its kind follows the
@@ -30,6 +32,10 @@ FeedbackModel* model();
 // the tests put transports of fixed replies here). Read once for each send.
 std::shared_ptr<ServerTransport> transport();
 void setTransport(std::shared_ptr<ServerTransport> transport);
+
+// How the window asks whether to discard a form: the application's dialogs unless replaced (the
+// self-test answers through its own).
+void setDialogs(const Dialogs& dialogs);
 
 }  // namespace FeedbackWindowController
 

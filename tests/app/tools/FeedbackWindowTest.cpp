@@ -1,3 +1,5 @@
+#include "app/kit/DialogAutomation.h"
+#include "app/kit/Dialogs.h"
 #include "app/tools/FeedbackModel.h"
 #include "app/tools/FeedbackView.h"
 #include "app/tools/FeedbackWindowController.h"
@@ -17,6 +19,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -63,14 +66,36 @@ protected:
         FeedbackWindowController::setTransport(transport);
     }
     void TearDown() override {
+        // Whatever the test left in the form goes without a question.
+        DialogAutomation discard;
+        FeedbackWindowController::setDialogs(Dialogs(&discard));
         if (QDialog* window = FeedbackWindowController::window()) window->close();
         QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FeedbackWindowController::setDialogs(Dialogs());
         transport->hold(false);
         FeedbackWindowController::setTransport(nullptr);
         Preferences::setStore(nullptr);
     }
 
     static FeedbackView* view() { return FeedbackWindowController::window()->findChild<FeedbackView*>(); }
+    // The question shown over the window, with its buttons in order; none when none is shown.
+    struct Question {
+        QMessageBox* box = nullptr;
+        explicit operator bool() const { return box; }
+        QString text() const { return QString(box->text()).remove(QChar(0x200E)); }
+        QAbstractButton* button(const QString& title) const {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == title) return b;
+            return nullptr;
+        }
+    };
+    static Question question() {
+        QApplication::processEvents();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return {box};
+        return {};
+    }
     static FeedbackModel* model() { return FeedbackWindowController::model(); }
 
     Path png(const std::string& name) {
@@ -107,9 +132,12 @@ TEST_F(FeedbackWindowTest, OneWindowWhoseKindFollowsOnlyAnEmptyForm) {
     FeedbackWindowController::show(FeedbackReport::Kind::bug);
     EXPECT_EQ(model()->kind(), FeedbackReport::Kind::feature);
 
-    // Escape closes and discards; the next window starts empty.
+    // Escape, once the user agrees to discard, closes; the next window starts empty.
     QPointer<QDialog> closed(window);
     QTest::keyClick(view()->titleField(), Qt::Key_Escape);
+    ASSERT_TRUE(question());
+    ASSERT_TRUE(question().button(QStringLiteral("Discard")));
+    question().button(QStringLiteral("Discard"))->click();
     QTest::qWait(0);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(closed);
@@ -119,6 +147,48 @@ TEST_F(FeedbackWindowTest, OneWindowWhoseKindFollowsOnlyAnEmptyForm) {
     EXPECT_TRUE(model()->isEmpty());
     EXPECT_TRUE(view()->titleField()->text().isEmpty());
     EXPECT_EQ(model()->kind(), FeedbackReport::Kind::bug);
+}
+
+// The window opens ready for typing, and nothing typed is thrown away without asking: Escape,
+// Cancel and the close button each ask, and Cancel in the question keeps the report as it was.
+TEST_F(FeedbackWindowTest, TypedTextGoesIntoTheTitleAndIsDiscardedOnlyWhenTheUserSaysSo) {
+    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    QDialog* window = FeedbackWindowController::window();
+    QApplication::processEvents();
+    ASSERT_EQ(window->focusWidget(), view()->titleField());
+    QTest::keyClicks(window->focusWidget(), QStringLiteral("Crash"));
+    EXPECT_EQ(model()->title(), "Crash");
+
+    const std::function<void()> closings[] = {
+        [] { QTest::keyClick(view()->titleField(), Qt::Key_Escape); },
+        [] { view()->cancelButton()->click(); },
+        [window] { window->close(); },  // the title bar's close button
+    };
+    for (const auto& close : closings) {
+        close();
+        const auto asked = question();
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked.text(), QStringLiteral("Discard this report?"));
+        ASSERT_TRUE(asked.button(QStringLiteral("Discard")) && asked.button(QStringLiteral("Cancel")));
+        asked.button(QStringLiteral("Cancel"))->click();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(FeedbackWindowController::window(), window);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(view()->titleField()->text(), QStringLiteral("Crash"));
+    }
+    view()->cancelButton()->click();
+    ASSERT_TRUE(question());
+    question().button(QStringLiteral("Discard"))->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(FeedbackWindowController::window());
+
+    // Nothing written but the address: closing asks nothing.
+    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    model()->setEmail("me@example.org");
+    QTest::keyClick(view()->titleField(), Qt::Key_Escape);
+    EXPECT_FALSE(question());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(FeedbackWindowController::window());
 }
 
 TEST_F(FeedbackWindowTest, KeysSendWhileTheDescriptionKeepsReturn) {
