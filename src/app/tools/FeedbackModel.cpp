@@ -172,6 +172,7 @@ void FeedbackModel::finishSending(FeedbackResult result) {
     case FeedbackResult::offline:
         message_ = L("There’s no connection to the server. Check the internet connection and try again.");
         break;
+    case FeedbackResult::noServer: message_ = L("This build of Varomel has no server to send reports to."); break;
     }
     if (message_) ++messageSerial_;
     Q_EMIT changed();

@@ -442,6 +442,7 @@ std::string AskModel::text(AskRefusal refusal) {
         case AskRefusal::badRequest: return L("The server couldn’t read this request.");
         case AskRefusal::offline:
             return L("There’s no connection to the Ask server. Check the internet connection and try again.");
+        case AskRefusal::noServer: return L("This build of Varomel has no Ask server to send requests to.");
         case AskRefusal::badReply:
             return L("The server’s answer couldn’t be read. A newer version of Varomel may be needed.");
     }

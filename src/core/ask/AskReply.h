@@ -21,6 +21,7 @@ enum class AskRefusal {
     unavailable,  // 500 through 599
     badRequest,   // 400, or the request could not be encoded
     offline,      // the transport failed: no connection, time-out, certificate, cancelled
+    noServer,     // the build names no server: nothing was sent
     badReply,     // any other status, and any 200 answer that is not a valid form
 };
 

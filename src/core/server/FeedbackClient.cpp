@@ -7,6 +7,7 @@ namespace varomel::FeedbackClient {
 FeedbackResult send(const FeedbackReport& report, ServerTransport& transport, const CancellationToken& cancellation) {
     const auto body = WireBody::encode(report.toJson());
     if (!body) return FeedbackResult::rejected;
+    if (!transport.hasServer()) return FeedbackResult::noServer;
     ServerResponse response;
     try {
         response = transport.send(*body, cancellation);

@@ -14,6 +14,7 @@ enum class FeedbackResult {
     rejected,     // 400, or the report could not be encoded
     unavailable,  // any other status, or an answer that could not be read
     offline,      // no answer: no connection, time-out, certificate, cancelled
+    noServer,     // the build names no server: nothing was sent
 };
 
 namespace FeedbackClient {

@@ -43,6 +43,7 @@ public:
     static void initialize();
 
     ServerResponse send(const std::vector<std::uint8_t>& body, const CancellationToken& cancellation) override;
+    bool hasServer() const override { return !url_.empty(); }
 
     const std::string& url() const { return url_; }
     const Limits& limits() const { return limits_; }

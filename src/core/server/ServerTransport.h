@@ -34,6 +34,10 @@ public:
     // return. Throws TransportError when there is no answer. Blocks: call it off the UI thread. A
     // cancelled token ends the wait promptly, with TransportError.
     virtual ServerResponse send(const std::vector<std::uint8_t>& body, const CancellationToken& cancellation) = 0;
+
+    // False where there is nowhere to send to (a build that names no server): every send fails,
+    // and no connection or time-out is to blame.
+    virtual bool hasServer() const { return true; }
 };
 
 }  // namespace varomel

@@ -33,10 +33,13 @@ namespace {
 const std::string notAnImage = "That file isn’t an image Varomel can read.";
 const std::string tooMany = "Add at most 3 images.";
 
-// Answers with the statuses it was given, in turn, and keeps every body it was sent.
+// Answers with the statuses it was given, in turn, and keeps every body it was sent; or stands
+// for a build that names no server.
 struct FakeTransport : ServerTransport {
     std::deque<int> statuses;
     std::vector<nlohmann::json> bodies;
+    bool server = true;
+    bool hasServer() const override { return server; }
     ServerResponse send(const std::vector<std::uint8_t>& body, const CancellationToken&) override {
         bodies.push_back(nlohmann::json::parse(body.begin(), body.end()));
         if (statuses.empty()) throw TransportError("no connection");
@@ -291,6 +294,12 @@ TEST_F(FeedbackModelTest, SendingChecksPostsOnceAndWordsEachOutcome) {
         EXPECT_EQ(model.message(), text);
         EXPECT_FALSE(model.sent());
     }
+    transport->server = false;
+    FeedbackModel model(FeedbackReport::Kind::bug, services());
+    fill(model);
+    model.send();
+    EXPECT_EQ(model.message(), "This build of Varomel has no server to send reports to.");
+    EXPECT_FALSE(model.sent());
 }
 
 TEST_F(FeedbackModelTest, ReportCarriesTheFormAndClosingWhileSendingDropsTheResult) {

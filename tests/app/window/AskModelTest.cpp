@@ -545,6 +545,7 @@ TEST(AskMessages, ProblemsAndRefusalsAreWordedAndShowPayloadsVisibly) {
         {AskRefusal::unavailable, "Ask isn’t available right now. Try again in a moment."},
         {AskRefusal::badRequest, "The server couldn’t read this request."},
         {AskRefusal::offline, "There’s no connection to the Ask server. Check the internet connection and try again."},
+        {AskRefusal::noServer, "This build of Varomel has no Ask server to send requests to."},
         {AskRefusal::badReply, "The server’s answer couldn’t be read. A newer version of Varomel may be needed."},
     };
     for (const auto& [refusal, text] : refusals) EXPECT_EQ(AskModel::text(refusal), text);

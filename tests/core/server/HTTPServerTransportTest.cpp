@@ -152,9 +152,15 @@ TEST_F(HTTPServerTransportTest, CertificatesAndSchemesAreChecked) {
     EXPECT_EQ(AskClient::ask(sampleRequest(), http, token), AskReply::refused(AskRefusal::offline));
     EXPECT_EQ(plain.connections(), 0);
 
-    // A build without a server sends nothing anywhere.
+    // A build without a server sends nothing anywhere, and says so rather than blame the line.
     HTTPServerTransport none("", {.total = 1s});
     EXPECT_THROW(none.send(bytes("{}"), token), TransportError);
+    EXPECT_EQ(AskClient::ask(sampleRequest(), none, token), AskReply::refused(AskRefusal::noServer));
+    EXPECT_EQ(FeedbackClient::send(FeedbackReport(Uuid::random(), FeedbackReport::Kind::bug, "t", "d", "", "1", "Linux",
+                                                  "en", {}),
+                                   none, token),
+              FeedbackResult::noServer);
+    EXPECT_TRUE(HTTPServerTransport(server->url("/ok"), {.total = 1s}).hasServer());
 }
 
 TEST_F(HTTPServerTransportTest, CancellingStopsTheWait) {
