@@ -6,7 +6,7 @@ build="$1"
 prefix="$(mktemp -d)"; trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > /dev/null || { echo "cmake --install failed"; exit 1; }
 status=0
-for f in bin/varomel share/applications/varomel.desktop share/metainfo/varomel.metainfo.xml \
+for f in bin/varomel share/applications/varomel.desktop share/metainfo/app.varomel.varomel.metainfo.xml \
          share/icons/hicolor/scalable/apps/varomel.svg share/icons/hicolor/16x16/apps/varomel.png \
          share/icons/hicolor/48x48/apps/varomel.png share/icons/hicolor/256x256/apps/varomel.png; do
   [ -s "$prefix/$f" ] || { echo "missing: $f"; status=1; }
@@ -20,7 +20,9 @@ else
   echo "desktop-file-validate not found: entry not validated"
 fi
 if command -v appstreamcli > /dev/null; then
-  appstreamcli validate --no-net "$prefix/share/metainfo/varomel.metainfo.xml" || status=1
+  appstreamcli validate --no-net "$prefix/share/metainfo/app.varomel.varomel.metainfo.xml" || status=1
+  # The tree as a whole: its file names match the component id, and the entry it launches is there.
+  appstreamcli validate-tree --no-net "$prefix" || status=1
 else
   echo "appstreamcli not found: metainfo not validated"
 fi

@@ -8,6 +8,7 @@
 #include "core/settings/Preferences.h"
 
 #include <algorithm>
+#include <set>
 #include <memory>
 
 namespace varomel::app::CommandLineText {
@@ -18,7 +19,47 @@ bool has(const std::vector<std::string>& arguments, const std::string& option) {
     return arguments.size() > 1 && std::find(arguments.begin() + 1, arguments.end(), option) != arguments.end();
 }
 
+// Qt's own options, which it takes out of the arguments when the application object is made; it
+// accepts them with one dash or two. The first take a value as the next argument.
+const std::set<std::string> qtOptionsWithValue{"platform", "platformpluginpath", "platformtheme", "plugin",
+                                               "qwindowgeometry", "geometry", "qwindowicon", "qwindowtitle",
+                                               "session", "stylesheet", "style", "display", "name", "title",
+                                               "visual", "fontengine"};
+const std::set<std::string> qtFlags{"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
+
+std::optional<std::string> qtOption(const std::string& argument) {
+    std::string name = argument.substr(argument.rfind("--", 0) == 0 ? 2 : 1);
+    name = name.substr(0, name.find('='));
+    if (qtOptionsWithValue.count(name) || qtFlags.count(name) || name == "qmljsdebugger") return name;
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> refusal(const std::vector<std::string>& arguments) {
+    static const std::string direction = "--layout-direction";
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a.empty() || a[0] != '-') continue;  // a folder, or a file URI
+        if (a == "--self-test" || a == "--showcase" || a == "--with-sidebar" || a == "--with-video" ||
+            a == "--print-shortcuts" || a == "--help" || a == "--version")
+            continue;
+        if (a == direction || a.rfind(direction + "=", 0) == 0) {
+            const bool joined = a != direction;
+            if (!joined && i + 1 >= arguments.size()) return L("%@ needs a value.", direction);
+            const std::string value = joined ? a.substr(direction.size() + 1) : arguments[++i];
+            if (value != "ltr" && value != "rtl") return L("%@ takes ltr or rtl, not “%@”.", direction, value);
+            continue;
+        }
+        if (auto name = qtOption(a)) {
+            const bool takesNext = qtOptionsWithValue.count(*name) && a.find('=') == std::string::npos;
+            if (takesNext && ++i >= arguments.size()) return L("%@ needs a value.", a);
+            continue;
+        }
+        return L("Unknown option “%@”.", a);
+    }
+    return std::nullopt;
+}
 
 std::string help() {
     // Options stay as typed in every language; what they do is translated.
@@ -36,6 +77,13 @@ std::string help() {
 }
 
 std::string version() { return "Varomel " + FeedbackModel::appVersion() + "\n"; }
+
+std::optional<std::string> refusedWithUsage(const std::vector<std::string>& arguments) {
+    if (!refusal(arguments)) return std::nullopt;
+    Preferences::setStore(std::make_shared<QtSettingsStore>());
+    AppDelegate::chooseInterfaceLanguage();
+    return "varomel: " + *refusal(arguments) + "\n\n" + help();
+}
 
 std::optional<std::string> printed(const std::vector<std::string>& arguments) {
     const bool shortcuts = has(arguments, "--print-shortcuts");

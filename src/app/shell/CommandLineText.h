@@ -13,6 +13,15 @@ namespace varomel::app::CommandLineText {
 // whatever else is asked. Reads the settings for the interface language.
 std::optional<std::string> printed(const std::vector<std::string>& arguments);
 
+// What is wrong with these arguments (an option nobody knows, an option's value that is not one of
+// its values), as one line, or none when a window may start. Qt's own options ("-platform xcb",
+// "-reverse", …) are known; anything not starting with "-" is a folder.
+std::optional<std::string> refusal(const std::vector<std::string>& arguments);
+
+// What to print on the error stream for arguments that have a refusal: the refusal, a blank line
+// and the usage, in the interface language. None when a window may start.
+std::optional<std::string> refusedWithUsage(const std::vector<std::string>& arguments);
+
 // The usage text of "--help" and the line of "--version", in the interface language.
 std::string help();
 std::string version();

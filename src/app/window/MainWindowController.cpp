@@ -1,5 +1,6 @@
 #include "app/window/MainWindowController.h"
 #include "app/commands/Commands.h"
+#include "app/errors/ErrorPresenter.h"
 
 #include "app/access/FolderAccess.h"
 #include "app/jobs/FileUndoCenter.h"
@@ -333,7 +334,12 @@ void MainWindowController::openFolders(const std::vector<Path>& folders) {
         const Path folder = PathTools::lexicallyStandardized(folders[i].is_absolute() ? folders[i] : std::filesystem::absolute(folders[i]));
         if (PathTools::isDirectory(folder)) panes[i]->navigate(folder);
         else if (PathTools::itemExists(folder)) panes[i]->reveal(folder);
-        else continue;
+        else {
+            // Said as plainly as a folder that can't be read; the pane keeps its folder.
+            ErrorPresenter::presentMessage(dialogs_, L("“%@” can’t be found.", DisplayText::visibleName(folder.filename().native())),
+                                           DisplayText::displayPath(folder.native()), window_.get());
+            continue;
+        }
         if (i == 0) active_ = left_;
     }
 }

@@ -1,4 +1,6 @@
+#include "app/shell/CommandLineText.h"
 #include "app/shell/LaunchArguments.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -42,4 +44,30 @@ TEST(LaunchArguments, PathsAndFileUrisBecomeFoldersWithTheirBytes) {
     // A test mode's report folder is not opened; an option after it is no report folder.
     got = LaunchArguments::paths({"varomel", "--self-test", "/out", "/a", "--showcase", "--with-video", "/b"});
     EXPECT_EQ(got, (std::vector<Path>{"/a", "/b"}));
+}
+
+TEST(LaunchArguments, OnlyArgumentsThatCanBeUnderstoodStartAWindow) {
+    test::English english;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::string> refusal;
+    };
+    for (const auto& c : {
+             Case{{"/a", "file:///b"}, std::nullopt},
+             Case{{"--layout-direction=rtl", "--layout-direction", "ltr"}, std::nullopt},
+             Case{{"--self-test", "/out", "--showcase", "--with-sidebar", "--with-video"}, std::nullopt},
+             // Qt's own options, with one dash or two, and their values
+             Case{{"-platform", "offscreen", "--style=Fusion", "-reverse", "-qwindowgeometry", "800x600"}, std::nullopt},
+             Case{{"--bogus"}, "Unknown option “--bogus”."},
+             Case{{"/a", "-x"}, "Unknown option “-x”."},
+             Case{{"-"}, "Unknown option “-”."},
+             Case{{"--layout-direction=up"}, "--layout-direction takes ltr or rtl, not “up”."},
+             Case{{"--layout-direction", "up"}, "--layout-direction takes ltr or rtl, not “up”."},
+             Case{{"--layout-direction"}, "--layout-direction needs a value."},
+             Case{{"-style"}, "-style needs a value."},
+         }) {
+        std::vector<std::string> arguments{"varomel"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        EXPECT_EQ(CommandLineText::refusal(arguments), c.refusal) << c.arguments.front();
+    }
 }

@@ -154,13 +154,14 @@ TEST_F(WindowTest, FoldersFromTheCommandLineOpenLeftThenRight) {
     EXPECT_EQ(controller->leftPane()->directory(), a);
     EXPECT_EQ(controller->rightPane()->directory(), b);
 
-    // A file opens its folder with the file selected; a missing path changes nothing.
+    // A file opens its folder with the file selected; a missing path is said and changes nothing.
     QSignalSpy left(controller->leftPane(), &app::PaneViewController::loadFinished);
     controller->openFolders({file, dir.path() / "missing"});
     ASSERT_TRUE(left.wait(5000));
     EXPECT_EQ(controller->leftPane()->directory(), a);
     EXPECT_EQ(selected(controller->leftPane()), std::vector<std::string>{"file.txt"});
     EXPECT_EQ(controller->rightPane()->directory(), b);
+    EXPECT_EQ(automation.alerts, std::vector<std::string>{"“missing” can’t be found."});
 }
 
 TEST_F(WindowTest, TheSidebarColumnCollapsesAndComesBack) {
