@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTextDocument>
@@ -88,7 +89,10 @@ public:
     }
 };
 
-bool isInMenu(const QWidget* w) { return w && w->window()->windowType() == Qt::Popup; }
+// The menu bar is part of the menus: walking it with the keyboard gives it the focus.
+bool isInMenu(const QWidget* w) {
+    return w && (w->window()->windowType() == Qt::Popup || qobject_cast<const QMenuBar*>(w));
+}
 
 // The last focus widget outside a menu.
 QPointer<QWidget>& focusBeforeMenus() {
@@ -102,8 +106,9 @@ QWidget* commandFocus() {
     QWidget* focus = QApplication::focusWidget();
     if (!isInMenu(focus)) return focus;
     if (QWidget* before = focusBeforeMenus(); before && before->isVisible()) return before;
-    // Nothing known: the widget the menu was opened from.
-    while (isInMenu(focus)) focus = focus->window()->parentWidget();
+    // Nothing known: the widget the menu was opened from, or the menu bar's window.
+    while (focus && isInMenu(focus))
+        focus = qobject_cast<QMenuBar*>(focus) ? focus->window() : focus->window()->parentWidget();
     return focus;
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -178,4 +179,49 @@ TEST(CommandRouter, ACommandNoHandlerAnswersIsDisabled) {
     EXPECT_TRUE(controller.calls.isEmpty());
     router.setApplicationHandler(nullptr);
     router.setWindowHandler(&mainWindow, nullptr);
+}
+
+TEST(CommandRouter, MenusWalkedFromTheMenuBarActOnWhatHadTheFocus) {
+    Recorder controller;
+    controller.handled = {"undo:", "selectAll:"};
+    controller.state.title = QStringLiteral("Undo New Folder");
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* menuBar = new QMenuBar;
+    layout->setMenuBar(menuBar);
+    auto* list = new HandlingWidget;
+    list->handled = {"selectAll:"};
+    list->setFocusPolicy(Qt::StrongFocus);
+    auto* field = new QLineEdit;
+    layout->addWidget(list);
+    layout->addWidget(field);
+    auto& router = CommandRouter::instance();
+    router.setWindowHandler(&window, &controller);
+    QMenu edit;
+    QAction* undo = router.addCommand(&edit, "Undo", "undo:", QKeySequence("Ctrl+Z"));
+    QAction* selectAll = router.addCommand(&edit, "Select All", "selectAll:", QKeySequence("Ctrl+A"));
+    // Walking the menu bar with the keyboard gives it the focus, as Alt or F10 do.
+    auto walkMenuBar = [&] {
+        menuBar->setFocus(Qt::MenuBarFocusReason);
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), menuBar);
+        router.validateMenu(&edit);
+    };
+
+    focus(list);
+    walkMenuBar();
+    EXPECT_TRUE(selectAll->isEnabled());
+    EXPECT_TRUE(router.dispatch("selectAll:"));
+    EXPECT_EQ(list->calls, QStringList{QStringLiteral("selectAll:0")});
+
+    // Typing in a field: Undo takes back the typing, and says so, not the window's last command.
+    focus(field);
+    field->insert(QStringLiteral("abc"));
+    walkMenuBar();
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(undo->text().remove(QLatin1Char('&')), QStringLiteral("Undo"));  // not "Undo New Folder"
+    EXPECT_TRUE(router.dispatch("undo:"));
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_TRUE(controller.calls.isEmpty());
+    router.setWindowHandler(&window, nullptr);
 }
