@@ -3,6 +3,8 @@
 #include "core/localization/L10n.h"
 #include "core/operations/FileUndo.h"
 
+#include <algorithm>
+
 namespace varomel::app {
 
 FileUndoCenter::FileUndoCenter(QObject* parent) : QObject(parent) {}
@@ -22,12 +24,21 @@ void FileUndoCenter::push(std::deque<Entry>& stack, Entry entry) {
 }
 
 void FileUndoCenter::record(const UndoRecord& record, std::optional<Tag> tag) {
-    if (record.isEmpty()) return;
-    ++recorded_;
-    push(undoStack_, Entry{record.name, std::make_shared<Box>(Box{record}), tag});
-    // A new operation makes what was undone before it impossible to redo.
+    // A new operation makes what was undone before it impossible to redo, even one that changed
+    // nothing (every item skipped): Redo would replay over what the user just chose.
+    const bool hadRedo = !redoStack_.empty();
     redoStack_.clear();
-    Q_EMIT changed();
+    if (!record.isEmpty()) {
+        ++recorded_;
+        push(undoStack_, Entry{record.name, std::make_shared<Box>(Box{record}), tag});
+    }
+    if (hadRedo || !record.isEmpty()) Q_EMIT changed();
+}
+
+void FileUndoCenter::forget(const std::shared_ptr<Box>& changes) {
+    for (auto* stack : {&undoStack_, &redoStack_})
+        stack->erase(std::remove_if(stack->begin(), stack->end(), [&](const Entry& e) { return e.changes == changes; }),
+                     stack->end());
 }
 
 void FileUndoCenter::removeAllActions() {
@@ -81,8 +92,13 @@ void FileUndoCenter::next() {
     while (!running_ && !queue_.empty()) {
         Job job = queue_.front();
         queue_.pop_front();
-        // An undo that took nothing back leaves nothing to redo.
-        if (!job.from->record || job.from->record->isEmpty()) continue;
+        // An undo that took nothing back leaves nothing to redo: its entry goes, rather than
+        // offering a step that would do nothing.
+        if (!job.from->record || job.from->record->isEmpty()) {
+            forget(job.inverse);
+            Q_EMIT changed();
+            continue;
+        }
 
         running_ = true;
         auto record = *job.from->record;
@@ -102,6 +118,9 @@ void FileUndoCenter::next() {
             [self = QPointer<FileUndoCenter>(this), job, outcome](const OperationReport&) {
                 job.inverse->record = outcome->inverse;
                 if (!self) return;
+                // Refused (the item had changed since): the report said why, and the opposite step
+                // is not offered, as it would find nothing to replay.
+                if (outcome->inverse.isEmpty()) self->forget(job.inverse);
                 if (self->onFinished_) self->onFinished_();
                 self->running_ = false;
                 self->next();

@@ -8,7 +8,7 @@
 //   undo.setOnFinished([this] { refreshPanes(); });
 //   OperationServices services{dialogs, &questions, &undo};   // runners record into it
 //
-// record() adds an entry (a record without changes is ignored); at most 30 are kept, the oldest
+// record() adds an entry (a record without changes adds none) and empties the Redo history; at most 30 are kept, the oldest
 // dropped first. An entry may carry a tag (an Ask run's id) that stays with it through Undo and
 // Redo, so that whoever made a group of entries can find exactly those again. undo() and redo() change the history at once and queue a job that takes the
 // changes back through the operation runner; jobs run one at a time, in the order chosen, and
@@ -94,6 +94,8 @@ private:
 
     void push(std::deque<Entry>& stack, Entry entry);
     void revert(const Entry& entry);
+    // Takes the entry whose changes are these out of both histories.
+    void forget(const std::shared_ptr<Box>& changes);
     void next();
 
     OperationServices services_;

@@ -107,6 +107,36 @@ TEST_F(FileUndoCenterTest, RedoChosenWhileItsUndoStillRunsWaitsForItAndThenRedoe
     EXPECT_EQ(undo.undoMenuTitle(), "Undo Copy");
 }
 
+TEST_F(FileUndoCenterTest, OnlyARedoThatCanRunIsOffered) {
+    // An undo refused because the copy changed since says why and offers no Redo.
+    copy("a");
+    dir.write("dst/a", "changed since, and longer");
+    undo.undo();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(automation.alerts.size(), 1u);
+    EXPECT_EQ(varomel::test::contents(dir / "dst/a"), "changed since, and longer");
+    EXPECT_FALSE(undo.canRedo());
+    EXPECT_EQ(undo.redoMenuTitle(), "Redo");
+
+    // A Redo chosen while that undo still ran goes too, and offers no Undo of it either.
+    copy("b");
+    dir.write("dst/b", "changed since, and longer");
+    undo.undo();
+    undo.redo();  // queued behind the undo, whose answer comes later
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(undo.canRedo());
+    EXPECT_FALSE(undo.canUndo());
+
+    // A copy whose every item was skipped is a new operation: the older Redo goes.
+    copy("c");
+    undo.undo();
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(undo.redoMenuTitle(), "Redo Copy");
+    copy("b");  // dst/b exists: the conflict is skipped, nothing is copied
+    EXPECT_EQ(varomel::test::contents(dir / "dst/b"), "changed since, and longer");
+    EXPECT_FALSE(undo.canRedo());
+}
+
 TEST_F(FileUndoCenterTest, KeepsThirtyEntriesAndIgnoresEmptyRecords) {
     undo.record(UndoRecord{"Nothing", {}});
     EXPECT_EQ(undo.recorded(), 0);
