@@ -108,6 +108,29 @@ int ColumnWidths::least(SortColumn column, const QTableView* table) {
     return std::max(titled, content + 2 * textMargin + 8);
 }
 
+std::array<int, 4> ColumnWidths::fitted(int room, const std::array<int, 4>& chosen, const std::array<int, 4>& least,
+                                        bool kindShown) {
+    std::array<int, 4> widths = chosen;
+    for (int column : {1, 2}) widths[column] = std::max(widths[column], least[column]);
+    if (!kindShown) widths[3] = 0;
+    const auto name = [&] { return room - widths[1] - widths[2] - widths[3]; };
+    // What a column gives back, at most down to `floor`, to bring the Name column up to `wanted`.
+    const auto giveBack = [&](int column, int floor, int wanted) {
+        const int short_ = wanted - name();
+        if (short_ > 0 && widths[column] > floor) widths[column] -= std::min(short_, widths[column] - floor);
+    };
+    const int nameWanted = 120;
+    for (int column : {1, 2}) giveBack(column, least[column], nameWanted);
+    if (kindShown) {
+        giveBack(3, std::min(roomy, chosen[3]), nameWanted);
+        giveBack(3, 0, roomy);
+        // A sliver of a kind shows nothing but its ellipsis: the Name column has it instead.
+        if (widths[3] < least[3]) widths[3] = 0;
+    }
+    widths[0] = std::max(0, name());
+    return widths;
+}
+
 // ---- IconCache
 
 namespace IconCache {
@@ -247,7 +270,12 @@ void FileCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
     painter->setLayoutDirection(Qt::LeftToRight);
     // A left-to-right mark first: Qt takes a paragraph's direction from its first strong letter, so
     // a Hebrew name would otherwise run right to left and put its extension in front.
-    const QString shown = QChar(0x200E) + opt.fontMetrics.elidedText(text, elide_, textRect.width());
+    const QString cut = atWordEnd_ ? elidedAtWordEnd(text, opt.fontMetrics, textRect.width())
+                                   : opt.fontMetrics.elidedText(text, elide_, textRect.width());
+    // A mark after each slash too: the parts of a path ("תיקייה/קובץ") keep their order, where
+    // a slash between two right-to-left words would join them into one run, read the other way.
+    QString shown = QChar(0x200E) + cut;
+    shown.replace(QLatin1Char('/'), QStringLiteral("/\u200E"));
     QTextOption layout(QStyle::visualAlignment(direction, opt.displayAlignment) | Qt::AlignAbsolute);
     layout.setTextDirection(Qt::LeftToRight);
     layout.setWrapMode(QTextOption::NoWrap);
@@ -258,6 +286,20 @@ void FileCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
 QSize FileCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     return {size.width() + 2 * textMargin, size.height()};
+}
+
+}  // namespace varomel::app
+
+namespace varomel::app {
+
+QString FileCell::elidedAtWordEnd(const QString& text, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    const QString ellipsis(QChar(0x2026));
+    for (qsizetype end = text.lastIndexOf(QLatin1Char(' ')); end > 0; end = text.lastIndexOf(QLatin1Char(' '), end - 1)) {
+        const QString kept = text.left(end).trimmed() + ellipsis;
+        if (metrics.horizontalAdvance(kept) <= width) return kept;
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
 }  // namespace varomel::app

@@ -9,6 +9,7 @@
 
 class QTableView;
 
+#include <array>
 #include <optional>
 
 // The building blocks of the file list's cells, shared with the folder breakdown's table.
@@ -41,6 +42,15 @@ int widestShortText(const QFontMetrics& metrics);
 // ever cut, nor its title: the Name column gives way instead.
 namespace ColumnWidths {
 int least(SortColumn column, const QTableView* table);
+
+// The widths of the four columns (table order) in a table `room` wide, from the widths the user
+// chose and the least ones: the Name column takes what is left. Short of room, the Size and Date
+// columns first give back what they have beyond their least width, then the Kind column and the
+// Name column narrow down to `roomy` each, then the Kind column gives way entirely (it is not
+// drawn narrower than its least width) and last the Name column: sizes and dates stay whole down
+// to the narrowest pane. A hidden Kind column stays 0.
+std::array<int, 4> fitted(int room, const std::array<int, 4>& chosen, const std::array<int, 4>& least, bool kindShown);
+inline constexpr int roomy = 60;
 }  // namespace ColumnWidths
 
 // Icons of rows: one per lower-cased extension for plain files, one per path for folders, links
@@ -71,11 +81,18 @@ public:
     explicit FileCell(QObject* parent = nullptr, Qt::TextElideMode elide = Qt::ElideMiddle)
         : QStyledItemDelegate(parent), elide_(elide) {}
 
+    // A kind ("plain text document") cut short ends at the end of a word, "plain text…", where a
+    // word fits; a single long word is cut at the end as usual.
+    static QString elidedAtWordEnd(const QString& text, const QFontMetrics& metrics, int width);
+    // Cells of this delegate that are cut end at the end of a word.
+    void setCutsAtWordEnd(bool atWordEnd) { atWordEnd_ = atWordEnd; }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     Qt::TextElideMode elide_;
+    bool atWordEnd_ = false;
 };
 
 }  // namespace varomel::app

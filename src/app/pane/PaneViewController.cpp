@@ -143,7 +143,9 @@ void PaneViewController::configureTable() {
     // In a right-to-left interface a table wider than its pane keeps its Name column in sight.
     new ListClipView(tableView_);
     auto* columns = tableView_->horizontalHeader();
-    columns->setMinimumSectionSize(44);
+    // The Name and Kind columns may give way entirely in a narrow pane (fitColumns); what the
+    // user drags stops at each column's least width (sectionResized below).
+    columns->setMinimumSectionSize(0);
     const int widths[ColumnID::count] = {300, 72, 128, 120};
     for (int c = 0; c < ColumnID::count; ++c) columns->resizeSection(c, widths[c]);
 
@@ -153,10 +155,16 @@ void PaneViewController::configureTable() {
     tableView_->verticalHeader()->setMinimumSectionSize(rowHeight);
 
     restoreColumnLayout();
-    for (int c = 1; c < ColumnID::count; ++c)
+    for (int c = 1; c < ColumnID::count; ++c) {
         columns->resizeSection(c, std::max(columns->sectionSize(c), ColumnWidths::least(ColumnID::at(c), tableView_)));
+        chosenWidths_[static_cast<std::size_t>(c)] = columns->sectionSize(c);
+    }
     tableView_->setColumnHidden(ColumnID::indexOf(SortColumn::kind),
                                 !Preferences::store().boolValue(Preferences::showKindColumnKey));
+    // Kinds are cut at the end of a word; names keep their extension in sight.
+    auto* kinds = new FileCell(this, Qt::ElideRight);
+    kinds->setCutsAtWordEnd(true);
+    tableView_->setItemDelegateForColumn(ColumnID::indexOf(SortColumn::kind), kinds);
 
     tableView_->setFileDelegate(this);
     connect(tableView_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -164,11 +172,12 @@ void PaneViewController::configureTable() {
     });
     connect(columns, &QHeaderView::sortIndicatorChanged, this, &PaneViewController::sortIndicatorChanged);
     connect(columns, &QHeaderView::sectionResized, this, [this, columns](int section, int, int size) {
-        if (section == 0) return;
+        if (section == 0 || fittingColumns_) return;
         // Sizes and dates are never cut: a column stops at the width of its widest text.
         const int least = ColumnWidths::least(ColumnID::at(section), tableView_);
-        if (size < least) columns->resizeSection(section, least);
-        else saveColumnLayout();
+        if (size < least) return columns->resizeSection(section, least);
+        chosenWidths_[static_cast<std::size_t>(section)] = size;
+        saveColumnLayout();
     });
     auto dropSummary = [this] { summary_.reset(); };
     connect(model_, &QAbstractItemModel::modelReset, this, dropSummary);
@@ -198,14 +207,21 @@ bool PaneViewController::eventFilter(QObject* watched, QEvent* event) {
         if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier)
             if (filterFieldCommand(key->key())) return true;
     }
-    if (watched == tableView_->viewport() && event->type() == QEvent::Resize) {
-        auto* columns = tableView_->horizontalHeader();
-        int others = 0;
-        for (int c = 1; c < ColumnID::count; ++c)
-            if (!columns->isSectionHidden(c)) others += columns->sectionSize(c);
-        columns->resizeSection(0, std::max(120, tableView_->viewport()->width() - others));
-    }
+    if (watched == tableView_->viewport() && event->type() == QEvent::Resize) fitColumns();
     return QWidget::eventFilter(watched, event);
+}
+
+void PaneViewController::fitColumns() {
+    auto* columns = tableView_->horizontalHeader();
+    std::array<int, ColumnID::count> least{};
+    for (int c = 1; c < ColumnID::count; ++c) least[static_cast<std::size_t>(c)] = ColumnWidths::least(ColumnID::at(c), tableView_);
+    const int kind = ColumnID::indexOf(SortColumn::kind);
+    const auto widths = ColumnWidths::fitted(tableView_->viewport()->width(), chosenWidths_, least, !columns->isSectionHidden(kind));
+    // Narrowed to fit, not chosen: the widths the user chose come back when there is room again.
+    fittingColumns_ = true;
+    for (int c = 0; c < ColumnID::count; ++c)
+        if (c != kind || !columns->isSectionHidden(kind)) columns->resizeSection(c, widths[static_cast<std::size_t>(c)]);
+    fittingColumns_ = false;
 }
 
 void PaneViewController::saveColumnLayout() const {
@@ -221,7 +237,7 @@ void PaneViewController::restoreColumnLayout() {
     auto* columns = tableView_->horizontalHeader();
     for (int c = 1; c < ColumnID::count; ++c) {
         int width = std::atoi((*widths)[static_cast<size_t>(c - 1)].c_str());
-        if (width >= columns->minimumSectionSize() && width <= 2000) columns->resizeSection(c, width);
+        if (width >= 44 && width <= 2000) columns->resizeSection(c, width);
     }
 }
 
@@ -244,6 +260,7 @@ void PaneViewController::updateFavoriteStar() { header_->setFavorite(Preferences
 void PaneViewController::preferencesChanged() {
     auto& store = Preferences::store();
     tableView_->setColumnHidden(ColumnID::indexOf(SortColumn::kind), !store.boolValue(Preferences::showKindColumnKey));
+    fitColumns();
 
     const int rowHeight = std::max(store.boolValue(Preferences::comfortableRowsKey) ? 22 : 18,
                                    tableView_->fontMetrics().height() + 2);

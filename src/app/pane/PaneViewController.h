@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -221,6 +222,8 @@ private:
     void syncSortIndicator();
     void saveColumnLayout() const;
     void restoreColumnLayout();
+    // Lays the columns out in the table's width (ColumnWidths::fitted).
+    void fitColumns();
     void filterChanged(const QString& text);
     bool filterFieldCommand(int key);
     std::string autosaveName() const;
@@ -252,6 +255,9 @@ private:
     std::unique_ptr<PaneSizes> sizes_;
     bool applyingSortDescriptors_ = false;
     bool isActive_ = false;
+    // The widths the user chose (the Name column's is unused), and whether fitColumns is resizing.
+    std::array<int, 4> chosenWidths_{300, 72, 128, 120};
+    bool fittingColumns_ = false;
     bool observedShowHidden_ = false;
     bool observedDirectoriesFirst_ = true;
 };
