@@ -2,9 +2,12 @@
 
 #include "app/platform/FileIcons.h"
 
+#include <QGuiApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 
 #include <cmath>
 #include <functional>
@@ -15,9 +18,33 @@ namespace {
 
 using Draw = std::function<void(QPainter&)>;
 
-const QColor ink(70, 70, 70);
+// The colours a symbol is drawn in, taken from the palette each time it is drawn, so that the
+// outlines read on a dark desktop as on a light one.
+struct Colors {
+    QColor ink{70, 70, 70};
+    QColor paper{Qt::white};
+};
+Colors& colors() {
+    static Colors current;
+    return current;
+}
+QColor ink() { return colors().ink; }
 
-QPen pen(double width = 1.2) { return QPen(ink, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+QColor mixed(const QColor& a, const QColor& b, double shareOfB) {
+    return QColor::fromRgbF(float(a.redF() * (1 - shareOfB) + b.redF() * shareOfB),
+                            float(a.greenF() * (1 - shareOfB) + b.greenF() * shareOfB),
+                            float(a.blueF() * (1 - shareOfB) + b.blueF() * shareOfB));
+}
+
+Colors colorsFor(const QPalette& palette, QIcon::Mode mode) {
+    const QColor text = palette.color(mode == QIcon::Selected ? QPalette::HighlightedText : QPalette::WindowText);
+    const QColor behind = palette.color(mode == QIcon::Selected ? QPalette::Highlight : QPalette::Window);
+    const bool dark = behind.lightnessF() < 0.5;
+    // A little softer than the text, as symbols are beside it, never read as it is.
+    return {mixed(text, behind, 0.2), dark ? mixed(behind, text, 0.2) : QColor(Qt::white)};
+}
+
+QPen pen(double width = 1.2) { return QPen(ink(), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
 
 void arrow(QPainter& p, double direction) {
     // A chevron pointing left (-1) or right (+1).
@@ -29,7 +56,7 @@ void arrow(QPainter& p, double direction) {
 
 void page(QPainter& p, QRectF r) {
     p.setPen(pen());
-    p.setBrush(Qt::white);
+    p.setBrush(colors().paper);
     p.drawRoundedRect(r, 1, 1);
 }
 
@@ -37,13 +64,42 @@ void drive(QPainter& p, bool external) {
     p.setPen(pen());
     p.setBrush(external ? QColor(220, 228, 240) : QColor(230, 230, 230));
     p.drawRoundedRect(QRectF(1.5, 5, 13, 6.5), 1.5, 1.5);
-    p.setBrush(ink);
+    p.setBrush(ink());
     p.drawEllipse(QPointF(12, 8.25), 0.8, 0.8);
 }
 
 struct Symbol {
     const char* themeName;
     Draw draw;
+};
+
+// Draws a symbol whenever it is shown, in the colours of the palette of that moment.
+class SymbolEngine : public QIconEngine {
+public:
+    explicit SymbolEngine(Draw draw) : draw_(std::move(draw)) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        const Colors saved = colors();
+        colors() = colorsFor(QGuiApplication::palette(), mode);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (mode == QIcon::Disabled) painter->setOpacity(0.45);
+        painter->translate(rect.topLeft());
+        painter->scale(rect.width() / 16.0, rect.height() / 16.0);
+        draw_(*painter);
+        painter->restore();
+        colors() = saved;
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return pixmap;
+    }
+    QIconEngine* clone() const override { return new SymbolEngine(draw_); }
+
+private:
+    Draw draw_;
 };
 
 const QHash<QString, Symbol>& symbols() {
@@ -102,7 +158,7 @@ const QHash<QString, Symbol>& symbols() {
          }}},
         {QStringLiteral("eject"), {"media-eject", [](QPainter& p) {
              p.setPen(Qt::NoPen);
-             p.setBrush(ink);
+             p.setBrush(ink());
              QPainterPath triangle;
              triangle.moveTo(8, 3);
              triangle.lineTo(13, 9);
@@ -128,7 +184,7 @@ const QHash<QString, Symbol>& symbols() {
         {QStringLiteral("newFolder"), {"folder-new", [](QPainter& p) {
              p.drawPixmap(QRectF(0, 0, 16, 16), FileIcons::fallback(FileIcons::Fallback::folder).pixmap(32),
                           QRectF(0, 0, 32, 32));
-             p.setPen(QPen(ink, 1.6));
+             p.setPen(QPen(ink(), 1.6));
              p.drawLine(QPointF(12, 9), QPointF(12, 15));
              p.drawLine(QPointF(9, 12), QPointF(15, 12));
          }}},
@@ -199,8 +255,8 @@ QIcon symbol(const QString& name) {
     const auto& table = symbols();
     auto it = table.find(name);
     if (it == table.end()) return {};
-    QIcon icon = *it->themeName ? QIcon::fromTheme(QString::fromLatin1(it->themeName), FileIcons::drawn(it->draw))
-                                : FileIcons::drawn(it->draw);
+    const QIcon drawn(new SymbolEngine(it->draw));
+    QIcon icon = *it->themeName ? QIcon::fromTheme(QString::fromLatin1(it->themeName), drawn) : drawn;
     made.insert(name, icon);
     return icon;
 }

@@ -1,11 +1,17 @@
 #include "app/kit/ReadableColors.h"
+#include "app/kit/SegmentButton.h"
+#include "app/platform/SymbolIcons.h"
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/tools/ToolColors.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,6 +80,63 @@ TEST(ReadableColors, EveryTextReadsOnItsBackgroundInTheLightAndDarkPalettes) {
                   1.8)
             << name;
     }
+}
+
+// The colour most of the image is (what is behind the text or the symbol).
+QColor mostCommon(const QImage& image) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    QRgb most = 0;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it.value() > counts.value(most)) most = it.key();
+    return QColor::fromRgb(most);
+}
+
+// The strongest contrast any pixel of the image has with `background`: the ink of the text or
+// the symbol where its strokes are whole.
+double inkContrast(const QImage& image, const QColor& background) {
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) best = std::max(best, contrast(image.pixelColor(x, y), background));
+    return best;
+}
+
+// Measured on the pixels as the style draws them, not on the palette's colours: the chosen
+// segment's text, and the sidebar's and toolbar's drawn symbols on a light and a dark desktop.
+TEST(ReadableColors, ChosenSegmentsAndSymbolsReadAsDrawn) {
+    const QPalette saved = QApplication::palette();
+    for (const auto& [name, desktop] : {std::pair{"light", SelfTest::lightPalette()}, {"dark", SelfTest::darkPalette()}}) {
+        QApplication::setPalette(ReadableColors::readable(desktop));
+        for (bool chosen : {true, false}) {
+            SegmentPushButton push(QStringLiteral("Left → Right"));
+            SegmentToolButton tool;
+            tool.setText(QStringLiteral("Text"));
+            for (QAbstractButton* button : {static_cast<QAbstractButton*>(&push), static_cast<QAbstractButton*>(&tool)}) {
+                button->setCheckable(true);
+                button->setChecked(chosen);
+                button->resize(button->sizeHint() + QSize(8, 0));
+                const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                const QColor behind = mostCommon(image);
+                EXPECT_GE(inkContrast(image, behind), minimumContrast)
+                    << name << " palette, " << (chosen ? "chosen " : "other ") << button->metaObject()->className()
+                    << " on " << behind.name().toStdString();
+            }
+        }
+        const QPalette palette = QApplication::palette();
+        for (const char* symbol : {"find", "clock", "trash", "house", "downloads", "documents", "eject", "sidebar"}) {
+            for (const auto role : {QPalette::Window, QPalette::Base}) {
+                QImage image(32, 32, QImage::Format_RGB32);
+                image.fill(palette.color(role));
+                QPainter painter(&image);
+                SymbolIcons::symbol(QString::fromLatin1(symbol)).paint(&painter, QRect(0, 0, 32, 32));
+                painter.end();
+                // Symbols are no text: the contrast asked of graphics, 3 to 1.
+                EXPECT_GE(inkContrast(image, palette.color(role)), 3.0) << name << " palette, " << symbol;
+            }
+        }
+    }
+    QApplication::setPalette(saved);
 }
 
 TEST(ReadableColors, ColoursThatReadAreKeptAndOthersMovedOnlyAsFarAsNeeded) {
