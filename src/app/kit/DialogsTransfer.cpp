@@ -89,8 +89,15 @@ Dialogs::TransferAlert Dialogs::transferAlert(TransferEngine::Kind kind, const s
                 text += "\n  " + L("…and %lld more", static_cast<long long>(items.size() - listedTransferItems));
         }
         text += "\n\n";
-        text += isMove(kind) ? L("To (folder, a new name for a single item, or a mask such as abc.* to rename each):")
-                             : L("To (folder, a new name for a single item, or a mask such as abc.*):");
+        std::string to = isMove(kind) ? L("To (folder, a new name for a single item, or a mask such as abc.* to rename each):")
+                                      : L("To (folder, a new name for a single item, or a mask such as abc.*):");
+        // The example is typed left to right: in a right-to-left sentence its "*" would move in
+        // front of it ("*.abc").
+        if (DisplayText::interfaceIsRightToLeft()) {
+            const std::string example = "abc.*";
+            if (const auto at = to.find(example); at != std::string::npos) to.replace(at, example.size(), "\u2066" + example + "\u2069");
+        }
+        text += to;
         return text;
     };
 

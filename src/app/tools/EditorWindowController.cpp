@@ -265,7 +265,9 @@ void EditorWindowController::updateTitle() {
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         status += separator + L("mixed line endings: saving converts them to %@", name);
     }
-    statusLabel_->setFullText(q(status));
+    // Its parts are all isolated, which leaves the line no direction of its own: it takes the
+    // interface's, so that under right to left the encoding stands at the right.
+    statusLabel_->setFullText(q(Dialogs::inInterfaceDirection(status)));
 }
 
 void EditorWindowController::saved(const FileStamp& stamp) {

@@ -30,6 +30,7 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -172,6 +173,11 @@ AskRequestField::AskRequestField(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Typed text starts where the placeholder stood, at the interface's leading edge, whatever
+    // the script of its first word.
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(QGuiApplication::layoutDirection());
+    document()->setDefaultTextOption(option);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &AskRequestField::fit);
     fit();

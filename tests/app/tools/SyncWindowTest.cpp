@@ -172,16 +172,22 @@ TEST_F(SyncWindow, RowsShowTheirActionsSidesAndTicks) {
 TEST_F(SyncWindow, HebrewNamesKeepTheirExtensionsAtTheirEnd) {
     dir.write("left-side/שלום.txt", "x");
     dir.write("left-side/מסמך חשוב.pdf", "x");
+    // A path keeps its parts in order, the folder first, though both are right-to-left words.
+    dir.write("left-side/תיקייה/קובץ.txt", "x");
+    dir.mkdir("right-side/תיקייה");
     auto* w = open();
     w->model()->compare();
     waitIdle(w->model());
     auto* table = child<QTableView>(w, "rows");
-    for (const char* name : {"שלום.txt", "מסמך חשוב.pdf"}) {
+    for (const char* name : {"שלום.txt", "מסמך חשוב.pdf", "תיקייה/קובץ.txt"}) {
         const int row = rowOf(w, name);
         ASSERT_GE(row, 0) << name;
         const QModelIndex index = table->model()->index(row, SyncTableModel::item);
         EXPECT_EQ(index.data().toString(), QString::fromUtf8(name));
-        EXPECT_TRUE(test::CellInk::readsLeftToRight(table, index, QString::fromUtf8(name))) << name;
+        // Read left to right part by part: each part as one run, then the next.
+        QString parts = QString::fromUtf8(name);
+        parts.replace(QLatin1Char('/'), QStringLiteral("/\u200E"));
+        EXPECT_TRUE(test::CellInk::readsLeftToRight(table, index, parts)) << name;
     }
 }
 
