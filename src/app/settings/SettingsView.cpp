@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QVBoxLayout>
@@ -292,6 +293,12 @@ void show(const Dialogs& dialogs) {
         w->setWidgetResizable(true);
         auto* content = new SettingsView(new SettingsModel(w), dialogs);
         w->setWidget(content);
+        // Escape and Ctrl+W close it, as they close a dialog or a tab elsewhere; every change is
+        // kept as it is made, so nothing is lost.
+        for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+            auto* shortcut = new QShortcut(key, w);
+            QObject::connect(shortcut, &QShortcut::activated, w, &QWidget::close);
+        }
         // As tall as the form, unless the screen is shorter: then the form scrolls.
         int height = content->sizeHint().height();
         int width = content->width() + w->verticalScrollBar()->sizeHint().width();

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -266,6 +267,14 @@ TEST_F(SettingsViewTest, OneWindowHiddenWhenClosedKeepsItsModel) {
     EXPECT_EQ(SettingsWindow::view()->model(), model);
     EXPECT_TRUE(first->isVisible());
     first->close();
+    // Escape and Ctrl+W close it too.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        SettingsWindow::show();
+        first->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+        QTest::keySequence(first, key);
+        EXPECT_FALSE(first->isVisible()) << key.toString().toStdString();
+    }
 }
 
 TEST_F(SettingsViewTest, TheSectionsAndTheirControlsFollowADarkPaletteChosenLater) {
