@@ -40,7 +40,12 @@ QVariant BatchRenamePreviewModel::data(const QModelIndex& index, int role) const
         case newName:
             return QString::fromStdString(DisplayText::visibleName(entry.newName));
         case status:
-            if (reason) return QString::fromStdString(DisplayText::visibleText(*reason));
+            if (reason) {
+                // A reason may be the end of a sentence ("the name is longer than 255 bytes.").
+                QString shown = QString::fromStdString(DisplayText::visibleText(*reason));
+                if (!shown.isEmpty()) shown[0] = shown[0].toUpper();
+                return shown;
+            }
             return QString::fromStdString(ok ? L("OK") : L("Unchanged"));
         }
         return {};

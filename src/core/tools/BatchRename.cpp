@@ -136,7 +136,10 @@ std::vector<BatchRenameEntry> plan(const std::vector<Path>& urls, const BatchRen
         try {
             ItemActions::validateName(newName);
         } catch (const FileOperationError& e) {
-            entries.push_back({url, newName, BatchRenameEntry::Invalid{e.message()}});
+            // The entry shows its new name already: its reason says why alone, so that it is not
+            // cut behind a name of 255 bytes.
+            const auto* invalid = e.as<FileOperationError::InvalidName>();
+            entries.push_back({url, newName, BatchRenameEntry::Invalid{invalid ? invalid->reason : e.message()}});
             continue;
         }
         if (newName == oldName) entries.push_back({url, newName, BatchRenameEntry::Unchanged{}});

@@ -153,7 +153,14 @@ TEST(BatchRename, InvalidNamesAndRuleErrorsBecomeEntryProblems) {
     slash.replace = "x/y";
     const auto withSlash = BatchRename::plan({a}, slash, kNow).at(0);
     EXPECT_EQ(withSlash.newName, "x/y.txt");
-    EXPECT_EQ(reasonOf(withSlash), FileOperationError::invalidName("x/y.txt", "a name can’t contain “/”.").message());
+    EXPECT_EQ(reasonOf(withSlash), "a name can’t contain “/”.");  // the name is in the entry already
+
+    BatchRenameRule tooLong;
+    tooLong.find = "a";
+    tooLong.replace = std::string(300, 'n');
+    const auto long_ = BatchRename::plan({a}, tooLong, kNow).at(0);
+    EXPECT_EQ(long_.newName.size(), 304u);
+    EXPECT_EQ(reasonOf(long_), "the name is longer than 255 bytes.");
 
     const auto empty = BatchRename::plan({a}, templates("", ""), kNow).at(0);
     EXPECT_EQ(empty.newName, "");
