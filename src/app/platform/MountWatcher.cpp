@@ -1,6 +1,7 @@
 #include "app/platform/MountWatcher.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +20,10 @@ MountWatcher::MountWatcher(QObject* parent) : QObject(parent), entries_(MountTab
         ::lseek(fd_, 0, SEEK_SET);
         while (::read(fd_, buffer, sizeof buffer) > 0) {
         }
+        // A busy host (containers starting and stopping) may change its table many times a
+        // second: after one reading the watcher rests, then reads once whatever changed meanwhile.
+        notifier_->setEnabled(false);
+        QTimer::singleShot(restAfterChange, this, [this] { notifier_->setEnabled(true); });
         tableChanged();
     });
 }

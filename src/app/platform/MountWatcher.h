@@ -12,10 +12,13 @@ namespace varomel::app {
 
 // Tells when the kernel's mount table changes: the table file of this process signals a change as
 // an exceptional condition (POLLPRI), which the event loop watches; nothing is polled by time.
-// Each change reads the table again and says which volumes went away and which came.
+// Each change reads the table again and says which volumes went away and which came; changes that
+// follow within `restAfterChange` are read together once it has passed.
 class MountWatcher : public QObject {
     Q_OBJECT
 public:
+    static constexpr int restAfterChange = 200;  // milliseconds
+
     explicit MountWatcher(QObject* parent = nullptr);
     ~MountWatcher() override;
 

@@ -118,7 +118,7 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
     mounts_ = new MountWatcher(this);
     connect(mounts_, &MountWatcher::mountsChanged, this,
             [this](const std::vector<MountTable::Entry>& unmounted, const std::vector<MountTable::Entry>&) {
-                if (!unmounted.empty()) volumeDidUnmount();
+                if (!unmounted.empty()) volumeDidUnmount(unmounted);
             });
     installSidebar();
     installToolbar();
@@ -410,6 +410,18 @@ void MainWindowController::findFilesTagged(const std::string& tag) { SearchWindo
 void MainWindowController::refreshPanesQuietly() {
     left_->reload(true);
     right_->reload(true);
+}
+
+void MainWindowController::volumeDidUnmount(const std::vector<MountTable::Entry>& unmounted) {
+    for (auto* pane : {left_, right_}) {
+        const auto& volume = pane->activeTab().volume;
+        if (!volume) continue;  // on the root volume, which stays
+        const bool itsVolumeLeft = std::any_of(unmounted.begin(), unmounted.end(), [&](const MountTable::Entry& entry) {
+            return entry.mountPoint == volume->mountPoint && entry.source == volume->source;
+        });
+        // A volume mounted again with other options leaves the table and comes back in one change.
+        if (itsVolumeLeft && PaneLoader::missingVolume(volume, mounts_->entries())) pane->reload(true);
+    }
 }
 
 void MainWindowController::validateFunctionKeyBar() {

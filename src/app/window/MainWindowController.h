@@ -140,7 +140,9 @@ public:
     // else on the active pane's selection.
     void runPreset(const Uuid& id, const std::optional<std::vector<Path>>& files);
     void refreshPanesQuietly();
-    void volumeDidUnmount() { refreshPanesQuietly(); }
+    // Volumes left the mount table: only a pane whose folder lay on one of them reads again (and
+    // moves off it when its folder went with it); the other panes have nothing new to show.
+    void volumeDidUnmount(const std::vector<MountTable::Entry>& unmounted);
     void toggleSidebar();
     bool isSidebarCollapsed() const;
 

@@ -2,10 +2,12 @@
 
 #include "app/access/FolderAccess.h"
 #include "app/commands/CommandRouter.h"
+#include "app/pane/PaneStatusView.h"
 #include "app/platform/FileClipboard.h"
 #include "app/platform/MountTable.h"
 #include "app/platform/MountWatcher.h"
 #include "app/window/TransferCommands.h"
+#include "core/listing/DirectoryReader.h"
 #include "core/settings/SessionStore.h"
 
 #include <QClipboard>
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <mutex>
 
 using namespace varomel;
 using namespace varomel::test;
@@ -273,25 +277,64 @@ TEST_F(WindowTest, AFrameSavedOffTheScreenComesBackWhollyOnIt) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(controller->window()->frameGeometry()); }, 2000));
 }
 
-TEST_F(WindowTest, AnUnmountRefreshesBothPanesQuietly) {
+TEST_F(WindowTest, AnUnmountMovesOnlyThePaneWhoseVolumeLeft) {
+    // Which folders the panes read, from the moment the test starts counting.
+    struct Reads {
+        std::mutex lock;
+        std::vector<Path> folders;
+        bool counting = false;
+    };
+    auto reads = std::make_shared<Reads>();
+    system.panes.loader.readFolder = [reads](const Path& folder, bool includeHidden) {
+        {
+            std::lock_guard guard(reads->lock);
+            if (reads->counting) reads->folders.push_back(folder);
+        }
+        return DirectoryReader::read(folder, includeHidden);
+    };
+    auto readSoFar = [reads] {
+        std::lock_guard guard(reads->lock);
+        return reads->folders;
+    };
     const Path a = dir.mkdir("a");
-    const std::string table = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-                              "40 22 8:17 / /media/usb rw - vfat /dev/sdb1 rw\n";
+    const Path photos = dir.mkdir("Stick 1/photos");
+    const std::string root = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+    const std::string usb = "40 22 8:17 / /media/usb rw - vfat /dev/sdb1 rw\n";
+    const std::string stick = "41 22 8:33 / " + dir.path().native() + "/Stick\\0401 rw - vfat /dev/sdc1 rw\n";
+    std::string table = root + usb + stick;
     app::MountTable::setReader([&] { return table; });
-    show(a, a);
+    show(photos, a);
     auto* watcher = controller->findChild<app::MountWatcher*>();
     ASSERT_TRUE(watcher);
     QSignalSpy changed(watcher, &app::MountWatcher::mountsChanged);
-    watcher->tableChanged();  // what it read at start is what it reads now: no news
-    EXPECT_EQ(changed.count(), 0);
+    {
+        std::lock_guard guard(reads->lock);
+        reads->counting = true;
+    }
 
-    std::string before = table;
-    app::MountTable::setReader([&] { return before.substr(0, before.find('\n') + 1); });
-    waitBoth([&] { watcher->tableChanged(); });
-    ASSERT_EQ(changed.count(), 1);
-    auto gone = changed[0][0].value<std::vector<app::MountTable::Entry>>();
-    ASSERT_EQ(gone.size(), 1u);
-    EXPECT_EQ(gone[0].mountPoint, "/media/usb");
+    // A volume no pane shows goes away, then another comes: neither pane reads its folder again.
+    table = root + stick;
+    watcher->tableChanged();
+    table = root + stick + "42 22 8:49 / /media/other rw - ext4 /dev/sdd1 rw\n";
+    watcher->tableChanged();
+    ASSERT_EQ(changed.count(), 2);
+    QTest::qWait(300);
+    EXPECT_TRUE(readSoFar().empty());
+    EXPECT_EQ(controller->leftPane()->directory(), photos);
+
+    // The stick the left pane shows is pulled out: that pane moves home and says so; the right
+    // pane, on another volume, is left alone.
+    std::filesystem::remove_all(dir / "Stick 1");
+    table = root;
+    QSignalSpy leftLoaded(controller->leftPane(), &app::PaneViewController::loadFinished);
+    watcher->tableChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->leftPane()->directory() == dir.path(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leftLoaded.count() > 0 && !controller->leftPane()->loader().isLoading(); }, 5000));
+    EXPECT_EQ(controller->leftPane()->statusView()->selectionLabel()->text().toStdString().rfind(
+                  "“Stick 1” is no longer connected.", 0),
+              0u);
+    for (const auto& folder : readSoFar()) EXPECT_NE(folder, a);
+    EXPECT_EQ(controller->rightPane()->directory(), a);
     EXPECT_TRUE(automation.alerts.empty());
     app::MountTable::setReader({});
 }

@@ -557,7 +557,7 @@ TEST_F(WindowTest, AChangeOfTheMountTableRebuildsTheSidebar) {
     EXPECT_TRUE(rowTitled(*model, "stick").isValid());
     auto* watcher = controller->findChild<app::MountWatcher*>();
     table = root;
-    waitBoth([&] { watcher->tableChanged(); });  // both panes reload quietly
+    watcher->tableChanged();
     EXPECT_FALSE(rowTitled(*model, "stick").isValid());
     table = root + "41 22 8:33 / /media/other rw - ext4 /dev/sdc1 rw\n";
     watcher->tableChanged();
