@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QStyle>
 #include <QTextBoundaryFinder>
@@ -23,6 +24,20 @@ QLabel* plainLabel(const std::string& text) {
     return label;
 }
 
+// The warning sign of every alert. A standard icon is made anew on each request, and the pixmap
+// cache keeps what each new icon draws under a key of its own, so a sign drawn for each alert
+// stayed behind it; the sign is drawn once for each scale and kept under one key.
+QPixmap warningSign(const QWidget* widget) {
+    const qreal scale = qApp->devicePixelRatio();
+    const QString key = QStringLiteral("varomel-alert-warning-%1").arg(scale);
+    QPixmap sign;
+    if (!QPixmapCache::find(key, &sign)) {
+        sign = widget->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(48, 48), scale);
+        QPixmapCache::insert(key, sign);
+    }
+    return sign;
+}
+
 // Beyond this many buttons a row grows wider than a screen allows; they stand in a column.
 constexpr std::size_t buttonsInARow = 4;
 
@@ -36,7 +51,7 @@ AlertDialog::AlertDialog(const std::string& message, const std::string& informat
     grid->setHorizontalSpacing(16);
 
     auto* icon = new QLabel;
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
+    icon->setPixmap(warningSign(this));
     icon->setAlignment(Qt::AlignTop);
     grid->addWidget(icon, 0, 0, 2, 1);
 

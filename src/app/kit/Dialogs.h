@@ -7,7 +7,9 @@
 #include "core/operations/NameConflict.h"
 #include "core/operations/TransferEngine.h"
 
+#include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,8 +72,20 @@ public:
         std::string path(const std::string& path) const;
     };
 
+    // What the copy and move dialog tells of the items: how many, and the first few, all it lists.
+    // A caller with many items hands in only those few.
+    struct TransferItems {
+        static constexpr std::size_t listed = 6;
+        std::size_t count = 0;
+        std::vector<FileItem> first;
+
+        TransferItems(const std::vector<FileItem>& items);
+        TransferItems(std::initializer_list<FileItem> items) : TransferItems(std::vector<FileItem>(items)) {}
+        TransferItems(std::size_t count, std::vector<FileItem> first);
+    };
+
     // "Copy “name”" for one item, "Copy 3 items" for any other count (and the same for Move).
-    static std::string transferTitle(TransferEngine::Kind kind, const std::vector<FileItem>& items, Names names = {});
+    static std::string transferTitle(TransferEngine::Kind kind, const TransferItems& items, Names names = {});
 
     // The copy and move dialog, built but not shown: the items, where they are, and the
     // destination proposed in its field. The policy list opens on the stored choice.
@@ -81,12 +95,12 @@ public:
         QComboBox* policy = nullptr;
         QCheckBox* merge = nullptr;
     };
-    static TransferAlert transferAlert(TransferEngine::Kind kind, const std::vector<FileItem>& items, const Path& from,
+    static TransferAlert transferAlert(TransferEngine::Kind kind, const TransferItems& items, const Path& from,
                                        const std::string& defaultDestination, QWidget* window = nullptr);
 
     // Shows the copy and move dialog; none for Cancel. On OK the chosen policy and the merge box
     // are stored as the next dialog's choices (not when an answerer answers).
-    void confirmTransfer(TransferEngine::Kind kind, const std::vector<FileItem>& items, const Path& from,
+    void confirmTransfer(TransferEngine::Kind kind, const TransferItems& items, const Path& from,
                          const std::string& defaultDestination, std::function<void(std::optional<TransferRequest>)> done,
                          QWidget* window = nullptr) const;
 

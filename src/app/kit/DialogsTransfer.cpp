@@ -18,7 +18,7 @@ namespace varomel::app {
 
 namespace {
 
-constexpr std::size_t listedTransferItems = 6;
+constexpr std::size_t listedTransferItems = Dialogs::TransferItems::listed;
 constexpr std::size_t listedTrashItems = 8;
 
 bool isMove(TransferEngine::Kind kind) { return kind == TransferEngine::Kind::move; }
@@ -66,27 +66,34 @@ std::vector<Dialogs::PolicyRow> Dialogs::transferPolicies() {
             {L("Replace (old item to the Trash)"), ConflictChoice::replace}};
 }
 
-std::string Dialogs::transferTitle(TransferEngine::Kind kind, const std::vector<FileItem>& items, Names names) {
-    if (items.size() == 1) {
-        auto name = names.name(items.front().name);
+Dialogs::TransferItems::TransferItems(const std::vector<FileItem>& items)
+    : count(items.size()), first(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(std::min(items.size(), listed))) {}
+
+Dialogs::TransferItems::TransferItems(std::size_t count, std::vector<FileItem> first) : count(count), first(std::move(first)) {
+    if (this->first.size() > listed) this->first.resize(listed);
+}
+
+std::string Dialogs::transferTitle(TransferEngine::Kind kind, const TransferItems& items, Names names) {
+    if (items.count == 1 && !items.first.empty()) {
+        auto name = names.name(items.first.front().name);
         return isMove(kind) ? L("Move “%@”", name) : L("Copy “%@”", name);
     }
-    auto count = static_cast<long long>(items.size());
+    auto count = static_cast<long long>(items.count);
     return isMove(kind) ? L("Move %lld items", count) : L("Copy %lld items", count);
 }
 
-Dialogs::TransferAlert Dialogs::transferAlert(TransferEngine::Kind kind, const std::vector<FileItem>& items,
+Dialogs::TransferAlert Dialogs::transferAlert(TransferEngine::Kind kind, const TransferItems& items,
                                               const Path& from, const std::string& defaultDestination,
                                               QWidget* window) {
     auto textWith = [&](Names names) {
         std::string text = L("From: %@", names.path(from.native()));
-        if (items.size() >= 2) {
+        if (items.count >= 2) {
             std::vector<std::string> lines;
-            for (std::size_t i = 0; i < items.size() && i < listedTransferItems; ++i)
-                lines.push_back("  " + names.name(items[i].name));
+            for (std::size_t i = 0; i < items.first.size() && i < listedTransferItems; ++i)
+                lines.push_back("  " + names.name(items.first[i].name));
             text += "\n" + joined(lines);
-            if (items.size() > listedTransferItems)
-                text += "\n  " + L("…and %lld more", static_cast<long long>(items.size() - listedTransferItems));
+            if (items.count > lines.size())
+                text += "\n  " + L("…and %lld more", static_cast<long long>(items.count - lines.size()));
         }
         text += "\n\n";
         std::string to = isMove(kind) ? L("To (folder, a new name for a single item, or a mask such as abc.* to rename each):")
@@ -117,8 +124,9 @@ Dialogs::TransferAlert Dialogs::transferAlert(TransferEngine::Kind kind, const s
     // A path reads left to right in every language; a long one shows its end, where the name is.
     alert.field->setLayoutDirection(Qt::LeftToRight);
     alert.field->setCursorPosition(static_cast<int>(alert.field->text().size()));
-    if (items.size() == 1 && !items.front().isDirectory && endsWith(defaultDestination, "/" + items.front().name)) {
-        const auto name = DisplayText::visibleName(items.front().name);
+    if (items.count == 1 && !items.first.empty() && !items.first.front().isDirectory &&
+        endsWith(defaultDestination, "/" + items.first.front().name)) {
+        const auto name = DisplayText::visibleName(items.first.front().name);
         alert.field->initialSelection = SelectingTextField::Range{
             utf16Length(DisplayText::visibleName(defaultDestination)) - utf16Length(name),
             SelectingTextField::stemLength(name)};
@@ -157,7 +165,7 @@ Dialogs::TransferAlert Dialogs::transferAlert(TransferEngine::Kind kind, const s
     return alert;
 }
 
-void Dialogs::confirmTransfer(TransferEngine::Kind kind, const std::vector<FileItem>& items, const Path& from,
+void Dialogs::confirmTransfer(TransferEngine::Kind kind, const TransferItems& items, const Path& from,
                               const std::string& defaultDestination,
                               std::function<void(std::optional<TransferRequest>)> done, QWidget* window) const {
     if (answerer_) return done(answerer_->transfer(transferTitle(kind, items), defaultDestination));

@@ -189,6 +189,8 @@ public:
     void fileTableDragEnded(Qt::DropAction action) override;
     void openSelection() override;
     std::vector<FileItem> selectedItems() const override;
+    // The first `limit` of them, without copying the rest.
+    std::vector<FileItem> firstSelectedItems(std::size_t limit) const;
     std::optional<FileItem> focusedItem() const override;
     int rowCount() const override;
     bool firstRowIsParentLink() const override;

@@ -29,6 +29,15 @@ std::vector<FileItem> PaneViewController::selectedItems() const {
     return out;
 }
 
+std::vector<FileItem> PaneViewController::firstSelectedItems(std::size_t limit) const {
+    std::vector<FileItem> out;
+    if (showsBreakdown()) return out;
+    for (const auto& [first, last] : tableView_->selectedRuns())
+        for (int r = first; r <= last && out.size() < limit; ++r)
+            if (!model_->item(r).isParentLink) out.push_back(model_->item(r));
+    return out;
+}
+
 std::optional<FileItem> PaneViewController::focusedItem() const {
     const int r = selectionSummary().focusedRow;
     if (r < 0 || r >= model_->count()) return std::nullopt;

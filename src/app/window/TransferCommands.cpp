@@ -61,19 +61,28 @@ CommandState TransferCommands::validateCommand(const QString& id, const CommandS
 
 void TransferCommands::toOtherPane(bool move) {
     PaneViewController* active = context_.panes.activePane();
-    const auto items = active->selectedItems();
-    if (items.empty()) return;
+    const auto count = static_cast<std::size_t>(active->selectionSummary().count);
+    if (count == 0) return;
+    // The dialog names only the first few items; the whole selection is copied out of the pane
+    // when the user confirms, so that a dialog cancelled over many items costs nothing.
+    auto first = active->firstSelectedItems(Dialogs::TransferItems::listed);
+    if (first.empty()) return;
     const auto kind = move ? TransferEngine::Kind::move : TransferEngine::Kind::copy;
     const Path source = active->directory();
     const Path destination = context_.panes.otherPane(active)->directory();
-    const std::string proposed = items.size() == 1 && !items.front().isDirectory
-                                     ? (destination / items.front().url.filename()).native()
+    const std::string proposed = count == 1 && !first.front().isDirectory
+                                     ? (destination / first.front().url.filename()).native()
                                      : destination.native();
     QPointer<QWidget> window(context_.window);
+    QPointer<PaneViewController> from(active);
     context_.dialogs.confirmTransfer(
-        kind, items, source, proposed,
-        [this, window, kind, items, source, destination, proposed](std::optional<TransferRequest> request) {
-            if (window && request) transferTo(kind, items, source, destination, proposed, *request);
+        kind, {count, std::move(first)}, source, proposed,
+        [this, window, from, kind, source, destination, proposed](std::optional<TransferRequest> request) {
+            // The dialog held the rest of the window still, so the selection is the one it named,
+            // unless the pane had to leave its folder meanwhile (its volume went away).
+            if (!window || !from || !request || from->directory() != source) return;
+            const auto items = from->selectedItems();
+            if (!items.empty()) transferTo(kind, items, source, destination, proposed, *request);
         },
         context_.window);
 }
