@@ -3,6 +3,7 @@
 #include "app/access/FolderAccess.h"
 #include "app/pane/PaneTabBar.h"
 #include "app/pane/PaneViewController.h"
+#include "app/platform/FreedMemory.h"
 #include "core/paths/PathTools.h"
 
 #include <QStringList>
@@ -74,6 +75,7 @@ void PaneTabs::close(int index) {
     tabs_.erase(tabs_.begin() + index);
     if (index < activeIndex_ || activeIndex_ >= static_cast<int>(tabs_.size())) activeIndex_ = std::max(activeIndex_ - 1, 0);
     show();
+    FreedMemory::giveBackSoon();
 }
 
 void PaneTabs::selectAdjacent(int step) {

@@ -1,6 +1,7 @@
 #include "app/kit/KeyText.h"
 #include "app/kit/LayoutDirection.h"
 #include "app/kit/ReadableColors.h"
+#include "app/platform/FreedMemory.h"
 #include "app/platform/MimeFileTypes.h"
 #include "app/platform/MimeTypeDescriptions.h"
 #include "app/platform/QtSettingsStore.h"
@@ -90,6 +91,7 @@ private:
 
 int main(int argc, char** argv) {
     using namespace varomel;
+    app::FreedMemory::giveBackLargeBlocks();
 
     // What only prints needs no display and makes nothing: it is answered before any folder, home
     // or application object exists, whatever other mode is asked for too.

@@ -5,6 +5,7 @@
 #include "app/access/FolderAccess.h"
 #include "app/jobs/FileUndoCenter.h"
 #include "app/jobs/Jobs.h"
+#include "app/platform/FreedMemory.h"
 #include "app/platform/MountWatcher.h"
 #include "app/settings/LanguageChange.h"
 #include "app/tools/SearchWindowController.h"
@@ -99,6 +100,8 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
         connect(pane, &PaneViewController::loadFinished, this, [this, pane] {
             canonicalFolders_[pane] = PathTools::canonicalPath(pane->directory());
             CommandRouter::instance().scheduleRevalidation();
+            // The listing this one replaced was let go just now.
+            FreedMemory::giveBackSoon();
         });
         connect(pane, &PaneViewController::selectionChanged, this,
                 [] { CommandRouter::instance().scheduleRevalidation(); });
