@@ -262,11 +262,17 @@ QIcon symbol(const QString& name) {
 }
 
 QIcon dot(const QColor& color) {
-    return FileIcons::drawn([color](QPainter& p) {
+    // Asked at every paint of a tag's row: a new icon each time would leave its drawn sizes in the
+    // pixmap cache, under a key of their own, at every repaint of the sidebar.
+    static QHash<QRgb, QIcon> made;
+    if (auto it = made.find(color.rgba()); it != made.end()) return *it;
+    QIcon icon = FileIcons::drawn([color](QPainter& p) {
         p.setPen(QPen(color.darker(130), 0.8));
         p.setBrush(color);
         p.drawEllipse(QPointF(8, 8), 4.5, 4.5);
     });
+    made.insert(color.rgba(), icon);
+    return icon;
 }
 
 }  // namespace varomel::app::SymbolIcons
