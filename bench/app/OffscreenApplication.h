@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/platform/FreedMemory.h"
 #include "core/settings/Preferences.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ namespace varomel::bench {
 // The application of a pane subcommand: offscreen unless the caller chose a platform, its
 // settings in memory so that no run sees another's.
 inline std::unique_ptr<QApplication> offscreenApplication() {
+    app::FreedMemory::giveBackLargeBlocks();  // as the application does
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "varomel-bench";
