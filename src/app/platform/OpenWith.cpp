@@ -4,7 +4,11 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace varomel::app::OpenWith {
 
@@ -22,10 +26,31 @@ struct GFreeDeleter {
 };
 using OwnedText = std::unique_ptr<char, GFreeDeleter>;
 
-// The content type of a file judged from its name alone.
+// The first bytes of a regular file, as much as a content type is told by; empty when it cannot
+// be read. A pipe or device is never opened for reading, so nothing here waits.
+std::vector<unsigned char> firstBytes(const std::filesystem::path& file) {
+    std::vector<unsigned char> bytes;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return bytes;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.resize(4096);
+        const ssize_t n = ::read(fd, bytes.data(), bytes.size());
+        bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// The content type of a file judged from its name, and from its first bytes where the name says
+// nothing certain (a file named "notes" or "README"), as the desktop judges it.
 OwnedText contentType(const std::filesystem::path& file) {
     gboolean uncertain = FALSE;
-    return OwnedText(g_content_type_guess(file.filename().c_str(), nullptr, 0, &uncertain));
+    OwnedText byName(g_content_type_guess(file.filename().c_str(), nullptr, 0, &uncertain));
+    if (!uncertain) return byName;
+    const std::vector<unsigned char> bytes = firstBytes(file);
+    if (bytes.empty()) return byName;
+    return OwnedText(g_content_type_guess(file.filename().c_str(), bytes.data(), bytes.size(), &uncertain));
 }
 
 std::string text(const char* value) { return value ? std::string(value) : std::string(); }
@@ -56,6 +81,8 @@ GList* fileList(const std::vector<std::filesystem::path>& files) {
 }
 
 }  // namespace
+
+std::string contentTypeOf(const std::filesystem::path& file) { return text(contentType(file).get()); }
 
 std::vector<Application> applicationsFor(const std::filesystem::path& file, std::size_t limit) {
     std::vector<Application> apps;

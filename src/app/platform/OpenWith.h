@@ -19,9 +19,13 @@ struct Application {
     bool operator==(const Application&) const = default;
 };
 
-// The applications registered for the file's type, judged from its name (the file is never read,
-// so a pipe or a device cannot block): the default application first, then the others in the
-// registry's order, at most `limit`.
+// The file's content type, judged from its name, and from its first bytes where the name says
+// nothing certain (a text file named "notes"). Only a regular file is read, so a pipe or a device
+// cannot block.
+std::string contentTypeOf(const std::filesystem::path& file);
+
+// The applications registered for the file's type (as contentTypeOf judges it): the default
+// application first, then the others in the registry's order, at most `limit`.
 std::vector<Application> applicationsFor(const std::filesystem::path& file, std::size_t limit);
 
 // Starts the application `id` with the files. False, with the reason in `error`, when there is
