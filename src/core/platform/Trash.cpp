@@ -100,6 +100,23 @@ struct Destination {
     std::string recordedPath;
 };
 
+// Whether `folder` (a canonical path) is a Trash folder itself or lies inside one: the home Trash,
+// or a volume's .Trash/$uid or .Trash-$uid (of any user).
+bool isInsideTrash(const Path& folder) {
+    const Path home = homeTrash();
+    const Path homeReal = PathTools::canonicalPath(home);
+    auto allDigits = [](const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    for (Path at = folder;; at = at.parent_path()) {
+        if (at == home || at == homeReal) return true;
+        const std::string name = at.filename().native();
+        if (name.rfind(".Trash-", 0) == 0 && allDigits(name.substr(7))) return true;
+        if (allDigits(name) && at.parent_path().filename() == ".Trash") return true;
+        if (!at.has_parent_path() || at.parent_path() == at) return false;
+    }
+}
+
 Destination destinationFor(const Path& item, const struct stat& itemStat) {
     Path parent = PathTools::canonicalPath(item.parent_path());
     Path original = parent / item.filename();
@@ -178,6 +195,9 @@ Path trashItem(const Path& given, FileSystem& fs) {
         if (errno == ENOENT || errno == ENOTDIR) throw FileOperationError::itemMissing(item);
         throw TrashError::failed(errno, item);
     }
+    // Trashed again, an item would get a second info file naming its place in the Trash as where it
+    // came from, and its true origin would be lost.
+    if (isInsideTrash(PathTools::canonicalPath(item.parent_path()))) throw TrashError::alreadyInTrash(item);
     Destination destination = destinationFor(item, itemStat);
     UniqueFd trash(fs.openAt(AT_FDCWD, destination.trash.c_str(), O_PATH | O_DIRECTORY));
     UniqueFd files = trash ? trashPart(fs, trash.get(), "files") : UniqueFd();
@@ -212,6 +232,10 @@ Path trashItem(const Path& given, FileSystem& fs) {
         int code = renameExclusiveAt(fs, place.folder.get(), place.name.c_str(), files.get(), name.c_str());
         if (code == 0) return destination.trash / "files" / name;
         fs.unlinkAt(info.get(), infoName.c_str());
+        if (code == EXDEV && S_ISDIR(itemStat.st_mode))
+            throw FileOperationError::volumeCannotHold({.name = place.name,
+                                                        .volume = fs.volumeKind(files.get()).name,
+                                                        .limit = VolumeLimit::folderRename});
         if (code != EEXIST) throw TrashError::failed(code, item);
     }
 }

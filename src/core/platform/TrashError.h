@@ -10,10 +10,12 @@ namespace varomel {
 // deleted instead, nor copied to another volume's Trash.
 class TrashError : public Error {
 public:
-    enum class Kind { noTrashFolder, failed };
+    enum class Kind { noTrashFolder, failed, alreadyInTrash };
 
     // The item's volume has no Trash folder we may use.
     static TrashError noTrashFolder(Path path) { return {Kind::noTrashFolder, 0, std::move(path)}; }
+    // The item lies in a Trash already: trashing it again would lose where it came from.
+    static TrashError alreadyInTrash(Path path) { return {Kind::alreadyInTrash, 0, std::move(path)}; }
     // A system call failed with `code` while trashing the item.
     static TrashError failed(int code, Path path) { return {Kind::failed, code, std::move(path)}; }
 

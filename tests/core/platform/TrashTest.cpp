@@ -349,3 +349,29 @@ TEST_F(HomeTrash, ItemOnAnotherVolumeGoesToThatVolumesTrash) {
     EXPECT_TRUE(infoGone);
     EXPECT_FALSE(fs::exists(trash() / "files"));  // the home Trash was not used
 }
+
+// An item already in a Trash, trashed again, would get an info file naming the Trash as where it
+// came from, and its real origin would be lost: it is refused and nothing changes.
+TEST_F(HomeTrash, AnItemAlreadyInATrashIsRefusedAndLeftAlone) {
+    const auto inTrash = Trash::trashItem(dir_.write("docs/report.txt", "data"));
+    dir_.write("docs/folder/inner.txt", "inner");
+    const auto folderInTrash = Trash::trashItem(dir_.path() / "docs/folder");
+    const auto volumeTrashItem = dir_.write("stick/.Trash-1000/files/photo.jpg", "photo");
+    const std::vector<fs::path> refused{inTrash, folderInTrash / "inner.txt", volumeTrashItem,
+                                        dir_.write("stick/.Trash/1000/files/old.txt", "old")};
+    const auto infoBefore = test::namesIn(trash() / "info");
+    for (const auto& item : refused) {
+        SCOPED_TRACE(item.native());
+        try {
+            Trash::trashItem(item);
+            ADD_FAILURE() << "an item in a Trash went to the Trash again";
+        } catch (const TrashError& e) {
+            EXPECT_EQ(e.kind(), TrashError::Kind::alreadyInTrash);
+            EXPECT_EQ(e.message(), "“" + item.filename().native() +
+                                       "” is already in the Trash. Put it back first to move it elsewhere; it was left "
+                                       "where it is.");
+        }
+        EXPECT_TRUE(fs::exists(item));
+    }
+    EXPECT_EQ(test::namesIn(trash() / "info"), infoBefore);
+}
