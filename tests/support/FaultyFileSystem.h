@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 
 #include <map>
 #include <memory>
@@ -84,6 +86,75 @@ private:
     std::vector<std::pair<std::string, int>> refused_;
     bool caseInsensitive_ = false;
     std::optional<std::int64_t> capacity_;
+};
+
+// The real file system answering as a volume of another kind does: FAT and exFAT sticks read
+// through FUSE, network mounts. Each answer is one these volumes give; a test picks the ones its
+// volume has.
+struct VolumeBehaviour {
+    std::string label;                 // for the test's own messages
+    VolumeKind kind;                   // what the volume says it is
+    bool refusesRenameFlag = false;    // RENAME_NOREPLACE: EINVAL
+    bool refusesHardLinks = false;     // link: EPERM
+    bool refusesSymbolicLinks = false; // symlink: ENOSYS
+    bool refusesUnnamedFiles = false;  // O_TMPFILE: EOPNOTSUPP
+    int metadataError = 0;             // chmod and chown fail with it (ENOSYS on FAT through FUSE)
+    int nameError = 0;                 // a name the kind cannot hold fails with it (EPERM, ENOENT)
+
+    static VolumeKind fatKind() { return VolumeKind::fromMount(0x65735546, "fuse.fusefat", "rw", ""); }
+    static VolumeKind exfatKind() { return VolumeKind::fromMount(0x65735546, "fuseblk", "rw", exfatBootSector()); }
+    static std::string exfatBootSector() { return std::string("\xEB\x76\x90") + "EXFAT   " + std::string(501, '\0'); }
+
+    // As fusefat answers.
+    static VolumeBehaviour fatThroughFuse() {
+        return {"FAT through FUSE", fatKind(), true, true, true, true, ENOSYS, EPERM};
+    }
+    // As the FUSE exFAT driver answers.
+    static VolumeBehaviour exfatThroughFuse() {
+        return {"exFAT through FUSE", exfatKind(), true, true, true, true, 0, ENOENT};
+    }
+    // A network or FUSE volume that knows neither the flag nor hard links, and any name.
+    static VolumeBehaviour noFlagNoLinks() {
+        VolumeKind kind = VolumeKind::fromMount(0x65735546, "fuse.sshfs", "rw", "");
+        return {"no flag, no links", kind, true, true, false, true, 0, 0};
+    }
+    // Only the metadata calls are not implemented.
+    static VolumeBehaviour metadataNotImplemented() {
+        return {"metadata not implemented", VolumeKind::fromMount(0xEF53, "ext4", "rw", ""), false, false, false, false,
+                ENOSYS, 0};
+    }
+};
+
+class VolumeLikeFileSystem : public FaultyFileSystem {
+public:
+    explicit VolumeLikeFileSystem(VolumeBehaviour behaviour) : behaviour_(std::move(behaviour)) {}
+    VolumeKind volumeKind(int) override { return behaviour_.kind; }
+    bool isCaseSensitiveVolume(const Path& folder) override {
+        return behaviour_.kind.refusesWindowsCharacters ? false : FaultyFileSystem::isCaseSensitiveVolume(folder);
+    }
+
+protected:
+    int fault(Call kind) override {
+        if (behaviour_.metadataError && (kind == Call::changeMode || kind == Call::changeOwner))
+            return behaviour_.metadataError;
+        return FaultyFileSystem::fault(kind);
+    }
+    int refuseMaking(Making what, const char* name, unsigned flags) override {
+        if (what == Making::renameTarget && (flags & RENAME_NOREPLACE) && behaviour_.refusesRenameFlag) return EINVAL;
+        if (what == Making::hardLink && behaviour_.refusesHardLinks) return EPERM;
+        if (what == Making::symbolicLink && behaviour_.refusesSymbolicLinks) return ENOSYS;
+        if (what == Making::unnamedFile && behaviour_.refusesUnnamedFiles) return EOPNOTSUPP;
+        if (behaviour_.nameError && what != Making::unnamedFile) {
+            std::string_view path(name);
+            const auto slash = path.rfind('/');
+            if (behaviour_.kind.refusalOfName(std::string(slash == std::string_view::npos ? path : path.substr(slash + 1))))
+                return behaviour_.nameError;
+        }
+        return 0;
+    }
+
+private:
+    VolumeBehaviour behaviour_;
 };
 
 // The real file system in a process that dies by SIGKILL, as kill -9 would end it, right before

@@ -89,6 +89,37 @@ struct Describe {
         return L("“%@” was copied, but the original was kept because the copy could not be confirmed on disk (%@).",
                  nameOf(c.path), systemErrorText(c.code));
     }
+    std::string operator()(const FileOperationError::VolumeCannotHold& c) const {
+        // The kind is a proper name ("FAT"), the same in every language.
+        switch (c.limit) {
+        case VolumeLimit::character:
+            return L("“%@” can’t be put on this %@ volume: %@ volumes can’t hold “%@” in a name.", c.name, c.volume,
+                     c.volume, c.character);
+        case VolumeLimit::trailingDotOrSpace:
+            return L("“%@” can’t be put on this %@ volume: %@ volumes can’t hold a name that ends in a dot or a space.",
+                     c.name, c.volume, c.volume);
+        case VolumeLimit::notText:
+            return L("“%@” can’t be put on this %@ volume: its name is not valid UTF-8 text, and %@ volumes keep names as text.",
+                     c.name, c.volume, c.volume);
+        case VolumeLimit::nameTooLong:
+            return L("“%@” can’t be put on this %@ volume: the name is longer than the %lld characters it can hold.",
+                     c.name, c.volume, c.largest);
+        case VolumeLimit::nameTooLongBytes:
+            return L("“%@” can’t be put on this %@ volume: the name is longer than the %lld bytes it can hold.", c.name,
+                     c.volume, c.largest);
+        case VolumeLimit::fileTooLarge:
+            // Only FAT limits the size of a file, to one byte under 4 GiB: a rounded figure of that
+            // limit would read the same as the size of the file refused.
+            return L("“%@” can’t be put on this %@ volume: it is %@, and a file on a %@ volume must be smaller than 4 GiB.",
+                     c.name, c.volume, DisplayText::byteCount(c.size), c.volume);
+        case VolumeLimit::folderRename:
+            return L("“%@” can’t be renamed or moved within this %@ volume: its driver loses what a folder holds when the folder is renamed, so it was left as it is.",
+                     c.name, c.volume);
+        case VolumeLimit::link:
+            return L("“%@” is a symbolic link, which this %@ volume can’t hold, so it was left out.", c.name, c.volume);
+        }
+        return {};
+    }
 };
 
 }  // namespace

@@ -30,6 +30,18 @@ enum class SystemAction {
     other,
 };
 
+// What a volume's kind keeps it from holding (FAT, exFAT and NTFS volumes, mostly).
+enum class VolumeLimit {
+    character,           // the name holds a character the volume refuses
+    trailingDotOrSpace,  // the name ends in a dot or a space
+    notText,             // the name is not valid UTF-8, and the volume stores names as text
+    nameTooLong,         // longer than `limit` characters (UTF-16 units)
+    nameTooLongBytes,    // longer than `limit` bytes
+    fileTooLarge,        // `size` bytes, more than the `limit` the volume can hold in one file
+    link,                // a symbolic link, which the volume cannot hold
+    folderRename,        // a folder renamed there would lose what it holds
+};
+
 // The one error type of the file operations. Each case carries what its sentence needs; the
 // sentence itself is built on demand in the current interface language.
 class FileOperationError : public Error {
@@ -113,10 +125,21 @@ public:
         bool operator==(const CopyNotConfirmed&) const = default;
     };
 
+    // The destination volume cannot hold the item as it is; `volume` names its kind ("FAT").
+    struct VolumeCannotHold {
+        std::string name = {};
+        std::string volume = {};
+        VolumeLimit limit = VolumeLimit::character;
+        std::string character = {};  // for VolumeLimit::character
+        std::int64_t size = 0;
+        std::int64_t largest = 0;  // the longest name or the largest file
+        bool operator==(const VolumeCannotHold&) const = default;
+    };
+
     using Case = std::variant<DestinationInsideSource, AlreadyInDestination, DestinationNotFolder, ItemMissing,
                               ItemExists, InvalidName, UnsupportedFileType, InsufficientSpace, SourceNotRemoved,
                               CleanupFailed, CannotReplace, CannotMerge, System, RenameLeftAtTemporaryName,
-                              ChangedSinceComparison, ChangedWhileCopying, CopyNotConfirmed>;
+                              ChangedSinceComparison, ChangedWhileCopying, CopyNotConfirmed, VolumeCannotHold>;
 
     explicit FileOperationError(Case value) : value_(std::move(value)) {}
 
@@ -167,6 +190,8 @@ public:
     static FileOperationError copyNotConfirmed(Path path, std::int32_t code) {
         return FileOperationError(CopyNotConfirmed{std::move(path), code});
     }
+
+    static FileOperationError volumeCannotHold(VolumeCannotHold refusal) { return FileOperationError(std::move(refusal)); }
 
     const Case& value() const { return value_; }
     template <typename C>

@@ -97,7 +97,13 @@ Path rename(const Path& source, const std::string& name, const OperationContext&
     }
     int code = renameExclusiveAt(fs, at.get(), current.c_str(), at.get(), name.c_str());
     if (code == EEXIST) throw FileOperationError::itemExists(name);
-    if (code != 0) throw FileOperationError::system(code, SystemAction::rename, source);
+    if (code != 0) {
+        if (auto refusal = fs.refusalOf(at.get(), name, code)) throw *refusal;
+        if (code == EXDEV && S_ISDIR(from.st_mode))
+            throw FileOperationError::volumeCannotHold(
+                {.name = current, .volume = fs.volumeKind(at.get()).name, .limit = VolumeLimit::folderRename});
+        throw FileOperationError::system(code, SystemAction::rename, source);
+    }
     return target;
 }
 
@@ -107,8 +113,11 @@ Path createDirectory(const std::string& name, const Path& folder, const Operatio
     Path url = folder / name;
     UniqueFd at = openFolder(fs, folder);
     if (!at || fs.makeFolderAt(at.get(), name.c_str(), 0755) != 0) {
-        if (errno == EEXIST) throw FileOperationError::itemExists(name);
-        throw FileOperationError::system(errno, SystemAction::createFolder, url);
+        const int code = errno;
+        if (code == EEXIST) throw FileOperationError::itemExists(name);
+        if (at)
+            if (auto refusal = fs.refusalOf(at.get(), name, code)) throw *refusal;
+        throw FileOperationError::system(code, SystemAction::createFolder, url);
     }
     return url;
 }
@@ -122,8 +131,11 @@ Path createEmptyFile(const std::string& name, const Path& folder, const Operatio
     // way to create a file elsewhere.
     UniqueFd fd(at ? fs.openAt(at.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644) : -1);
     if (!fd) {
-        if (errno == EEXIST) throw FileOperationError::itemExists(name);
-        throw FileOperationError::system(errno, SystemAction::createFile, url);
+        const int code = errno;
+        if (code == EEXIST) throw FileOperationError::itemExists(name);
+        if (at)
+            if (auto refusal = fs.refusalOf(at.get(), name, code)) throw *refusal;
+        throw FileOperationError::system(code, SystemAction::createFile, url);
     }
     return url;  // nothing was written, so a failed close loses nothing
 }

@@ -217,6 +217,28 @@ OperationReport TransferEngine::run() {
         }
     }
 
+    // A volume with a limit on the size of one file (FAT) is told of a file too large before
+    // anything is written, as a copy that cannot fit is.
+    if (const VolumeKind volume = fs_.volumeKind(destination.get()); volume.largestFile) {
+        for (const auto& plan : plans) {
+            if (plan.useRename || !plan.scan) continue;
+            const TreeScan& scan = *plan.scan;
+            auto tooLarge = [&](std::size_t j) {
+                const std::string& name = j == plan.top ? plan.targetName : scan[j].name;
+                return scan[j].isFile() ? volume.refusalOfSize(name, static_cast<std::int64_t>(scan[j].status.stx_size))
+                                        : std::nullopt;
+            };
+            auto refusal = tooLarge(plan.top);
+            for (std::size_t j = scan[plan.top].firstBelow; !refusal && j < scan[plan.top].endBelow; ++j)
+                refusal = tooLarge(j);
+            if (refusal) {
+                report_.abortReason = FileOperationError::volumeCannotHold(*refusal).message();
+                finish();
+                return report_;
+            }
+        }
+    }
+
     const Folder top{destination.get(), destinationDirectory_};
     for (const auto& plan : plans) {
         if (stopRequested_) break;
@@ -281,7 +303,8 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
             fallBackToCopy(plan, folder, target, replacement);
             return;
         }
-        fail(plan.source, FileOperationError::system(e, SystemAction::move, plan.source));
+        if (auto refusal = fs_.refusalOf(folder.fd, target, e)) fail(plan.source, std::move(*refusal));
+        else fail(plan.source, FileOperationError::system(e, SystemAction::move, plan.source));
         addCompletedItems(plan.itemCount);
         return;
     }

@@ -46,6 +46,16 @@ struct stat statusOf(const ScannedStatus& x) {
 
 bool vanished(int code) { return code == ENOENT || code == ENOTDIR || code == ELOOP; }
 
+// A volume without symbolic links (FAT, exFAT) refuses each one; its own sentence names the link
+// and the volume, and the copy goes on with the other items.
+std::optional<FileOperationError> linkRefusal(FileSystem& fs, int folderFd, const char* name, int code) {
+    if (code != EPERM && code != ENOSYS && code != EOPNOTSUPP) return std::nullopt;
+    if (auto refusal = fs.refusalOf(folderFd, name, code)) return refusal;
+    const VolumeKind kind = fs.volumeKind(folderFd);
+    if (kind.name.empty()) return std::nullopt;
+    return FileOperationError::volumeCannotHold({.name = name, .volume = kind.name, .limit = VolumeLimit::link});
+}
+
 }  // namespace
 
 // One item being copied: the part of a scan below `top`, the open folders of both sides, and
@@ -235,7 +245,8 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             text.resize(static_cast<size_t>(n));
             if (fs_.symlinkAt(text.c_str(), targetFolder, to) != 0) {
                 int e = errno;
-                failHere(FileOperationError::system(e, SystemAction::copyLink, source));
+                if (auto refusal = linkRefusal(fs_, targetFolder, to, e)) failHere(std::move(*refusal));
+                else failHere(FileOperationError::system(e, SystemAction::copyLink, source));
                 if (e == ENOSPC || e == EDQUOT) abort(e);
                 continue;
             }
@@ -252,6 +263,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             if (fs_.makeFolderAt(targetFolder, to, 0700) != 0) {
                 int e = errno;
                 if (e == EEXIST) failHere(FileOperationError::itemExists(to));
+                else if (auto refusal = fs_.refusalOf(targetFolder, to, e)) failHere(std::move(*refusal));
                 else failHere(FileOperationError::system(e, SystemAction::createFolderFor, source));
                 if (e == ENOSPC || e == EDQUOT) abort(e);
                 continue;
@@ -298,7 +310,13 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
         if (auto* failed = std::get_if<FileCopier::Failed>(&copied)) {
             // The copier removed whatever part of the file it had written.
             addCompletedBytes(-reported);
+            std::optional<FileOperationError> refusal;
+            if (failed->making) refusal = fs_.refusalOf(targetFolder, to, failed->code);
+            if (failed->making && failed->code == EFBIG && !refusal)
+                if (auto tooLarge = fs_.volumeKind(targetFolder).refusalOfSize(to, seen.st_size))
+                    refusal = FileOperationError::volumeCannotHold(*tooLarge);
             if (failed->code == EEXIST) failHere(FileOperationError::itemExists(to));
+            else if (refusal) failHere(std::move(*refusal));
             else if (failed->code == ENOENT) failHere(FileOperationError::itemMissing(source));
             else failHere(FileOperationError::system(failed->code, SystemAction::copy, source));
             if (failed->code == ENOSPC || failed->code == EDQUOT) abort(failed->code);

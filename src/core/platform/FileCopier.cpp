@@ -29,11 +29,12 @@ constexpr auto kQuickChunk = std::chrono::milliseconds(100);
 constexpr std::size_t kBuffer = 128 << 10;
 
 // Failures that mean the destination cannot hold this piece of metadata (or we may not set it
-// there), as opposed to a failing device. Such metadata is left out; the copy stands.
+// there), as opposed to a failing device. Such metadata is left out; the copy stands. FUSE
+// drivers of FAT answer ENOSYS where the kernel's answers EPERM.
 bool cannotHold(int e) {
     switch (e) {
     case EPERM: case EACCES: case ENOTSUP: case EINVAL: case E2BIG: case ERANGE:
-    case ENOSPC: case EDQUOT: case ENODATA:
+    case ENOSPC: case EDQUOT: case ENODATA: case ENOSYS:
         return true;
     default:
         return false;
@@ -281,7 +282,7 @@ Result copyFileAt(FileSystem& fs, int fromFolderFd, const char* fromName, int to
     // No more open to others than the source is; set-id bits only come with the final mode. The
     // copy takes its name only once it is whole and has its attributes.
     UnseenFile dst(fs, toFolderFd, toName, O_WRONLY, st.st_mode & 0777);
-    if (dst.fd() < 0) return Failed{dst.error()};
+    if (dst.fd() < 0) return Failed{dst.error(), true};
 
     DataCopy data(fs, src.get(), dst.fd(), cancelled, onBytes);
     int e = data.run(st, dst.status().st_dev);
@@ -294,10 +295,12 @@ Result copyFileAt(FileSystem& fs, int fromFolderFd, const char* fromName, int to
             return Changed{};
     }
     if (e == 0) e = applyMetadata(fs, st, src.get(), dst.fd(), &dst.status());
-    if (e == 0) e = dst.publish();
-    if (e == 0) return Copied{};
+    if (e == 0) {
+        if ((e = dst.publish()) != 0) return Failed{e, true};
+        return Copied{};
+    }
     if (data.wasCancelled()) return Cancelled{};
-    return Failed{e};
+    return Failed{e, e == EFBIG};
 }
 
 Result copyFile(const Path& from, const Path& to, const std::function<bool()>& cancelled,

@@ -27,6 +27,9 @@ struct Cancelled {
 };
 struct Failed {
     int code = 0;  // the system's error number
+    // The copy could not be made or named, or grew past what the destination holds: the
+    // destination's refusal, not the source's.
+    bool making = false;
     bool operator==(const Failed&) const = default;
 };
 // The source's size, modification or change time moved while it was read; the copy was removed.

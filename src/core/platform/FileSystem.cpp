@@ -20,6 +20,12 @@ namespace varomel {
         errno = code;                    \
         return -1;                       \
     }
+// The same for a call about to make a name.
+#define VAROMEL_REFUSE_MAKING(what, name, flags)                                   \
+    if (int code = refuseMaking(Making::what, name, static_cast<unsigned>(flags))) { \
+        errno = code;                                                              \
+        return -1;                                                                 \
+    }
 // The same for a call that names an item in a folder.
 #define VAROMEL_FAULT_AT(kind, name)                \
     if (int code = faultAt(Call::kind, name)) {     \
@@ -34,6 +40,11 @@ std::shared_ptr<FileSystem> FileSystem::system() {
 
 int FileSystem::openAt(int folderFd, const char* name, int flags, mode_t mode) {
     VAROMEL_FAULT_AT(open, name)
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        VAROMEL_REFUSE_MAKING(unnamedFile, name, flags)
+    } else if (flags & O_CREAT) {
+        VAROMEL_REFUSE_MAKING(file, name, flags)
+    }
     return ::openat(folderFd, name, flags | O_CLOEXEC, mode);
 }
 
@@ -41,26 +52,31 @@ int FileSystem::close(int fd) { return ::close(fd); }
 
 int FileSystem::makeFolderAt(int folderFd, const char* name, mode_t mode) {
     VAROMEL_FAULT_AT(makeFolder, name)
+    VAROMEL_REFUSE_MAKING(folder, name, mode)
     return ::mkdirat(folderFd, name, mode);
 }
 
 int FileSystem::renameAt(int fromFolderFd, const char* from, int toFolderFd, const char* to, unsigned flags) {
     VAROMEL_FAULT_AT(rename, from)
+    VAROMEL_REFUSE_MAKING(renameTarget, to, flags)
     return ::renameat2(fromFolderFd, from, toFolderFd, to, flags);
 }
 
 int FileSystem::linkAt(int fromFolderFd, const char* from, int toFolderFd, const char* to, int flags) {
     VAROMEL_FAULT_AT(link, from)
+    VAROMEL_REFUSE_MAKING(hardLink, to, flags)
     return ::linkat(fromFolderFd, from, toFolderFd, to, flags);
 }
 
 int FileSystem::symlinkAt(const char* target, int folderFd, const char* name) {
     VAROMEL_FAULT_AT(link, name)
+    VAROMEL_REFUSE_MAKING(symbolicLink, name, 0)
     return ::symlinkat(target, folderFd, name);
 }
 
 int FileSystem::nameFileAt(int fd, int folderFd, const char* name) {
     VAROMEL_FAULT_AT(nameFile, name)
+    VAROMEL_REFUSE_MAKING(naming, name, 0)
     // Named by its descriptor where the kernel lets this process: the way through /proc makes the
     // kernel build an entry for the descriptor, which a copy of many small files pays for file by
     // file. A kernel that refuses it refuses it every time, so after one refusal it is not asked.
@@ -199,11 +215,36 @@ ssize_t FileSystem::readFolder(int fd, void* buffer, std::size_t size) {
 
 #undef VAROMEL_FAULT
 #undef VAROMEL_FAULT_AT
+#undef VAROMEL_REFUSE_MAKING
 
 std::optional<std::int64_t> FileSystem::availableCapacity(const Path& onVolume) {
     return PathTools::availableCapacity(onVolume);
 }
 
-bool FileSystem::isCaseSensitiveVolume(const Path& folder) { return PathTools::isCaseSensitiveVolume(folder); }
+bool FileSystem::isCaseSensitiveVolume(const Path& folder) {
+    // FAT and exFAT read through FUSE ignore case as they do through the kernel, but statfs only
+    // says "FUSE".
+    if (int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        const VolumeKind kind = volumeKind(fd);
+        ::close(fd);
+        if (kind.family == VolumeKind::Family::fat || kind.family == VolumeKind::Family::exfat) return false;
+    }
+    return PathTools::isCaseSensitiveVolume(folder);
+}
+
+VolumeKind FileSystem::volumeKind(int folderFd) { return VolumeKind::of(folderFd); }
+
+std::optional<FileOperationError> FileSystem::refusalOf(int folderFd, const std::string& name, int code) {
+    // The numbers such volumes answer with for a name they cannot hold: EINVAL from the kernel's
+    // drivers, EPERM or even ENOENT from FUSE ones.
+    switch (code) {
+    case EPERM: case EINVAL: case ENOENT: case ENAMETOOLONG: case EILSEQ:
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (auto refusal = volumeKind(folderFd).refusalOfName(name)) return FileOperationError::volumeCannotHold(*refusal);
+    return std::nullopt;
+}
 
 }  // namespace varomel

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/model/FileOperationError.h"
 #include "core/model/Path.h"
+#include "core/platform/VolumeKind.h"
 
 #include <cstdint>
 #include <memory>
@@ -91,8 +93,22 @@ public:
     virtual std::optional<std::int64_t> availableCapacity(const Path& onVolume);
     // Whether names that differ only in letter case are two items in `folder`.
     virtual bool isCaseSensitiveVolume(const Path& folder);
+    // The kind of the volume holding the open folder `folderFd`.
+    virtual VolumeKind volumeKind(int folderFd);
+
+    // After the volume holding `folderFd` refused to make or take the name `name` with the error
+    // number `code`: why, when the volume's kind tells (a character FAT refuses, a name too
+    // long). None when the kind says nothing more than the number.
+    std::optional<FileOperationError> refusalOf(int folderFd, const std::string& name, int code);
 
 protected:
+    // What a call is about to make under a new name.
+    enum class Making { file, unnamedFile, folder, hardLink, symbolicLink, renameTarget, naming };
+    // Asked before a call makes the name `name` (a path, or a name in a folder) with the call's
+    // flags (open's, or renameat2's); a nonzero answer becomes that call's error number and the
+    // real call is not made. Tests present the refusals of other kinds of volume through it: a
+    // rename flag or hard links that a volume does not know, names it cannot hold.
+    virtual int refuseMaking(Making, const char* /*name*/, unsigned /*flags*/) { return 0; }
     // Asked before every call of the kind, in the calling thread; a nonzero answer becomes that
     // call's error number and the real call is not made.
     virtual int fault(Call) { return 0; }

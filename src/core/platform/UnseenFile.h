@@ -13,7 +13,8 @@ namespace varomel {
 // without a name (O_TMPFILE) where the volume can make one and the kernel can link it later, else
 // into a hidden file beside the name; publish() gives it the name, never replacing anything. A
 // process killed on the way thus leaves no half-written file under the name: nothing at all, or a
-// hidden file whose name starts with `temporaryPrefix`, plainly not a finished item.
+// hidden file whose name starts with `temporaryPrefix`, plainly not a finished item, which the
+// next hidden file made in that folder by any process of ours takes away.
 class UnseenFile {
 public:
     static constexpr std::string_view temporaryPrefix = ".vm-partial-";
@@ -39,12 +40,14 @@ public:
 
 private:
     void create(int access, mode_t mode);
+    void unlock();
 
     FileSystem& fs_;
     int folder_;
     std::string name_;
     std::string hidden_;  // the hidden name in use, or empty when the file has no name
     int fd_ = -1;
+    int lock_ = -1;  // holds the hidden file's lock while it is written
     int error_ = 0;
     struct stat status_ {};
 };

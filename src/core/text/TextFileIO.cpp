@@ -79,7 +79,10 @@ void syncFolder(const Path& folder) {
 // set is left out, as a copy would; the mode always carries over.
 bool copyMetadata(const Path& from, const struct stat& st, int toFd) {
     if (::fchown(toFd, st.st_uid, st.st_gid) != 0) (void)::fchown(toFd, static_cast<uid_t>(-1), st.st_gid);
-    if (::fchmod(toFd, st.st_mode & 07777) != 0) return false;
+    // A volume that keeps no modes (FAT) refuses one, through FUSE even as not implemented: the
+    // new file then has the mode every file there has, as the old one had.
+    if (::fchmod(toFd, st.st_mode & 07777) != 0 && errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
     const ssize_t listSize = ::listxattr(from.c_str(), nullptr, 0);
     if (listSize <= 0) return true;
     std::vector<char> names(static_cast<size_t>(listSize));

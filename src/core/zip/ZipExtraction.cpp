@@ -6,6 +6,7 @@
 #include "core/model/FileOperationError.h"
 #include "core/model/Uuid.h"
 #include "core/operations/NameGenerator.h"
+#include "core/operations/TransferEngine.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
 #include "core/platform/UnseenFile.h"
@@ -33,6 +34,8 @@ constexpr int placementAttempts = 100;
 // Folders of the staging tree kept open at once; the ones farther up are opened again when needed.
 constexpr std::size_t openFolders = 48;
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
+// Names of the private folders entries are written into before they are placed.
+constexpr std::string_view stagingPrefix = ".vm-extract-";
 
 struct Cancelled {};
 
@@ -103,8 +106,13 @@ public:
         for (std::size_t i = common; i < count; ++i) {
             int parent = fdAt(i);
             const char* name = components[i].c_str();
-            if (fs_.makeFolderAt(parent, name, 0777) == 0) made_.emplace_back(components.begin(), components.begin() + i + 1);
-            else if (errno != EEXIST) throw FileOperationError::system(errno, SystemAction::create, components[i]);
+            if (fs_.makeFolderAt(parent, name, 0777) == 0) {
+                made_.emplace_back(components.begin(), components.begin() + i + 1);
+            } else if (errno != EEXIST) {
+                const int code = errno;
+                if (auto refusal = fs_.refusalOf(parent, components[i], code)) throw *refusal;
+                throw FileOperationError::system(code, SystemAction::create, components[i]);
+            }
             int fd = fs_.openAt(parent, name, folderFlags);
             if (fd < 0) {
                 // Something that is not a folder (a file of the archive) already has the name.
@@ -197,7 +205,10 @@ public:
         std::optional<UnseenFile> out;
         if (parent >= 0) {
             out.emplace(fs_, parent, name, O_WRONLY, 0600);
-            if (out->fd() < 0) throw FileOperationError::system(out->error(), SystemAction::create, name);
+            if (out->fd() < 0) {
+                if (auto refusal = fs_.refusalOf(parent, name, out->error())) throw *refusal;
+                throw FileOperationError::system(out->error(), SystemAction::create, name);
+            }
         }
         try {
             std::string memory;
@@ -238,6 +249,7 @@ public:
                 applyAttributes(entry, out->fd());
                 if (int code = out->publish()) {
                     if (code == EEXIST) throw FileOperationError::itemExists(name);
+                    if (auto refusal = fs_.refusalOf(parent, name, code)) throw *refusal;
                     throw FileOperationError::system(code, SystemAction::create, name);
                 }
             }
@@ -291,8 +303,9 @@ private:
 bool isMacResourceEntry(const std::string& name) { return name == "__MACOSX" || name.rfind("__MACOSX/", 0) == 0; }
 
 // The staging folder with everything in it, removed relative to the destination's descriptor
-// without following a link, deepest items first. Errors are ignored: it is only ever our own.
-void removeStaging(const std::shared_ptr<FileSystem>& fileSystem, int destinationFd, const std::string& staging,
+// without following a link, deepest items first. Returns 0 once the folder is gone, else the
+// error number of its own removal: what it held that could not go keeps it there.
+int removeStaging(const std::shared_ptr<FileSystem>& fileSystem, int destinationFd, const std::string& staging,
                    const Path& stagingPath) {
     FileSystem& fs = *fileSystem;
     TreeScan scan;
@@ -308,7 +321,8 @@ void removeStaging(const std::shared_ptr<FileSystem>& fileSystem, int destinatio
             if (parent >= 0) fs.unlinkAt(parent, scan[i].name.c_str(), scan[i].isFolder() ? AT_REMOVEDIR : 0);
         }
     }
-    fs.unlinkAt(destinationFd, staging.c_str(), AT_REMOVEDIR);
+    if (fs.unlinkAt(destinationFd, staging.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return 0;
+    return errno;
 }
 
 // Removes every created link that resolves outside `root` (staging-relative; empty for the staging
@@ -386,9 +400,9 @@ void restoreFolderTimes(FileSystem& fs, StagingTree& tree, std::vector<std::pair
 // Moves `from` (in the staging side's folder) to a free name based on `name` in the destination;
 // retries when another process takes the chosen name first. Returns the new path, or records why
 // it could not.
-std::optional<Path> place(FileSystem& fs, int fromFolder, const std::string& from, int destinationFd,
-                          const Path& destination, const std::string& name, bool isFolder, const Path& archive,
-                          OperationReport& report) {
+std::optional<Path> place(FileSystem& fs, int fromFolder, const std::string& from, const Path& fromPath,
+                          int destinationFd, const Path& destination, const std::string& name, bool isFolder,
+                          const Path& archive, OperationReport& report, const OperationContext& context) {
     auto taken = [&](const std::string& candidate) {
         struct stat st;
         return fs.statAt(destinationFd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
@@ -397,9 +411,24 @@ std::optional<Path> place(FileSystem& fs, int fromFolder, const std::string& fro
         std::string free = taken(name) ? NameGenerator::keepBothName(name, isFolder, taken) : name;
         int code = renameExclusiveAt(fs, fromFolder, from.c_str(), destinationFd, free.c_str());
         if (code == 0) return destination / free;
+        if (code == EXDEV && isFolder) {
+            // The volume's driver would lose the folder's contents in a rename: it is copied into
+            // place and the staged one removed, as a move to another volume would.
+            TransferEngine mover(TransferEngine::Kind::move, {{fromFolder, from, fromPath}}, destinationFd, destination,
+                                 context);
+            mover.targetNames[fromPath] = free;
+            mover.forceCopyThenDelete = true;
+            const OperationReport moved = mover.run();
+            for (const auto& failure : moved.failures) report.failures.push_back(failure);
+            if (moved.isCompleteSuccess()) return destination / free;
+            if (!moved.failures.empty() || moved.cancelled) return std::nullopt;
+            continue;
+        }
         if (code != EEXIST) {
-            report.failures.emplace_back(
-                archive, FileOperationError::system(code, SystemAction::moveExtractedItem, destination / free));
+            if (auto refusal = fs.refusalOf(destinationFd, free, code)) report.failures.emplace_back(archive, *refusal);
+            else
+                report.failures.emplace_back(
+                    archive, FileOperationError::system(code, SystemAction::moveExtractedItem, destination / free));
             return std::nullopt;
         }
     }
@@ -407,9 +436,10 @@ std::optional<Path> place(FileSystem& fs, int fromFolder, const std::string& fro
     return std::nullopt;
 }
 
-}  // namespace
-
-OperationReport extract(const Path& archive, const Path& destination, const OperationContext& context) {
+// The extraction itself; `stagingLeft` receives the error number of a staging folder that could
+// not be removed (0 when none stays).
+OperationReport extractStaged(const Path& archive, const Path& destination, const OperationContext& context,
+                              int& stagingLeft, Path& stagingLeftPath) {
     OperationReport report;
     FileSystem& fs = *context.fileSystem;
     auto& progress = *context.progress;
@@ -471,7 +501,19 @@ OperationReport extract(const Path& archive, const Path& destination, const Oper
         return report;
     }
 
-    std::string staging = ".vm-extract-" + Uuid::random().string();
+    // A volume with a limit on the size of one file (FAT) is told of an entry too large before
+    // anything is written.
+    if (const VolumeKind volume = fs.volumeKind(destinationFd.get()); volume.largestFile) {
+        for (const auto& located : list) {
+            const Entry& entry = located.entry;
+            if (auto refusal = volume.refusalOfSize(entry.name, static_cast<std::int64_t>(entry.uncompressedSize))) {
+                report.failures.emplace_back(failureItem(archive, entry.name), FileOperationError::volumeCannotHold(*refusal));
+                return report;
+            }
+        }
+    }
+
+    std::string staging = std::string(stagingPrefix) + Uuid::random().string();
     UniqueFd stagingFd;
     if (fs.makeFolderAt(destinationFd.get(), staging.c_str(), 0700) == 0)
         stagingFd = UniqueFd(fs.openAt(destinationFd.get(), staging.c_str(), folderFlags));
@@ -489,7 +531,9 @@ OperationReport extract(const Path& archive, const Path& destination, const Oper
         ~Cleanup() { run(); }
     } cleanup{[&] {
         tree.closeAll();
-        if (!stagingPlaced) removeStaging(context.fileSystem, destinationFd.get(), staging, stagingPath);
+        if (stagingPlaced) return;
+        stagingLeft = removeStaging(context.fileSystem, destinationFd.get(), staging, stagingPath);
+        stagingLeftPath = stagingPath;
     }};
 
     Extraction extraction(archiveFd.get(), archive, context);
@@ -587,6 +631,14 @@ OperationReport extract(const Path& archive, const Path& destination, const Oper
             int parent = tree.folder(link.components, link.components.size() - 1);
             if (fs.symlinkAt(link.target.c_str(), parent, link.components.back().c_str()) != 0) {
                 int code = errno;
+                if (code == EPERM || code == ENOSYS || code == EOPNOTSUPP) {
+                    const VolumeKind volume = fs.volumeKind(parent);
+                    if (!volume.name.empty()) {
+                        report.failures.emplace_back(
+                            item, FileOperationError::volumeCannotHold({.name = link.name, .volume = volume.name, .limit = VolumeLimit::link}));
+                        continue;
+                    }
+                }
                 report.failures.emplace_back(item, FileOperationError::system(code, SystemAction::createLink, link.name));
                 if (isVolumeFull(code)) {
                     report.abortReason = L("The destination volume is full (%@). Remaining items were not processed.",
@@ -625,14 +677,15 @@ OperationReport extract(const Path& archive, const Path& destination, const Oper
         }
         written -= verifyLinks(created, fs, tree, stagingPath, name, archive, report);
         restoreFolderTimes(fs, tree, folders);
-        result = place(fs, stagingFd.get(), name, destinationFd.get(), destination, name, S_ISDIR(st.st_mode), archive,
-                       report);
+        result = place(fs, stagingFd.get(), name, stagingPath / name, destinationFd.get(), destination, name,
+                       S_ISDIR(st.st_mode), archive, report, context);
     } else {
         written -= verifyLinks(created, fs, tree, stagingPath, {}, archive, report);
         restoreFolderTimes(fs, tree, folders);
         auto [stem, ext] = NameGenerator::splitExtension(lastPathComponent(archive.native()), false);
         fs.changeMode(stagingFd.get(), 0755 & ~currentUmask());
-        result = place(fs, destinationFd.get(), staging, destinationFd.get(), destination, stem, true, archive, report);
+        result = place(fs, destinationFd.get(), staging, stagingPath, destinationFd.get(), destination, stem, true,
+                       archive, report, context);
         stagingPlaced = result.has_value();
     }
     if (result) {
@@ -640,6 +693,19 @@ OperationReport extract(const Path& archive, const Path& destination, const Oper
         report.completed.push_back({archive, *result});
         report.undoChanges.push_back(UndoChange::created(*result));
     }
+    return report;
+}
+
+}  // namespace
+
+OperationReport extract(const Path& archive, const Path& destination, const OperationContext& context) {
+    int stagingLeft = 0;
+    Path stagingLeftPath;
+    OperationReport report = extractStaged(archive, destination, context, stagingLeft, stagingLeftPath);
+    // Our own folder of half-placed entries must not stay unnoticed beside the user's files.
+    if (stagingLeft != 0)
+        report.failures.emplace_back(stagingLeftPath,
+                                     FileOperationError::cleanupFailed(stagingLeftPath, systemErrorText(stagingLeft)));
     return report;
 }
 

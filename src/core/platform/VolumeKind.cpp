@@ -1,0 +1,242 @@
+#include "core/platform/VolumeKind.h"
+
+#include "core/platform/UniqueFd.h"
+
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <string_view>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <vector>
+
+namespace varomel {
+namespace {
+
+constexpr unsigned long kMsdos = 0x4d44, kExfat = 0x2011BAB0, kNtfs = 0x5346544e, kNtfs3 = 0x7366746e,
+                        kFuse = 0x65735546, kNfs = 0x6969, kSmb = 0x517B, kCifs = 0xFF534D42, kSmb2 = 0xFE534D42,
+                        kCeph = 0x00c36400, kNineP = 0x01021997, kAfs = 0x5346414F, kCoda = 0x73757245;
+
+constexpr std::int64_t kFatLargestFile = (std::int64_t{1} << 32) - 1;
+
+bool hasOption(const std::string& options, const std::string& wanted) {
+    std::istringstream list(options);
+    for (std::string option; std::getline(list, option, ',');)
+        if (option == wanted) return true;
+    return false;
+}
+
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// The file system a block device holds, told by its boot sector, for FUSE drivers that mount as
+// "fuseblk" without naming themselves.
+VolumeKind::Family familyOfBootSector(const std::string& start) {
+    if (start.size() >= 11 && start.compare(3, 8, "EXFAT   ") == 0) return VolumeKind::Family::exfat;
+    if (start.size() >= 11 && start.compare(3, 8, "NTFS    ") == 0) return VolumeKind::Family::ntfs;
+    if (start.size() >= 59 && start.compare(54, 5, "FAT12") == 0) return VolumeKind::Family::fat;
+    if (start.size() >= 59 && start.compare(54, 5, "FAT16") == 0) return VolumeKind::Family::fat;
+    if (start.size() >= 87 && start.compare(82, 5, "FAT32") == 0) return VolumeKind::Family::fat;
+    return VolumeKind::Family::other;
+}
+
+std::string unescape(const std::string& field) {
+    std::string out;
+    for (std::size_t k = 0; k < field.size(); ++k) {
+        if (field[k] == '\\' && k + 3 < field.size()) {
+            out.push_back(static_cast<char>(std::stoi(field.substr(k + 1, 3), nullptr, 8)));
+            k += 3;
+        } else {
+            out.push_back(field[k]);
+        }
+    }
+    return out;
+}
+
+struct MountEntry {
+    std::string type, source, options;
+};
+
+// The mount table's entry for the device `device`; the last one wins, as a later mount hides an
+// earlier one.
+std::optional<MountEntry> mountOf(dev_t device) {
+    std::ifstream in("/proc/self/mountinfo");
+    const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    std::optional<MountEntry> found;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> parts;
+        for (std::string field; fields >> field;) parts.push_back(field);
+        // id, parent, major:minor, root, mount point, options, optional fields…, "-", type, source, super options
+        if (parts.size() < 10 || parts[2] != wanted) continue;
+        std::size_t separator = 6;
+        while (separator < parts.size() && parts[separator] != "-") ++separator;
+        if (separator + 2 >= parts.size()) continue;
+        found = MountEntry{parts[separator + 1], unescape(parts[separator + 2]),
+                           parts[5] + (separator + 3 < parts.size() ? "," + parts[separator + 3] : std::string())};
+    }
+    return found;
+}
+
+std::string deviceStart(const std::string& source) {
+    if (source.empty() || source[0] != '/') return {};
+    UniqueFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd) return {};
+    // A device, or an image file that a FUSE driver reads directly.
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || !(S_ISBLK(st.st_mode) || S_ISREG(st.st_mode))) return {};
+    std::string bytes(512, '\0');
+    const ssize_t n = ::pread(fd.get(), bytes.data(), bytes.size(), 0);
+    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return bytes;
+}
+
+// The length of valid UTF-8 text in UTF-16 units; none when `text` is not valid UTF-8.
+std::optional<std::int64_t> utf16Length(const std::string& text) {
+    std::int64_t units = 0;
+    for (std::size_t k = 0; k < text.size();) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        std::size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 4;
+        if (extra == 4 || k + extra >= text.size()) return std::nullopt;
+        std::uint32_t point = extra == 0 ? c : c & (0x3F >> extra);
+        for (std::size_t i = 1; i <= extra; ++i) {
+            const auto next = static_cast<unsigned char>(text[k + i]);
+            if ((next & 0xC0) != 0x80) return std::nullopt;
+            point = (point << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and points past Unicode are not text.
+        static constexpr std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (point < smallest[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return std::nullopt;
+        units += point >= 0x10000 ? 2 : 1;
+        k += extra + 1;
+    }
+    return units;
+}
+
+}  // namespace
+
+std::optional<FileOperationError::VolumeCannotHold> VolumeKind::refusalOfName(const std::string& name) const {
+    FileOperationError::VolumeCannotHold refusal{.name = name, .volume = this->name};
+    if (refusesWindowsCharacters) {
+        for (const char c : name) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || std::string_view("\"*:<>?\\|").find(c) != std::string_view::npos) {
+                refusal.limit = VolumeLimit::character;
+                refusal.character = byte < 0x20 ? "U+00" + std::string{"0123456789ABCDEF"[byte >> 4], "0123456789ABCDEF"[byte & 0xF]}
+                                                : std::string(1, c);
+                return refusal;
+            }
+        }
+        if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
+            refusal.limit = VolumeLimit::trailingDotOrSpace;
+            return refusal;
+        }
+    }
+    if (namesAreText) {
+        const auto units = utf16Length(name);
+        if (!units) {
+            refusal.limit = VolumeLimit::notText;
+            return refusal;
+        }
+        if (*units > longestName) {
+            refusal.limit = VolumeLimit::nameTooLong;
+            refusal.largest = longestName;
+            return refusal;
+        }
+    } else if (static_cast<std::int64_t>(name.size()) > longestName) {
+        refusal.limit = VolumeLimit::nameTooLongBytes;
+        refusal.largest = longestName;
+        return refusal;
+    }
+    return std::nullopt;
+}
+
+std::optional<FileOperationError::VolumeCannotHold> VolumeKind::refusalOfSize(const std::string& name,
+                                                                            std::int64_t size) const {
+    if (!largestFile || size <= *largestFile) return std::nullopt;
+    FileOperationError::VolumeCannotHold refusal{.name = name, .volume = this->name, .limit = VolumeLimit::fileTooLarge};
+    refusal.size = size;
+    refusal.largest = *largestFile;
+    return refusal;
+}
+
+VolumeKind VolumeKind::fromMount(unsigned long statfsType, const std::string& type, const std::string& options,
+                                 const std::string& start) {
+    VolumeKind kind;
+    statfsType &= 0xFFFFFFFFul;
+    const std::string subtype = type.rfind("fuse.", 0) == 0 ? type.substr(5) : std::string();
+    if (statfsType == kMsdos || type == "vfat" || type == "msdos" ||
+        (!subtype.empty() && contains(subtype, "fat") && !contains(subtype, "exfat")))
+        kind.family = Family::fat;
+    else if (statfsType == kExfat || type == "exfat" || contains(subtype, "exfat"))
+        kind.family = Family::exfat;
+    else if (statfsType == kNtfs || statfsType == kNtfs3 || type == "ntfs" || type == "ntfs3" || contains(subtype, "ntfs"))
+        kind.family = Family::ntfs;
+    else if (type == "fuseblk" || type == "fuse")
+        kind.family = familyOfBootSector(start);
+
+    switch (kind.family) {
+    case Family::fat:
+        kind.name = "FAT";
+        kind.refusesWindowsCharacters = true;
+        kind.namesAreText = true;
+        kind.largestFile = kFatLargestFile;
+        kind.renamingFoldersLosesContents = subtype == "fusefat";
+        break;
+    case Family::exfat:
+        kind.name = "exFAT";
+        kind.refusesWindowsCharacters = true;
+        kind.namesAreText = true;
+        break;
+    case Family::ntfs:
+        kind.name = "NTFS";
+        kind.namesAreText = true;
+        // Linux drivers take any name on NTFS unless mounted to keep to what other systems read.
+        kind.refusesWindowsCharacters = hasOption(options, "windows_names");
+        break;
+    case Family::other:
+        kind.name = !subtype.empty() ? subtype : type;
+        break;
+    }
+    switch (statfsType) {
+    case kNfs: case kSmb: case kCifs: case kSmb2: case kCeph: case kNineP: case kAfs: case kCoda:
+        kind.remote = true;
+        break;
+    case kFuse:
+        // A FUSE driver of a local block device still answers each call from user space, but
+        // reads one disk; a FUSE file system of its own (sshfs, a cloud drive) may be far away.
+        kind.remote = type != "fuseblk";
+        break;
+    default:
+        break;
+    }
+    return kind;
+}
+
+VolumeKind VolumeKind::of(int fd) {
+    struct stat st;
+    struct statfs fs;
+    if (::fstat(fd, &st) != 0 || ::fstatfs(fd, &fs) != 0) return {};
+    // The mount table is read once per volume: a copy of many files asks for every one.
+    static std::mutex mutex;
+    static std::map<std::pair<dev_t, unsigned long>, VolumeKind> known;
+    const auto key = std::make_pair(st.st_dev, static_cast<unsigned long>(fs.f_type));
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = known.find(key); it != known.end()) return it->second;
+    }
+    const std::optional<MountEntry> mount = mountOf(st.st_dev);
+    VolumeKind kind = fromMount(static_cast<unsigned long>(fs.f_type), mount ? mount->type : std::string(),
+                                mount ? mount->options : std::string(),
+                                mount && (mount->type == "fuseblk" || mount->type == "fuse") ? deviceStart(mount->source)
+                                                                                               : std::string());
+    if (kind.family == Family::other && fs.f_namelen > 0) kind.longestName = fs.f_namelen;
+    std::lock_guard lock(mutex);
+    known.emplace(key, kind);
+    return kind;
+}
+
+}  // namespace varomel

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/model/FileOperationError.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace varomel {
+
+// What kind of file system a folder lies on, as far as it limits what can be written there.
+// Sticks and cards carry FAT or exFAT, disks shared with other systems NTFS; such volumes refuse
+// some names and sizes that Linux volumes take, and say so with error numbers that name nothing
+// (EPERM, EINVAL, even ENOENT), so the kind is what lets a refusal be explained.
+struct VolumeKind {
+    enum class Family { other, fat, exfat, ntfs };
+
+    Family family = Family::other;
+    // As shown to the user: "FAT", "exFAT", "NTFS", else the type the mount table gives
+    // ("ext4", "sshfs"); empty when it could not be told.
+    std::string name;
+    // Names may not hold the characters " * : < > ? \ | nor control characters, nor end in a dot
+    // or a space.
+    bool refusesWindowsCharacters = false;
+    // Names are stored as UTF-16: their length is counted in UTF-16 units, and they must be text.
+    bool namesAreText = false;
+    // The longest name: UTF-16 units where namesAreText, bytes otherwise.
+    std::int64_t longestName = 255;
+    // The largest file the volume can hold, when it has such a limit.
+    std::optional<std::int64_t> largestFile;
+    // The driver loses what a folder holds when the folder is renamed (the FUSE driver of FAT
+    // does, and so does the system's own mv there): a folder is then moved by copying it.
+    bool renamingFoldersLosesContents = false;
+    // Reached through the network or a program in user space (FUSE): every call may cost a round
+    // trip, so work on it is not spread over many threads at once.
+    bool remote = false;
+
+    bool operator==(const VolumeKind&) const = default;
+
+    // Why the volume cannot hold an item of the name `name`, when its kind tells why: asked after
+    // the volume refused the name, to say more than the error number does.
+    std::optional<FileOperationError::VolumeCannotHold> refusalOfName(const std::string& name) const;
+    // The refusal of a file of `size` bytes, when larger than the volume can hold.
+    std::optional<FileOperationError::VolumeCannotHold> refusalOfSize(const std::string& name, std::int64_t size) const;
+
+    // The kind of the volume holding the open folder (or file) `fd`. Learned once per volume and
+    // process; a volume that cannot be asked gives the default.
+    static VolumeKind of(int fd);
+    // The same from the answer of statfs and the mount table's entry: `type` ("vfat",
+    // "fuse.fusefat", "fuseblk"), `options` (mount and super options), and for a FUSE driver that
+    // does not name itself ("fuseblk", "fuse") the first bytes of the device or image it reads
+    // (empty when they could not be read).
+    static VolumeKind fromMount(unsigned long statfsType, const std::string& type, const std::string& options,
+                                const std::string& deviceStart);
+};
+
+}  // namespace varomel

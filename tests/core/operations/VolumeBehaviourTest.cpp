@@ -1,0 +1,274 @@
+// Volumes that people plug in or mount answer differently from ext4: FAT and exFAT sticks through
+// FUSE know neither the exclusive rename flag nor hard links, refuse modes and links as "not
+// implemented", and refuse names with error numbers that name nothing. Every operation must still
+// work there, never replace an item, and say plainly what the volume cannot hold.
+#include "core/model/FileOperationError.h"
+#include "core/operations/ItemActions.h"
+#include "core/operations/TransferEngine.h"
+#include "core/platform/RenameExclusive.h"
+#include "core/platform/Trash.h"
+#include "core/platform/UnseenFile.h"
+#include "core/tools/BatchRename.h"
+#include "core/zip/ZipReader.h"
+#include "core/zip/ZipWriter.h"
+
+#include "support/EngineSupport.h"
+#include "support/FaultyFileSystem.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace varomel {
+namespace {
+
+using test::TempDir;
+using test::VolumeBehaviour;
+using test::VolumeLikeFileSystem;
+using test::contents;
+using test::namesIn;
+
+const std::vector<VolumeBehaviour>& behaviours() {
+    static const std::vector<VolumeBehaviour> all{VolumeBehaviour::fatThroughFuse(), VolumeBehaviour::exfatThroughFuse(),
+                                                  VolumeBehaviour::noFlagNoLinks(),
+                                                  VolumeBehaviour::metadataNotImplemented()};
+    return all;
+}
+
+OperationContext contextOn(const VolumeBehaviour& behaviour) {
+    OperationContext context;
+    context.fileSystem = std::make_shared<VolumeLikeFileSystem>(behaviour);
+    return context;
+}
+
+std::string messagesOf(const OperationReport& report) {
+    std::string text = report.abortReason.value_or("");
+    for (const auto& failure : report.failures) text += failure.message() + "\n";
+    return text;
+}
+
+// A source tree of a file, a folder with a file, and nothing else.
+void writeSource(const TempDir& dir) {
+    dir.write("src/a.txt", "alpha");
+    dir.write("src/d/b.txt", "beta");
+}
+
+TEST(VolumeBehaviour, CopyAndMoveWorkAndLeaveNothingHalfMade) {
+    test::English english;
+    for (const auto& behaviour : behaviours()) {
+        SCOPED_TRACE(behaviour.label);
+        for (const auto kind : {TransferEngine::Kind::copy, TransferEngine::Kind::move}) {
+            TempDir dir;
+            writeSource(dir);
+            dir.mkdir("dst");
+            const OperationContext context = contextOn(behaviour);
+            TransferEngine engine(kind, {dir / "src/a.txt", dir / "src/d"}, dir / "dst", context);
+            const OperationReport report = engine.run();
+            EXPECT_TRUE(report.isCompleteSuccess()) << messagesOf(report);
+            EXPECT_EQ(contents(dir / "dst/a.txt"), "alpha");
+            EXPECT_EQ(contents(dir / "dst/d/b.txt"), "beta");
+            EXPECT_EQ(namesIn(dir / "dst"), (std::vector<std::string>{"a.txt", "d"}));
+            EXPECT_EQ(std::filesystem::exists(dir / "src/a.txt"), kind == TransferEngine::Kind::copy);
+        }
+    }
+}
+
+TEST(VolumeBehaviour, RenameAndBatchRenameWorkAndNeverReplace) {
+    test::English english;
+    for (const auto& behaviour : behaviours()) {
+        SCOPED_TRACE(behaviour.label);
+        TempDir dir;
+        const auto one = dir.write("1.txt", "first"), two = dir.write("2.txt", "second");
+        dir.write("folder/inside.txt", "inside");
+        const OperationContext context = contextOn(behaviour);
+
+        // Where the driver would lose the folder's contents, the folder is left as it is.
+        if (behaviour.kind.renamingFoldersLosesContents) {
+            try {
+                ItemActions::rename(dir / "folder", "renamed", context);
+                ADD_FAILURE() << "a folder was renamed where its contents would be lost";
+            } catch (const FileOperationError& e) {
+                EXPECT_NE(e.as<FileOperationError::VolumeCannotHold>(), nullptr) << e.message();
+            }
+            std::filesystem::rename(dir / "folder", dir / "renamed");
+        } else {
+            EXPECT_EQ(ItemActions::rename(dir / "folder", "renamed", context), dir / "renamed");
+        }
+        EXPECT_EQ(contents(dir / "renamed/inside.txt"), "inside");
+        try {
+            ItemActions::rename(one, "2.txt", context);
+            ADD_FAILURE() << "a rename onto a taken name went through";
+        } catch (const FileOperationError& e) {
+            EXPECT_NE(e.as<FileOperationError::ItemExists>(), nullptr) << e.message();
+        }
+        EXPECT_EQ(contents(one), "first");
+        EXPECT_EQ(contents(two), "second");
+
+        // A swap goes through a temporary name: each step must take a free name only.
+        using Entry = BatchRenameEntry;
+        const std::vector<Entry> swap{{one, "2.txt", Entry::Ok{}}, {two, "1.txt", Entry::Ok{}}};
+        const OperationReport report = BatchRename::apply(swap, context);
+        EXPECT_TRUE(report.isCompleteSuccess()) << messagesOf(report);
+        EXPECT_EQ(contents(one), "second");
+        EXPECT_EQ(contents(two), "first");
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"1.txt", "2.txt", "renamed"}));
+    }
+}
+
+TEST(VolumeBehaviour, TrashAndExtractionWork) {
+    test::English english;
+    for (const auto& behaviour : behaviours()) {
+        SCOPED_TRACE(behaviour.label);
+        TempDir dir;
+        test::EnvironmentGuard data("XDG_DATA_HOME", dir / "data");
+        writeSource(dir);
+        const OperationContext context = contextOn(behaviour);
+
+        const Path trashed = Trash::trashItem(dir / "src/a.txt", *context.fileSystem);
+        EXPECT_EQ(contents(trashed), "alpha");
+        EXPECT_FALSE(std::filesystem::exists(dir / "src/a.txt"));
+        EXPECT_TRUE(std::filesystem::exists(trashed.parent_path().parent_path() / "info" / "a.txt.trashinfo"));
+
+        ASSERT_TRUE(ZipWriter::compress({dir / "src/d"}, dir / "d.zip", OperationContext{}).isCompleteSuccess());
+        dir.mkdir("out");
+        const OperationReport report = ZipReader::extract(dir / "d.zip", dir / "out", context);
+        EXPECT_TRUE(report.isCompleteSuccess()) << messagesOf(report);
+        EXPECT_EQ(contents(dir / "out/d/b.txt"), "beta");
+        EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"d"});
+    }
+}
+
+TEST(VolumeBehaviour, ExclusiveRenameWithoutFlagOrLinksRefusesATakenName) {
+    TempDir dir;
+    dir.write("from", "new");
+    dir.write("to", "old");
+    dir.mkdir("folder");
+    VolumeLikeFileSystem fs(VolumeBehaviour::noFlagNoLinks());
+    const std::string from = (dir / "from").native(), to = (dir / "to").native();
+    EXPECT_EQ(renameExclusiveAt(fs, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()), EEXIST);
+    EXPECT_EQ(contents(dir / "to"), "old");
+    const std::string folder = (dir / "folder").native();
+    EXPECT_EQ(renameExclusiveAt(fs, AT_FDCWD, folder.c_str(), AT_FDCWD, to.c_str()), EEXIST);
+    const std::string free = (dir / "free").native();
+    EXPECT_EQ(renameExclusiveAt(fs, AT_FDCWD, folder.c_str(), AT_FDCWD, free.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "free"));
+}
+
+// A volume whose names are shorter than Linux allows (an encrypted home keeps 143 bytes).
+VolumeBehaviour encryptedHome() {
+    VolumeKind kind = VolumeKind::fromMount(0xf15f, "ecryptfs", "rw", "");
+    kind.longestName = 143;
+    return {"ecryptfs", kind, false, false, false, false, 0, ENAMETOOLONG};
+}
+
+// What the user reads when the volume refuses a name: the reason, not "Operation not permitted"
+// or "No such file or directory".
+TEST(VolumeBehaviour, RefusedNamesSayWhatTheVolumeCannotHold) {
+    test::English english;
+    struct Case {
+        VolumeBehaviour behaviour;
+        std::string name;
+        std::string says;
+    };
+    const std::vector<Case> cases{
+        {VolumeBehaviour::fatThroughFuse(), "what?.txt", "FAT volumes can’t hold “?” in a name."},
+        {VolumeBehaviour::exfatThroughFuse(), "a:b.txt", "exFAT volumes can’t hold “:” in a name."},
+        {VolumeBehaviour::exfatThroughFuse(), "tab\tname", "exFAT volumes can’t hold “U+0009” in a name."},
+        {VolumeBehaviour::fatThroughFuse(), "ends in a dot.", "can’t hold a name that ends in a dot or a space."},
+        {VolumeBehaviour::fatThroughFuse(), "a\xff.txt", "its name is not valid UTF-8 text"},
+        {encryptedHome(), std::string(150, 'x'), "this ecryptfs volume: the name is longer than the 143 bytes it can hold."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("src/" + c.name, "data");
+        dir.write("src/fine.txt", "fine");
+        dir.mkdir("dst");
+        TransferEngine engine(TransferEngine::Kind::copy, {dir / "src" / c.name, dir / "src/fine.txt"}, dir / "dst",
+                              contextOn(c.behaviour));
+        const OperationReport report = engine.run();
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_NE(report.failures[0].message().find(c.says), std::string::npos) << report.failures[0].message();
+        EXPECT_EQ(namesIn(dir / "dst"), std::vector<std::string>{"fine.txt"});
+        EXPECT_EQ(contents(dir / "src" / c.name), "data");
+
+        // A rename to the same name says the same.
+        try {
+            ItemActions::rename(dir / "dst/fine.txt", c.name, contextOn(c.behaviour));
+            ADD_FAILURE() << "the volume took the name";
+        } catch (const FileOperationError& e) {
+            EXPECT_NE(e.message().find(c.says), std::string::npos) << e.message();
+        }
+        EXPECT_EQ(contents(dir / "dst/fine.txt"), "fine");
+    }
+}
+
+TEST(VolumeBehaviour, ALinkTheVolumeCannotHoldIsNamedAndTheRestGoesOn) {
+    test::English english;
+    TempDir dir;
+    dir.write("src/file.txt", "data");
+    std::filesystem::create_symlink("file.txt", dir / "src/link");
+    dir.mkdir("dst");
+    TransferEngine engine(TransferEngine::Kind::copy, {dir / "src"}, dir / "dst", contextOn(VolumeBehaviour::fatThroughFuse()));
+    const OperationReport report = engine.run();
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].message(), "“link” is a symbolic link, which this FAT volume can’t hold, so it was left out.");
+    EXPECT_EQ(contents(dir / "dst/src/file.txt"), "data");
+}
+
+TEST(VolumeBehaviour, AFileTooLargeForFatIsRefusedBeforeAnythingIsWritten) {
+    test::English english;
+    constexpr std::int64_t fourGiB = std::int64_t{1} << 32;
+    TempDir dir;
+    dir.write("src/small", "small");
+    if (!test::writeSparseFile(dir / "src/largest", fourGiB - 1, std::int64_t{1} << 30) ||
+        !test::writeSparseFile(dir / "src/too large", fourGiB, std::int64_t{1} << 30))
+        GTEST_SKIP() << "no sparse files here";
+    dir.mkdir("dst");
+    TransferEngine refused(TransferEngine::Kind::copy, {dir / "src/small", dir / "src/too large"}, dir / "dst",
+                           contextOn(VolumeBehaviour::fatThroughFuse()));
+    const OperationReport report = refused.run();
+    ASSERT_TRUE(report.abortReason);
+    EXPECT_EQ(*report.abortReason,
+              "“too large” can’t be put on this FAT volume: it is 4.29 GB, and a file on a FAT volume must be smaller "
+              "than 4 GiB.");
+    EXPECT_TRUE(namesIn(dir / "dst").empty());
+
+    TransferEngine taken(TransferEngine::Kind::copy, {dir / "src/largest"}, dir / "dst",
+                         contextOn(VolumeBehaviour::fatThroughFuse()));
+    EXPECT_TRUE(taken.run().isCompleteSuccess());
+    EXPECT_EQ(std::filesystem::file_size(dir / "dst/largest"), static_cast<std::uintmax_t>(fourGiB - 1));
+}
+
+// A copy killed on a volume without unnamed files leaves a hidden partial file; the next file
+// written into that folder by any process of ours takes it away, but never one still written.
+TEST(VolumeBehaviour, StalePartialFilesOfOursGoWithTheNextWriteIntoTheirFolder) {
+    TempDir dir;
+    const std::string prefix(UnseenFile::temporaryPrefix);
+    const auto stale = dir.write("dst/" + prefix + "00000000-0000-4000-8000-000000000001", "left by a killed copy");
+    const auto live = dir.write("dst/" + prefix + "00000000-0000-4000-8000-000000000002", "still written");
+    const auto fresh = dir.write("dst/" + prefix + "00000000-0000-4000-8000-000000000003", "just made");
+    const auto notOurs = dir.write("dst/" + prefix + "notes", "someone's");
+    for (const auto& old : {stale, live, notOurs}) test::setModified(old, 1'000'000'000, 0);
+    const int writer = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+    dir.write("src/new.txt", "new");
+
+    TransferEngine engine(TransferEngine::Kind::copy, {dir / "src/new.txt"}, dir / "dst",
+                          contextOn(VolumeBehaviour::exfatThroughFuse()));
+    EXPECT_TRUE(engine.run().isCompleteSuccess());
+    ::close(writer);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_TRUE(std::filesystem::exists(notOurs));
+    EXPECT_EQ(contents(dir / "dst/new.txt"), "new");
+}
+
+}  // namespace
+}  // namespace varomel
