@@ -1,0 +1,173 @@
+// The operations on a real mounted volume of another kind (FAT or exFAT through FUSE, NTFS).
+// tests/core/real-volumes.sh mounts small images and runs these with VAROMEL_REAL_VOLUME set to a
+// fresh folder on the volume and VAROMEL_REAL_VOLUME_KIND to the name the volume should show;
+// without them they are skipped.
+#include "core/model/FileOperationError.h"
+#include "core/operations/ItemActions.h"
+#include "core/operations/TransferEngine.h"
+#include "core/platform/Trash.h"
+#include "core/platform/UniqueFd.h"
+#include "core/platform/VolumeKind.h"
+#include "core/text/TextFile.h"
+#include "core/tools/BatchRename.h"
+#include "core/zip/ZipReader.h"
+#include "core/zip/ZipWriter.h"
+
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+
+namespace varomel {
+namespace {
+
+using test::contents;
+using test::namesIn;
+
+class RealVolume : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* place = std::getenv("VAROMEL_REAL_VOLUME");
+        const char* kind = std::getenv("VAROMEL_REAL_VOLUME_KIND");
+        if (!place || !kind) GTEST_SKIP() << "no real volume given (tests/core/real-volumes.sh gives one)";
+        volume = Path(place) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(volume);
+        kindName = kind;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!volume.empty()) std::filesystem::remove_all(volume, ignored);
+    }
+
+    std::string messages(const OperationReport& report) {
+        std::string text = report.abortReason.value_or("");
+        for (const auto& failure : report.failures) text += failure.message() + "\n";
+        return text;
+    }
+
+    test::English english;
+    test::TempDir local;
+    Path volume;
+    std::string kindName;
+};
+
+TEST_F(RealVolume, IsToldByItsKind) {
+    UniqueFd fd(::open(volume.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    EXPECT_EQ(VolumeKind::of(fd.get()).name, kindName);
+}
+
+TEST_F(RealVolume, CopyMoveAndRenameWorkThere) {
+    local.write("src/a.txt", "alpha");
+    local.write("src/d/b.txt", "beta");
+    local.write("src/d/e/c.txt", "gamma");
+    TransferEngine copy(TransferEngine::Kind::copy, {local / "src/a.txt", local / "src/d"}, volume);
+    OperationReport report = copy.run();
+    EXPECT_TRUE(report.isCompleteSuccess()) << messages(report);
+    EXPECT_EQ(contents(volume / "a.txt"), "alpha");
+    EXPECT_EQ(contents(volume / "d/e/c.txt"), "gamma");
+
+    // A second copy of the same file meets the first: asked, never replaced unasked.
+    TransferEngine again(TransferEngine::Kind::copy, {local / "src/a.txt"}, volume);
+    report = again.run();
+    EXPECT_EQ(report.skipped.size(), 1u) << messages(report);
+
+    std::filesystem::create_directories(volume / "inside");
+    // The FUSE driver of FAT loses what a folder holds when the folder is renamed (the system's
+    // own mv loses it the same way): there a folder moves by being copied.
+    TransferEngine moveWithin(TransferEngine::Kind::move, {volume / "d"}, volume / "inside");
+    report = moveWithin.run();
+    EXPECT_TRUE(report.isCompleteSuccess()) << messages(report);
+    EXPECT_EQ(contents(volume / "inside/d/b.txt"), "beta");
+    EXPECT_FALSE(std::filesystem::exists(volume / "d"));
+
+    TransferEngine moveOnto(TransferEngine::Kind::move, {local / "src/d/e"}, volume);
+    report = moveOnto.run();
+    EXPECT_TRUE(report.isCompleteSuccess()) << messages(report);
+    EXPECT_FALSE(std::filesystem::exists(local / "src/d/e"));
+    EXPECT_EQ(contents(volume / "e/c.txt"), "gamma");
+
+    const OperationContext context;
+    EXPECT_EQ(ItemActions::rename(volume / "a.txt", "renamed.txt", context), volume / "renamed.txt");
+    if (kindName != "FAT") {
+        EXPECT_EQ(ItemActions::rename(volume / "inside", "Inside2", context), volume / "Inside2");
+    } else {
+        try {
+            ItemActions::rename(volume / "inside", "Inside2", context);
+            ADD_FAILURE() << "a folder was renamed by a driver that loses its contents";
+        } catch (const FileOperationError& e) {
+            EXPECT_NE(e.message().find("its driver loses what a folder holds"), std::string::npos) << e.message();
+        }
+        EXPECT_EQ(contents(volume / "inside/d/b.txt"), "beta");
+    }
+    try {
+        ItemActions::rename(volume / "renamed.txt", "e", context);
+        ADD_FAILURE() << "a rename onto a taken name went through";
+    } catch (const FileOperationError& e) {
+        EXPECT_NE(e.as<FileOperationError::ItemExists>(), nullptr) << e.message();
+    }
+    EXPECT_EQ(contents(volume / "renamed.txt"), "alpha");
+
+    using Entry = BatchRenameEntry;
+    std::filesystem::rename(volume / "renamed.txt", volume / "1.txt");
+    std::ofstream(volume / "2.txt") << "beta";
+    report = BatchRename::apply({{volume / "1.txt", "2.txt", Entry::Ok{}}, {volume / "2.txt", "1.txt", Entry::Ok{}}}, context);
+    EXPECT_TRUE(report.isCompleteSuccess()) << messages(report);
+    EXPECT_EQ(contents(volume / "1.txt"), "beta");
+    EXPECT_EQ(contents(volume / "2.txt"), "alpha");
+}
+
+TEST_F(RealVolume, NamesAndLinksItCannotHoldAreSaidPlainly) {
+    local.write("src/fine.txt", "fine");
+    local.write("src/a:b.txt", "colon");
+    std::filesystem::create_symlink("fine.txt", local / "src/link");
+    TransferEngine copy(TransferEngine::Kind::copy, {local / "src"}, volume);
+    const OperationReport report = copy.run();
+    EXPECT_EQ(contents(volume / "src/fine.txt"), "fine");
+    const std::string said = messages(report);
+    if (kindName == "NTFS") {
+        // Linux drivers take any name and links on NTFS.
+        EXPECT_TRUE(report.isCompleteSuccess()) << said;
+        return;
+    }
+    EXPECT_NE(said.find("“a:b.txt” can’t be put on this " + kindName + " volume: " + kindName +
+                        " volumes can’t hold “:” in a name."),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("“link” is a symbolic link, which this " + kindName + " volume can’t hold"), std::string::npos)
+        << said;
+    EXPECT_EQ(namesIn(volume / "src"), std::vector<std::string>{"fine.txt"});
+}
+
+TEST_F(RealVolume, TrashExtractionAndSavingWorkThere) {
+    const Path item = volume / "old.txt";
+    std::ofstream(item) << "old";
+    const Path trashed = Trash::trashItem(item);
+    EXPECT_FALSE(std::filesystem::exists(item));
+    EXPECT_EQ(contents(trashed), "old");
+    Trash::putBack(trashed, item);
+    EXPECT_EQ(contents(item), "old");
+
+    local.write("pack/one.txt", "one");
+    local.write("pack/sub/two.txt", "two");
+    ASSERT_TRUE(ZipWriter::compress({local / "pack"}, local / "pack.zip", OperationContext{}).isCompleteSuccess());
+    std::filesystem::create_directories(volume / "out");
+    const OperationReport report = ZipReader::extract(local / "pack.zip", volume / "out", OperationContext{});
+    EXPECT_TRUE(report.isCompleteSuccess()) << messages(report);
+    EXPECT_EQ(contents(volume / "out/pack/sub/two.txt"), "two");
+    EXPECT_EQ(namesIn(volume / "out"), std::vector<std::string>{"pack"});
+
+    TextFile::save("new text\n", volume / "note.txt", TextEncodingKind::utf8, LineEnding::lf, std::nullopt);
+    EXPECT_EQ(contents(volume / "note.txt"), "new text\n");
+    const auto stamp = TextFile::stamp(volume / "note.txt");
+    TextFile::save("changed\n", volume / "note.txt", TextEncodingKind::utf8, LineEnding::lf, stamp);
+    EXPECT_EQ(contents(volume / "note.txt"), "changed\n");
+    EXPECT_EQ(namesIn(volume), (std::vector<std::string>{"note.txt", "old.txt", "out"}));
+}
+
+}  // namespace
+}  // namespace varomel
