@@ -206,17 +206,6 @@ OperationReport TransferEngine::run() {
         p.phase = OperationProgress::Phase::working;
     });
 
-    // Within one volume a copy shares the volume's fate with its source; across volumes a copy
-    // that cannot fit is refused before anything is touched.
-    if (needed >= 1) {
-        auto available = fs_.availableCapacity(destinationDirectory_);
-        if (available && needed > *available) {
-            report_.abortReason = FileOperationError::insufficientSpace(needed, *available).message();
-            finish();
-            return report_;
-        }
-    }
-
     // A volume with a limit on the size of one file (FAT) is told of a file too large before
     // anything is written, as a copy that cannot fit is.
     if (const VolumeKind volume = fs_.volumeKind(destination.get()); volume.largestFile) {
@@ -236,6 +225,17 @@ OperationReport TransferEngine::run() {
                 finish();
                 return report_;
             }
+        }
+    }
+
+    // Within one volume a copy shares the volume's fate with its source; across volumes a copy
+    // that cannot fit is refused before anything is touched.
+    if (needed >= 1) {
+        auto available = fs_.availableCapacity(destinationDirectory_);
+        if (available && needed > *available) {
+            report_.abortReason = FileOperationError::insufficientSpace(needed, *available).message();
+            finish();
+            return report_;
         }
     }
 
