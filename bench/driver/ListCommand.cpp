@@ -3,6 +3,7 @@
 #include "core/listing/DirectoryReader.h"
 #include "core/listing/FileSorter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace varomel::bench {
 namespace {
@@ -38,28 +40,33 @@ int list(const std::vector<std::string>& args) {
     return 0;
 }
 
-// The floor: readdir and one lstat per entry, nothing else.
+// The floor: readdir and one lstat per entry, nothing else; with --sort, the names then sorted by
+// their bytes on the same thread (the single-thread floor of a pane that shows a folder by name).
 int floorList(const std::vector<std::string>& args) {
     if (args.empty()) throw std::runtime_error("floor-list: no folder given");
+    const bool sorted = args.size() > 1 && args[1] == "--sort";
     int fd = ::open(args[0].c_str(), O_RDONLY | O_DIRECTORY);
     DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
     if (!d) throw std::runtime_error("floor-list: cannot open " + args[0]);
     size_t count = 0;
     long long bytes = 0;
+    std::vector<std::string> names;
     while (auto* e = readdir(d)) {
         struct stat st;
         if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             ++count;
             bytes += st.st_size;
+            if (sorted) names.emplace_back(e->d_name);
         }
     }
     closedir(d);
+    std::sort(names.begin(), names.end());
     std::printf("items=%zu bytes=%lld failures=0\n", count, bytes);
     return 0;
 }
 
 Register listCommand({"list", "DIR [--sort name|size|date|kind] [--hidden]", list});
-Register floorCommand({"floor-list", "DIR", floorList});
+Register floorCommand({"floor-list", "DIR [--sort]", floorList});
 
 }  // namespace
 }  // namespace varomel::bench
