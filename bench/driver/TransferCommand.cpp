@@ -18,6 +18,7 @@ int transfer(TransferEngine::Kind kind, const char* name, const std::vector<std:
     auto progress = engine.progress()->snapshot();
     std::printf("items=%lld bytes=%lld failures=%zu\n", static_cast<long long>(progress.completedItems),
                 static_cast<long long>(progress.completedBytes), report.failures.size());
+    if (report.abortReason) std::fprintf(stderr, "stopped: %s\n", report.abortReason->c_str());
     if (!report.failures.empty()) throw std::runtime_error(report.failures.front().message());
     if (report.abortReason) throw std::runtime_error(*report.abortReason);
     return 0;

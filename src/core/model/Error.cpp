@@ -67,7 +67,8 @@ bool isPermissionDenied(const std::exception_ptr& error) {
 std::string systemErrorText(int code) {
     // A FUSE volume whose driver is gone (a stick pulled out, a mount ended under it) answers
     // with a network term that tells the user nothing.
-    if (code == ENOTCONN) return L("the volume is no longer connected (it may have been unplugged or unmounted)");
+    if (code == ENOTCONN || code == ECONNABORTED)
+        return L("the volume is no longer connected (it may have been unplugged or unmounted)");
     char buf[256];
     // GNU strerror_r returns a pointer that may or may not be buf.
     const char* text = strerror_r(code, buf, sizeof buf);

@@ -118,6 +118,7 @@ OperationReport TransferEngine::run() {
         return report_;
     }
     const auto destinationDevice = static_cast<std::uint64_t>(destinationStatus.st_dev);
+    destinationFd_ = destination.get();
     const FileIdentity destinationIdentity = identityOf(destinationStatus);
     std::optional<std::unordered_set<FileIdentity>> destinationChain;  // asked for when a folder is a source
 
@@ -306,6 +307,7 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
         if (auto refusal = fs_.refusalOf(folder.fd, target, e)) fail(plan.source, std::move(*refusal));
         else fail(plan.source, FileOperationError::system(e, SystemAction::move, plan.source));
         addCompletedItems(plan.itemCount);
+        stopIfVolumeLeft(e, Side::either, plan.sourceFd(), 0, folder.fd);
         return;
     }
 
@@ -375,6 +377,7 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Folder& folder,
                     // Nothing has changed yet: the copy goes, the existing item and the sources stay.
                     fail(plan.source, FileOperationError::copyNotConfirmed(plan.source, e));
                     removeCreatedItem(folder, name);
+                    stopIfVolumeLeft(e, Side::target, -1, 0, folder.fd);
                     return;
                 }
                 flushed = true;
@@ -401,6 +404,7 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Folder& folder,
             if (int e = flushCopies()) {
                 // Not provably on disk: the sources stay, and so does the copy.
                 fail(plan.source, FileOperationError::copyNotConfirmed(plan.source, e));
+                stopIfVolumeLeft(e, Side::target, -1, 0, folder.fd);
                 return;
             }
         }

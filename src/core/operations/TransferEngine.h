@@ -163,6 +163,14 @@ private:
     // so that undo can take it away.
     void removeCreatedItem(const Folder& folder, const std::string& name);
     void abort(int code);
+    // Which side of the copy a failed call was on: the source's volume, the destination's, or
+    // both (a file's data goes from one to the other).
+    enum class Side { source, target, either };
+    // After a call failed with `code`: when that says a volume of the copy has left, every item
+    // after it would fail alike, so the copy stops there with one sentence that says which volume
+    // went. `sourceFd` and `targetFd` are open folders of each side to ask (-1 when none), and
+    // `sourceMount` the mount the source was scanned on, for when no folder of it can be asked.
+    bool stopIfVolumeLeft(int code, Side side, int sourceFd, std::uint64_t sourceMount, int targetFd);
 
     template <typename E>
     void fail(const Path& item, E error) {
@@ -187,6 +195,7 @@ private:
     std::int64_t itemsTotal_ = 0;
     std::optional<ConflictChoice> rememberedChoice_;
     bool stopRequested_ = false;
+    int destinationFd_ = -1;  // the destination folder, open while the run lasts
     std::shared_ptr<TreeCopy> copy_;  // the item being copied
 };
 

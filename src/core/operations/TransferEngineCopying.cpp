@@ -46,6 +46,7 @@ struct stat statusOf(const ScannedStatus& x) {
 
 bool vanished(int code) { return code == ENOENT || code == ENOTDIR || code == ELOOP; }
 
+
 // A volume without symbolic links (FAT, exFAT) refuses each one; its own sentence names the link
 // and the volume, and the copy goes on with the other items.
 std::optional<FileOperationError> linkRefusal(FileSystem& fs, int folderFd, const char* name, int code) {
@@ -200,9 +201,12 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             result = Outcome::failed;
             addCompletedItems(1);
         };
+        // The mount the item was scanned on, for when no folder of it can be asked.
+        const std::uint64_t mount = scan.rootMount(scan.rootOf(j));
         if (!item.examined()) {
             if (item.error == ENOENT) failHere(FileOperationError::itemMissing(source));
             else failHere(FileOperationError::system(item.error, SystemAction::read, source));
+            stopIfVolumeLeft(item.error, Side::source, -1, mount, -1);
             continue;
         }
         const char* from = nullptr;
@@ -218,6 +222,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             passedOver[j] = 1;
             result = Outcome::failed;
             addCompletedItems(1);
+            stopIfVolumeLeft(e, Side::source, -1, mount, -1);
             continue;
         }
         const char* to = nullptr;
@@ -225,12 +230,14 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
         if (targetFolder < 0) {
             // A folder this copy made was replaced (nothing more is written through it), or the
             // system would not open it.
+            const int e = errno;
             const Path changed = copy.targetPath(item.parent);
-            fail(changed, unopenedFolder(errno, changed, true));
+            fail(changed, unopenedFolder(e, changed, true));
             passedOver[item.parent] = 1;
             passedOver[j] = 1;
             result = Outcome::failed;
             addCompletedItems(1);
+            stopIfVolumeLeft(e, Side::target, -1, 0, -1);
             continue;
         }
         context_.progress->update([&](OperationProgress& p) { p.currentPath = source.native(); });
@@ -239,7 +246,9 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             std::string text(static_cast<size_t>(item.status.stx_size > 0 ? item.status.stx_size : 255) + 1, '\0');
             ssize_t n = fs_.readLinkAt(sourceFolder, from, text.data(), text.size());
             if (n < 0 || static_cast<size_t>(n) >= text.size()) {
-                failHere(FileOperationError::system(n < 0 ? errno : ENAMETOOLONG, SystemAction::read, source));
+                const int e = n < 0 ? errno : ENAMETOOLONG;
+                failHere(FileOperationError::system(e, SystemAction::read, source));
+                stopIfVolumeLeft(e, Side::source, sourceFolder, mount, -1);
                 continue;
             }
             text.resize(static_cast<size_t>(n));
@@ -248,6 +257,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
                 if (auto refusal = linkRefusal(fs_, targetFolder, to, e)) failHere(std::move(*refusal));
                 else failHere(FileOperationError::system(e, SystemAction::copyLink, source));
                 if (e == ENOSPC || e == EDQUOT) abort(e);
+                else stopIfVolumeLeft(e, Side::target, -1, 0, targetFolder);
                 continue;
             }
             if (j == plan.top) rootCreated = true;
@@ -266,6 +276,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
                 else if (auto refusal = fs_.refusalOf(targetFolder, to, e)) failHere(std::move(*refusal));
                 else failHere(FileOperationError::system(e, SystemAction::createFolderFor, source));
                 if (e == ENOSPC || e == EDQUOT) abort(e);
+                else stopIfVolumeLeft(e, Side::target, -1, 0, targetFolder);
                 continue;
             }
             struct stat made;
@@ -279,6 +290,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
                 // Made, but what it holds could not be read.
                 fail(source, FileOperationError::system(item.error, SystemAction::read, source));
                 result = Outcome::failed;
+                stopIfVolumeLeft(item.error, Side::source, -1, mount, -1);
             }
             continue;
         }
@@ -320,6 +332,8 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             else if (failed->code == ENOENT) failHere(FileOperationError::itemMissing(source));
             else failHere(FileOperationError::system(failed->code, SystemAction::copy, source));
             if (failed->code == ENOSPC || failed->code == EDQUOT) abort(failed->code);
+            else stopIfVolumeLeft(failed->code, failed->making ? Side::target : Side::either, sourceFolder,
+                                  mount, targetFolder);
             continue;
         }
         if (j == plan.top) rootCreated = true;
@@ -412,7 +426,12 @@ std::vector<std::string> TransferEngine::removeCopiedSources() {
             left.push_back(scan.pathOf(it->index).native());
             continue;
         }
-        if (fs_.statAt(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (fs_.statAt(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Gone already is as good as removed; a source that cannot be asked (its volume left)
+            // is still there.
+            if (errno != ENOENT) left.push_back(scan.pathOf(it->index).native());
+            continue;
+        }
         if (st.st_dev != it->status.st_dev || st.st_ino != it->status.st_ino) {
             left.push_back(scan.pathOf(it->index).native());
             continue;
@@ -473,6 +492,32 @@ void TransferEngine::removeCreatedItem(const Folder& folder, const std::string& 
 void TransferEngine::abort(int code) {
     stopRequested_ = true;
     report_.abortReason = L("The destination volume is full (%@). Remaining items were not processed.", systemErrorText(code));
+}
+
+bool TransferEngine::stopIfVolumeLeft(int code, Side side, int sourceFd, std::uint64_t sourceMount, int targetFd) {
+    if (stopRequested_ || code == 0) return false;
+    bool sourceLeft = false, targetLeft = false;
+    switch (side) {
+    case Side::source: sourceLeft = fs_.volumeLeft(sourceFd, sourceMount, code); break;
+    case Side::target: targetLeft = fs_.volumeLeft(targetFd >= 0 ? targetFd : destinationFd_, 0, code); break;
+    case Side::either: {
+        // The call touched both volumes: each is asked itself, as the number cannot say which.
+        const bool certain = code == ENOTCONN || code == ECONNABORTED;
+        const int asked = certain ? EIO : code;
+        sourceLeft = fs_.volumeLeft(sourceFd, sourceMount, asked);
+        targetLeft = !sourceLeft && fs_.volumeLeft(targetFd >= 0 ? targetFd : destinationFd_, 0, asked);
+        // A volume whose process ended may still answer for its folders from what the system
+        // keeps of them; the data came from the source.
+        if (!sourceLeft && !targetLeft && certain) sourceLeft = true;
+        break;
+    }
+    }
+    if (!sourceLeft && !targetLeft) return false;
+    stopRequested_ = true;
+    report_.abortReason =
+        sourceLeft ? L("The source volume is no longer connected (it may have been unplugged or unmounted). Remaining items were not processed.")
+                   : L("The destination volume is no longer connected (it may have been unplugged or unmounted). Remaining items were not processed.");
+    return true;
 }
 
 }  // namespace varomel

@@ -101,6 +101,18 @@ public:
     // long). None when the kind says nothing more than the number.
     std::optional<FileOperationError> refusalOf(int folderFd, const std::string& name, int code);
 
+    // After a call on the volume of the open item `fd` failed with `code`: whether that volume has
+    // left (unmounted, pulled out, or served by a process that has ended), rather than failed at
+    // one item. Where `fd` cannot be asked (-1, AT_FDCWD), the mount numbered `mount` (see
+    // mountOf) is looked for among those still mounted; 0 means unknown.
+    bool volumeLeft(int fd, std::uint64_t mount, int code);
+    // Whether the mount numbered `mount` is still in this process's mount table; true when that
+    // cannot be told.
+    virtual bool isMounted(std::uint64_t mount);
+    // The number of the mount that holds an item, from its status read with STATX_MNT_ID (the
+    // first field of /proc/self/mountinfo); 0 when the system did not tell.
+    static std::uint64_t mountOf(const struct statx& status);
+
 protected:
     // What a call is about to make under a new name.
     enum class Making { file, unnamedFile, folder, hardLink, symbolicLink, renameTarget, naming };
@@ -115,6 +127,9 @@ protected:
     // The same for a call that names an item relative to a folder (or a path); by default the
     // name does not matter.
     virtual int faultAt(Call kind, const char* /*name*/) { return fault(kind); }
+    // The same, told which open item the call is on: `fd` is the item itself, or the folder that
+    // `name` is in (null for a call on the item alone). By default only the name matters.
+    virtual int faultOn(Call kind, int /*fd*/, const char* name) { return name ? faultAt(kind, name) : fault(kind); }
 };
 
 }  // namespace varomel

@@ -73,6 +73,11 @@ std::size_t TreeScan::add(int folderFd, const std::string& name, const Path& sho
     return index;
 }
 
+std::uint64_t TreeScan::rootMount(std::size_t root) const {
+    auto found = mounts_.find(root);
+    return found == mounts_.end() ? 0 : found->second;
+}
+
 int TreeScan::rootFolder(std::size_t root) const {
     auto found = based_.find(root);
     return found == based_.end() ? AT_FDCWD : found->second.folder->get();
@@ -84,8 +89,9 @@ std::size_t TreeScan::addRoot(int folderFd, const std::string& name, const Path&
     FileSystem& fs = *fileSystem;
     struct statx status{};
     int rootFlags = options.followRootLink ? 0 : AT_SYMLINK_NOFOLLOW;
-    int error = fs.statxAt(folderFd, name.c_str(), rootFlags, kStatusMask, &status) == 0 ? 0 : errno;
+    int error = fs.statxAt(folderFd, name.c_str(), rootFlags, kStatusMask | STATX_MNT_ID, &status) == 0 ? 0 : errno;
     const std::size_t rootIndex = push(name, noParent, status, error);
+    if (error == 0) mounts_[rootIndex] = FileSystem::mountOf(status);
     if (error != 0 || !S_ISDIR(status.stx_mode) || cancellation.isCancelled()) {
         cancelled_ = cancelled_ || cancellation.isCancelled();
         return rootIndex;

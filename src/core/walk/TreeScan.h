@@ -113,6 +113,9 @@ public:
 
     // The open folder a root's name is relative to: AT_FDCWD for a root added by its path.
     int rootFolder(std::size_t root) const;
+    // The number of the mount that held a root when it was scanned (FileSystem::mountOf); 0 when
+    // unknown.
+    std::uint64_t rootMount(std::size_t root) const;
 
     const ScannedItem& operator[](std::size_t index) const { return items_[index]; }
     std::size_t size() const { return items_.size(); }
@@ -166,6 +169,7 @@ private:
 
     Items items_;
     std::map<std::size_t, Based> based_;  // by root index
+    std::map<std::size_t, std::uint64_t> mounts_;  // by root index
     std::int64_t files_ = 0;
     std::int64_t folders_ = 0;
     std::int64_t bytes_ = 0;

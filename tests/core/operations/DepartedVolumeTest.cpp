@@ -1,0 +1,187 @@
+#include "support/EngineSupport.h"
+#include "support/TempDir.h"
+
+#include "core/localization/L10n.h"
+#include "core/platform/UnseenFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <utility>
+#include <unistd.h>
+
+using namespace varomel;
+using namespace varomel::test;
+namespace fs = std::filesystem;
+using Kind = TransferEngine::Kind;
+using Call = FileSystem::Call;
+
+namespace {
+
+// The real file system, on which the folder `root` is a volume that leaves during the work: from
+// right before the nth call of a kind on an item below it, every call on an item below it fails
+// as on a FUSE volume whose process was killed (the call in flight with ECONNABORTED, every later
+// one with ENOTCONN). Nothing is ever cloned, so that data goes in chunks.
+class LeavingVolume : public FaultyFileSystem {
+public:
+    LeavingVolume(fs::path root, Call kind, int nth) : root_(root.native()), kind_(kind), nth_(nth) {}
+
+    bool left() const { return left_; }
+
+protected:
+    int faultOn(Call kind, int fd, const char* name) override {
+        if (kind == Call::clone) return EOPNOTSUPP;
+        if (onVolume(fd, name)) {
+            if (!left_ && kind == kind_ && ++calls_ == nth_) left_ = true;
+            if (left_) return std::exchange(inFlight_, false) ? ECONNABORTED : ENOTCONN;
+        }
+        return FaultyFileSystem::faultOn(kind, fd, name);
+    }
+
+private:
+    bool onVolume(int fd, const char* name) const {
+        std::string path;
+        if (name && name[0] == '/') {
+            path = name;
+        } else {
+            char place[PATH_MAX];
+            ssize_t n = fd == AT_FDCWD ? (::getcwd(place, sizeof place) ? ssize_t(std::strlen(place)) : -1)
+                                       : ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), place, sizeof place);
+            if (n < 0) return false;
+            path.assign(place, static_cast<std::size_t>(n));
+            if (name && *name) path += "/" + std::string(name);
+        }
+        return path == root_ || path.starts_with(root_ + "/");
+    }
+
+    std::string root_;
+    Call kind_;
+    int nth_;
+    int calls_ = 0;
+    bool left_ = false;
+    bool inFlight_ = true;
+};
+
+// Every regular file below `root`, by name, with its contents.
+std::map<std::string, std::string> filesBelow(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files[entry.path().filename().native()] = contents(entry.path());
+    return files;
+}
+
+}  // namespace
+
+// The volume a copy or move reads from goes away in the middle: the work stops at once with one
+// sentence that says so, instead of a failure for every item left; nothing half-written has a
+// name, what was copied stays whole, a move loses nothing, and the counts match what is there.
+TEST(DepartedVolume, ACopyFromAVolumeThatLeavesStopsAndKeepsWhatItCopied) {
+    English english;
+    struct Case {
+        const char* label;
+        Kind kind;
+        Call call;  // the volume leaves right before the nth call of this kind on it
+        int nth;
+    };
+    const Case cases[] = {
+        {"copy, between files", Kind::copy, Call::open, 14},
+        {"copy, inside a file", Kind::copy, Call::seek, 9},
+        {"move, between files", Kind::move, Call::open, 14},
+        {"move, inside a file", Kind::move, Call::seek, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const fs::path stick = dir.mkdir("stick");
+        std::map<std::string, std::string> whole;
+        for (const char* folder : {"photos", "music"}) {
+            fs::create_directories(stick / folder);
+            for (int i = 0; i < 12; ++i) {
+                const std::string name = std::string(folder) + "-" + std::to_string(i);
+                whole[name] = std::string(4096, static_cast<char>('a' + i)) + name;
+                dir.write(std::string("stick/") + folder + "/" + name, whole[name]);
+            }
+        }
+        // Data in many pieces with holes between them, so that the volume can leave inside it.
+        ASSERT_TRUE(writeSparseFile(stick / "photos" / "scan.raw", 1 << 20, 32 << 10));
+        whole["scan.raw"] = contents(stick / "photos" / "scan.raw");
+        whole["notes.txt"] = "notes";
+        dir.write("stick/notes.txt", whole["notes.txt"]);
+
+        auto volume = std::make_shared<LeavingVolume>(stick, c.call, c.nth);
+        const fs::path into = dir.mkdir("into");
+        EngineRun run(c.kind, {stick / "notes.txt", stick / "photos", stick / "music"}, into, dir / "holding", volume);
+        run.engine.forceCopyThenDelete = true;  // a move off a stick copies
+        auto report = run.engine.run();
+        ASSERT_TRUE(volume->left());
+
+        ASSERT_TRUE(report.abortReason);
+        EXPECT_EQ(*report.abortReason, L("The source volume is no longer connected (it may have been unplugged or "
+                                         "unmounted). Remaining items were not processed."));
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_NE(report.failures[0].message().find("no longer connected"), std::string::npos)
+            << report.failures[0].message();
+
+        // Nothing at the destination is half made, under its name or a hidden one.
+        EXPECT_EQ(halfMadeFiles(into, whole), std::vector<std::string>{});
+        for (const auto& entry : fs::recursive_directory_iterator(into))
+            EXPECT_FALSE(entry.path().filename().native().starts_with(UnseenFile::temporaryPrefix)) << entry.path();
+
+        // What arrived stays, and every file is still somewhere whole: at the source, or copied.
+        const auto arrived = filesBelow(into);
+        auto atSource = filesBelow(stick);
+        if (c.kind == Kind::copy) {
+            EXPECT_EQ(atSource, whole);
+            EXPECT_FALSE(arrived.empty());
+        }
+        atSource.insert(arrived.begin(), arrived.end());
+        EXPECT_EQ(atSource, whole);
+
+        // The report counts what is there, out of everything chosen.
+        ASSERT_TRUE(report.tally);
+        EXPECT_EQ(report.tally->total, static_cast<std::int64_t>(whole.size()));
+        EXPECT_LT(report.tally->done, report.tally->total);
+        if (c.kind == Kind::copy) {
+            EXPECT_EQ(report.tally->done, static_cast<std::int64_t>(arrived.size()));
+        }
+        const auto progress = run.engine.progress()->snapshot();
+        EXPECT_LE(progress.completedItems, progress.totalItems.value_or(0));
+        EXPECT_LE(progress.completedBytes, progress.totalBytes.value_or(0));
+    }
+}
+
+// The same where it is the destination that leaves: its own sentence, and the sources stay.
+TEST(DepartedVolume, ACopyOntoAVolumeThatLeavesStopsWithItsOwnSentence) {
+    English english;
+    TempDir dir;
+    const fs::path from = dir.mkdir("from");
+    std::map<std::string, std::string> whole;
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "file-" + std::to_string(i);
+        whole[name] = std::string(2048, static_cast<char>('k' + i));
+        dir.write("from/" + name, whole[name]);
+    }
+    const fs::path stick = dir.mkdir("stick");
+    auto volume = std::make_shared<LeavingVolume>(stick, Call::nameFile, 4);
+    std::vector<fs::path> sources;
+    for (const auto& [name, data] : whole) sources.push_back(from / name);
+    EngineRun run(Kind::move, sources, stick, dir / "holding", volume);
+    run.engine.forceCopyThenDelete = true;
+    auto report = run.engine.run();
+    ASSERT_TRUE(volume->left());
+    ASSERT_TRUE(report.abortReason);
+    EXPECT_EQ(*report.abortReason, L("The destination volume is no longer connected (it may have been unplugged or "
+                                     "unmounted). Remaining items were not processed."));
+    EXPECT_EQ(report.failures.size(), 1u);
+    auto everywhere = filesBelow(from);
+    const auto arrived = filesBelow(stick);
+    everywhere.insert(arrived.begin(), arrived.end());
+    EXPECT_EQ(everywhere, whole);
+    EXPECT_EQ(halfMadeFiles(stick, whole), std::vector<std::string>{});
+}
