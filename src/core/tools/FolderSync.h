@@ -19,10 +19,12 @@ namespace varomel::FolderSync {
 // before its contents, a folder to be trashed after them. Changes nothing on disk. A root that is
 // a link is followed once; a root that is missing or not a folder refuses the comparison with a
 // message (result.refusal) rather than being taken as empty. A cancelled comparison returns no
-// entries. Runs on the caller's thread with no recursion, so any depth is safe. Reads through the
-// context's file system, which also says whether a side is case-insensitive: names there that
-// differ only in letter case are one item, never an orphan beside its counterpart. Only the
-// context's token is read.
+// entries. Both sides are read folder by folder as the comparison comes to them, so its memory
+// grows with the depth and the widest folder, never with the size of the trees; readers on other
+// threads may list the folders it comes to next (never on a network or FUSE volume). No
+// recursion, so any depth is safe. Reads through the context's file system, which also says
+// whether a side is case-insensitive: names there that differ only in letter case are one item,
+// never an orphan beside its counterpart. Only the context's token is read.
 CompareResult compare(const Path& left, const Path& right, const Options& options, const OperationContext& context);
 
 // Carries out the chosen entries of a comparison of `left` and `right` (conflicts among them are

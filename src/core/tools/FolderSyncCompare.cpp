@@ -8,27 +8,39 @@
 #include "core/platform/UniqueFd.h"
 #include "core/tools/NameUnicode.h"
 #include "core/tools/WildcardPattern.h"
+#include "core/walk/FolderReadAhead.h"
 #include "core/walk/TreeScan.h"
+#include "core/walk/TreeWalk.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <memory>
 #include <set>
 #include <string_view>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace varomel::FolderSync {
 namespace {
 
 using detail::Look;
-constexpr std::size_t noItem = TreeScan::noParent;
+using Request = std::shared_ptr<FolderReadAhead::Request>;
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
+constexpr int kSearchFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW;
+constexpr unsigned kStatusMask = STATX_BASIC_STATS;
+// Levels whose folders stay open on each side; those farther up are closed and found again.
+constexpr std::size_t kOpenLevels = 64;
+// Levels deeper than this are not read ahead: far down a chain readers gain nothing.
+constexpr std::size_t kReadAheadDepth = 256;
+constexpr std::size_t kCheckInterval = 256;
+constexpr std::size_t kListingBuffer = 64 * 1024;
 
 bool vanished(int code) { return code == ENOENT || code == ENOTDIR || code == ELOOP; }
 
@@ -39,50 +51,49 @@ std::string caseKey(const std::string& name) {
     return NameUnicode::toName(text);
 }
 
-// One side of the comparison: its root, opened once (a link to a folder followed once), and the
-// tree below it, read once by the tree scan into a flat list. A folder the scan did not read (one
-// only found by looking its name up, or one the scan was told to pass by) is scanned when the
-// comparison reaches it, as a root of its own in the same list, from its open parent.
-struct Tree {
-    Path root;
-    UniqueFd rootFd;  // open for reading, or O_PATH when the root may be searched but not read
-    bool rootReadable = false;
-    TreeScan scan;
-    std::size_t top = noItem;   // the root's item, when the root was read
-    std::vector<char> entered;  // per item: a folder the scan was let into
-    // While the other side is scanned first and this one is pruned: per folder, the other
-    // side's folder it matches, or noItem when everything below it is to be read.
-    std::vector<std::size_t> counterpart;
-    std::unique_ptr<FolderChain> chain;  // to look names up in folders not listed whole
+std::optional<FileIdentity> identityOf(FileSystem& fs, int fd, struct stat* status = nullptr) {
+    struct stat st;
+    if (fs.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) return std::nullopt;
+    if (status) *status = st;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
-    void markEntered(std::size_t index) {
-        if (entered.size() <= index) entered.resize(index + 1, 0);
-        entered[index] = 1;
-    }
-    bool wasEntered(std::size_t index) const { return index < entered.size() && entered[index]; }
+// Whether a folder a reader read ahead is, unchanged, the one opened since.
+bool sameFolder(const FolderReadAhead::Folder& ahead, const FileIdentity& id, const struct stat& st) {
+    return ahead.openError == 0 && ahead.device == id.device && ahead.inode == id.inode &&
+           ahead.changed[0] == st.st_mtim.tv_sec && ahead.changed[1] == st.st_mtim.tv_nsec &&
+           ahead.changed[2] == st.st_ctim.tv_sec && ahead.changed[3] == st.st_ctim.tv_nsec;
+}
 
-    // The entries of a folder the scan listed, sorted by name bytes.
-    std::vector<std::size_t> children(std::size_t folder) const {
-        std::vector<std::size_t> out;
-        if (folder == noItem) return out;
-        const ScannedItem& self = scan[folder];
-        for (std::size_t j = self.firstBelow; j < self.endBelow && scan[j].parent == folder; ++j) out.push_back(j);
-        std::sort(out.begin(), out.end(), [&](std::size_t a, std::size_t b) { return scan[a].name < scan[b].name; });
-        return out;
-    }
+// One entry of a folder as the comparison read it.
+struct Listed {
+    std::string name;
+    std::optional<Snapshot> snapshot;  // none: it could not be examined
 };
 
-// One side's folder at one level of the comparison.
+// One side's folder at one level of the comparison. Only the folders on the way from the roots
+// to the level being compared are held, each with its own entries: the comparison's memory
+// grows with the depth and the widest folder, never with the whole tree.
 struct Place {
     // `none`: no folder on this side (the subtree exists on the other side only, or the item is
-    // not a real folder), so nothing is there. `here`: the folder `item` of the side's scan (noItem
-    // for a root that could not be read). `lost`: it could not be reached, so what it holds is
-    // unknown.
+    // not a real folder), so nothing is there. `here`: a folder, listed in `children` (for a root
+    // that could not be read, nothing is listed). `lost`: it could not be reached, so what it
+    // holds is unknown.
     enum class State { none, here, lost };
     State state = State::none;
-    std::size_t item = noItem;
     bool complete = false;  // read whole: a name missing from `children` is absent
-    std::vector<std::size_t> children;
+    std::vector<Listed> children;  // sorted by name bytes
+    // The folder, while it is near the level being compared (else closed, and found again from
+    // above by its name and identity); its name in the folder above, on this side.
+    UniqueFd fd;
+    std::string name;
+    std::optional<FileIdentity> id;  // none: it cannot be reached again
+
+    const Listed* listed(const std::string& wanted) const {
+        auto it = std::lower_bound(children.begin(), children.end(), wanted,
+                                   [](const Listed& item, const std::string& n) { return item.name < n; });
+        return it == children.end() || it->name != wanted ? nullptr : &*it;
+    }
 };
 
 enum class LevelKind { pair, add, trash };
@@ -100,6 +111,11 @@ struct Level {
     // and names there that have a counterpart spelled otherwise (never orphans).
     std::map<std::string, std::string> alias[2];
     std::set<std::string> counterparts[2];
+    // The level's place in the walk, for readers ahead: its folders are read at key + {0 or 1}, and
+    // the level of its nth name has the key key + {n + 2}, so that the lexicographic order of the
+    // keys is the order the walk reaches the folders in.
+    std::vector<std::uint32_t> key;
+    std::vector<Request> ahead[2];  // per name: its folder on that side, asked of the readers
 
     Place& side(Side s) { return sides[s == Side::left ? 0 : 1]; }
     const std::string& nameOn(int s, const std::string& name) const {
@@ -111,6 +127,19 @@ struct Level {
 std::optional<Snapshot>& slotOf(Entry& e, Side s) { return s == Side::left ? e.left : e.right; }
 int index(Side s) { return s == Side::left ? 0 : 1; }
 
+// One side of the comparison: its root, opened once (a link to a folder followed once) and used
+// by descriptor from then on.
+struct Tree {
+    Path root;
+    UniqueFd rootFd;  // open for reading, or O_PATH when the root may be searched but not read
+    bool rootReadable = false;
+    bool readsAhead = false;
+};
+
+// Walks both sides folder by folder, in the order the entries are planned: each level's names are
+// joined and sorted, and a folder is read when the walk comes to it. Readers may list the folders
+// the walk will come to next; the walk still reads every folder itself when no reader did, and
+// checks that one read ahead is, unchanged, the one it opened.
 class Walker {
 public:
     Walker(const Options& options, const OperationContext& context, std::array<bool, 2> caseless,
@@ -118,30 +147,35 @@ public:
         : options_(options),
           exclude_(options.exclude, false),
           token_(*context.cancellation),
-          fileSystem_(context.fileSystem),
           fs_(*context.fileSystem),
           caseless_(caseless),
           result_(result),
-          trees_(trees) {}
-
-    // Reads both sides, the source of the copies first. Where orphans are left alone, the target
-    // side is read only where the source has a folder to match, so a large folder found only
-    // there costs nothing.
-    void scan() {
-        const int source = options_.direction == Direction::rightToLeft ? 1 : 0;
-        const bool pruneTarget = options_.direction != Direction::bothWays && !options_.trashOrphans;
-        scanSide(source, false);
-        if (!token_.isCancelled()) scanSide(1 - source, pruneTarget);
+          trees_(trees) {
+        // Readers only through the system's own file system (a stand-in may count on the order
+        // of its calls), and never on a volume served over a network or through FUSE.
+        const unsigned readers = TreeWalk::readers();
+        if (readers > 0 && context.fileSystem == FileSystem::system()) {
+            for (auto& tree : trees_)
+                tree.readsAhead = tree.rootReadable && !FolderReadAhead::onSharedVolume(tree.rootFd.get());
+            if (trees_[0].readsAhead || trees_[1].readsAhead)
+                readAhead_ = std::make_unique<FolderReadAhead>(
+                    TreeWalk::ReadAhead{readers, true, {}, [this] { return token_.isCancelled(); }}, fs_);
+        }
+    }
+    ~Walker() {
+        readAhead_.reset();  // its readers stop before the folders they read from are closed
     }
 
     void run() {
         Level root;
         for (int s = 0; s < 2; ++s) {
-            Place& place = root.sides[s];
-            place.state = Place::State::here;
-            place.item = trees_[s].top;
-            place.complete = place.item != noItem && trees_[s].scan[place.item].error == 0;
-            place.children = trees_[s].children(place.item);
+            Tree& tree = trees_[s];
+            if (tree.rootReadable) {
+                root.sides[s] = read(s, tree.rootFd.get(), ".", nullptr);
+            } else {
+                root.sides[s].state = Place::State::here;  // searched by name only
+                root.sides[s].id = identityOf(fs_, tree.rootFd.get());
+            }
         }
         start(std::move(root));
         while (!stack_.empty()) step();
@@ -149,114 +183,149 @@ public:
     }
 
 private:
-    TreeScan::Options scanOptions(int s, bool prune) {
-        TreeScan::Options o;
-        o.take = [this](const char* name) {
-            // Linux's hidden attribute is the leading dot, so the name test covers hidden items.
-            return (options_.includeHidden || name[0] != '.') && !exclude_.matches(name);
-        };
-        o.enter = [this, s, prune](std::size_t index) {
-            if (!options_.includeSubfolders) return false;
-            if (prune && !matchesFolderOnOtherSide(s, index)) return false;
-            trees_[s].markEntered(index);
-            return true;
-        };
-        return o;
+    bool taken(const char* name) const {
+        // Linux's hidden attribute is the leading dot, so the name test covers hidden items.
+        return (options_.includeHidden || name[0] != '.') && !exclude_.matches(name);
     }
 
-    void scanSide(int s, bool prune) {
-        Tree& tree = trees_[s];
-        if (!tree.rootReadable) return;
-        if (prune) {
-            const Tree& other = trees_[1 - s];
-            tree.counterpart.assign(tree.scan.size() + 1, noItem);
-            tree.counterpart[tree.scan.size()] = other.top;
+    // Adds one entry of a folder being read: hidden and excluded names are passed over, and one
+    // gone meanwhile is simply not there.
+    void addEntry(Place& place, const char* name, int statusError, const ScannedStatus* status, int folderFd) {
+        if (!taken(name)) return;
+        Listed item{name, std::nullopt};
+        if (status && statusError == 0) {
+            item.snapshot = detail::snapshotOf(*status);
+        } else {
+            struct statx x;
+            int error = statusError;
+            if (error <= 0) error = fs_.statxAt(folderFd, name, AT_SYMLINK_NOFOLLOW, kStatusMask, &x) == 0 ? 0 : errno;
+            if (error == ENOENT) return;
+            if (error == 0) item.snapshot = detail::snapshotOf(ScannedStatus(x));
         }
-        tree.top = tree.scan.add(tree.rootFd.get(), ".", tree.root, fileSystem_, token_, scanOptions(s, prune));
-        tree.counterpart = {};
-        matchFolder_ = noItem;
+        place.children.push_back(std::move(item));
     }
 
-    // While side `s` is scanned after the other: whether its folder `index` has a folder to match
-    // there (by name, or by letter case where a side is case-insensitive). A folder whose match is
-    // unknown (the other side's folder could not be read whole) is read with everything below it.
-    bool matchesFolderOnOtherSide(int s, std::size_t index) {
-        Tree& tree = trees_[s];
-        const Tree& other = trees_[1 - s];
-        const ScannedItem& item = tree.scan[index];
-        if (tree.counterpart.size() <= index) tree.counterpart.resize(index + 1, noItem);
-        const std::size_t folder = tree.counterpart[item.parent];
-        if (folder == noItem) return true;
-        if (folder != matchFolder_) {
-            // A scan hands out the entries of one folder together: one lookup table per folder.
-            matchFolder_ = folder;
-            byName_.clear();
-            byCase_.clear();
-            for (std::size_t j : other.children(folder)) {
-                byName_.emplace(other.scan[j].name, j);
-                if ((caseless_[0] || caseless_[1]) && other.scan[j].isFolder())
-                    byCase_.emplace(caseKey(other.scan[j].name), j);
+    // Reads the folder `name` of the open folder `parentFd` on side `s`: its entries, each with
+    // its status. A folder that may be searched but not read is kept open for looking names up.
+    Place read(int s, int parentFd, const std::string& name, const Request& request) {
+        Place place;
+        place.state = Place::State::here;
+        place.name = name;
+        std::unique_ptr<FolderReadAhead::Folder> ahead = request ? readAhead_->take(request) : nullptr;
+        UniqueFd fd(fs_.openAt(parentFd, name.c_str(), kFolderFlags));
+        if (!fd) {
+            // Gone, or something else now, since the folder above was read: nothing is there.
+            if (vanished(errno)) {
+                place.complete = true;
+                return place;
+            }
+            place.fd = UniqueFd(fs_.openAt(parentFd, name.c_str(), kSearchFlags));
+            if (place.fd) place.id = identityOf(fs_, place.fd.get());
+            return place;
+        }
+        struct stat st {};
+        place.id = identityOf(fs_, fd.get(), &st);
+        if (!place.id) {
+            place.fd = std::move(fd);
+            return place;
+        }
+        // A folder that holds itself through a mount is not read again below itself.
+        if (chain_[s].count(*place.id)) {
+            place.complete = true;
+            place.id.reset();
+            return place;
+        }
+        if (ahead && !sameFolder(*ahead, *place.id, st)) ahead.reset();
+        int from = fd.get();
+        bool whole = true;
+        if (ahead) {
+            const FolderReadAhead::Folder& f = *ahead;
+            for (std::size_t i = 0; i < f.entries.size(); ++i) {
+                const auto& e = f.entries[i];
+                const bool hasStatus = !f.statuses.empty() && e.statusError >= 0;
+                addEntry(place, f.names.data() + e.name, hasStatus ? e.statusError : -1,
+                    hasStatus && e.statusError == 0 ? &f.statuses[i] : nullptr, fd.get());
+            }
+            if (f.readError != 0) whole = false;
+            if (!f.partial) from = -1;
+            else from = f.fd.get();
+        }
+        if (from >= 0) whole = readRest(place, from, fd.get());
+        place.complete = whole && !token_.isCancelled();
+        std::sort(place.children.begin(), place.children.end(),
+                  [](const Listed& a, const Listed& b) { return a.name < b.name; });
+        place.fd = std::move(fd);
+        return place;
+    }
+
+    // Lists what is left of the open folder `from` into `place`, looking statuses up in `folderFd`.
+    // False when the listing failed or was cancelled.
+    bool readRest(Place& place, int from, int folderFd) {
+        if (!buffer_) buffer_ = std::make_unique<char[]>(kListingBuffer);
+        std::size_t seen = 0;
+        for (;;) {
+            ssize_t length = fs_.readFolder(from, buffer_.get(), kListingBuffer);
+            if (length == 0) return true;
+            if (length < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            for (ssize_t offset = 0; offset < length;) {
+                auto* record = reinterpret_cast<struct dirent64*>(buffer_.get() + offset);
+                offset += record->d_reclen;
+                const char* n = record->d_name;
+                if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+                if (++seen % kCheckInterval == 0 && token_.isCancelled()) return false;
+                addEntry(place, n, -1, nullptr, folderFd);
             }
         }
-        auto exact = byName_.find(item.name);
-        std::optional<std::size_t> match;
-        if (exact != byName_.end() && other.scan[exact->second].isFolder()) {
-            match = exact->second;
-        } else if (!byCase_.empty()) {
-            if (auto found = byCase_.find(caseKey(item.name)); found != byCase_.end()) match = found->second;
-        }
-        if (match) {
-            tree.counterpart[index] = *match;
-            return true;
-        }
-        if (exact != byName_.end() || other.scan[folder].error == 0) return false;
-        tree.counterpart[index] = noItem;
-        return true;
     }
 
-    // The open folder of a place, for names its listing does not hold; -1 when it cannot be
-    // reached as the folder that was scanned.
-    int folderOf(int s, const Place& place) {
-        Tree& tree = trees_[s];
-        if (place.item == noItem) return tree.rootFd.get();
-        if (!tree.chain) {
-            tree.chain = std::make_unique<FolderChain>(tree.scan, fs_, [this, &tree](int parentFd, std::size_t i) {
-                const ScannedItem& item = tree.scan[i];
-                int fd = fs_.openAt(parentFd, item.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
-                struct stat st;
-                if (fd < 0) return -1;
-                if (fs_.statAt(fd, "", &st, AT_EMPTY_PATH) != 0 || st.st_ino != item.status.stx_ino ||
-                    st.st_dev != makedev(item.status.stx_dev_major, item.status.stx_dev_minor)) {
-                    fs_.close(fd);
-                    errno = ENOENT;  // moved away or replaced since it was scanned
-                    return -1;
-                }
-                return fd;
-            });
+    // The open folder of level `k` on side `s`; -1 when it cannot be reached as the folder that
+    // was read.
+    int folderOf(int s, std::size_t k, int below = -1) {
+        Place& place = stack_[k].sides[s];
+        if (place.fd) return place.fd.get();
+        if (k == 0) return trees_[s].rootFd.get();
+        if (!place.id) {
+            errno = ENOENT;
+            return -1;
         }
-        return tree.chain->folder(place.item);
+        // Up through ".." of the folder just left, when that still leads here.
+        if (below >= 0) {
+            UniqueFd up(fs_.openAt(below, "..", kSearchFlags));
+            if (up && identityOf(fs_, up.get()) == place.id) {
+                place.fd = std::move(up);
+                return place.fd.get();
+            }
+        }
+        // Else down from the nearest open folder above, each one checked on the way.
+        std::size_t from = k - 1;
+        while (from > 0 && !stack_[from].sides[s].fd) --from;
+        int fd = stack_[from].sides[s].fd ? stack_[from].sides[s].fd.get() : trees_[s].rootFd.get();
+        UniqueFd held;
+        for (std::size_t i = from + 1; i <= k; ++i) {
+            const Place& step = stack_[i].sides[s];
+            UniqueFd next(step.id ? fs_.openAt(fd, step.name.c_str(), kSearchFlags) : -1);
+            if (!next || identityOf(fs_, next.get()) != step.id) {
+                errno = ENOENT;  // moved away or replaced since it was read
+                return -1;
+            }
+            held = std::move(next);
+            fd = held.get();
+        }
+        place.fd = std::move(held);
+        return place.fd.get();
     }
 
-    std::optional<std::size_t> listed(int s, const Place& place, const std::string& name) const {
-        const TreeScan& scan = trees_[s].scan;
-        auto it = std::lower_bound(place.children.begin(), place.children.end(), name,
-                                   [&](std::size_t i, const std::string& n) { return scan[i].name < n; });
-        if (it == place.children.end() || scan[*it].name != name) return std::nullopt;
-        return *it;
-    }
-
-    Look look(Level& level, int s, const std::string& name) {
-        Place& place = level.sides[s];
+    Look look(std::size_t k, int s, const std::string& name) {
+        Place& place = stack_[k].sides[s];
         if (place.state != Place::State::here) return {std::nullopt, place.state == Place::State::none};
-        if (auto i = listed(s, place, name)) {
-            const ScannedItem& item = trees_[s].scan[*i];
-            if (!item.examined()) return {std::nullopt, false};
-            return {detail::snapshotOf(item.status), false};
-        }
+        if (const Listed* item = place.listed(name)) return {item->snapshot, false};
         if (place.complete) return {std::nullopt, true};
         // A folder that could not be read whole is still searched by name, so that an item
         // there is never taken for an orphan on the other side.
-        const int fd = folderOf(s, place);
+        const int fd = folderOf(s, k);
         if (fd < 0) {
             place.state = Place::State::lost;
             return {std::nullopt, false};
@@ -264,53 +333,36 @@ private:
         return detail::look(fs_, fd, name);
     }
 
-    // The folder `name` inside a level's folder on side `s`, known to be a folder there.
-    Place child(Level& level, int s, const std::string& name) {
+    // The folder `name` inside level `k`'s folder on side `s`, known to be a folder there.
+    Place child(std::size_t k, int s, const std::string& name) {
+        Level& level = stack_[k];
+        Request request;
+        if (!level.ahead[s].empty()) request = std::exchange(level.ahead[s][level.next - 1], nullptr);
         Place& parent = level.sides[s];
         Place place;
         if (parent.state != Place::State::here) {
+            if (request) readAhead_->drop(request);
             place.state = parent.state;
             return place;
         }
-        Tree& tree = trees_[s];
-        if (auto i = listed(s, parent, name); i && tree.wasEntered(*i)) {
-            if (!tree.scan[*i].isFolder()) return place;
-            place.state = Place::State::here;
-            place.item = *i;
-            place.complete = tree.scan[*i].error == 0;
-            place.children = tree.children(*i);
-            return place;
-        }
-        const int parentFd = folderOf(s, parent);
+        const int parentFd = folderOf(s, k);
         if (parentFd < 0) {
+            if (request) readAhead_->drop(request);
             place.state = Place::State::lost;
             return place;
         }
-        const std::string relative = level.path.empty() ? name : level.path + "/" + name;
-        const std::size_t root = tree.scan.add(parentFd, name, tree.root / relative, fileSystem_, token_, scanOptions(s, false));
-        tree.markEntered(root);
-        const ScannedItem& item = tree.scan[root];
-        if (!item.examined()) {
-            if (!vanished(item.error)) place.state = Place::State::lost;
-            return place;
-        }
-        if (!item.isFolder()) return place;
-        place.state = Place::State::here;
-        place.item = root;
-        place.complete = item.error == 0;
-        place.children = tree.children(root);
-        return place;
+        return read(s, parentFd, name, request);
     }
 
     // Takes in a new level: records a side that could not be read whole, joins both sides'
-    // names, in display order.
+    // names, in display order, and asks readers for the folders the walk will enter.
     void start(Level level) {
         std::vector<std::string> sideNames[2];
         for (int s = 0; s < 2; ++s) {
             const Place& place = level.sides[s];
             if (place.state != Place::State::here) continue;
             if (!place.complete) result_.unreadable.push_back(!level.path.empty() ? level.path : trees_[s].root.native());
-            for (std::size_t i : place.children) sideNames[s].push_back(trees_[s].scan[i].name);
+            for (const Listed& item : place.children) sideNames[s].push_back(item.name);
         }
         if (caseless_[0] || caseless_[1]) pairByCase(level, sideNames);
         std::vector<std::string> all = std::move(sideNames[0]);
@@ -319,7 +371,59 @@ private:
         std::sort(all.begin(), all.end());
         all.erase(std::unique(all.begin(), all.end()), all.end());
         level.names = FileSorter::sortedNames(std::move(all));
+        for (int s = 0; s < 2; ++s)
+            if (level.sides[s].id) chain_[s].insert(*level.sides[s].id);
         stack_.push_back(std::move(level));
+        // Only the folders near the level being compared stay open.
+        if (stack_.size() > kOpenLevels + 1)
+            for (auto& place : stack_[stack_.size() - 1 - kOpenLevels].sides) place.fd = UniqueFd();
+        askAhead(stack_.back());
+    }
+
+    // Asks readers for the folders below a level that the walk will enter, as far as the names
+    // tell: a folder on both sides, or on one side where its contents are added or trashed.
+    void askAhead(Level& level) {
+        if (!readAhead_ || !options_.includeSubfolders || stack_.size() > kReadAheadDepth) return;
+        std::shared_ptr<UniqueFd> shared[2];
+        for (int s = 0; s < 2; ++s) {
+            const Place& place = level.sides[s];
+            if (!trees_[s].readsAhead || place.state != Place::State::here || !place.complete || !place.fd) continue;
+            shared[s] = readAhead_->share(place.fd.get());
+            if (shared[s]) level.ahead[s].resize(level.names.size());
+        }
+        if (!shared[0] && !shared[1]) return;
+        for (std::size_t p = 0; p < level.names.size(); ++p) {
+            const Listed* items[2];
+            for (int s = 0; s < 2; ++s)
+                items[s] = level.sides[s].state == Place::State::here ? level.sides[s].listed(level.nameOn(s, level.names[p]))
+                                                                      : nullptr;
+            for (int s = 0; s < 2; ++s) {
+                if (!shared[s] || !items[s] || !items[s]->snapshot || items[s]->snapshot->kind != Snapshot::Kind::folder)
+                    continue;
+                const Listed* other = items[1 - s];
+                const bool otherFolder = other && other->snapshot && other->snapshot->kind == Snapshot::Kind::folder;
+                const bool adds = options_.direction == Direction::bothWays ||
+                                  (s == 0) == (options_.direction == Direction::leftToRight);
+                if (!otherFolder && (other || !(adds || options_.trashOrphans))) continue;
+                std::vector<std::uint32_t> key = level.key;
+                key.push_back(static_cast<std::uint32_t>(p + 2));
+                key.push_back(static_cast<std::uint32_t>(s));
+                level.ahead[s][p] = readAhead_->request(shared[s], items[s]->name, std::move(key));
+            }
+        }
+    }
+
+    // A new level below the top one, for its name being compared.
+    Level below(LevelKind kind, std::string path) {
+        Level level;
+        level.kind = kind;
+        level.path = std::move(path);
+        if (readAhead_ && stack_.size() <= kReadAheadDepth) {
+            const Level& top = stack_.back();
+            level.key = top.key;
+            level.key.push_back(static_cast<std::uint32_t>(top.next - 1 + 2));
+        }
+        return level;
     }
 
     // On a case-insensitive side, "Readme" there and "README" on the other side are one item: it
@@ -360,42 +464,42 @@ private:
             stack_.clear();  // the caller drops every entry
             return;
         }
-        Level& level = stack_.back();
+        const std::size_t k = stack_.size() - 1;
+        Level& level = stack_[k];
         if (level.next == level.names.size()) {
             finish();
             return;
         }
         const std::string& name = level.names[level.next++];
         std::string path = level.path.empty() ? name : level.path + "/" + name;
-        Look l = look(level, 0, level.nameOn(0, name));
-        Look r = look(level, 1, level.nameOn(1, name));
-        if (compareEntry(level, name, std::move(path), l, r)) stack_.back().planned = true;
+        Look l = look(k, 0, level.nameOn(0, name));
+        Look r = look(k, 1, level.nameOn(1, name));
+        if (compareEntry(k, name, std::move(path), l, r)) stack_.back().planned = true;
     }
 
-    // The decision for one path. Returns true when an entry was given at once; a folder whose
-    // contents must be compared first starts a level instead and reports when that level ends.
-    bool compareEntry(Level& level, const std::string& name, std::string path, const Look& l, const Look& r) {
+    // The decision for one path of level `k`. Returns true when an entry was given at once; a
+    // folder whose contents must be compared first starts a level instead and reports when that
+    // level ends.
+    bool compareEntry(std::size_t k, const std::string& name, std::string path, const Look& l, const Look& r) {
         if (!l.snapshot && !r.snapshot) return false;
         if (!r.snapshot) {
             if (options_.direction == Direction::rightToLeft)
-                return trashTree(level, name, std::move(path), *l.snapshot, Side::left, r.absent);
-            return addTree(level, name, std::move(path), *l.snapshot, Side::left);
+                return trashTree(k, name, std::move(path), *l.snapshot, Side::left, r.absent);
+            return addTree(k, name, std::move(path), *l.snapshot, Side::left);
         }
         if (!l.snapshot) {
             if (options_.direction == Direction::leftToRight)
-                return trashTree(level, name, std::move(path), *r.snapshot, Side::right, l.absent);
-            return addTree(level, name, std::move(path), *r.snapshot, Side::right);
+                return trashTree(k, name, std::move(path), *r.snapshot, Side::right, l.absent);
+            return addTree(k, name, std::move(path), *r.snapshot, Side::right);
         }
         const Snapshot& ls = *l.snapshot;
         const Snapshot& rs = *r.snapshot;
         using K = Snapshot::Kind;
         if (ls.kind == K::folder && rs.kind == K::folder) {
             if (!options_.includeSubfolders) return false;
-            Level pair;
-            pair.kind = LevelKind::pair;
-            pair.path = std::move(path);
-            pair.sides[0] = child(level, 0, level.nameOn(0, name));
-            pair.sides[1] = child(level, 1, level.nameOn(1, name));
+            Level pair = below(LevelKind::pair, std::move(path));
+            pair.sides[0] = child(k, 0, stack_[k].nameOn(0, name));
+            pair.sides[1] = child(k, 1, stack_[k].nameOn(1, name));
             start(std::move(pair));
             return false;
         }
@@ -417,7 +521,7 @@ private:
         return true;
     }
 
-    bool addTree(Level& level, const std::string& name, std::string path, const Snapshot& snapshot, Side source) {
+    bool addTree(std::size_t k, const std::string& name, std::string path, const Snapshot& snapshot, Side source) {
         const Side target = opposite(source);
         Entry entry{path, ActionCase::Add{target}, std::nullopt, std::nullopt};
         slotOf(entry, source) = snapshot;
@@ -428,22 +532,20 @@ private:
         if (!options_.includeSubfolders) return false;
         // The folder's entry takes its place now and is dropped later if nothing inside is planned
         // (and empty folders are skipped): inserting it afterwards would move every entry behind it.
-        Level add;
-        add.kind = LevelKind::add;
-        add.path = std::move(path);
+        Level add = below(LevelKind::add, std::move(path));
         add.slot = result_.entries.size();
         result_.entries.push_back(std::move(entry));
-        add.side(source) = child(level, index(source), level.nameOn(index(source), name));
+        add.side(source) = child(k, index(source), stack_[k].nameOn(index(source), name));
         start(std::move(add));
         return false;
     }
 
     // `otherSideAbsent`: the other side is known to hold nothing at this path. When its folder
     // could not be read, the item may well be there, and trashing this one would lose data.
-    bool trashTree(Level& level, const std::string& name, std::string path, const Snapshot& snapshot, Side on,
+    bool trashTree(std::size_t k, const std::string& name, std::string path, const Snapshot& snapshot, Side on,
                    bool otherSideAbsent) {
         if (!options_.trashOrphans || options_.direction == Direction::bothWays || !otherSideAbsent) return false;
-        if (level.counterparts[index(on)].count(name)) return false;
+        if (stack_[k].counterparts[index(on)].count(name)) return false;
         Entry entry{path, ActionCase::Trash{on}, std::nullopt, std::nullopt};
         slotOf(entry, on) = snapshot;
         if (snapshot.kind != Snapshot::Kind::folder) {
@@ -451,11 +553,9 @@ private:
             return true;
         }
         if (!options_.includeSubfolders) return false;
-        Level trash;
-        trash.kind = LevelKind::trash;
-        trash.path = std::move(path);
+        Level trash = below(LevelKind::trash, std::move(path));
         trash.entry = std::move(entry);
-        trash.side(on) = child(level, index(on), name);
+        trash.side(on) = child(k, index(on), name);
         start(std::move(trash));
         return false;
     }
@@ -463,6 +563,12 @@ private:
     void finish() {
         Level done = std::move(stack_.back());
         stack_.pop_back();
+        for (int s = 0; s < 2; ++s) {
+            if (done.sides[s].id) chain_[s].erase(*done.sides[s].id);
+            if (readAhead_)
+                for (auto& request : done.ahead[s])
+                    if (request) readAhead_->drop(request);
+        }
         bool planned = done.planned;
         switch (done.kind) {
         case LevelKind::pair: break;
@@ -475,7 +581,19 @@ private:
             planned = true;
             break;
         }
-        if (!stack_.empty() && planned) stack_.back().planned = true;
+        if (stack_.empty()) return;
+        if (planned) stack_.back().planned = true;
+        // A folder closed while the walk was below it is found again now; one that is no longer
+        // where it was holds nothing more that can be known.
+        const std::size_t k = stack_.size() - 1;
+        for (int s = 0; s < 2; ++s) {
+            Place& place = stack_[k].sides[s];
+            if (k == 0 || place.state != Place::State::here || place.fd) continue;
+            if (folderOf(s, k, done.sides[s].fd ? done.sides[s].fd.get() : -1) >= 0) continue;
+            if (place.complete) result_.unreadable.push_back(stack_[k].path);
+            place.complete = false;
+            place.id.reset();
+        }
     }
 
     void removeHoles() {
@@ -497,17 +615,15 @@ private:
     const Options& options_;
     WildcardPattern exclude_;
     const CancellationToken& token_;
-    std::shared_ptr<FileSystem> fileSystem_;
     FileSystem& fs_;
     std::array<bool, 2> caseless_;
     CompareResult& result_;
     std::array<Tree, 2>& trees_;
     std::vector<Level> stack_;
     std::vector<std::size_t> holes_;
-    // The other side's folder whose entries the lookup tables below hold, while a side is pruned.
-    std::size_t matchFolder_ = noItem;
-    std::unordered_map<std::string_view, std::size_t> byName_;
-    std::unordered_map<std::string, std::size_t> byCase_;
+    std::unordered_set<FileIdentity> chain_[2];  // the folders on the way down, per side
+    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<FolderReadAhead> readAhead_;
 };
 
 // A root is opened once, a link to a folder followed, and used by descriptor from then on; one
@@ -547,11 +663,11 @@ CompareResult compare(const Path& left, const Path& right, const Options& option
     const std::array<bool, 2> caseless{!fs.isCaseSensitiveVolume(left), !fs.isCaseSensitiveVolume(right)};
     if (!context.isCancelled()) {
         Walker walker(options, context, caseless, result, trees);
-        walker.scan();
-        if (!context.isCancelled()) walker.run();
+        walker.run();
     }
     if (context.isCancelled()) {
         result.entries.clear();
+        result.unreadable.clear();
         result.cancelled = true;
     }
     return result;
