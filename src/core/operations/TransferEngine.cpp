@@ -72,6 +72,7 @@ void TransferEngine::addCompletedBytes(std::int64_t count) {
 }
 
 void TransferEngine::finish() {
+    endFileCopies();
     report_.tally = {kind_ == Kind::copy ? OperationReport::Tally::Work::copied : OperationReport::Tally::Work::moved,
                      itemsDone_, itemsTotal_};
     context_.progress->update([&](OperationProgress& p) {

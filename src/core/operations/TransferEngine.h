@@ -122,6 +122,7 @@ private:
     enum class Outcome { copied, failed, stopped };
 
     class TreeCopy;
+    class FileCopies;
 
     // Run, items and merging.
     void finish();
@@ -152,6 +153,10 @@ private:
 
     // Copying trees and removing sources.
     Outcome copyTree(const Plan& plan, const Folder& folder, const std::string& name, bool& rootCreated);
+    // Whether small files between these two open folders may be copied on helper threads.
+    bool mayHandOver(int sourceFolder, int targetFolder);
+    // Ends the helper threads: none outlives the run.
+    void endFileCopies();
     int flushCopies();
     // How many of the items the copy in hand made the report counts.
     std::int64_t createdItems() const;
@@ -197,6 +202,7 @@ private:
     bool stopRequested_ = false;
     int destinationFd_ = -1;  // the destination folder, open while the run lasts
     std::shared_ptr<TreeCopy> copy_;  // the item being copied
+    std::shared_ptr<FileCopies> fileCopies_;  // helper threads, made when first of use
 };
 
 }  // namespace varomel

@@ -4,9 +4,16 @@
 #include "core/model/FileIdentity.h"
 #include "core/model/FileOperationError.h"
 #include "core/platform/FileCopier.h"
+#include "core/platform/Cores.h"
 #include "core/platform/UniqueFd.h"
+#include "core/walk/FolderReadAhead.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cerrno>
 #include <fcntl.h>
 #include <set>
@@ -20,6 +27,11 @@ namespace varomel {
 namespace {
 
 constexpr size_t kEntriesSyncedOneByOne = 64;
+// Files up to this size are handed to helper threads, at most this many at a time.
+constexpr std::uint64_t kSmallFile = 256 << 10;
+constexpr std::size_t kFilesAhead = 32;
+// Helpers beside the engine's own thread: the usable cores but one, at most three.
+unsigned fileHelpers() { return std::min(usableCores(), 4u) - 1; }
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
 
 bool sameTime(const struct timespec& a, const struct timespec& b) {
@@ -152,7 +164,114 @@ private:
     }
 };
 
+// Regular files copied on a few helper threads while the engine goes on with the next items of
+// the same folder: for small files the calls around the data (opening, naming, metadata) cost more
+// than the data, and they can overlap. The engine hands the files over in its order and takes the
+// results back in that order; it alone records them.
+class TransferEngine::FileCopies {
+public:
+    struct Job {
+        std::size_t index = 0;
+        int fromFolder = -1;
+        const char* from = nullptr;
+        int toFolder = -1;
+        const char* to = nullptr;
+        std::optional<FileCopier::Result> result;  // none: dropped before it was started
+        struct stat seen {};
+        struct stat made {};
+        bool done = false;
+    };
+
+    FileCopies(FileSystem& fs, unsigned threads, std::function<bool()> cancelled)
+        : fs_(fs), cancelled_(std::move(cancelled)) {
+        try {
+            while (threads_.size() < threads) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // The process is at its limit of threads: fewer helpers, or none.
+        }
+    }
+    ~FileCopies() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            queue_.clear();
+        }
+        wake_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+    bool helps() const { return !threads_.empty(); }
+    std::size_t pending() const { return jobs_.size(); }
+
+    void add(std::unique_ptr<Job> job) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(job.get());
+        }
+        jobs_.push_back(std::move(job));
+        wake_.notify_one();
+    }
+    // The oldest job handed over, once it is done.
+    std::unique_ptr<Job> takeOldest() {
+        std::unique_lock lock(mutex_);
+        Job* oldest = jobs_.front().get();
+        done_.wait(lock, [&] { return oldest->done; });
+        auto job = std::move(jobs_.front());
+        jobs_.pop_front();
+        return job;
+    }
+    // The jobs no helper has started are not started.
+    void dropQueued() {
+        std::lock_guard lock(mutex_);
+        for (Job* job : queue_) job->done = true;
+        queue_.clear();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_) return;
+            Job* job = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            // Progress is counted when the engine takes the result back.
+            job->result = FileCopier::copyFileAt(fs_, job->fromFolder, job->from, job->toFolder, job->to, cancelled_,
+                                                 [](std::int64_t) {}, &job->seen, &job->made);
+            lock.lock();
+            job->done = true;
+            done_.notify_all();
+        }
+    }
+
+    FileSystem& fs_;
+    std::function<bool()> cancelled_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<Job*> queue_;                 // not started yet
+    std::deque<std::unique_ptr<Job>> jobs_;  // handed over and not taken back, oldest first
+    std::vector<std::thread> threads_;
+    bool stopping_ = false;
+};
+
 TransferEngine::~TransferEngine() = default;
+
+void TransferEngine::endFileCopies() { fileCopies_.reset(); }
+
+bool TransferEngine::mayHandOver(int sourceFolder, int targetFolder) {
+    // Only through the system's own calls (a test's stand-in counts its calls in order), and
+    // never where a volume is served over a network or through FUSE: more calls at once there
+    // only add to a slow server's load.
+    if (context_.fileSystem != FileSystem::system() || FolderReadAhead::onSharedVolume(sourceFolder) ||
+        FolderReadAhead::onSharedVolume(targetFolder))
+        return false;
+    if (!fileCopies_)
+        fileCopies_ = std::make_shared<FileCopies>(fs_, fileHelpers(), [this] { return context_.isCancelled(); });
+    return fileCopies_->helps();
+}
+
 
 std::int64_t TransferEngine::createdItems() const {
     if (!copy_) return 0;
@@ -179,8 +298,89 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
     std::vector<char> passedOver(scan.size(), 0);
     Outcome result = Outcome::copied;
 
+    // What the copy of file `j` came to, recorded as for any item; `shown`: its bytes counted in the
+    // progress so far.
+    auto settleFile = [&](std::size_t j, int sourceFolder, int targetFolder, const char* to,
+                          const FileCopier::Result& copied, const struct stat& seen, std::int64_t shown) {
+        const ScannedItem& item = scan[j];
+        auto failHere = [&](FileOperationError error) {
+            fail(scan.pathOf(j), std::move(error));
+            passedOver[j] = 1;
+            result = Outcome::failed;
+            addCompletedItems(1);
+        };
+        if (std::holds_alternative<FileCopier::Cancelled>(copied)) {
+            addCompletedBytes(-shown);
+            result = Outcome::stopped;
+            return;
+        }
+        if (std::holds_alternative<FileCopier::Changed>(copied)) {
+            addCompletedBytes(-shown);
+            failHere(FileOperationError::changedWhileCopying(scan.pathOf(j)));
+            return;
+        }
+        if (auto* failed = std::get_if<FileCopier::Failed>(&copied)) {
+            // The copier removed whatever part of the file it had written.
+            addCompletedBytes(-shown);
+            std::optional<FileOperationError> refusal;
+            if (failed->making) refusal = fs_.refusalOf(targetFolder, to, failed->code);
+            if (failed->making && failed->code == EFBIG && !refusal)
+                if (auto tooLarge = fs_.volumeKind(targetFolder).refusalOfSize(to, seen.st_size))
+                    refusal = FileOperationError::volumeCannotHold(*tooLarge);
+            if (failed->code == EEXIST) failHere(FileOperationError::itemExists(to));
+            else if (refusal) failHere(std::move(*refusal));
+            else if (failed->code == ENOENT) failHere(FileOperationError::itemMissing(scan.pathOf(j)));
+            else failHere(FileOperationError::system(failed->code, SystemAction::copy, scan.pathOf(j)));
+            if (failed->code == ENOSPC || failed->code == EDQUOT) abort(failed->code);
+            else stopIfVolumeLeft(failed->code, failed->making ? Side::target : Side::either, sourceFolder,
+                                  scan.rootMount(scan.rootOf(j)), targetFolder);
+            return;
+        }
+        if (j == plan.top) rootCreated = true;
+        copy.created.push_back(j);
+        if (isMove) copy.records.push_back({j, false, seen});
+        // The file's bytes count as they were when it was scanned, whatever it held.
+        addCompletedBytes(static_cast<std::int64_t>(item.status.stx_size) - shown);
+        addCompletedItems(1);
+    };
+
+    // Small files of one folder go to helper threads while the walk goes on (see FileCopies),
+    // and are taken back in the order they were handed over, each recorded as above. Once the
+    // copy stopped, what the helpers made of files after that point is taken away again: those
+    // files were never to be copied.
+    std::optional<bool> helped;
+    std::size_t helpedFolder = TreeScan::noParent;
+    auto stopping = [&] { return result == Outcome::stopped || stopRequested_; };
+    auto takeBack = [&] {
+        auto job = fileCopies_->takeOldest();
+        if (!stopping() && job->result) {
+            settleFile(job->index, job->fromFolder, job->toFolder, job->to, *job->result, job->seen, 0);
+            if (stopping()) fileCopies_->dropQueued();
+            return;
+        }
+        struct stat now;
+        if (job->result && std::holds_alternative<FileCopier::Copied>(*job->result) &&
+            fs_.statAt(job->toFolder, job->to, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == job->made.st_dev &&
+            now.st_ino == job->made.st_ino)
+            fs_.unlinkAt(job->toFolder, job->to);
+    };
+    auto takeBackAll = [&] {
+        if (!fileCopies_) return;
+        if (stopping()) fileCopies_->dropQueued();
+        while (fileCopies_->pending() > 0) takeBack();
+    };
+
     for (std::size_t j : order) {
-        if (context_.isCancelled()) {
+        const ScannedItem& item = scan[j];
+        const bool small = j != plan.top && item.isFile() && item.status.stx_size <= kSmallFile;
+        if (fileCopies_ && fileCopies_->pending() > 0) {
+            // Anything but another small file of the same folder waits until the files handed
+            // over are back: their folders stay open meanwhile, and the order of what is recorded
+            // is the order of the items.
+            if (!small || item.parent != helpedFolder) takeBackAll();
+            else if (fileCopies_->pending() >= kFilesAhead) takeBack();
+        }
+        if (context_.isCancelled() || result == Outcome::stopped) {
             result = Outcome::stopped;
             break;
         }
@@ -188,7 +388,6 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             result = Outcome::failed;
             break;
         }
-        const ScannedItem& item = scan[j];
         if (j != plan.top && passedOver[item.parent]) {
             passedOver[j] = 1;
             addCompletedItems(1);
@@ -300,6 +499,19 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             continue;
         }
 
+        if (small && !helped) helped = mayHandOver(sourceFolder, targetFolder);
+        if (small && *helped) {
+            auto job = std::make_unique<FileCopies::Job>();
+            job->index = j;
+            job->fromFolder = sourceFolder;
+            job->from = from;
+            job->toFolder = targetFolder;
+            job->to = to;
+            helpedFolder = item.parent;
+            fileCopies_->add(std::move(job));
+            continue;
+        }
+
         std::int64_t reported = 0;
         struct stat seen {};
         auto copied = FileCopier::copyFileAt(
@@ -309,40 +521,10 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
                 reported = n;
             },
             &seen);
-        if (std::holds_alternative<FileCopier::Cancelled>(copied)) {
-            addCompletedBytes(-reported);
-            result = Outcome::stopped;
-            break;
-        }
-        if (std::holds_alternative<FileCopier::Changed>(copied)) {
-            addCompletedBytes(-reported);
-            failHere(FileOperationError::changedWhileCopying(source));
-            continue;
-        }
-        if (auto* failed = std::get_if<FileCopier::Failed>(&copied)) {
-            // The copier removed whatever part of the file it had written.
-            addCompletedBytes(-reported);
-            std::optional<FileOperationError> refusal;
-            if (failed->making) refusal = fs_.refusalOf(targetFolder, to, failed->code);
-            if (failed->making && failed->code == EFBIG && !refusal)
-                if (auto tooLarge = fs_.volumeKind(targetFolder).refusalOfSize(to, seen.st_size))
-                    refusal = FileOperationError::volumeCannotHold(*tooLarge);
-            if (failed->code == EEXIST) failHere(FileOperationError::itemExists(to));
-            else if (refusal) failHere(std::move(*refusal));
-            else if (failed->code == ENOENT) failHere(FileOperationError::itemMissing(source));
-            else failHere(FileOperationError::system(failed->code, SystemAction::copy, source));
-            if (failed->code == ENOSPC || failed->code == EDQUOT) abort(failed->code);
-            else stopIfVolumeLeft(failed->code, failed->making ? Side::target : Side::either, sourceFolder,
-                                  mount, targetFolder);
-            continue;
-        }
-        if (j == plan.top) rootCreated = true;
-        copy.created.push_back(j);
-        if (isMove) copy.records.push_back({j, false, seen});
-        // The file's bytes count as they were when it was scanned, whatever it held.
-        addCompletedBytes(static_cast<std::int64_t>(item.status.stx_size) - reported);
-        addCompletedItems(1);
+        settleFile(j, sourceFolder, targetFolder, to, copied, seen, reported);
+        if (result == Outcome::stopped) break;
     }
+    takeBackAll();
 
     if (result == Outcome::stopped) return result;
     // What was written went through open folders, so it is where this copy made it; but a top

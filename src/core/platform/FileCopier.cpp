@@ -269,7 +269,7 @@ private:
 
 Result copyFileAt(FileSystem& fs, int fromFolderFd, const char* fromName, int toFolderFd, const char* toName,
                   const std::function<bool()>& cancelled, const std::function<void(std::int64_t)>& onBytes,
-                  struct stat* seen) {
+                  struct stat* seen, struct stat* made) {
     // O_NONBLOCK: a pipe swapped in for the file must not hang the open.
     UniqueFd src(fs.openAt(fromFolderFd, fromName, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
     if (src.get() < 0) return Failed{errno};
@@ -283,6 +283,7 @@ Result copyFileAt(FileSystem& fs, int fromFolderFd, const char* fromName, int to
     // copy takes its name only once it is whole and has its attributes.
     UnseenFile dst(fs, toFolderFd, toName, O_WRONLY, st.st_mode & 0777);
     if (dst.fd() < 0) return Failed{dst.error(), true};
+    if (made) *made = dst.status();
 
     DataCopy data(fs, src.get(), dst.fd(), cancelled, onBytes);
     int e = data.run(st, dst.status().st_dev);

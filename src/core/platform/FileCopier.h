@@ -42,12 +42,13 @@ using Result = std::variant<Copied, Cancelled, Failed, Changed>;
 // of `toFolderFd` (either folder may be AT_FDCWD with a path as the name); neither name is
 // followed when it is a link. `cancelled` is asked between chunks; `onBytes` receives how many
 // bytes of this file are done so far; `seen`, when given, receives the source's status as it was
-// opened. A file that already has the name gives Failed{EEXIST} and is left alone; after any
-// other failure, a cancellation or a change of the source nothing of the copy stays behind, and
-// a process killed during the copy leaves nothing under the name either.
+// opened; `made`, the new file's status as it was made (its volume and inode name it). A file that
+// already has the name gives Failed{EEXIST} and is left alone; after any other failure, a
+// cancellation or a change of the source nothing of the copy stays behind, and a process killed
+// during the copy leaves nothing under the name either.
 Result copyFileAt(FileSystem& fileSystem, int fromFolderFd, const char* fromName, int toFolderFd, const char* toName,
                   const std::function<bool()>& cancelled, const std::function<void(std::int64_t)>& onBytes,
-                  struct stat* seen = nullptr);
+                  struct stat* seen = nullptr, struct stat* made = nullptr);
 Result copyFile(const Path& from, const Path& to, const std::function<bool()>& cancelled,
                 const std::function<void(std::int64_t)>& onBytes, FileSystem& fileSystem = *FileSystem::system());
 

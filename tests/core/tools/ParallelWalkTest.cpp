@@ -11,6 +11,7 @@
 
 #include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
+#include "support/WithoutReadingEverything.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@
 using namespace varomel;
 using varomel::test::FaultyFileSystem;
 using varomel::test::TempDir;
+using varomel::test::WithoutReadingEverything;
 
 namespace {
 
@@ -46,26 +48,6 @@ struct Tree {
     const char* what;
     std::function<void(const TempDir&)> make;
     bool unreadable = false;  // holds folders that cannot be read
-};
-
-// Folders of mode 000 cannot be read, for the superuser too while this lives: it sets aside the
-// privilege to read anything (the threads the walks start inherit that), and gives it back after.
-class WithoutReadingEverything {
-public:
-    WithoutReadingEverything() {
-        if (::syscall(SYS_capget, &header_, data_) != 0) return;
-        __user_cap_data_struct lowered[2] = {data_[0], data_[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
-    }
-    ~WithoutReadingEverything() {
-        if (lowered_) ::syscall(SYS_capset, &header_, data_);
-    }
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data_[2]{};
-    bool lowered_ = false;
 };
 
 // Every tree holds enough folders that readers get work ahead of the walk.
