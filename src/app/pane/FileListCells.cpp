@@ -53,17 +53,43 @@ QString shortText(const std::optional<Date>& date, const Date& now) {
 
 QString shortText(const std::optional<Date>& date) { return shortText(date, std::chrono::system_clock::now()); }
 
-int widestShortText(const QFontMetrics& metrics) {
+QString compactText(const std::optional<Date>& date, const Date& now) {
+    if (!date) return {};
+    QLocale locale = interfaceLocale();
+    QDateTime when = local(*date);
+    QDate today = local(now).date();
+    if (when.date() == today) return locale.toString(when.time(), QLocale::ShortFormat);
+    if (when.date() == today.addDays(-1)) return QString::fromStdString(L("Yesterday"));
+    return locale.toString(when.date(), QLocale::ShortFormat);
+}
+
+QString compactText(const std::optional<Date>& date) { return compactText(date, std::chrono::system_clock::now()); }
+
+namespace {
+
+// The widest of `text`'s forms for the dates that make the longest ones: two-digit days and
+// months, morning and evening, today, yesterday and earlier.
+template <typename Text>
+int widest(const QFontMetrics& metrics, Text text) {
     const auto at = [](int month, int day, int hour) {
         const QDateTime when(QDate(2026, month, day), QTime(hour, 58), Qt::LocalTime);
         return Date(std::chrono::milliseconds(when.toMSecsSinceEpoch()));
     };
     const Date now = at(12, 29, 12);
-    int widest = 0;
-    // Two-digit days and months, morning and evening: the longest forms of a date and a time.
-    for (const Date& date : {at(12, 28, 10), at(12, 28, 22), at(11, 28, 10), at(11, 28, 22)})
-        widest = std::max(widest, metrics.horizontalAdvance(shortText(date, now)));
-    return widest;
+    int most = 0;
+    for (const Date& date : {at(12, 29, 10), at(12, 29, 11), at(12, 28, 10), at(12, 28, 22), at(11, 28, 10), at(11, 28, 22)})
+        most = std::max(most, metrics.horizontalAdvance(text(date, now)));
+    return most;
+}
+
+}  // namespace
+
+int widestShortText(const QFontMetrics& metrics) {
+    return widest(metrics, [](const Date& date, const Date& now) { return shortText(date, now); });
+}
+
+int widestCompactText(const QFontMetrics& metrics) {
+    return widest(metrics, [](const Date& date, const Date& now) { return compactText(date, now); });
 }
 
 QString full(const std::optional<Date>& date) {
@@ -108,28 +134,40 @@ int ColumnWidths::least(SortColumn column, const QTableView* table) {
     return std::max(titled, content + 2 * textMargin + 8);
 }
 
-std::array<int, 4> ColumnWidths::fitted(int room, const std::array<int, 4>& chosen, const std::array<int, 4>& least,
-                                        bool kindShown) {
+ColumnWidths::Needs ColumnWidths::needs(const QTableView* table) {
+    Needs needs;
+    for (int c = 1; c < ColumnID::count; ++c) needs.least[static_cast<std::size_t>(c)] = least(ColumnID::at(c), table);
+    const QFontMetrics metrics = table->fontMetrics();
+    // A narrow Date column's title is cut like any other; its dates are not.
+    needs.compactDate = std::min(needs.least[2], DateText::widestCompactText(metrics) + 2 * textMargin + 8);
+    needs.kind = metrics.horizontalAdvance(QStringLiteral("Folder")) + 2 * textMargin;
+    needs.name = 12 * metrics.averageCharWidth() + 16 + 4 + 2 * textMargin;
+    return needs;
+}
+
+std::array<int, 4> ColumnWidths::fitted(int room, const std::array<int, 4>& chosen, const Needs& needs, bool kindShown) {
     std::array<int, 4> widths = chosen;
-    for (int column : {1, 2}) widths[column] = std::max(widths[column], least[column]);
+    for (int column : {1, 2}) widths[column] = std::max(widths[column], needs.least[column]);
     if (!kindShown) widths[3] = 0;
     const auto name = [&] { return room - widths[1] - widths[2] - widths[3]; };
-    // What a column gives back, at most down to `floor`, to bring the Name column up to `wanted`.
-    const auto giveBack = [&](int column, int floor, int wanted) {
-        const int short_ = wanted - name();
+    // What a column gives back, at most down to `floor`, to bring the Name column up to its usable
+    // width.
+    const auto giveBack = [&](int column, int floor) {
+        const int short_ = needs.name - name();
         if (short_ > 0 && widths[column] > floor) widths[column] -= std::min(short_, widths[column] - floor);
     };
-    const int nameWanted = 120;
-    for (int column : {1, 2}) giveBack(column, least[column], nameWanted);
+    for (int column : {1, 2}) giveBack(column, needs.least[column]);
     if (kindShown) {
-        giveBack(3, std::min(roomy, chosen[3]), nameWanted);
-        giveBack(3, 0, roomy);
-        // A sliver of a kind shows nothing but its ellipsis: the Name column has it instead.
-        if (widths[3] < least[3]) widths[3] = 0;
+        giveBack(3, std::min(needs.kind, chosen[3]));
+        // A kind narrower than that shows nothing but its ellipsis: the Name column has it all.
+        if (name() < needs.name) widths[3] = 0;
     }
+    giveBack(2, needs.compactDate);
     widths[0] = std::max(0, name());
     return widths;
 }
+
+int ColumnWidths::narrowestTable(const Needs& needs) { return needs.least[1] + needs.compactDate + needs.name; }
 
 // ---- IconCache
 
@@ -228,13 +266,42 @@ void ListTable::configure(QTableView* table) {
 
 // ---- FileCell
 
+namespace {
+
+// Where a cell's text goes: beside its icon, if it has one, with a margin on either side.
+QRect textArea(const QRect& cell, Qt::LayoutDirection direction, bool hasIcon) {
+    // Text keeps a wider margin than the icon: a size aligned to its trailing edge would otherwise
+    // run into the date beside it ("12345 9:46").
+    QRect area = cell.adjusted(textMargin, 0, -textMargin, 0);
+    if (!hasIcon) return area;
+    area.setLeft(cell.left() + 2 + 16 + 4);
+    return QStyle::visualRect(direction, cell, area);
+}
+
+}  // namespace
+
+QString FileCell::shownText(const QModelIndex& index, const QRect& cell, const QFontMetrics& metrics) const {
+    const bool hasIcon = !qvariant_cast<QIcon>(index.data(Qt::DecorationRole)).isNull();
+    const int width = textArea(cell, Qt::LeftToRight, hasIcon).width();
+    QString text = index.data(Qt::DisplayRole).toString();
+    if (metrics.horizontalAdvance(text) > width) {
+        const QVariant compact = index.data(compactTextRole);
+        if (compact.isValid()) text = compact.toString();
+    }
+    switch (cut_) {
+    case Cut::atWordEnd: return elidedAtWordEnd(text, metrics, width);
+    case Cut::nameAtWord: return elidedNameAtWordEnd(text, metrics, width);
+    case Cut::elide: break;
+    }
+    return metrics.elidedText(text, elide_, width);
+}
+
 void FileCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QWidget* widget = opt.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     // The background: selection, alternating rows and the focus of the current row.
-    QString text = opt.text;
     opt.text.clear();
     opt.icon = QIcon();
     opt.features &= ~QStyleOptionViewItem::HasDecoration;
@@ -242,17 +309,13 @@ void FileCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
 
     const Qt::LayoutDirection direction = opt.direction;
     const QRect cell = opt.rect.adjusted(2, 0, -2, 0);
-    // Text keeps a wider margin than the icon: a size aligned to its trailing edge would otherwise
-    // run into the date beside it ("12345 9:46").
-    QRect textRect = opt.rect.adjusted(textMargin, 0, -textMargin, 0);
     const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
     if (!icon.isNull()) {
         QRect iconRect(cell.left(), cell.top() + (cell.height() - 16) / 2, 16, 16);
         iconRect = QStyle::visualRect(direction, cell, iconRect);
         icon.paint(painter, iconRect);
-        textRect.setLeft(cell.left() + 16 + 4);
-        textRect = QStyle::visualRect(direction, opt.rect, textRect);
     }
+    const QRect textRect = textArea(opt.rect, direction, !icon.isNull());
 
     QColor color;
     if (opt.state & QStyle::State_Selected) {
@@ -270,8 +333,7 @@ void FileCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
     painter->setLayoutDirection(Qt::LeftToRight);
     // A left-to-right mark first: Qt takes a paragraph's direction from its first strong letter, so
     // a Hebrew name would otherwise run right to left and put its extension in front.
-    const QString cut = atWordEnd_ ? elidedAtWordEnd(text, opt.fontMetrics, textRect.width())
-                                   : opt.fontMetrics.elidedText(text, elide_, textRect.width());
+    const QString cut = shownText(index, opt.rect, opt.fontMetrics);
     // A mark after each slash too: the parts of a path ("תיקייה/קובץ") keep their order, where
     // a slash between two right-to-left words would join them into one run, read the other way.
     QString shown = QChar(0x200E) + cut;
@@ -300,6 +362,28 @@ QString FileCell::elidedAtWordEnd(const QString& text, const QFontMetrics& metri
         if (metrics.horizontalAdvance(kept) <= width) return kept;
     }
     return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
+QString FileCell::elidedNameAtWordEnd(const QString& name, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(name) <= width) return name;
+    // The extension stays after the ellipsis; a "dot" far from the end starts no extension.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && name.size() - dot <= 8 ? name.mid(dot) : QString();
+    const QString stem = name.left(name.size() - extension.size());
+    // Words end before a space, an underscore or a dot: "2026-11-30 Workshop" is cut after the
+    // date, never inside it.
+    const auto separates = [](QChar c) { return c.isSpace() || c == QLatin1Char('_') || c == QLatin1Char('.'); };
+    const QString ellipsis(QChar(0x2026));
+    for (qsizetype end = stem.size() - 1; end > 0; --end) {
+        if (!separates(stem[end]) || separates(stem[end - 1])) continue;
+        const QString kept = stem.left(end) + ellipsis + extension;
+        const int used = metrics.horizontalAdvance(kept);
+        if (used > width) continue;
+        // A first word alone in a wide cell hides more than the middle cut would.
+        if (2 * used >= width) return kept;
+        break;
+    }
+    return metrics.elidedText(name, Qt::ElideMiddle, width);
 }
 
 }  // namespace varomel::app

@@ -107,6 +107,9 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(
             (ColumnID::at(index.column()) == SortColumn::size ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    case FileCell::compactTextRole:
+        if (ColumnID::at(index.column()) == SortColumn::date) return DateText::compactText(it.modificationDate);
+        return {};
     default: return {};
     }
 }

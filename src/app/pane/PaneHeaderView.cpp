@@ -87,15 +87,9 @@ void PathBar::setPath(const Path& folder) {
         walked /= component;
         targets_.push_back(walked);
     }
-    // A home that pictures of the window show as "~" starts the bar, as it starts their paths.
-    const std::string home = DisplayText::homeShownAsTilde();
-    const auto atHome = std::find_if(targets_.begin(), targets_.end(), [&](const Path& p) { return p.native() == home; });
-    const bool fromHome = !home.empty() && atHome != targets_.end();
-    if (fromHome) targets_.erase(targets_.begin(), atHome);
     const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
     for (size_t k = 0; k < targets_.size(); ++k) {
-        const std::string name =
-            k > 0 ? targets_[k].filename().native() : fromHome ? std::string("~") : targets_[k].native();
+        const std::string name = k > 0 ? targets_[k].filename().native() : targets_[k].native();
         auto* button = new QToolButton(this);
         button->setText(qs(DisplayText::visibleName(name)).replace(QLatin1Char('&'), QStringLiteral("&&")));
         button->setAutoRaise(true);
@@ -107,7 +101,7 @@ void PathBar::setPath(const Path& folder) {
         });
         button->show();
         buttons_.push_back(button);
-        if (k + 1 < targets_.size() && (k > 0 || fromHome)) {  // "/" needs none after it
+        if (k + 1 < targets_.size() && k > 0) {  // "/" needs none after it
             auto* separator = new QLabel(rtl ? QStringLiteral("‹") : QStringLiteral("›"), this);
             separator->setForegroundRole(QPalette::PlaceholderText);
             separator->show();

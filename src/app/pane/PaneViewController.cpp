@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -161,7 +162,10 @@ void PaneViewController::configureTable() {
     }
     tableView_->setColumnHidden(ColumnID::indexOf(SortColumn::kind),
                                 !Preferences::store().boolValue(Preferences::showKindColumnKey));
-    // Kinds are cut at the end of a word; names keep their extension in sight.
+    // Names and kinds are cut at the end of a word; names keep their extension in sight.
+    auto* names = new FileCell(this);
+    names->setCut(FileCell::Cut::nameAtWord);
+    tableView_->setItemDelegateForColumn(ColumnID::indexOf(SortColumn::name), names);
     auto* kinds = new FileCell(this, Qt::ElideRight);
     kinds->setCutsAtWordEnd(true);
     tableView_->setItemDelegateForColumn(ColumnID::indexOf(SortColumn::kind), kinds);
@@ -213,10 +217,14 @@ bool PaneViewController::eventFilter(QObject* watched, QEvent* event) {
 
 void PaneViewController::fitColumns() {
     auto* columns = tableView_->horizontalHeader();
-    std::array<int, ColumnID::count> least{};
-    for (int c = 1; c < ColumnID::count; ++c) least[static_cast<std::size_t>(c)] = ColumnWidths::least(ColumnID::at(c), tableView_);
+    const ColumnWidths::Needs needs = ColumnWidths::needs(tableView_);
+    // The narrowest pane still shows a name that reads beside whole sizes and dates; the window's
+    // least width grows with the font.
+    const int frame = 2 * tableView_->frameWidth() + tableView_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tableView_);
+    const int narrowest = std::max(220, ColumnWidths::narrowestTable(needs) + frame);
+    if (minimumWidth() != narrowest) setMinimumWidth(narrowest);
     const int kind = ColumnID::indexOf(SortColumn::kind);
-    const auto widths = ColumnWidths::fitted(tableView_->viewport()->width(), chosenWidths_, least, !columns->isSectionHidden(kind));
+    const auto widths = ColumnWidths::fitted(tableView_->viewport()->width(), chosenWidths_, needs, !columns->isSectionHidden(kind));
     // Narrowed to fit, not chosen: the widths the user chose come back when there is room again.
     fittingColumns_ = true;
     for (int c = 0; c < ColumnID::count; ++c)

@@ -151,8 +151,8 @@ void MainWindowController::buildWindow() {
         pane->setLayoutDirection(QApplication::layoutDirection());
     }
 
+    // As narrow as its panes allow, which grows with the font.
     paneArea_ = new QWidget();
-    paneArea_->setMinimumWidth(480);
     auto* stack = new QVBoxLayout(paneArea_);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -180,6 +180,7 @@ void MainWindowController::buildWindow() {
     // A drag that collapses the sidebar passes through its smallest width first: the width to
     // come back to is the one the drag started from.
     layout_->handle(1)->installEventFilter(this);
+    layout_->installEventFilter(this);
     connect(layout_, &QSplitter::splitterMoved, this, [this] {
         const int width = layout_->sizes().value(0);
         if (width > 0) sidebarWidthBeforeCollapse_ = width;
@@ -283,6 +284,7 @@ void MainWindowController::focusSidebar() {
 }
 
 void MainWindowController::toggleSidebar() {
+    sidebarGaveWay_ = false;
     auto sizes = layout_->sizes();
     if (sizes.size() != 2) return;
     const int total = sizes[0] + sizes[1];
@@ -514,9 +516,28 @@ void MainWindowController::performCommand(const QString& id, const CommandSender
 
 // ---- closing
 
+// In a window too narrow for the sidebar beside two panes that show names, sizes and dates, the
+// sidebar gives way; it comes back when the window is wide enough again.
+void MainWindowController::fitSidebar() {
+    const QList<int> sizes = layout_->sizes();
+    if (sizes.size() != 2) return;
+    const int panes = paneArea_->minimumSizeHint().width();
+    const int room = layout_->width() - layout_->handleWidth();
+    if (sizes[0] > 0 && sizes[1] < panes) {
+        toggleSidebar();
+        sidebarGaveWay_ = true;
+    } else if (sidebarGaveWay_ && sizes[0] == 0 && room - std::clamp(sidebarWidthBeforeCollapse_, 180, 320) >= panes) {
+        toggleSidebar();
+    }
+}
+
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && layout_ && watched == layout_->handle(1))
         sidebarWidthAtDragStart_ = layout_->sizes().value(0);
+    if (layout_ && watched == layout_ && event->type() == QEvent::Resize) {
+        // After the splitter has shared out its new width.
+        QTimer::singleShot(0, this, [this] { fitSidebar(); });
+    }
     if (watched == window_.get() && event->type() == QEvent::Close) {
         if (closeAllowed_) {
             windowWillClose();

@@ -258,6 +258,9 @@ private:
     std::optional<double> pendingDividerRatio_;
     int sidebarWidthBeforeCollapse_ = 220;
     int sidebarWidthAtDragStart_ = 0;
+    // The sidebar gave way to the panes in a window too narrow for both; it comes back with the room.
+    bool sidebarGaveWay_ = false;
+    void fitSidebar();
     bool closeAllowed_ = false;
     bool closing_ = false;  // a close is waiting for answers
     // Each pane's folder with links resolved, read when it changes, so that validation never

@@ -44,41 +44,86 @@ TEST_F(PaneTest, SizesAndDatesAreNeverCutInAnyLanguage) {
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }
 
-// Down to the narrowest pane, in every language, every column ends inside the pane, and sizes
-// and dates keep the width of their widest text: the Name and Kind columns give way, and the
-// widths the user chose come back with the room.
-TEST_F(PaneTest, NarrowPanesKeepSizesAndDatesWhole) {
-    std::filesystem::create_directories(dir.path() / "sub");
-    std::ofstream(dir.path() / "sub" / "a plain text document of some length.txt") << std::string(1450000, 'x');
+// What a cell of the pane shows, as its delegate draws it.
+QString shown(QTableView* table, int row, int column) {
+    const QModelIndex index = table->model()->index(row, column);
+    auto* cell = static_cast<app::FileCell*>(table->itemDelegateForColumn(column) ? table->itemDelegateForColumn(column)
+                                                                                   : table->itemDelegate());
+    return cell->shownText(index, table->visualRect(index), table->fontMetrics());
+}
+
+// From a roomy pane down to the narrowest, at the usual and a large font, in every language: every
+// column ends inside the pane; sizes and dates show whole (a narrow Date column its dates without
+// their times); the Name column keeps room for a dozen letters, and a long name gives way at the
+// end of a word with its extension in sight. The widths the user chose come back with the room.
+TEST_F(PaneTest, NarrowPanesKeepSizesDatesAndNamesReadable) {
+    const Path sub = dir.path() / "sub";
+    std::filesystem::create_directories(sub / "Client Proposals");
+    std::ofstream(sub / "Notes of the team day at the lake.txt") << std::string(1450000, 'x');
+    std::ofstream(sub / "Budget.xlsx") << std::string(210000, 'x');
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    const utimbuf yesterday{now - 86400 + 3600, now - 86400 + 3600};
+    const utimbuf longAgo{now - 40 * 86400, now - 40 * 86400};
+    ::utime((sub / "Notes of the team day at the lake.txt").c_str(), &yesterday);
+    ::utime((sub / "Budget.xlsx").c_str(), &longAgo);
     QTableView* table = left->tableView();
     Preferences::store().setValue(Preferences::showKindColumnKey, true);
     Preferences::postDidChange();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !table->isColumnHidden(3); }));
-    for (const char* language : {"en", "he", "ar", "de", "es", "fr", "ru"}) {
-        L10n::setBundle(L10n::Bundle::forLanguage(language));
-        go(dir.path() / "sub");
-        std::array<int, 4> least{};
-        for (int c = 1; c < 4; ++c) least[c] = app::ColumnWidths::least(app::ColumnID::at(c), table);
-        // From a roomy pane down to one that holds a size and a date and nothing more.
-        const int scrollBar = left->width() - table->viewport()->width();
-        for (int width : {450, 360, 300, least[1] + least[2] + scrollBar + 8}) {
-            left->resize(width, 500);
+    const QFont usual = QApplication::font();
+    const QString ellipsis(QChar(0x2026));
+    for (qreal points : {usual.pointSizeF(), 11.0}) {
+        QFont font = usual;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        for (const char* language : {"en", "he", "ar", "de", "es", "fr", "ru"}) {
+            L10n::setBundle(L10n::Bundle::forLanguage(language));
+            go(sub);
+            // The panes of windows 1280, 800 and 640 points wide beside the sidebar, and the narrowest.
+            for (int width : {540, 300, 230, 0}) {
+                left->resize(width, 500);
+                QApplication::processEvents();
+                const auto needs = app::ColumnWidths::needs(table);
+                const std::string at = std::string(language) + " at " + std::to_string(left->width()) + " points, " +
+                                       std::to_string(int(points)) + " pt";
+                int total = 0;
+                for (int c = 0; c < 4; ++c) total += table->isColumnHidden(c) ? 0 : table->columnWidth(c);
+                EXPECT_LE(total, table->viewport()->width()) << at << ": a column runs past the pane";
+                EXPECT_GE(table->columnWidth(0), needs.name) << at;
+                for (int row = 0; row < table->model()->rowCount(); ++row) {
+                    for (int column : {1, 2}) {
+                        const QModelIndex index = table->model()->index(row, column);
+                        const QString text = shown(table, row, column);
+                        EXPECT_TRUE(text == index.data().toString() || text == index.data(app::FileCell::compactTextRole).toString())
+                            << at << ": “" << text.toStdString() << "” for “" << index.data().toString().toStdString() << "”";
+                    }
+                    const QString name = table->model()->index(row, 0).data().toString();
+                    const QString text = shown(table, row, 0);
+                    if (text == name) continue;
+                    const qsizetype cut = text.indexOf(ellipsis);
+                    ASSERT_GT(cut, 0) << at << ": “" << text.toStdString() << "”";
+                    const QString kept = text.left(cut);
+                    EXPECT_TRUE(name.startsWith(kept) && QStringLiteral(" _.").contains(name[kept.size()]))
+                        << at << ": “" << text.toStdString() << "” does not end at a word";
+                    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+                    EXPECT_EQ(text.mid(cut + 1), dot > 0 ? name.mid(dot) : QString()) << at << ": “" << text.toStdString() << "”";
+                }
+            }
+            left->resize(800, 500);
             QApplication::processEvents();
-            int total = 0;
-            for (int c = 0; c < 4; ++c) total += table->isColumnHidden(c) ? 0 : table->columnWidth(c);
-            EXPECT_LE(total, table->viewport()->width()) << language << " at " << width << ": a column runs past the pane";
-            EXPECT_GE(table->columnWidth(1), least[1]) << language << " at " << width;
-            EXPECT_GE(table->columnWidth(2), least[2]) << language << " at " << width;
+            EXPECT_EQ(table->columnWidth(3), 120) << language;
         }
-        left->resize(800, 500);
-        QApplication::processEvents();
-        EXPECT_EQ(table->columnWidth(3), 120) << language;
     }
+    QApplication::setFont(usual);
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }
 
-TEST(ColumnWidths, NameAndKindGiveWayBeforeSizesAndDates) {
-    const std::array<int, 4> least{0, 60, 110, 44};
+TEST(ColumnWidths, KindThenTimesGiveWayBeforeTheName) {
+    app::ColumnWidths::Needs needs;
+    needs.least = {0, 60, 110, 44};
+    needs.compactDate = 70;
+    needs.kind = 50;
+    needs.name = 100;
     struct Case {
         int room;
         std::array<int, 4> chosen;
@@ -86,14 +131,17 @@ TEST(ColumnWidths, NameAndKindGiveWayBeforeSizesAndDates) {
     };
     for (const auto& c : {
              Case{600, {0, 72, 128, 120}, {280, 72, 128, 120}},  // room enough: as chosen
-             Case{400, {0, 90, 150, 120}, {120, 60, 110, 110}},  // sizes and dates give back their spare room first
-             Case{300, {0, 72, 128, 120}, {70, 60, 110, 60}},    // then the kind, down to a roomy width
-             Case{300, {0, 72, 100, 120}, {70, 60, 110, 60}},    // a date never narrower than its least width
-             Case{250, {0, 72, 128, 120}, {80, 60, 110, 0}},     // a kind too narrow to read gives way entirely
-             Case{150, {0, 72, 128, 120}, {0, 60, 110, 0}},      // narrower than sizes and dates: the name is gone
+             Case{400, {0, 90, 150, 120}, {100, 60, 120, 120}},  // sizes and dates give back their spare room first
+             Case{320, {0, 72, 128, 120}, {100, 60, 110, 50}},   // then the kind, down to its least width
+             Case{320, {0, 72, 100, 120}, {100, 60, 110, 50}},   // a date never narrower than its least width
+             Case{300, {0, 72, 128, 120}, {130, 60, 110, 0}},    // a kind too narrow to read gives way entirely
+             Case{250, {0, 72, 128, 120}, {100, 60, 90, 0}},     // then the times of the dates
+             Case{200, {0, 72, 128, 120}, {70, 60, 70, 0}},      // and last the name
+             Case{100, {0, 72, 128, 120}, {0, 60, 70, 0}},
          })
-        EXPECT_EQ(app::ColumnWidths::fitted(c.room, c.chosen, least, true), c.fitted) << c.room;
-    EXPECT_EQ(app::ColumnWidths::fitted(300, {0, 72, 128, 120}, least, false), (std::array<int, 4>{120, 60, 120, 0}));
+        EXPECT_EQ(app::ColumnWidths::fitted(c.room, c.chosen, needs, true), c.fitted) << c.room;
+    EXPECT_EQ(app::ColumnWidths::fitted(300, {0, 72, 128, 120}, needs, false), (std::array<int, 4>{100, 72, 128, 0}));
+    EXPECT_EQ(app::ColumnWidths::narrowestTable(needs), 230);
 }
 
 TEST(FileCell, AKindCutShortEndsAtTheEndOfAWord) {
@@ -107,6 +155,33 @@ TEST(FileCell, AKindCutShortEndsAtTheEndOfAWord) {
     const QString word = QStringLiteral("Textdokument");
     EXPECT_EQ(app::FileCell::elidedAtWordEnd(word, metrics, at(QStringLiteral("Textdok…"))),
               metrics.elidedText(word, Qt::ElideRight, at(QStringLiteral("Textdok…"))));
+}
+
+TEST(FileCell, ANameCutShortEndsAtTheEndOfAWordAndKeepsItsExtension) {
+    const QFontMetrics metrics(QApplication::font());
+    const auto at = [&](const char* text) { return metrics.horizontalAdvance(QString::fromUtf8(text)); };
+    struct Case {
+        const char* name;
+        int width;
+        const char* shown;  // none: cut in the middle, as Qt does
+    };
+    for (const auto& c : {
+             Case{"Quarterly report.pdf", at("Quarterly report.pdf"), "Quarterly report.pdf"},
+             Case{"Quarterly report for the board.pdf", at("Quarterly report fo….pdf"), "Quarterly report….pdf"},
+             Case{"2026-11-30 Workshop 01.heic", at("2026-11-30 Workshop ….heic"), "2026-11-30 Workshop….heic"},
+             Case{"2026-11-30 Workshop 01.heic", at("2026-11-30 Wo….heic"), "2026-11-30….heic"},
+             Case{"IMG_20261130_1430.jpg", at("IMG_20261130_14….jpg"), "IMG_20261130….jpg"},
+             Case{"notes.final.draft", at("notes.fi….draft"), "notes….draft"},
+             // A first word alone would leave most of the room empty, and a single word has no end
+             // to cut at: cut in the middle.
+             Case{"A Verylongfirstwordofaname.txt", at("A Verylongfirst….txt"), nullptr},
+             Case{"Verylongsinglewordname.txt", at("Verylongsingle….txt"), nullptr},
+         }) {
+        const QString name = QString::fromUtf8(c.name);
+        const QString expected = c.shown ? QString::fromUtf8(c.shown)
+                                         : metrics.elidedText(name, Qt::ElideMiddle, c.width);
+        EXPECT_EQ(app::FileCell::elidedNameAtWordEnd(name, metrics, c.width), expected) << c.name;
+    }
 }
 
 }  // namespace

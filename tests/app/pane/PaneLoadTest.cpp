@@ -182,22 +182,6 @@ TEST_F(PaneTest, ParentRowAndRoot) {
     EXPECT_FALSE(left->isLoading());
 }
 
-TEST(PathBar, AHomeShownAsTildeStartsTheBar) {
-    app::PathBar bar;
-    bar.setPath("/tmp/run.x1/home/Demo/a b");
-    EXPECT_EQ(bar.titles(), (QStringList{"/", "tmp", "run.x1", "home", "Demo", "a b"}));
-    DisplayText::setHomeShownAsTilde("/tmp/run.x1/home");
-    bar.setPath("/tmp/run.x1/home/Demo/a b");
-    EXPECT_EQ(bar.titles(), (QStringList{"~", "Demo", "a b"}));
-    Path clicked;
-    bar.onNavigate = [&](const Path& target) { clicked = target; };
-    bar.button(0)->click();
-    EXPECT_EQ(clicked, Path("/tmp/run.x1/home"));
-    bar.setPath("/tmp/run.x1/homework");
-    EXPECT_EQ(bar.titles(), (QStringList{"/", "tmp", "run.x1", "homework"}));
-    DisplayText::setHomeShownAsTilde("");
-}
-
 TEST_F(PaneTest, RevealShowsAFileInItsFolder) {
     dir.write("docs/report.txt");
     waitLoads([&] { left->reveal(dir / "docs/report.txt"); });

@@ -222,6 +222,9 @@ TEST_F(WindowTest, TheSidebarComesBackAtItsWidthAfterADragOrARestart) {
     waitBoth([&] { controller->restoreSession(); });
     controller->showWindow();
     ASSERT_TRUE(controller->isSidebarCollapsed());
+    // Room for the panes beside the sidebar at its width.
+    controller->window()->resize(1280, 780);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->layoutSplitView()->width() > 1200; }));
     controller->toggleSidebar();
     EXPECT_EQ(controller->sidebarColumn()->width(), wide);
 }
