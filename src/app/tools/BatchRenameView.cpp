@@ -80,7 +80,9 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
 
     name_ = field("nameTemplate", "[N]", this);
     extension_ = field("extensionTemplate", "[E]", this);
-    extension_->setFixedWidth(90);
+    // Room for a few tokens, in the font the fields are drawn in.
+    const int letter = fontMetrics().averageCharWidth();
+    extension_->setFixedWidth(12 * letter);
     grid->addWidget(plainLabel(L("Name:"), this), 0, 0);
     grid->addWidget(name_, 0, 1);
     grid->addWidget(plainLabel(L("Extension:"), this), 0, 2);
@@ -88,7 +90,7 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
 
     find_ = field("find", L("Text to find"), this);
     replace_ = field("replace", L("Replacement"), this);
-    replace_->setFixedWidth(160);
+    replace_->setFixedWidth(20 * letter);
     grid->addWidget(plainLabel(L("Find:"), this), 1, 0);
     grid->addWidget(find_, 1, 1);
     grid->addWidget(plainLabel(L("Replace:"), this), 1, 2);
@@ -102,7 +104,6 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
     caseSensitive_->setObjectName(QStringLiteral("caseSensitive"));
     caseChange_ = new QComboBox(this);
     caseChange_->setObjectName(QStringLiteral("caseChange"));
-    caseChange_->setFixedWidth(190);
     caseChange_->addItem(q(L("Unchanged")), static_cast<int>(BatchRenameRule::CaseChange::none));
     caseChange_->addItem(q(L("lowercase")), static_cast<int>(BatchRenameRule::CaseChange::lower));
     caseChange_->addItem(q(L("UPPERCASE")), static_cast<int>(BatchRenameRule::CaseChange::upper));
@@ -154,8 +155,9 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
     table_->setItemDelegateForColumn(BatchRenamePreviewModel::newName, names);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table_->horizontalHeader()->setHighlightSections(false);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->viewport()->installEventFilter(this);
     table_->setFocusPolicy(Qt::NoFocus);
 
     auto* bottom = new QHBoxLayout;
@@ -186,7 +188,6 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
     column->addLayout(help);
     column->addWidget(table_, 1);
     column->addLayout(bottom);
-    setMinimumSize(640, 400);
 
     fields_ = {name_, extension_, find_, replace_, regularExpression_, caseSensitive_, caseChange_,
                start_, step_, digits_, savePreset_};
@@ -241,6 +242,7 @@ void BatchRenameView::showRule() {
 }
 
 void BatchRenameView::showRows() {
+    fitColumns();
     summary_->setText(q(model_->summary()));
     QPalette palette = summary_->palette();
     palette.setColor(QPalette::WindowText, model_->problemCount() > 0 ? ToolColors::red()
@@ -254,6 +256,40 @@ void BatchRenameView::changeEvent(QEvent* event) {
     // palette takes it again.
     if (event->type() == QEvent::PaletteChange) showRows();
     QWidget::changeEvent(event);
+}
+
+// What the fields and buttons need grows with the font; never smaller than the window was drawn for.
+QSize BatchRenameView::minimumSizeHint() const { return QWidget::minimumSizeHint().expandedTo(QSize(640, 400)); }
+
+bool BatchRenameView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+// The names take what they need, a new name first; the reasons, cut at their end with the whole
+// text in their tool tip, take what is left, at least a fifth of the table.
+void BatchRenameView::fitColumns() {
+    using Preview = BatchRenamePreviewModel;
+    auto* header = table_->horizontalHeader();
+    const int room = table_->viewport()->width();
+    if (room <= 0) return;
+    // The widest of the first thousand names, with the cell's margins: a long list is not read whole.
+    const auto need = [&](int column) {
+        int widest = 0;
+        const int rows = std::min(table_->model()->rowCount(), 1000);
+        for (int row = 0; row < rows; ++row)
+            widest = std::max(widest, table_->fontMetrics().horizontalAdvance(table_->model()->index(row, column).data().toString()));
+        return std::max(widest + 2 * 5 + 8, header->sectionSizeHint(column));
+    };
+    const int reasons = std::max(header->sectionSizeHint(Preview::status), room / 5);
+    const int forNames = std::max(0, room - reasons);
+    int current = need(Preview::currentName), renamed = need(Preview::newName);
+    if (current + renamed > forNames) {
+        renamed = std::min(renamed, std::max(forNames / 2, forNames - current));
+        current = forNames - renamed;
+    }
+    header->resizeSection(Preview::currentName, current);
+    header->resizeSection(Preview::newName, renamed);
 }
 
 void BatchRenameView::showRunning() {

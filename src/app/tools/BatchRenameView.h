@@ -30,8 +30,11 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    QSize minimumSizeHint() const override;
 
 private:
+    void fitColumns();
     void showRule();
     void showRows();
     void showRunning();

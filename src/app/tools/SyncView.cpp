@@ -77,44 +77,54 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     folderLabels_[1]->setObjectName(QStringLiteral("rightFolderLabel"));
     folders->setColumnStretch(1, 1);
 
-    // Options.
+    // Options: the direction, then the comparison; on two rows where the language's words and
+    // the font need more than the window's width.
     optionsRow_ = new QWidget(this);
-    auto* options = new QHBoxLayout(optionsRow_);
-    options->setContentsMargins(0, 0, 0, 0);
-    options->setSpacing(16);
-    auto* directionBox = new QHBoxLayout;
-    directionBox->setSpacing(0);
+    optionsRow_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    options_ = new QGridLayout(optionsRow_);
+    options_->setContentsMargins(0, 0, 0, 0);
+    options_->setHorizontalSpacing(16);
+    options_->setVerticalSpacing(6);
+    directionGroup_ = new QWidget(optionsRow_);
+    auto* directionRow = new QHBoxLayout(directionGroup_);
+    directionRow->setContentsMargins(0, 0, 0, 0);
+    // The buttons side by side as one control: one layout of their own, so that what the group
+    // needs follows their texts (a nested layout keeps what it measured before they had them).
+    directionRow->setSpacing(0);
+    directionRow->addWidget(plainLabel(L("Direction:"), directionGroup_));
+    directionRow->addSpacing(16);
     direction_ = new QButtonGroup(this);
     direction_->setExclusive(true);
     for (int i = 0; i < 3; ++i) {
-        auto* button = new SegmentToolButton(optionsRow_);
+        auto* button = new SegmentToolButton(directionGroup_);
         button->setCheckable(true);
         button->setAutoRaise(false);
         const auto raw = FolderSync::toRaw(FolderSync::allDirections[static_cast<std::size_t>(i)]);
         button->setObjectName(QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size())));
         direction_->addButton(button, i);
         directionButtons_[i] = button;
-        directionBox->addWidget(button);
+        directionRow->addWidget(button);
     }
-    auto* directionLabel = plainLabel(L("Direction:"), optionsRow_);
-    comparison_ = new QComboBox(optionsRow_);
+    comparisonGroup_ = new QWidget(optionsRow_);
+    auto* comparisonRow = new QHBoxLayout(comparisonGroup_);
+    comparisonRow->setContentsMargins(0, 0, 0, 0);
+    comparisonRow->setSpacing(16);
+    comparison_ = new QComboBox(comparisonGroup_);
     comparison_->setObjectName(QStringLiteral("comparison"));
     comparison_->addItem(q(L("Size and date")), static_cast<int>(FolderSync::Comparison::sizeAndDate));
     comparison_->addItem(q(L("Size")), static_cast<int>(FolderSync::Comparison::size));
     comparison_->addItem(q(L("Date")), static_cast<int>(FolderSync::Comparison::date));
-    auto* comparisonLabel = plainLabel(L("Compare:"), optionsRow_);
+    auto* comparisonLabel = plainLabel(L("Compare:"), comparisonGroup_);
     comparisonLabel->setBuddy(comparison_);
-    timeOffset_ = new QSpinBox(optionsRow_);
+    timeOffset_ = new QSpinBox(comparisonGroup_);
     timeOffset_->setObjectName(QStringLiteral("timeOffset"));
     timeOffset_->setRange(-12, 12);
     ToolControls::labelSpinBox(timeOffset_, L("Time offset: %lld h"));
     timeOffset_->setToolTip(q(L("Hours added to the target side’s dates, for drives written in another time zone.")));
-    options->addWidget(directionLabel);
-    options->addLayout(directionBox);
-    options->addWidget(comparisonLabel);
-    options->addWidget(comparison_);
-    options->addWidget(timeOffset_);
-    options->addStretch(1);
+    comparisonRow->addWidget(comparisonLabel);
+    comparisonRow->addWidget(comparison_);
+    comparisonRow->addWidget(timeOffset_);
+    placeOptions();
 
     // Switches: one row, or two where the language's words need more than the window's width.
     switchesBox_ = new QWidget(this);
@@ -213,8 +223,6 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     column->addLayout(exclusions);
     column->addWidget(table_, 1);
     column->addLayout(bottom);
-    setMinimumSize(760, 440);
-
     optionControls_ = {optionsRow_, subfolders_, hidden_, skipEmpty_, trashOrphans_, exclude_, excludeLabel};
 
     connect(direction_, &QButtonGroup::idClicked, this,
@@ -258,9 +266,35 @@ void SyncView::placeSwitches() {
     for (int c = 0; c < 5; ++c) switches_->setColumnStretch(c, c == columns ? 1 : 0);
 }
 
+void SyncView::placeOptions() {
+    const int needed = directionGroup_->sizeHint().width() + options_->horizontalSpacing() +
+                       comparisonGroup_->sizeHint().width();
+    const int available = optionsRow_->width() > 0 ? optionsRow_->width() : width() - 28;
+    const bool twoRows = needed > available;
+    if (optionsPlaced_ && twoRows == optionsOnTwoRows_) return;
+    optionsPlaced_ = true;
+    optionsOnTwoRows_ = twoRows;
+    options_->addWidget(directionGroup_, 0, 0);
+    options_->addWidget(comparisonGroup_, twoRows ? 1 : 0, twoRows ? 0 : 1);
+    options_->setColumnStretch(2, 1);
+    options_->setAlignment(directionGroup_, Qt::AlignLeading);
+    options_->setAlignment(comparisonGroup_, Qt::AlignLeading);
+}
+
 void SyncView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placeOptions();
     placeSwitches();
+}
+
+// The window is never narrower than its widest row of buttons nor than the wider of the option
+// groups, which grow with the font and the language's words; nor smaller than it was drawn for.
+QSize SyncView::minimumSizeHint() const {
+    QSize least = QWidget::minimumSizeHint().expandedTo(QSize(760, 440));
+    const int margins = 28;
+    least.setWidth(std::max({least.width(), directionGroup_->sizeHint().width() + margins,
+                             comparisonGroup_->sizeHint().width() + margins}));
+    return least;
 }
 
 template <typename Edit>

@@ -34,9 +34,11 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    QSize minimumSizeHint() const override;
 
 private:
     void placeSwitches();
+    void placeOptions();
     void showOptions();
     void showState();
     void showSideWords();
@@ -47,6 +49,11 @@ private:
     QLabel* folderLabels_[2];
     QLabel* folderPaths_[2];
     QWidget* optionsRow_;
+    QGridLayout* options_;
+    QWidget* directionGroup_;
+    QWidget* comparisonGroup_;
+    bool optionsOnTwoRows_ = false;
+    bool optionsPlaced_ = false;
     QButtonGroup* direction_;
     QAbstractButton* directionButtons_[3];
     QComboBox* comparison_;

@@ -5,6 +5,7 @@
 #include "core/localization/L10n.h"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -19,7 +20,8 @@ constexpr int barHeight = 26;
 constexpr int buttonHeight = 25;
 constexpr qreal gap = 5;          // between the cap and the title
 constexpr qreal capPadding = 8;   // the cap is its text and this much
-constexpr qreal capHeight = 15;
+constexpr qreal capMinimumHeight = 15;
+constexpr qreal stackGap = 2;      // between a cap and the title under it
 constexpr qreal trailingRoom = 8; // kept free beside the group
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -54,38 +56,114 @@ QFont FunctionKeyButton::keyFont() const {
     return f;
 }
 
+qreal FunctionKeyButton::capHeight() const { return std::max<qreal>(capMinimumHeight, QFontMetricsF(keyFont()).height() + 1); }
+
 QSize FunctionKeyButton::sizeHint() const {
-    const int text = QFontMetrics(titleFont()).height() + 6;
-    return {0, std::max(buttonHeight, text)};
+    const QFontMetricsF title(titleFont());
+    const qreal lines = twoLines_ ? std::max(2 * title.height(), capHeight() + stackGap + title.height()) : title.height();
+    return {0, std::max(buttonHeight, static_cast<int>(std::ceil(lines)) + 6)};
 }
 
 QSize FunctionKeyButton::minimumSizeHint() const { return sizeHint(); }
 
+void FunctionKeyButton::setTwoLines(bool twoLines) {
+    if (twoLines == twoLines_) return;
+    twoLines_ = twoLines;
+    updateGeometry();
+    update();
+}
+
+namespace {
+
+// The title's font, set up to a sixth smaller, in which `fits` holds; none if it holds in none.
+template <typename Fits>
+std::optional<QFont> firstFitting(const QFont& font, Fits fits) {
+    for (int step = 0; step <= 4; ++step) {
+        QFont smaller = font;
+        if (step > 0) smaller.setPointSizeF(font.pointSizeF() * (1.0 - step * 0.04));
+        if (fits(QFontMetricsF(smaller))) return smaller;
+    }
+    return std::nullopt;
+}
+
+qreal advance(const QFontMetricsF& metrics, const QString& text) { return std::ceil(metrics.horizontalAdvance(text)); }
+
+// The title in two lines, broken at the space that makes the longer line shortest.
+std::optional<QStringList> twoLinesOf(const QString& title, const QFontMetricsF& metrics) {
+    std::optional<QStringList> best;
+    qreal widest = 0;
+    for (qsizetype space = title.indexOf(QLatin1Char(' ')); space > 0; space = title.indexOf(QLatin1Char(' '), space + 1)) {
+        const QStringList lines{title.left(space).trimmed(), title.mid(space + 1).trimmed()};
+        const qreal longer = std::max(advance(metrics, lines[0]), advance(metrics, lines[1]));
+        if (!best || longer < widest) {
+            best = lines;
+            widest = longer;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+bool FunctionKeyButton::fitsOneLine(qreal width) const {
+    const qreal room = width - (advance(QFontMetricsF(keyFont()), key_.key) + capPadding) - gap - trailingRoom;
+    const QString title = qs(key_.title);
+    return firstFitting(titleFont(), [&](const QFontMetricsF& m) { return advance(m, title) <= room; }).has_value();
+}
+
 FunctionKeyButton::Geometry FunctionKeyButton::geometry() const {
-    const QFontMetricsF keyMetrics(keyFont());
-    const QFontMetricsF titleMetrics(titleFont());
     const qreal width = this->width();
     const qreal height = this->height();
-    const qreal badgeWidth = std::ceil(keyMetrics.horizontalAdvance(key_.key)) + capPadding;
-    const qreal room = width - badgeWidth - gap - trailingRoom;
-    // A title a little too long for its key ("Nouveau dossier") is set up to a sixth smaller
-    // before it is cut.
-    QFont font = titleFont();
-    for (int step = 1; step <= 4 && std::ceil(QFontMetricsF(font).horizontalAdvance(qs(key_.title))) > room; ++step) {
-        font = titleFont();
-        font.setPointSizeF(font.pointSizeF() * (1.0 - step * 0.04));
-    }
-    const qreal titleWidth =
-        std::max<qreal>(0, std::min<qreal>(std::ceil(QFontMetricsF(font).horizontalAdvance(qs(key_.title))), room));
-    qreal x = (width - badgeWidth - gap - titleWidth) * 0.5;
-    if (isRightToLeft()) x = width - x - badgeWidth;
+    const qreal badgeWidth = advance(QFontMetricsF(keyFont()), key_.key) + capPadding;
+    const qreal besideRoom = width - badgeWidth - gap - trailingRoom;
+    const qreal underRoom = width - 4;  // under its cap a title has the whole key but a hair
+    const QString title = qs(key_.title);
+    const qreal cap = capHeight();
+    const bool rtl = isRightToLeft();
+
     Geometry g;
-    g.badge = QRectF(x, (height - capHeight) * 0.5, badgeWidth, capHeight);
-    g.titleFont = font;
-    const qreal titleHeight = titleMetrics.height();
-    const qreal titleX = isRightToLeft() ? g.badge.left() - gap - titleWidth : g.badge.right() + gap;
-    g.title = QRectF(titleX, (height - titleHeight) * 0.5, titleWidth, titleHeight);
-    return g;
+    // The cap beside the title's lines, the two centred as one group.
+    const auto beside = [&](const QFont& font, QStringList lines, qreal room) {
+        const QFontMetricsF metrics(font);
+        qreal titleWidth = 0;
+        for (const QString& line : lines) titleWidth = std::max(titleWidth, advance(metrics, line));
+        titleWidth = std::max<qreal>(0, std::min(titleWidth, room));
+        qreal x = (width - badgeWidth - gap - titleWidth) * 0.5;
+        if (rtl) x = width - x - badgeWidth;
+        g.badge = QRectF(x, (height - cap) * 0.5, badgeWidth, cap);
+        const qreal titleHeight = metrics.height() * static_cast<qreal>(lines.size());
+        const qreal titleX = rtl ? g.badge.left() - gap - titleWidth : g.badge.right() + gap;
+        g.title = QRectF(titleX, (height - titleHeight) * 0.5, titleWidth, titleHeight);
+        g.titleFont = font;
+        for (QString& line : lines) line = metrics.elidedText(line, Qt::ElideRight, titleWidth);
+        g.lines = lines;
+        return g;
+    };
+    // The cap above the title, both centred.
+    const auto under = [&](const QFont& font, const QString& line) {
+        const QFontMetricsF metrics(font);
+        const qreal titleWidth = std::max<qreal>(0, std::min(advance(metrics, line), underRoom));
+        const qreal top = (height - cap - stackGap - metrics.height()) * 0.5;
+        g.badge = QRectF((width - badgeWidth) * 0.5, top, badgeWidth, cap);
+        g.title = QRectF((width - titleWidth) * 0.5, top + cap + stackGap, titleWidth, metrics.height());
+        g.titleFont = font;
+        g.lines = QStringList{metrics.elidedText(line, Qt::ElideRight, titleWidth)};
+        return g;
+    };
+
+    if (auto font = firstFitting(titleFont(), [&](const QFontMetricsF& m) { return advance(m, title) <= besideRoom; }))
+        return beside(*font, {title}, besideRoom);
+    QFont smallest = titleFont();
+    smallest.setPointSizeF(smallest.pointSizeF() * (1.0 - 4 * 0.04));
+    if (!twoLines_) return beside(smallest, {title}, besideRoom);
+    if (auto font = firstFitting(titleFont(), [&](const QFontMetricsF& m) {
+            const auto lines = twoLinesOf(title, m);
+            return lines && advance(m, (*lines)[0]) <= besideRoom && advance(m, (*lines)[1]) <= besideRoom;
+        }))
+        return beside(*font, *twoLinesOf(title, QFontMetricsF(*font)), besideRoom);
+    if (auto font = firstFitting(titleFont(), [&](const QFontMetricsF& m) { return advance(m, title) <= underRoom; }))
+        return under(*font, title);
+    return under(smallest, title);
 }
 
 void FunctionKeyButton::paintEvent(QPaintEvent*) {
@@ -110,8 +188,10 @@ void FunctionKeyButton::paintEvent(QPaintEvent*) {
     painter.setFont(g.titleFont);
     painter.setPen(enabled ? p.color(QPalette::Active, QPalette::WindowText) : faint(p));
     painter.setLayoutDirection(layoutDirection());
-    const QString title = QFontMetricsF(g.titleFont).elidedText(qs(key_.title), Qt::ElideRight, g.title.width());
-    painter.drawText(g.title, Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextSingleLine, title);
+    const qreal lineHeight = QFontMetricsF(g.titleFont).height();
+    for (int i = 0; i < g.lines.size(); ++i)
+        painter.drawText(QRectF(g.title.left(), g.title.top() + i * lineHeight, g.title.width(), lineHeight),
+                         Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextSingleLine, g.lines[i]);
 }
 
 // ---- bar
@@ -146,6 +226,22 @@ FunctionKeyBar::FunctionKeyBar(QWidget* parent) : QWidget(parent) {
         row->addWidget(button, 1);
         buttons_.push_back(button);
     }
+    setFixedHeight(std::max(barHeight, buttons_.front()->sizeHint().height() + 1));
+}
+
+void FunctionKeyBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitLines();
+}
+
+void FunctionKeyBar::fitLines() {
+    // The keys share the width equally, less the one-point gaps between them.
+    const int count = static_cast<int>(buttons_.size());
+    const qreal each = std::floor(static_cast<qreal>(width() - (count - 1)) / count);
+    const bool twoLines = std::any_of(buttons_.begin(), buttons_.end(), [&](auto* b) { return !b->fitsOneLine(each); });
+    if (twoLines == twoLines_) return;
+    twoLines_ = twoLines;
+    for (auto* button : buttons_) button->setTwoLines(twoLines);
     setFixedHeight(std::max(barHeight, buttons_.front()->sizeHint().height() + 1));
 }
 

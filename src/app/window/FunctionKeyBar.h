@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -28,15 +29,22 @@ public:
 
     const Key& key() const { return key_; }
 
-    // Where the cap and the title go in a button of this width: the two centred as one group,
-    // the cap after the title under right to left, the title narrowed (to nothing at worst) before
-    // the cap is.
+    // Where the cap and the title go in a button of this size: the two centred as one group, the
+    // cap after the title under right to left. A title too long for one line beside its cap is
+    // set a little smaller; where the bar has room for two lines, it then takes two lines beside
+    // the cap, or stands under the cap; only then is it cut (to nothing at worst) before the cap
+    // is.
     struct Geometry {
         QRectF badge;
-        QRectF title;
-        QFont titleFont;  // a little smaller when that shows the whole title
+        QRectF title;        // all of its lines
+        QFont titleFont;     // a little smaller when that shows the whole title
+        QStringList lines;   // the title as drawn, cut with "…" only where nothing else shows it
     };
     Geometry geometry() const;
+    // Whether the whole title fits on one line beside its cap in a button `width` wide.
+    bool fitsOneLine(qreal width) const;
+    // The bar gives its keys a second line of text where one of them needs it.
+    void setTwoLines(bool twoLines);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -47,8 +55,10 @@ protected:
 private:
     QFont keyFont() const;
     QFont titleFont() const;
+    qreal capHeight() const;
 
     Key key_;
+    bool twoLines_ = false;
 };
 
 // The strip of function keys under the panes: F1 Help, F3 View, F4 Edit, F5 Copy, F6 Move,
@@ -70,9 +80,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // One line of text, or two where a title needs them in the keys' width.
+    void fitLines();
+
     std::vector<FunctionKeyButton*> buttons_;
+    bool twoLines_ = false;
 };
 
 }  // namespace varomel::app

@@ -104,8 +104,10 @@ TEST_F(FunctionKeyBarTest, EveryLanguagesTitlesFitTheirKeys) {
         for (auto* button : bar.buttons()) {
             EXPECT_NEAR(button->width(), bar.width() / 8, 2);
             const auto g = button->geometry();
-            EXPECT_LE(QFontMetricsF(g.titleFont).horizontalAdvance(QString::fromStdString(button->key().title)), g.title.width() + 0.5)
-                << language << ": " << button->key().title << " in " << button->width() << " points";
+            EXPECT_EQ(g.lines.join(QLatin1Char(' ')).toStdString(), button->key().title) << language << " in " << button->width() << " points";
+            for (const QString& line : g.lines)
+                EXPECT_LE(QFontMetricsF(g.titleFont).horizontalAdvance(line), g.title.width() + 0.5)
+                    << language << ": " << button->key().title << " in " << button->width() << " points";
         }
     }
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
