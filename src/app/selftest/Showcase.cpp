@@ -146,8 +146,6 @@ Task<> Runner::run() {
         prepareOutputFolder(options_.outputFolder);
         ownsDemo = true;
         makeDemo(demo, std::chrono::system_clock::now());
-        // The pictures name the demo's folders from "~", not from the run's temporary home.
-        DisplayText::setHomeShownAsTilde((home_.root() / "home").native());
         Context context;
         context.controller = controller;
         context.window = controller->window();
@@ -166,7 +164,6 @@ Task<> Runner::run() {
     if (status == 0) printLine("Showcase snapshots written to " + shown(options_.outputFolder));
     else if (failure) printLine("Showcase failed: " + *failure);
 
-    DisplayText::setHomeShownAsTilde("");
     // Work still running stops as it does when the application quits.
     Jobs::shared().stopAll();
     for (const auto& [key, value] : saved) {

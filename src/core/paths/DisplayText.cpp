@@ -241,39 +241,9 @@ bool hasStrongLetter(const std::string& text) {
     return false;
 }
 
-std::mutex& tildeHomeLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::string& tildeHome() {
-    static std::string home;
-    return home;
-}
-
-std::string withTilde(const std::string& path) {
-    std::lock_guard guard(tildeHomeLock());
-    const std::string& home = tildeHome();
-    if (home.empty() || path.compare(0, home.size(), home) != 0) return path;
-    if (path.size() == home.size()) return "~";
-    if (path[home.size()] != '/') return path;
-    return "~" + path.substr(home.size());
-}
-
 }  // namespace
 
-void setHomeShownAsTilde(const std::string& home) {
-    std::lock_guard guard(tildeHomeLock());
-    tildeHome() = home.size() > 1 && home.back() == '/' ? home.substr(0, home.size() - 1) : home;
-}
-
-std::string homeShownAsTilde() {
-    std::lock_guard guard(tildeHomeLock());
-    return tildeHome();
-}
-
-std::string isolatedPath(const std::string& shownPath) {
-    const std::string path = withTilde(shownPath);
+std::string isolatedPath(const std::string& path) {
     std::string out = "\u200E";
     size_t start = 0;
     while (true) {
@@ -332,14 +302,14 @@ std::string wholePaths(const std::string& text) {
 }
 
 std::string displayPath(const std::string& path) {
-    if (!interfaceIsRightToLeft() && !mayReorder(path)) return visibleName(withTilde(path));
+    if (!interfaceIsRightToLeft() && !mayReorder(path)) return visibleName(path);
     return "\u2066" + isolatedPath(path) + "\u2069";
 }
 
 std::string shortenedName(const std::string& name, std::size_t limit) { return visibleName(middleOut(name, limit)); }
 
 std::string shortenedPath(const std::string& path, std::size_t limit) {
-    return displayPath(middleOut(withTilde(path), limit));
+    return displayPath(middleOut(path, limit));
 }
 
 std::string digits(std::int64_t value, const std::string& locale) {

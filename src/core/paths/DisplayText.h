@@ -17,12 +17,6 @@ std::string escapingForeignBidiControls(const std::string& text);
 std::string isolatedPath(const std::string& path);
 std::string isolatedArgument(const std::string& text);
 std::string displayPath(const std::string& path);
-// A folder whose paths isolatedPath, displayPath and shortenedPath write from "~" ("~/a/b" for
-// "<home>/a/b"): pictures of the windows show no throw-away folder of their run. Empty (the
-// default) for none.
-void setHomeShownAsTilde(const std::string& home);
-// That folder, without a trailing "/"; empty for none.
-std::string homeShownAsTilde();
 // The text with every isolated path in it (of displayPath or isolatedArgument) made one piece
 // that a line never breaks inside: in a wrapped right-to-left sentence the parts of a path split
 // over two lines would read in the wrong order. Spaces in it become no-break spaces and a word

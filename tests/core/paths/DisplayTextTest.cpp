@@ -95,17 +95,6 @@ TEST(DisplayText, WholePathsAreNeverBrokenAcrossLines) {
     EXPECT_EQ(DisplayText::wholePaths("no path / here"), "no path / here");
 }
 
-TEST(DisplayText, AHomeShownAsTildeShortensThePathsUnderIt) {
-    DisplayText::setHomeShownAsTilde("/tmp/run.x1/home/");
-    EXPECT_EQ(DisplayText::displayPath("/tmp/run.x1/home/Demo/a b"), "~/Demo/a b");
-    EXPECT_EQ(DisplayText::displayPath("/tmp/run.x1/home"), "~");
-    EXPECT_EQ(DisplayText::displayPath("/tmp/run.x1/homework"), "/tmp/run.x1/homework");
-    EXPECT_EQ(DisplayText::isolatedPath("/tmp/run.x1/home/Demo"), "\u200E\u2066~\u2069/\u2068Demo\u2069");
-    EXPECT_EQ(DisplayText::shortenedPath("/tmp/run.x1/home/" + std::string(100, 'a')).substr(0, 4), "~/aa");
-    DisplayText::setHomeShownAsTilde("");
-    EXPECT_EQ(DisplayText::displayPath("/tmp/run.x1/home/Demo"), "/tmp/run.x1/home/Demo");
-}
-
 TEST(DisplayText, DisplayPathAndIsolatedArgument) {
     {
         RtlGuard ltr(false);
