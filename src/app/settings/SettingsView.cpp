@@ -1,6 +1,7 @@
 #include "app/settings/SettingsView.h"
 
 #include "app/kit/Dialogs.h"
+#include "app/kit/KeyText.h"
 #include "app/kit/RoundedBox.h"
 #include "app/settings/PreferencesNotifier.h"
 #include "app/settings/PresetList.h"
@@ -103,7 +104,7 @@ std::string askDisclosure() {
              "check the plan and press Run. Edit › Undo (%@) or the Undo button reverses what Ask did, unless the "
              "items changed since or the Trash was emptied; undo history ends when you quit. More in Help › Privacy "
              "Policy.",
-             KeyTable::linuxKey("⌘Z"));
+             KeyText::inSentence(KeyTable::linuxKey("⌘Z")));
 }
 
 std::string SettingsView::describe(const RenamePreset& preset) {
@@ -176,7 +177,7 @@ SettingsView::SettingsView(SettingsModel* model, Dialogs dialogs, QWidget* paren
     connect(choose, &QPushButton::clicked, this, [this] { chooseEditor(); });
     connect(clearEditor_, &QPushButton::clicked, this, &SettingsView::clearEditor);
 
-    auto* ask = section(form, L("Ask (%@)", KeyTable::linuxKey("⌘K")), this);
+    auto* ask = section(form, L("Ask (%@)", KeyText::inSentence(KeyTable::linuxKey("⌘K"))), this);
     toggle(ask, L("Turn on Ask"), Preferences::askEnabledKey);
     ask->addWidget(caption(askDisclosure(), this));
 

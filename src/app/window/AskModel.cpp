@@ -2,6 +2,7 @@
 
 #include "app/access/FolderAccess.h"
 #include "app/kit/BackgroundPool.h"
+#include "app/kit/KeyText.h"
 #include "app/window/AskPanelController.h"
 #include "core/ask/AskClient.h"
 #include "core/help/KeyTable.h"
@@ -98,7 +99,7 @@ bool AskModel::canUndo() const {
 std::string AskModel::undoBlockedReason() const {
     if (!undoRun_ || canUndo()) return {};
     if (!undoSettled_) return L("Ask is still carrying out the plan.");
-    return L("Something else was done after Ask. Undo that first with Edit › Undo (%@).", KeyTable::linuxKey("⌘Z"));
+    return L("Something else was done after Ask. Undo that first with Edit › Undo (%@).", KeyText::inSentence(KeyTable::linuxKey("⌘Z")));
 }
 
 // ---- fields the view edits

@@ -1,3 +1,4 @@
+#include "app/commands/ShortcutGuide.h"
 #include "app/kit/KeyText.h"
 #include "app/shell/QtTranslations.h"
 #include "core/localization/L10n.h"
@@ -110,6 +111,50 @@ TEST(QtTranslations, QtsOwnTextsAndKeyNamesFollowTheInterfaceLanguage) {
     EXPECT_FALSE(QtTranslations::install("en"));  // English needs none, and the earlier one is gone
     EXPECT_EQ(key.toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Shift+Tab"));
     EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("&Copy"));
+}
+
+// Qt's own tables name some keys in the language and leave others in English
+// ("Ctrl+Shift+למטה" beside "Return"). Each language names all its keys one way, the same in the
+// menus (Qt's native text) and in the shortcut list.
+TEST(QtTranslations, EachLanguageNamesAllItsKeysOneWay) {
+    struct Case {
+        const char* language;
+        const char* key;
+        const char* shown;
+    } cases[] = {
+        {"he", "Ctrl+Shift+Down", "Ctrl+Shift+Down"}, {"he", "Space", "Space"},
+        {"ar", "Ctrl+Shift+Down", "Ctrl+Shift+Down"}, {"ar", "Alt+Left", "Alt+Left"},
+        {"ru", "Ctrl+Shift+Down", "Ctrl+Shift+Down"}, {"ru", "Space", "Space"},
+        {"de", "Ctrl+Shift+Down", "Strg+Umschalt+Herunter"}, {"de", "Ctrl+Return", "Strg+Return"},
+        {"fr", "Ctrl+Shift+Down", "Ctrl+Maj+Bas"}, {"fr", "Shift+Return", "Maj+Retour"},
+        {"es", "Ctrl+Shift+Down", "Control+Mayúsculas+Abajo"}, {"es", "Alt+Left", "Alt+Izquierda"},
+    };
+    for (const auto& c : cases) {
+        QtTranslations::install(c.language);
+        const QString expected = QString::fromUtf8(c.shown);
+        EXPECT_EQ(QKeySequence(QString::fromLatin1(c.key), QKeySequence::PortableText).toString(QKeySequence::NativeText), expected)
+            << c.language << ": " << c.key;
+        EXPECT_EQ(KeyText::shown(c.key), expected) << c.language << ": " << c.key;
+    }
+    // Where keys keep the names printed on them, no key of the shortcut list has a word of the
+    // language's own script.
+    for (const char* language : {"he", "ar", "ru"}) {
+        QtTranslations::install(language);
+        L10n::setBundle(L10n::Bundle::forLanguage(language));
+        for (const auto& section : ShortcutGuide::sections())
+            for (const auto& row : section.shortcuts)
+                for (const auto& key : row.keys) {
+                    if (key == L("Double-click") || key == L("Type a name")) continue;  // words, not keys
+                    const QString shown = KeyText::shown(key);
+                    for (QChar c : shown) {
+                        if (c.isLetter()) {
+                            EXPECT_EQ(c.script(), QChar::Script_Latin) << language << ": " << shown.toStdString();
+                        }
+                    }
+                }
+    }
+    QtTranslations::install("en");
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }
 
 TEST(KeyText, TextsNameTheReturnKeyWithTheWordOfItsKeyCap) {
