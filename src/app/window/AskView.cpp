@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -189,13 +190,27 @@ int AskRequestField::heightFor(int lines) const {
            margins.bottom() + 2 * frameWidth();
 }
 
+int AskRequestField::mostLines() const {
+    if (!room_) return 10;
+    return std::clamp((*room_ - heightFor(0)) / std::max(1, fontMetrics().lineSpacing()), 1, 10);
+}
+
 QSize AskRequestField::sizeHint() const {
     // The plain-text layout measures its height in lines.
-    const int lines = std::clamp(static_cast<int>(document()->documentLayout()->documentSize().height()), 4, 10);
+    const int most = mostLines();
+    const int lines = std::clamp(static_cast<int>(document()->documentLayout()->documentSize().height()), std::min(4, most), most);
     return {QPlainTextEdit::sizeHint().width(), heightFor(lines)};
 }
 
-QSize AskRequestField::minimumSizeHint() const { return {QPlainTextEdit::minimumSizeHint().width(), heightFor(4)}; }
+QSize AskRequestField::minimumSizeHint() const {
+    return {QPlainTextEdit::minimumSizeHint().width(), heightFor(std::min(4, mostLines()))};
+}
+
+void AskRequestField::setRoom(int height) {
+    if (height == room_) return;
+    room_ = height;
+    fit();
+}
 
 void AskRequestField::fit() {
     const int height = sizeHint().height();
@@ -287,6 +302,8 @@ QWidget* AskView::buildTurnOnPage() {
 
 QWidget* AskView::buildForm() {
     auto* form = new QWidget();
+    form_ = form;
+    form->installEventFilter(this);
     auto* stack = new QVBoxLayout(form);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
@@ -300,6 +317,7 @@ QWidget* AskView::buildForm() {
     stack->addWidget(request_);
 
     auto* status = new QHBoxLayout();
+    status_ = status;
     status->setSpacing(6);
     folder_ = new ElidingLabel(Qt::ElideMiddle, form);
     folder_->setTextFormat(Qt::PlainText);
@@ -402,6 +420,7 @@ QWidget* AskView::buildForm() {
     answer->addWidget(examples_);
     answer->addStretch(1);
     answerScroll_->setWidget(area);
+    area->installEventFilter(this);
     stack->addWidget(answerScroll_, 1);
 
     hint_ = secondaryLabel(form, 0.78);
@@ -418,7 +437,7 @@ void AskView::retranslate() {
     turnOn_->setText(qs(L("Turn On Ask")));
     request_->setPlaceholderText(qs(AskModel::examples().front()));
     setText(hint_, qs(L("Copying, moving, renaming and removing wait for Run; %@ undoes them.",
-                        KeyTable::linuxKey("⌘Z"))));
+                        KeyText::inSentence(KeyTable::linuxKey("⌘Z")))));
     setText(asking_, qs(L("Understanding the request…")));
     setText(answerAbove_, qs(L("Answer above and press Return.")));
     setText(filesMatching_, qs(L("Files matching:")));
@@ -465,7 +484,7 @@ void AskView::redraw() {
     asking_->setVisible(asking);
     questionBlock_->setVisible(model_->question().has_value());
     if (model_->question()) setText(question_, qs(*model_->question()));
-    redrawPlan();
+    const bool newPlan = redrawPlan() && model_->plan();
     patternsBlock_->setVisible(model_->showsPatterns());
     if (patterns_->text() != qs(model_->patterns())) patterns_->setText(qs(model_->patterns()));
     message_->setVisible(model_->message().has_value());
@@ -479,13 +498,41 @@ void AskView::redraw() {
     undo_->setVisible(model_->offersUndo());
     undo_->setEnabled(model_->canUndo());
     const std::string blocked = model_->undoBlockedReason();
-    undo_->setToolTip(qs(blocked.empty() ? L("Undo what Ask just did (Edit › Undo, %@)", KeyTable::linuxKey("⌘Z"))
+    undo_->setToolTip(qs(blocked.empty() ? L("Undo what Ask just did (Edit › Undo, %@)", KeyText::inSentence(KeyTable::linuxKey("⌘Z")))
                                          : blocked));
     examples_->setVisible(model_->showsExamples());
     syncing_ = false;
+    if (newPlan) QTimer::singleShot(0, this, &AskView::askForRoom);
 }
 
-void AskView::redrawPlan() {
+void AskView::askForRoom() {
+    if (!model_->plan() || !isVisible()) return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);  // the plan's blocks in place first
+    if (const int hidden = answerScroll_->verticalScrollBar()->maximum(); hidden > 0) Q_EMIT answerNeedsRoom(hidden);
+}
+
+void AskView::fitRequestToForm() {
+    if (!form_ || !status_) return;
+    const int spacing = form_->layout()->spacing();
+    const int hint = hint_->isHidden() ? 0 : std::max(hint_->heightForWidth(form_->width()), hint_->sizeHint().height());
+    // Under the request the line of its folder and its button stay in view, and a few lines of the
+    // answer with them.
+    const int answer = std::max(3 * fontMetrics().lineSpacing(), answerScroll_->minimumSizeHint().height());
+    request_->setRoom(form_->height() - status_->sizeHint().height() - hint - answer - 3 * spacing);
+}
+
+bool AskView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == form_ && event->type() == QEvent::Resize && request_) fitRequestToForm();
+    // The plan's lines take their heights once laid out at the panel's width: a plan that grew
+    // past the answer area asks for room again.
+    if (answerScroll_ && watched == answerScroll_->widget() && event->type() == QEvent::Resize && model_->plan()) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().height() > resize->oldSize().height()) QTimer::singleShot(0, this, &AskView::askForRoom);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool AskView::redrawPlan() {
     const auto& plan = model_->plan();
     planBlock_->setVisible(plan != nullptr);
     items_->setVisible(plan && !plan->items.empty());
@@ -504,13 +551,13 @@ void AskView::redrawPlan() {
         const auto& steps = model_->planLines();
         lines.insert(lines.end(), steps.begin(), steps.end());
     }
-    if (lines == shownPlanLines_) return;
+    if (lines == shownPlanLines_) return false;
     shownPlanLines_ = lines;
     while (QLayoutItem* item = planLines_->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    if (!plan) return;
+    if (!plan) return true;
     for (const auto& scope : model_->planScopeLines()) {
         auto* label = new WrappingLabel(planBlock_);
         label->setForegroundRole(QPalette::PlaceholderText);
@@ -530,6 +577,7 @@ void AskView::redrawPlan() {
         label->setText(qs(number + ". ") + qs(wrappedInInterfaceDirection(line)));
         planLines_->addWidget(label);
     }
+    return true;
 }
 
 QStringList AskView::shownTexts() const {

@@ -16,6 +16,7 @@ class QListView;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QHBoxLayout;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -36,13 +37,18 @@ public:
     std::function<void()> onSubmit = [] {};
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The most height the field may grow to: a long request scrolls inside it rather than pushing
+    // the lines under it out of the panel.
+    void setRoom(int height);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int heightFor(int lines) const;
+    int mostLines() const;
     void fit();
+    std::optional<int> room_;  // none: 10 lines
 };
 
 // The Ask panel's widgets, drawn from one AskModel: the header with its close button, the turn-on
@@ -70,9 +76,14 @@ public:
     // The folder label's tooltip for a folder: its path shown literally, never as markup.
     static QString folderToolTip(const Path& folder);
 
+Q_SIGNALS:
+    // A plan came that is taller than the answer area by this much: the panel may grow.
+    void answerNeedsRoom(int pixels);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -80,7 +91,10 @@ private:
     QWidget* buildForm();
     void retranslate();
     void redraw();
-    void redrawPlan();
+    // True when the plan shown changed.
+    bool redrawPlan();
+    void fitRequestToForm();
+    void askForRoom();
     void turnOnAsk();
     void focusRequest();
     void scrollToMessage();
@@ -94,6 +108,8 @@ private:
     QLabel* disclosure_ = nullptr;
     QPushButton* turnOn_ = nullptr;
     // Form
+    QWidget* form_ = nullptr;
+    QHBoxLayout* status_ = nullptr;
     AskRequestField* request_ = nullptr;
     ElidingLabel* folder_ = nullptr;
     QProgressBar* busy_ = nullptr;

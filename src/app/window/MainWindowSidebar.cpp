@@ -24,6 +24,8 @@ void MainWindowController::installSidebar() {
     column->setSpacing(0);
     column->addWidget(askColumn_, 1);
     ask_ = std::make_unique<AskCommands>(*this, *askPanel_, *askColumn_);
+    // A plan taller than the panel takes room from the sidebar, so it is read whole.
+    connect(askPanel_->view(), &AskView::answerNeedsRoom, askColumn_, &SidebarColumn::growAsk);
     // Volumes come and go, settings change (favourites, presets, the language): the rows follow.
     connect(mounts_, &MountWatcher::mountsChanged, sidebar_, [this] { sidebar_->reload(); });
     connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, sidebar_,

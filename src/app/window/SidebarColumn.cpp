@@ -2,14 +2,44 @@
 
 #include "core/settings/Preferences.h"
 
+#include <QPainter>
+#include <QSplitterHandle>
+
 #include <algorithm>
 #include <cmath>
 
 namespace varomel::app {
 
+namespace {
+
+// The divider between the sidebar and the Ask panel: the line that parts them, and a grip in the
+// middle that shows where to take hold. The whole height answers the mouse.
+class GripHandle : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QPalette& p = palette();
+        painter.fillRect(rect(), p.color(QPalette::Window));
+        const int middle = height() / 2;
+        painter.fillRect(QRect(0, middle, width(), 1), p.color(QPalette::Mid));
+        constexpr int gripWidth = 28;
+        constexpr int gripHeight = 3;
+        const QRectF grip((width() - gripWidth) / 2.0, middle - 1, gripWidth, gripHeight);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(p.color(QPalette::Disabled, QPalette::WindowText));
+        painter.drawRoundedRect(grip, 1.5, 1.5);
+    }
+};
+
+}  // namespace
+
 SidebarColumn::SidebarColumn(QWidget* sidebar, QWidget* ask, QWidget* parent) : QSplitter(Qt::Vertical, parent) {
     setObjectName(QStringLiteral("SidebarAsk"));
-    setHandleWidth(1);
+    setHandleWidth(dividerHeight);
     setChildrenCollapsible(false);
     addWidget(sidebar);
     addWidget(ask);
@@ -23,6 +53,8 @@ SidebarColumn::SidebarColumn(QWidget* sidebar, QWidget* ask, QWidget* parent) : 
     ask->setVisible(Preferences::store().boolValue(Preferences::showAskPanelKey));
     connect(this, &QSplitter::splitterMoved, this, [this](int position, int) { keepDividerInBounds(position); });
 }
+
+QSplitterHandle* SidebarColumn::createHandle() { return new GripHandle(orientation(), this); }
 
 int SidebarColumn::dividerPosition() const { return sizes().value(0); }
 
@@ -41,6 +73,12 @@ void SidebarColumn::keepDividerInBounds(int position) {
 }
 
 void SidebarColumn::moveDivider(int position) { moveSplitter(position, 1); }
+
+void SidebarColumn::growAsk(int pixels) {
+    if (!isAskShown() || pixels <= 0) return;
+    const int position = std::max(smallestSidebar, dividerPosition() - pixels);
+    if (position < dividerPosition()) placeDivider(position);
+}
 
 void SidebarColumn::setAskVisible(bool visible) {
     if (isAskShown() == visible) return;
@@ -62,8 +100,10 @@ bool SidebarColumn::restoreDividerState() {
     const auto saved = Preferences::store().data(stateKey);
     const bool restored =
         saved && restoreState(QByteArray(reinterpret_cast<const char*>(saved->data()), static_cast<qsizetype>(saved->size())));
-    // The panel's visibility is the setting's, whatever the stored state says.
+    // The panel's visibility is the setting's, whatever the stored state says; so is the divider's
+    // height (a state saved by an older version holds a hairline).
     ask()->setVisible(shown);
+    setHandleWidth(dividerHeight);
     return restored;
 }
 

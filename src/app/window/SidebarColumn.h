@@ -14,6 +14,8 @@ public:
     static constexpr int smallestSidebar = 100;
     static constexpr int smallestAsk = 280;
     static constexpr double sidebarShare = 0.55;
+    // The divider's height: a line with a grip in its middle, tall enough to take hold of.
+    static constexpr int dividerHeight = 7;
     // The settings key of the divider's state.
     static constexpr const char* stateKey = "SidebarAsk";
 
@@ -27,6 +29,9 @@ public:
     // Puts the divider at 55 % of the height (at least 100 px) while the panel is shown and
     // shorter than 280 px, or always when forced.
     void giveAskRoom(bool force);
+    // Moves the divider up by this much, as far as the sidebar's limit, so that what the panel
+    // shows fits in it.
+    void growAsk(int pixels);
     // Moves the divider as a drag would, within its limits.
     void moveDivider(int position);
     int dividerPosition() const;
@@ -34,6 +39,9 @@ public:
     // The divider's state in the settings: read back (true when there was one) and written.
     bool restoreDividerState();
     void saveDividerState() const;
+
+protected:
+    QSplitterHandle* createHandle() override;
 
 private:
     void keepDividerInBounds(int position);

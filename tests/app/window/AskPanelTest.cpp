@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QToolButton>
 
 using namespace varomel;
@@ -303,6 +304,30 @@ TEST_F(AskViewTest, EscapeLeavesAndKeepsTheText) {
     EXPECT_EQ(model->request(), "keep me");
 }
 
+// The request field grows with a long request only as far as the panel allows: the line under it,
+// the folder the request is about and its button, stays in view.
+TEST_F(AskViewTest, ALongRequestLeavesTheFolderLineInView) {
+    turnOn();
+    std::string request;
+    for (int i = 1; i <= 20; ++i) request += "copy the reports of week " + std::to_string(i) + "\n";
+    model->setRequest(request);
+    for (int height : {260, 330, 600}) {
+        view->resize(300, height);
+        showActive();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        auto placeOf = [this](const QWidget* w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
+        const QRect field = placeOf(view->requestField());
+        for (const QWidget* below : {static_cast<const QWidget*>(view->folderLabel()), static_cast<const QWidget*>(view->actionButton())}) {
+            const QRect place = placeOf(below);
+            EXPECT_LT(field.bottom(), place.top()) << height << ": " << below->metaObject()->className();
+            EXPECT_TRUE(view->rect().contains(place)) << height << ": " << below->metaObject()->className();
+        }
+        EXPECT_GE(field.height(), 2 * view->requestField()->fontMetrics().lineSpacing()) << height;
+    }
+}
+
 namespace {
 
 class SidebarColumnTest : public ::testing::Test {
@@ -334,7 +359,7 @@ TEST_F(SidebarColumnTest, GivingRoomAndTheDividersLimits) {
     ASSERT_LT(askHeight(), 280);
     column->giveAskRoom(false);
     EXPECT_EQ(column->dividerPosition(), 550);
-    column->giveAskRoom(false);  // 449 px is room enough
+    column->giveAskRoom(false);  // 443 px is room enough
     EXPECT_EQ(column->dividerPosition(), 550);
     column->setSizes({300, 699});
     column->giveAskRoom(true);
@@ -362,6 +387,24 @@ TEST_F(SidebarColumnTest, GivingRoomAndTheDividersLimits) {
     EXPECT_EQ(column->dividerPosition(), 550);
     column->setAskVisible(true);  // already shown: the divider stays
     EXPECT_EQ(column->dividerPosition(), 550);
+}
+
+// The divider between the sidebar and the panel is more than a hairline: a grip shows where to
+// take hold of it, and a drag anywhere on it moves it.
+TEST_F(SidebarColumnTest, TheDividerShowsAGripAndMovesWithTheMouse) {
+    column->setSizes({500, 493});
+    QSplitterHandle* handle = column->handle(1);
+    ASSERT_TRUE(handle);
+    EXPECT_GE(handle->height(), 5);
+    const QImage drawn = handle->grab().toImage();
+    EXPECT_NE(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), drawn.pixelColor(0, 0));  // the grip
+
+    const int before = column->dividerPosition();
+    const QPoint edge(handle->width() / 2, handle->height() - 1);  // not the middle line
+    QTest::mousePress(handle, Qt::LeftButton, {}, edge);
+    QTest::mouseMove(handle, edge - QPoint(0, 60));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, edge - QPoint(0, 60));
+    EXPECT_EQ(column->dividerPosition(), before - 60);
 }
 
 namespace {
@@ -547,4 +590,34 @@ TEST_F(AskRunUndoTest, TakingTheRunBackWithTheEditMenuWithdrawsUndo) {
     undo();  // the new folder
     EXPECT_FALSE(model()->offersUndo());
     EXPECT_FALSE(std::filesystem::exists(left / "backup"));
+}
+
+// At the window's first size the panel has 45 % of the column; a plan that needs more takes it
+// from the sidebar, as far as the sidebar's least height, so that as much of it as can shows
+// without scrolling.
+TEST_F(AskRunUndoTest, APlanTakesRoomFromTheSidebar) {
+    for (int i = 1; i <= 8; ++i) dir.write("left/report " + std::to_string(i) + ".pdf", "x");
+    waitBoth([&] { controller->refreshPanes(); });
+    Preferences::store().setValue(Preferences::askEnabledKey, true);
+    model()->setEnabled(true);
+    controller->askCommands().setPanelVisible(true);
+    controller->window()->resize(1280, 780);
+    processFor(20);
+    auto* column = controller->askColumn();
+    column->giveAskRoom(true);
+    const int sidebarBefore = column->dividerPosition();
+
+    model()->setRequest("copy the pdfs to a new folder backup");
+    model()->submit();
+    ASSERT_TRUE(processUntil([this] { return model()->plan() != nullptr; }));
+    QWidget* items = controller->askPanel()->view()->itemsView();
+    QScrollArea* answer = nullptr;
+    for (QWidget* w = items; w && !answer; w = w->parentWidget()) answer = qobject_cast<QScrollArea*>(w);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(processUntil([&] {
+        return items->isVisible() && (answer->verticalScrollBar()->maximum() == 0 ||
+                                      column->dividerPosition() == SidebarColumn::smallestSidebar);
+    })) << "the answer scrolls by " << answer->verticalScrollBar()->maximum() << " with the divider at "
+        << column->dividerPosition();
+    EXPECT_LT(column->dividerPosition(), sidebarBefore);
 }
