@@ -431,9 +431,15 @@ void MainWindowController::volumeDidUnmount(const std::vector<MountTable::Entry>
 
 void MainWindowController::validateFunctionKeyBar() {
     if (functionKeyBar_->isHidden()) return;
-    functionKeyBar_->validate([this](const QString& command) -> std::optional<bool> {
-        // F1 and F10 belong to the application: always on.
-        if (!handlesCommand(command)) return std::nullopt;
+    // Under a question or a prompt no key reaches the window and no click the bar, as the
+    // toolbar shows by greying its buttons.
+    const QWidget* prompt = QApplication::activeModalWidget();
+    const bool modal = prompt && (prompt->windowModality() == Qt::ApplicationModal ||
+                                  (prompt->parentWidget() && prompt->parentWidget()->window() == window_.get()));
+    functionKeyBar_->validate([this, modal](const QString& command) -> std::optional<bool> {
+        if (modal) return false;
+        // F1 and F10 belong to the application: on whenever the window can be used.
+        if (!handlesCommand(command)) return true;
         return validateCommand(command, {}).enabled;
     });
 }

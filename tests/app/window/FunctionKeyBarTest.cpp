@@ -1,8 +1,12 @@
 #include "WindowTestSupport.h"
 
+#include "app/kit/Dialogs.h"
 #include "app/window/FunctionKeyBar.h"
+#include "app/window/MainToolbar.h"
 #include "core/localization/L10n.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QFontMetricsF>
 
 using namespace varomel;
@@ -76,6 +80,31 @@ TEST_F(FunctionKeyBarTest, KeysFollowTheSelectionAndAClickLeavesTheFocusInTheLis
     EXPECT_TRUE(controller->functionKeyBar()->isHidden());
     Preferences::setShowFunctionKeyBar(true);
     EXPECT_FALSE(controller->functionKeyBar()->isHidden());
+}
+
+// While a prompt waits for its answer the window takes neither keys nor clicks: the bar greys
+// with the toolbar and lights again as it was once the prompt is gone.
+TEST_F(FunctionKeyBarTest, KeysGreyWithTheToolbarWhileAPromptIsUp) {
+    dir.write("a.txt", "a");
+    show(dir.path(), dir.path());
+    controller->leftPane()->focusTable();
+    selectNames(controller->leftPane(), {"a.txt"});
+    const std::initializer_list<const char*> all{"F1", "F3", "F4", "F5", "F6", "F7", "F8", "F10"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return enabled(all, true); }));
+    QAction* copy = controller->toolbar()->actionFor("copy");
+    ASSERT_TRUE(copy && copy->isEnabled());
+
+    std::optional<std::optional<std::string>> answer;
+    app::Dialogs().askText("New Folder", "", "untitled folder", "Create", true,
+                           [&](std::optional<std::string> typed) { answer = typed; }, controller->window());
+    auto* prompt = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(prompt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return enabled(all, false) && !copy->isEnabled(); }));
+
+    prompt->reject();
+    ASSERT_TRUE(answer.has_value());
+    controller->window()->activateWindow();  // as the window manager does once the prompt is gone
+    EXPECT_TRUE(QTest::qWaitFor([&] { return enabled(all, true) && copy->isEnabled(); }));
 }
 
 TEST_F(FunctionKeyBarTest, ANarrowKeyShortensItsTitleBeforeItsCap) {
