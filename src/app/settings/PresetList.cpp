@@ -2,6 +2,7 @@
 
 #include "app/kit/ElidingLabel.h"
 #include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -29,6 +30,10 @@ std::string trimmedName(const std::string& text) {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// A name as names are shown everywhere: a direction override or a line break in it shows as its
+// code instead of turning the text around. A name typed over takes what the field shows.
+QString shownName(const std::string& name) { return q(DisplayText::visibleName(name)); }
 
 // One line, shortened in the middle to the width it gets; the whole text is the tooltip.
 ElidingLabel* elidedLabel(QWidget* parent) {
@@ -78,7 +83,7 @@ void PresetList::setRows(const std::vector<PresetRow>& rows) {
     auto details = rowsBox_->findChildren<QLabel*>(QStringLiteral("presetDetail"), Qt::FindDirectChildrenOnly);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         // The field being typed in keeps what is typed; it shows the stored name when left.
-        if (!fields[static_cast<int>(i)]->hasFocus()) fields[static_cast<int>(i)]->setText(q(rows_[i].name));
+        if (!fields[static_cast<int>(i)]->hasFocus()) fields[static_cast<int>(i)]->setText(shownName(rows_[i].name));
         static_cast<ElidingLabel*>(details[static_cast<int>(i)])->setFullText(q(rows_[i].detail));
     }
 }
@@ -104,7 +109,7 @@ void PresetList::rebuild() {
         line->setSpacing(2);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(1);
-        auto* name = new QLineEdit(q(row.name), rowsBox_);
+        auto* name = new QLineEdit(shownName(row.name), rowsBox_);
         name->setObjectName(QStringLiteral("presetName"));
         name->setAccessibleName(q(L("Name")));
         auto* detail = elidedLabel(rowsBox_);
@@ -133,7 +138,7 @@ void PresetList::rebuild() {
 
         connect(name, &QLineEdit::textEdited, this, [this, index](const QString& text) { Q_EMIT nameEdited(index, text); });
         connect(name, &QLineEdit::editingFinished, this, [this, index, name] {
-            if (index < static_cast<int>(rows_.size())) name->setText(q(rows_[static_cast<std::size_t>(index)].name));
+            if (index < static_cast<int>(rows_.size())) name->setText(shownName(rows_[static_cast<std::size_t>(index)].name));
         });
         connect(up, &QToolButton::clicked, this, [this, index] { Q_EMIT moveRequested(index, -1); });
         connect(down, &QToolButton::clicked, this, [this, index] { Q_EMIT moveRequested(index, +1); });

@@ -189,6 +189,33 @@ TEST_F(SettingsViewTest, TheDeleteQuestionShowsANameAsFileNamesAreShown) {
     EXPECT_EQ(storedRenameNames(), (std::vector<std::string>{longName, "\u202Eexe.live"}));
 }
 
+// A name holding a direction override or a line break shows its codes, as a file name does,
+// instead of turning the field's text around; left untyped, the stored name keeps its bytes.
+TEST_F(SettingsViewTest, PresetNamesShowTheirControlCharactersAsCodes) {
+    Presets::save(std::vector<RenamePreset>{renamePreset("\u202Eexe.live"), renamePreset("two\nlines")},
+                  Preferences::renamePresetsKey);
+    Presets::save(std::vector<SyncPreset>{syncPreset("\u202Ecod.fdp")}, Preferences::syncPresetsKey);
+    SettingsModel model;
+    SettingsView view(&model, Dialogs());
+    view.show();
+    const std::vector<std::pair<const char*, std::vector<QString>>> lists{
+        {"renamePresets", {QString::fromUtf8("‹U+202E›exe.live"), QString::fromUtf8("two‹U+000A›lines")}},
+        {"syncPresets", {QString::fromUtf8("‹U+202E›cod.fdp")}},
+    };
+    for (const auto& [list, names] : lists) {
+        auto fields = shown<QLineEdit>(view.findChild<PresetList*>(QString::fromLatin1(list)), "presetName");
+        ASSERT_EQ(fields.size(), static_cast<qsizetype>(names.size())) << list;
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            EXPECT_EQ(fields[i]->text(), names[static_cast<std::size_t>(i)]) << list;
+            fields[i]->setFocus();
+            fields[i]->clearFocus();
+            Q_EMIT fields[i]->editingFinished();
+        }
+    }
+    EXPECT_EQ(storedRenameNames(), (std::vector<std::string>{"\u202Eexe.live", "two\nlines"}));
+    EXPECT_EQ(Presets::names(Presets::load<SyncPreset>(Preferences::syncPresetsKey)), std::vector<std::string>{"\u202Ecod.fdp"});
+}
+
 TEST_F(SettingsViewTest, TogglesStoreTheirKeyAndShowChangesMadeElsewhere) {
     SettingsModel model;
     SettingsView view(&model);
