@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -95,6 +96,34 @@ protected:
     }
 };
 
+// A window that grows by itself once shown (its options take a second row, a hint a second
+// line) grows downwards, past the bottom of the screen when it stood near it: it is moved back
+// whole onto the screen. A window the user moved partly off the screen is left where it is.
+class OnScreenWhenGrown : public QObject {
+public:
+    explicit OnScreenWhenGrown(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Resize) return false;
+        auto* window = static_cast<QWidget*>(watched);
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        const bool grew = resize->size().width() > resize->oldSize().width() ||
+                          resize->size().height() > resize->oldSize().height();
+        if (window->isVisible() && grew && !pending_) {
+            pending_ = true;
+            QTimer::singleShot(0, this, [this, window] {
+                pending_ = false;
+                keepOnScreen(window);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool pending_ = false;
+};
+
 }  // namespace
 
 QRect within(QRect frame, const QRect& available) {
@@ -122,6 +151,7 @@ void keep(QWidget* window, const std::string& name) {
     }
     restore(window, Preferences::store().data(name));
     window->installEventFilter(new Keeper(window, name));
+    new OnScreenWhenGrown(window);
 }
 
 }  // namespace varomel::app::WindowFrame

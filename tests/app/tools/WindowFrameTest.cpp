@@ -67,3 +67,21 @@ TEST_F(WindowFrames, ASavedFrameOffTheScreenComesBackWhollyOnIt) {
         }
     }
 }
+
+// Left flush with the bottom of the screen, the window grows by itself once shown (its options
+// wrap onto a second row at a larger font): it grows downwards, and is moved back up whole.
+TEST_F(WindowFrames, AWindowThatGrowsOnceShownStaysOnTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    Preferences::store().setValue(SyncWindowController::frameKey,
+                                  savedFrame(QRect(screen.left() + 40, screen.bottom() - 520, 900, 500)));
+    SyncWindowController::show(dir.mkdir("left"), dir.mkdir("right"), host());
+    QWidget* window = SyncWindowController::current();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.contains(window->frameGeometry()); }, 2000));
+    window->setMinimumHeight(window->height() + 15);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->height() >= window->minimumHeight() && screen.contains(window->frameGeometry()); }, 2000))
+        << window->frameGeometry().y() << "+" << window->frameGeometry().height() << " of " << screen.bottom();
+    window->close();
+}
