@@ -50,10 +50,10 @@ AlertDialog::AlertDialog(const std::string& message, const std::string& informat
     auto* grid = new QGridLayout(this);
     grid->setHorizontalSpacing(16);
 
-    auto* icon = new QLabel;
-    icon->setPixmap(warningSign(this));
-    icon->setAlignment(Qt::AlignTop);
-    grid->addWidget(icon, 0, 0, 2, 1);
+    sign_ = new QLabel;
+    sign_->setPixmap(warningSign(this));
+    sign_->setAlignment(Qt::AlignTop);
+    grid->addWidget(sign_, 0, 0, 2, 1);
 
     auto* texts = new QWidget;
     body_ = new QVBoxLayout(texts);
@@ -92,6 +92,19 @@ AlertDialog::AlertDialog(const std::string& message, const std::string& informat
     grid->addWidget(row, 2, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     setMinimumWidth(420);
+}
+
+void AlertDialog::setWarningSign(bool shown) {
+    // Hidden, the sign's column takes no room: the texts start at the dialog's margin.
+    sign_->setVisible(shown);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->setHorizontalSpacing(shown ? 16 : 0);
+}
+
+bool AlertDialog::hasWarningSign() const { return !sign_->isHidden(); }
+
+void AlertDialog::setTextMinimumWidth(int width) {
+    message_->setMinimumWidth(width);
+    informative_->setMinimumWidth(width);
 }
 
 void AlertDialog::setAccessory(QWidget* accessory) { body_->addWidget(accessory); }

@@ -26,6 +26,14 @@ public:
     AlertDialog(const std::string& message, const std::string& informative, const std::vector<std::string>& buttons,
                 QWidget* parent = nullptr);
 
+    // The warning sign beside the texts, shown unless taken away: a prompt that only asks for a
+    // name or a place warns of nothing.
+    void setWarningSign(bool shown);
+    bool hasWarningSign() const;
+
+    // The texts' column at least this wide, so that lines meant to stay whole (a path) do.
+    void setTextMinimumWidth(int width);
+
     // A widget under the texts (a text field, a row of options); the dialog takes it.
     void setAccessory(QWidget* accessory);
     // The "don't ask again" box under the texts, with this title; made on first use.
@@ -46,6 +54,7 @@ public:
     static QString literalToolTip(const std::string& text);
 
 private:
+    QLabel* sign_;
     QLabel* message_;
     QLabel* informative_;
     QVBoxLayout* body_;

@@ -4,9 +4,17 @@
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLocale>
+#include <QScreen>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace varomel::app {
 
@@ -60,10 +68,55 @@ std::string fromLine(TransferAction action, const std::string& path) {
     return L("Rename from: %@", path);
 }
 
+// Paths stand on lines of their own width: no wider than this share of the screen, nor than
+// this many average characters.
+constexpr double widestShareOfScreen = 0.55;
+constexpr int widestInCharacters = 90;
+
+// The path as it fits `fits`: whole if it can; else with folders left out of its middle ("…"),
+// its start and its name kept; else, for a name too long itself, cut in its middle. One cut, at
+// one place, and the line it stands on never wraps.
+std::string fittedPath(const std::string& path, const std::function<bool(const std::string&)>& fits) {
+    if (const std::string whole = DisplayText::displayPath(path); fits(whole)) return whole;
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+        const auto slash = path.find('/', start);
+        parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    for (std::size_t kept = parts.size() - 1; kept >= 2 && parts.size() >= 3; --kept) {
+        const std::size_t tail = std::max<std::size_t>(1, kept / 2);
+        const std::size_t head = kept - tail;
+        std::string candidate;
+        for (std::size_t i = 0; i < head; ++i) candidate += parts[i] + "/";
+        candidate += "…";
+        for (std::size_t i = parts.size() - tail; i < parts.size(); ++i) candidate += "/" + parts[i];
+        if (const std::string shown = DisplayText::displayPath(candidate); fits(shown)) return shown;
+    }
+    for (std::size_t limit = DisplayText::shortPathLimit; limit > 12; limit -= 4)
+        if (const std::string shown = DisplayText::shortenedPath(path, limit); fits(shown)) return shown;
+    return DisplayText::shortenedPath(path, 12);
+}
+
 }  // namespace
 
 Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, TransferAction action, QWidget* window) {
     const auto folder = conflict.existing.parent_path();
+    const QFontMetrics metrics(QApplication::font());
+    int widest = metrics.averageCharWidth() * widestInCharacters;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        widest = std::min(widest, static_cast<int>(screen->availableGeometry().width() * widestShareOfScreen));
+    int pathLines = 0;  // the width of the widest line with a path
+    // A path line: the path fitted to the width with the words before it.
+    auto pathLine = [&](Names names, const std::string& path, const std::function<std::string(const std::string&)>& line) {
+        if (names.whole) return line(names.path(path));
+        const std::string shown = line(fittedPath(path, [&](const std::string& candidate) {
+            return metrics.horizontalAdvance(QString::fromStdString(line(candidate))) <= widest;
+        }));
+        pathLines = std::max(pathLines, metrics.horizontalAdvance(QString::fromStdString(shown)) + 1);
+        return shown;
+    };
     auto textsWith = [&](Names names) {
         const auto name = names.name(lastPathComponent(conflict.existing.native()));
         const auto sourcePath = names.path(conflict.source.native());
@@ -76,9 +129,11 @@ Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, Tran
                      sourcePath);
         } else {
             message = L("An item named “%@” already exists in “%@”.", name, names.name(lastPathComponent(folder.native())));
-            text = fromLine(action, sourcePath) + "\n" + describe(conflict.sourceItem);
-            text += "\n\n" + L("Existing: %@", names.path(conflict.existing.native())) + "\n" +
-                    describe(conflict.existingItem);
+            text = pathLine(names, conflict.source.native(), [action](const std::string& p) { return fromLine(action, p); }) +
+                   "\n" + describe(conflict.sourceItem);
+            text += "\n\n" +
+                    pathLine(names, conflict.existing.native(), [](const std::string& p) { return L("Existing: %@", p); }) +
+                    "\n" + describe(conflict.existingItem);
             text += newerNote(conflict, action);
             text += "\n\n" + L("Replace moves the existing item to the Trash. Rename Existing keeps it as “name (old)”.");
             if (conflict.canMerge)
@@ -109,6 +164,7 @@ Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, Tran
         alert.choices.push_back(choice);
     }
     alert.dialog = new AlertDialog(message, text, titles, window);
+    if (pathLines > 0) alert.dialog->setTextMinimumWidth(pathLines);
     const auto [wholeMessage, wholeText] = textsWith({true});
     alert.dialog->setFullTexts(wholeMessage, wholeText);
     alert.dialog->suppressionBox(L("Apply to all remaining conflicts"));

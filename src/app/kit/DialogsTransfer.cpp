@@ -42,6 +42,7 @@ void Dialogs::askText(const std::string& title, const std::string& message, cons
                       QWidget* window) const {
     if (answerer_) return done(answerer_->text(title));
     auto* dialog = new AlertDialog(title, message, {okTitle, L("Cancel")}, window);
+    dialog->setWarningSign(false);
     auto* field = new SelectingTextField;
     field->propose(initial);
     field->setMinimumWidth(420);
@@ -96,15 +97,9 @@ Dialogs::TransferAlert Dialogs::transferAlert(TransferEngine::Kind kind, const T
                 text += "\n  " + L("…and %lld more", static_cast<long long>(items.count - lines.size()));
         }
         text += "\n\n";
-        std::string to = isMove(kind) ? L("To (folder, a new name for a single item, or a mask such as abc.* to rename each):")
+        const std::string to = isMove(kind) ? L("To (folder, a new name for a single item, or a mask such as abc.* to rename each):")
                                       : L("To (folder, a new name for a single item, or a mask such as abc.*):");
-        // The example is typed left to right: in a right-to-left sentence its "*" would move in
-        // front of it ("*.abc").
-        if (DisplayText::interfaceIsRightToLeft()) {
-            const std::string example = "abc.*";
-            if (const auto at = to.find(example); at != std::string::npos) to.replace(at, example.size(), "\u2066" + example + "\u2069");
-        }
-        text += to;
+        text += DisplayText::withTypedExample(to, "abc.*");
         return text;
     };
 
@@ -112,6 +107,8 @@ Dialogs::TransferAlert Dialogs::transferAlert(TransferEngine::Kind kind, const T
     alert.dialog = new AlertDialog(transferTitle(kind, items), textWith({}),
                                    {isMove(kind) ? L("Move") : L("Copy"), L("Cancel")}, window);
     alert.dialog->setFullTexts(transferTitle(kind, items, {true}), textWith({true}));
+    // It asks where to; a conflict there has its own warning.
+    alert.dialog->setWarningSign(false);
 
     auto* accessory = new QWidget;
     auto* stack = new QVBoxLayout(accessory);

@@ -50,7 +50,13 @@ std::string sideCell(const std::optional<FolderSync::Snapshot>& side) {
     if (!side) return "—";
     const std::string language = L10n::bundle()->language();
     std::string text;
-    if (side->kind == FolderSync::Snapshot::Kind::file) text = DisplayText::compactSize(side->size, language) + "  ";
+    if (side->kind == FolderSync::Snapshot::Kind::file) {
+        text = DisplayText::compactSize(side->size, language);
+        // A size and its unit are one piece, number first: in a right-to-left line the digits and
+        // the Latin unit would otherwise be ordered apart ("K … 1417").
+        if (DisplayText::interfaceIsRightToLeft()) text = "\u2066" + text + "\u2069";
+        text += "  ";
+    }
     const QLocale locale(QString::fromStdString(language));
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(side->modified.time_since_epoch()).count();
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);

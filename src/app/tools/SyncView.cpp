@@ -145,7 +145,8 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     auto* exclusions = new QHBoxLayout;
     exclude_ = new QLineEdit(this);
     exclude_->setObjectName(QStringLiteral("exclude"));
-    exclude_->setPlaceholderText(q(L("Names or patterns, such as *.tmp; node_modules")));
+    exclude_->setPlaceholderText(
+        q(DisplayText::withTypedExample(L("Names or patterns, such as *.tmp; node_modules"), "*.tmp; node_modules")));
     auto* excludeLabel = plainLabel(L("Exclude:"), this);
     excludeLabel->setBuddy(exclude_);
     exclusions->addWidget(excludeLabel);

@@ -271,6 +271,30 @@ std::string isolatedArgument(const std::string& text) {
     return "\u2068" + escapingForeignBidiControls(text) + "\u2069";
 }
 
+namespace {
+
+// The characters after which a line may break inside a word of letters: "/", the hyphens and
+// dashes, the ellipsis of a shortened path, and a few signs. Inside a path each is followed by
+// a word joiner, so the path wraps nowhere, not even in the middle of a hyphenated name.
+bool breaksAfter(char32_t c) {
+    switch (c) {
+    case U'/':
+    case U'-':
+    case U'|':
+    case U'!':
+    case U'?':
+    case U'\u00AD':
+    case U'\u2010':
+    case U'\u2012':
+    case U'\u2013':
+    case U'\u2014':
+    case U'\u2026': return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 std::string wholePaths(const std::string& text) {
     static const std::string pathStart = "\u2066\u200E";
     std::string out;
@@ -295,9 +319,18 @@ std::string wholePaths(const std::string& text) {
             }
         }
         out.append(text, i, length);
-        if (depth > 0 && c == '/') out += "\u2060";
+        if (depth > 0 && breaksAfter(c)) out += "\u2060";
         i += length;
     }
+    return out;
+}
+
+std::string withTypedExample(const std::string& sentence, const std::string& example) {
+    if (!interfaceIsRightToLeft() || example.empty()) return sentence;
+    const auto at = sentence.find(example);
+    if (at == std::string::npos) return sentence;
+    std::string out = sentence;
+    out.replace(at, example.size(), "\u2066" + example + "\u2069");
     return out;
 }
 

@@ -20,8 +20,14 @@ std::string displayPath(const std::string& path);
 // The text with every isolated path in it (of displayPath or isolatedArgument) made one piece
 // that a line never breaks inside: in a wrapped right-to-left sentence the parts of a path split
 // over two lines would read in the wrong order. Spaces in it become no-break spaces and a word
-// joiner follows each "/"; nothing else changes.
+// joiner follows each "/", hyphen, dash and "…"; nothing else changes.
 std::string wholePaths(const std::string& text);
+
+// A sentence that quotes something typed left to right (a pattern such as "abc.*" or
+// "*.tmp; node_modules") with that part kept in the order it is typed under a right-to-left
+// interface, where its "*" would otherwise move to the other end ("*.abc"). Unchanged left to
+// right, or when the sentence does not hold it.
+std::string withTypedExample(const std::string& sentence, const std::string& example);
 
 // What a sentence or a list line quotes of a name or a path that may be hundreds of bytes long:
 // the visible form (visibleName, displayPath), shortened in the middle with "…" when it is longer

@@ -16,8 +16,10 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 
 #include <functional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,22 @@ NameConflict conflict() {
     c.sourceItem = {NameConflict::Item::Kind::file, 2048, std::chrono::system_clock::time_point(1'700'000'000s)};
     c.existingItem = {NameConflict::Item::Kind::file, 1024, std::chrono::system_clock::time_point(1'600'000'000s)};
     return c;
+}
+
+// Whether `piece` shows in `text`, laid out as a right-to-left line, in the order it is typed.
+bool readsAsTypedRightToLeft(const QString& text, const QString& piece) {
+    const auto at = text.indexOf(piece);
+    if (at < 0) return false;
+    QTextLayout layout(text, QApplication::font());
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    for (auto i = at + 1; i + 1 < at + piece.size(); ++i)
+        if (line.cursorToX(static_cast<int>(i)) >= line.cursorToX(static_cast<int>(i) + 1)) return false;
+    return true;
 }
 
 class FileDialogsTest : public ::testing::Test {
@@ -141,6 +159,24 @@ TEST_F(FileDialogsTest, TransferDialogListsUpToSixNamesAndPreselectsAFilesStem) 
     EXPECT_FALSE(folder.field->initialSelection);
     EXPECT_EQ(buttonTitles(folder.dialog), (std::vector<std::string>{"Move", "Cancel"}));
     delete folder.dialog;
+}
+
+// The mask example is typed left to right; in a right-to-left sentence its "*" would move in
+// front of it ("*.abc").
+TEST_F(FileDialogsTest, TheMaskExampleReadsAsTypedRightToLeft) {
+    const bool wasRightToLeft = DisplayText::interfaceIsRightToLeft();
+    DisplayText::setInterfaceIsRightToLeft(true);
+    for (const char* language : {"he", "ar"})
+        for (auto kind : {TransferEngine::Kind::copy, TransferEngine::Kind::move}) {
+            L10n::setBundle(L10n::Bundle::forLanguage(language));
+            auto alert = Dialogs::transferAlert(kind, files(2), "/home/u/src", "/home/u/dst");
+            const QString text = alert.dialog->informativeText();
+            const QString lastLine = text.mid(text.lastIndexOf(u'\n') + 1);
+            EXPECT_TRUE(readsAsTypedRightToLeft(lastLine, QStringLiteral("abc.*"))) << language << ": " << lastLine.toStdString();
+            delete alert.dialog;
+        }
+    DisplayText::setInterfaceIsRightToLeft(wasRightToLeft);
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }
 
 TEST_F(FileDialogsTest, TheChosenPolicyOpensTheNextDialogAndAskMeForgetsIt) {
@@ -336,6 +372,34 @@ TEST_F(FileDialogsTest, ConflictAnswerCarriesApplyToAllExceptForCancel) {
         dialogs.resolveConflict(conflict(), TransferAction::copy, [&](ConflictDecision d) { escaped = d; }));
     shown->reject();  // Escape, or the window closed
     EXPECT_EQ(escaped, ConflictDecision(ConflictChoice::cancel));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A prompt that asks for a name or a place warns of nothing; the questions before something is
+// replaced or put in the Trash do.
+TEST_F(FileDialogsTest, OnlyWarningsCarryTheWarningSign) {
+    auto showsSign = [](const QDialog* dialog) {
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisibleTo(dialog) && !label->pixmap().isNull()) return true;
+        return false;
+    };
+    auto prompt = [] {
+        Dialogs().askText("Rename", "", "report.txt", "Rename", true, [](std::optional<std::string>) {});
+        return qobject_cast<AlertDialog*>(QApplication::activeModalWidget());
+    };
+    const std::vector<std::tuple<std::string, std::function<AlertDialog*()>, bool>> cases{
+        {"name prompt", prompt, false},
+        {"copy", [] { return Dialogs::transferAlert(TransferEngine::Kind::copy, {file("a.txt")}, "/home/u/src", "/home/u/dst").dialog; }, false},
+        {"trash", [] { return Dialogs::trashAlert({file("a.txt")}); }, true},
+        {"conflict", [] { return Dialogs::conflictAlert(conflict(), TransferAction::copy).dialog; }, true},
+    };
+    for (const auto& [what, make, sign] : cases) {
+        AlertDialog* dialog = make();
+        ASSERT_TRUE(dialog) << what;
+        EXPECT_EQ(showsSign(dialog), sign) << what;
+        if (dialog->isVisible()) dialog->reject();
+        else delete dialog;
+    }
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

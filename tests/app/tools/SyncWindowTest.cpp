@@ -7,6 +7,8 @@
 #include "app/tools/SyncView.h"
 #include "app/tools/SyncWindowController.h"
 #include "core/localization/L10n.h"
+#include "core/paths/DisplayText.h"
+#include "support/RtlGuard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -25,6 +28,24 @@ using namespace varomel::app;
 using varomel::test::ToolHostFixture;
 
 namespace {
+
+// Whether `piece` shows in `text`, laid out as a right-to-left line, in the order it is written:
+// each of its characters to the right of the one before (from the second on: at the edge of a
+// run the cursor has two places).
+bool readsAsTyped(const QString& text, const QString& piece) {
+    const auto at = text.indexOf(piece);
+    if (at < 0) return false;
+    QTextLayout layout(text, QApplication::font());
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    for (auto i = at + 1; i + 1 < at + piece.size(); ++i)
+        if (line.cursorToX(static_cast<int>(i)) >= line.cursorToX(static_cast<int>(i) + 1)) return false;
+    return true;
+}
 
 struct SyncWindow : ToolHostFixture, ::testing::Test {
     test::TempDir dir;
@@ -189,6 +210,31 @@ TEST_F(SyncWindow, HebrewNamesKeepTheirExtensionsAtTheirEnd) {
         parts.replace(QLatin1Char('/'), QStringLiteral("/\u200E"));
         EXPECT_TRUE(test::CellInk::readsLeftToRight(table, index, parts)) << name;
     }
+}
+
+// Under right to left a size stays one piece, its number before its unit ("1417 K"), where the
+// digits and the Latin unit used to be ordered apart ("K … 1417"); the exclusion examples keep
+// their "*" in front.
+TEST_F(SyncWindow, SizesAndPatternsReadAsTypedRightToLeft) {
+    constexpr std::int64_t bytes = 1417 * 1024;
+    dir.write("left-side/big.bin", std::string(bytes, 'x'));
+    test::RtlGuard rtl(true);
+    for (const char* language : {"he", "ar"}) {
+        L10n::setBundle(L10n::Bundle::forLanguage(language));
+        auto* w = open();
+        w->model()->compare();
+        waitIdle(w->model());
+        const QString text = cell(w, rowOf(w, "big.bin"), SyncTableModel::leftSide);
+        const QString size = QString::fromStdString(DisplayText::compactSize(bytes, language));
+        EXPECT_TRUE(readsAsTyped(text, size)) << language << ": " << text.toStdString();
+        // And the exclusion field's examples read as they are typed.
+        const QString placeholder = child<QLineEdit>(w, "exclude")->placeholderText();
+        EXPECT_TRUE(readsAsTyped(placeholder, QStringLiteral("*.tmp; node_modules"))) << language << ": " << placeholder.toStdString();
+        w->close();
+        Jobs::shared().stopAll();
+        QApplication::processEvents();
+    }
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }
 
 TEST_F(SyncWindow, RightToLeftSwapsOnlyTheWordsForSides) {

@@ -93,6 +93,9 @@ TEST(DisplayText, WholePathsAreNeverBrokenAcrossLines) {
               "בחלונית (\u2066\u200E/\u2060\u2068home\u2069/\u2060\u2068a\u00A0b\u2069/\u2060"
               "\u2068Varomel\u00A0Demo\u2069\u2069), „a b/c”");
     EXPECT_EQ(DisplayText::wholePaths("no path / here"), "no path / here");
+    // Nor after a hyphen of a name or the "…" of a shortened path.
+    EXPECT_EQ(DisplayText::wholePaths(DisplayText::displayPath("/a-b…c")),
+              "\u2066\u200E/\u2060\u2068a-\u2060b…\u2060c\u2069\u2069");
 }
 
 TEST(DisplayText, DisplayPathAndIsolatedArgument) {
