@@ -1,5 +1,6 @@
-// varomel-bench-app pane-select DIR: the main window shows the folder in its left pane (offscreen),
-// then times what the user waits for after each of four selection commands: Select All from one
+// varomel-bench-app pane-select DIR [ITEMS]: the main window shows the folder in its left pane
+// (offscreen; with ITEMS, an empty or missing DIR is first filled with that many empty files), then
+// times what the user waits for after each of four selection commands: Select All from one
 // selected row, Invert Selection with one row selected, a re-sort by date with every row
 // selected, and one keystroke in the filter field (a letter every name holds) with every row
 // selected. Each time runs from the command to the status line written, the commands validated
@@ -25,9 +26,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <unistd.h>
 
 namespace varomel::bench {
 namespace {
@@ -47,8 +52,28 @@ double timed(app::PaneViewController* pane, const std::function<void()>& action)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// Fills an empty or missing folder with `count` empty files; a folder that holds anything is used
+// as it is.
+void fill(const Path& folder, long long count) {
+    std::filesystem::create_directories(folder);
+    if (!std::filesystem::is_empty(folder)) return;
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("pane-select: cannot open " + folder.native());
+    for (long long i = 0; i < count; ++i) {
+        const std::string name = "file-" + std::to_string(i) + ".txt";
+        int file = ::openat(fd, name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (file < 0) {
+            ::close(fd);
+            throw std::runtime_error("pane-select: cannot make " + name);
+        }
+        ::close(file);
+    }
+    ::close(fd);
+}
+
 int paneSelect(const std::vector<std::string>& args) {
     if (args.empty()) throw std::runtime_error("pane-select: no folder given");
+    if (args.size() > 1) fill(Path(args[0]), std::stoll(args[1]));
     auto application = offscreenApplication();
     Preferences::store().setValue(Preferences::watchDirectoriesKey, false);
 
@@ -88,7 +113,7 @@ int paneSelect(const std::vector<std::string>& args) {
     return 0;
 }
 
-Register paneSelectCommand({"pane-select", "DIR", paneSelect});
+Register paneSelectCommand({"pane-select", "DIR [ITEMS]", paneSelect});
 
 }  // namespace
 }  // namespace varomel::bench
