@@ -69,7 +69,7 @@ int askMatching(const std::vector<std::string>& args) {
     context.right = folder.parent_path();
     context.home = folder.parent_path();
     std::vector<FlatPath> items;
-    for (const auto& item : DirectoryReader::read(folder, false)) items.push_back(item.url);
+    for (const auto& item : DirectoryReader::read(folder, false)) items.push_back(item.url());
     context.leftItems = std::move(items);
 
     auto services = app::AskModel::defaultServices();

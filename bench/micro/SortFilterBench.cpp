@@ -30,7 +30,7 @@ const std::vector<varomel::FileItem>& items() {
             std::string ext = extensions[random() % std::size(extensions)];
             item.name = std::string(stems[random() % std::size(stems)]) + std::to_string(random() % 50000) +
                         (ext.empty() ? "" : "." + ext);
-            item.url = "/bench/" + item.name;
+            item.setUrl("/bench/" + item.name);
             item.isDirectory = random() % 10 == 0;
             if (!item.isDirectory) item.size = random() % 1000000;
             out.push_back(std::move(item));

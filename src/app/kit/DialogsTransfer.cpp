@@ -185,7 +185,7 @@ AlertDialog* Dialogs::trashAlert(const std::vector<FileItem>& items, QWidget* wi
     };
     auto textWith = [&](Names names) {
         std::vector<std::string> lines;
-        for (std::size_t i = 0; i < items.size() && i < listedTrashItems; ++i) lines.push_back(names.path(items[i].url.native()));
+        for (std::size_t i = 0; i < items.size() && i < listedTrashItems; ++i) lines.push_back(names.path(items[i].url().native()));
         std::string text = joined(lines);
         if (items.size() > listedTrashItems)
             text += "\n" + L("…and %lld more", static_cast<long long>(items.size() - listedTrashItems));

@@ -37,7 +37,7 @@ constexpr int columnTotal = 4;
 // What a row stands for to the file list's icon cache.
 FileItem asItem(const Entry& entry) {
     FileItem item;
-    item.url = entry.url;
+    item.setUrl(entry.url);
     item.name = entry.name;
     item.isDirectory = entry.isDirectory;
     item.isPackage = entry.isPackage;

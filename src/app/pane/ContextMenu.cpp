@@ -42,7 +42,7 @@ bool isZip(const std::string& name) {
 }
 
 void addOpenWith(QMenu* menu, const FileItem& file) {
-    auto apps = lister() ? lister()(file.url, maximumApplications) : OpenWith::applicationsFor(file.url, maximumApplications);
+    auto apps = lister() ? lister()(file.url(), maximumApplications) : OpenWith::applicationsFor(file.url(), maximumApplications);
     if (apps.size() > maximumApplications) apps.resize(maximumApplications);
     if (apps.empty()) return;
     auto* submenu = new QMenu(CommandRouter::menuText(qs(L("Open With"))), menu);
@@ -87,7 +87,7 @@ QMenu* build(const std::vector<FileItem>& selected, const std::optional<FileItem
     if (n == 0) {
         item(menu, L("Add Current Folder to Favorites"), Commands::addToFavorites);
     } else if (std::all_of(selected.begin(), selected.end(), [](const FileItem& i) { return i.isDirectory && !i.isParentLink; })) {
-        bool allFavorites = std::all_of(selected.begin(), selected.end(), [](const FileItem& i) { return Preferences::isFavorite(i.url); });
+        bool allFavorites = std::all_of(selected.begin(), selected.end(), [](const FileItem& i) { return Preferences::isFavorite(i.url()); });
         if (!allFavorites)
             item(menu, n == 1 ? L("Add to Favorites") : L("Add %lld Folders to Favorites", static_cast<long long>(n)),
                  Commands::addSelectionToFavorites);

@@ -222,7 +222,8 @@ QIcon icon(const FileItem& item) {
         }
         return it->second;
     }
-    const QString key = QString::fromLocal8Bit(item.url.native().data(), qsizetype(item.url.native().size()));
+    const FlatPath path = item.url();
+    const QString key = QString::fromLocal8Bit(path.native().data(), qsizetype(path.native().size()));
     if (QIcon* cached = byPath().object(key)) return *cached;
     QIcon made = iconByPath(item);
     byPath().insert(key, new QIcon(made));

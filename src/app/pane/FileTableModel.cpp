@@ -6,6 +6,7 @@
 #include "core/paths/DisplayText.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QBrush>
 #include <QLocale>
 #include <QPalette>
@@ -38,6 +39,13 @@ void FileTableModel::refreshSizes() {
     if (count() > 0) Q_EMIT dataChanged(index(0, 1), index(count() - 1, 1));
 }
 
+void FileTableModel::refreshItem(std::uint32_t listingIndex) {
+    auto at = std::find(order_.begin(), order_.end(), listingIndex);
+    if (at == order_.end()) return;
+    const int row = static_cast<int>(at - order_.begin()) + (parentRow_ ? 1 : 0);
+    Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 std::optional<QString> FileTableModel::typeSelectString(int row) const {
     if (row < 0 || row >= count()) return std::nullopt;
     const FileItem& it = item(row);
@@ -52,7 +60,7 @@ int FileTableModel::columnCount(const QModelIndex& parent) const { return parent
 std::optional<std::int64_t> FileTableModel::shownSize(const FileItem& item) const {
     if (item.size) return item.size;
     if (folderSizes_) {
-        auto it = folderSizes_->find(item.url);
+        auto it = folderSizes_->find(item.url());
         if (it != folderSizes_->end()) return it->second;
     }
     return std::nullopt;
@@ -76,7 +84,7 @@ QVariant FileTableModel::toolTip(const FileItem& item, int column) const {
     switch (ColumnID::at(column)) {
     case SortColumn::name:
         if (item.isParentLink) return {};
-        return qs(DisplayText::displayPath(item.url.native()));
+        return qs(DisplayText::displayPath(item.url().native()));
     case SortColumn::size:
         if (item.isParentLink) return {};
         if (auto size = shownSize(item)) {

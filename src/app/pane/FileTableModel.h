@@ -26,6 +26,8 @@ public:
                  std::vector<std::uint32_t> order, const FileSorter::FolderSizes* folderSizes);
     // Cells of the size column again (after folder sizes were measured).
     void refreshSizes();
+    // Every cell of the row that shows item `listingIndex` again, if a row shows it.
+    void refreshItem(std::uint32_t listingIndex);
 
     int count() const { return static_cast<int>(order_.size()) + (parentRow_ ? 1 : 0); }
     const FileItem& item(int row) const {

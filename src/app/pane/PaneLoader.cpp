@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -23,6 +24,9 @@
 namespace varomel::app {
 
 namespace {
+
+// More entries changed in one burst than this are read with the whole folder.
+constexpr std::size_t kMostRefreshed = 64;
 
 // The home folder the system gives the user ($HOME, else the user database).
 Path userHome() {
@@ -55,6 +59,7 @@ struct PaneLoader::Result {
 PaneLoader::System PaneLoader::System::defaults() {
     System system;
     system.readFolder = [](const Path& folder, bool includeHidden) { return DirectoryReader::read(folder, includeHidden); };
+    system.readEntry = [](const Path& folder, const std::string& name) { return DirectoryReader::readEntry(folder, name); };
     system.presentNavigationError = [](const Dialogs& dialogs, const std::exception& error, const Path& url, QWidget* window) {
         ErrorPresenter::presentNavigationError(dialogs, error, url, window);
     };
@@ -75,9 +80,13 @@ PaneLoader::PaneLoader(PaneViewController& pane, System system) : pane_(pane), s
     watchDebounce_->setSingleShot(true);
     watchDebounce_->setInterval(250);
     connect(watchDebounce_, &QTimer::timeout, this, [this] {
+        std::vector<std::string> names = std::move(changedNames_);
+        const bool whole = std::exchange(changedUnnamed_, false) || reWatchAfterDebounce_ || names.empty();
+        changedNames_.clear();
         if (reWatchAfterDebounce_) startWatching();
         reWatchAfterDebounce_ = false;
-        reload(true);
+        if (whole) reload(true);
+        else refreshEntries(std::move(names));
     });
 
 }
@@ -280,11 +289,47 @@ void PaneLoader::startWatching() {
             if (self) work();
         });
     };
-    watcher_ = DirectoryWatcher::create(pane_.directory(), onUiThread, [self](DirectoryWatcher::Event event) {
-        if (!self) return;
-        // The last event of a burst decides whether the watch is set up again.
-        self->reWatchAfterDebounce_ = event == DirectoryWatcher::Event::directoryGone;
-        self->watchDebounce_->start();
+    changedNames_.clear();
+    changedUnnamed_ = false;
+    watcher_ = DirectoryWatcher::create(
+        pane_.directory(), onUiThread,
+        DirectoryWatcher::NamedHandler([self](DirectoryWatcher::Event event, const std::vector<std::string>& names) {
+            if (!self) return;
+            // The last event of a burst decides whether the watch is set up again.
+            self->reWatchAfterDebounce_ = event == DirectoryWatcher::Event::directoryGone;
+            if (names.empty()) self->changedUnnamed_ = true;
+            for (const auto& name : names) {
+                if (self->changedUnnamed_ || self->changedNames_.size() >= kMostRefreshed) {
+                    self->changedUnnamed_ = true;
+                    break;
+                }
+                if (std::find(self->changedNames_.begin(), self->changedNames_.end(), name) == self->changedNames_.end())
+                    self->changedNames_.push_back(name);
+            }
+            self->watchDebounce_->start();
+        }));
+}
+
+// Entries that changed but stayed (a file saved or touched): each is read again and its row shown
+// anew; an entry that came or went, or a read of the folder under way, reads the folder again.
+void PaneLoader::refreshEntries(std::vector<std::string> names) {
+    if (pending_ || !pane_.activeTab().hasLoaded) {
+        reload(true);
+        return;
+    }
+    QPointer<PaneLoader> self(this);
+    const long long generation = generation_;
+    const PaneTab* tab = &pane_.activeTab();
+    const Path folder = tab->directory;
+    auto readEntry = system_.readEntry;
+    runInBackground([self, generation, tab, folder, readEntry, names = std::move(names)] {
+        auto read = std::make_shared<std::vector<std::pair<std::string, std::optional<FileItem>>>>();
+        for (const auto& name : names) read->emplace_back(name, readEntry(folder, name));
+        runOnThreadOf(qApp, [self, generation, tab, read] {
+            // A load since then shows the folder as it is now.
+            if (!self || self->generation_ != generation || tab != &self->pane_.activeTab()) return;
+            if (!self->pane_.refreshEntries(*read)) self->reload(true);
+        });
     });
 }
 

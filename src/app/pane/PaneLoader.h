@@ -35,6 +35,8 @@ public:
     struct System {
         // How a folder is read, on a background thread.
         std::function<std::vector<FileItem>(const Path& folder, bool includeHidden)> readFolder;
+        // How one entry of a folder is read again, on a background thread; none when it is gone.
+        std::function<std::optional<FileItem>(const Path& folder, const std::string& name)> readEntry;
         // How a failed load is shown to the user.
         std::function<void(const Dialogs& dialogs, const std::exception& error, const Path& url, QWidget* window)>
             presentNavigationError;
@@ -73,7 +75,8 @@ public:
     double debugLoadDelay = 0;
 
     // Watching the shown folder: a burst of changes gives one quiet reload a quarter second after
-    // its last event.
+    // its last event. When the burst only changed a few entries that are shown, those entries are
+    // read again instead of the whole folder.
     void startWatching();
     bool isWatching() const { return watcher_ != nullptr; }
 
@@ -114,9 +117,14 @@ private:
         Path directory;
     };
     std::optional<Notice> notice_;
+    void refreshEntries(std::vector<std::string> names);
+
     std::unique_ptr<DirectoryWatcher> watcher_;
     QTimer* watchDebounce_;
     bool reWatchAfterDebounce_ = false;
+    // The entries the burst so far changed, unless it changed what no name tells.
+    std::vector<std::string> changedNames_;
+    bool changedUnnamed_ = false;
 };
 
 }  // namespace varomel::app

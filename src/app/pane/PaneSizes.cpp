@@ -34,7 +34,7 @@ PaneSizes::~PaneSizes() {
 void PaneSizes::measure(const std::vector<FileItem>& items) {
     std::vector<Path> folders;
     for (const auto& item : items)
-        if (item.isDirectory && !item.isParentLink) folders.push_back(item.url);
+        if (item.isDirectory && !item.isParentLink) folders.push_back(item.url());
     if (folders.empty()) return;
 
     if (token_) token_->cancel();

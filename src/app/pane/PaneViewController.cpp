@@ -32,6 +32,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace varomel::app {
@@ -356,6 +357,48 @@ void PaneViewController::showLoaded(PaneLoader::Loaded loaded) {
     sizes_->updateFreeSpace();
 }
 
+bool PaneViewController::refreshEntries(const std::vector<std::pair<std::string, std::optional<FileItem>>>& entries) {
+    PaneTab& tab = activeTab();
+    const bool showHidden = Preferences::store().boolValue(Preferences::showHiddenFilesKey);
+    std::vector<std::pair<std::uint32_t, const FileItem*>> changes;
+    for (const auto& [name, fresh] : entries) {
+        // An entry the listing leaves out (hidden) may come and go unseen.
+        const bool unlisted = !showHidden && !name.empty() && name[0] == '.';
+        auto at = std::find_if(tab.items.begin(), tab.items.end(), [&](const FileItem& item) { return item.name == name; });
+        if (at == tab.items.end()) {
+            if (unlisted) continue;
+            return false;
+        }
+        if (!fresh || fresh->isDirectory != at->isDirectory || fresh->isSymbolicLink != at->isSymbolicLink) return false;
+        changes.emplace_back(static_cast<std::uint32_t>(at - tab.items.begin()), &*fresh);
+    }
+    // Only the size and date columns can move a row whose name and kind stayed.
+    const bool reorder = tab.sort.column == SortColumn::size || tab.sort.column == SortColumn::date;
+    bool changed = false;
+    for (const auto& [index, fresh] : changes) {
+        FileItem& item = tab.items[index];
+        if (item.size == fresh->size && item.modificationDate == fresh->modificationDate && item.isHidden == fresh->isHidden &&
+            item.isPackage == fresh->isPackage)
+            continue;
+        // The item keeps its place in the listing (and its folder); its status is the new one.
+        item.size = fresh->size;
+        item.modificationDate = fresh->modificationDate;
+        item.isHidden = fresh->isHidden;
+        item.isPackage = fresh->isPackage;
+        changed = true;
+        if (!reorder) model_->refreshItem(index);
+    }
+    if (changed) {
+        summary_.reset();
+        if (reorder) relistKeepingSelection(scrollOffset());
+        else updateStatus();
+        if (auto* preview = PreviewWindow::existing(); preview && preview->isVisible() && preview->controller() == tableView_)
+            preview->showItems(previewItems());
+    }
+    sizes_->updateFreeSpace();
+    return true;
+}
+
 void PaneViewController::showActiveTab() {
     closeBreakdown();
     loader_->dropPending();
@@ -522,8 +565,8 @@ void PaneViewController::open(const FileItem& item) {
     if (item.isParentLink) {
         goUp();
     } else if (item.isDirectory) {
-        navigate(PathTools::lexicallyStandardized(item.url));
-    } else if (!openFile_ || !openFile_(item.url)) {
+        navigate(PathTools::lexicallyStandardized(item.url()));
+    } else if (!openFile_ || !openFile_(item.url())) {
         ErrorPresenter::presentMessage(dialogs_, L("“%@” couldn’t be opened.", item.name),
                                        L("No application is set to open this kind of file, or the file is no longer available."),
                                        window());

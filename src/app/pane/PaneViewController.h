@@ -129,6 +129,10 @@ public:
     void reload(bool quiet) { loader_->reload(quiet); }
     // Takes a folder the loader read into the active tab (its listing, history, volume) and shows it.
     void showLoaded(PaneLoader::Loaded loaded);
+    // Shows entries of the active tab's folder read again after they changed on disk (none for an
+    // entry that is gone). False when the listing needs the whole folder read again instead: an
+    // entry came or went, or turned from a file into a folder or a link.
+    bool refreshEntries(const std::vector<std::pair<std::string, std::optional<FileItem>>>& entries);
     void goBack();
     void goForward();
     void goUp();

@@ -30,7 +30,7 @@ std::vector<Path> draggedFiles(const QMimeData* data) {
 
 Path PaneViewController::dropDestination(int row) const {
     if (row >= 0 && row < model_->count() && (model_->item(row).isDirectory || model_->item(row).isParentLink))
-        return model_->item(row).url;
+        return model_->item(row).url();
     return directory();
 }
 
@@ -59,7 +59,7 @@ bool PaneViewController::fileTableAcceptDrop(const QMimeData* data, int row, Qt:
 
 QMimeData* PaneViewController::fileTableDragData() {
     std::vector<Path> files;
-    for (const auto& item : selectedItems()) files.push_back(item.url);
+    for (const auto& item : selectedItems()) files.push_back(item.url());
     if (files.empty()) return nullptr;
     auto* data = new QMimeData;
     data->setData(kUriList, QByteArray::fromStdString(PaneDrop::uriListFor(files)));

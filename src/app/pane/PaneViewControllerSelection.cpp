@@ -58,7 +58,7 @@ const PaneViewController::SelectionSummary& PaneViewController::selectionSummary
                 if (item.isDirectory) ++summary.folders;
                 if (item.size) summary.bytes += *item.size;
                 else if (tab.folderSizes.empty()) continue;
-                else if (auto measured = tab.folderSizes.find(item.url); measured != tab.folderSizes.end())
+                else if (auto measured = tab.folderSizes.find(item.url()); measured != tab.folderSizes.end())
                     summary.bytes += measured->second;
             }
         }

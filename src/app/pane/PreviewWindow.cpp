@@ -62,11 +62,11 @@ QString errorText(const std::exception& error) {
 }  // namespace
 
 PreviewContent PreviewContent::load(const FileItem& item, QSize fit) {
-    if (PathTools::isDirectory(item.url)) return detailsOnly(item);
+    if (PathTools::isDirectory(item.url())) return detailsOnly(item);
     try {
         // Only the start is read first: enough to tell a picture by its header or a text. The
         // reading refuses what is not a regular file before opening it.
-        TextFile::FileHead head = TextFile::readHead(item.url, kHeadBytes);
+        TextFile::FileHead head = TextFile::readHead(item.url(), kHeadBytes);
         QByteArray start(reinterpret_cast<const char*>(head.bytes.data()), static_cast<qsizetype>(head.bytes.size()));
         QBuffer startBuffer(&start);
         startBuffer.open(QIODevice::ReadOnly);
@@ -74,14 +74,14 @@ PreviewContent PreviewContent::load(const FileItem& item, QSize fit) {
         if (!head.bytes.empty() && probe.canRead()) {
             const QSize size = probe.size();
             const std::int64_t pixels = size.isValid() ? std::int64_t(size.width()) * size.height() : 0;
-            const auto stamp = head.isWhole ? std::nullopt : TextFile::stamp(item.url);
+            const auto stamp = head.isWhole ? std::nullopt : TextFile::stamp(item.url());
             if (pixels > kImagePixels || (stamp && stamp->size > kImageFileBytes)) {
                 return detailsOnly(item, size.isValid() ? qs(L("The image is too large to preview (%@ × %@ pixels).",
                                                                 DisplayText::digits(size.width(), L10n::bundle()->language()),
                                                                 DisplayText::digits(size.height(), L10n::bundle()->language())))
                                                         : QString());
             }
-            TextFile::FileHead whole = head.isWhole ? std::move(head) : TextFile::readHead(item.url, kImageFileBytes);
+            TextFile::FileHead whole = head.isWhole ? std::move(head) : TextFile::readHead(item.url(), kImageFileBytes);
             QByteArray bytes(reinterpret_cast<const char*>(whole.bytes.data()), static_cast<qsizetype>(whole.bytes.size()));
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::ReadOnly);
@@ -178,7 +178,7 @@ PreviewWindow::PreviewWindow(QWidget* window) : QWidget(window, Qt::Tool) {
 void PreviewWindow::showItems(const std::vector<FileItem>& items) {
     if (items.empty()) return;
     const FileItem& item = items.front();
-    if (item_ && item_->url == item.url && item_->modificationDate == item.modificationDate && item_->size == item.size && !reading_) return;
+    if (item_ && item_->url() == item.url() && item_->modificationDate == item.modificationDate && item_->size == item.size && !reading_) return;
     item_ = item;
     name_->setText(shownName(item));
     const long long generation = ++generation_;

@@ -120,7 +120,7 @@ void SearchModel::reveal(const std::vector<int>& rows) {
     if (rows.empty() || !owner_.reveal) return;
     const int first = *std::min_element(rows.begin(), rows.end());
     if (first < 0 || first >= static_cast<int>(results_.size())) return;
-    owner_.reveal(results_[static_cast<size_t>(first)].url);
+    owner_.reveal(results_[static_cast<size_t>(first)].url());
 }
 
 void SearchModel::useActivePane() {

@@ -76,8 +76,8 @@ public:
         switch (index.column()) {
             case name: return q(DisplayText::visibleName(item.name));
             case folder:
-                if (role == Qt::ToolTipRole) return q(DisplayText::displayPath(item.url.parent_path().native()));
-                return q(DisplayText::visibleName(item.url.parent_path().native()));
+                if (role == Qt::ToolTipRole) return q(DisplayText::displayPath(item.url().parent_path().native()));
+                return q(DisplayText::visibleName(item.url().parent_path().native()));
             case size:
                 if (item.size) return q(DisplayText::compactSize(*item.size, L10n::bundle()->language()));
                 return item.isDirectory ? q(L("Folder")) : QString();

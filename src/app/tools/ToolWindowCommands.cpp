@@ -15,7 +15,7 @@ namespace {
 std::vector<Path> selectedURLs(const PaneViewController& pane) {
     std::vector<Path> urls;
     for (const auto& item : pane.selectedItems())
-        if (!item.isParentLink) urls.push_back(item.url);
+        if (!item.isParentLink) urls.push_back(item.url());
     return urls;
 }
 

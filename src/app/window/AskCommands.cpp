@@ -49,13 +49,13 @@ std::vector<FlatPath> listedItems(const PaneViewController& pane) {
     std::vector<FlatPath> urls;
     if (pane.showsBreakdown()) return urls;
     for (const auto& row : pane.rows())
-        if (!row.isParentLink) urls.push_back(row.url);
+        if (!row.isParentLink) urls.push_back(row.url());
     return urls;
 }
 
 std::vector<FlatPath> selection(const PaneViewController& pane) {
     std::vector<FlatPath> urls;
-    for (const auto& item : pane.selectedItems()) urls.push_back(item.url);
+    for (const auto& item : pane.selectedItems()) urls.push_back(item.url());
     return urls;
 }
 

@@ -300,7 +300,7 @@ void AskPlanRunner::settleWhenDone(const RunPtr& run) {
 std::vector<FileItem> AskPlanRunner::rows(const PaneViewController& pane, const std::vector<Path>& items) {
     std::vector<FileItem> found;
     for (const auto& row : pane.rows())
-        if (!row.isParentLink && std::find(items.begin(), items.end(), row.url) != items.end()) found.push_back(row);
+        if (!row.isParentLink && std::find(items.begin(), items.end(), row.url()) != items.end()) found.push_back(row);
     return found;
 }
 

@@ -22,7 +22,7 @@ Path BreakdownCommands::target(const PaneViewController* pane) {
     // On the ".." row the cursor rests in the pane's own folder, so that is what it means.
     if (const int row = pane->selectionSummary().focusedRow; row >= 0) {
         const FileItem& focused = pane->row(row);
-        if (focused.isDirectory && !focused.isParentLink) return focused.url;
+        if (focused.isDirectory && !focused.isParentLink) return focused.url();
     }
     return pane->directory();
 }

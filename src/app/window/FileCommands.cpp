@@ -159,7 +159,7 @@ void FileCommands::duplicate(PaneViewController* pane, std::optional<std::int64_
             return given.count(candidate) > 0 || exists(candidate);
         });
         given.insert(name);
-        names[item.url] = std::move(name);
+        names[item.url()] = std::move(name);
     }
     QPointer<QWidget> window(context_.window);
     QPointer<PaneViewController> receiving(pane);
@@ -195,10 +195,10 @@ void FileCommands::renameItem() {
 void FileCommands::renameInPlace(const FileItem& item, const std::string& name, PaneViewController* in,
                                  std::optional<std::int64_t> undoTag) {
     PaneViewController* shownPane = in ? in : context_.panes.activePane();
-    const std::string failedTitle = L("“%@” couldn’t be renamed.", DisplayText::visibleName(item.url.filename().native()));
+    const std::string failedTitle = L("“%@” couldn’t be renamed.", DisplayText::visibleName(item.url().filename().native()));
     try {
-        const Path result = ItemActions::rename(item.url, name);
-        if (result != item.url) context_.undo.record(UndoRecord{L("Rename"), {UndoChange::moved(item.url, result)}}, undoTag);
+        const Path result = ItemActions::rename(item.url(), name);
+        if (result != item.url()) context_.undo.record(UndoRecord{L("Rename"), {UndoChange::moved(item.url(), result)}}, undoTag);
         shownPane->navigate(PathTools::lexicallyStandardized(shownPane->directory()), result.filename().native(),
                             HistoryMode::reload, std::nullopt, false);
         context_.panes.otherPane(shownPane)->reload(false);
@@ -212,9 +212,9 @@ void FileCommands::renameInPlace(const FileItem& item, const std::string& name, 
         QPointer<PaneViewController> pane(shownPane);
         OperationRunner::transfer(context_.services(undoTag),
                                   {.action = TransferAction::rename,
-                                   .sources = {item.url},
-                                   .destination = item.url.parent_path(),
-                                   .names = {{item.url, name}}},
+                                   .sources = {item.url()},
+                                   .destination = item.url().parent_path(),
+                                   .names = {{item.url(), name}}},
                                   context_.window, [this, window, pane](const OperationReport& report) {
                                       if (window)
                                           context_.refreshAfterOperation(WindowCommandContext::destinationsOf(report),
@@ -232,26 +232,26 @@ void FileCommands::renameInPlace(const std::vector<FileItem>& items, const std::
     std::vector<Path> renamed;
     std::vector<Path> deferred;
     for (const auto& item : items) {
-        auto it = names.find(item.url);
-        if (it == names.end() || it->second == item.url.filename().native()) continue;
+        auto it = names.find(item.url());
+        if (it == names.end() || it->second == item.url().filename().native()) continue;
         try {
-            const Path result = ItemActions::rename(item.url, it->second);
-            changes.push_back(UndoChange::moved(item.url, result));
+            const Path result = ItemActions::rename(item.url(), it->second);
+            changes.push_back(UndoChange::moved(item.url(), result));
             renamed.push_back(folder / result.filename());
         } catch (const FileOperationError& error) {
             // A name held by an item renamed later in this run is free by the time the move runs.
             if (error.as<FileOperationError::ItemExists>()) {
-                deferred.push_back(item.url);
+                deferred.push_back(item.url());
                 continue;
             }
             ErrorPresenter::presentError(
                 context_.dialogs, error,
-                L("“%@” couldn’t be renamed.", DisplayText::visibleName(item.url.filename().native())), context_.window);
+                L("“%@” couldn’t be renamed.", DisplayText::visibleName(item.url().filename().native())), context_.window);
             break;
         } catch (const std::exception& error) {
             ErrorPresenter::presentError(
                 context_.dialogs, error,
-                L("“%@” couldn’t be renamed.", DisplayText::visibleName(item.url.filename().native())), context_.window);
+                L("“%@” couldn’t be renamed.", DisplayText::visibleName(item.url().filename().native())), context_.window);
             break;
         }
     }
@@ -355,7 +355,7 @@ void FileCommands::extractArchive() {
     const FileItem& archive = items.front();
     if (archive.isDirectory || !isZipName(archive.name)) return;
     PaneViewController* other = context_.panes.otherPane(active);
-    extract(archive.url, other->directory(), other);
+    extract(archive.url(), other->directory(), other);
 }
 
 void FileCommands::extract(const Path& archive, const Path& into, PaneViewController* receiving, JobEnd then,

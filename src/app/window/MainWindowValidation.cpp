@@ -46,7 +46,7 @@ std::vector<Path> MainWindowController::selectedFolders() const {
     std::vector<Path> folders;
     for (const auto& item : active_->selectedItems()) {
         if (!item.isDirectory || item.isParentLink) return {};
-        folders.push_back(item.url);
+        folders.push_back(item.url());
     }
     return folders;
 }

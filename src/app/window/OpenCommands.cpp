@@ -62,13 +62,13 @@ void OpenCommands::performCommand(const QString& id, const CommandSender& sender
         std::string firstError;
         for (const auto& item : selected) {
             std::string error;
-            if (!launchers_.defaultApplication(std::filesystem::absolute(item.url), error) && firstError.empty())
+            if (!launchers_.defaultApplication(std::filesystem::absolute(item.url()), error) && firstError.empty())
                 firstError = error.empty() ? L("No application is set to open this kind of document.") : error;
         }
         if (!firstError.empty()) cannotOpen(firstError);
     } else if (id == Commands::openWithApplication) {
         std::vector<Path> files;
-        for (const auto& item : selected) files.push_back(std::filesystem::absolute(item.url));
+        for (const auto& item : selected) files.push_back(std::filesystem::absolute(item.url()));
         std::string error;
         // One launch with every file, as the application would get them from the desktop.
         if (!files.empty() && !launchers_.application(sender.object.toString().toStdString(), files, error)) cannotOpen(error);
@@ -76,21 +76,21 @@ void OpenCommands::performCommand(const QString& id, const CommandSender& sender
         // In the pane that does not show the item yet: the other one.
         if (selected.empty()) return;
         PaneViewController* other = panes_.otherPane(pane);
-        other->reveal(selected.front().url);
+        other->reveal(selected.front().url());
         panes_.activate(other, true);
     } else if (id == Commands::viewFile) {
-        if (auto file = firstSelectedFile(pane)) ViewerWindowController::open(file->url);
+        if (auto file = firstSelectedFile(pane)) ViewerWindowController::open(file->url());
     } else if (id == Commands::editFile) {
         EditorServices services;
         services.dialogs = dialogs_;
-        if (auto file = firstSelectedFile(pane)) EditorWindowController::edit(file->url, window_, services);
+        if (auto file = firstSelectedFile(pane)) EditorWindowController::edit(file->url(), window_, services);
     } else if (id == Commands::copyItemNames) {
         std::vector<std::pair<std::string, Path>> names;
-        for (const auto& item : selected) names.emplace_back(item.name, std::filesystem::absolute(item.url));
+        for (const auto& item : selected) names.emplace_back(item.name, std::filesystem::absolute(item.url()));
         setPasteboardText(names);
     } else if (id == Commands::copyItemPaths) {
         std::vector<std::pair<std::string, Path>> paths;
-        for (const auto& item : selected) paths.emplace_back(item.url.native(), std::filesystem::absolute(item.url));
+        for (const auto& item : selected) paths.emplace_back(item.url().native(), std::filesystem::absolute(item.url()));
         if (paths.empty()) paths.emplace_back(pane->directory().native(), std::filesystem::absolute(pane->directory()));
         setPasteboardText(paths);
     } else if (id == Commands::deselectAll) {

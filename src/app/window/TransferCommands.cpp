@@ -71,7 +71,7 @@ void TransferCommands::toOtherPane(bool move) {
     const Path source = active->directory();
     const Path destination = context_.panes.otherPane(active)->directory();
     const std::string proposed = count == 1 && !first.front().isDirectory
-                                     ? (destination / first.front().url.filename()).native()
+                                     ? (destination / first.front().url().filename()).native()
                                      : destination.native();
     QPointer<QWidget> window(context_.window);
     QPointer<PaneViewController> from(active);
@@ -110,19 +110,19 @@ void TransferCommands::transferTo(TransferEngine::Kind kind, const std::vector<F
              .mergeFolders = request.mergeFolders});
     } else if (auto* renamed = std::get_if<TransferTarget::Renamed>(&target.value)) {
         const FileItem& item = items.front();
-        if (move && sameFolder(renamed->folder, item.url.parent_path())) {
+        if (move && sameFolder(renamed->folder, item.url().parent_path())) {
             files_.renameInPlace(item, renamed->name);
             return;
         }
         run({.action = action,
-             .sources = {item.url},
+             .sources = {item.url()},
              .destination = renamed->folder,
-             .names = {{item.url, renamed->name}},
+             .names = {{item.url(), renamed->name}},
              .conflictPolicy = request.conflictPolicy,
              .mergeFolders = request.mergeFolders});
     } else if (auto* masked = std::get_if<TransferTarget::Masked>(&target.value)) {
         std::vector<std::string> names;
-        for (const auto& item : items) names.push_back(item.url.filename().native());
+        for (const auto& item : items) names.push_back(item.url().filename().native());
         std::vector<std::string> newNames;
         try {
             newNames = RenameMask::apply(masked->mask, names);
@@ -131,7 +131,7 @@ void TransferCommands::transferTo(TransferEngine::Kind kind, const std::vector<F
             return;
         }
         std::map<Path, std::string> map;
-        for (std::size_t i = 0; i < items.size(); ++i) map[items[i].url] = newNames[i];
+        for (std::size_t i = 0; i < items.size(); ++i) map[items[i].url()] = newNames[i];
         if (move && sameFolder(masked->folder, source)) {
             files_.renameInPlace(items, map);
             return;

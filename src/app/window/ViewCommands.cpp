@@ -43,7 +43,7 @@ std::vector<Path> ViewCommands::selectedFolders() const {
     std::vector<Path> folders;
     for (const auto& item : pane->selectedItems()) {
         if (!isMeasurable(item)) return {};
-        folders.push_back(item.url);
+        folders.push_back(item.url());
     }
     return folders;
 }

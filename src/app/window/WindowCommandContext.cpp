@@ -4,7 +4,7 @@ namespace varomel::app {
 
 std::vector<Path> WindowCommandContext::urlsOf(const std::vector<FileItem>& items) {
     std::vector<Path> urls;
-    for (const auto& item : items) urls.push_back(item.url);
+    for (const auto& item : items) urls.push_back(item.url());
     return urls;
 }
 

@@ -22,31 +22,29 @@ Date toDate(const struct timespec& ts) {
                                                              std::chrono::nanoseconds(ts.tv_nsec)));
 }
 
-// Builds the record from the item's own status (`own`, absent when unreadable) and, for a
-// link, whether its target is a folder.
-FileItem build(FlatPath url, std::string name, const struct stat* own, bool targetIsDirectory) {
-    FileItem item;
-    item.url = std::move(url);
+// Fills in the record from the item's own status (`own`, absent when unreadable) and, for a
+// link, whether its target is a folder. The name and the path are the caller's.
+void fill(FileItem& item, const struct stat* own, bool targetIsDirectory) {
     item.isSymbolicLink = own && S_ISLNK(own->st_mode);
     bool folder = item.isSymbolicLink ? targetIsDirectory : (own && S_ISDIR(own->st_mode));
     // Linux has no packages: every folder is entered as a folder.
     item.isDirectory = folder;
     item.isPackage = false;
+    item.size.reset();
     if (!folder && own) item.size = static_cast<std::int64_t>(own->st_size);
-    item.isHidden = !name.empty() && name[0] == '.';
+    item.isHidden = !item.name.empty() && item.name[0] == '.';
+    item.modificationDate.reset();
     if (own) item.modificationDate = toDate(own->st_mtim);
     item.isParentLink = false;
-    item.name = std::move(name);
-    return item;
 }
 
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
-// The record of the item at `at` (relative to `folderFd`), from its own status and, for a link,
-// its target's.
-FileItem statAndBuild(int folderFd, const char* at, FlatPath url, std::string name) {
+// Completes the record of the item at `at` (relative to `folderFd`) from its own status and, for
+// a link, its target's.
+void statAndFill(int folderFd, const char* at, FileItem& item) {
     struct stat st;
     bool haveStat = ::fstatat(folderFd, at, &st, AT_SYMLINK_NOFOLLOW) == 0;
     bool targetIsDirectory = false;
@@ -54,16 +52,12 @@ FileItem statAndBuild(int folderFd, const char* at, FlatPath url, std::string na
         struct stat target;
         targetIsDirectory = ::fstatat(folderFd, at, &target, 0) == 0 && S_ISDIR(target.st_mode);
     }
-    return build(std::move(url), std::move(name), haveStat ? &st : nullptr, targetIsDirectory);
+    fill(item, haveStat ? &st : nullptr, targetIsDirectory);
 }
 
 // Reads the status of items [begin, end) relative to the open folder and completes their records.
 void completeRange(int fd, std::vector<FileItem>& items, size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-        FileItem& item = items[i];
-        std::string name = std::move(item.name);
-        item = statAndBuild(fd, name.c_str(), std::move(item.url), name);
-    }
+    for (size_t i = begin; i < end; ++i) statAndFill(fd, items[i].name.c_str(), items[i]);
 }
 
 }  // namespace
@@ -78,8 +72,8 @@ std::vector<FileItem> read(const Path& folder, bool includeHidden) {
         throw SystemError(e, folder);
     }
     std::vector<FileItem> items;
-    const std::string base = folder.native();
-    const bool needsSlash = base.empty() || base.back() != '/';
+    // Every item of the listing shares this one copy of the folder's path.
+    const auto shared = std::make_shared<const std::string>(folder.native());
     for (;;) {
         errno = 0;
         struct dirent* entry = readdir(dir.get());
@@ -90,20 +84,15 @@ std::vector<FileItem> read(const Path& folder, bool includeHidden) {
         const char* n = entry->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
         if (!includeHidden && n[0] == '.') continue;
-        std::string path;
-        path.reserve(base.size() + 1 + std::char_traits<char>::length(n));
-        path.append(base);
-        if (needsSlash) path.push_back('/');
-        path.append(n);
         FileItem& item = items.emplace_back();
-        item.url = FlatPath(std::move(path));
         item.name = n;
+        item.setFolder(shared);
     }
 
     // Huge folders: the status reads dominate and the file system serves them in parallel.
     constexpr size_t kPerThread = 8192;
     size_t cores = std::max(2u, usableCores());
-    size_t threads = std::min<size_t>({items.size() / kPerThread, 4, cores});
+    size_t threads = std::min<size_t>({items.size() / kPerThread, 8, cores});
     if (threads < 2) {
         completeRange(fd, items, 0, items.size());
         return items;
@@ -135,12 +124,36 @@ std::vector<FileItem> read(const Path& folder, bool includeHidden) {
     return items;
 }
 
-FileItem makeItem(const Path& url) {
-    std::string name = url.filename().native();
-    if (name.empty()) name = url.parent_path().filename().native();  // a URL with a trailing "/"
-    return statAndBuild(AT_FDCWD, url.c_str(), url, std::move(name));
+std::optional<FileItem> readEntry(const Path& folder, const std::string& name) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    std::optional<FileItem> item;
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+        item.emplace();
+        item->name = name;
+        item->setUrl(folder / name);
+        statAndFill(fd, name.c_str(), *item);
+    }
+    ::close(fd);
+    return item;
 }
 
-FileItem makeItem(int folderFd, const char* name, Path url) { return statAndBuild(folderFd, name, std::move(url), name); }
+FileItem makeItem(const Path& url) {
+    FileItem item;
+    item.name = url.filename().native();
+    if (item.name.empty()) item.name = url.parent_path().filename().native();  // a URL with a trailing "/"
+    item.setUrl(url);
+    statAndFill(AT_FDCWD, url.c_str(), item);
+    return item;
+}
+
+FileItem makeItem(int folderFd, const char* name, Path url) {
+    FileItem item;
+    item.name = name;
+    item.setUrl(std::move(url));
+    statAndFill(folderFd, name, item);
+    return item;
+}
 
 }  // namespace varomel::DirectoryReader

@@ -2,6 +2,8 @@
 
 #include "core/model/FileItem.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace varomel::DirectoryReader {
@@ -9,6 +11,9 @@ namespace varomel::DirectoryReader {
 // Lists one folder, unsorted and without the ".." row; hidden (dot) entries only when asked.
 // Throws SystemError when the folder does not exist, is not a folder or cannot be read.
 std::vector<FileItem> read(const Path& folder, bool includeHidden);
+
+// The entry `name` of `folder` read again; none when it is no longer there.
+std::optional<FileItem> readEntry(const Path& folder, const std::string& name);
 
 // The record of one item; never fails: what cannot be read counts as unknown.
 FileItem makeItem(const Path& url);

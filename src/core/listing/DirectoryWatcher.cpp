@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <string>
 #include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
@@ -14,7 +15,7 @@ namespace varomel {
 
 struct DirectoryWatcher::State {
     Executor executor;
-    Handler handler;
+    NamedHandler handler;
     // Held while the handler runs, so cancel() from another thread waits for a running call and
     // no call starts after it; recursive so that a handler may cancel its own watcher.
     std::recursive_mutex callMutex;
@@ -33,9 +34,31 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED
                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 constexpr uint32_t kGoneMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 
-void deliver(const std::shared_ptr<State>& state, Event event) {
+// More names than this in one delivery are not worth telling apart: the folder is read whole.
+constexpr size_t kMostNames = 256;
+
+// What one delivery tells a watcher.
+struct News {
+    Event event = Event::contentsChanged;
+    std::vector<std::string> names;
+    bool unnamed = false;  // a change that no name tells
+
+    void add(const struct inotify_event* raw, Event kind) {
+        if (kind == Event::directoryGone) event = kind;
+        if (unnamed) return;
+        if (raw == nullptr || raw->len == 0 || raw->name[0] == '\0' || names.size() >= kMostNames) {
+            unnamed = true;
+            names.clear();
+            return;
+        }
+        std::string name(raw->name);
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+};
+
+void deliver(const std::shared_ptr<State>& state, const News& news) {
     std::lock_guard lock(state->callMutex);
-    if (!state->cancelled && state->handler) state->handler(event);
+    if (!state->cancelled && state->handler) state->handler(news.event, news.names);
 }
 
 // One inotify instance for the whole process, read by one thread that lives as long as the
@@ -90,11 +113,11 @@ private:
             ssize_t length = ::read(fd_, buffer, sizeof buffer);
             if (length < 0 && errno == EINTR) continue;
             if (length <= 0) return;
-            std::vector<std::pair<std::shared_ptr<State>, Event>> calls;
-            auto note = [&calls](const std::shared_ptr<State>& state, Event event) {
+            std::vector<std::pair<std::shared_ptr<State>, News>> calls;
+            auto note = [&calls](const std::shared_ptr<State>& state, const struct inotify_event* raw, Event event) {
                 auto it = std::find_if(calls.begin(), calls.end(), [&](const auto& c) { return c.first == state; });
-                if (it == calls.end()) calls.emplace_back(state, event);
-                else if (event == Event::directoryGone) it->second = event;
+                if (it == calls.end()) it = calls.emplace(calls.end(), state, News{});
+                it->second.add(raw, event);
             };
             {
                 std::lock_guard lock(mutex_);
@@ -104,13 +127,13 @@ private:
                     if (event->mask & IN_Q_OVERFLOW) {
                         // Events were lost: every watcher reloads.
                         for (const auto& [wd, states] : watches_)
-                            for (const auto& state : states) note(state, Event::contentsChanged);
+                            for (const auto& state : states) note(state, nullptr, Event::contentsChanged);
                         continue;
                     }
                     auto entry = watches_.find(event->wd);
                     if (entry == watches_.end()) continue;
                     Event kind = (event->mask & kGoneMask) ? Event::directoryGone : Event::contentsChanged;
-                    for (const auto& state : entry->second) note(state, kind);
+                    for (const auto& state : entry->second) note(state, event, kind);
                     if (event->mask & IN_IGNORED) {
                         // The kernel has ended this watch (folder deleted or unmounted).
                         for (const auto& state : entry->second) state->wd = -1;
@@ -118,11 +141,12 @@ private:
                     }
                 }
             }
-            for (auto& [state, event] : calls) {
+            for (auto& [state, news] : calls) {
+                if (news.unnamed) news.names.clear();
                 if (state->executor)
-                    state->executor([state = state, event = event] { deliver(state, event); });
+                    state->executor([state = state, news = std::move(news)] { deliver(state, news); });
                 else
-                    deliver(state, event);
+                    deliver(state, news);
             }
         }
     }
@@ -135,6 +159,12 @@ private:
 }  // namespace
 
 std::unique_ptr<DirectoryWatcher> DirectoryWatcher::create(const Path& directory, Executor executor, Handler handler) {
+    if (!handler) return create(directory, std::move(executor), NamedHandler());
+    return create(directory, std::move(executor),
+                  NamedHandler([handler = std::move(handler)](Event event, const std::vector<std::string>&) { handler(event); }));
+}
+
+std::unique_ptr<DirectoryWatcher> DirectoryWatcher::create(const Path& directory, Executor executor, NamedHandler handler) {
     auto state = std::make_shared<State>();
     state->executor = std::move(executor);
     state->handler = std::move(handler);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace varomel {
 
@@ -18,10 +20,14 @@ class DirectoryWatcher {
 public:
     enum class Event { contentsChanged, directoryGone };
     using Handler = std::function<void(Event)>;
+    // Also given the names of the entries that changed; none when the change cannot be told by
+    // name (events were lost, or the folder itself changed), so that all of it is to be read.
+    using NamedHandler = std::function<void(Event, const std::vector<std::string>& names)>;
 
     // No watcher when the folder cannot be watched (missing, not a folder, no access, or the
     // system's limit of watches reached); the caller then shows the folder without watching it.
     static std::unique_ptr<DirectoryWatcher> create(const Path& directory, Executor executor, Handler handler);
+    static std::unique_ptr<DirectoryWatcher> create(const Path& directory, Executor executor, NamedHandler handler);
 
     ~DirectoryWatcher();
     DirectoryWatcher(const DirectoryWatcher&) = delete;

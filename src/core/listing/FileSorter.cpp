@@ -2,12 +2,16 @@
 
 #include "core/localization/L10n.h"
 #include "core/model/FileKind.h"
+#include "core/platform/Cores.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace varomel::FileSorter {
 
@@ -33,13 +37,51 @@ struct Record {
 std::int64_t sizeKey(const FileItem& item, const FolderSizes& folderSizes) {
     if (item.size) return *item.size;
     if (folderSizes.empty()) return -1;  // spares making a Path of each folder's bytes
-    auto measured = folderSizes.find(item.url);
+    auto measured = folderSizes.find(item.url());
     return measured != folderSizes.end() ? measured->second : -1;
 }
 
 std::int64_t dateKey(const FileItem& item) {
     if (!item.modificationDate) return std::numeric_limits<std::int64_t>::min();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(item.modificationDate->time_since_epoch()).count();
+}
+
+// Sorts on several threads when there are many records: parts sorted side by side, then merged
+// pairwise, also side by side. `less` must be a strict total order, so the result is the one a
+// plain sort gives.
+template <class Less>
+void sortRecords(std::vector<Record>& records, const Less& less) {
+    // Below this, starting threads costs more than it saves.
+    constexpr size_t kPerThread = 32768;
+    size_t parts = 1;
+    const size_t wanted = std::min<size_t>({usableCores(), 8u, records.size() / kPerThread});
+    while (parts * 2 <= wanted) parts *= 2;
+    if (parts < 2) {
+        std::sort(records.begin(), records.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds(parts + 1);
+    for (size_t p = 0; p <= parts; ++p) bounds[p] = records.size() * p / parts;
+    auto at = [&records](size_t offset) { return records.begin() + static_cast<std::ptrdiff_t>(offset); };
+    // Runs job(0) … job(count - 1), one a thread; a thread that cannot be started costs only time.
+    auto inParallel = [](size_t count, const std::function<void(size_t)>& job) {
+        std::vector<std::thread> workers;
+        size_t started = 1;
+        try {
+            for (; started < count; ++started) workers.emplace_back(job, started);
+        } catch (const std::system_error&) {
+        }
+        job(0);
+        for (size_t k = started; k < count; ++k) job(k);
+        for (auto& worker : workers) worker.join();
+    };
+    inParallel(parts, [&](size_t p) { std::sort(at(bounds[p]), at(bounds[p + 1]), less); });
+    for (size_t width = 1; width < parts; width *= 2) {
+        inParallel(parts / (2 * width), [&](size_t k) {
+            const size_t first = 2 * width * k;
+            std::inplace_merge(at(bounds[first]), at(bounds[first + width]), at(bounds[first + 2 * width]), less);
+        });
+    }
 }
 
 }  // namespace
@@ -82,10 +124,10 @@ std::vector<std::uint32_t> order(const std::vector<FileItem>& items, const SortK
         else if (a.number != b.number) result = a.number < b.number ? -1 : 1;
         if (result != 0) return result;
         if (!(a.namePrefix == b.namePrefix)) return a.namePrefix < b.namePrefix ? -1 : 1;
-        return keys.nameKey(a.index).compare(keys.nameKey(b.index));
+        return keys.compareNames(a.index, b.index, items);
     };
     const bool ascending = spec.ascending;
-    std::sort(records.begin(), records.end(), [&](const Record& a, const Record& b) {
+    sortRecords(records, [&](const Record& a, const Record& b) {
         if (directoriesFirst && a.directory != b.directory) return a.directory;
         int result = compare(a, b);
         if (result != 0) return ascending ? result < 0 : result > 0;

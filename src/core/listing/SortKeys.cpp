@@ -9,6 +9,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace varomel {
@@ -90,16 +91,22 @@ NameCollator::NameCollator(const std::string& language) : state_(std::make_uniqu
 
 NameCollator::~NameCollator() = default;
 
+void NameCollator::appendCollationKey(std::string_view text, std::string& out) { state_->appendCollationKey(text, out); }
+
+std::optional<std::string> NameCollator::canonicalForm(std::string_view name) {
+    UErrorCode status = U_ZERO_ERROR;
+    if (!state_->nfc || state_->nfc->isNormalizedUTF8(name, status) || U_FAILURE(status)) return std::nullopt;
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out);
+    status = U_ZERO_ERROR;
+    state_->nfc->normalizeUTF8(0, name, sink, nullptr, status);
+    return out;
+}
+
 void NameCollator::appendNameKey(std::string_view name, std::string& out) {
     state_->appendCollationKey(name, out);
-    UErrorCode status = U_ZERO_ERROR;
-    if (!state_->nfc || state_->nfc->isNormalizedUTF8(name, status) || U_FAILURE(status)) {
-        out.append(name);
-    } else {
-        icu::StringByteSink<std::string> sink(&out);
-        status = U_ZERO_ERROR;
-        state_->nfc->normalizeUTF8(0, name, sink, nullptr, status);
-    }
+    if (auto canonical = canonicalForm(name)) out.append(*canonical);
+    else out.append(name);
 }
 
 std::string NameCollator::collationKey(std::string_view text) {
@@ -112,48 +119,63 @@ SortKeys::SortKeys(const std::vector<FileItem>& items) : SortKeys(items, L10n::b
 
 SortKeys::SortKeys(const std::vector<FileItem>& items, const std::string& language) {
     const size_t count = items.size();
-    // Below this, starting threads costs more than it saves.
-    constexpr size_t perThread = 8192;
-    const size_t threads = std::clamp<size_t>(count / perThread, 1, std::min(usableCores(), 8u));
+    const size_t blockCount = (count + kBlockMask) >> kBlockBits;
+    blocks_.resize(blockCount);
+    ends_.resize(count);
+    prefixes_.resize(count);
+    std::vector<std::vector<std::pair<std::uint32_t, std::string>>> canonical(blockCount);
 
-    struct Part {
-        std::string buffer;
-        std::vector<std::size_t> ends;
-    };
-    std::vector<Part> parts(threads);
-    auto keyPart = [&](size_t part) {
-        size_t begin = count * part / threads, end = count * (part + 1) / threads;
+    // Threads take blocks in turn until none is left; each writes only its blocks' parts.
+    std::atomic<size_t> nextBlock{0};
+    auto keyBlocks = [&] {
         NameCollator collator(language);
-        Part& out = parts[part];
-        out.buffer.reserve((end - begin) * 40);
-        out.ends.reserve(end - begin);
-        for (size_t k = begin; k < end; ++k) {
-            collator.appendNameKey(items[k].name, out.buffer);
-            out.ends.push_back(out.buffer.size());
+        std::string head;
+        for (size_t block; (block = nextBlock.fetch_add(1)) < blockCount;) {
+            const size_t begin = block << kBlockBits, end = std::min(count, begin + kBlockMask + 1);
+            std::string& out = blocks_[block];
+            out.reserve((end - begin) * 24);
+            for (size_t k = begin; k < end; ++k) {
+                const std::string& name = items[k].name;
+                const size_t start = out.size();
+                collator.appendCollationKey(name, out);
+                ends_[k] = static_cast<std::uint32_t>(out.size());
+                auto exact = collator.canonicalForm(name);
+                // The prefix is taken from the whole key: collation part, then exact part.
+                head.assign(out, start, 16);
+                if (head.size() < 16) head.append(exact ? *exact : name, 0, 16 - head.size());
+                prefixes_[k] = {bigEndian(head, 0), bigEndian(head, 8)};
+                if (exact) canonical[block].emplace_back(static_cast<std::uint32_t>(k), std::move(*exact));
+            }
+            out.shrink_to_fit();
         }
     };
-    if (threads == 1) {
-        keyPart(0);
+    // One block a thread at least: below that, starting threads costs more than it saves.
+    const size_t threads = std::max<size_t>(1, std::min<size_t>({blockCount, usableCores(), 8u}));
+    if (threads <= 1) {
+        keyBlocks();
     } else {
         std::vector<std::thread> workers;
-        for (size_t part = 1; part < threads; ++part) workers.emplace_back(keyPart, part);
-        keyPart(0);
+        for (size_t t = 1; t < threads; ++t) workers.emplace_back(keyBlocks);
+        keyBlocks();
         for (auto& worker : workers) worker.join();
     }
+    for (auto& part : canonical)
+        for (auto& entry : part) canonical_.push_back(std::move(entry));
+}
 
-    size_t total = 0;
-    for (const auto& part : parts) total += part.buffer.size();
-    buffer_.reserve(total);
-    offsets_.reserve(count + 1);
-    prefixes_.reserve(count);
-    offsets_.push_back(0);
-    for (auto& part : parts) {
-        size_t base = buffer_.size();
-        buffer_.append(part.buffer);
-        for (size_t end : part.ends) offsets_.push_back(base + end);
-        part = {};
+std::string_view SortKeys::exactPart(std::size_t index, const std::vector<FileItem>& items) const {
+    if (!canonical_.empty()) {
+        auto it = std::lower_bound(canonical_.begin(), canonical_.end(), index,
+                                   [](const auto& entry, std::size_t at) { return entry.first < at; });
+        if (it != canonical_.end() && it->first == index) return it->second;
     }
-    for (size_t k = 0; k < count; ++k) prefixes_.push_back({bigEndian(nameKey(k), 0), bigEndian(nameKey(k), 8)});
+    return items[index].name;
+}
+
+std::string SortKeys::nameKey(std::size_t index, const std::vector<FileItem>& items) const {
+    std::string key(collationKey(index));
+    key.append(exactPart(index, items));
+    return key;
 }
 
 }  // namespace varomel

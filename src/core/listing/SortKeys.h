@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,13 @@ public:
 
     // Appends the key of a name: collation part, its end marker, exact part.
     void appendNameKey(std::string_view name, std::string& out);
+    // Appends the collation part of a text, ended by its marker (the only zero byte in it).
+    void appendCollationKey(std::string_view text, std::string& out);
     // The collation part alone, ended by its marker (for texts such as kind descriptions).
     std::string collationKey(std::string_view text);
+    // The exact part of a name's key when it differs from the name's own bytes (a name not in its
+    // canonical form); none for nearly every name.
+    std::optional<std::string> canonicalForm(std::string_view name);
 
 private:
     struct State;
@@ -36,6 +42,10 @@ private:
 // The name keys of one listing, made once when the listing arrives, so that sorting the same items
 // again (another column, the other direction, a filter) compares bytes only. Index i belongs to
 // item i of the listing the keys were made from. Large listings are keyed on several threads.
+//
+// A name's key is its collation part followed by its exact part; the exact part is the name's own
+// bytes for every name already in canonical form, so only the collation part is kept, with the
+// few names that differ beside it: a million names cost a few dozen bytes each.
 class SortKeys {
 public:
     SortKeys() = default;
@@ -43,9 +53,22 @@ public:
     SortKeys(const std::vector<FileItem>& items, const std::string& language);
 
     std::size_t size() const { return prefixes_.size(); }
-    std::string_view nameKey(std::size_t index) const {
-        return std::string_view(buffer_).substr(offsets_[index], offsets_[index + 1] - offsets_[index]);
+    // The collation part of item `index`'s key, with its end marker.
+    std::string_view collationKey(std::size_t index) const {
+        const std::string& block = blocks_[index >> kBlockBits];
+        const std::uint32_t begin = (index & kBlockMask) == 0 ? 0 : ends_[index - 1];
+        return std::string_view(block).substr(begin, ends_[index] - begin);
     }
+    // The exact part of item `index`'s key; `items` is the listing the keys were made from.
+    std::string_view exactPart(std::size_t index, const std::vector<FileItem>& items) const;
+    // The whole key of item `index`, as NameCollator::appendNameKey makes it.
+    std::string nameKey(std::size_t index, const std::vector<FileItem>& items) const;
+    // Compares the keys of items `a` and `b` after their prefixes compared equal.
+    int compareNames(std::uint32_t a, std::uint32_t b, const std::vector<FileItem>& items) const {
+        if (int c = collationKey(a).compare(collationKey(b)); c != 0) return c;
+        return exactPart(a, items).compare(exactPart(b, items));
+    }
+
     // The first sixteen bytes of the name key as two numbers: most comparisons end here, without
     // a look at the key itself (names of a folder often share their first letters).
     struct Prefix {
@@ -56,9 +79,15 @@ public:
     const Prefix& namePrefix(std::size_t index) const { return prefixes_[index]; }
 
 private:
-    std::string buffer_;
-    std::vector<std::size_t> offsets_;  // size() + 1 entries
+    // Keys are kept in blocks of this many items, so that an offset within its block fits 32 bits
+    // and the blocks can be shared out among threads.
+    static constexpr unsigned kBlockBits = 13;
+    static constexpr std::size_t kBlockMask = (std::size_t(1) << kBlockBits) - 1;
+
+    std::vector<std::string> blocks_;
+    std::vector<std::uint32_t> ends_;  // the end of each collation part within its block
     std::vector<Prefix> prefixes_;
+    std::vector<std::pair<std::uint32_t, std::string>> canonical_;  // by index: exact parts that differ from the name
 };
 
 }  // namespace varomel

@@ -13,18 +13,57 @@ std::string FileItem::typeExtension() const {
     return pathExtension(name);
 }
 
+FlatPath FileItem::url() const {
+    if (!place_) return FlatPath();
+    if (ownPath_) return FlatPath(*place_);
+    const std::string& folder = *place_;
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder);
+    if (folder.empty() || folder.back() != '/') path.push_back('/');
+    path.append(name);
+    return FlatPath(std::move(path));
+}
+
+void FileItem::setUrl(FlatPath url) {
+    place_ = std::make_shared<const std::string>(url.native());
+    ownPath_ = true;
+}
+
+void FileItem::setFolder(std::shared_ptr<const std::string> folder) {
+    place_ = std::move(folder);
+    ownPath_ = false;
+}
+
+bool FileItem::operator==(const FileItem& other) const {
+    if (name != other.name || isDirectory != other.isDirectory || isPackage != other.isPackage ||
+        isSymbolicLink != other.isSymbolicLink || isHidden != other.isHidden || isParentLink != other.isParentLink ||
+        size != other.size || modificationDate != other.modificationDate)
+        return false;
+    // Two listings of one folder compare item by item: their folders' bytes are compared, not
+    // each item's path made.
+    if (place_ == other.place_ && ownPath_ == other.ownPath_) return true;
+    if (!ownPath_ && !other.ownPath_ && place_ && other.place_ && *place_ == *other.place_) return true;
+    return url() == other.url();
+}
+
 FileItem FileItem::parentLink(const Path& folder) {
     std::string p = folder.native();
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     Path parent = Path(p).parent_path();
     if (parent.empty()) parent = "/";
-    return FileItem{parent, "..", true, false, false, false, std::nullopt, std::nullopt, true};
+    FileItem item;
+    item.name = "..";
+    item.isDirectory = true;
+    item.isParentLink = true;
+    item.setUrl(parent);
+    return item;
 }
 
 }  // namespace varomel
 
 size_t std::hash<varomel::FileItem>::operator()(const varomel::FileItem& item) const noexcept {
-    size_t h = std::hash<std::string>{}(item.url.native());
+    size_t h = std::hash<std::string>{}(item.url().native());
     auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
     mix(std::hash<std::string>{}(item.name));
     mix((item.isDirectory ? 1u : 0u) | (item.isPackage ? 2u : 0u) | (item.isSymbolicLink ? 4u : 0u) |

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,24 +17,40 @@ using Date = std::chrono::system_clock::time_point;
 
 // One entry of a listing. `name` holds the bytes the file system gave; decode it for display
 // only, through DisplayText.
+//
+// The items of one listing share their folder's path and each keeps only its name: a folder of a
+// million items would otherwise hold a million copies of the same leading bytes. The item's own
+// path is made when it is asked for.
 struct FileItem {
-    FlatPath url;
     std::string name;
+    std::optional<std::int64_t> size;
+    std::optional<Date> modificationDate;
     bool isDirectory = false;
     bool isPackage = false;
     bool isSymbolicLink = false;
     bool isHidden = false;
-    std::optional<std::int64_t> size;
-    std::optional<Date> modificationDate;
     bool isParentLink = false;
 
-    bool operator==(const FileItem&) const = default;
+    // The item's path: its folder's path and its name, or the path it was given (setUrl).
+    FlatPath url() const;
+    // Gives the item a path of its own, which need not end in its name (the ".." row's leads to
+    // the parent folder, a path given with a trailing "/" keeps it).
+    void setUrl(FlatPath url);
+    // Puts the item in `folder`: its path is then the folder's path followed by its name.
+    void setFolder(std::shared_ptr<const std::string> folder);
+
+    bool operator==(const FileItem& other) const;
 
     // The path extension of `name` (after its last dot), empty for folder rows and names without one.
     std::string typeExtension() const;
 
     // The ".." row of a folder: it leads to the folder's parent.
     static FileItem parentLink(const Path& folder);
+
+private:
+    bool ownPath_ = false;
+    // The folder's path, shared by the items of one listing; or the whole path when `ownPath_`.
+    std::shared_ptr<const std::string> place_;
 };
 
 // The text after the last dot of a name; empty when there is none, when the dot is the first

@@ -38,7 +38,7 @@ std::vector<Child> listChildren(const Path& folder, const std::shared_ptr<FileSy
             struct stat st;
             if (::fstatat(entry.folderFd, entry.name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 FileItem& item = items.emplace_back();
-                item.url = walk.pathOf(entry.name);
+                item.setUrl(walk.pathOf(entry.name));
                 item.name = entry.name;
                 statuses.emplace(item.name, st);
             }
@@ -94,7 +94,7 @@ std::optional<Report> compute(const Path& folder, const OperationContext& contex
     report.folder = folder;
     for (auto& [item, st] : listChildren(folder, fileSystem)) {
         Entry& entry = report.entries.emplace_back();
-        entry.url = std::move(item.url);
+        entry.url = item.url();
         entry.name = std::move(item.name);
         entry.isHidden = !entry.name.empty() && entry.name[0] == '.';
         entry.isSymbolicLink = S_ISLNK(st.st_mode);

@@ -31,7 +31,7 @@ namespace {
 
 FileItem file(const std::string& name, bool folder = false) {
     FileItem item;
-    item.url = Path("/home/u/src") / name;
+    item.setUrl(Path("/home/u/src") / name);
     item.name = name;
     item.isDirectory = folder;
     return item;

@@ -37,7 +37,7 @@ std::vector<std::string> titles(const QMenu* menu) {
 
 FileItem item(std::string name, bool folder = false) {
     FileItem i;
-    i.url = Path("/data") / name;
+    i.setUrl(Path("/data") / name);
     i.name = std::move(name);
     i.isDirectory = folder;
     return i;

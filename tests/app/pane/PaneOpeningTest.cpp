@@ -254,7 +254,7 @@ std::string pngHeader(std::uint32_t width, std::uint32_t height) {
 
 FileItem fileItem(const Path& path) {
     FileItem item;
-    item.url = path;
+    item.setUrl(path);
     item.name = path.filename().native();
     return item;
 }

@@ -89,6 +89,7 @@ struct FakePaneSystem {
 
     explicit FakePaneSystem(const System& real = System::defaults())
         : readFolder(real.loader.readFolder),
+          readEntry(real.loader.readEntry),
           presentNavigationError(real.loader.presentNavigationError),
           homeDirectory(real.loader.homeDirectory),
           userHomeDirectory(real.loader.userHomeDirectory),
@@ -102,6 +103,7 @@ struct FakePaneSystem {
     System system() const {
         System out;
         out.loader.readFolder = readFolder.function();
+        out.loader.readEntry = readEntry.function();
         out.loader.presentNavigationError = presentNavigationError.function();
         out.loader.homeDirectory = homeDirectory.function();
         out.loader.userHomeDirectory = userHomeDirectory.function();
@@ -119,6 +121,7 @@ struct FakePaneSystem {
     }
 
     StandIn<std::vector<FileItem>(const Path& folder, bool includeHidden)> readFolder;
+    StandIn<std::optional<FileItem>(const Path& folder, const std::string& name)> readEntry;
     StandIn<void(const app::Dialogs& dialogs, const std::exception& error, const Path& url, QWidget* window)>
         presentNavigationError;
     StandIn<Path()> homeDirectory;

@@ -70,6 +70,8 @@ TEST_F(PaneWatchTest, AFileSavedOrTouchedOutsideShowsItsNewSizeAndDate) {
     dir.write("saved/other.txt");
     std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400));
     go(folder);
+    // A file that changed but stayed costs its own row, never a read of the folder.
+    const int readsAtOpen = reads;
     left->tableView()->selectRows({rowNamed("notes.txt")});
     auto cell = [&](SortColumn column, int role) {
         const int row = rowNamed("notes.txt");
@@ -99,6 +101,14 @@ TEST_F(PaneWatchTest, AFileSavedOrTouchedOutsideShowsItsNewSizeAndDate) {
     const QString touched = dateOnDisk();
     EXPECT_TRUE(QTest::qWaitFor([&] { return cell(SortColumn::date, Qt::ToolTipRole) == touched; }, 2000));
     EXPECT_EQ(selected(), std::vector<std::string>{"notes.txt"});
+
+    // Sorted by size (largest first), a file that grows past another takes its place above it.
+    left->setSort(SortColumn::size);
+    ASSERT_EQ(rowNames(), (std::vector<std::string>{"..", "notes.txt", "other.txt"}));
+    dir.write("saved/other.txt", std::string(20000, 'y'));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowNames() == std::vector<std::string>{"..", "other.txt", "notes.txt"}; }, 2000));
+    EXPECT_EQ(selected(), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(reads, readsAtOpen);
 }
 
 TEST_F(PaneWatchTest, ABurstOfTenThousandFilesGivesAtMostTwoReloads) {

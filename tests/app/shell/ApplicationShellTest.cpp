@@ -70,7 +70,7 @@ void collect(const QList<QAction*>& actions, const std::string& where, std::set<
 FileItem listed(const char* name, bool folder = false) {
     FileItem item;
     item.name = name;
-    item.url = Path("/data") / item.name;
+    item.setUrl(Path("/data") / item.name);
     item.isDirectory = folder;
     return item;
 }

@@ -161,7 +161,7 @@ TEST_F(SearchTest, TagSearchShowsItsBannerUntilANameSearch) {
     EXPECT_TRUE(window->view().banner()->isVisibleTo(window));
     ASSERT_TRUE(finish(model));
     ASSERT_EQ(model.results().size(), 1u);
-    EXPECT_EQ(model.results()[0].url, file);
+    EXPECT_EQ(model.results()[0].url(), file);
     EXPECT_EQ(model.status(), L("%lld items tagged “%@”", 1LL, tag));
 
     window->model().searchTag(tag + " none");
@@ -194,7 +194,7 @@ TEST_F(SearchTest, OneWindowThatKeepsARunningSearchsFolderAndStartsAfreshWhenClo
                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     window->model().reveal(window->view().selectedRows());
     ASSERT_EQ(revealed.size(), 1u);
-    EXPECT_EQ(revealed[0], window->model().results()[2].url);
+    EXPECT_EQ(revealed[0], window->model().results()[2].url());
 
     window->model().start();
     window->close();

@@ -52,7 +52,7 @@ TEST(DirectoryReader, ListsHiddenOnlyWhenAsked) {
     auto all = byName(DirectoryReader::read(dir.path(), true));
     ASSERT_EQ(all.size(), 2u);
     EXPECT_TRUE(all.at(".hidden").isHidden);
-    EXPECT_EQ(all.at(".hidden").url, dir / ".hidden");
+    EXPECT_EQ(all.at(".hidden").url(), dir / ".hidden");
 }
 
 TEST(DirectoryReader, RecordsOfFilesFoldersAndLinks) {
@@ -114,8 +114,8 @@ TEST(DirectoryReader, NamesAreKeptAsBytes) {
     ASSERT_EQ(items.size(), std::size(names));
     for (const auto& n : names) {
         ASSERT_TRUE(items.count(n)) << n;
-        EXPECT_EQ(items.at(n).url.filename().native(), n);
-        EXPECT_EQ(items.at(n).url.native(), (dir.path() / n).native());
+        EXPECT_EQ(items.at(n).url().filename().native(), n);
+        EXPECT_EQ(items.at(n).url().native(), (dir.path() / n).native());
     }
 }
 
@@ -173,7 +173,7 @@ TEST(DirectoryReader, HugeFolderIsReadWholeWhenNoThreadCanStart) {
         const auto items = DirectoryReader::read(".", true);
         if (items.size() != kCount) return 1;
         for (const auto& item : items)
-            if (item.size != 3 || !item.modificationDate || item.url != Path(".") / item.name) return 2;
+            if (item.size != 3 || !item.modificationDate || item.url() != Path(".") / item.name) return 2;
         return 0;
     });
     if (!code) GTEST_SKIP() << "the process limit cannot be set up here";
@@ -183,14 +183,14 @@ TEST(DirectoryReader, HugeFolderIsReadWholeWhenNoThreadCanStart) {
 TEST(FileItem, ParentLink) {
     KindTable kinds;
     auto up = FileItem::parentLink("/Users/me/Documents");
-    EXPECT_EQ(up.url, Path("/Users/me"));
+    EXPECT_EQ(up.url(), Path("/Users/me"));
     EXPECT_EQ(up.name, "..");
     EXPECT_TRUE(up.isDirectory);
     EXPECT_TRUE(up.isParentLink);
     EXPECT_FALSE(up.size.has_value());
     EXPECT_EQ(up.typeExtension(), "");
     EXPECT_EQ(FileKind::describe(up), "");
-    EXPECT_EQ(FileItem::parentLink("/Users/").url, Path("/"));
+    EXPECT_EQ(FileItem::parentLink("/Users/").url(), Path("/"));
     EXPECT_NE(std::hash<FileItem>{}(up), std::hash<FileItem>{}(FileItem::parentLink("/a/b")));
 }
 

@@ -11,6 +11,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sys/mount.h>
 
 using namespace varomel;
@@ -138,6 +139,29 @@ TEST(DirectoryWatcher, QuietForDeeperChangesOpenWritesAndAfterCancel) {
     fs::remove_all(watched);
     barrier();
     EXPECT_EQ(log.count("watched"), 2u);
+}
+
+TEST(DirectoryWatcher, NamesTheEntriesThatChanged) {
+    TempDir tmp;
+    auto queue = std::make_shared<TaskQueue>();
+    Path folder = tmp.mkdir("folder");
+    tmp.write("folder/old");
+    std::set<std::string> named;
+    int unnamed = 0;
+    auto watcher = DirectoryWatcher::create(
+        folder, queue->executor(), DirectoryWatcher::NamedHandler([&](Event, const std::vector<std::string>& names) {
+            if (names.empty()) ++unnamed;
+            named.insert(names.begin(), names.end());
+        }));
+    ASSERT_TRUE(watcher);
+
+    tmp.write("folder/saved", "x");
+    fs::rename(folder / "old", folder / "new");
+    ASSERT_TRUE(queue->runUntil([&] { return named.count("saved") && named.count("old") && named.count("new"); }));
+    EXPECT_EQ(unnamed, 0);
+    // A change of the folder itself names no entry: the whole folder is to be read.
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_TRUE(queue->runUntil([&] { return unnamed == 1; }));
 }
 
 TEST(DirectoryWatcher, SharedFolderCancelAndRefusals) {

@@ -11,7 +11,7 @@ namespace {
 
 FileItem file(std::string name, std::optional<std::int64_t> size = 0, std::optional<Date> date = Date{}) {
     FileItem item;
-    item.url = Path("/d") / name;
+    item.setUrl(Path("/d") / name);
     item.name = std::move(name);
     item.size = size;
     item.modificationDate = date;
@@ -49,12 +49,12 @@ TEST(FileSorter, NamesInNaturalOrderWithExactTies) {
               sortedNames({file("README"), file("readme")}, SortColumn::name, true));
     // Precomposed and decomposed spellings are equal and keep their input order.
     FileItem precomposed = file("caf\u00E9"), decomposed = file("cafe\u0301");
-    decomposed.url = "/d/second";
+    decomposed.setUrl("/d/second");
     for (bool ascending : {true, false}) {
         auto out = FileSorter::sorted({precomposed, decomposed}, SortSpec{SortColumn::name, ascending}, false);
-        EXPECT_EQ(out[0].url, precomposed.url);
+        EXPECT_EQ(out[0].url(), precomposed.url());
         out = FileSorter::sorted({decomposed, precomposed}, SortSpec{SortColumn::name, ascending}, false);
-        EXPECT_EQ(out[0].url, decomposed.url);
+        EXPECT_EQ(out[0].url(), decomposed.url());
     }
     // Names that are not UTF-8 sort without trouble and stay intact.
     EXPECT_EQ(sortedNames({file("b"), file("a\xFF"), file("a")}, SortColumn::name, true), (Names{"a", "a\xFF", "b"}));
@@ -148,7 +148,7 @@ TEST(FileSorter, KeysMadeOnceServeEverySortOfTheListing) {
     for (size_t k : {size_t(0), size_t(12345), size_t(39999), items.size() - 1}) {
         std::string alone;
         collator.appendNameKey(items[k].name, alone);
-        EXPECT_EQ(keys.nameKey(k), alone) << k;
+        EXPECT_EQ(keys.nameKey(k, items), alone) << k;
     }
     for (SortColumn column : allSortColumns) {
         for (bool ascending : {true, false}) {
@@ -168,4 +168,20 @@ TEST(FileSorter, KeysMadeOnceServeEverySortOfTheListing) {
     for (auto k : order) subsetNames.push_back(items[k].name);
     std::vector<FileItem> subsetItems{items[5], items[3], items[40000], items[1]};
     EXPECT_EQ(subsetNames, names(FileSorter::sorted(subsetItems, SortSpec{}, false)));
+}
+
+TEST(FileSorter, KeptKeysOrderLikeWholeNameKeys) {
+    // Names alike but for case, composition or bytes that are not UTF-8, spread over many blocks
+    // of keys and enough of them to be sorted on several threads: the order must be the one whole
+    // keys give, name by name.
+    std::vector<FileItem> items;
+    const std::string spellings[] = {"caf\u00E9 ", "cafe\u0301 ", "CAF\u00C9 ", "Cafe\u0301 ", "caf\xE9 ", "cafe "};
+    for (int i = 0; i < 70000; ++i)
+        items.push_back(file(spellings[(i * 7) % 6] + std::to_string((i * 7919) % 3000) + (i % 2 ? ".txt" : "")));
+    const SortKeys keys(items);
+    std::vector<std::uint32_t> all(items.size());
+    for (std::uint32_t k = 0; k < all.size(); ++k) all[k] = k;
+    std::vector<std::string> ordered;
+    for (auto k : FileSorter::order(items, keys, all, SortSpec{}, false)) ordered.push_back(items[k].name);
+    EXPECT_EQ(ordered, FileSorter::sortedNames(names(items)));
 }

@@ -19,7 +19,7 @@ namespace {
 std::set<std::string> found(const Path& root, const FileSearchOptions& options) {
     std::set<std::string> names;
     FileSearch::run(root, options, OperationContext{}, [&](std::vector<FileItem> batch) {
-        for (const auto& item : batch) names.insert(item.url.path().lexically_relative(root).native());
+        for (const auto& item : batch) names.insert(item.url().path().lexically_relative(root).native());
     });
     return names;
 }

@@ -27,7 +27,7 @@ struct Outcome {
     std::set<std::string> paths() const {
         std::set<std::string> out;
         for (const auto& b : batches)
-            for (const auto& item : b) out.insert(item.url.native());
+            for (const auto& item : b) out.insert(item.url().native());
         return out;
     }
     std::set<std::string> names() const {
@@ -165,7 +165,7 @@ TEST(FileSearch, ItemsOfATreeDeeperThanPathMax) {
     auto out = search(tree.root(), "f");
     ASSERT_EQ(out.summary.matched, kDepth);
     for (const auto& batch : out.batches)
-        for (const auto& item : batch) ASSERT_EQ(item.size, 1) << item.url.native().size();
+        for (const auto& item : batch) ASSERT_EQ(item.size, 1) << item.url().native().size();
 }
 
 TEST(FileSearch, ManyMatchesKeepTheWalkOrderAndTheirSizes) {
@@ -184,7 +184,7 @@ TEST(FileSearch, ManyMatchesKeepTheWalkOrderAndTheirSizes) {
     for (size_t i = 0; i < got.size(); ++i) {
         ASSERT_EQ(got[i].name, listed[i].name) << i;
         EXPECT_EQ(got[i].size, listed[i].size) << got[i].name;
-        EXPECT_EQ(got[i].url, dir / got[i].name);
+        EXPECT_EQ(got[i].url(), dir / got[i].name);
     }
     EXPECT_EQ(out.summary.matched, 5000);
 }

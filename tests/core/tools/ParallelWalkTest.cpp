@@ -133,7 +133,7 @@ Answers answers(const TempDir& dir, bool manyThreads) {
     a.breakdown = FolderBreakdown::compute(dir / "tree", context, 0, [](const FolderBreakdown::Report&) {});
     FileSearchOptions options{"*PAT*", true, false, std::numeric_limits<std::int64_t>::max()};
     a.search = FileSearch::run(dir / "tree", options, context, [&](std::vector<FileItem> batch) {
-        for (auto& item : batch) a.found.push_back(item.url.native() + " " + std::to_string(item.size.value_or(-1)));
+        for (auto& item : batch) a.found.push_back(item.url().native() + " " + std::to_string(item.size.value_or(-1)));
     });
     TreeScan scan;
     scan.add(dir / "tree", fileSystem, *context.cancellation);
