@@ -696,6 +696,15 @@ bool TransferEngine::stopIfVolumeLeft(int code, Side side, int sourceFd, std::ui
     }
     if (!sourceLeft && !targetLeft) return false;
     stopRequested_ = true;
+    // The item the volume left under was taken for missing or unreadable: it is neither.
+    if (!report_.failures.empty()) {
+        ItemFailure& last = report_.failures.back();
+        if (const auto* error = last.errorAs<FileOperationError>()) {
+            const auto* system = error->as<FileOperationError::System>();
+            if (error->as<FileOperationError::ItemMissing>() || (system && system->code == code))
+                last = ItemFailure(last.url, FileOperationError::system(ENOTCONN, SystemAction::copy, last.url));
+        }
+    }
     report_.abortReason =
         sourceLeft ? L("The source volume is no longer connected (it may have been unplugged or unmounted). Remaining items were not processed.")
                    : L("The destination volume is no longer connected (it may have been unplugged or unmounted). Remaining items were not processed.");

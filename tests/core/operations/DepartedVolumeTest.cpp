@@ -26,19 +26,24 @@ namespace {
 // The real file system, on which the folder `root` is a volume that leaves during the work: from
 // right before the nth call of a kind on an item below it, every call on an item below it fails
 // as on a FUSE volume whose process was killed (the call in flight with ECONNABORTED, every later
-// one with ENOTCONN). Nothing is ever cloned, so that data goes in chunks.
+// one with ENOTCONN). Or, `unmounted`, as a volume unmounted under the work: what is open still
+// answers, a path into it leads into the empty mount point, and its mount is gone from the table.
+// Nothing is ever cloned, so that data goes in chunks.
 class LeavingVolume : public FaultyFileSystem {
 public:
-    LeavingVolume(fs::path root, Call kind, int nth) : root_(root.native()), kind_(kind), nth_(nth) {}
+    LeavingVolume(fs::path root, Call kind, int nth, bool unmounted = false)
+        : root_(root.native()), kind_(kind), nth_(nth), unmounted_(unmounted) {}
 
     bool left() const { return left_; }
+    bool isMounted(std::uint64_t mount) override { return !(left_ && unmounted_) && FaultyFileSystem::isMounted(mount); }
 
 protected:
     int faultOn(Call kind, int fd, const char* name) override {
         if (kind == Call::clone) return EOPNOTSUPP;
         if (onVolume(fd, name)) {
             if (!left_ && kind == kind_ && ++calls_ == nth_) left_ = true;
-            if (left_) return std::exchange(inFlight_, false) ? ECONNABORTED : ENOTCONN;
+            if (left_ && unmounted_ && fd == AT_FDCWD) return ENOENT;
+            if (left_ && !unmounted_) return std::exchange(inFlight_, false) ? ECONNABORTED : ENOTCONN;
         }
         return FaultyFileSystem::faultOn(kind, fd, name);
     }
@@ -62,6 +67,7 @@ private:
     std::string root_;
     Call kind_;
     int nth_;
+    bool unmounted_;
     int calls_ = 0;
     bool left_ = false;
     bool inFlight_ = true;
@@ -88,12 +94,14 @@ TEST(DepartedVolume, ACopyFromAVolumeThatLeavesStopsAndKeepsWhatItCopied) {
         Kind kind;
         Call call;  // the volume leaves right before the nth call of this kind on it
         int nth;
+        bool unmounted = false;
     };
     const Case cases[] = {
         {"copy, between files", Kind::copy, Call::open, 14},
         {"copy, inside a file", Kind::copy, Call::seek, 9},
         {"move, between files", Kind::move, Call::open, 14},
         {"move, inside a file", Kind::move, Call::seek, 9},
+        {"copy, unmounted under it", Kind::copy, Call::open, 14, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -114,7 +122,7 @@ TEST(DepartedVolume, ACopyFromAVolumeThatLeavesStopsAndKeepsWhatItCopied) {
         whole["notes.txt"] = "notes";
         dir.write("stick/notes.txt", whole["notes.txt"]);
 
-        auto volume = std::make_shared<LeavingVolume>(stick, c.call, c.nth);
+        auto volume = std::make_shared<LeavingVolume>(stick, c.call, c.nth, c.unmounted);
         const fs::path into = dir.mkdir("into");
         EngineRun run(c.kind, {stick / "notes.txt", stick / "photos", stick / "music"}, into, dir / "holding", volume);
         run.engine.forceCopyThenDelete = true;  // a move off a stick copies
