@@ -528,6 +528,9 @@ void MainWindowController::fitSidebar() {
     const QList<int> sizes = layout_->sizes();
     if (sizes.size() != 2) return;
     const int panes = paneArea_->minimumSizeHint().width();
+    // Two panes that read beside each other set the window's least width, which grows with the font.
+    const int least = std::max(640, panes + window_->width() - layout_->width());
+    if (window_->minimumWidth() != least) window_->setMinimumWidth(least);
     const int room = layout_->width() - layout_->handleWidth();
     if (sizes[0] > 0 && sizes[1] < panes) {
         toggleSidebar();

@@ -11,8 +11,9 @@ using namespace varomel::test;
 namespace {
 
 // In windows 800 and 640 points wide and at the window's least size, at the usual and a large
-// font: both panes keep a Name column that reads (the sidebar gives way where both do not fit),
-// and the sidebar comes back with the room.
+// font: both panes lie inside the window and keep a Name column that reads (the sidebar gives way
+// where both do not fit, and the window's least width grows with the font), and the sidebar comes
+// back with the room.
 TEST_F(WindowTest, NarrowWindowsKeepANameColumnThatReads) {
     dir.write("Notes of the team day at the lake.txt", "notes");
     const QFont usual = QApplication::font();
@@ -29,7 +30,6 @@ TEST_F(WindowTest, NarrowWindowsKeepANameColumnThatReads) {
             QTest::qWait(20);
             const std::string at = std::to_string(controller->window()->width()) + " points wide at " +
                                    std::to_string(int(points)) + " pt";
-            EXPECT_LE(controller->window()->width(), std::max(size.width(), 640)) << at;
             for (auto* pane : {controller->leftPane(), controller->rightPane()}) {
                 QTableView* table = pane->tableView();
                 EXPECT_GE(table->columnWidth(0), app::ColumnWidths::needs(table).name) << at;
