@@ -514,7 +514,9 @@ void AskView::askForRoom() {
 void AskView::fitRequestToForm() {
     if (!form_ || !status_) return;
     const int spacing = form_->layout()->spacing();
-    const int hint = hint_->isHidden() ? 0 : std::max(hint_->heightForWidth(form_->width()), hint_->sizeHint().height());
+    // At the form's width: a wrapped label's own size hint is for a narrower, taller shape.
+    int hint = hint_->isHidden() ? 0 : hint_->heightForWidth(form_->width());
+    if (hint < 0) hint = hint_->sizeHint().height();
     // Under the request the line of its folder and its button stay in view, and a few lines of the
     // answer with them.
     const int answer = std::max(3 * fontMetrics().lineSpacing(), answerScroll_->minimumSizeHint().height());

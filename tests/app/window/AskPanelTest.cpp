@@ -324,7 +324,9 @@ TEST_F(AskViewTest, ALongRequestLeavesTheFolderLineInView) {
             EXPECT_LT(field.bottom(), place.top()) << height << ": " << below->metaObject()->className();
             EXPECT_TRUE(view->rect().contains(place)) << height << ": " << below->metaObject()->className();
         }
-        EXPECT_GE(field.height(), 2 * view->requestField()->fontMetrics().lineSpacing()) << height;
+        // And it still grows as far as the room allows: 4 lines at least where the panel has them.
+        const int lines = field.height() / view->requestField()->fontMetrics().lineSpacing();
+        EXPECT_GE(lines, height >= 330 ? 4 : 2) << height;
     }
 }
 
