@@ -7,6 +7,7 @@
 #include "core/settings/Preferences.h"
 #include "core/settings/SettingsStore.h"
 #include "support/Files.h"
+#include "support/RightToLeftLayout.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTextDocumentFragment>
-#include <QTextLayout>
 
 #include <functional>
 #include <tuple>
@@ -61,22 +61,6 @@ NameConflict conflict() {
     c.sourceItem = {NameConflict::Item::Kind::file, 2048, std::chrono::system_clock::time_point(1'700'000'000s)};
     c.existingItem = {NameConflict::Item::Kind::file, 1024, std::chrono::system_clock::time_point(1'600'000'000s)};
     return c;
-}
-
-// Whether `piece` shows in `text`, laid out as a right-to-left line, in the order it is typed.
-bool readsAsTypedRightToLeft(const QString& text, const QString& piece) {
-    const auto at = text.indexOf(piece);
-    if (at < 0) return false;
-    QTextLayout layout(text, QApplication::font());
-    QTextOption option;
-    option.setTextDirection(Qt::RightToLeft);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
-    for (auto i = at + 1; i + 1 < at + piece.size(); ++i)
-        if (line.cursorToX(static_cast<int>(i)) >= line.cursorToX(static_cast<int>(i) + 1)) return false;
-    return true;
 }
 
 class FileDialogsTest : public ::testing::Test {
@@ -172,7 +156,7 @@ TEST_F(FileDialogsTest, TheMaskExampleReadsAsTypedRightToLeft) {
             auto alert = Dialogs::transferAlert(kind, files(2), "/home/u/src", "/home/u/dst");
             const QString text = alert.dialog->informativeText();
             const QString lastLine = text.mid(text.lastIndexOf(u'\n') + 1);
-            EXPECT_TRUE(readsAsTypedRightToLeft(lastLine, QStringLiteral("abc.*"))) << language << ": " << lastLine.toStdString();
+            EXPECT_TRUE(test::readsAsTypedRightToLeft(lastLine, QStringLiteral("abc.*"))) << language << ": " << lastLine.toStdString();
             delete alert.dialog;
         }
     DisplayText::setInterfaceIsRightToLeft(wasRightToLeft);

@@ -8,6 +8,7 @@
 #include "app/tools/SyncWindowController.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
+#include "support/RightToLeftLayout.h"
 #include "support/RtlGuard.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
-#include <QTextLayout>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -29,23 +29,6 @@ using varomel::test::ToolHostFixture;
 
 namespace {
 
-// Whether `piece` shows in `text`, laid out as a right-to-left line, in the order it is written:
-// each of its characters to the right of the one before (from the second on: at the edge of a
-// run the cursor has two places).
-bool readsAsTyped(const QString& text, const QString& piece) {
-    const auto at = text.indexOf(piece);
-    if (at < 0) return false;
-    QTextLayout layout(text, QApplication::font());
-    QTextOption option;
-    option.setTextDirection(Qt::RightToLeft);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
-    for (auto i = at + 1; i + 1 < at + piece.size(); ++i)
-        if (line.cursorToX(static_cast<int>(i)) >= line.cursorToX(static_cast<int>(i) + 1)) return false;
-    return true;
-}
 
 struct SyncWindow : ToolHostFixture, ::testing::Test {
     test::TempDir dir;
@@ -226,10 +209,10 @@ TEST_F(SyncWindow, SizesAndPatternsReadAsTypedRightToLeft) {
         waitIdle(w->model());
         const QString text = cell(w, rowOf(w, "big.bin"), SyncTableModel::leftSide);
         const QString size = QString::fromStdString(DisplayText::compactSize(bytes, language));
-        EXPECT_TRUE(readsAsTyped(text, size)) << language << ": " << text.toStdString();
+        EXPECT_TRUE(test::readsAsTypedRightToLeft(text, size)) << language << ": " << text.toStdString();
         // And the exclusion field's examples read as they are typed.
         const QString placeholder = child<QLineEdit>(w, "exclude")->placeholderText();
-        EXPECT_TRUE(readsAsTyped(placeholder, QStringLiteral("*.tmp; node_modules"))) << language << ": " << placeholder.toStdString();
+        EXPECT_TRUE(test::readsAsTypedRightToLeft(placeholder, QStringLiteral("*.tmp; node_modules"))) << language << ": " << placeholder.toStdString();
         w->close();
         Jobs::shared().stopAll();
         QApplication::processEvents();
