@@ -156,4 +156,12 @@ FileItem makeItem(int folderFd, const char* name, Path url) {
     return item;
 }
 
+FileItem makeItem(int folderFd, const char* name, std::shared_ptr<const std::string> folder) {
+    FileItem item;
+    item.name = name;
+    item.setFolder(std::move(folder));
+    statAndFill(folderFd, name, item);
+    return item;
+}
+
 }  // namespace varomel::DirectoryReader

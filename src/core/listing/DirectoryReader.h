@@ -2,6 +2,7 @@
 
 #include "core/model/FileItem.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,5 +21,7 @@ FileItem makeItem(const Path& url);
 // The same for the entry `name` of an open folder whose path is `url`'s folder: walks of deep
 // trees read items relative to the folder, since full paths may pass PATH_MAX.
 FileItem makeItem(int folderFd, const char* name, Path url);
+// The same for an item that shares its folder's path (TreeWalk::folderPath's form) with others.
+FileItem makeItem(int folderFd, const char* name, std::shared_ptr<const std::string> folder);
 
 }  // namespace varomel::DirectoryReader

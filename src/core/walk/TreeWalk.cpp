@@ -321,7 +321,8 @@ bool TreeWalk::run(const Visitor& visit, const ErrorHandler& onError) {
     rootFrame.id = id;
     rootFrame.pathLength = folderPath_.size();
     state.frames.push_back(std::move(rootFrame));
-    state.chain.insert(id);
+    state.chain.insert(above_.begin(), above_.end());
+    if (!state.chain.insert(id).second) return true;
     if (!state.readTop()) return true;
     while (!state.frames.empty()) {
         if (!state.frames.back().hasWork()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/FileIdentity.h"
 #include "core/model/Path.h"
 #include "core/platform/FileSystem.h"
 #include "core/walk/TreeScan.h"
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace varomel {
 
@@ -73,6 +75,10 @@ public:
     void readAhead(ReadAhead options) { readAhead_ = std::move(options); }
     // The readers a walk may use on this machine: the usable cores but one, at most three.
     static unsigned readers();
+    // The folders above a root given by an open folder, down to where a walk began: none of them
+    // is entered again below the root (a folder that holds itself through a mount), and a root
+    // that is one of them is not walked.
+    void above(std::vector<FileIdentity> chain) { above_ = std::move(chain); }
 
     // Walks the tree. Returns false when the root cannot be opened as a folder (reported to
     // onError unless it is missing or not a folder); true otherwise, also after the visitor
@@ -99,6 +105,7 @@ private:
     std::size_t failedTag_ = 0;
     std::string folderPath_;  // the folder being visited, without a final "/" (empty for "/")
     ReadAhead readAhead_;
+    std::vector<FileIdentity> above_;
 };
 
 }  // namespace varomel

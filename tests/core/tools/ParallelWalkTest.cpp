@@ -214,6 +214,51 @@ TEST(ParallelWalk, FoldersThatChangeDuringTheWalk) {
     EXPECT_EQ(one, several);
 }
 
+// A search on several threads lists folders ahead of the results it hands out, so folders removed,
+// renamed or given new items meanwhile may be found as they were or as they are. Either way each
+// result is an item that was there, none comes twice, a folder that went is no error, and the
+// counts add up, as with a search on one thread.
+TEST(ParallelWalk, SearchWhileFoldersChange) {
+    for (bool manyThreads : {false, true}) {
+        SCOPED_TRACE(manyThreads ? "several threads" : "one thread");
+        TempDir dir;
+        for (int i = 0; i < 24; ++i) many(dir, "tree/d" + std::to_string(i), 40, "pat");
+        std::unordered_set<std::string> before;
+        for (auto& e : fs::recursive_directory_iterator(dir / "tree")) before.insert(e.path().native());
+        OperationContext context;
+        context.fileSystem = manyThreads ? FileSystem::system() : FaultyFileSystem::make();
+        std::vector<std::string> found;
+        std::unordered_set<std::string> added;
+        FileSearchOptions options{"pat", true, false, std::numeric_limits<std::int64_t>::max()};
+        auto summary = FileSearch::run(dir / "tree", options, context, [&](std::vector<FileItem> batch) {
+            for (auto& item : batch) found.push_back(item.url().native());
+            if (!added.empty()) return;
+            for (int i = 12; i < 24; ++i) {
+                std::string d = "tree/d" + std::to_string(i);
+                if (i % 3 == 0) fs::remove_all(dir / d);
+                else if (i % 3 == 1) fs::rename(dir / d, dir / (d + "-renamed"));
+                else {
+                    dir.write(d + "/pat-new", "n");
+                    added.insert((dir / (d + "/pat-new")).native());
+                }
+            }
+        });
+        EXPECT_FALSE(added.empty());
+        EXPECT_EQ(summary.unreadableFolders, 0);
+        EXPECT_EQ(summary.matched, static_cast<std::int64_t>(found.size()));
+        std::unordered_set<std::string> unique(found.begin(), found.end());
+        EXPECT_EQ(unique.size(), found.size());
+        for (const auto& path : found) {
+            std::string original = path;
+            if (auto at = original.find("-renamed"); at != std::string::npos) original.erase(at, 8);
+            EXPECT_TRUE(before.count(original) || added.count(path)) << path;
+        }
+        for (int i = 0; i < 12; ++i)  // left alone: every item of these is found
+            for (int f = 0; f < 40; ++f)
+                EXPECT_TRUE(unique.count((dir / ("tree/d" + std::to_string(i) + "/pat" + std::to_string(f))).native()));
+    }
+}
+
 // Cancel stops the readers with the walk: when an engine returns, none of its threads is left.
 TEST(ParallelWalk, CancelStopsEveryThread) {
     TempDir dir;

@@ -1,0 +1,439 @@
+#include "core/walk/SplitWalk.h"
+
+#include "core/platform/Cores.h"
+#include "core/platform/UniqueFd.h"
+#include "core/walk/FolderReadAhead.h"
+#include "core/walk/TreeWalk.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace varomel {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY;
+constexpr std::size_t kListingBuffer = 64 * 1024;
+// What the threads may hold ahead of the merge: visited entries and folders taken.
+constexpr std::size_t kHeldEntries = 65536;
+constexpr std::size_t kHeldUnits = 64;
+// Folders kept open for the folders below them to be opened from. Beyond this, and far down a
+// chain, a folder is walked whole by the thread that takes it, as a TreeWalk that keeps few open.
+constexpr std::size_t kHeldFolders = 96;
+constexpr std::size_t kSplitDepth = 64;
+// A part is handed on once it holds this many entries, or once it took this long: the merge of a
+// large folder, or of a slow visitor, goes on while the rest is read.
+constexpr std::size_t kPartEntries = 2048;
+constexpr auto kPartTime = std::chrono::milliseconds(100);
+constexpr std::size_t kCheckInterval = 256;
+
+bool vanished(int code) { return code == ENOENT || code == ENOTDIR || code == ELOOP; }
+
+}  // namespace
+
+// One folder to list, or, walked whole, the tree below it.
+struct SplitWalk::Unit {
+    enum class State { waiting, working, done };
+    struct Piece {
+        std::unique_ptr<Part> part;
+        std::size_t entries = 0;
+        int error = 0;
+        bool abandoned = false;  // the thread stopped here: nothing after it is visited
+    };
+
+    std::shared_ptr<UniqueFd> parent;  // null for the root, which is already open
+    std::string name;
+    std::shared_ptr<const std::string> path;  // as TreeWalk::folderPath shows it
+    std::vector<FileIdentity> chain;          // the folders above it
+    std::vector<std::uint32_t> order;         // its place: units are taken in this order
+    State state = State::waiting;
+    bool callerOnly = false;  // a thread ran out of descriptors on it: the calling thread lists it
+    bool held = false;        // counted in heldUnits
+    std::deque<Piece> pieces;
+    std::vector<std::shared_ptr<Unit>> children;  // the folders it entered, in the order met
+};
+
+struct SplitWalk::Shared {
+    SplitWalk& walk;
+    FileSystem& fs;
+    const MakePart& makePart;
+    std::mutex mutex;
+    std::condition_variable work;   // threads: a unit or room came, or stopping
+    std::condition_variable ready;  // the caller: the unit it drains has news
+    std::map<std::vector<std::uint32_t>, std::shared_ptr<Unit>> queue;
+    std::vector<std::thread> threads;
+    std::atomic<bool> stopping = false;
+    std::size_t heldEntries = 0;
+    std::size_t heldUnits = 0;
+    std::atomic<std::size_t> heldFolders = 0;
+    const Unit* draining = nullptr;
+    // On the calling thread, while it lists the unit it drains: parts are merged as they come.
+    std::function<bool(Unit::Piece&)> direct;
+
+    Shared(SplitWalk& w, FileSystem& f, const MakePart& m) : walk(w), fs(f), makePart(m) {}
+    ~Shared() {
+        stopping = true;
+        {
+            std::lock_guard lock(mutex);
+            queue.clear();
+        }
+        work.notify_all();
+        for (auto& t : threads) t.join();
+    }
+
+    bool stopped() { return stopping || walk.cancelled_(); }
+    bool room() const { return heldEntries < kHeldEntries && heldUnits < kHeldUnits; }
+
+    // Hands a piece of `unit` on: merged at once on the calling thread, else kept for the merge.
+    // False when the walk must not go on with this unit.
+    bool publish(Unit& unit, Unit::Piece piece, unsigned thread) {
+        if (thread == 0) return direct(piece);
+        const bool abandoned = piece.abandoned;
+        {
+            std::lock_guard lock(mutex);
+            heldEntries += piece.entries;
+            unit.pieces.push_back(std::move(piece));
+        }
+        ready.notify_one();
+        return !abandoned;
+    }
+
+    void queueChildren(Unit& unit, std::vector<std::shared_ptr<Unit>>& found) {
+        if (found.empty()) return;
+        {
+            std::lock_guard lock(mutex);
+            for (auto& c : found) {
+                unit.children.push_back(c);
+                queue.emplace(c->order, c);
+            }
+        }
+        found.clear();
+        work.notify_all();
+    }
+
+    std::shared_ptr<UniqueFd> hold(int fd) {
+        ++heldFolders;
+        return std::shared_ptr<UniqueFd>(new UniqueFd(fd), [this](UniqueFd* p) {
+            delete p;
+            --heldFolders;
+        });
+    }
+
+    // Opens and lists one folder, visiting its entries into parts; or walks the tree below it
+    // whole. `opened`: the folder, already open (the root).
+    void process(Unit& unit, unsigned thread, int opened = -1) {
+        if (opened < 0 && (unit.chain.size() >= kSplitDepth || heldFolders >= kHeldFolders)) {
+            walkWhole(unit, thread);
+            return;
+        }
+        int fd = opened;
+        if (fd < 0) {
+            fd = fs.openAt(unit.parent->get(), unit.name.c_str(), kFolderFlags | O_NOFOLLOW);
+            if (fd < 0) {
+                const int code = errno;
+                if (thread != 0 && (code == EMFILE || code == ENFILE)) {
+                    std::lock_guard lock(mutex);
+                    unit.callerOnly = true;
+                    unit.state = Unit::State::waiting;
+                    return;
+                }
+                if (!vanished(code)) publish(unit, {nullptr, 0, code}, thread);
+                return;
+            }
+        }
+        std::shared_ptr<UniqueFd> own = hold(fd);
+        struct stat st;
+        if (fs.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) {
+            publish(unit, {nullptr, 0, errno}, thread);
+            return;
+        }
+        const FileIdentity id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        if (std::find(unit.chain.begin(), unit.chain.end(), id) != unit.chain.end())
+            return;  // a folder that holds itself through a mount
+        unit.parent.reset();
+
+        thread_local std::unique_ptr<char[]> buffer(new char[kListingBuffer]);
+        using Clock = std::chrono::steady_clock;
+        std::unique_ptr<Part> part;
+        std::size_t entries = 0, seen = 0;
+        auto started = Clock::now();
+        std::vector<std::shared_ptr<Unit>> found;
+        std::uint32_t entered = 0;
+        auto handOn = [&](int error, bool abandoned) {
+            queueChildren(unit, found);
+            bool goOn = publish(unit, {std::move(part), entries, error, abandoned}, thread);
+            entries = 0;
+            started = Clock::now();
+            return goOn;
+        };
+        for (;;) {
+            ssize_t length = fs.readFolder(fd, buffer.get(), kListingBuffer);
+            if (length == 0) break;
+            if (length < 0) {
+                if (errno == EINTR) continue;
+                handOn(errno, false);
+                return;
+            }
+            for (ssize_t offset = 0; offset < length;) {
+                auto* record = reinterpret_cast<struct dirent64*>(buffer.get() + offset);
+                offset += record->d_reclen;
+                const char* n = record->d_name;
+                if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+                if (++seen % kCheckInterval == 0 && thread != 0 && stopped()) {
+                    handOn(0, true);
+                    return;
+                }
+                if (!part) part = makePart(unit.path, thread);
+                ++entries;
+                if (part->visit(Entry{fd, n, record->d_type})) {
+                    auto child = std::make_shared<Unit>();
+                    child->parent = own;
+                    child->name = n;
+                    std::string path = *unit.path;
+                    path.push_back('/');
+                    path.append(n);
+                    child->path = std::make_shared<const std::string>(std::move(path));
+                    child->chain = unit.chain;
+                    child->chain.push_back(id);
+                    child->order = unit.order;
+                    child->order.push_back(entered++);
+                    found.push_back(std::move(child));
+                }
+                if (entries >= kPartEntries || (entries % 32 == 0 && Clock::now() - started > kPartTime)) {
+                    if (!handOn(0, false)) return;
+                }
+            }
+        }
+        if (part || !found.empty()) handOn(0, false);
+    }
+
+    // The tree below the unit on this thread alone, each folder's entries in parts of their own.
+    void walkWhole(Unit& unit, unsigned thread) {
+        TreeWalk tree(unit.parent->get(), unit.name, Path(*unit.path), false, walk.fileSystem_);
+        tree.above(unit.chain);
+        std::unique_ptr<Part> part;
+        std::shared_ptr<const std::string> path;
+        std::size_t entries = 0, seen = 0, folder = 0, tags = 0;
+        bool stop = false;
+        auto handOn = [&](int error, bool abandoned) {
+            if (!part && error == 0 && !abandoned) return true;
+            bool goOn = publish(unit, {std::move(part), entries, error, abandoned}, thread);
+            entries = 0;
+            stop = stop || !goOn;
+            return goOn;
+        };
+        tree.run(
+            [&](const TreeWalk::Entry& entry) {
+                if (++seen % kCheckInterval == 0 && thread != 0 && stopped()) {
+                    handOn(0, true);
+                    return TreeWalk::Step::stop;
+                }
+                if (!part || entry.folderTag != folder || entries >= kPartEntries) {
+                    if (!handOn(0, false)) return TreeWalk::Step::stop;
+                    if (!path || entry.folderTag != folder) path = std::make_shared<const std::string>(tree.folderPath());
+                    folder = entry.folderTag;
+                    part = makePart(path, thread);
+                }
+                ++entries;
+                if (!part->visit(Entry{entry.folderFd, entry.name, entry.type})) return TreeWalk::Step::next;
+                entry.tag = ++tags;
+                return TreeWalk::Step::enter;
+            },
+            [&](int code) {
+                if (stop) return;
+                handOn(0, false);
+                handOn(code, false);
+            });
+        if (!stop) handOn(0, false);
+    }
+
+    void serve(unsigned thread) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            work.wait(lock, [this] { return stopping || (!queue.empty() && room()); });
+            if (stopping) return;
+            std::shared_ptr<Unit> unit = std::move(queue.begin()->second);
+            queue.erase(queue.begin());
+            unit->state = Unit::State::working;
+            unit->held = true;
+            ++heldUnits;
+            lock.unlock();
+            process(*unit, thread);
+            lock.lock();
+            if (unit->state == Unit::State::working) unit->state = Unit::State::done;
+            else if (unit->held) {  // given back to the calling thread
+                unit->held = false;
+                --heldUnits;
+            }
+            if (draining == unit.get()) ready.notify_one();
+        }
+    }
+
+    // Merges everything of one unit, listing it here when no thread has taken it. False when the
+    // walk stops.
+    bool drain(Unit& unit) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (unit.state == Unit::State::waiting) {
+                if (!unit.callerOnly) queue.erase(unit.order);
+                unit.state = Unit::State::working;
+                lock.unlock();
+                bool goOn = true;
+                direct = [&](Unit::Piece& piece) {
+                    if (!goOn) return false;
+                    goOn = mergePiece(piece);
+                    return goOn;
+                };
+                process(unit, 0);
+                lock.lock();
+                unit.state = Unit::State::done;
+                if (!goOn) return false;
+            }
+            while (!unit.pieces.empty()) {
+                Unit::Piece piece = std::move(unit.pieces.front());
+                unit.pieces.pop_front();
+                const bool wasFull = !room();
+                heldEntries -= piece.entries;
+                const bool wake = wasFull && room();
+                lock.unlock();
+                if (wake) work.notify_all();
+                if (!mergePiece(piece)) return false;
+                lock.lock();
+            }
+            if (unit.state == Unit::State::done) break;
+            draining = &unit;
+            ready.wait(lock, [&] { return !unit.pieces.empty() || unit.state != Unit::State::working; });
+            draining = nullptr;
+        }
+        if (unit.held) {
+            unit.held = false;
+            const bool wasFull = !room();
+            --heldUnits;
+            if (wasFull && room()) work.notify_all();
+        }
+        return true;
+    }
+
+    bool mergePiece(Unit::Piece& piece) {
+        if (piece.part && !walk.merge_(*piece.part)) return false;
+        if (piece.error != 0) walk.onError_(piece.error);
+        if (piece.abandoned) {
+            walk.cancelledEnd_ = true;
+            return false;
+        }
+        return true;
+    }
+};
+
+SplitWalk::SplitWalk(Path root, bool followRootLink, std::shared_ptr<FileSystem> fileSystem)
+    : root_(std::move(root)), followRootLink_(followRootLink), fileSystem_(std::move(fileSystem)) {}
+
+SplitWalk::~SplitWalk() = default;
+
+unsigned SplitWalk::threads() { return std::min(usableCores(), 4u) - 1; }
+
+bool SplitWalk::run(const MakePart& makePart, const Merge& merge, const ErrorHandler& onError) {
+    merge_ = merge;
+    onError_ = onError;
+    cancelledEnd_ = false;
+    FileSystem& fs = *fileSystem_;
+    int fd = fs.openAt(AT_FDCWD, root_.c_str(), kFolderFlags | (followRootLink_ ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        if (!vanished(errno)) onError(errno);
+        return false;
+    }
+    const bool alone = threads_ == 0 || fileSystem_ != FileSystem::system() || FolderReadAhead::onSharedVolume(fd);
+    std::string rootPath = root_.native();
+    while (rootPath.size() > 1 && rootPath.back() == '/') rootPath.pop_back();
+    if (rootPath == "/") rootPath.clear();
+
+    Shared shared(*this, fs, makePart);
+    if (!alone) {
+        try {
+            for (unsigned i = 1; i <= threads_; ++i) shared.threads.emplace_back([&shared, i] { shared.serve(i); });
+        } catch (const std::system_error&) {
+            // The process is at its limit of threads: fewer, or none, and this thread walks alone.
+        }
+    }
+    if (shared.threads.empty()) {
+        // One walker, in the order of a walk on one thread: each folder's entries merged as listed.
+        fs.close(fd);
+        TreeWalk walk(root_, followRootLink_, fileSystem_);
+        std::unique_ptr<Part> part;
+        std::size_t folder = 0, tags = 0;
+        bool stop = false;
+        auto mergePart = [&] {
+            if (part && !merge(*part)) stop = true;
+            part.reset();
+            return !stop;
+        };
+        bool opened = walk.run(
+            [&](const TreeWalk::Entry& entry) {
+                if (!part || entry.folderTag != folder) {
+                    if (!mergePart()) return TreeWalk::Step::stop;
+                    folder = entry.folderTag;
+                    part = makePart(std::make_shared<const std::string>(walk.folderPath()), 0);
+                }
+                if (!part->visit(Entry{entry.folderFd, entry.name, entry.type})) return TreeWalk::Step::next;
+                entry.tag = ++tags;
+                return TreeWalk::Step::enter;
+            },
+            [&](int code) {
+                if (stop || !mergePart()) return;
+                onError(code);
+            });
+        if (!stop) mergePart();
+        return opened;
+    }
+
+    auto root = std::make_shared<Unit>();
+    root->path = std::make_shared<const std::string>(rootPath);
+    root->state = Unit::State::working;
+    {
+        bool goOn = true;
+        shared.direct = [&](Unit::Piece& piece) {
+            if (!goOn) return false;
+            goOn = shared.mergePiece(piece);
+            return goOn;
+        };
+        shared.process(*root, 0, fd);
+        if (!goOn) return true;
+    }
+    root->state = Unit::State::done;
+    // Depth first through the units, each merged whole before the folders it entered.
+    struct Place {
+        std::shared_ptr<Unit> unit;
+        std::size_t next = 0;
+    };
+    std::vector<Place> stack;
+    stack.push_back({root});
+    while (!stack.empty()) {
+        Place& top = stack.back();
+        std::shared_ptr<Unit> child;
+        {
+            std::lock_guard lock(shared.mutex);
+            if (top.next < top.unit->children.size()) child = top.unit->children[top.next++];
+        }
+        if (!child) {
+            stack.pop_back();
+            continue;
+        }
+        if (!shared.drain(*child)) return true;
+        stack.push_back({std::move(child)});
+    }
+    return true;
+}
+
+}  // namespace varomel
