@@ -1,11 +1,11 @@
 #include "core/tools/FolderSize.h"
 
-#include "core/walk/TreeWalk.h"
+#include "core/walk/SplitWalk.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <vector>
 
 namespace varomel::FolderSize {
 
@@ -13,32 +13,40 @@ namespace {
 // How often the token is read and progress is reported, in entries.
 constexpr std::int64_t kCheckInterval = 512;
 
-struct Status {
-    std::uint64_t device, inode;
-    std::uint32_t mode;
-    std::uint64_t links;
+// What one entry adds to the totals, read on the thread that listed its folder. Whether a folder
+// or a file with several links counts depends on what the walk met before it, so that is
+// decided as the parts are merged, in the order of a walk on one thread.
+struct Seen {
+    enum Kind : std::uint8_t { nothing, unreadable, file, linkedFile, folder };
+    Kind kind;
+    std::uint64_t inode;
     std::int64_t size;
 };
 
-// An entry's status, links not followed: as read ahead by the walk, or read now. False with
-// errno set when it cannot be read.
-bool statusOf(const TreeWalk::Entry& entry, Status& out) {
-    if (entry.status) {
-        const ScannedStatus& x = *entry.status;
-        out = {makedev(x.stx_dev_major, x.stx_dev_minor), x.stx_ino, x.stx_mode, x.stx_nlink,
-               static_cast<std::int64_t>(x.stx_size)};
-        return true;
+class Measured : public SplitWalk::Part {
+public:
+    explicit Measured(std::uint64_t device) : device_(device) {}
+
+    bool visit(const SplitWalk::Entry& entry) override {
+        struct stat st;
+        if (::fstatat(entry.folderFd, entry.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // An entry deleted meanwhile is simply gone.
+            seen.push_back({errno == ENOENT ? Seen::nothing : Seen::unreadable, 0, 0});
+            return false;
+        }
+        const auto inode = static_cast<std::uint64_t>(st.st_ino);
+        if (static_cast<std::uint64_t>(st.st_dev) != device_) seen.push_back({Seen::nothing, 0, 0});
+        else if (S_ISDIR(st.st_mode)) seen.push_back({Seen::folder, inode, 0});
+        else if (!S_ISREG(st.st_mode)) seen.push_back({Seen::nothing, 0, 0});
+        else seen.push_back({st.st_nlink >= 2 ? Seen::linkedFile : Seen::file, inode, static_cast<std::int64_t>(st.st_size)});
+        return seen.back().kind == Seen::folder;
     }
-    if (entry.statusError != 0) {
-        errno = entry.statusError;
-        return false;
-    }
-    struct stat st;
-    if (::fstatat(entry.folderFd, entry.name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    out = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_mode,
-           static_cast<std::uint64_t>(st.st_nlink), static_cast<std::int64_t>(st.st_size)};
-    return true;
-}
+
+    std::vector<Seen> seen;
+
+private:
+    std::uint64_t device_;
+};
 }  // namespace
 
 std::optional<Result> compute(const Path& folder, const OperationContext& context) {
@@ -67,42 +75,48 @@ bool accumulate(const Path& folder, std::uint64_t device, std::unordered_set<std
                 std::unordered_set<std::uint64_t>& seenFolders, Result& into, const OperationContext& context,
                 const Progress& progress) {
     const CancellationToken& cancellation = *context.cancellation;
-    using Step = TreeWalk::Step;
     std::int64_t walkErrors = 0;
     std::int64_t seen = 0;
     bool cancelled = false;
-    TreeWalk walk(folder, false, context.fileSystem);
-    walk.readAhead({TreeWalk::readers(), true, {}, [&cancellation] { return cancellation.isCancelled(); }});
-    walk.run(
-        [&](const TreeWalk::Entry& entry) {
-            if (++seen % kCheckInterval == 0) {
-                if (cancellation.isCancelled()) {
-                    cancelled = true;
-                    return Step::stop;
-                }
-                into.unreadable += walkErrors;
-                walkErrors = 0;
-                progress(into);
-            }
-            Status st;
-            if (!statusOf(entry, st)) {
-                if (errno != ENOENT) ++into.unreadable;  // an entry deleted meanwhile is simply gone
-                return Step::next;
-            }
-            if (st.device != device) return Step::next;
-            if (S_ISDIR(st.mode)) {
-                if (!seenFolders.insert(st.inode).second) return Step::next;
-                ++into.folders;
-                return Step::enter;
-            }
-            if (!S_ISREG(st.mode)) return Step::next;
-            if (st.links >= 2 && !seenHardLinks.insert(st.inode).second) return Step::next;
-            ++into.files;
-            into.bytes += st.size;
-            return Step::next;
-        },
-        [&](int) { ++walkErrors; });
-    if (cancelled) return false;
+    SplitWalk walk(folder, false, context.fileSystem);
+    walk.useThreads(SplitWalk::threads());
+    walk.stopWhen([&cancellation] { return cancellation.isCancelled(); });
+    walk.run([device](const std::shared_ptr<const std::string>&, unsigned) { return std::make_unique<Measured>(device); },
+             // Each entry counted as a walk on one thread counts it, the token read and progress
+             // shown at the same entries.
+             [&](SplitWalk::Part& part) {
+                 std::size_t entered = 0;
+                 for (const Seen& s : static_cast<Measured&>(part).seen) {
+                     if (++seen % kCheckInterval == 0) {
+                         if (cancellation.isCancelled()) {
+                             cancelled = true;
+                             return false;
+                         }
+                         into.unreadable += walkErrors;
+                         walkErrors = 0;
+                         progress(into);
+                     }
+                     switch (s.kind) {
+                     case Seen::nothing: break;
+                     case Seen::unreadable: ++into.unreadable; break;
+                     case Seen::folder:
+                         if (seenFolders.insert(s.inode).second) ++into.folders;
+                         else part.refused.push_back(entered);
+                         ++entered;
+                         break;
+                     case Seen::linkedFile:
+                         if (!seenHardLinks.insert(s.inode).second) break;
+                         [[fallthrough]];
+                     case Seen::file:
+                         ++into.files;
+                         into.bytes += s.size;
+                         break;
+                     }
+                 }
+                 return true;
+             },
+             [&](int) { ++walkErrors; });
+    if (cancelled || walk.cancelled()) return false;
     into.unreadable += walkErrors;
     return !cancellation.isCancelled();
 }

@@ -51,6 +51,7 @@ struct SplitWalk::Unit {
         std::size_t entries = 0;
         int error = 0;
         bool abandoned = false;  // the thread stopped here: nothing after it is visited
+        std::size_t firstChild = 0;  // the part's entered folders among the unit's children
     };
 
     std::shared_ptr<UniqueFd> parent;  // null for the root, which is already open
@@ -60,6 +61,7 @@ struct SplitWalk::Unit {
     std::vector<std::uint32_t> order;         // its place: units are taken in this order
     State state = State::waiting;
     bool callerOnly = false;  // a thread ran out of descriptors on it: the calling thread lists it
+    bool refused = false;     // the merge turned it down: neither listed nor merged
     bool held = false;        // counted in heldUnits
     std::deque<Piece> pieces;
     std::vector<std::shared_ptr<Unit>> children;  // the folders it entered, in the order met
@@ -110,17 +112,21 @@ struct SplitWalk::Shared {
         return !abandoned;
     }
 
-    void queueChildren(Unit& unit, std::vector<std::shared_ptr<Unit>>& found) {
-        if (found.empty()) return;
+    // Adds folders met to the unit's and to the queue; returns the index of the first of them.
+    std::size_t queueChildren(Unit& unit, std::vector<std::shared_ptr<Unit>>& found) {
+        std::size_t first;
         {
             std::lock_guard lock(mutex);
+            first = unit.children.size();
             for (auto& c : found) {
                 unit.children.push_back(c);
                 queue.emplace(c->order, c);
             }
         }
+        if (found.empty()) return first;
         found.clear();
         work.notify_all();
+        return first;
     }
 
     std::shared_ptr<UniqueFd> hold(int fd) {
@@ -172,8 +178,8 @@ struct SplitWalk::Shared {
         std::vector<std::shared_ptr<Unit>> found;
         std::uint32_t entered = 0;
         auto handOn = [&](int error, bool abandoned) {
-            queueChildren(unit, found);
-            bool goOn = publish(unit, {std::move(part), entries, error, abandoned}, thread);
+            const std::size_t first = queueChildren(unit, found);
+            bool goOn = publish(unit, {std::move(part), entries, error, abandoned, first}, thread);
             entries = 0;
             started = Clock::now();
             return goOn;
@@ -273,11 +279,35 @@ struct SplitWalk::Shared {
             process(*unit, thread);
             lock.lock();
             if (unit->state == Unit::State::working) unit->state = Unit::State::done;
+            if (unit->refused) {
+                discard(*unit);
+                work.notify_all();
+            }
             else if (unit->held) {  // given back to the calling thread
                 unit->held = false;
                 --heldUnits;
             }
             if (draining == unit.get()) ready.notify_one();
+        }
+    }
+
+    // Under the lock: a unit the merge turned down, and what was found below it so far, is never
+    // merged and gives back what it holds; one still being listed does so once its thread is done.
+    void discard(Unit& unit) {
+        std::vector<Unit*> todo{&unit};
+        while (!todo.empty()) {
+            Unit& u = *todo.back();
+            todo.pop_back();
+            u.refused = true;
+            if (u.state == Unit::State::waiting && !u.callerOnly) queue.erase(u.order);
+            if (u.state == Unit::State::working) continue;
+            if (u.held) {
+                u.held = false;
+                --heldUnits;
+            }
+            for (auto& piece : u.pieces) heldEntries -= piece.entries;
+            u.pieces.clear();
+            for (auto& c : u.children) todo.push_back(c.get());
         }
     }
 
@@ -293,7 +323,7 @@ struct SplitWalk::Shared {
                 bool goOn = true;
                 direct = [&](Unit::Piece& piece) {
                     if (!goOn) return false;
-                    goOn = mergePiece(piece);
+                    goOn = mergePiece(unit, piece);
                     return goOn;
                 };
                 process(unit, 0);
@@ -309,7 +339,7 @@ struct SplitWalk::Shared {
                 const bool wake = wasFull && room();
                 lock.unlock();
                 if (wake) work.notify_all();
-                if (!mergePiece(piece)) return false;
+                if (!mergePiece(unit, piece)) return false;
                 lock.lock();
             }
             if (unit.state == Unit::State::done) break;
@@ -326,8 +356,16 @@ struct SplitWalk::Shared {
         return true;
     }
 
-    bool mergePiece(Unit::Piece& piece) {
+    bool mergePiece(Unit& unit, Unit::Piece& piece) {
         if (piece.part && !walk.merge_(*piece.part)) return false;
+        if (piece.part && !piece.part->refused.empty()) {
+            std::lock_guard lock(mutex);
+            for (std::size_t r : piece.part->refused) {
+                if (piece.firstChild + r >= unit.children.size()) continue;
+                discard(*unit.children[piece.firstChild + r]);
+            }
+        }
+        if (piece.part && !piece.part->refused.empty()) work.notify_all();
         if (piece.error != 0) walk.onError_(piece.error);
         if (piece.abandoned) {
             walk.cancelledEnd_ = true;
@@ -379,6 +417,13 @@ bool SplitWalk::run(const MakePart& makePart, const Merge& merge, const ErrorHan
             part.reset();
             return !stop;
         };
+        // Merges the part so far and goes on with a new one for the same folder.
+        auto mergeAndKeep = [&] {
+            if (!merge(*part)) stop = true;
+            std::vector<std::size_t> refused = std::move(part->refused);
+            part = makePart(std::make_shared<const std::string>(walk.folderPath()), 0);
+            part->refused = std::move(refused);
+        };
         bool opened = walk.run(
             [&](const TreeWalk::Entry& entry) {
                 if (!part || entry.folderTag != folder) {
@@ -387,6 +432,12 @@ bool SplitWalk::run(const MakePart& makePart, const Merge& merge, const ErrorHan
                     part = makePart(std::make_shared<const std::string>(walk.folderPath()), 0);
                 }
                 if (!part->visit(Entry{entry.folderFd, entry.name, entry.type})) return TreeWalk::Step::next;
+                // Merged at once, so that the merge may turn the folder down before it is entered.
+                mergeAndKeep();
+                if (stop) return TreeWalk::Step::stop;
+                const bool refused = !part->refused.empty();
+                part->refused.clear();
+                if (refused) return TreeWalk::Step::next;
                 entry.tag = ++tags;
                 return TreeWalk::Step::enter;
             },
@@ -405,7 +456,7 @@ bool SplitWalk::run(const MakePart& makePart, const Merge& merge, const ErrorHan
         bool goOn = true;
         shared.direct = [&](Unit::Piece& piece) {
             if (!goOn) return false;
-            goOn = shared.mergePiece(piece);
+            goOn = shared.mergePiece(*root, piece);
             return goOn;
         };
         shared.process(*root, 0, fd);
@@ -424,7 +475,10 @@ bool SplitWalk::run(const MakePart& makePart, const Merge& merge, const ErrorHan
         std::shared_ptr<Unit> child;
         {
             std::lock_guard lock(shared.mutex);
-            if (top.next < top.unit->children.size()) child = top.unit->children[top.next++];
+            while (!child && top.next < top.unit->children.size()) {
+                child = top.unit->children[top.next++];
+                if (child->refused) child.reset();
+            }
         }
         if (!child) {
             stack.pop_back();

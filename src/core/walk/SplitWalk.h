@@ -40,6 +40,12 @@ public:
         virtual ~Part() = default;
         // Each entry in listing order; true to walk into it (meant for folders).
         virtual bool visit(const Entry& entry) = 0;
+
+        // Set by the merge: the folders this part entered (counted from 0 in the order visit
+        // entered them) that are not walked after all, such as one already met elsewhere through
+        // a mount. Not heeded inside a tree walked whole by another thread (far down a chain, or
+        // short of descriptors), where the thread itself decides.
+        std::vector<std::size_t> refused;
     };
     // Makes the part for entries of the folder at `folderPath` (as TreeWalk::folderPath gives
     // it). `thread` is 0 on the calling thread and 1… on the others, for scratch space of its own.

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
@@ -169,6 +170,34 @@ TEST(ParallelWalk, AnswersAsTheWalkOnOneThreadDoes) {
             EXPECT_GT(one.scanFailures, 0);
         }
     }
+}
+
+// A folder met again through a mount on the same volume is measured and searched once, and one
+// that holds itself through a mount is not walked round and round, however the walk is spread.
+TEST(ParallelWalk, FoldersMetAgainThroughMounts) {
+    TempDir dir;
+    for (int i = 0; i < 30; ++i) many(dir, "tree/d" + std::to_string(i), 12, "pat");
+    dir.mkdir("tree/d20/again");
+    dir.mkdir("tree/d5/loop");
+    many(dir, "other/d1/sub", 6);
+    if (::mount((dir / "tree/d3").c_str(), (dir / "tree/d20/again").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "this process may not mount";
+    struct Unmount {
+        std::vector<fs::path> at;
+        ~Unmount() {
+            for (auto& p : at) ::umount2(p.c_str(), MNT_DETACH);
+        }
+    } unmount{{dir / "tree/d20/again"}};
+    ASSERT_EQ(::mount((dir / "tree").c_str(), (dir / "tree/d5/loop").c_str(), nullptr, MS_BIND, nullptr), 0);
+    unmount.at.insert(unmount.at.begin(), dir / "tree/d5/loop");
+    Answers one = answers(dir, false);
+    Answers several = answers(dir, true);
+    EXPECT_TRUE(one == several);
+    EXPECT_EQ(one.size, several.size);
+    EXPECT_EQ(one.sizeProgress, several.sizeProgress);
+    ASSERT_TRUE(several.size.has_value());
+    EXPECT_EQ(several.size->files, 30 * 12);
+    EXPECT_EQ(one.search, several.search);
 }
 
 // Folders removed, renamed or given new items while the walk is in another: the walk reports
