@@ -84,48 +84,47 @@ void FileUndoCenter::revert(const Entry& entry) {
     // the job has run; it is queued behind this job, so it never reads the box too early.
     auto inverse = std::make_shared<Box>();
     push(direction_ == Direction::undoing ? redoStack_ : undoStack_, Entry{entry.name, inverse, entry.tag});
-    queue_.push_back(Job{entry.name, entry.changes, inverse});
+    queue_.push_back(Step{entry.name, entry.changes, inverse});
     next();
 }
 
 void FileUndoCenter::next() {
     while (!running_ && !queue_.empty()) {
-        Job job = queue_.front();
+        Step step = queue_.front();
         queue_.pop_front();
         // An undo that took nothing back leaves nothing to redo: its entry goes, rather than
         // offering a step that would do nothing.
-        if (!job.from->record || job.from->record->isEmpty()) {
-            forget(job.inverse);
+        if (!step.from->record || step.from->record->isEmpty()) {
+            forget(step.inverse);
             Q_EMIT changed();
             continue;
         }
 
         running_ = true;
-        auto record = *job.from->record;
+        auto record = *step.from->record;
         auto outcome = std::make_shared<UndoOutcome>();
         auto trash = trash_;
-        OperationRunner::run(
-            services_, L("Undoing “%@”", job.name), L("Undo"), job.name, window_,
-            [record, outcome, trash](const OperationContext& context) {
-                OperationContext undoing = context;
-                undoing.trash = trash;
-                *outcome = FileUndo::revert(record, undoing);
-                OperationReport report;
-                report.failures = outcome->problems;
-                report.cancelled = context.isCancelled();
-                return report;
-            },
-            [self = QPointer<FileUndoCenter>(this), job, outcome](const OperationReport&) {
-                job.inverse->record = outcome->inverse;
-                if (!self) return;
-                // Refused (the item had changed since): the report said why, and the opposite step
-                // is not offered, as it would find nothing to replay.
-                if (outcome->inverse.isEmpty()) self->forget(job.inverse);
-                if (self->onFinished_) self->onFinished_();
-                self->running_ = false;
-                self->next();
-                Q_EMIT self->changed();
-            });
+        auto* running = OperationRunner::run(services_, L("Undoing “%@”", step.name), L("Undo"), step.name, window_,
+                                             [record, outcome, trash](const OperationContext& context) {
+                                                 OperationContext undoing = context;
+                                                 undoing.trash = trash;
+                                                 *outcome = FileUndo::revert(record, undoing);
+                                                 OperationReport report;
+                                                 report.failures = outcome->problems;
+                                                 report.cancelled = context.isCancelled();
+                                                 return report;
+                                             });
+        connect(running, &Job::ended, running, [self = QPointer<FileUndoCenter>(this), step, outcome] {
+            step.inverse->record = outcome->inverse;
+            if (!self) return;
+            // Refused (the item had changed since): the report said why, and the opposite step
+            // is not offered, as it would find nothing to replay.
+            if (outcome->inverse.isEmpty()) self->forget(step.inverse);
+            if (self->onFinished_) self->onFinished_();
+            self->running_ = false;
+            self->next();
+            Q_EMIT self->changed();
+        });
     }
 }
 

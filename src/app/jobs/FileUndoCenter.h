@@ -107,12 +107,12 @@ private:
     std::deque<Entry> redoStack_;
     Direction direction_ = Direction::none;
 
-    struct Job {
+    struct Step {
         std::string name;
         std::shared_ptr<Box> from;
         std::shared_ptr<Box> inverse;
     };
-    std::deque<Job> queue_;
+    std::deque<Step> queue_;
     bool running_ = false;
     std::int64_t recorded_ = 0;
 };

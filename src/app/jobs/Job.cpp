@@ -6,13 +6,16 @@
 
 namespace varomel::app {
 
-Job::Job(Setup setup, Work work, End end)
-    : setup_(std::move(setup)), end_(std::move(end)), timer_(new QTimer(this)) {
+Job::Job(Setup setup, Work work) : setup_(std::move(setup)), timer_(new QTimer(this)) {
     timer_->setInterval(setup_.refreshInterval);
     connect(timer_, &QTimer::timeout, this, &Job::progressed);
     timer_->start();
     worker_ = std::thread([this, work = std::move(work)] {
-        work(setup_.context);
+        try {
+            report_ = work(setup_.context);
+        } catch (const std::exception& error) {
+            report_.abortReason = error.what();
+        }
         // The job waits for this thread before it ends, so `this` is alive here.
         runOnThreadOf(this, [this] { conclude(false); });
     });
@@ -30,14 +33,20 @@ void Job::wait() {
 
 void Job::endNow() { conclude(true); }
 
+const OperationReport& Job::report() const {
+    static const OperationReport none;
+    return ended_ ? report_ : none;
+}
+
 void Job::conclude(bool quitting) {
     if (ended_) return;
-    ended_ = true;
     timer_->stop();
-    Q_EMIT ending();
+    // The report is the worker's until it has returned.
     wait();
-    if (end_) end_(quitting);
-    Q_EMIT finished();
+    ended_ = true;
+    Q_EMIT ending();
+    Q_EMIT ended(report_, quitting);
+    Q_EMIT finished(quitting);
     deleteLater();
 }
 

@@ -17,8 +17,8 @@ Jobs::Jobs() {
         connect(application, &QCoreApplication::aboutToQuit, this, &Jobs::stopAll);
 }
 
-Job* Jobs::start(Job::Setup setup, Job::Work work, Job::End end) {
-    auto* job = new Job(std::move(setup), std::move(work), std::move(end));
+Job* Jobs::start(Job::Setup setup, Job::Work work) {
+    auto* job = new Job(std::move(setup), std::move(work));
     running_.push_back(job);
     connect(job, &Job::ending, this, [this, job] { std::erase(running_, job); });
     Q_EMIT started(job);

@@ -16,8 +16,8 @@ class Jobs : public QObject {
 public:
     static Jobs& shared();
 
-    // Starts a job (see Job.h); the pointer is valid until its end has run.
-    Job* start(Job::Setup setup, Job::Work work, Job::End end);
+    // Starts a job (see Job.h); the pointer is valid until it has finished.
+    Job* start(Job::Setup setup, Job::Work work);
 
     const std::vector<Job*>& running() const { return running_; }
     bool anyRunning() const { return !running_.empty(); }
@@ -25,12 +25,13 @@ public:
     bool anyChangingFiles() const;
 
     // The quit path: cancels every job, answers the questions they wait on with Cancel, waits for
-    // their work and runs their ends as quitting (what they did is recorded, nothing is shown).
+    // their work and ends them as quitting (what they did is recorded, nothing is shown).
     // Returns once nothing runs, also no job that an ending one started. The application does
     // this by itself when it is about to quit.
     void stopAll();
 
 Q_SIGNALS:
+    // Comes before start() returns, so whoever caused the start may follow the job from here.
     void started(Job* job);
 
 private:

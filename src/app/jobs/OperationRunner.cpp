@@ -114,11 +114,14 @@ OperationRunner::OperationRunner(const OperationServices& services, std::string 
       detail_(std::move(detail)),
       parentWindow_(window) {}
 
-OperationRunner* OperationRunner::run(const OperationServices& services, std::string title, std::string verb,
-                                      std::string detail, QWidget* window, Work work, Completion completion) {
+Job* OperationRunner::run(const OperationServices& services, std::string title, std::string verb, std::string detail,
+                          QWidget* window, Work work) {
     auto* runner = new OperationRunner(services, std::move(title), std::move(verb), std::move(detail), window);
-    runner->start(std::move(work), std::move(completion), {});
-    return runner;
+    return runner->start(std::move(work), {});
+}
+
+OperationRunner* OperationRunner::of(const Job* job) {
+    return job ? job->findChild<OperationRunner*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 std::string OperationRunner::transferTitle(TransferAction action, const std::vector<Path>& sources) {
@@ -143,8 +146,7 @@ std::string OperationRunner::transferDetail(const std::vector<Path>& sources, co
     return L("From: %@\nTo: %@", parentPath(sources), DisplayText::displayPath(destination.native()));
 }
 
-OperationRunner* OperationRunner::transfer(const OperationServices& services, TransferOrder order, QWidget* window,
-                                           Completion completion) {
+Job* OperationRunner::transfer(const OperationServices& services, TransferOrder order, QWidget* window) {
     auto* runner = new OperationRunner(services, transferTitle(order.action, order.sources),
                                        Transfers::verb(order.action), transferDetail(order.sources, order.destination),
                                        window);
@@ -152,7 +154,7 @@ OperationRunner* OperationRunner::transfer(const OperationServices& services, Tr
     OperationContext context;
     context.askConflict = conflictAsker(services, order.action, context.cancellation);
     if (services.replacedItemDisposer) context.trash = services.replacedItemDisposer;
-    runner->start(
+    return runner->start(
         [order = std::move(order)](const OperationContext& context) {
             TransferEngine engine(Transfers::engineKind(order.action), order.sources, order.destination, context);
             engine.targetNames = order.names;
@@ -167,46 +169,35 @@ OperationRunner* OperationRunner::transfer(const OperationServices& services, Tr
             report.undoChanges = std::move(changes);
             return report;
         },
-        std::move(completion), std::move(context));
-    return runner;
+        std::move(context));
 }
 
-OperationRunner* OperationRunner::trash(const OperationServices& services, std::vector<Path> urls, QWidget* window,
-                                        Completion completion) {
+Job* OperationRunner::trash(const OperationServices& services, std::vector<Path> urls, QWidget* window) {
     auto detail = urls.empty() ? std::string() : L("From: %@", parentPath(urls));
     auto* runner = new OperationRunner(services, L("Moving %lld items to the Trash", static_cast<long long>(urls.size())),
                                        L("Moving to the Trash"), std::move(detail), window);
     runner->undoName_ = L("Move to Trash");
-    runner->start(
-        [urls = std::move(urls)](const OperationContext& context) {
-            return TrashOperation::run(urls, context);
-        },
-        std::move(completion), {});
-    return runner;
+    return runner->start([urls = std::move(urls)](const OperationContext& context) { return TrashOperation::run(urls, context); },
+                         {});
 }
 
-void OperationRunner::start(Work work, Completion completion, OperationContext context) {
-    completion_ = std::move(completion);
-    auto report = std::make_shared<OperationReport>();
-    job_ = Jobs::shared().start(
-        {.title = title_, .context = std::move(context), .refreshInterval = refreshInterval, .undoTag = services_.undoTag},
-        [report, work = std::move(work)](const OperationContext& context) {
-            try {
-                *report = work(context);
-            } catch (const std::exception& error) {
-                // Engines report their failures; anything thrown past them still ends the run cleanly.
-                report->abortReason = error.what();
-            }
-        },
-        [this, report](bool quitting) { finish(*report, quitting); });
-    // The runner goes with its job.
+Job* OperationRunner::start(Work work, OperationContext context) {
+    job_ = Jobs::shared().start({.title = title_, .context = std::move(context), .refreshInterval = refreshInterval},
+                                std::move(work));
+    // The runner goes with its job, and is the first to hear of its end: the panel closes and the
+    // undo entry is there before anyone the job was handed to looks; the alert comes after them.
     setParent(job_);
+    connect(job_, &Job::ended, this, [this](const OperationReport& report) { finish(report); });
+    connect(job_, &Job::finished, this, [this](bool quitting) {
+        if (!quitting) ErrorPresenter::presentReport(services_.dialogs, job_->report(), verb_, parentWindow_.data());
+    });
     connect(job_, &Job::progressed, this, [this] {
         if (panel_) panel_->show(job_->progress());
     });
     QTimer::singleShot(panelDelay, this, [this] {
         if (!finished_) showPanel();
     });
+    return job_;
 }
 
 void OperationRunner::cancel() { job_->cancel(); }
@@ -230,7 +221,7 @@ void OperationRunner::showPanel() {
     if (QWidget* question = QApplication::activeModalWidget()) question->raise();
 }
 
-void OperationRunner::finish(const OperationReport& report, bool quitting) {
+void OperationRunner::finish(const OperationReport& report) {
     finished_ = true;
     if (panel_) {
         panel_->close();
@@ -238,8 +229,6 @@ void OperationRunner::finish(const OperationReport& report, bool quitting) {
         panel_ = nullptr;
     }
     if (services_.undo) services_.undo->record(UndoRecord{undoName_.value_or(verb_), report.undoChanges}, services_.undoTag);
-    if (completion_) completion_(report);
-    if (!quitting) ErrorPresenter::presentReport(services_.dialogs, report, verb_, parentWindow_.data());
 }
 
 }  // namespace varomel::app

@@ -3,22 +3,22 @@
 // Runs one file operation as a job (see Job.h), in the frame every operation shares.
 //
 //   OperationServices services{dialogs, &questions, &undoCenter};
-//   OperationRunner::transfer(services, {.action = TransferAction::copy, .sources = sources, .destination = into},
-//                             window, [](const OperationReport& report) { ... });
+//   Job* job = OperationRunner::transfer(services, {.action = TransferAction::copy, .sources = sources,
+//                                                   .destination = into}, window);
+//   connect(job, &Job::ended, receiver, [](const OperationReport& report) { ... });
 //
-// Each entry point returns at once (UI thread only). The work runs as a job of `Jobs`; after
-// 0.4 s a progress panel appears if it still runs, refreshed with the job's progress every 0.1 s,
-// with Cancel. When it ends, on the UI thread and in this order: the panel closes, the report's
-// undo changes become one undo entry (named `undoName`, else the verb), the completion runs, and
-// the report alert shows the counts and the first failures (nothing for a success, skips alone,
-// or a bare Cancel). A transfer's conflicts go to the conflict dialog through the question
+// Each entry point returns the job at once (UI thread only). After 0.4 s a progress panel appears
+// if it still runs, refreshed with the job's progress every 0.1 s, with Cancel. When it ends, on
+// the UI thread and in this order: the panel closes, the report's undo changes become one undo
+// entry (named `undoName`, else the verb), whoever connected to the job's `ended` gets the report,
+// and the report alert shows the counts and the first failures (nothing for a success, skips
+// alone, or a bare Cancel). A transfer's conflicts go to the conflict dialog through the question
 // bridge, one dialog at a time across all operations; other work is never asked about one. A
-// runner belongs to its job; the returned pointer is for tests and for cancel(), valid until the
-// completion has run.
+// runner belongs to its job and goes with it.
 //
 // Quitting: Jobs::stopAll() stops every token, answers any waiting conflict with Cancel, waits for
-// the workers, records their undo entries and runs their completions (without alerts). Engines
-// leave nothing under a temporary name when they stop.
+// the workers, records their undo entries and ends their jobs (without alerts). Engines leave
+// nothing under a temporary name when they stop.
 
 #include "app/jobs/Job.h"
 #include "app/jobs/ProgressPanel.h"
@@ -62,24 +62,24 @@ class OperationRunner : public QObject {
     Q_OBJECT
 public:
     // The work gets the job's context: its token, its tracker, and the conflict dialog as asker.
-    using Work = std::function<OperationReport(const OperationContext&)>;
-    using Completion = std::function<void(const OperationReport&)>;
+    using Work = Job::Work;
 
     static constexpr std::chrono::milliseconds panelDelay{400};
     static constexpr std::chrono::milliseconds refreshInterval{100};
 
     // Any work that returns a report.
-    static OperationRunner* run(const OperationServices& services, std::string title, std::string verb,
-                                std::string detail, QWidget* window, Work work, Completion completion = {});
+    static Job* run(const OperationServices& services, std::string title, std::string verb, std::string detail,
+                    QWidget* window, Work work);
 
     // A copy, move or rename through the transfer engine; its action picks the titles, the verb
     // and the conflict dialog's wording.
-    static OperationRunner* transfer(const OperationServices& services, TransferOrder order, QWidget* window,
-                                     Completion completion = {});
+    static Job* transfer(const OperationServices& services, TransferOrder order, QWidget* window);
 
     // Moves the items to the Trash; the undo entry is "Move to Trash".
-    static OperationRunner* trash(const OperationServices& services, std::vector<Path> urls, QWidget* window,
-                                  Completion completion = {});
+    static Job* trash(const OperationServices& services, std::vector<Path> urls, QWidget* window);
+
+    // The runner of a job these started; none for any other job.
+    static OperationRunner* of(const Job* job);
 
     // The titles a transfer's panel gets.
     static std::string transferTitle(TransferAction action, const std::vector<Path>& sources);
@@ -100,8 +100,8 @@ private:
                     QWidget* window);
     // Starts the job; `context` holds what a transfer adds to a fresh one (its conflict asker and
     // the disposer of replaced items).
-    void start(Work work, Completion completion, OperationContext context);
-    void finish(const OperationReport& report, bool quitting);
+    Job* start(Work work, OperationContext context);
+    void finish(const OperationReport& report);
     void showPanel();
 
     OperationServices services_;
@@ -113,7 +113,6 @@ private:
     QPointer<ProgressPanel> panel_;
     Job* job_ = nullptr;
     bool finished_ = false;
-    Completion completion_;
 };
 
 }  // namespace varomel::app

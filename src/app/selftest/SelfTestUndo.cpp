@@ -62,17 +62,18 @@ private:
 };
 
 // A copy or move through the operation runner, as the window's commands start them; resumes once
-// its completion has run (and its undo entry is recorded), or after 5 s.
+// its job has ended (and its undo entry is recorded), or after 5 s.
 Task<> transferAndWait(MainWindowController* controller, TransferAction action, Path source, Path into,
                        std::optional<std::string> undoName, std::vector<UndoChange> before) {
     auto done = std::make_shared<bool>(false);
-    OperationRunner::transfer(controller->services(),
-                              {.action = action,
-                               .sources = {source},
-                               .destination = into,
-                               .undoName = undoName,
-                               .undoBefore = std::move(before)},
-                              controller->window(), [done](const OperationReport&) { *done = true; });
+    Job* job = OperationRunner::transfer(controller->services(),
+                                         {.action = action,
+                                          .sources = {source},
+                                          .destination = into,
+                                          .undoName = undoName,
+                                          .undoBefore = std::move(before)},
+                                         controller->window());
+    QObject::connect(job, &Job::ended, [done] { *done = true; });
     co_await waitUntil(5, [&] { return *done; });
 }
 

@@ -79,17 +79,15 @@ void BatchRenameModel::apply() {
 
     running_ = true;
     Q_EMIT runningChanged();
-    QPointer<BatchRenameModel> self(this);
-    OperationRunner::run(
+    Job* job = OperationRunner::run(
         host_.services(), L("Renaming %lld items", changeCount_), L("Batch rename"),
         L("In: %@", DisplayText::displayPath(folder_.native())), window(),
-        [entries = rows_](const OperationContext& context) { return BatchRename::apply(entries, context); },
-        [self](const OperationReport& report) {
-            if (!self) return;
-            self->running_ = false;
-            Q_EMIT self->runningChanged();
-            self->onFinish(report);
-        });
+        [entries = rows_](const OperationContext& context) { return BatchRename::apply(entries, context); });
+    connect(job, &Job::ended, this, [this](const OperationReport& report) {
+        running_ = false;
+        Q_EMIT runningChanged();
+        onFinish(report);
+    });
 }
 
 }  // namespace varomel::app

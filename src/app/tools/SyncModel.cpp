@@ -109,14 +109,13 @@ std::string SyncModel::summary() const {
 
 // ---- Jobs
 
-Job* SyncModel::startJob(Job::Setup setup, Job::Work work, std::function<void(bool overtaken, bool quitting)> end) {
+Job* SyncModel::startJob(Job::Setup setup, Job::Work work, JobEnd end) {
     const auto number = ++lastJob_;
-    QPointer<SyncModel> self(this);
-    Job* job = Jobs::shared().start(std::move(setup), std::move(work), [self, number, end = std::move(end)](bool quitting) {
-        // A job that outlives its model ends with nobody to tell.
-        if (!self) return;
-        std::erase_if(self->jobs_, [](const QPointer<Job>& job) { return !job || job->isFinished(); });
-        end(number != self->lastJob_, quitting);
+    Job* job = Jobs::shared().start(std::move(setup), std::move(work));
+    // A job that outlives its model ends with nobody to tell.
+    connect(job, &Job::ended, this, [this, number, end = std::move(end)](const OperationReport& report, bool quitting) {
+        std::erase_if(jobs_, [](const QPointer<Job>& job) { return !job || job->isFinished(); });
+        end(report, number != lastJob_, quitting);
     });
     jobs_.emplace_back(job);
     return job;
@@ -161,8 +160,12 @@ void SyncModel::compare() {
                 *result = {};
                 result->refusal = e.what();
             }
+            // The comparison's rows are its result; the report says only whether it was stopped.
+            OperationReport report;
+            report.cancelled = result->cancelled;
+            return report;
         },
-        [this, result](bool overtaken, bool) { finishCompare(*result, overtaken); });
+        [this, result](const OperationReport&, bool overtaken, bool) { finishCompare(*result, overtaken); });
 }
 
 void SyncModel::finishCompare(const CompareResult& result, bool overtaken) {
@@ -199,17 +202,12 @@ void SyncModel::sync() {
     progressText_.clear();
     Q_EMIT stateChanged();
 
-    auto report = std::make_shared<OperationReport>();
     Job* job = startJob(
         {.title = status_, .context = host_.context(), .refreshInterval = progressInterval},
-        [entries = std::move(entries), left = left_, right = right_, report](const OperationContext& context) {
-            try {
-                *report = FolderSync::run(entries, left, right, context);
-            } catch (const std::exception& e) {
-                report->abortReason = e.what();
-            }
+        [entries = std::move(entries), left = left_, right = right_](const OperationContext& context) {
+            return FolderSync::run(entries, left, right, context);
         },
-        [this, report](bool, bool quitting) { finishSync(*report, quitting); });
+        [this](const OperationReport& report, bool, bool quitting) { finishSync(report, quitting); });
     connect(job, &Job::progressed, this, [this, job] {
         progressText_ = progressLine(job->progress());
         Q_EMIT stateChanged();

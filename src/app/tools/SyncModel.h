@@ -101,8 +101,9 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    // Starts a job whose end gets whether a newer job has overtaken it since.
-    Job* startJob(Job::Setup setup, Job::Work work, std::function<void(bool overtaken, bool quitting)> end);
+    // Starts a job whose end gets its report and whether a newer job has overtaken it since.
+    using JobEnd = std::function<void(const OperationReport& report, bool overtaken, bool quitting)>;
+    Job* startJob(Job::Setup setup, Job::Work work, JobEnd end);
     void finishCompare(const FolderSync::CompareResult& result, bool overtaken);
     void finishSync(const OperationReport& report, bool quitting);
     void deleteIfReleased();

@@ -124,6 +124,8 @@ void AskPlanRunner::proceed(const RunPtr& run) {
         }
         const AskPlan::Step& step = run->steps[run->next++];
         Next next = Next::end;
+        // Whatever the step starts is the run's: it settles only after those jobs.
+        const auto following = connect(&Jobs::shared(), &Jobs::started, this, [this, run](Job* job) { follow(run, job); });
         try {
             next = perform(run, step);
         } catch (const std::exception& error) {
@@ -131,7 +133,7 @@ void AskPlanRunner::proceed(const RunPtr& run) {
             ErrorPresenter::presentError(window_->dialogs(), error, L("Ask stopped before finishing."),
                                          window_->window());
         }
-        watchJobs(run);
+        disconnect(following);
         if (next == Next::later) return;
         if (next == Next::end) return end(run);
     }
@@ -237,12 +239,10 @@ AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Ste
 
 // ---- the run's course
 
-std::function<void(const OperationReport&)> AskPlanRunner::resumption(const RunPtr& run) {
+AskPlanRunner::Next AskPlanRunner::resumeAfter(const RunPtr& run, Job* job) {
     run->folderBeforeJob = standardized(run->pane->directory());
-    QPointer<AskPlanRunner> self(this);
-    return [self, run](const OperationReport& report) {
-        if (self) self->resume(run, report);
-    };
+    connect(job, &Job::ended, this, [this, run](const OperationReport& report) { resume(run, report); });
+    return Next::later;
 }
 
 void AskPlanRunner::resume(const RunPtr& run, const OperationReport& report) {
@@ -274,17 +274,12 @@ void AskPlanRunner::end(const RunPtr& run) {
     settleWhenDone(run);
 }
 
-void AskPlanRunner::watchJobs(const RunPtr& run) {
-    for (Job* job : Jobs::shared().running()) {
-        if (job->undoTag() != run->id) continue;
-        if (std::any_of(run->jobs.begin(), run->jobs.end(), [job](const auto& known) { return known == job; }))
-            continue;
-        run->jobs.emplace_back(job);
-        // After the job's completion and report; the check itself waits for the next turn.
-        connect(job, &QObject::destroyed, this, [this, run] {
-            QTimer::singleShot(0, this, [this, run] { settleWhenDone(run); });
-        });
-    }
+void AskPlanRunner::follow(const RunPtr& run, Job* job) {
+    run->jobs.emplace_back(job);
+    // After the job's end and report; the check itself waits for the next turn.
+    connect(job, &QObject::destroyed, this, [this, run] {
+        QTimer::singleShot(0, this, [this, run] { settleWhenDone(run); });
+    });
 }
 
 void AskPlanRunner::settleWhenDone(const RunPtr& run) {
@@ -450,23 +445,22 @@ AskPlanRunner::Next AskPlanRunner::newFolderWithItems(const RunPtr& run, const P
     const Path made = *created;
     QPointer<MainWindowController> window(window_);
     QPointer<PaneViewController> pane(run->pane);
-    auto carryOn = resumption(run);
     // One entry for the folder and the moves into it, so one Undo takes back both. Never merged:
     // the folder is new, and nothing of it may be mixed into another.
-    OperationRunner::transfer(window_->services(run->id),
-                              {.action = TransferAction::move,
-                               .sources = items,
-                               .destination = made,
-                               .undoName = L("New Folder with Selection"),
-                               .undoBefore = {UndoChange::created(made)}},
-                              window_->window(), [window, pane, made, carryOn](const OperationReport& report) {
-                                  if (window) window->refreshPanes();
-                                  if (pane)
-                                      pane->navigate(standardized(pane->directory()), made.filename().native(),
-                                                     HistoryMode::reload, pane->scrollOffset(), false);
-                                  carryOn(report);
-                              });
-    return Next::later;
+    Job* job = OperationRunner::transfer(window_->services(run->id),
+                                         {.action = TransferAction::move,
+                                          .sources = items,
+                                          .destination = made,
+                                          .undoName = L("New Folder with Selection"),
+                                          .undoBefore = {UndoChange::created(made)}},
+                                         window_->window());
+    connect(job, &Job::ended, job, [window, pane, made] {
+        if (window) window->refreshPanes();
+        if (pane)
+            pane->navigate(standardized(pane->directory()), made.filename().native(), HistoryMode::reload,
+                           pane->scrollOffset(), false);
+    });
+    return resumeAfter(run, job);
 }
 
 AskPlanRunner::Next AskPlanRunner::transfer(const RunPtr& run, const AskPlan::Transfer& step) {
@@ -484,14 +478,14 @@ AskPlanRunner::Next AskPlanRunner::transfer(const RunPtr& run, const AskPlan::Tr
     const std::optional<Path> created = run->created;
     const auto count = static_cast<long long>(step.items.size());
     const Path into = step.into;
-    OperationRunner::transfer(
+    Job* job = OperationRunner::transfer(
         w.services(run->id),
         {.action = move ? TransferAction::move : TransferAction::copy,
          .sources = step.items,
          .destination = step.into,
          .mergeFolders = Preferences::store().boolValue(Preferences::mergeFoldersKey)},
-        w.window(),
-        [=](const OperationReport& report) {
+        w.window());
+    connect(job, &Job::ended, job, [=](const OperationReport& report) {
             if (window) window->refreshPanes();
             // The results in the pane that shows them, else the destination in the run's pane.
             std::set<std::string> names;
@@ -521,13 +515,11 @@ AskPlanRunner::Next AskPlanRunner::transfer(const RunPtr& run, const AskPlan::Tr
 
 AskPlanRunner::Next AskPlanRunner::trash(const RunPtr& run, const std::vector<Path>& items) {
     QPointer<MainWindowController> window(window_);
-    auto carryOn = resumption(run);
-    OperationRunner::trash(window_->services(run->id), items, window_->window(),
-                           [window, carryOn](const OperationReport& report) {
-                               if (window) window->refreshPanes();
-                               carryOn(report);
-                           });
-    return Next::later;
+    Job* job = OperationRunner::trash(window_->services(run->id), items, window_->window());
+    connect(job, &Job::ended, job, [window] {
+        if (window) window->refreshPanes();
+    });
+    return resumeAfter(run, job);
 }
 
 AskPlanRunner::Next AskPlanRunner::duplicate(const RunPtr& run, const std::vector<Path>& items) {
@@ -547,15 +539,13 @@ AskPlanRunner::Next AskPlanRunner::compress(const RunPtr& run, const std::vector
     PaneViewController* receiving = other(run);
     if (PathTools::canonicalPath(archive.parent_path()) != PathTools::canonicalPath(receiving->directory()))
         receiving = run->pane;
-    window_->fileCommands().compress(items, archive, receiving, resumption(run), run->id);
-    return Next::later;
+    return resumeAfter(run, window_->fileCommands().compress(items, archive, receiving, run->id));
 }
 
 AskPlanRunner::Next AskPlanRunner::extract(const RunPtr& run, const Path& archive, const Path& into) {
     PaneViewController* receiving = other(run);
     if (PathTools::canonicalPath(into) != PathTools::canonicalPath(receiving->directory())) receiving = run->pane;
-    window_->fileCommands().extract(archive, into, receiving, resumption(run), run->id);
-    return Next::later;
+    return resumeAfter(run, window_->fileCommands().extract(archive, into, receiving, run->id));
 }
 
 }  // namespace varomel::app

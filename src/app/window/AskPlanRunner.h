@@ -46,10 +46,11 @@ private:
     Next perform(const RunPtr& run, const AskPlan::Step& step);
     // The end of a job that carries the run on.
     void resume(const RunPtr& run, const OperationReport& report);
-    std::function<void(const OperationReport&)> resumption(const RunPtr& run);
+    // The step's job carries the run on once it has ended.
+    Next resumeAfter(const RunPtr& run, Job* job);
     void end(const RunPtr& run);
-    // Follows the operations the last step started, so that the run settles after them.
-    void watchJobs(const RunPtr& run);
+    // Follows a job that a step started, so that the run settles after it.
+    void follow(const RunPtr& run, Job* job);
     void settleWhenDone(const RunPtr& run);
 
     // The steps that change files. create() makes a new folder or empty file, or tells why not.

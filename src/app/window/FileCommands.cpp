@@ -131,15 +131,15 @@ void FileCommands::newFolderWithSelection() {
                 return;
             }
             // One entry for the folder and the moves into it, so one Undo takes back both.
-            OperationRunner::transfer(context_.services(std::nullopt),
-                                      {.action = TransferAction::move,
-                                       .sources = WindowCommandContext::urlsOf(items),
-                                       .destination = made,
-                                       .undoName = L("New Folder with Selection"),
-                                       .undoBefore = {UndoChange::created(made)}},
-                                      context_.window, [this, window, pane, made](const OperationReport&) {
-                                          if (window) context_.refreshAfterOperation({made}, pane.data());
-                                      });
+            Job* job = OperationRunner::transfer(context_.services(std::nullopt),
+                                                 {.action = TransferAction::move,
+                                                  .sources = WindowCommandContext::urlsOf(items),
+                                                  .destination = made,
+                                                  .undoName = L("New Folder with Selection"),
+                                                  .undoBefore = {UndoChange::created(made)}},
+                                                 context_.window);
+            QObject::connect(job, &Job::ended, context_.window,
+                             [this, pane, made] { context_.refreshAfterOperation({made}, pane.data()); });
         },
         context_.window);
 }
@@ -161,18 +161,13 @@ void FileCommands::duplicate(PaneViewController* pane, std::optional<std::int64_
         given.insert(name);
         names[item.url()] = std::move(name);
     }
-    QPointer<QWidget> window(context_.window);
-    QPointer<PaneViewController> receiving(pane);
-    OperationRunner::transfer(context_.services(undoTag),
-                              {.action = TransferAction::copy,
-                               .sources = WindowCommandContext::urlsOf(items),
-                               .destination = folder,
-                               .names = std::move(names)},
-                              context_.window, [this, window, receiving](const OperationReport& report) {
-                                  if (window)
-                                      context_.refreshAfterOperation(WindowCommandContext::destinationsOf(report),
-                                                                     receiving.data());
-                              });
+    refreshWhenEnded(OperationRunner::transfer(context_.services(undoTag),
+                                               {.action = TransferAction::copy,
+                                                .sources = WindowCommandContext::urlsOf(items),
+                                                .destination = folder,
+                                                .names = std::move(names)},
+                                               context_.window),
+                     pane);
 }
 
 // ---- rename
@@ -208,18 +203,13 @@ void FileCommands::renameInPlace(const FileItem& item, const std::string& name, 
             return;
         }
         // The name is taken: a move onto it, so the user decides about the item that has it.
-        QPointer<QWidget> window(context_.window);
-        QPointer<PaneViewController> pane(shownPane);
-        OperationRunner::transfer(context_.services(undoTag),
-                                  {.action = TransferAction::rename,
-                                   .sources = {item.url()},
-                                   .destination = item.url().parent_path(),
-                                   .names = {{item.url(), name}}},
-                                  context_.window, [this, window, pane](const OperationReport& report) {
-                                      if (window)
-                                          context_.refreshAfterOperation(WindowCommandContext::destinationsOf(report),
-                                                                         pane.data());
-                                  });
+        refreshWhenEnded(OperationRunner::transfer(context_.services(undoTag),
+                                                   {.action = TransferAction::rename,
+                                                    .sources = {item.url()},
+                                                    .destination = item.url().parent_path(),
+                                                    .names = {{item.url(), name}}},
+                                                   context_.window),
+                         shownPane);
     } catch (const std::exception& error) {
         ErrorPresenter::presentError(context_.dialogs, error, failedTitle, context_.window);
     }
@@ -263,19 +253,18 @@ void FileCommands::renameInPlace(const std::vector<FileItem>& items, const std::
     }
     std::map<Path, std::string> deferredNames;
     for (const auto& url : deferred) deferredNames[url] = names.at(url);
-    QPointer<QWidget> window(context_.window);
     QPointer<PaneViewController> pane(active);
-    OperationRunner::transfer(context_.services(std::nullopt),
-                              {.action = TransferAction::rename,
-                               .sources = deferred,
-                               .destination = folder,
-                               .names = std::move(deferredNames)},
-                              context_.window, [this, window, pane, renamed](const OperationReport& report) {
-                                  if (!window) return;
-                                  auto select = renamed;
-                                  for (const auto& url : WindowCommandContext::destinationsOf(report)) select.push_back(url);
-                                  context_.refreshAfterOperation(select, pane.data());
-                              });
+    Job* job = OperationRunner::transfer(context_.services(std::nullopt),
+                                         {.action = TransferAction::rename,
+                                          .sources = deferred,
+                                          .destination = folder,
+                                          .names = std::move(deferredNames)},
+                                         context_.window);
+    QObject::connect(job, &Job::ended, context_.window, [this, pane, renamed](const OperationReport& report) {
+        auto select = renamed;
+        for (const auto& url : WindowCommandContext::destinationsOf(report)) select.push_back(url);
+        context_.refreshAfterOperation(select, pane.data());
+    });
     if (!changes.empty()) context_.undo.record(UndoRecord{rename, std::move(changes)});
 }
 
@@ -289,10 +278,9 @@ void FileCommands::moveToTrash() {
         items,
         [this, window, items](bool yes) {
             if (!window || !yes) return;
-            OperationRunner::trash(context_.services(std::nullopt), WindowCommandContext::urlsOf(items), context_.window,
-                                   [this, window](const OperationReport&) {
-                                       if (window) context_.refreshPanes();
-                                   });
+            Job* job =
+                OperationRunner::trash(context_.services(std::nullopt), WindowCommandContext::urlsOf(items), context_.window);
+            QObject::connect(job, &Job::ended, context_.window, [this] { context_.refreshPanes(); });
         },
         context_.window);
 }
@@ -334,18 +322,14 @@ void FileCommands::compressItems() {
         context_.window);
 }
 
-void FileCommands::compress(const std::vector<Path>& sources, const Path& archive, PaneViewController* receiving,
-                            JobEnd then, std::optional<std::int64_t> undoTag) {
-    QPointer<QWidget> window(context_.window);
-    QPointer<PaneViewController> pane(receiving);
-    OperationRunner::run(
-        context_.services(undoTag), L("Compressing to “%@”", DisplayText::visibleName(archive.filename().native())),
-        L("Compression"), OperationRunner::transferDetail(sources, archive), context_.window,
-        [sources, archive](const OperationContext& context) { return ZipWriter::compress(sources, archive, context); },
-        [this, window, pane, then = std::move(then)](const OperationReport& report) {
-            if (window) context_.refreshAfterOperation(WindowCommandContext::destinationsOf(report), pane.data());
-            if (then) then(report);
-        });
+Job* FileCommands::compress(const std::vector<Path>& sources, const Path& archive, PaneViewController* receiving,
+                            std::optional<std::int64_t> undoTag) {
+    return refreshWhenEnded(
+        OperationRunner::run(
+            context_.services(undoTag), L("Compressing to “%@”", DisplayText::visibleName(archive.filename().native())),
+            L("Compression"), OperationRunner::transferDetail(sources, archive), context_.window,
+            [sources, archive](const OperationContext& context) { return ZipWriter::compress(sources, archive, context); }),
+        receiving);
 }
 
 void FileCommands::extractArchive() {
@@ -358,18 +342,22 @@ void FileCommands::extractArchive() {
     extract(archive.url(), other->directory(), other);
 }
 
-void FileCommands::extract(const Path& archive, const Path& into, PaneViewController* receiving, JobEnd then,
+Job* FileCommands::extract(const Path& archive, const Path& into, PaneViewController* receiving,
                            std::optional<std::int64_t> undoTag) {
-    QPointer<QWidget> window(context_.window);
+    return refreshWhenEnded(
+        OperationRunner::run(
+            context_.services(undoTag), L("Extracting “%@”", DisplayText::visibleName(archive.filename().native())),
+            L("Extraction"), L("From: %@\nTo: %@", shown(archive), shown(into)), context_.window,
+            [archive, into](const OperationContext& context) { return ZipReader::extract(archive, into, context); }),
+        receiving);
+}
+
+Job* FileCommands::refreshWhenEnded(Job* job, PaneViewController* receiving) {
     QPointer<PaneViewController> pane(receiving);
-    OperationRunner::run(
-        context_.services(undoTag), L("Extracting “%@”", DisplayText::visibleName(archive.filename().native())),
-        L("Extraction"), L("From: %@\nTo: %@", shown(archive), shown(into)), context_.window,
-        [archive, into](const OperationContext& context) { return ZipReader::extract(archive, into, context); },
-        [this, window, pane, then = std::move(then)](const OperationReport& report) {
-            if (window) context_.refreshAfterOperation(WindowCommandContext::destinationsOf(report), pane.data());
-            if (then) then(report);
-        });
+    QObject::connect(job, &Job::ended, context_.window, [this, pane](const OperationReport& report) {
+        context_.refreshAfterOperation(WindowCommandContext::destinationsOf(report), pane.data());
+    });
+    return job;
 }
 
 }  // namespace varomel::app

@@ -40,13 +40,11 @@ public:
 
     // Copies the pane's selected items into its own folder as "name copy", "name copy 2", …
     void duplicate(PaneViewController* pane, std::optional<std::int64_t> undoTag = std::nullopt);
-    // Writes the sources into a new ZIP archive, or unpacks one into a folder, in the background;
-    // the result is selected in `receiving` and `then` gets the report afterwards (also once the
-    // window is gone, and after a failure or a cancel).
-    using JobEnd = std::function<void(const OperationReport& report)>;
-    void compress(const std::vector<Path>& sources, const Path& archive, PaneViewController* receiving,
-                  JobEnd then = {}, std::optional<std::int64_t> undoTag = std::nullopt);
-    void extract(const Path& archive, const Path& into, PaneViewController* receiving, JobEnd then = {},
+    // Writes the sources into a new ZIP archive, or unpacks one into a folder, as a job; once it
+    // has ended the result is selected in `receiving`, before whoever connects to the job hears.
+    Job* compress(const std::vector<Path>& sources, const Path& archive, PaneViewController* receiving,
+                  std::optional<std::int64_t> undoTag = std::nullopt);
+    Job* extract(const Path& archive, const Path& into, PaneViewController* receiving,
                  std::optional<std::int64_t> undoTag = std::nullopt);
 
     // A name that ends in ".zip", in any mix of letter case.
@@ -59,6 +57,8 @@ private:
     void moveToTrash();
     void compressItems();
     void extractArchive();
+    // Reloads the panes once the job has ended and selects what it made in `receiving`.
+    Job* refreshWhenEnded(Job* job, PaneViewController* receiving);
 
     WindowCommandContext context_;
 };

@@ -150,14 +150,11 @@ void TransferCommands::run(TransferOrder order) {
     for (auto* pane : {context_.panes.leftPane(), context_.panes.rightPane()})
         if (!receiving && PathTools::lexicallyStandardized(pane->directory()) == PathTools::lexicallyStandardized(order.destination))
             receiving = pane;
-    QPointer<QWidget> window(context_.window);
     QPointer<PaneViewController> pane(receiving);
-    OperationRunner::transfer(context_.services(std::nullopt), std::move(order), context_.window,
-                              [this, window, pane](const OperationReport& report) {
-                                  if (window)
-                                      context_.refreshAfterOperation(WindowCommandContext::destinationsOf(report),
-                                                                     pane.data());
-                              });
+    Job* job = OperationRunner::transfer(context_.services(std::nullopt), std::move(order), context_.window);
+    QObject::connect(job, &Job::ended, context_.window, [this, pane](const OperationReport& report) {
+        context_.refreshAfterOperation(WindowCommandContext::destinationsOf(report), pane.data());
+    });
 }
 
 // ---- clipboard and drops
@@ -186,15 +183,13 @@ void TransferCommands::paste(bool move) {
 
 void TransferCommands::acceptDrop(const std::vector<Path>& urls, const Path& into, bool move) {
     if (urls.empty()) return;
-    QPointer<QWidget> window(context_.window);
-    OperationRunner::transfer(context_.services(std::nullopt),
-                              {.action = move ? TransferAction::move : TransferAction::copy,
-                               .sources = urls,
-                               .destination = into,
-                               .mergeFolders = Preferences::store().boolValue(Preferences::mergeFoldersKey)},
-                              context_.window, [this, window](const OperationReport&) {
-                                  if (window) context_.refreshPanes();
-                              });
+    Job* job = OperationRunner::transfer(context_.services(std::nullopt),
+                                         {.action = move ? TransferAction::move : TransferAction::copy,
+                                          .sources = urls,
+                                          .destination = into,
+                                          .mergeFolders = Preferences::store().boolValue(Preferences::mergeFoldersKey)},
+                                         context_.window);
+    QObject::connect(job, &Job::ended, context_.window, [this] { context_.refreshPanes(); });
 }
 
 }  // namespace varomel::app

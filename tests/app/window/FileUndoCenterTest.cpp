@@ -51,8 +51,9 @@ protected:
         auto source = dir.write("src/" + name, "data " + name);
         dir.mkdir("dst");
         bool done = false;
-        OperationRunner::transfer(services, {.action = TransferAction::copy, .sources = {source}, .destination = dir / "dst"},
-                                  nullptr, [&](const OperationReport&) { done = true; });
+        Job* job = OperationRunner::transfer(
+            services, {.action = TransferAction::copy, .sources = {source}, .destination = dir / "dst"}, nullptr);
+        QObject::connect(job, &Job::ended, [&] { done = true; });
         ASSERT_TRUE(processUntil([&] { return done; }));
     }
     bool idle() {

@@ -69,7 +69,13 @@ protected:
         return s;
     }
 
-    // Runs until the completion has come, and returns its report.
+    // Keeps the job's report in `into` once the job has ended.
+    static Job* keep(Job* job, std::optional<OperationReport>& into) {
+        QObject::connect(job, &Job::ended, [&into](const OperationReport& report) { into = report; });
+        return job;
+    }
+
+    // Runs until the report has come, and returns it.
     OperationReport waitFor(const std::optional<OperationReport>& report) {
         EXPECT_TRUE(processUntil([&] { return report.has_value(); }));
         return report.value_or(OperationReport{});
@@ -87,21 +93,27 @@ protected:
 TEST_F(OperationRunnerTest, WorkEndingWithinTheDelayShowsNoPanelYetCompletesRecordsAndAlerts) {
     std::optional<OperationReport> done;
     int panelsSeen = 0;
-    OperationRunner::run(
-        services(&automation), "Copying", L("Copy"), "", nullptr,
-        [&](const OperationContext&) {
-            OperationReport report;
-            report.undoChanges.push_back(UndoChange::created(dir / "made"));
-            report.failures.emplace_back(dir / "x", FileOperationError::itemMissing(dir / "x"));
-            return report;
-        },
-        [&](const OperationReport& report) {
-            panelsSeen += static_cast<int>(shownPanels().size());
-            done = report;
-        });
-    waitFor(done);
+    // Whoever the job is handed to hears of its end after the undo entry is there and before the alert.
+    std::vector<std::string> alertsWhenEnded;
+    int entriesWhenEnded = 0;
+    Job* job = OperationRunner::run(services(&automation), "Copying", L("Copy"), "", nullptr,
+                                    [&](const OperationContext&) {
+                                        OperationReport report;
+                                        report.undoChanges.push_back(UndoChange::created(dir / "made"));
+                                        report.failures.emplace_back(dir / "x", FileOperationError::itemMissing(dir / "x"));
+                                        return report;
+                                    });
+    QObject::connect(job, &Job::ended, [&](const OperationReport& report) {
+        panelsSeen += static_cast<int>(shownPanels().size());
+        alertsWhenEnded = automation.alerts;
+        entriesWhenEnded = static_cast<int>(undo.recorded());
+        done = report;
+    });
+    EXPECT_EQ(waitFor(done).failures.size(), 1u);
     processUntil([&] { return !shownPanels().empty(); }, 700);
     EXPECT_EQ(panelsSeen, 0);
+    EXPECT_TRUE(alertsWhenEnded.empty());
+    EXPECT_EQ(entriesWhenEnded, 1);
     EXPECT_TRUE(shownPanels().empty());
     EXPECT_EQ(automation.alerts, std::vector<std::string>{"Copy finished with 1 problem."});
     EXPECT_EQ(undo.recorded(), 1);
@@ -110,15 +122,15 @@ TEST_F(OperationRunnerTest, WorkEndingWithinTheDelayShowsNoPanelYetCompletesReco
 
 TEST_F(OperationRunnerTest, ReportsWithoutChangesAddNoEntryAndEntriesTakeTheUndoNameOverTheVerb) {
     std::optional<OperationReport> first, second;
-    OperationRunner::run(services(&automation), "t", "Copy", "", nullptr,
-                         [](const OperationContext&) { return OperationReport{}; },
-                         [&](const OperationReport& r) { first = r; });
+    keep(OperationRunner::run(services(&automation), "t", "Copy", "", nullptr,
+                              [](const OperationContext&) { return OperationReport{}; }),
+         first);
     waitFor(first);
     EXPECT_EQ(undo.recorded(), 0);
     EXPECT_FALSE(undo.canUndo());
 
     auto path = dir.write("a.txt", "a");
-    OperationRunner::trash(services(&automation), {path}, nullptr, [&](const OperationReport& r) { second = r; });
+    keep(OperationRunner::trash(services(&automation), {path}, nullptr), second);
     auto report = waitFor(second);
     ASSERT_EQ(report.completed.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -128,8 +140,7 @@ TEST_F(OperationRunnerTest, ReportsWithoutChangesAddNoEntryAndEntriesTakeTheUndo
 
 TEST_F(OperationRunnerTest, TrashTitlesCountEvenOneItemAndItsAlertNamesTheOperation) {
     std::optional<OperationReport> done;
-    auto* runner = OperationRunner::trash(services(&automation), {dir / "missing"}, nullptr,
-                                          [&](const OperationReport& r) { done = r; });
+    auto* runner = OperationRunner::of(keep(OperationRunner::trash(services(&automation), {dir / "missing"}, nullptr), done));
     EXPECT_EQ(runner->title(), "Moving 1 item to the Trash");
     EXPECT_EQ(runner->detail(), "From: " + dir.path().native());
     waitFor(done);
@@ -159,7 +170,7 @@ TEST_F(OperationRunnerTest, SlowWorkShowsItsPanelLateAndCancelWaitsForTheWorkToR
     std::optional<OperationReport> done;
     QElapsedTimer clock;
     clock.start();
-    auto* runner = OperationRunner::run(
+    Job* job = OperationRunner::run(
         services(&automation), "Copying 3 items", "Copy", "From: /a\nTo: /b", nullptr,
         [&](const OperationContext& context) {
             context.progress->update([](OperationProgress& p) {
@@ -173,8 +184,9 @@ TEST_F(OperationRunnerTest, SlowWorkShowsItsPanelLateAndCancelWaitsForTheWorkToR
             gate.wait();
             report.cancelled = context.isCancelled();
             return report;
-        },
-        [&](const OperationReport& r) { done = r; });
+        });
+    keep(job, done);
+    auto* runner = OperationRunner::of(job);
 
     ASSERT_TRUE(processUntil([&] { return runner->panel() && runner->panel()->isVisible(); }));
     EXPECT_GE(clock.elapsed(), 390);
@@ -233,15 +245,15 @@ TEST_F(OperationRunnerTest, EscapeAndTheCloseButtonCancelAndTheOperationNeverRun
         SCOPED_TRACE(c.how);
         Gate held;
         std::optional<OperationReport> done;
-        auto* runner = OperationRunner::run(
-            services(&automation), "Copying “big”", "Copy", "", &window,
-            [&](const OperationContext& context) {
-                held.wait();
-                OperationReport report;
-                report.cancelled = context.isCancelled();
-                return report;
-            },
-            [&](const OperationReport& r) { done = r; });
+        auto* runner = OperationRunner::of(keep(OperationRunner::run(services(&automation), "Copying “big”", "Copy", "",
+                                                                     &window,
+                                                                     [&](const OperationContext& context) {
+                                                                         held.wait();
+                                                                         OperationReport report;
+                                                                         report.cancelled = context.isCancelled();
+                                                                         return report;
+                                                                     }),
+                                                done));
         ASSERT_TRUE(processUntil([&] { return runner->panel() && runner->panel()->isVisible(); }));
         ProgressPanel* panel = runner->panel();
         c.act(panel);
@@ -263,15 +275,14 @@ TEST_F(OperationRunnerTest, TwoOperationsStartedTogetherShowTwoPanelsAtOnePlace)
         gate.wait();
         return OperationReport{};
     };
-    int finished = 0;
-    auto* first = OperationRunner::run(services(&automation), "one", "Copy", "", &window, work, [&](auto&) { ++finished; });
-    auto* second = OperationRunner::run(services(&automation), "two", "Copy", "", &window, work, [&](auto&) { ++finished; });
+    auto* first = OperationRunner::of(OperationRunner::run(services(&automation), "one", "Copy", "", &window, work));
+    auto* second = OperationRunner::of(OperationRunner::run(services(&automation), "two", "Copy", "", &window, work));
     ASSERT_TRUE(processUntil([&] { return first->panel() && second->panel(); }));
     EXPECT_EQ(first->panel()->pos(), second->panel()->pos());
     EXPECT_EQ(first->panel()->pos().y() - window.frameGeometry().top(), 80);
     EXPECT_NEAR(first->panel()->frameGeometry().center().x(), window.frameGeometry().center().x(), 1);
     gate.open();
-    EXPECT_TRUE(processUntil([&] { return finished == 2; }));
+    EXPECT_TRUE(processUntil([&] { return !Jobs::shared().anyRunning(); }));
 }
 
 // Three files meet three files of the same names.
@@ -285,8 +296,9 @@ protected:
     }
     OperationReport copy(DialogAnswerer* answerer) {
         std::optional<OperationReport> done;
-        OperationRunner::transfer(services(answerer), {.action = TransferAction::copy, .sources = sources, .destination = dir / "dst"},
-                                  nullptr, [&](const OperationReport& r) { done = r; });
+        keep(OperationRunner::transfer(services(answerer),
+                                       {.action = TransferAction::copy, .sources = sources, .destination = dir / "dst"}, nullptr),
+             done);
         return waitFor(done);
     }
     std::vector<Path> sources;
@@ -312,8 +324,9 @@ TEST_F(ConflictingCopy, EachConflictIsAskedUnlessTheAnswerAppliesToAllRemaining)
 TEST_F(ConflictingCopy, OnlyOneConflictDialogShowsAtATime) {
     std::optional<OperationReport> first, second;
     auto start = [&](const Path& source, std::optional<OperationReport>& done) {
-        OperationRunner::transfer(services(nullptr), {.action = TransferAction::copy, .sources = {source}, .destination = dir / "dst"},
-                                  nullptr, [&done](const OperationReport& r) { done = r; });
+        keep(OperationRunner::transfer(services(nullptr),
+                                       {.action = TransferAction::copy, .sources = {source}, .destination = dir / "dst"}, nullptr),
+             done);
     };
     start(sources[0], first);
     start(sources[1], second);
@@ -331,9 +344,10 @@ TEST_F(ConflictingCopy, OnlyOneConflictDialogShowsAtATime) {
 TEST_F(ConflictingCopy, StoppingEverythingAnswersTheWaitingConflictAndKeepsWhatWasDone) {
     auto fresh = dir.write("src/fresh", "fresh");
     std::optional<OperationReport> done;
-    OperationRunner::transfer(services(nullptr),
-                              {.action = TransferAction::copy, .sources = {fresh, sources[0], sources[1]}, .destination = dir / "dst"},
-                              nullptr, [&](const OperationReport& r) { done = r; });
+    keep(OperationRunner::transfer(
+             services(nullptr),
+             {.action = TransferAction::copy, .sources = {fresh, sources[0], sources[1]}, .destination = dir / "dst"}, nullptr),
+         done);
     ASSERT_TRUE(processUntil([] { return !shownAlerts().empty(); }));
 
     Jobs::shared().stopAll();
@@ -352,14 +366,15 @@ TEST_F(OperationRunnerTest, QuittingDuringAReplacingCopyLeavesNoTemporaryName) {
     auto big = dir.mkdir("src") / "big";
     ASSERT_TRUE(varomel::test::writeSparseFile(big, gib, std::int64_t(1) << 20));
     dir.write("dst/big", "old");
-    bool done = false;
-    OperationRunner::transfer(services(&automation),
-                              {.action = TransferAction::copy, .sources = {big}, .destination = dir / "dst",
-                               .conflictPolicy = ConflictChoice::replace},
-                              nullptr, [&](const OperationReport&) { done = true; });
+    std::optional<OperationReport> done;
+    keep(OperationRunner::transfer(services(&automation),
+                                   {.action = TransferAction::copy, .sources = {big}, .destination = dir / "dst",
+                                    .conflictPolicy = ConflictChoice::replace},
+                                   nullptr),
+         done);
     processUntil([&] { return done || varomel::test::namesIn(dir / "dst").size() > 1; });
     Jobs::shared().stopAll();
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(done.has_value());
     auto names = varomel::test::namesIn(dir / "dst");
     EXPECT_EQ(names, std::vector<std::string>{"big"});  // nothing left under a hidden name
     EXPECT_TRUE(std::filesystem::file_size(dir / "dst/big") == 3 || std::filesystem::file_size(dir / "dst/big") == gib);
