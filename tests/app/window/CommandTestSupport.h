@@ -1,11 +1,11 @@
 #pragma once
 
-#include "OperationTestSupport.h"
 #include "WindowTestSupport.h"
 #include "app/jobs/FileUndoCenter.h"
 #include "app/jobs/Jobs.h"
 #include "app/jobs/OperationRunner.h"
 #include "app/kit/QuestionBridge.h"
+#include "support/OperationTestSupport.h"
 
 #include <string>
 

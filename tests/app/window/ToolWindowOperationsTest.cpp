@@ -1,12 +1,12 @@
 #include "WindowTestSupport.h"
 
-#include "OperationTestSupport.h"
 #include "app/jobs/FileUndoCenter.h"
 #include "app/jobs/Jobs.h"
 #include "app/tools/BatchRenameModel.h"
 #include "app/tools/BatchRenameWindowController.h"
 #include "app/tools/SyncModel.h"
 #include "app/tools/SyncWindowController.h"
+#include "support/OperationTestSupport.h"
 
 #include <QPointer>
 

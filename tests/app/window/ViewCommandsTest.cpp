@@ -1,8 +1,8 @@
 #include "WindowTestSupport.h"
 
-#include "OperationTestSupport.h"
 #include "core/settings/Preferences.h"
 #include "core/tools/FolderSize.h"
+#include "support/OperationTestSupport.h"
 #include "support/StandIn.h"
 
 #include <filesystem>

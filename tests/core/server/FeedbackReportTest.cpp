@@ -5,7 +5,7 @@
 #include "core/paths/DisplayText.h"
 #include "core/server/Base64.h"
 
-#include "FakeTransport.h"
+#include "support/FakeTransport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 
 #include "core/operations/CancellationToken.h"
 
-#include "FakeTransport.h"
+#include "support/FakeTransport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

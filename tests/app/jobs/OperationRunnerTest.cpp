@@ -1,4 +1,3 @@
-#include "OperationTestSupport.h"
 #include "app/jobs/FileUndoCenter.h"
 #include "app/jobs/Jobs.h"
 #include "app/jobs/OperationRunner.h"
@@ -8,6 +7,7 @@
 #include "app/kit/QuestionBridge.h"
 #include "core/localization/L10n.h"
 #include "support/Files.h"
+#include "support/OperationTestSupport.h"
 #include "support/TempDir.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,3 @@
-#include "OperationTestSupport.h"
 #include "app/commands/CommandRouter.h"
 #include "app/jobs/FileUndoCenter.h"
 #include "app/jobs/Jobs.h"
@@ -9,6 +8,7 @@
 #include "app/window/FileUndoCommands.h"
 #include "core/localization/L10n.h"
 #include "support/Files.h"
+#include "support/OperationTestSupport.h"
 #include "support/TempDir.h"
 
 #include <QLineEdit>
