@@ -63,4 +63,14 @@ void installMimeFileTypes() {
     });
 }
 
+std::optional<bool> nameMeansText(const Path& name) {
+    static const QMimeDatabase types;
+    const QMimeType type =
+        types.mimeTypeForFile(QFile::decodeName(QByteArray::fromStdString(name.native())), QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault()) return std::nullopt;
+    for (const char* text : {"text/plain", "application/json", "application/xml"})
+        if (type.inherits(QLatin1String(text))) return true;
+    return type.name().endsWith(QLatin1String("+json")) || type.name().endsWith(QLatin1String("+xml"));
+}
+
 }  // namespace varomel::app

@@ -3,12 +3,13 @@
 
 #include "app/commands/CommandRouter.h"
 #include "app/kit/Dialogs.h"
+#include "app/platform/Programs.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QProcess>
+#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 
@@ -28,7 +29,10 @@ Launcher& launcher() {
 
 // Whether it started makes no difference: this instance ends either way, and the next launch
 // reads the stored language.
-void startDetached(const QString& program) { QProcess::startDetached(program, {}); }
+void startDetached(const QString& program) {
+    std::string ignored;
+    Programs::startDetached(Path(QFile::encodeName(program).toStdString()), {}, ignored);
+}
 
 // Set between the editors' agreement and the end of the quit path.
 bool& restartWaiting() {
@@ -73,9 +77,7 @@ void applicationEnding(const std::function<void()>& saveSession) {
     restartWaiting() = false;
     if (saveSession) saveSession();
     Preferences::store().sync();
-    // applicationFilePath() is the running executable itself (/proc/self/exe), not argv[0],
-    // so a relative start or a changed PATH cannot pick another program.
-    const QString program = QCoreApplication::applicationFilePath();
+    const QString program = QFile::decodeName(QByteArray::fromStdString(Programs::runningExecutable().native()));
     (launcher() ? launcher() : startDetached)(program);
 }
 

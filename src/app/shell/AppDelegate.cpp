@@ -6,6 +6,7 @@
 #include "app/commands/CommandRouter.h"
 #include "app/errors/ErrorPresenter.h"
 #include "app/kit/QuestionBridge.h"
+#include "app/platform/WebBrowser.h"
 #include "app/settings/LanguageChange.h"
 #include "app/settings/SettingsView.h"
 #include "app/shell/ApplicationCommands.h"
@@ -18,7 +19,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -44,7 +44,7 @@ bool contains(const std::vector<std::string>& arguments, const char* option) {
 AppDelegate::AppDelegate(std::vector<std::string> arguments, QObject* parent)
     : QObject(parent),
       arguments_(std::move(arguments)),
-      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      openUrl_(WebBrowser::open),
       questions_(std::make_unique<QuestionBridge>()) {
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 }

@@ -4,7 +4,9 @@
 #include "app/errors/ErrorPresenter.h"
 #include "app/kit/DialogAnswerer.h"
 #include "app/kit/ElidedLabel.h"
+#include "app/platform/MimeFileTypes.h"
 #include "app/platform/OpenWith.h"
+#include "app/platform/Programs.h"
 #include "app/tools/EditorPrompts.h"
 #include "app/tools/FindBar.h"
 #include "app/tools/MonospaceFont.h"
@@ -15,13 +17,10 @@
 #include "core/settings/Preferences.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextBlock>
@@ -49,18 +48,12 @@ std::string shownName(const Path& url) { return DisplayText::isolatedArgument(Di
 // "." and ".." taken out, as the path reads: two spellings of one place compare equal.
 Path standardized(const Path& url) { return std::filesystem::absolute(url).lexically_normal(); }
 
-bool startDetached(const Path& program, const Path& file, std::string& error) {
-    QProcess process;
-    process.setProgram(QFile::decodeName(QByteArray::fromStdString(program.native())));
-    process.setArguments({QFile::decodeName(QByteArray::fromStdString(file.native()))});
-    if (process.startDetached()) return true;
-    error = process.errorString().toStdString();
-    return false;
-}
-
 EditorServices completed(EditorServices services) {
     if (!services.openDefault) services.openDefault = [](const Path& file, std::string& error) { return OpenWith::openWithDefault(file, error); };
-    if (!services.startProgram) services.startProgram = startDetached;
+    if (!services.startProgram)
+        services.startProgram = [](const Path& program, const Path& file, std::string& error) {
+            return Programs::startDetached(program, {file}, error);
+        };
     if (!services.view) services.view = [](const Path& file) { ViewerWindowController::open(file); };
     return services;
 }
@@ -74,15 +67,7 @@ void finish(const std::function<void(bool)>& done, bool result) {
 const std::vector<EditorWindowController*>& EditorWindowController::openEditors() { return registry(); }
 
 bool EditorWindowController::isProbablyText(const Path& url) {
-    static const QMimeDatabase types;
-    const QString name = QFile::decodeName(QByteArray::fromStdString(url.filename().native()));
-    const QMimeType type = types.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-    if (type.isValid() && !type.isDefault()) {
-        for (const char* text : {"text/plain", "application/json", "application/xml"})
-            if (type.inherits(QLatin1String(text))) return true;
-        if (type.name().endsWith(QLatin1String("+json")) || type.name().endsWith(QLatin1String("+xml"))) return true;
-        return false;
-    }
+    if (auto named = nameMeansText(url.filename())) return *named;
     // The name does not tell: look at the first bytes. A file that cannot be read counts as text,
     // so that the load says what is wrong with it.
     try {

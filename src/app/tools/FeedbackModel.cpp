@@ -2,6 +2,7 @@
 
 #include "app/kit/BackgroundPool.h"
 #include "app/platform/QtImageCodec.h"
+#include "app/platform/SystemInfo.h"
 #include "app/tools/FeedbackWindowController.h"
 #include "core/localization/L10n.h"
 #include "core/operations/CancellationToken.h"
@@ -14,11 +15,9 @@
 #include <QFile>
 #include <QMimeData>
 #include <QPointer>
-#include <QSysInfo>
 #include <QUrl>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 namespace varomel::app {
@@ -40,14 +39,6 @@ std::shared_ptr<CancellationToken> quitToken() {
         return t;
     }();
     return token;
-}
-
-std::optional<std::string> readText(const char* path) {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A value of os-release: unquoted, with its backslash escapes undone.
@@ -282,9 +273,7 @@ std::string FeedbackModel::appVersion(const std::string& version, const std::str
 }
 
 std::string FeedbackModel::system() {
-    auto osRelease = readText("/etc/os-release");
-    if (!osRelease) osRelease = readText("/usr/lib/os-release");
-    return system(osRelease, QSysInfo::kernelVersion().toStdString(), QSysInfo::currentCpuArchitecture().toStdString());
+    return system(SystemInfo::osRelease(), SystemInfo::kernelVersion(), SystemInfo::cpuArchitecture());
 }
 
 std::string FeedbackModel::system(const std::optional<std::string>& osRelease, const std::string& kernel,

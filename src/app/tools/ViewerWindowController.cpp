@@ -166,9 +166,8 @@ void ViewerWindowController::setMode(Mode mode) {
 QString ViewerWindowController::infoText() const { return infoLabel_->fullText(); }
 
 void ViewerWindowController::render() {
-    std::error_code error;
-    const auto onDisk = std::filesystem::file_size(url_, error);
-    const std::int64_t size = error ? static_cast<std::int64_t>(data_.size()) : static_cast<std::int64_t>(onDisk);
+    const auto onDisk = TextFile::stamp(url_);
+    const std::int64_t size = onDisk ? onDisk->size : static_cast<std::int64_t>(data_.size());
     std::string line = DisplayText::displayPath(url_.native()) + kSeparator + DisplayText::byteCount(size);
     if (truncated_) line += kSeparator + L("showing the first %@", DisplayText::byteCount(shownLimit));
 

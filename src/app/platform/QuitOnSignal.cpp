@@ -1,4 +1,4 @@
-#include "app/shell/QuitOnSignal.h"
+#include "app/platform/QuitOnSignal.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
