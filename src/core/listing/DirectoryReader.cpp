@@ -7,6 +7,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -60,6 +63,114 @@ void completeRange(int fd, std::vector<FileItem>& items, size_t begin, size_t en
     for (size_t i = begin; i < end; ++i) statAndFill(fd, items[i].name.c_str(), items[i]);
 }
 
+// Huge folders: the status reads dominate and the file system serves them in parallel. Readers
+// take batches of items as the listing goes on, so statuses are read while the folder is still
+// being listed, and the listing's own thread takes its share of what is left at the end.
+class StatusReaders {
+public:
+    StatusReaders(int fd, std::vector<FileItem>& items) : fd_(fd), items_(items) {}
+    StatusReaders(const StatusReaders&) = delete;
+    StatusReaders& operator=(const StatusReaders&) = delete;
+    // However the listing is left, no thread goes on running on the items.
+    ~StatusReaders() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+    // The listing holds `count` items: a batch that is complete goes to the readers.
+    void listed(std::size_t count) {
+        if (count - handed_ < kBatch || count < kStartAt) return;
+        if (!started_) start();
+        if (threads_.empty()) return;
+        for (; handed_ < count; handed_ = std::min(count, handed_ + kBatch)) hand(handed_, std::min(count, handed_ + kBatch));
+    }
+
+    // Waits until the readers hold no item.
+    void waitUntilIdle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+    }
+
+    // Reads the statuses not yet handed out, here and on the readers, and waits for all of them.
+    void finish(std::size_t count) {
+        if (!threads_.empty()) {
+            // The rest in batches small enough that every thread gets a share.
+            const std::size_t share = std::max<std::size_t>(256, (count - handed_) / (threads_.size() + 1) + 1);
+            for (std::size_t from = handed_; from < count; from += share) hand(from, std::min(count, from + share));
+            handed_ = count;
+            std::unique_lock lock(mutex_);
+            while (!queue_.empty()) {
+                auto [from, to] = queue_.front();
+                queue_.pop_front();
+                ++busy_;
+                lock.unlock();
+                completeRange(fd_, items_, from, to);
+                lock.lock();
+                --busy_;
+            }
+            idle_.wait(lock, [this] { return busy_ == 0; });
+        }
+        completeRange(fd_, items_, handed_, count);
+    }
+
+private:
+    static constexpr std::size_t kBatch = 4096;
+    static constexpr std::size_t kStartAt = 16384;  // smaller folders are read on one thread
+
+    void start() {
+        started_ = true;
+        const std::size_t threads = std::min<std::size_t>(std::max(2u, usableCores()), 8) - 1;
+        // A thread that cannot be started (the process or user is at its limit) only costs speed.
+        try {
+            while (threads_.size() < threads) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+        }
+    }
+
+    void hand(std::size_t from, std::size_t to) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.emplace_back(from, to);
+        }
+        wake_.notify_one();
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            auto [from, to] = queue_.front();
+            queue_.pop_front();
+            ++busy_;
+            // The list does not move while a batch is out: the listing waits for idle first.
+            FileItem* items = items_.data();
+            lock.unlock();
+            for (std::size_t i = from; i < to; ++i) statAndFill(fd_, items[i].name.c_str(), items[i]);
+            lock.lock();
+            if (--busy_ == 0 && queue_.empty()) idle_.notify_all();
+        }
+    }
+
+    int fd_;
+    std::vector<FileItem>& items_;
+    std::size_t handed_ = 0;  // items [0, handed_) are the readers' or done
+    bool started_ = false;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<std::pair<std::size_t, std::size_t>> queue_;
+    std::size_t busy_ = 0;
+    bool stopping_ = false;
+};
+
+// Room reserved up front at most, in items.
+constexpr std::size_t kMostReserved = std::size_t{1} << 22;
+
 }  // namespace
 
 std::vector<FileItem> read(const Path& folder, bool includeHidden) {
@@ -72,8 +183,15 @@ std::vector<FileItem> read(const Path& folder, bool includeHidden) {
         throw SystemError(e, folder);
     }
     std::vector<FileItem> items;
+    // Room for the items the folder's size suggests, so that the list seldom moves while statuses
+    // are read into it: on the usual file systems a folder takes more than 16 bytes an entry.
+    // Room that is never used is never touched, and costs no memory.
+    struct stat self;
+    if (::fstat(fd, &self) == 0 && self.st_size > 0)
+        items.reserve(std::min<std::size_t>(static_cast<std::size_t>(self.st_size) / 16, kMostReserved));
     // Every item of the listing shares this one copy of the folder's path.
     const auto shared = std::make_shared<const std::string>(folder.native());
+    StatusReaders readers(fd, items);
     for (;;) {
         errno = 0;
         struct dirent* entry = readdir(dir.get());
@@ -84,43 +202,14 @@ std::vector<FileItem> read(const Path& folder, bool includeHidden) {
         const char* n = entry->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
         if (!includeHidden && n[0] == '.') continue;
+        // The list is about to move: no reader may be inside it then.
+        if (items.size() == items.capacity()) readers.waitUntilIdle();
         FileItem& item = items.emplace_back();
         item.name = n;
         item.setFolder(shared);
+        readers.listed(items.size());
     }
-
-    // Huge folders: the status reads dominate and the file system serves them in parallel.
-    constexpr size_t kPerThread = 8192;
-    size_t cores = std::max(2u, usableCores());
-    size_t threads = std::min<size_t>({items.size() / kPerThread, 8, cores});
-    if (threads < 2) {
-        completeRange(fd, items, 0, items.size());
-        return items;
-    }
-    std::vector<std::thread> workers;
-    workers.reserve(threads - 1);
-    // However this function is left, no thread goes on running on `items`.
-    struct Joiner {
-        std::vector<std::thread>& threads;
-        void join() {
-            for (auto& t : threads)
-                if (t.joinable()) t.join();
-        }
-        ~Joiner() { join(); }
-    } joiner{workers};
-    size_t chunk = (items.size() + threads - 1) / threads;
-    size_t started = 1;  // ranges handed out; range 0 is this thread's
-    // A thread that cannot be started (the process or user is at its limit) only costs speed:
-    // its range and every later one are read here.
-    try {
-        for (; started < threads; ++started)
-            workers.emplace_back(completeRange, fd, std::ref(items), started * chunk,
-                                 std::min(items.size(), (started + 1) * chunk));
-    } catch (const std::system_error&) {
-    }
-    completeRange(fd, items, 0, std::min(items.size(), chunk));
-    if (started < threads) completeRange(fd, items, started * chunk, items.size());
-    joiner.join();
+    readers.finish(items.size());
     return items;
 }
 

@@ -156,6 +156,36 @@ TEST(DirectoryReader, MakeItemOfVanishedItemIsAnUnknownFileRow) {
     EXPECT_FALSE(item.modificationDate.has_value());
 }
 
+// Huge folders read their statuses on several threads while the folder is still being listed:
+// every item gets its own size, date and kind, the last ones listed too.
+TEST(DirectoryReader, HugeFolderGivesEveryItemItsOwnStatus) {
+    TempDir dir;
+    constexpr int kCount = 40'000;
+    for (int i = 0; i < kCount; ++i) {
+        const int fd = ::open((dir / std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "abcdefg", static_cast<size_t>(i % 7)), i % 7);
+        ::close(fd);
+    }
+    dir.mkdir("folder");
+    ASSERT_EQ(::symlink("folder", (dir / "link").c_str()), 0);
+    const auto items = DirectoryReader::read(dir.path(), true);
+    ASSERT_EQ(items.size(), size_t(kCount + 2));
+    int files = 0;
+    for (const auto& item : items) {
+        ASSERT_TRUE(item.modificationDate.has_value()) << item.name;
+        if (item.name == "folder" || item.name == "link") {
+            EXPECT_TRUE(item.isDirectory) << item.name;
+            EXPECT_EQ(item.isSymbolicLink, item.name == "link");
+            continue;
+        }
+        ++files;
+        ASSERT_EQ(item.size, std::stoi(item.name) % 7) << item.name;
+        ASSERT_FALSE(item.isDirectory);
+    }
+    EXPECT_EQ(files, kCount);
+}
+
 // Huge folders read their statuses on several threads. Where no thread can be started (the user
 // is at the process limit) the caller's thread reads them all: never an exception, never an end
 // of the process.
