@@ -3,6 +3,7 @@
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace varomel::app::Commands {
@@ -12,19 +13,19 @@ namespace {
 using O = CommandOwner;
 using R = CommandRule;
 
-// Titles are localisation keys, looked up by title(); the check of the string tables reads them
-// from here too (tests/app/window/CommandTableTest.cpp).
+// Titles are localisation keys, looked up by title(), barTitle() and barHelp(); the check of the
+// string tables reads them from here too (tests/app/shell/ApplicationShellTest.cpp).
 const std::vector<Command>& table() {
     static const std::vector<Command> rows{
         // The application
         {orderFrontStandardAboutPanel, 0, "About %@", nullptr, nullptr, O::application, R::own},
         {showSettings, 0, "Settings…", "⌘,", nullptr, O::application, R::own},
-        {terminate, 0, "Quit %@", "⌘Q", "F10", O::application, R::own},
+        {terminate, 0, "Quit %@", "⌘Q", "F10", O::application, R::own, "Quit", "Quit %@"},
         {performClose, 0, "Close Window", "⇧⌘W", nullptr, O::application, R::own},
         {performMiniaturize, 0, "Minimize", "⌘M", nullptr, O::application, R::own},
         {toggleFullScreen, 0, "Enter Full Screen", "⌃⌘F", nullptr, O::application, R::own},
         {showMainWindow, 0, "Main Window", "⌘1", nullptr, O::application, R::own},
-        {showKeyboardShortcuts, 0, "Varomel Keyboard Shortcuts", "⌘?", "F1", O::application, R::own},
+        {showKeyboardShortcuts, 0, "Varomel Keyboard Shortcuts", "⌘?", "F1", O::application, R::own, "Help", "Keyboard shortcuts"},
         {reportBug, 0, "Report a Bug…", nullptr, nullptr, O::application, R::own},
         {requestFeature, 0, "Request a Feature…", nullptr, nullptr, O::application, R::own},
         {showPrivacyPolicy, 0, "Privacy Policy", nullptr, nullptr, O::application, R::own},
@@ -50,8 +51,9 @@ const std::vector<Command>& table() {
         {goForward, 0, "Forward", "⌘]", nullptr, O::navigation, R::own},
         {goToParent, 0, "Enclosing Folder", "⌘↑", nullptr, O::navigation, R::own},
         {switchPane, 0, "Switch to Other Pane", "⇥", nullptr, O::navigation, R::unlessEditing},
-        {copyToOtherPane, 0, "Copy to Other Pane…", nullptr, "F5", O::transfer, R::selection},
-        {moveToOtherPane, 0, "Move/Rename to Other Pane…", nullptr, "F6", O::transfer, R::selection},
+        {copyToOtherPane, 0, "Copy to Other Pane…", nullptr, "F5", O::transfer, R::selection, "Copy", "Copy the selection to the other pane"},
+        {moveToOtherPane, 0, "Move/Rename to Other Pane…", nullptr, "F6", O::transfer, R::selection, "Move",
+         "Move or rename the selection to the other pane"},
         // Places, tabs and panes
         {newTab, 0, "New Tab", "⌘T", nullptr, O::navigation, R::always},
         {swapPanes, 0, "Swap Panes", "⌘U", nullptr, O::navigation, R::always},
@@ -74,8 +76,8 @@ const std::vector<Command>& table() {
         {openWithApplication, 0, nullptr, nullptr, nullptr, O::open, R::selection},
         {revealInPane, 0, "Reveal in Pane", "⌥⌘R", nullptr, O::open, R::selection},
         {quickLook, 0, "Preview", "⌘Y", nullptr, O::open, R::own},
-        {viewFile, 0, "View File", nullptr, "F3", O::open, R::own},
-        {editFile, 0, "Edit File", nullptr, "F4", O::open, R::own},
+        {viewFile, 0, "View File", nullptr, "F3", O::open, R::own, "View||function key", "View the selected file"},
+        {editFile, 0, "Edit File", nullptr, "F4", O::open, R::own, "Edit||function key", "Edit the selected file"},
         {deselectAll, 0, "Deselect All", "⌥⌘A", nullptr, O::open, R::unlessEditing},
         {invertSelection, 0, "Invert Selection", "⌥⌘I", nullptr, O::open, R::unlessEditing},
         {selectByPattern, 0, "Select by Pattern…", "⌘=", nullptr, O::open, R::unlessEditing},
@@ -86,12 +88,12 @@ const std::vector<Command>& table() {
         {performFindPanelAction, 2, "Find Next", "⌘G", nullptr, O::open, R::own},
         {findFiles, 0, "Find Files…", "⇧⌘F", nullptr, O::open, R::always},
         // New items, rename, Trash, ZIP
-        {newFolder, 0, "New Folder…", "⇧⌘N", "F7", O::file, R::unlessEditing},
+        {newFolder, 0, "New Folder…", "⇧⌘N", "F7", O::file, R::unlessEditing, "New Folder", "Create a folder in the active pane"},
         {newFolderWithSelection, 0, "New Folder with Selection…", "⌃⌘N", nullptr, O::file, R::selection},
         {newTextFile, 0, "New Text File…", "⌥⌘N", nullptr, O::file, R::unlessEditing},
         {duplicateItems, 0, "Duplicate", "⌘D", nullptr, O::file, R::selection},
         {renameItem, 0, "Rename…", "⇧F6", nullptr, O::file, R::own},
-        {moveToTrash, 0, "Move to Trash", "⌘⌫", "F8", O::file, R::selection},
+        {moveToTrash, 0, "Move to Trash", "⌘⌫", "F8", O::file, R::selection, "Trash", "Move the selection to the Trash"},
         {compressItems, 0, "Compress to ZIP in Other Pane…", "⇧F9", nullptr, O::file, R::selection},
         {extractArchive, 0, "Extract ZIP to Other Pane", "⌥F9", nullptr, O::file, R::own},
         // View settings, folder sizes, favourites
@@ -154,11 +156,35 @@ CommandRule ruleOf(const QString& id) {
     return row ? row->rule : CommandRule::own;
 }
 
-std::string title(const Command& command) {
-    if (!command.title) return {};
-    if (std::strstr(command.title, "%@")) return L(command.title, "Varomel");
-    return L(command.title);
+namespace {
+std::string text(const char* key) {
+    if (!key) return {};
+    if (std::strstr(key, "%@")) return L(key, "Varomel");
+    return L(key);
 }
+
+bool isBare(const QKeySequence& key) { return key.count() == 1 && key[0].keyboardModifiers() == Qt::NoModifier; }
+
+bool isFunctionKey(const QKeySequence& key) { return key.count() == 1 && key[0].key() >= Qt::Key_F1 && key[0].key() <= Qt::Key_F35; }
+
+// Each row's keys as Linux knows them, worked out once: a key press looks them up.
+struct LinuxKeys {
+    QKeySequence key;
+    QKeySequence functionKey;
+};
+const std::vector<LinuxKeys>& linuxKeys() {
+    static const std::vector<LinuxKeys> keys = [] {
+        std::vector<LinuxKeys> out;
+        for (const auto& row : table()) out.push_back({linuxKey(row.key), linuxKey(row.functionKey)});
+        return out;
+    }();
+    return keys;
+}
+}  // namespace
+
+std::string title(const Command& command) { return text(command.title); }
+std::string barTitle(const Command& command) { return text(command.barTitle); }
+std::string barHelp(const Command& command) { return text(command.barHelp); }
 
 QKeySequence linuxKey(const char* designKey) {
     if (!designKey) return {};
@@ -169,6 +195,52 @@ const char* shownKey(const QString& id) {
     const Command* row = find(id);
     if (!row) return nullptr;
     return row->functionKey ? row->functionKey : row->key;
+}
+
+const Command* withKey(const QKeySequence& key) {
+    if (key.isEmpty()) return nullptr;
+    for (size_t i = 0; i < table().size(); ++i)
+        if (linuxKeys()[i].key == key) return &table()[i];
+    return nullptr;
+}
+
+const Command* withFunctionKey(const QKeySequence& key) {
+    if (key.isEmpty()) return nullptr;
+    for (size_t i = 0; i < table().size(); ++i)
+        if (linuxKeys()[i].functionKey == key) return &table()[i];
+    return nullptr;
+}
+
+std::vector<const Command*> withFunctionKeys() {
+    std::vector<std::pair<int, const Command*>> keyed;
+    for (size_t i = 0; i < table().size(); ++i)
+        if (const QKeySequence& key = linuxKeys()[i].functionKey; !key.isEmpty()) keyed.emplace_back(key[0].key(), &table()[i]);
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<const Command*> rows;
+    for (const auto& [key, row] : keyed) rows.push_back(row);
+    return rows;
+}
+
+bool isPaneKey(const Command& row, const QKeySequence& key) {
+    if (row.owner == CommandOwner::application || !isBare(key)) return false;
+    return !isFunctionKey(key) || key == linuxKey(row.functionKey);
+}
+
+std::vector<std::string> keyClashes(const std::vector<Command>& rows) {
+    std::vector<std::string> clashes;
+    std::vector<std::pair<QKeySequence, const Command*>> seen;
+    for (const auto& row : rows) {
+        for (const char* designKey : {row.key, row.functionKey}) {
+            const QKeySequence key = linuxKey(designKey);
+            if (key.isEmpty()) continue;
+            for (const auto& [other, owner] : seen)
+                if (other == key)
+                    clashes.push_back(key.toString(QKeySequence::PortableText).toStdString() + ": " +
+                                      QString(owner->id).toStdString() + " and " + QString(row.id).toStdString());
+            seen.emplace_back(key, &row);
+        }
+    }
+    return clashes;
 }
 
 }  // namespace varomel::app::Commands

@@ -45,6 +45,10 @@ struct Command {
     const char* functionKey = nullptr;  // its key on the function key bar ("F5"), if any
     CommandOwner owner = CommandOwner::window;
     CommandRule rule = CommandRule::own;
+    // With a function key: its short title on the function key bar and the tooltip that says more
+    // (English keys; "%@" is the application's name).
+    const char* barTitle = nullptr;
+    const char* barHelp = nullptr;
 };
 
 // The one table of commands. Menus, the toolbar, the function key bar, context menus, keys that
@@ -155,10 +159,27 @@ CommandRule ruleOf(const QString& id);
 
 // The row's title in the interface language.
 std::string title(const Command& command);
+// Its function key bar title and tooltip in the interface language.
+std::string barTitle(const Command& command);
+std::string barHelp(const Command& command);
 // A key as designed ("⇧⌘N", "F5") as Linux knows it; empty for none.
 QKeySequence linuxKey(const char* designKey);
 // The key that a button standing for the command names: its function key, else its key.
 const char* shownKey(const QString& id);
+
+// The row whose key is `key` (as Linux knows it); none when no row has it.
+const Command* withKey(const QKeySequence& key);
+// The row whose function key is `key` ("F5"); none when no row has it.
+const Command* withFunctionKey(const QKeySequence& key);
+// The rows that have a function key, in the order of their keys: the keys of the function key bar.
+std::vector<const Command*> withFunctionKeys();
+// Whether `key`, one of the row's keys, is left to the file panes: a bare key that a text field
+// types (Return, Tab) or a function key of the bar that acts on files. The application's function
+// keys (F1, F10) and keys chosen for Linux (F9) work in the whole window.
+bool isPaneKey(const Command& row, const QKeySequence& key);
+// Every key that two commands of `rows` share (all of the table's keys work in the main window),
+// each as "Ctrl+S: saveDocument: and toggleSidebar:"; empty when every key has one command.
+std::vector<std::string> keyClashes(const std::vector<Command>& rows);
 
 }  // namespace Commands
 }  // namespace varomel::app

@@ -3,7 +3,6 @@
 
 #include "app/pane/FileListCells.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -181,14 +180,6 @@ void FileTableView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Escape:
         if (d) d->fileTableCancel(this);
         return;
-    case Qt::Key_F10:
-        if (!none) break;
-        CommandRouter::instance().dispatch(Commands::terminate);
-        return;
-    case Qt::Key_F1:
-        if (!none) break;
-        CommandRouter::instance().dispatch(Commands::showKeyboardShortcuts);
-        return;
     case Qt::Key_Home:
     case Qt::Key_PageUp:
     case Qt::Key_End:
@@ -198,24 +189,15 @@ void FileTableView::keyPressEvent(QKeyEvent* event) {
         if (!(none || shiftOnly)) break;
         moveCursor(event->key(), shiftOnly);
         return;
-    case Qt::Key_F3:
-    case Qt::Key_F4:
-    case Qt::Key_F5:
-    case Qt::Key_F6:
-    case Qt::Key_F7:
-    case Qt::Key_F8:
-        // The menu shows these bare keys but leaves them to the list (a text field keeps its own):
-        // the window's menu item with this key names the command.
+    default:
+        // A function key sends the command that the table gives it. The menu shows the bar's keys
+        // but leaves them to the list (a text field keeps its own); without a menu they work too.
         if (!none) break;
-        for (QAction* action : window()->findChildren<QAction*>()) {
-            const QString command = action->property("command").toString();
-            if (!command.isEmpty() && action->shortcut() == QKeySequence(event->key())) {
-                CommandRouter::instance().dispatch(command);
-                return;
-            }
+        if (const Command* row = Commands::withFunctionKey(QKeySequence(event->key()))) {
+            CommandRouter::instance().dispatch(row->id);
+            return;
         }
         break;
-    default: break;
     }
     QTableView::keyPressEvent(event);
 }

@@ -19,27 +19,19 @@ namespace {
 
 QString tr(const std::string& text) { return QString::fromStdString(text); }
 
-// Bare keys that text fields and lists need for themselves. The menu shows them, but only the
-// file panes act on them (they send the same command), so typing Return or Tab in a text
-// field never becomes a file command.
-bool isPaneKey(const QKeySequence& key) {
-    if (key.count() != 1 || key[0].keyboardModifiers() != Qt::NoModifier) return false;
-    Qt::Key k = key[0].key();
-    return k == Qt::Key_Return || k == Qt::Key_Tab || k == Qt::Key_Space || (k >= Qt::Key_F3 && k <= Qt::Key_F8);
-}
-
-enum class Keys { main, function, both };
-
-// One item of the table: its title and key from the table's row (the function key in the
-// Commands menu; both where the function key bar's key works everywhere).
-QAction* item(QMenu* menu, QLatin1String id, Keys keys = Keys::main, int tag = 0) {
+// One item of the table: its title and key from the table's row. The application's function keys
+// (F1, F10) work in every window, so its items carry both keys; `functionKey` puts the item under
+// its function key alone, as the Commands menu lists the keys of the bar. Keys the panes keep for
+// themselves show in the menu, but only the file lists act on them (they look the key up in the
+// table), so typing Return or Tab in a text field never becomes a file command.
+QAction* item(QMenu* menu, QLatin1String id, int tag = 0, bool functionKey = false) {
     const Command* row = Commands::find(id, tag);
     const QKeySequence main = Commands::linuxKey(row->key);
     const QKeySequence function = Commands::linuxKey(row->functionKey);
-    const QKeySequence key = keys == Keys::function ? function : main;
+    const QKeySequence key = functionKey ? function : main;
     QAction* action = CommandRouter::instance().addCommand(menu, tr(Commands::title(*row)), id, key, tag);
-    if (keys == Keys::both) action->setShortcuts({main, function});
-    if (isPaneKey(key)) action->setShortcutContext(Qt::WidgetShortcut);
+    if (!functionKey && row->owner == CommandOwner::application && !function.isEmpty()) action->setShortcuts({main, function});
+    if (Commands::isPaneKey(*row, key)) action->setShortcutContext(Qt::WidgetShortcut);
     return action;
 }
 
@@ -64,7 +56,7 @@ QMenu* appMenu() {
     auto* m = new QMenu(QStringLiteral("Varomel"));
     items(m, {Commands::orderFrontStandardAboutPanel, separator, Commands::showSettings});
     m->addSeparator();
-    item(m, Commands::terminate, Keys::both);
+    item(m, Commands::terminate);
     return m;
 }
 
@@ -85,8 +77,8 @@ QMenu* editMenu() {
               Commands::selectByPattern, Commands::deselectByPattern, separator, Commands::copyItemNames,
               Commands::copyItemPaths});
     m->addSeparator();
-    item(m, Commands::performFindPanelAction, Keys::main, 1);
-    item(m, Commands::performFindPanelAction, Keys::main, 2);
+    item(m, Commands::performFindPanelAction, 1);
+    item(m, Commands::performFindPanelAction, 2);
     item(m, Commands::findFiles);
     return m;
 }
@@ -138,10 +130,9 @@ QMenu* commandsMenu() {
     auto* m = menuTitled(L("Commands"));
     item(m, Commands::ask);
     m->addSeparator();
-    // The function key bar's commands, under their function keys.
-    for (QLatin1String id : {Commands::viewFile, Commands::editFile, Commands::copyToOtherPane, Commands::moveToOtherPane,
-                             Commands::newFolder, Commands::moveToTrash})
-        item(m, id, Keys::function);
+    // The function key bar's commands on files, under their function keys.
+    for (const Command* row : Commands::withFunctionKeys())
+        if (row->owner != CommandOwner::application) item(m, row->id, row->tag, true);
     m->addSeparator();
     items(m, {Commands::batchRename, Commands::calculateFolderSizes, Commands::showFolderBreakdown,
               Commands::syncFolders});
@@ -164,9 +155,7 @@ QMenu* windowMenu() {
 
 QMenu* helpMenu() {
     auto* m = menuTitled(L("Help"));
-    // F1 and F10 belong to the function key bar; the menu answers them too, so they work in
-    // every window.
-    item(m, Commands::showKeyboardShortcuts, Keys::both);
+    item(m, Commands::showKeyboardShortcuts);
     m->addSeparator();
     items(m, {Commands::reportBug, Commands::requestFeature, separator, Commands::showPrivacyPolicy});
     return m;

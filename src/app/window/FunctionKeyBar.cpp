@@ -196,22 +196,13 @@ void FunctionKeyButton::paintEvent(QPaintEvent*) {
 
 // ---- bar
 
-// Each key is the function key the table gives its command.
+// A key for each row of the table that has a function key, in the order of the keys, titled as
+// the table says.
 std::vector<FunctionKeyButton::Key> FunctionKeyBar::keys() {
-    auto key = [](QLatin1String command, std::string title, std::string toolTip) {
-        return FunctionKeyButton::Key{QString::fromUtf8(Commands::find(command)->functionKey), std::move(title),
-                                      std::move(toolTip), command};
-    };
-    return {
-        key(Commands::showKeyboardShortcuts, L("Help"), L("Keyboard shortcuts")),
-        key(Commands::viewFile, L("View||function key"), L("View the selected file")),
-        key(Commands::editFile, L("Edit||function key"), L("Edit the selected file")),
-        key(Commands::copyToOtherPane, L("Copy"), L("Copy the selection to the other pane")),
-        key(Commands::moveToOtherPane, L("Move"), L("Move or rename the selection to the other pane")),
-        key(Commands::newFolder, L("New Folder"), L("Create a folder in the active pane")),
-        key(Commands::moveToTrash, L("Trash"), L("Move the selection to the Trash")),
-        key(Commands::terminate, L("Quit"), L("Quit %@", "Varomel")),
-    };
+    std::vector<FunctionKeyButton::Key> keys;
+    for (const Command* row : Commands::withFunctionKeys())
+        keys.push_back({QString::fromUtf8(row->functionKey), Commands::barTitle(*row), Commands::barHelp(*row), row->id});
+    return keys;
 }
 
 FunctionKeyBar::FunctionKeyBar(QWidget* parent) : QWidget(parent) {

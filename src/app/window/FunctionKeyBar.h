@@ -61,8 +61,8 @@ private:
     bool twoLines_ = false;
 };
 
-// The strip of function keys under the panes: F1 Help, F3 View, F4 Edit, F5 Copy, F6 Move,
-// F7 New Folder, F8 Trash and F10 Quit, of equal width from the leading edge. A click sends the
+// The strip of function keys under the panes, one for each command that the table of commands
+// gives a function key (F1 Help, F3 View … F10 Quit), of equal width from the leading edge. A click sends the
 // key's command like the key itself; the window decides which keys are on.
 class FunctionKeyBar : public QWidget {
     Q_OBJECT

@@ -346,9 +346,10 @@ TEST_F(ApplicationShellTest, TitlesAreInEveryStringTable) {
     for (const auto& language : L10n::interfaceLanguages()) {
         const auto table = L10n::rawTable(language);
         for (const auto& row : Commands::all())
-            if (row.title) {
-                EXPECT_TRUE(table.count(row.title)) << language << " lacks " << row.title;
-            }
+            for (const char* text : {row.title, row.barTitle, row.barHelp})
+                if (text) {
+                    EXPECT_TRUE(table.count(text)) << language << " lacks " << text;
+                }
     }
 }
 

@@ -4,7 +4,6 @@
 #include "app/jobs/Jobs.h"
 #include "app/kit/QuestionBridge.h"
 #include "app/platform/FileClipboard.h"
-#include "app/shell/MainMenu.h"
 #include "app/window/FileCommands.h"
 #include "app/window/TransferCommands.h"
 #include "core/operations/ConflictChoice.h"
@@ -12,6 +11,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMimeData>
 
 #include <chrono>
@@ -52,15 +53,20 @@ TEST_F(TransferCommandsTest, CopyingThreeItemsToTheOtherPaneSelectsThemThereAndU
     EXPECT_EQ(contents(right / "a.txt"), "alpha");
 }
 
-TEST_F(TransferCommandsTest, FunctionKeysPressedInAFileListReachTheWindowsCommands) {
-    controller->setMenuBar(app::MainMenu::build());
+// A function key pressed in a file list finds its command in the table of commands: no menu bar
+// is made here.
+TEST_F(TransferCommandsTest, FunctionKeysPressedInAFileListReachTheirCommandsWithoutAMenuBar) {
+    ASSERT_EQ(controller->window()->findChild<QMenuBar*>(), nullptr);
     dir.write("left/a.txt", "a");
     waitBoth([&] { controller->refreshPanes(); });
     selectNames(controller->leftPane(), {"a.txt"});
-    automation.textResponses = {std::nullopt, std::nullopt};  // Cancel both
-    QTest::keyClick(controller->leftPane()->tableView(), Qt::Key_F5);
+    automation.textResponses = {std::nullopt};  // F6's question cancelled; F5's proposal taken
     QTest::keyClick(controller->leftPane()->tableView(), Qt::Key_F6);
-    EXPECT_EQ(automation.prompts, (std::vector<std::string>{"Copy “a.txt”", "Move “a.txt”"}));
+    QTest::keyClick(controller->leftPane()->tableView(), Qt::Key_F5);
+    settle();
+    EXPECT_EQ(automation.prompts, (std::vector<std::string>{"Move “a.txt”", "Copy “a.txt”"}));
+    EXPECT_EQ(contents(left / "a.txt"), "a");
+    EXPECT_EQ(contents(right / "a.txt"), "a");
 }
 
 TEST_F(TransferCommandsTest, AcceptingTheProposalForOneFileCopiesItIntoTheOtherFolder) {
