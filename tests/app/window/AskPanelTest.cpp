@@ -616,10 +616,11 @@ TEST_F(AskRunUndoTest, APlanTakesRoomFromTheSidebar) {
     QScrollArea* answer = nullptr;
     for (QWidget* w = items; w && !answer; w = w->parentWidget()) answer = qobject_cast<QScrollArea*>(w);
     ASSERT_TRUE(answer);
+    // The panel grows once the plan is laid out, which a busy machine may take a while to do: the
+    // divider has moved and the answer shows whole (or the sidebar is as small as it gets).
     EXPECT_TRUE(processUntil([&] {
-        return items->isVisible() && (answer->verticalScrollBar()->maximum() == 0 ||
-                                      column->dividerPosition() == SidebarColumn::smallestSidebar);
+        return items->isVisible() && column->dividerPosition() < sidebarBefore &&
+               (answer->verticalScrollBar()->maximum() == 0 || column->dividerPosition() == SidebarColumn::smallestSidebar);
     })) << "the answer scrolls by " << answer->verticalScrollBar()->maximum() << " with the divider at "
-        << column->dividerPosition();
-    EXPECT_LT(column->dividerPosition(), sidebarBefore);
+        << column->dividerPosition() << ", " << sidebarBefore << " before";
 }
