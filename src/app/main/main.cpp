@@ -1,6 +1,7 @@
 #include "app/kit/KeyText.h"
 #include "app/kit/LayoutDirection.h"
 #include "app/kit/ReadableColors.h"
+#include "app/main/StartMessages.h"
 #include "app/platform/FreedMemory.h"
 #include "app/platform/MimeFileTypes.h"
 #include "app/platform/MimeTypeDescriptions.h"
@@ -41,51 +42,6 @@ void printLine(std::FILE* to, const std::string& line) {
     std::fputs((line + "\n").c_str(), to);
     std::fflush(to);
 }
-
-// Qt ends the process when no platform can start, which for a user means there is no display to
-// show a window on, and it says so in several lines of advice to reinstall. While the application
-// object is made, its messages are held back: a fatal one becomes one line of ours and exit status
-// 1; the others go on to Qt's own handler once the application exists.
-class StartMessages {
-public:
-    StartMessages() {
-        instance_ = this;
-        previous_ = qInstallMessageHandler(&StartMessages::hold);
-    }
-    ~StartMessages() { release(); }
-    void release() {
-        if (instance_ != this) return;
-        qInstallMessageHandler(previous_);
-        instance_ = nullptr;
-        for (const auto& m : held_) {
-            const QMessageLogContext context(m.file, m.line, m.function, m.category);
-            if (previous_) previous_(m.type, context, m.text);
-            else qt_message_output(m.type, context, m.text);
-        }
-        held_.clear();
-    }
-
-private:
-    struct Message {
-        QtMsgType type;
-        const char* file;
-        int line;
-        const char* function;
-        const char* category;
-        QString text;
-    };
-    static void hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (type == QtFatalMsg) {
-            printLine(stderr, "varomel: " + varomel::L("There is no display to show the window on: DISPLAY and "
-                                                       "WAYLAND_DISPLAY name none that can be reached."));
-            std::_Exit(1);
-        }
-        instance_->held_.push_back({type, context.file, context.line, context.function, context.category, text});
-    }
-    static inline StartMessages* instance_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
-    std::vector<Message> held_;
-};
 
 }  // namespace
 
@@ -153,7 +109,7 @@ int main(int argc, char** argv) {
     // The layout direction must be known before the first widget exists.
     auto direction = app::LayoutDirection::prepare(arguments, language);
 
-    StartMessages startMessages;
+    app::StartMessages startMessages;
     QApplication application(argc, argv);
     startMessages.release();
     QApplication::setApplicationName(QStringLiteral("varomel"));
