@@ -7,10 +7,10 @@
 #include "app/platform/MimeTypeDescriptions.h"
 #include "app/platform/QtSettingsStore.h"
 #include "app/platform/QuitOnSignal.h"
-#include "app/selftest/FakeServers.h"
 #include "app/selftest/SelfTest.h"
 #include "app/selftest/SelfTestHome.h"
 #include "app/selftest/SelfTestReport.h"
+#include "app/selftest/SelfTestStandIns.h"
 #include "app/selftest/Showcase.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CommandLineText.h"
@@ -95,8 +95,6 @@ int main(int argc, char** argv) {
             app::SelfTest::writeReport(app::SelfTest::report().counts());
             return 1;
         }
-        // No request of such a run leaves the machine.
-        app::SelfTest::installOfflineTransports();
     }
 
     // The settings decide the interface language (and the pseudo-language), which the printed
@@ -126,16 +124,22 @@ int main(int argc, char** argv) {
     app::installMimeFileTypes();
     app::QuitOnSignal quitOnSignal;
 
+    // The self-test and the showcase reach no server but the fakes they put in (offline until
+    // then), and the showcase's pictures show nothing of the user's own places.
+    app::SelfTest::StandIns standIns;
+    auto system = app::AppDelegate::System::defaults();
+    if (selfTest || showcase) system = standIns.system(std::move(system));
+    if (showcase) system.window.sidebar.places.hidesPersonalLocations = true;
     // Qt has taken its own options out of argv by now; what is left may name folders.
-    app::AppDelegate delegate(std::vector<std::string>(argv, argv + argc));
+    app::AppDelegate delegate(std::vector<std::string>(argv, argv + argc), std::move(system));
     delegate.applicationDidFinishLaunching();
     std::unique_ptr<app::SelfTest::Runner> selfTestRunner;
     std::unique_ptr<app::Showcase::Runner> showcaseRunner;
     if (selfTest) {
-        selfTestRunner = std::make_unique<app::SelfTest::Runner>(delegate, home.get());
+        selfTestRunner = std::make_unique<app::SelfTest::Runner>(delegate, home.get(), standIns);
         selfTestRunner->start();
     } else if (showcase) {
-        showcaseRunner = std::make_unique<app::Showcase::Runner>(delegate, *home, *showcaseOptions);
+        showcaseRunner = std::make_unique<app::Showcase::Runner>(delegate, *home, *showcaseOptions, standIns);
         showcaseRunner->start();
     }
     const int status = QApplication::exec();

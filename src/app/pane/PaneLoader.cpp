@@ -16,9 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <utility>
 
 namespace varomel::app {
@@ -116,7 +114,6 @@ void PaneLoader::start(Request request) {
     }
     pending_ = std::make_shared<const Request>(request);
     const bool includeHidden = Preferences::store().boolValue(Preferences::showHiddenFilesKey);
-    const double delay = debugLoadDelay;
     if (!request.quiet) setLoading(true);
 
     QPointer<PaneLoader> self(this);
@@ -124,8 +121,7 @@ void PaneLoader::start(Request request) {
     auto read = system_.readFolder;
     // The worker touches nothing shared: the language of the name keys is read here.
     const std::string language = L10n::bundle()->language();
-    runInBackground([self, shared, includeHidden, delay, read, language] {
-        if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+    runInBackground([self, shared, includeHidden, read, language] {
         auto result = std::make_shared<Result>();
         try {
             result->items = read(shared->target, includeHidden);

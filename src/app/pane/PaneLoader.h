@@ -70,9 +70,6 @@ public:
     // A read still under way belongs to the tab being left: its result is dropped.
     void dropPending();
     bool isLoading() const { return isLoading_; }
-    // When greater than zero, every folder read first sleeps this long (seconds), so that a test can
-    // overtake a load.
-    double debugLoadDelay = 0;
 
     // Watching the shown folder: a burst of changes gives one quiet reload a quarter second after
     // its last event. When the burst only changed a few entries that are shown, those entries are

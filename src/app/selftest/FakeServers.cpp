@@ -1,7 +1,5 @@
 #include "app/selftest/FakeServers.h"
 
-#include "app/tools/FeedbackWindowController.h"
-#include "app/window/AskPanelController.h"
 
 #include <memory>
 
@@ -74,10 +72,5 @@ std::string info(const std::string& fragment) {
 }
 
 }  // namespace AskReplyForm
-
-void installOfflineTransports() {
-    FeedbackWindowController::setTransport(std::make_shared<OfflineTransport>());
-    AskPanelController::setTransport(std::make_shared<OfflineTransport>());
-}
 
 }  // namespace varomel::app::SelfTest

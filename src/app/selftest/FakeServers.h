@@ -17,7 +17,8 @@
 namespace varomel::app::SelfTest {
 
 // No server at all: every request fails at once as a request without a connection does. In place
-// from the start of a run, so nothing reaches the network before, between or after the checks.
+// from the start of a run (see StandIns), so nothing reaches the network before, between or after
+// the checks.
 class OfflineTransport : public ServerTransport {
 public:
     ServerResponse send(const std::vector<std::uint8_t>& body, const CancellationToken& cancellation) override;
@@ -74,8 +75,5 @@ std::string scope(const std::string& fragment);
 // As `more`, with clarify and limit null as well.
 std::string info(const std::string& fragment);
 }  // namespace AskReplyForm
-
-// Puts the offline transport in place of every server the application talks to.
-void installOfflineTransports();
 
 }  // namespace varomel::app::SelfTest

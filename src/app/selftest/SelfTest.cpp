@@ -62,7 +62,8 @@ Fault plantedFault() {
     return faultFromText(text ? text : "").value_or(Fault::none);
 }
 
-Runner::Runner(AppDelegate& delegate, ThrowAwayHome* home) : delegate_(delegate), home_(home) {}
+Runner::Runner(AppDelegate& delegate, ThrowAwayHome* home, StandIns standIns)
+    : delegate_(delegate), home_(home), standIns_(std::move(standIns)) {}
 
 Runner::~Runner() {
     stopWatchdog();
@@ -109,6 +110,7 @@ Task<> Runner::run() {
     context.rightFolder = context.fixture / "Right";
     context.slowFolder = context.fixture / "Slow";
     context.automation = &automation_;
+    context.standIns = standIns_;
 
     // From here on every dialog takes its answer from the prepared ones and shows nothing.
     delegate_.setDialogAnswerer(&automation_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/DialogAutomation.h"
+#include "app/selftest/SelfTestStandIns.h"
 #include "app/selftest/SelfTestTask.h"
 #include "core/model/Path.h"
 
@@ -45,6 +46,7 @@ struct Context {
     Path rightFolder;  // fixture/Right
     Path slowFolder;   // fixture/Slow
     DialogAutomation* automation = nullptr;
+    StandIns standIns;  // the servers the application reaches and its slow folder reads
 };
 
 // A fault planted on purpose, so that a run can show that a broken application fails it. Read
@@ -124,7 +126,8 @@ Task<> layoutDirectionChecks(Context context);
 class Runner : public QObject {
     Q_OBJECT
 public:
-    Runner(AppDelegate& delegate, ThrowAwayHome* home);
+    // `standIns` are those the delegate was made with.
+    Runner(AppDelegate& delegate, ThrowAwayHome* home, StandIns standIns);
     ~Runner() override;
 
     void start();
@@ -148,6 +151,7 @@ private:
 
     AppDelegate& delegate_;
     ThrowAwayHome* home_;
+    StandIns standIns_;
     DialogAutomation automation_;
     Task<> task_;
 

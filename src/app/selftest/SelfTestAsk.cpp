@@ -45,8 +45,8 @@ PaneViewController* paneOnRight(const MainWindowController* controller) {
     return controller->askCommands().pane(AskContext::Side::right);
 }
 
-Task<> ask(AskModel* model, std::string request, int status, std::string json) {
-    AskPanelController::setTransport(std::make_shared<FakeAskServer>(status, std::move(json)));
+Task<> ask(StandIns standIns, AskModel* model, std::string request, int status, std::string json) {
+    standIns.setAskServer(std::make_shared<FakeAskServer>(status, std::move(json)));
     QPointer<AskModel> guard(model);
     model->setRequest(request);
     model->submit();
@@ -161,13 +161,13 @@ Task<> panelChecks(Context context, AskFolders folders) {
 Task<> planChecks(Context context, AskFolders folders) {
     AskModel* model = context.controller->askPanel()->model();
 
-    co_await ask(model, backupRequest, 403, R"({"error":"off"})");
+    co_await ask(context.standIns, model, backupRequest, 403, R"({"error":"off"})");
     check(model->message() == AskModel::text(AskRefusal::off) && !model->plan(),
           "When the server says Ask is off, the panel says so and nothing else happens");
-    co_await ask(model, backupRequest, 429, R"({"error":"installLimit"})");
+    co_await ask(context.standIns, model, backupRequest, 429, R"({"error":"installLimit"})");
     check(model->message() == AskModel::text(AskRefusal::dailyLimit), "The daily limit is reported");
 
-    co_await ask(model, backupRequest, 200,
+    co_await ask(context.standIns, model, backupRequest, 200,
                  R"({"intent":{"operation":"copy","patterns":["*.pdf"],"destination":"newFolder",)"
                  R"("folderName":"backup","reason":null}})");
     const std::vector<std::string> expected = withoutIsolates(std::vector<std::string>{
@@ -248,7 +248,7 @@ Task<> conflictChecks(Context context, AskFolders folders) {
     AskModel* model = context.controller->askPanel()->model();
     DialogAutomation* automation = context.automation;
 
-    co_await ask(model, "move the pdfs to the other pane", 200,
+    co_await ask(context.standIns, model, "move the pdfs to the other pane", 200,
                  R"({"intent":{"operation":"move","patterns":["*.pdf"],"destination":"otherPane",)"
                  R"("folderName":null,"reason":null}})");
     const std::string where = L("%@ in the right pane", AskPlan::displayPath(folders.other, FolderAccess::homeDirectory()));
@@ -266,7 +266,7 @@ Task<> conflictChecks(Context context, AskFolders folders) {
     check(readsExactly(folders.other / "Invoice 1.pdf", "older") && SelfTest::exists(folders.here / "Invoice 1.pdf"),
           "The conflict asked first; nothing was replaced");
 
-    co_await ask(model, "delete everything permanently", 200,
+    co_await ask(context.standIns, model, "delete everything permanently", 200,
                  R"({"intent":{"operation":"unsupported","patterns":[],"destination":"none","folderName":null,)"
                  R"("reason":"Ask doesn’t delete files."},"unclear":null})");
     check(!model->plan() && model->showsExamples() && model->message() &&
@@ -281,7 +281,7 @@ Task<> atOnceChecks(Context context, AskFolders folders) {
     MainWindowController* controller = context.controller;
     AskModel* model = controller->askPanel()->model();
 
-    co_await ask(model, "show the breakdown of the backup folder", 200,
+    co_await ask(context.standIns, model, "show the breakdown of the backup folder", 200,
                  R"({"intent":{"operation":"breakdown","patterns":[],"destination":"existingFolder",)"
                  R"("folderName":"backup","inOtherPane":false,"reason":null}})");
     const bool shown = co_await waitUntil(5, [&] { return breakdownShows(paneOnLeft(controller), "backup"); });
@@ -290,7 +290,7 @@ Task<> atOnceChecks(Context context, AskFolders folders) {
           "A breakdown request shows it at once, without Run, and says what it did");
 
     paneOnLeft(controller)->closeBreakdown();
-    co_await ask(model, "open backup in the other pane", 200,
+    co_await ask(context.standIns, model, "open backup in the other pane", 200,
                  R"({"intent":{"operation":"open","patterns":[],"destination":"existingFolder",)"
                  R"("folderName":"backup","inOtherPane":true,"reason":null}})");
     const bool opened = co_await waitUntil(5, [&] { return showsFolderNamed(paneOnRight(controller), "backup"); });
@@ -298,7 +298,7 @@ Task<> atOnceChecks(Context context, AskFolders folders) {
 
     paneOnRight(controller)->navigate(folders.other);
     co_await waitUntil(5, [&] { return paneShows(paneOnRight(controller), folders.other); });
-    co_await ask(model, "sort by size", 200,
+    co_await ask(context.standIns, model, "sort by size", 200,
                  replaced(AskReplyForm::more(R"("operation":"sort","sortBy":"size")"), R"("sortBy":null,)", ""));
     const bool sorted = co_await waitUntil(
         5, [&] { return paneOnLeft(controller)->activeTab().sort.column == SortColumn::size; });
@@ -314,7 +314,7 @@ Task<> askChecks(Context context) {
         fail("Ask checks could not run");
         co_return;
     }
-    const AskFolders folders{context.fixture / "AskHere", context.fixture / "AskOther", AskPanelController::transport()};
+    const AskFolders folders{context.fixture / "AskHere", context.fixture / "AskOther", context.standIns.askServer()};
     std::error_code ec;
     fs::create_directories(folders.here, ec);
     fs::create_directories(folders.other, ec);
@@ -342,7 +342,7 @@ Task<> askChecks(Context context) {
     AskModel* model = controller->askPanel()->model();
     std::string rename = AskReplyForm::more(R"("operation":"rename","newName":"todo.txt")");
     rename = replaced(replaced(rename, R"("newName":null,)", ""), R"("patterns":[])", R"("patterns":["notes.txt"])");
-    co_await ask(model, "rename notes.txt to todo.txt", 200, rename);
+    co_await ask(context.standIns, model, "rename notes.txt to todo.txt", 200, rename);
     co_await askEditChecks(context, folders);
 }
 

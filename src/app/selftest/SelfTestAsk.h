@@ -40,7 +40,7 @@ PaneViewController* paneOnRight(const MainWindowController* controller);
 
 // One request as a user types it and presses Return, answered by a fake Ask server with `status`
 // and `json` (left in place afterwards); waits at most 5 s for the answer to be handled.
-Task<> ask(AskModel* model, std::string request, int status, std::string json);
+Task<> ask(StandIns standIns, AskModel* model, std::string request, int status, std::string json);
 
 // The window in the light and then the dark palette, written as <stem>-light.png and
 // <stem>-dark.png in the report folder; the window's own palette is given back afterwards.

@@ -55,16 +55,16 @@ private:
     std::shared_ptr<ServerTransport> next_;
 };
 
-void install(const std::shared_ptr<RecordingAskServer>& recorder) {
+void install(StandIns& standIns, const std::shared_ptr<RecordingAskServer>& recorder) {
     if (plantedFault() == Fault::askBodyLosesSelection)
-        AskPanelController::setTransport(std::make_shared<SelectionDroppingTransport>(recorder));
+        standIns.setAskServer(std::make_shared<SelectionDroppingTransport>(recorder));
     else
-        AskPanelController::setTransport(recorder);
+        standIns.setAskServer(recorder);
 }
 
 // A request typed and submitted through a recorder; waits until it has been answered.
-Task<> askThrough(AskModel* model, std::shared_ptr<RecordingAskServer> recorder, std::string request) {
-    install(recorder);
+Task<> askThrough(StandIns standIns, AskModel* model, std::shared_ptr<RecordingAskServer> recorder, std::string request) {
+    install(standIns, recorder);
     model->setRequest(request);
     model->submit();
     co_await waitUntil(5, [&] { return !model->isAsking(); });
@@ -119,7 +119,7 @@ Task<> askEditChecks(Context context, AskFolders folders) {
     reply = replaced(reply, R"("newName":null,)", "");
     reply = replaced(reply, R"("patterns":[])", R"("patterns":["*.docx"])");
     reply = replaced(reply, R"("destination":"none")", R"("destination":"otherPane")");
-    co_await ask(model, "compress the letter into the other pane", 200, reply);
+    co_await ask(context.standIns, model, "compress the letter into the other pane", 200, reply);
     check(showsLines(model, {L("Compress %@ into “%@” in %@", L("%lld files", 1), "letter.zip", inRightPane)}),
           "Compress is planned into the other pane");
     run(model);
@@ -128,7 +128,7 @@ Task<> askEditChecks(Context context, AskFolders folders) {
 
     // Move to the Trash: the plan is the confirmation.
     reply = replaced(AskReplyForm::more(R"("operation":"trash")"), R"("patterns":[])", R"("patterns":["todo.txt"])");
-    co_await ask(model, "move todo to the trash", 200, reply);
+    co_await ask(context.standIns, model, "move todo to the trash", 200, reply);
     check(showsLines(model, {L("Move %@ to the Trash", L("%lld files", 1))}) && SelfTest::exists(here / "todo.txt"),
           "Move to Trash waits for Run");
     // The Trash's own confirmation is a prompt, not an alert: neither may appear.
@@ -143,7 +143,7 @@ Task<> askEditChecks(Context context, AskFolders folders) {
     reply = AskReplyForm::more(R"("operation":"batchRename","newName":"Invoice [C]")");
     reply = replaced(reply, R"("newName":null,)", "");
     reply = replaced(reply, R"("patterns":[])", R"("patterns":["*.pdf"])");
-    co_await ask(model, "rename the pdfs to Invoice 1, 2", 200, reply);
+    co_await ask(context.standIns, model, "rename the pdfs to Invoice 1, 2", 200, reply);
     run(model);
     const bool opened = co_await waitUntil(5, [] {
         auto* batch = BatchRenameWindowController::current();
@@ -163,7 +163,7 @@ Task<> askEditChecks(Context context, AskFolders folders) {
     left->select({"Letter.docx", "Invoice 1.pdf"});
     auto scopeRecorder =
         std::make_shared<RecordingAskServer>(AskReplyForm::scope(R"("operation":"copy","destination":"otherPane","scope":"selection")"));
-    co_await askThrough(model, scopeRecorder, "copy these to the other pane");
+    co_await askThrough(context.standIns, model, scopeRecorder, "copy these to the other pane");
     const nlohmann::json scopeSent = scopeRecorder->sent();
     check(sortedStrings(scopeSent, "activeSelection") == std::vector<std::string>{"Invoice 1.pdf", "Letter.docx"} &&
               isString(scopeSent, "leftPath", here.native()) && isString(scopeSent, "rightPath", other.native()) &&
@@ -202,7 +202,7 @@ Task<> askEditChecks(Context context, AskFolders folders) {
     // A request about the selection while nothing is selected.
     right->navigate(other);
     left->select({});
-    co_await ask(model, "move to trash", 200,
+    co_await ask(context.standIns, model, "move to trash", 200,
                  AskReplyForm::scope(R"("operation":"trash","destination":"none","scope":"selection")"));
     check(!model->plan() && matchesFormat(model->message(), "Nothing is selected in the left pane (%@). Select the items "
                                                             "first, or say which ones, for example “all PDF files”."),
@@ -212,18 +212,18 @@ Task<> askEditChecks(Context context, AskFolders folders) {
     const std::string question = "Only the files in this folder, or in its subfolders too?";
     auto questionRecorder = std::make_shared<RecordingAskServer>(AskReplyForm::scope(
         R"("operation":"unsupported","destination":"none","scope":"none","clarify":")" + question + "\""));
-    co_await askThrough(model, questionRecorder, "copy all the pdfs");
+    co_await askThrough(context.standIns, model, questionRecorder, "copy all the pdfs");
     check(model->question() == question && !model->plan() && model->request().empty(),
           "A doubtful request gets a question, and nothing is planned (" + orDash(model->question(), "no question") +
               ", " + orDash(model->message()) + ", “" + model->request() + "”)");
-    co_await askThrough(model, questionRecorder, "only this folder");
+    co_await askThrough(context.standIns, model, questionRecorder, "only this folder");
     const nlohmann::json questionSent = questionRecorder->sent();
     check(questionSent.contains("previous") &&
               questionSent["previous"] == nlohmann::json{{"request", "copy all the pdfs"}, {"question", question}},
           "The answer is sent with the question it answers");
 
     // A new folder at once; a rename that waits; the emptied field.
-    co_await ask(model, "aaaa", 200,
+    co_await ask(context.standIns, model, "aaaa", 200,
                  replaced(AskReplyForm::scope(R"("operation":"createFolder","destination":"none","scope":"none")"),
                           R"("folderName":null)", R"("folderName":"aaaa")"));
     const bool created = co_await waitUntil(5, [&] { return SelfTest::exists(here / "aaaa"); });
@@ -232,7 +232,7 @@ Task<> askEditChecks(Context context, AskFolders folders) {
     reply = AskReplyForm::scope(R"("operation":"rename","destination":"none","scope":"matching")");
     reply = replaced(reply, R"("patterns":["*"])", R"("patterns":["aaaa"])");
     reply = replaced(reply, R"("newName":null)", R"("newName":"bbbb")");
-    co_await ask(model, "rename aaaa to bbbb", 200, reply);
+    co_await ask(context.standIns, model, "rename aaaa to bbbb", 200, reply);
     check(model->plan() && model->canRun() && model->actionTitle() == L("Run"),
           "A rename waits for Run (" + orDash(model->message()) + ")");
     model->setRequest("");
@@ -259,7 +259,7 @@ Task<> askEditChecks(Context context, AskFolders folders) {
 
     // A View setting changes at once.
     const bool kindBefore = Preferences::store().boolValue(Preferences::showKindColumnKey);
-    co_await ask(model, "show the kind column", 200,
+    co_await ask(context.standIns, model, "show the kind column", 200,
                  replaced(AskReplyForm::info(R"("operation":"viewOption","source":"active","scope":"none",)"
                                              R"("includeSubfolders":false,"option":"kindColumn")"),
                           R"("turnOn":null)", kindBefore ? R"("turnOn":false)" : R"("turnOn":true)"));
@@ -281,7 +281,7 @@ Task<> askEditChecks(Context context, AskFolders folders) {
     Preferences::store().setValue(Preferences::showAskPanelKey, true);
     Preferences::postDidChange();
     main->askCommands().setPanelVisible(true);
-    if (folders.transportBefore) AskPanelController::setTransport(folders.transportBefore);
+    if (folders.transportBefore) context.standIns.setAskServer(folders.transportBefore);
 }
 
 }  // namespace varomel::app::SelfTest

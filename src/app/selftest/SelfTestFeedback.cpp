@@ -40,23 +40,22 @@ private:
     std::shared_ptr<ServerTransport> next_;
 };
 
-// Whatever the group installs, the transport that was in place before it comes back.
+// Whatever the group installs, the server that was in place before it comes back.
 class TransportRestore {
 public:
-    TransportRestore() : before_(FeedbackWindowController::transport()) {}
-    ~TransportRestore() { FeedbackWindowController::setTransport(before_); }
+    explicit TransportRestore(StandIns standIns) : standIns_(std::move(standIns)), before_(standIns_.feedbackServer()) {}
+    ~TransportRestore() { standIns_.setFeedbackServer(before_); }
     TransportRestore(const TransportRestore&) = delete;
     TransportRestore& operator=(const TransportRestore&) = delete;
 
 private:
+    StandIns standIns_;
     std::shared_ptr<ServerTransport> before_;
 };
 
-void install(const std::shared_ptr<RecordingServer>& server) {
-    if (plantedFault() == Fault::feedbackExtraKey)
-        FeedbackWindowController::setTransport(std::make_shared<ExtraKeyTransport>(server));
-    else
-        FeedbackWindowController::setTransport(server);
+void install(StandIns& standIns, const std::shared_ptr<RecordingServer>& server) {
+    if (plantedFault() == Fault::feedbackExtraKey) standIns.setFeedbackServer(std::make_shared<ExtraKeyTransport>(server));
+    else standIns.setFeedbackServer(server);
 }
 
 // A picture larger than the form sends: 3000 × 1500, teal with a white block. BMP bytes, which
@@ -86,12 +85,9 @@ Task<> feedbackChecks(Context context) {
     }
     check(bug && feature, "Help has Report a Bug… and Request a Feature…");
 
-    TransportRestore restoreTransport;
-    // The question whether to discard a report is answered here, never left on the screen.
-    FeedbackWindowController::setDialogs(Dialogs(context.automation));
-    struct DialogsRestore {
-        ~DialogsRestore() { FeedbackWindowController::setDialogs(Dialogs()); }
-    } restoreDialogs;
+    TransportRestore restoreTransport(context.standIns);
+    // The question whether to discard a report is answered by the run's automation, as every
+    // question of the application's windows is.
     CommandRouter::instance().dispatch(Commands::requestFeature);
     QPointer<QDialog> window = FeedbackWindowController::window();
     QPointer<FeedbackModel> form = FeedbackWindowController::model();
@@ -103,7 +99,7 @@ Task<> feedbackChecks(Context context) {
           "Request a Feature… opens the form for a feature request");
 
     auto first = std::make_shared<RecordingServer>(200);
-    install(first);
+    install(context.standIns, first);
     form->send();
     check(!first->sent() && form->message().has_value(), "An empty form isn’t sent; it says what is missing");
 
@@ -171,7 +167,7 @@ Task<> feedbackChecks(Context context) {
         co_return;
     }
     auto second = std::make_shared<RecordingServer>(429);
-    install(second);
+    install(context.standIns, second);
     check(form->images().empty(), "A new form starts without the last report’s images");
 
     form->setTitle("Another");

@@ -61,12 +61,12 @@ Task<> loadingChecks(Context context) {
     const Path slowFolder = context.slowFolder;
 
     // A slow load, overtaken by a newer one while it still reads.
-    right->loader().debugLoadDelay = 1.0;
+    context.standIns.slowReadsOf(slowFolder, 1.0);
     right->navigate(slowFolder);
     co_await wait(0.1);
-    right->loader().debugLoadDelay = 0;
     right->navigate(leftFolder);
     co_await wait(1.6);
+    context.standIns.slowReadsOf(std::nullopt);
     check(paneShows(right, leftFolder) && !contains(names(right), "only-in-slow.txt"),
           "A slow, superseded directory load does not replace the newer one");
     right->navigate(rightFolder);

@@ -111,8 +111,8 @@ void abandon(const Options& options) {
     if (options.outputFolderWasMade) fs::remove(options.outputFolder, ec);
 }
 
-Runner::Runner(AppDelegate& delegate, SelfTest::ThrowAwayHome& home, Options options)
-    : delegate_(delegate), home_(home), options_(std::move(options)) {}
+Runner::Runner(AppDelegate& delegate, SelfTest::ThrowAwayHome& home, Options options, SelfTest::StandIns standIns)
+    : delegate_(delegate), home_(home), options_(std::move(options)), standIns_(std::move(standIns)) {}
 
 Runner::~Runner() = default;
 
@@ -151,6 +151,7 @@ Task<> Runner::run() {
         context.window = controller->window();
         context.demo = demo;
         context.options = options_;
+        context.standIns = standIns_;
         co_await shoot(context);
         status = 0;
     } catch (const DemoExists& exists) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/selftest/SelfTestStandIns.h"
 #include "app/selftest/SelfTestTask.h"
 #include "core/model/Path.h"
 
@@ -137,6 +138,7 @@ struct Context {
     QWidget* window = nullptr;
     Path demo;
     Options options;
+    SelfTest::StandIns standIns;  // the servers the application reaches
 };
 
 // Stages every scene and writes its images. Throws with one sentence naming the scene and what
@@ -153,7 +155,8 @@ SelfTest::Task<> snapshots(QWidget* window, std::string scene, Path outputFolder
 class Runner : public QObject {
     Q_OBJECT
 public:
-    Runner(AppDelegate& delegate, SelfTest::ThrowAwayHome& home, Options options);
+    // `standIns` are those the delegate was made with.
+    Runner(AppDelegate& delegate, SelfTest::ThrowAwayHome& home, Options options, SelfTest::StandIns standIns);
     ~Runner() override;
     void start();
 
@@ -163,6 +166,7 @@ private:
     AppDelegate& delegate_;
     SelfTest::ThrowAwayHome& home_;
     Options options_;
+    SelfTest::StandIns standIns_;
     SelfTest::Task<> task_;
 };
 

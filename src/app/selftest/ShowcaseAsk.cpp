@@ -31,11 +31,12 @@ namespace {
 
 // Whatever way the flow leaves, Ask talks to no server afterwards.
 struct OfflineAfterwards {
-    ~OfflineAfterwards() { AskPanelController::setTransport(std::make_shared<SelfTest::OfflineTransport>()); }
+    SelfTest::StandIns standIns;
+    ~OfflineAfterwards() { standIns.setAskServer(std::make_shared<SelfTest::OfflineTransport>()); }
 };
 
-void answerWith(const std::string& reply) {
-    AskPanelController::setTransport(std::make_shared<SelfTest::FakeAskServer>(200, reply));
+void answerWith(SelfTest::StandIns& standIns, const std::string& reply) {
+    standIns.setAskServer(std::make_shared<SelfTest::FakeAskServer>(200, reply));
 }
 
 // The undo history gives back its usual Trash, however the video ends.
@@ -101,7 +102,7 @@ Task<> askVideo(Context context) {
 
     frames.capture(window, 1.2);
     const AskExchange move = videoMoveExchange();
-    answerWith(move.reply);
+    answerWith(context.standIns, move.reply);
     co_await type(model, &frames, window, move.request);
     frames.capture(window, 0.6);
     model->submit();
@@ -133,7 +134,7 @@ Task<> askVideo(Context context) {
     model->setRequest("");
     model->clearAnswer();
     const AskExchange question = videoQuestionExchange();
-    answerWith(question.reply);
+    answerWith(context.standIns, question.reply);
     co_await type(model, &frames, window, question.request);
     frames.capture(window, 0.5);
     model->submit();
@@ -194,7 +195,7 @@ AskExchange videoQuestionExchange() {
 }
 
 Task<> askScenes(Context context) {
-    OfflineAfterwards offline;
+    OfflineAfterwards offline{context.standIns};
     MainWindowController* controller = context.controller;
     QWidget* window = context.window;
     PaneViewController* left = controller->leftPane();
@@ -210,7 +211,7 @@ Task<> askScenes(Context context) {
     require(enabled, "ask-plan: Ask did not turn on within 10 s");
 
     const AskExchange copy = planExchange();
-    answerWith(copy.reply);
+    answerWith(context.standIns, copy.reply);
     model->setRequest(copy.request);
     model->submit();
     const bool planned = co_await SelfTest::waitUntil(contentWait, [&] { return model->plan() != nullptr; });
@@ -223,7 +224,7 @@ Task<> askScenes(Context context) {
     model->setRequest("");
     model->clearAnswer();
     const AskExchange count = answerExchange();
-    answerWith(count.reply);
+    answerWith(context.standIns, count.reply);
     model->setRequest(count.request);
     model->submit();
     const bool answered = co_await SelfTest::waitUntil(contentWait, [&] {

@@ -92,7 +92,6 @@ Task<> prepare(Context context) {
     const Path projects = context.demo / "Projects";
     const Path backup = context.demo / "Backup";
     Preferences::setFavorites({projects, backup, projects / "Website"});
-    controller->sidebar()->model()->hidesPersonalLocations = true;
     controller->sidebar()->reload();
     if (!context.options.withSidebar) {
         if (!controller->isSidebarCollapsed()) controller->toggleSidebar();

@@ -13,6 +13,7 @@
 #include "app/shell/LaunchArguments.h"
 #include "app/shell/MainMenu.h"
 #include "app/tools/EditorWindowController.h"
+#include "app/tools/FeedbackWindowController.h"
 #include "app/window/MainWindowController.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
@@ -41,9 +42,20 @@ bool contains(const std::vector<std::string>& arguments, const char* option) {
 
 }  // namespace
 
-AppDelegate::AppDelegate(std::vector<std::string> arguments, QObject* parent)
+AppDelegate::System AppDelegate::System::defaults() {
+    System system;
+    system.window = MainWindowController::System::defaults();
+    system.window.confirmCloseEditors = [](std::function<void(bool)> done) {
+        EditorWindowController::confirmCloseAll(std::move(done));
+    };
+    system.feedbackTransport = FeedbackWindowController::System::defaults().transport;
+    return system;
+}
+
+AppDelegate::AppDelegate(std::vector<std::string> arguments, System system, QObject* parent)
     : QObject(parent),
       arguments_(std::move(arguments)),
+      system_(std::move(system)),
       openUrl_(WebBrowser::open),
       questions_(std::make_unique<QuestionBridge>()) {
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
@@ -75,7 +87,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     Preferences::registerDefaults();
     QApplication::setWindowIcon(applicationIcon());
     startFolders_ = LaunchArguments::paths(arguments_);
-    commands_ = std::make_unique<ApplicationCommands>();
+    // The feedback window asks through the dialogs of the moment (the self-test's once it answers).
+    commands_ = std::make_unique<ApplicationCommands>([this](FeedbackReport::Kind kind) {
+        FeedbackWindowController::show(kind, {system_.feedbackTransport, dialogs_});
+    });
     commands_->add(Commands::showMainWindow, [this](const CommandSender&) { showMainWindow(); });
     commands_->add(Commands::showPrivacyPolicy, [this](const CommandSender&) { showPrivacyPolicy(); });
     commands_->add(Commands::showSettings, [this](const CommandSender&) { SettingsWindow::show(dialogs_); });
@@ -85,10 +100,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     const bool testMode = isTestMode(arguments_);
     if (!testMode) FolderAccess::restoreGrants();
 
-    auto system = MainWindowController::System::defaults();
-    system.confirmCloseEditors = [](std::function<void(bool)> done) { EditorWindowController::confirmCloseAll(std::move(done)); };
     mainWindow_ = std::make_unique<MainWindowController>(dialogs_, questions_.get(), MainWindowController::Launchers{},
-                                                         std::move(system));
+                                                         system_.window);
     mainWindow_->setMenuBar(menuBar);
     LanguageChange::setUnsavedWorkCheck(&EditorWindowController::confirmCloseAll);
     // The self-test and the showcase leave the user's session as it was.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/Dialogs.h"
+#include "app/window/MainWindowController.h"
 #include "core/model/Path.h"
 
 #include <QObject>
@@ -14,18 +15,30 @@
 class QIcon;
 class QMainWindow;
 
+namespace varomel {
+class ServerTransport;
+}
+
 namespace varomel::app {
 
 class ApplicationCommands;
 class ApplicationShortcuts;
-class MainWindowController;
 class QuestionBridge;
 
 // Builds the start-up state in a fixed order, and tidies up when the application quits.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    explicit AppDelegate(std::vector<std::string> arguments, QObject* parent = nullptr);
+    // What the application's windows ask of the world, handed down to them.
+    struct System {
+        MainWindowController::System window;
+        // Where feedback reports are posted; read once for each send.
+        std::function<std::shared_ptr<ServerTransport>()> feedbackTransport;
+        // The windows' own defaults, with the editors' questions about unsaved work at quit.
+        static System defaults();
+    };
+
+    explicit AppDelegate(std::vector<std::string> arguments, System system = System::defaults(), QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The launch sequence; runs once, on the UI thread, with the application object in place.
@@ -74,6 +87,7 @@ private:
     void applicationWillTerminate();
 
     std::vector<std::string> arguments_;
+    System system_;
     std::vector<Path> startFolders_;
     Dialogs dialogs_;
     UrlOpener openUrl_;

@@ -5,7 +5,6 @@
 #include "app/settings/LanguageChange.h"
 #include "app/shell/HelpWindow.h"
 #include "app/tools/EditorWindowController.h"
-#include "app/tools/FeedbackWindowController.h"
 #include "core/localization/L10n.h"
 
 #include <QApplication>
@@ -21,10 +20,9 @@ QWidget* activeWindow() { return QApplication::activeWindow(); }
 CommandState needsWindow(const CommandSender&) { return {activeWindow() != nullptr, {}, {}}; }
 }  // namespace
 
-ApplicationCommands::ApplicationCommands() {
-    add(Commands::reportBug, [](const CommandSender&) { FeedbackWindowController::show(FeedbackReport::Kind::bug); });
-    add(Commands::requestFeature,
-        [](const CommandSender&) { FeedbackWindowController::show(FeedbackReport::Kind::feature); });
+ApplicationCommands::ApplicationCommands(ShowFeedback showFeedback) {
+    add(Commands::reportBug, [showFeedback](const CommandSender&) { showFeedback(FeedbackReport::Kind::bug); });
+    add(Commands::requestFeature, [showFeedback](const CommandSender&) { showFeedback(FeedbackReport::Kind::feature); });
     // Editors with unsaved edits ask first; the first Cancel keeps the application running.
     add(Commands::terminate, [](const CommandSender&) {
         EditorWindowController::confirmCloseAll([](bool quit) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commands/CommandRouter.h"
+#include "core/server/FeedbackReport.h"
 
 #include <QHash>
 #include <QPointer>
@@ -16,7 +17,9 @@ namespace varomel::app {
 // which act on the active window here.
 class ApplicationCommands : public CommandHandler {
 public:
-    ApplicationCommands();
+    // How Report a Bug and Request a Feature open the feedback window.
+    using ShowFeedback = std::function<void(FeedbackReport::Kind kind)>;
+    explicit ApplicationCommands(ShowFeedback showFeedback);
 
     using Action = std::function<void(const CommandSender&)>;
     using Validation = std::function<CommandState(const CommandSender&)>;

@@ -3,10 +3,10 @@
 #include "app/kit/BackgroundPool.h"
 #include "app/platform/QtImageCodec.h"
 #include "app/platform/SystemInfo.h"
-#include "app/tools/FeedbackWindowController.h"
 #include "core/localization/L10n.h"
 #include "core/operations/CancellationToken.h"
 #include "core/paths/DisplayText.h"
+#include "core/server/HTTPServerTransport.h"
 #include "core/server/ServerTransport.h"
 #include "core/settings/Preferences.h"
 #include "core/text/TextFile.h"
@@ -66,7 +66,11 @@ FeedbackModel::Services FeedbackModel::defaultServices() {
     s.background = runInBackground;
     s.main = [](std::function<void()> work) { runOnThreadOf(QCoreApplication::instance(), std::move(work)); };
     s.codec = std::make_shared<QtImageCodec>();
-    s.transport = [] { return FeedbackWindowController::transport(); };
+    // HTTPS to the feedback server, made at the first send and kept for the later ones.
+    s.transport = [made = std::make_shared<std::shared_ptr<ServerTransport>>()] {
+        if (!*made) *made = std::make_shared<HTTPServerTransport>(HTTPServerTransport::feedback());
+        return *made;
+    };
     s.cancellation = quitToken();
     return s;
 }

@@ -4,7 +4,6 @@
 #include "app/tools/FeedbackModel.h"
 #include "app/tools/FeedbackView.h"
 #include "core/localization/L10n.h"
-#include "core/server/HTTPServerTransport.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -22,21 +21,12 @@ QPointer<QDialog>& shared() {
     return window;
 }
 
-std::shared_ptr<ServerTransport>& currentTransport() {
-    static std::shared_ptr<ServerTransport> transport;
-    return transport;
-}
-
-Dialogs& currentDialogs() {
-    static Dialogs dialogs;
-    return dialogs;
-}
-
 // Escape, Cancel and the close button all end in reject(): a report written and not sent yet is
 // only thrown away once the user says so.
 class FeedbackWindow : public QDialog {
 public:
-    FeedbackWindow() : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {}
+    explicit FeedbackWindow(Dialogs dialogs)
+        : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), dialogs_(std::move(dialogs)) {}
     FeedbackModel* form = nullptr;
 
     void reject() override {
@@ -45,7 +35,7 @@ public:
         const QScopedValueRollback rejecting(rejecting_, true);
         asking_ = true;
         QPointer<FeedbackWindow> self(this);
-        currentDialogs().confirm(
+        dialogs_.confirm(
             L("Discard this report?"), L("It hasn’t been sent. What you wrote and the images you added will be lost."),
             L("Discard"),
             [self](bool discard) {
@@ -61,6 +51,7 @@ public:
     }
 
 private:
+    Dialogs dialogs_;
     bool asking_ = false;
     bool discarding_ = false;
     bool rejecting_ = false;
@@ -77,7 +68,9 @@ void centre(QDialog* window) {
 
 }  // namespace
 
-void show(FeedbackReport::Kind kind) {
+System System::defaults() { return {FeedbackModel::defaultServices().transport, Dialogs()}; }
+
+void show(FeedbackReport::Kind kind, const System& system) {
     if (QDialog* open = shared()) {
         if (auto* form = model(); form && form->isEmpty()) form->setKind(kind);
         open->show();
@@ -86,11 +79,13 @@ void show(FeedbackReport::Kind kind) {
         return;
     }
     // The window owns its form: closing it (the close button, Escape, Cancel, Close) deletes both.
-    auto* window = new FeedbackWindow;
+    auto* window = new FeedbackWindow(system.dialogs);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QString::fromStdString(L("Send Feedback")));
     window->setModal(false);
-    auto* form = new FeedbackModel(kind, FeedbackModel::defaultServices(), window);
+    auto services = FeedbackModel::defaultServices();
+    services.transport = system.transport;
+    auto* form = new FeedbackModel(kind, std::move(services), window);
     form->setObjectName(QStringLiteral("feedbackModel"));
     window->form = form;
     QPointer<QDialog> weak(window);
@@ -114,15 +109,5 @@ FeedbackModel* model() {
     QDialog* open = shared();
     return open ? open->findChild<FeedbackModel*>(QStringLiteral("feedbackModel"), Qt::FindDirectChildrenOnly) : nullptr;
 }
-
-std::shared_ptr<ServerTransport> transport() {
-    auto& current = currentTransport();
-    if (!current) current = std::make_shared<HTTPServerTransport>(HTTPServerTransport::feedback());
-    return current;
-}
-
-void setTransport(std::shared_ptr<ServerTransport> transport) { currentTransport() = std::move(transport); }
-
-void setDialogs(const Dialogs& dialogs) { currentDialogs() = dialogs; }
 
 }  // namespace varomel::app::FeedbackWindowController

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/kit/Dialogs.h"
 #include "core/server/FeedbackReport.h"
 
+#include <functional>
 #include <memory>
 
 class QDialog;
@@ -12,7 +14,6 @@ class ServerTransport;
 
 namespace varomel::app {
 
-class Dialogs;
 class FeedbackModel;
 
 // The one feedback window of the application. Asking for it again brings the open one to the
@@ -20,22 +21,23 @@ class FeedbackModel;
 // description or an image that is not sent is discarded only once the user agrees.
 namespace FeedbackWindowController {
 
+// What the window asks of the world.
+struct System {
+    // Where reports are posted; read once for each send.
+    std::function<std::shared_ptr<ServerTransport>()> transport;
+    // How the window asks whether to discard a form.
+    Dialogs dialogs;
+    // HTTPS to the feedback server, and dialogs that the user answers.
+    static System defaults();
+};
+
 // Opens the window with an empty form of `kind`, or fronts the open one: its kind follows the
-// request only while its form is empty.
-void show(FeedbackReport::Kind kind);
+// request only while its form is empty. A new window works with `system`; the open one keeps its own.
+void show(FeedbackReport::Kind kind, const System& system);
 
 // The open window and its form; nullptr when none is open.
 QDialog* window();
 FeedbackModel* model();
-
-// Where reports are posted: the feedback server over HTTPS unless replaced (the self-test and
-// the tests put transports of fixed replies here). Read once for each send.
-std::shared_ptr<ServerTransport> transport();
-void setTransport(std::shared_ptr<ServerTransport> transport);
-
-// How the window asks whether to discard a form: the application's dialogs unless replaced (the
-// self-test answers through its own).
-void setDialogs(const Dialogs& dialogs);
 
 }  // namespace FeedbackWindowController
 

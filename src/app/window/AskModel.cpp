@@ -3,13 +3,13 @@
 #include "app/access/FolderAccess.h"
 #include "app/kit/BackgroundPool.h"
 #include "app/kit/KeyText.h"
-#include "app/window/AskPanelController.h"
 #include "core/ask/AskClient.h"
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
 #include "core/localization/Trimming.h"
 #include "core/operations/CancellationToken.h"
 #include "core/paths/PathTools.h"
+#include "core/server/HTTPServerTransport.h"
 #include "core/settings/Preferences.h"
 
 #include <QCoreApplication>
@@ -50,7 +50,11 @@ AskModel::Services AskModel::defaultServices() {
     Services s;
     s.background = runInBackground;
     s.main = [](std::function<void()> work) { runOnThreadOf(QCoreApplication::instance(), std::move(work)); };
-    s.transport = [] { return AskPanelController::transport(); };
+    // HTTPS to the Ask endpoint (20 s), made at the first request and kept for the later ones.
+    s.transport = [made = std::make_shared<std::shared_ptr<ServerTransport>>()] {
+        if (!*made) *made = std::make_shared<HTTPServerTransport>(HTTPServerTransport::ask());
+        return *made;
+    };
     s.installId = [] { return Preferences::askInstallId(); };
     s.appVersion = VAROMEL_VERSION;
     s.locale = [] {

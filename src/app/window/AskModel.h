@@ -58,7 +58,7 @@ public:
     struct Services {
         Executor background;  // blocking work: the request, planning, the walk of a local answer
         Executor main;        // back to the model's thread
-        std::function<std::shared_ptr<ServerTransport>()> transport;  // read for each request
+        std::function<std::shared_ptr<ServerTransport>()> transport;  // read for each request, on the model's thread
         std::function<Uuid()> installId;
         std::string appVersion;
         std::function<std::string()> locale;  // the interface language

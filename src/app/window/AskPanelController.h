@@ -8,15 +8,10 @@
 
 #include <memory>
 
-namespace varomel {
-class ServerTransport;
-}
-
 namespace varomel::app {
 
-
 // The Ask panel below the sidebar: owns its model and view, keeps the model's on/off state in step
-// with the settings, and holds the one transport every Ask request goes through.
+// with the settings. Its requests go through the transport its services give.
 class AskPanelController : public QObject {
     Q_OBJECT
 public:
@@ -27,11 +22,6 @@ public:
     AskModel* model() const { return model_; }
     // Made with the controller; the sidebar column takes it as its lower part.
     AskView* view() const { return view_; }
-
-    // HTTPS to the Ask endpoint (20 s) until replaced; the self-test, the showcase and tests put
-    // transports of fixed replies here. Read once for each request.
-    static std::shared_ptr<ServerTransport> transport();
-    static void setTransport(std::shared_ptr<ServerTransport> transport);
 
 private:
     void preferencesDidChange();

@@ -66,6 +66,7 @@ MainWindowController::System MainWindowController::System::defaults() {
     System system;
     system.panes = PaneViewController::System::defaults();
     system.sidebar = SidebarViewController::System::defaults();
+    system.ask = AskModel::defaultServices();
     system.confirmCloseEditors = [](std::function<void(bool)> done) { done(true); };
     return system;
 }

@@ -7,6 +7,7 @@
 #include "app/tools/SearchModel.h"
 #include "app/tools/ToolWindowHost.h"
 #include "app/window/AskCommands.h"
+#include "app/window/AskModel.h"
 #include "app/window/FileCommands.h"
 #include "app/window/OpenCommands.h"
 #include "app/window/SidebarViewController.h"
@@ -74,10 +75,12 @@ public:
     struct System {
         PaneViewController::System panes;
         SidebarViewController::System sidebar;
+        // What the Ask panel's requests run on and are sent through.
+        AskModel::Services ask;
         // Asked first when the window closes or the application quits: the editors' questions
         // about unsaved changes; `done(false)` stops the quit.
         std::function<void(std::function<void(bool)> done)> confirmCloseEditors;
-        // The panes' and the sidebar's own defaults; no editors to ask.
+        // The panes', the sidebar's and the Ask panel's own defaults; no editors to ask.
         static System defaults();
     };
 

@@ -17,7 +17,7 @@ void MainWindowController::installSidebar() {
     sidebar_ = new SidebarViewController(system_.sidebar);
     sidebar_->setDelegate(this);
     sidebar_->setDialogs(dialogs_);
-    askPanel_ = std::make_unique<AskPanelController>(FolderAccess::homeDirectory());
+    askPanel_ = std::make_unique<AskPanelController>(FolderAccess::homeDirectory(), system_.ask);
     askColumn_ = new SidebarColumn(sidebar_, askPanel_->view());
     auto* column = new QVBoxLayout(sidebarColumn_);
     column->setContentsMargins(0, 0, 0, 0);

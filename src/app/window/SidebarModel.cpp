@@ -138,7 +138,7 @@ std::string SidebarModel::shortFreeSpace(std::int64_t bytes) {
 std::vector<SidebarItemPtr> SidebarModel::volumeRows() const {
     std::vector<SidebarItemPtr> rows;
     for (const auto& volume : system_.volumes()) {
-        if (hidesPersonalLocations && volume.mountPoint.native() != "/") continue;
+        if (system_.hidesPersonalLocations && volume.mountPoint.native() != "/") continue;
         auto item = std::make_shared<SidebarItem>();
         item->url = volume.mountPoint;
         item->canonical = volume.mountPoint;  // the kernel gives mount points resolved
@@ -162,7 +162,7 @@ std::vector<SidebarItemPtr> SidebarModel::standardFolderRows() const {
         const char* symbol;
     };
     std::vector<Row> table;
-    if (!hidesPersonalLocations) table.push_back({system_.home, lastComponent(system_.home), "house"});
+    if (!system_.hidesPersonalLocations) table.push_back({system_.home, lastComponent(system_.home), "house"});
     table.push_back({StandardFolders::path(Folder::desktop, system_.home, system_.configHome), L("Desktop"), "desktop"});
     table.push_back({StandardFolders::path(Folder::documents, system_.home, system_.configHome), L("Documents"), "documents"});
     table.push_back({StandardFolders::path(Folder::downloads, system_.home, system_.configHome), L("Downloads"), "downloads"});

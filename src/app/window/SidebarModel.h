@@ -41,14 +41,13 @@ public:
         std::function<FolderCheck(const Path& folder)> checkFolder;
         Path home;
         std::optional<Path> configHome;  // where user-dirs.dirs is looked for (the XDG default when none)
+        // Only the root volume and no home folder (screenshots that must show nothing of the user).
+        bool hidesPersonalLocations = false;
         // The mount table, the disk and the user's own folders.
         static System defaults();
     };
 
     explicit SidebarModel(System system = System::defaults(), QObject* parent = nullptr);
-
-    // Only the root volume and no home folder (screenshots that must show nothing of the user).
-    bool hidesPersonalLocations = false;
 
     // Rebuilds every group from the sources; capacities follow as they are read.
     void reload();

@@ -72,9 +72,8 @@ TEST_F(PaneTest, TwoQuickNavigationsShowOnlyTheSecondAndGainOneHistoryEntry) {
     dir.write("fast/only-in-fast");
     dir.write("slow/only-in-slow");
     go(start);
-    left->loader().debugLoadDelay = 0.4;
+    leftSystem.slowReadsOf(slow, 0.4);
     left->navigate(slow);
-    left->loader().debugLoadDelay = 0;
     go(fast);
     QTest::qWait(600);  // the slow read has finished by now and must have been dropped
     EXPECT_EQ(left->directory(), fast);
@@ -88,15 +87,14 @@ TEST_F(PaneTest, AReloadWhileANavigationReadsKeepsTheNavigation) {
     Path start = dir.mkdir("start");
     Path next = dir.mkdir("next");
     dir.write("next/inside");
+    leftSystem.slowReadsOf(next, 0.3);
     for (bool quiet : {true, false}) {
         go(start);
-        left->loader().debugLoadDelay = 0.3;
         // What the folder watcher does when the folder being left changes meanwhile.
         waitLoads([&] {
             left->navigate(next);
             left->reload(quiet);
         });
-        left->loader().debugLoadDelay = 0;
         EXPECT_EQ(left->directory(), next) << quiet;
         EXPECT_EQ(rowNames(), (std::vector<std::string>{"..", "inside"})) << quiet;
         ASSERT_FALSE(left->activeTab().back.empty());
@@ -140,7 +138,7 @@ TEST_F(PaneTest, AReloadKeepsTheSelectionAndScrollOfItsStart) {
     const std::vector<std::string> kept{left->row(inSight).name, left->row(inSight + 1).name};
     left->tableView()->selectRows({inSight, inSight + 1});
     dir.write("many/file-new");
-    left->loader().debugLoadDelay = 0.3;
+    leftSystem.slowReadsOf(many, 0.3);
     waitLoads([&] {
         left->reload(false);
         left->tableView()->selectRows({3});  // what the user does while the reload runs is undone

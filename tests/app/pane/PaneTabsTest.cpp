@@ -108,7 +108,7 @@ TEST_F(PaneTabsTest, ANewTabFollowsTheActiveOneWithItsFolderAndSortOnly) {
     left->header()->filterField()->setText("in");
     ASSERT_EQ(left->activeTab().filter, "in");
 
-    left->loader().debugLoadDelay = 0.3;
+    leftSystem.slowReadsOf(dir / "b", 0.3);
     left->tabs().newTab();
     EXPECT_EQ(tabFolders(), (std::vector<std::string>{"a", "b", "b", "c"}));
     EXPECT_EQ(left->tabs().activeIndex(), 2);
@@ -133,7 +133,7 @@ TEST_F(PaneTabsTest, ALoadedTabShowsItsListingAtOnceThenPicksUpChanges) {
     waitLoads([&] { left->tabs().selectAdjacent(1); });
     dir.write("a/third");
 
-    left->loader().debugLoadDelay = 0.3;
+    leftSystem.slowReadsOf(dir / "a", 0.3);
     left->tabs().selectAdjacent(-1);
     // Before the quiet re-read ends: the remembered listing and selection, and no busy indicator.
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"..", "in-a", "second"}));

@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace varomel::test {
@@ -113,6 +115,14 @@ struct FakePaneSystem {
         out.breakdown.beep = beep.function();
         out.breakdown.fileSystem = breakdownFileSystem;
         return out;
+    }
+    // Every later read of `folder` first waits `seconds` on its reading thread, so that a test can
+    // overtake a load of it.
+    void slowReadsOf(const Path& folder, double seconds) {
+        readFolder.set([read = readFolder.get(), folder, seconds](const Path& at, bool includeHidden) {
+            if (at == folder) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            return read(at, includeHidden);
+        });
     }
     // Both homes of the pane (where a tab that never loaded falls back to) at `folder`.
     void setHomes(const Path& folder) {

@@ -171,7 +171,7 @@ TEST_F(ApplicationShellTest, ToolWindowsAnswerTheApplicationsKeys) {
         {"Batch Rename", [&]() -> QWidget* { return BatchRenameWindowController::show({file}, dir.path(), host); }},
         {"Feedback",
          []() -> QWidget* {
-             FeedbackWindowController::show(FeedbackReport::Kind::bug);
+             FeedbackWindowController::show(FeedbackReport::Kind::bug, FeedbackWindowController::System::defaults());
              return FeedbackWindowController::window();
          }},
     };

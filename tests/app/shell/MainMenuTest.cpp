@@ -101,7 +101,7 @@ struct MenuFixture : ::testing::Test {
         CommandRouter::instance().setApplicationHandler(nullptr);
         CommandRouter::instance().setWindowHandler(&window, nullptr);
     }
-    ApplicationCommands appCommands;
+    ApplicationCommands appCommands{[](FeedbackReport::Kind) {}};
     FakeController controller;
     QWidget window;
 };

@@ -1,4 +1,3 @@
-#include "app/kit/DialogAutomation.h"
 #include "app/kit/Dialogs.h"
 #include "app/tools/FeedbackModel.h"
 #include "app/tools/FeedbackView.h"
@@ -61,21 +60,19 @@ struct GatedTransport : ServerTransport {
 
 class FeedbackWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Preferences::setStore(std::make_shared<MemorySettingsStore>());
-        FeedbackWindowController::setTransport(transport);
-    }
+    void SetUp() override { Preferences::setStore(std::make_shared<MemorySettingsStore>()); }
     void TearDown() override {
         // Whatever the test left in the form goes without a question.
-        DialogAutomation discard;
-        FeedbackWindowController::setDialogs(Dialogs(&discard));
-        if (QDialog* window = FeedbackWindowController::window()) window->close();
+        delete FeedbackWindowController::window();
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        FeedbackWindowController::setDialogs(Dialogs());
         transport->hold(false);
-        FeedbackWindowController::setTransport(nullptr);
         Preferences::setStore(nullptr);
+    }
+    // Opens the window (or fronts the open one) over the test's transport, asking the user.
+    void show(FeedbackReport::Kind kind) {
+        auto sends = [transport = transport] { return std::static_pointer_cast<ServerTransport>(transport); };
+        FeedbackWindowController::show(kind, {sends, Dialogs()});
     }
 
     static FeedbackView* view() { return FeedbackWindowController::window()->findChild<FeedbackView*>(); }
@@ -111,7 +108,7 @@ protected:
 };
 
 TEST_F(FeedbackWindowTest, OneWindowWhoseKindFollowsOnlyAnEmptyForm) {
-    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    show(FeedbackReport::Kind::bug);
     QDialog* window = FeedbackWindowController::window();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Send Feedback"));
@@ -122,14 +119,14 @@ TEST_F(FeedbackWindowTest, OneWindowWhoseKindFollowsOnlyAnEmptyForm) {
     EXPECT_EQ(view()->titleField()->placeholderText(), QStringLiteral("What went wrong, in a few words"));
 
     model()->setEmail("me@example.org");  // an address alone leaves the form empty
-    FeedbackWindowController::show(FeedbackReport::Kind::feature);
+    show(FeedbackReport::Kind::feature);
     EXPECT_EQ(FeedbackWindowController::window(), window);
     EXPECT_EQ(model()->kind(), FeedbackReport::Kind::feature);
     EXPECT_TRUE(view()->kindButton(1)->isChecked());
 
     QTest::keyClicks(view()->titleField(), QStringLiteral("Slow"));
     EXPECT_EQ(model()->title(), "Slow");
-    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    show(FeedbackReport::Kind::bug);
     EXPECT_EQ(model()->kind(), FeedbackReport::Kind::feature);
 
     // Escape, once the user agrees to discard, closes; the next window starts empty.
@@ -142,7 +139,7 @@ TEST_F(FeedbackWindowTest, OneWindowWhoseKindFollowsOnlyAnEmptyForm) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(closed);
     EXPECT_FALSE(FeedbackWindowController::window());
-    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    show(FeedbackReport::Kind::bug);
     ASSERT_TRUE(model());
     EXPECT_TRUE(model()->isEmpty());
     EXPECT_TRUE(view()->titleField()->text().isEmpty());
@@ -152,7 +149,7 @@ TEST_F(FeedbackWindowTest, OneWindowWhoseKindFollowsOnlyAnEmptyForm) {
 // The window opens ready for typing, and nothing typed is thrown away without asking: Escape,
 // Cancel and the close button each ask, and Cancel in the question keeps the report as it was.
 TEST_F(FeedbackWindowTest, TypedTextGoesIntoTheTitleAndIsDiscardedOnlyWhenTheUserSaysSo) {
-    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    show(FeedbackReport::Kind::bug);
     QDialog* window = FeedbackWindowController::window();
     QApplication::processEvents();
     ASSERT_EQ(window->focusWidget(), view()->titleField());
@@ -183,7 +180,7 @@ TEST_F(FeedbackWindowTest, TypedTextGoesIntoTheTitleAndIsDiscardedOnlyWhenTheUse
     EXPECT_FALSE(FeedbackWindowController::window());
 
     // Nothing written but the address: closing asks nothing.
-    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    show(FeedbackReport::Kind::bug);
     model()->setEmail("me@example.org");
     QTest::keyClick(view()->titleField(), Qt::Key_Escape);
     EXPECT_FALSE(question());
@@ -192,7 +189,7 @@ TEST_F(FeedbackWindowTest, TypedTextGoesIntoTheTitleAndIsDiscardedOnlyWhenTheUse
 }
 
 TEST_F(FeedbackWindowTest, KeysSendWhileTheDescriptionKeepsReturn) {
-    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    show(FeedbackReport::Kind::bug);
     QTest::keyClicks(view()->detailsField(), QStringLiteral("one"));
     QTest::keyClick(view()->detailsField(), Qt::Key_Return);
     QTest::keyClicks(view()->detailsField(), QStringLiteral("two"));
@@ -226,7 +223,7 @@ TEST_F(FeedbackWindowTest, KeysSendWhileTheDescriptionKeepsReturn) {
 }
 
 TEST_F(FeedbackWindowTest, ClosingWhileSendingDropsTheResult) {
-    FeedbackWindowController::show(FeedbackReport::Kind::feature);
+    show(FeedbackReport::Kind::feature);
     transport->hold(true);
     model()->setTitle("Tabs");
     model()->setDetails("More tabs.");
@@ -237,13 +234,13 @@ TEST_F(FeedbackWindowTest, ClosingWhileSendingDropsTheResult) {
     EXPECT_FALSE(FeedbackWindowController::window());
     transport->hold(false);
     QTest::qWait(50);  // the answer arrives for a form that is gone
-    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    show(FeedbackReport::Kind::bug);
     EXPECT_FALSE(model()->sent());
     EXPECT_FALSE(model()->message());
 }
 
 TEST_F(FeedbackWindowTest, ThumbnailsCountAndRemove) {
-    FeedbackWindowController::show(FeedbackReport::Kind::feature);
+    show(FeedbackReport::Kind::feature);
     EXPECT_EQ(view()->countLabel()->text(), QStringLiteral("or drag a screenshot here"));
     for (int i = 0; i < 4; ++i) model()->addImageFile(png("shot" + std::to_string(i) + ".png"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model()->pendingImages() == 0; }, 5000));
@@ -262,7 +259,7 @@ TEST_F(FeedbackWindowTest, ThumbnailsCountAndRemove) {
 }
 
 TEST_F(FeedbackWindowTest, PasteAttachesImagesButTextFieldsTakeText) {
-    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    show(FeedbackReport::Kind::bug);
     auto* withText = new QMimeData;
     withText->setText(QStringLiteral("pasted words"));
     withText->setUrls({QUrl::fromLocalFile(QString::fromStdString(png("a.png").string()))});
@@ -282,7 +279,7 @@ TEST_F(FeedbackWindowTest, PasteAttachesImagesButTextFieldsTakeText) {
 }
 
 TEST_F(FeedbackWindowTest, DropTakesImageFilesAndWordsTheRest) {
-    FeedbackWindowController::show(FeedbackReport::Kind::bug);
+    show(FeedbackReport::Kind::bug);
     const Path text = dir.path() / "notes.txt";
     std::ofstream(text) << "not an image";
     QMimeData files;

@@ -524,8 +524,9 @@ namespace {
 // into the real undo history.
 class AskRunUndoTest : public CommandWindowTest {
 protected:
-    AskRunUndoTest() { app::AskPanelController::setTransport(transport); }
-    ~AskRunUndoTest() override { app::AskPanelController::setTransport(nullptr); }
+    AskRunUndoTest() {
+        askTransport.set([transport = transport] { return std::static_pointer_cast<ServerTransport>(transport); });
+    }
 
     // Asks, waits for the preview and presses Run.
     void askAndRun() {

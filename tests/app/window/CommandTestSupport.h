@@ -19,7 +19,9 @@ protected:
         QApplication::setLayoutDirection(Qt::LeftToRight);
         app::MainWindowController::Launchers launchers;
         launchers.defaultApplication = [this](const Path& file, std::string& error) { return openWithDefault(file, error); };
-        controller = std::make_unique<app::MainWindowController>(app::Dialogs(&automation), &bridge, launchers);
+        auto withAsk = app::MainWindowController::System::defaults();
+        withAsk.ask.transport = askTransport.function();
+        controller = std::make_unique<app::MainWindowController>(app::Dialogs(&automation), &bridge, launchers, withAsk);
         auto putAside = [this](const Path& item) -> std::optional<Path> {
             const Path aside = dir.mkdir("trash") / (item.filename().native() + std::to_string(++trashed));
             std::filesystem::rename(item, aside);

@@ -256,9 +256,12 @@ TEST_F(SidebarTest, GroupsHoldVolumesPlacesFavouritesAndTagsAndPresetsOnlyWhenTh
     EXPECT_EQ(groups["Presets"], (std::vector<std::string>{"Photos"}));
     EXPECT_EQ(item("Photos").presetID, preset.id);
 
-    model().hidesPersonalLocations = true;
-    reload();
-    EXPECT_EQ(titles(model())["Locations"], (std::vector<std::string>{"/", "Desktop", "Documents", "Downloads", "Applications"}));
+    auto withoutPersonal = system().places;
+    withoutPersonal.hidesPersonalLocations = true;
+    SidebarModel screenshot(withoutPersonal);
+    screenshot.reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screenshot.isCheckingFolders(); }, 5000));
+    EXPECT_EQ(titles(screenshot)["Locations"], (std::vector<std::string>{"/", "Desktop", "Documents", "Downloads", "Applications"}));
 }
 
 TEST_F(SidebarTest, FreeSpaceShowsOnWritableVolumesAndTheRootAndRemovableOnesCanBeEjected) {

@@ -6,6 +6,7 @@
 #include "app/window/MainWindowController.h"
 #include "core/settings/Preferences.h"
 #include "support/Files.h"
+#include "support/StandIn.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ protected:
         Preferences::registerDefaults();
         system.panes.loader.homeDirectory = [home = dir.path()] { return home; };
         system.panes.loader.userHomeDirectory = [home = dir.path()] { return home; };
+        system.ask.transport = askTransport.function();
     }
     ~WindowTest() override {
         controller.reset();
@@ -87,6 +89,8 @@ protected:
     app::MainWindowController::Launchers launchers;
     // What the window that make() builds asks of the system: the panes' homes are the test's folder.
     app::MainWindowController::System system = app::MainWindowController::System::defaults();
+    // Where the window's Ask requests go; the application's own transport until a test changes it.
+    StandIn<std::shared_ptr<ServerTransport>()> askTransport{system.ask.transport};
     std::unique_ptr<app::MainWindowController> controller;
 };
 
