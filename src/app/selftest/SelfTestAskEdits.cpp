@@ -245,7 +245,7 @@ Task<> askEditChecks(Context context, AskFolders folders) {
     left->deselectAll();
     auto countRecorder = std::make_shared<RecordingAskServer>(AskReplyForm::info(
         R"("operation":"count","source":"both","scope":"all","includeSubfolders":false,"option":null)"));
-    install(countRecorder);
+    install(context.standIns, countRecorder);
     model->setRequest("how many files are in the left and right folders");
     model->submit();
     const long long files = fileRows(left);

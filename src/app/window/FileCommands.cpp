@@ -18,13 +18,48 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <exception>
+#include <memory>
 #include <set>
+#include <utility>
 
 namespace varomel::app {
 
 namespace {
 
 std::string shown(const Path& folder) { return DisplayText::displayPath(folder.native()); }
+
+// What a quick change did on its job's thread, for its end on the UI thread: the item it made or
+// renamed, or why it failed. A failure is told as its own alert, not as the job's report.
+struct QuickChange {
+    Path result;
+    std::exception_ptr error;
+};
+
+void presentFailure(const Dialogs& dialogs, const std::exception_ptr& error, const std::string& title, QWidget* window) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& thrown) {
+        ErrorPresenter::presentError(dialogs, thrown, title, window);
+    } catch (...) {
+    }
+}
+
+// Makes the folder or the empty file on the job's thread: a hung volume holds the job, never the window.
+OperationRunner::Work creation(std::shared_ptr<QuickChange> change, std::string name, Path folder, bool file,
+                               bool recordsUndo) {
+    return [change, name = std::move(name), folder = std::move(folder), file, recordsUndo](const OperationContext& context) {
+        OperationReport report;
+        try {
+            change->result = file ? ItemActions::createEmptyFile(name, folder, context)
+                                  : ItemActions::createDirectory(name, folder, context);
+            if (recordsUndo) report.undoChanges.push_back(UndoChange::created(change->result));
+        } catch (...) {
+            change->error = std::current_exception();
+        }
+        return report;
+    };
+}
 
 }  // namespace
 
@@ -91,17 +126,19 @@ void FileCommands::newItem(bool file) {
         title, message, proposed, L("Create"), file,
         [this, window, pane, folder, file, title](std::optional<std::string> name) {
             if (!window || !name) return;
-            Path made;
-            try {
-                made = file ? ItemActions::createEmptyFile(*name, folder) : ItemActions::createDirectory(*name, folder);
-            } catch (const std::exception& error) {
-                ErrorPresenter::presentError(context_.dialogs, error,
-                                             file ? L("The file couldn’t be created.") : L("The folder couldn’t be created."),
-                                             context_.window);
-                return;
-            }
-            context_.undo.record(UndoRecord{title, {UndoChange::created(made)}});
-            if (pane) pane->navigate(folder, made.filename().native(), HistoryMode::reload, std::nullopt, false);
+            auto change = std::make_shared<QuickChange>();
+            // The undo entry is named after the command.
+            Job* job = OperationRunner::run(context_.services(std::nullopt), title, title, shown(folder), context_.window,
+                                            creation(change, *name, folder, file, true));
+            QObject::connect(job, &Job::ended, context_.window, [this, pane, folder, file, change] {
+                if (change->error) {
+                    presentFailure(context_.dialogs, change->error,
+                                   file ? L("The file couldn’t be created.") : L("The folder couldn’t be created."),
+                                   context_.window);
+                    return;
+                }
+                if (pane) pane->navigate(folder, change->result.filename().native(), HistoryMode::reload, std::nullopt, false);
+            });
         },
         context_.window);
 }
@@ -123,23 +160,27 @@ void FileCommands::newFolderWithSelection() {
         proposed, L("Create"), false,
         [this, window, pane, folder, items](std::optional<std::string> name) {
             if (!window || !name) return;
-            Path made;
-            try {
-                made = ItemActions::createDirectory(*name, folder);
-            } catch (const std::exception& error) {
-                ErrorPresenter::presentError(context_.dialogs, error, L("The folder couldn’t be created."), context_.window);
-                return;
-            }
-            // One entry for the folder and the moves into it, so one Undo takes back both.
-            Job* job = OperationRunner::transfer(context_.services(std::nullopt),
-                                                 {.action = TransferAction::move,
-                                                  .sources = WindowCommandContext::urlsOf(items),
-                                                  .destination = made,
-                                                  .undoName = L("New Folder with Selection"),
-                                                  .undoBefore = {UndoChange::created(made)}},
-                                                 context_.window);
-            QObject::connect(job, &Job::ended, context_.window,
-                             [this, pane, made] { context_.refreshAfterOperation({made}, pane.data()); });
+            auto change = std::make_shared<QuickChange>();
+            const std::string title = L("New Folder with Selection");
+            // The folder's undo change goes with the moves into it, so one Undo takes back both.
+            Job* creating = OperationRunner::run(context_.services(std::nullopt), title, title, shown(folder),
+                                                 context_.window, creation(change, *name, folder, false, false));
+            QObject::connect(creating, &Job::ended, context_.window, [this, pane, items, change, title] {
+                if (change->error) {
+                    presentFailure(context_.dialogs, change->error, L("The folder couldn’t be created."), context_.window);
+                    return;
+                }
+                const Path made = change->result;
+                Job* job = OperationRunner::transfer(context_.services(std::nullopt),
+                                                     {.action = TransferAction::move,
+                                                      .sources = WindowCommandContext::urlsOf(items),
+                                                      .destination = made,
+                                                      .undoName = title,
+                                                      .undoBefore = {UndoChange::created(made)}},
+                                                     context_.window);
+                QObject::connect(job, &Job::ended, context_.window,
+                                 [this, pane, made] { context_.refreshAfterOperation({made}, pane.data()); });
+            });
         },
         context_.window);
 }
@@ -189,83 +230,120 @@ void FileCommands::renameItem() {
 
 void FileCommands::renameInPlace(const FileItem& item, const std::string& name, PaneViewController* in,
                                  std::optional<std::int64_t> undoTag) {
-    PaneViewController* shownPane = in ? in : context_.panes.activePane();
-    const std::string failedTitle = L("“%@” couldn’t be renamed.", DisplayText::visibleName(item.url().filename().native()));
-    try {
-        const Path result = ItemActions::rename(item.url(), name);
-        if (result != item.url()) context_.undo.record(UndoRecord{L("Rename"), {UndoChange::moved(item.url(), result)}}, undoTag);
-        shownPane->navigate(PathTools::lexicallyStandardized(shownPane->directory()), result.filename().native(),
-                            HistoryMode::reload, std::nullopt, false);
-        context_.panes.otherPane(shownPane)->reload(false);
-    } catch (const FileOperationError& error) {
-        if (!error.as<FileOperationError::ItemExists>()) {
-            ErrorPresenter::presentError(context_.dialogs, error, failedTitle, context_.window);
+    const Path source = item.url();
+    QPointer<PaneViewController> pane(in ? in : context_.panes.activePane());
+    auto change = std::make_shared<QuickChange>();
+    Job* job = OperationRunner::run(
+        context_.services(undoTag), OperationRunner::transferTitle(TransferAction::rename, {source}), L("Rename"),
+        OperationRunner::transferDetail({source}, source.parent_path()), context_.window,
+        [change, source, name](const OperationContext& context) {
+            OperationReport report;
+            try {
+                change->result = ItemActions::rename(source, name, context);
+                if (change->result != source) report.undoChanges.push_back(UndoChange::moved(source, change->result));
+            } catch (...) {
+                change->error = std::current_exception();
+            }
+            return report;
+        });
+    QObject::connect(job, &Job::ended, context_.window, [this, pane, source, name, undoTag, change] {
+        if (!change->error) {
+            if (!pane) return;
+            pane->navigate(PathTools::lexicallyStandardized(pane->directory()), change->result.filename().native(),
+                           HistoryMode::reload, std::nullopt, false);
+            context_.panes.otherPane(pane)->reload(false);
             return;
         }
-        // The name is taken: a move onto it, so the user decides about the item that has it.
-        refreshWhenEnded(OperationRunner::transfer(context_.services(undoTag),
-                                                   {.action = TransferAction::rename,
-                                                    .sources = {item.url()},
-                                                    .destination = item.url().parent_path(),
-                                                    .names = {{item.url(), name}}},
-                                                   context_.window),
-                         shownPane);
-    } catch (const std::exception& error) {
-        ErrorPresenter::presentError(context_.dialogs, error, failedTitle, context_.window);
-    }
+        const std::string failedTitle = L("“%@” couldn’t be renamed.", DisplayText::visibleName(source.filename().native()));
+        try {
+            std::rethrow_exception(change->error);
+        } catch (const FileOperationError& error) {
+            if (!error.as<FileOperationError::ItemExists>()) {
+                ErrorPresenter::presentError(context_.dialogs, error, failedTitle, context_.window);
+                return;
+            }
+            // The name is taken: a move onto it, so the user decides about the item that has it.
+            refreshWhenEnded(OperationRunner::transfer(context_.services(undoTag),
+                                                       {.action = TransferAction::rename,
+                                                        .sources = {source},
+                                                        .destination = source.parent_path(),
+                                                        .names = {{source, name}}},
+                                                       context_.window),
+                             pane.data());
+        } catch (const std::exception& error) {
+            ErrorPresenter::presentError(context_.dialogs, error, failedTitle, context_.window);
+        } catch (...) {
+        }
+    });
 }
 
 void FileCommands::renameInPlace(const std::vector<FileItem>& items, const std::map<Path, std::string>& names) {
     PaneViewController* active = context_.panes.activePane();
     const Path folder = active->directory();
-    std::vector<UndoChange> changes;
-    std::vector<Path> renamed;
-    std::vector<Path> deferred;
+    std::vector<std::pair<Path, std::string>> order;
     for (const auto& item : items) {
         auto it = names.find(item.url());
-        if (it == names.end() || it->second == item.url().filename().native()) continue;
-        try {
-            const Path result = ItemActions::rename(item.url(), it->second);
-            changes.push_back(UndoChange::moved(item.url(), result));
-            renamed.push_back(folder / result.filename());
-        } catch (const FileOperationError& error) {
-            // A name held by an item renamed later in this run is free by the time the move runs.
-            if (error.as<FileOperationError::ItemExists>()) {
-                deferred.push_back(item.url());
-                continue;
-            }
-            ErrorPresenter::presentError(
-                context_.dialogs, error,
-                L("“%@” couldn’t be renamed.", DisplayText::visibleName(item.url().filename().native())), context_.window);
-            break;
-        } catch (const std::exception& error) {
-            ErrorPresenter::presentError(
-                context_.dialogs, error,
-                L("“%@” couldn’t be renamed.", DisplayText::visibleName(item.url().filename().native())), context_.window);
-            break;
-        }
+        if (it != names.end() && it->second != item.url().filename().native()) order.emplace_back(item.url(), it->second);
     }
-    const std::string rename = L("Rename");
-    if (deferred.empty()) {
-        context_.refreshAfterOperation(renamed, active);
-        if (!changes.empty()) context_.undo.record(UndoRecord{rename, std::move(changes)});
-        return;
-    }
-    std::map<Path, std::string> deferredNames;
-    for (const auto& url : deferred) deferredNames[url] = names.at(url);
+    if (order.empty()) return context_.refreshAfterOperation({}, active);
+    struct Renames {
+        std::vector<Path> renamed;
+        std::vector<Path> deferred;
+        std::optional<Path> failed;
+        std::exception_ptr error;
+    };
+    auto done = std::make_shared<Renames>();
+    std::vector<Path> sources;
+    for (const auto& [source, name] : order) sources.push_back(source);
     QPointer<PaneViewController> pane(active);
-    Job* job = OperationRunner::transfer(context_.services(std::nullopt),
-                                         {.action = TransferAction::rename,
-                                          .sources = deferred,
-                                          .destination = folder,
-                                          .names = std::move(deferredNames)},
-                                         context_.window);
-    QObject::connect(job, &Job::ended, context_.window, [this, pane, renamed](const OperationReport& report) {
-        auto select = renamed;
-        for (const auto& url : WindowCommandContext::destinationsOf(report)) select.push_back(url);
-        context_.refreshAfterOperation(select, pane.data());
+    Job* job = OperationRunner::run(
+        context_.services(std::nullopt), OperationRunner::transferTitle(TransferAction::rename, sources), L("Rename"),
+        OperationRunner::transferDetail(sources, folder), context_.window,
+        [done, order, folder](const OperationContext& context) {
+            OperationReport report;
+            for (const auto& [source, name] : order) {
+                try {
+                    const Path result = ItemActions::rename(source, name, context);
+                    report.undoChanges.push_back(UndoChange::moved(source, result));
+                    done->renamed.push_back(folder / result.filename());
+                } catch (const FileOperationError& error) {
+                    // A name held by an item renamed later in this run is free by the time the move runs.
+                    if (error.as<FileOperationError::ItemExists>()) {
+                        done->deferred.push_back(source);
+                        continue;
+                    }
+                    done->failed = source;
+                    done->error = std::current_exception();
+                    break;
+                } catch (...) {
+                    done->failed = source;
+                    done->error = std::current_exception();
+                    break;
+                }
+            }
+            return report;
+        });
+    QObject::connect(job, &Job::ended, context_.window, [this, pane, folder, names, done] {
+        if (done->error)
+            presentFailure(context_.dialogs, done->error,
+                           L("“%@” couldn’t be renamed.", DisplayText::visibleName(done->failed->filename().native())),
+                           context_.window);
+        if (done->deferred.empty()) return context_.refreshAfterOperation(done->renamed, pane.data());
+        std::map<Path, std::string> deferredNames;
+        for (const auto& url : done->deferred) deferredNames[url] = names.at(url);
+        Job* deferring = OperationRunner::transfer(context_.services(std::nullopt),
+                                                   {.action = TransferAction::rename,
+                                                    .sources = done->deferred,
+                                                    .destination = folder,
+                                                    .names = std::move(deferredNames)},
+                                                   context_.window);
+        QObject::connect(deferring, &Job::ended, context_.window,
+                         [this, pane, renamed = done->renamed](const OperationReport& report) {
+                             auto select = renamed;
+                             for (const auto& url : WindowCommandContext::destinationsOf(report)) select.push_back(url);
+                             context_.refreshAfterOperation(select, pane.data());
+                         });
     });
-    if (!changes.empty()) context_.undo.record(UndoRecord{rename, std::move(changes)});
 }
 
 // ---- Trash

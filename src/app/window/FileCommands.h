@@ -19,7 +19,8 @@ class PaneViewController;
 // The main window's commands that make, rename, duplicate, trash and archive items: New Folder,
 // New Text File, New Folder with Selection, Duplicate, Rename, Move to Trash, Compress to ZIP and
 // Extract ZIP. Each asks what it needs, acts on the active pane's selection and shows the result
-// selected; what it changes goes into the file history. The main window passes the commands the
+// selected; what it changes goes into the file history. Every change to files runs as a job, even
+// a quick one, so a volume that stops answering holds the job and never the window. The main window passes the commands the
 // table says it owns to this handler, after its own rule let them through; Ask and the transfer
 // commands use the same work without the dialogs. UI thread only.
 class FileCommands : public CommandHandler {
@@ -30,10 +31,10 @@ public:
     void performCommand(const QString& id, const CommandSender& sender) override;
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
-    // Renames in the items' own folder: a free name at once (one undo entry "Rename"), a taken
-    // name through a move that asks about the conflict; the new name is selected in `pane` (none:
-    // the active pane). The map form renames the active pane's items in the given order. An Ask
-    // run passes its id as the `undoTag` of the entries.
+    // Renames in the items' own folder, as a job: a free name directly (one undo entry "Rename"),
+    // a taken name through a move that asks about the conflict; the new name is selected in `pane`
+    // (none: the active pane). The map form renames the active pane's items in the given order. An
+    // Ask run passes its id as the `undoTag` of the entries.
     void renameInPlace(const FileItem& item, const std::string& name, PaneViewController* pane = nullptr,
                        std::optional<std::int64_t> undoTag = std::nullopt);
     void renameInPlace(const std::vector<FileItem>& items, const std::map<Path, std::string>& names);

@@ -190,6 +190,40 @@ TEST_F(FileCommandsTest, RenamePromptsWithTheStemAndRenamesThroughOneEntry) {
     EXPECT_EQ(namesIn(left), (std::vector<std::string>{"Photos.2024", "notes.txt"}));
 }
 
+TEST_F(FileCommandsTest, NewItemsAndRenamesRunAsJobsAndUndoAsBefore) {
+    dir.write("left/notes.txt", "n");
+    refreshed();
+    struct Case {
+        const char* id;
+        std::string answer;
+        std::vector<std::string> after;
+        std::string file, content;  // a file there afterwards and what it holds
+        std::string undoName;
+    };
+    const Case cases[] = {
+        {"newFolder:", "Made", {"Made", "notes.txt"}, "notes.txt", "n", "New Folder"},
+        {"newTextFile:", "todo.txt", {"notes.txt", "todo.txt"}, "todo.txt", "", "New Text File"},
+        {"renameItem:", "renamed.txt", {"renamed.txt"}, "renamed.txt", "n", "Rename"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        selectNames(leftPane(), {"notes.txt"});
+        automation.textResponses = {c.answer};
+        controller->performCommand(QString::fromLatin1(c.id), {});
+        // The window has handed the change to a job and is free at once, whatever the volume does.
+        EXPECT_TRUE(app::Jobs::shared().anyRunning());
+        settle();
+        EXPECT_EQ(namesIn(left), c.after);
+        EXPECT_EQ(selected(leftPane()), std::vector<std::string>{c.answer});
+        EXPECT_EQ(contents(left / c.file), c.content);
+        EXPECT_EQ(controller->undoCenter().undoActionName(), c.undoName);
+        undo();
+        EXPECT_EQ(namesIn(left), std::vector<std::string>{"notes.txt"});
+        EXPECT_EQ(contents(left / "notes.txt"), "n");
+    }
+    EXPECT_TRUE(automation.alerts.empty());
+}
+
 TEST_F(FileCommandsTest, TrashAsksMovesToTheTrashAndUndoPutsBack) {
     dir.write("left/a.txt", "a");
     dir.write("left/b.txt", "b");

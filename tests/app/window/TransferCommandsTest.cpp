@@ -174,6 +174,7 @@ TEST_F(TransferCommandsTest, RenamingOntoATakenNameAsksAndAFailureStopsTheRestBu
     for (const char* bad : {"x/y", ""}) {
         automation.alerts.clear();
         controller->fileCommands().renameInPlace(controller->leftPane()->rows()[1], bad);
+        settle();
         EXPECT_EQ(automation.alerts, std::vector<std::string>{"“b 2.txt” couldn’t be renamed."}) << bad;
     }
 }
