@@ -16,58 +16,26 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <condition_variable>
-#include <mutex>
-
 namespace varomel::app {
 
 namespace {
 
-// Only one conflict dialog shows at a time, whichever operation asks: a worker waits for its
-// turn before it asks, and gives up (Cancel) when its operation is cancelled meanwhile.
-class ConflictTurn {
-public:
-    bool take(const CancellationToken& token) {
-        std::unique_lock guard(lock_);
-        while (taken_) {
-            if (token.isCancelled()) return false;
-            changed_.wait_for(guard, std::chrono::milliseconds(50));
-        }
-        taken_ = true;
-        return true;
-    }
-    void give() {
-        std::lock_guard guard(lock_);
-        taken_ = false;
-        changed_.notify_one();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool taken_ = false;
-};
-
-ConflictTurn& conflictTurn() {
-    static ConflictTurn turn;
-    return turn;
-}
-
-// Puts a worker's conflict to the user through the conflict dialog and waits for the answer. A
-// cancelled operation or a quitting application answers Cancel.
+// Puts a worker's conflict to the user through the conflict dialog and waits for the answer. Only
+// one conflict dialog shows at a time, whichever operation asks: a worker waits for the bridge's
+// turn before it asks. A cancelled operation or a quitting application answers Cancel.
 ConflictAsker conflictAsker(const OperationServices& services, TransferAction action,
                             std::shared_ptr<CancellationToken> token) {
     if (!services.questions)
         return [](const NameConflict&) { return ConflictDecision(ConflictChoice::skip); };
     return [bridge = services.questions, dialogs = services.dialogs, action, token](const NameConflict& conflict) {
         const ConflictDecision cancel(ConflictChoice::cancel);
-        if (!conflictTurn().take(*token)) return cancel;
+        if (!bridge->takeTurn(*token)) return cancel;
         auto answer = bridge->ask<ConflictDecision>(
             [dialogs, conflict, action](QuestionBridge::Reply<ConflictDecision> reply) -> QWidget* {
                 return dialogs.resolveConflict(conflict, action, std::move(reply));
             },
             cancel, token.get());
-        conflictTurn().give();
+        bridge->giveTurn();
         return answer;
     };
 }

@@ -21,7 +21,28 @@ void QuestionBridge::close() {
         closed_ = true;
         dropped.swap(waiting_);
     }
+    turnChanged_.notify_all();
     for (const auto& question : dropped) question->drop();
+}
+
+bool QuestionBridge::takeTurn(const CancellationToken& token) {
+    std::unique_lock guard(lock_);
+    // The token has no way to wake us, so it is looked at a few times a second.
+    while (turnTaken_) {
+        if (closed_ || token.isCancelled()) return false;
+        turnChanged_.wait_for(guard, std::chrono::milliseconds(50));
+    }
+    if (closed_) return false;
+    turnTaken_ = true;
+    return true;
+}
+
+void QuestionBridge::giveTurn() {
+    {
+        std::lock_guard guard(lock_);
+        turnTaken_ = false;
+    }
+    turnChanged_.notify_one();
 }
 
 bool QuestionBridge::enter(const std::shared_ptr<Waiting>& question) {

@@ -49,6 +49,12 @@ public:
     // Runs by itself when the application is about to quit.
     void close();
 
+    // One question at a time across the workers that ask through this bridge (the conflict
+    // dialog): a worker takes the turn before it asks and gives it back once answered. False when
+    // the token is cancelled or the bridge closes while it waits: the worker asks nothing then.
+    bool takeTurn(const CancellationToken& token);
+    void giveTurn();
+
 private:
     struct Waiting {
         virtual ~Waiting() = default;
@@ -64,6 +70,8 @@ private:
     std::mutex lock_;
     bool closed_ = false;
     std::set<std::shared_ptr<Waiting>> waiting_;
+    std::condition_variable turnChanged_;
+    bool turnTaken_ = false;
 };
 
 template <typename Answer>
