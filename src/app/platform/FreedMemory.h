@@ -6,8 +6,9 @@ namespace varomel::app::FreedMemory {
 // what such a listing gave back in the pools of the threads that read it, where later reads on
 // other threads do not find it, so the window grew with every folder opened again.
 
-// Called once at start, before any folder is read: large blocks go back to the system as soon as
-// they are freed, and a pool keeps at most a little free memory at its end. Left to itself the C
+// Called once at start, before any folder is read and before any other thread starts: large
+// blocks go back to the system as soon as they are freed, a pool keeps at most a little free
+// memory at its end, and all threads but the first share one pool. Left to itself the C
 // library raises both limits after the first large block it frees (up to 32 and 64 MiB), and the
 // end of a worker's pool is given back by nothing else.
 void giveBackLargeBlocks();
