@@ -4,6 +4,7 @@
 
 #include "support/EngineSupport.h"
 #include "support/TempDir.h"
+#include "support/Threads.h"
 #include "support/TreeFixture.h"
 #include "support/WithoutReadingEverything.h"
 
@@ -122,12 +123,7 @@ TEST(ManySmallFiles, ACancelledCopyLeavesNothingAndNoThread) {
     for (int d = 0; d < 10; ++d)
         for (int f = 0; f < 500; ++f) dir.write("tree/d" + std::to_string(d) + "/f" + std::to_string(f), std::string(f % 300, 'x'));
     fs::create_directories(dir / "into");
-    auto threads = [] {
-        int n = 0;
-        for ([[maybe_unused]] auto& t : fs::directory_iterator("/proc/self/task")) ++n;
-        return n;
-    };
-    const int before = threads();
+    const int before = test::threadsOfThisProcess();
     EngineRun run(Kind::copy, {dir / "tree"}, dir / "into", dir / "holding");
     OperationReport report;
     std::thread worker([&] { report = run.engine.run(); });
@@ -136,7 +132,7 @@ TEST(ManySmallFiles, ACancelledCopyLeavesNothingAndNoThread) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     run.token->cancel();
     worker.join();
-    EXPECT_EQ(threads(), before);
+    EXPECT_EQ(test::threadsOnceSettled(before), before);
     if (!report.cancelled) GTEST_SKIP() << "the copy ended before it could be cancelled";
     EXPECT_EQ(namesIn(dir / "into"), std::vector<std::string>{});
     EXPECT_EQ(report.failures.size(), 0u);

@@ -11,6 +11,7 @@
 
 #include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
+#include "support/Threads.h"
 #include "support/WithoutReadingEverything.h"
 
 #include <gtest/gtest.h>
@@ -292,12 +293,7 @@ TEST(ParallelWalk, SearchWhileFoldersChange) {
 TEST(ParallelWalk, CancelStopsEveryThread) {
     TempDir dir;
     for (int i = 0; i < 60; ++i) many(dir, "tree/d" + std::to_string(i), 40, "pat");
-    auto threads = [] {
-        int n = 0;
-        for ([[maybe_unused]] auto& t : fs::directory_iterator("/proc/self/task")) ++n;
-        return n;
-    };
-    const int before = threads();
+    const int before = test::threadsOfThisProcess();
 
     OperationContext context;
     std::unordered_set<std::uint64_t> links, folders;
@@ -307,7 +303,7 @@ TEST(ParallelWalk, CancelStopsEveryThread) {
     EXPECT_FALSE(FolderSize::accumulate(dir / "tree", root.st_dev, links, folders, running, context,
                                         [&](const FolderSize::Result&) { context.cancellation->cancel(); }));
     EXPECT_LT(running.files, 60 * 40);
-    EXPECT_EQ(threads(), before);
+    EXPECT_EQ(test::threadsOnceSettled(before), before);
 
     context.cancellation = std::make_shared<CancellationToken>();
     FileSearchOptions options{"*pat*", true, false, std::numeric_limits<std::int64_t>::max()};
@@ -318,7 +314,7 @@ TEST(ParallelWalk, CancelStopsEveryThread) {
     });
     EXPECT_TRUE(summary.cancelled);
     EXPECT_LT(summary.scanned, 60 * 41);
-    EXPECT_EQ(threads(), before);
+    EXPECT_EQ(test::threadsOnceSettled(before), before);
 
     CancellationToken token;
     TreeScan scan;
@@ -330,5 +326,5 @@ TEST(ParallelWalk, CancelStopsEveryThread) {
     scan.add(dir / "tree", FileSystem::system(), token, scanOptions);
     EXPECT_TRUE(scan.cancelled());
     EXPECT_LT(scan.size(), std::size_t(60 * 41));
-    EXPECT_EQ(threads(), before);
+    EXPECT_EQ(test::threadsOnceSettled(before), before);
 }
