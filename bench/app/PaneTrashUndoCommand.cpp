@@ -42,7 +42,7 @@ int paneTrashUndo(const std::vector<std::string>& args) {
         timer.start();
         guard.start();
         action();
-        while (app::Jobs::shared().anyRunning() || !controller.undoCenter().isIdle() || pane->isLoading() ||
+        while (controller.jobs().anyRunning() || !controller.undoCenter().isIdle() || pane->isLoading() ||
                pane->activeTab().items.size() != shown) {
             if (guard.elapsed() > 300000) throw std::runtime_error("pane-trash-undo: the pane never settled");
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);

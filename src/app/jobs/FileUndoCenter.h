@@ -6,7 +6,7 @@
 //   undo.setServices(services);                 // dialogs and question bridge for its jobs
 //   undo.setWindow(mainWindow);                 // its jobs' panels and alerts belong to it
 //   undo.setOnFinished([this] { refreshPanes(); });
-//   OperationServices services{dialogs, &questions, &undo};   // runners record into it
+//   OperationServices services{.dialogs = dialogs, .questions = &questions, .undo = &undo, .jobs = &jobs};
 //
 // record() adds an entry (a record without changes adds none) and empties the Redo history; at most 30 are kept, the oldest
 // dropped first. An entry may carry a tag (an Ask run's id) that stays with it through Undo and

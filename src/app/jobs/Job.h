@@ -4,7 +4,7 @@
 // and what it did. Made and owned by `Jobs`, the application's one list of running jobs, which
 // the quit path and the tests watch.
 //
-//   Job* job = Jobs::shared().start({.title = "Comparing…", .changesFiles = false, .context = context},
+//   Job* job = jobs.start({.title = "Comparing…", .changesFiles = false, .context = context},
 //                                   [](const OperationContext& c) { ...; return report; });  // on the job's thread
 //   connect(job, &Job::ended, receiver, [](const OperationReport& report, bool quitting) { ... });
 //

@@ -6,12 +6,7 @@
 
 namespace varomel::app {
 
-Jobs& Jobs::shared() {
-    static Jobs* jobs = new Jobs();
-    return *jobs;
-}
-
-Jobs::Jobs() {
+Jobs::Jobs(QObject* parent) : QObject(parent) {
     // However the application is told to quit, no job is cut off halfway.
     if (auto* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &Jobs::stopAll);

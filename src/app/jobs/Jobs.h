@@ -1,7 +1,8 @@
 #pragma once
 
 // The running jobs of the application, oldest first: the one owner that every job is started
-// through. UI thread only.
+// through. The application makes one and hands it to its window, which hands it on to what runs
+// operations (OperationServices, the tool windows' host). UI thread only.
 
 #include "app/jobs/Job.h"
 
@@ -14,7 +15,7 @@ namespace varomel::app {
 class Jobs : public QObject {
     Q_OBJECT
 public:
-    static Jobs& shared();
+    explicit Jobs(QObject* parent = nullptr);
 
     // Starts a job (see Job.h); the pointer is valid until it has finished.
     Job* start(Job::Setup setup, Job::Work work);
@@ -35,8 +36,6 @@ Q_SIGNALS:
     void started(Job* job);
 
 private:
-    Jobs();
-
     std::vector<Job*> running_;
 };
 

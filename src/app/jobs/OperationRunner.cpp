@@ -150,7 +150,7 @@ Job* OperationRunner::trash(const OperationServices& services, std::vector<Path>
 }
 
 Job* OperationRunner::start(Work work, OperationContext context) {
-    job_ = Jobs::shared().start({.title = title_, .context = std::move(context), .refreshInterval = refreshInterval},
+    job_ = services_.jobs->start({.title = title_, .context = std::move(context), .refreshInterval = refreshInterval},
                                 std::move(work));
     // The runner goes with its job, and is the first to hear of its end: the panel closes and the
     // undo entry is there before anyone the job was handed to looks; the alert comes after them.

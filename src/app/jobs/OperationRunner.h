@@ -2,7 +2,7 @@
 
 // Runs one file operation as a job (see Job.h), in the frame every operation shares.
 //
-//   OperationServices services{dialogs, &questions, &undoCenter};
+//   OperationServices services{.dialogs = dialogs, .questions = &questions, .undo = &undoCenter, .jobs = &jobs};
 //   Job* job = OperationRunner::transfer(services, {.action = TransferAction::copy, .sources = sources,
 //                                                   .destination = into}, window);
 //   connect(job, &Job::ended, receiver, [](const OperationReport& report) { ... });
@@ -44,6 +44,7 @@ class QWidget;
 namespace varomel::app {
 
 class FileUndoCenter;
+class Jobs;
 class QuestionBridge;
 
 // What every operation runs with. Copies are cheap.
@@ -56,6 +57,8 @@ struct OperationServices {
     // Carried by the undo entry the operation records: the id of the Ask run that started it;
     // none for the user's own.
     std::optional<std::int64_t> undoTag = std::nullopt;
+    // The application's running jobs, which the operation's job joins; required.
+    Jobs* jobs = nullptr;
 };
 
 class OperationRunner : public QObject {

@@ -179,7 +179,7 @@ Task<> sidebarFavoritesChecks(Context context) {
     check(copied && std::filesystem::exists(b), "Files dropped on a sidebar row are copied there");
     // The copy refreshes both panes when it ends; the keyboard checks start once that has settled.
     co_await waitUntil(5, [&] {
-        return !Jobs::shared().anyRunning() && !left->isLoading() && !context.right->isLoading();
+        return !controller->jobs().anyRunning() && !left->isLoading() && !context.right->isLoading();
     });
 
     controller->performCommand(Commands::focusSidebar, {});

@@ -166,7 +166,7 @@ Task<> Runner::run() {
     else if (failure) printLine("Showcase failed: " + *failure);
 
     // Work still running stops as it does when the application quits.
-    Jobs::shared().stopAll();
+    if (MainWindowController* window = delegate_.mainWindowController()) window->jobs().stopAll();
     for (const auto& [key, value] : saved) {
         if (value) Preferences::store().setValue(key, *value);
         else Preferences::store().remove(key);

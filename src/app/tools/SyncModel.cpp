@@ -111,7 +111,7 @@ std::string SyncModel::summary() const {
 
 Job* SyncModel::startJob(Job::Setup setup, Job::Work work, JobEnd end) {
     const auto number = ++lastJob_;
-    Job* job = Jobs::shared().start(std::move(setup), std::move(work));
+    Job* job = host_.jobs->start(std::move(setup), std::move(work));
     // A job that outlives its model ends with nobody to tell.
     connect(job, &Job::ended, this, [this, number, end = std::move(end)](const OperationReport& report, bool quitting) {
         std::erase_if(jobs_, [](const QPointer<Job>& job) { return !job || job->isFinished(); });

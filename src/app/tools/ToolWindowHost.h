@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/jobs/FileUndoCenter.h"
+#include "app/jobs/Jobs.h"
 #include "app/jobs/OperationRunner.h"
 #include "app/kit/Dialogs.h"
 #include "core/operations/OperationContext.h"
@@ -26,6 +27,8 @@ struct ToolWindowHost {
     TrashFunction trash = moveToTrash;
     // The file system the operations act on.
     std::shared_ptr<FileSystem> fileSystem = FileSystem::system();
+    // The running jobs the operations join: the application's, which outlive the main window.
+    std::shared_ptr<Jobs> jobs = std::make_shared<Jobs>();
 
     // What an operation run for a tool window shares with the main window's own: the dialogs,
     // the undo history and the Trash.
@@ -34,6 +37,7 @@ struct ToolWindowHost {
         s.dialogs = dialogs;
         s.undo = undo.data();
         s.replacedItemDisposer = trash;
+        s.jobs = jobs.get();
         return s;
     }
     // Adds one entry to the undo history; a record without changes adds none.

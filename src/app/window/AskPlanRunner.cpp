@@ -125,7 +125,7 @@ void AskPlanRunner::proceed(const RunPtr& run) {
         const AskPlan::Step& step = run->steps[run->next++];
         Next next = Next::end;
         // Whatever the step starts is the run's: it settles only after those jobs.
-        const auto following = connect(&Jobs::shared(), &Jobs::started, this, [this, run](Job* job) { follow(run, job); });
+        const auto following = connect(&window_->jobs(), &Jobs::started, this, [this, run](Job* job) { follow(run, job); });
         try {
             next = perform(run, step);
         } catch (const std::exception& error) {

@@ -67,6 +67,7 @@ MainWindowController::System MainWindowController::System::defaults() {
     system.panes = PaneViewController::System::defaults();
     system.sidebar = SidebarViewController::System::defaults();
     system.ask = AskModel::defaultServices();
+    system.jobs = std::make_shared<Jobs>();
     system.confirmCloseEditors = [](std::function<void(bool)> done) { done(true); };
     return system;
 }
@@ -207,6 +208,7 @@ OperationServices MainWindowController::services(std::optional<std::int64_t> und
     s.undo = undo_.get();
     s.replacedItemDisposer = replacedItemDisposer_;
     s.undoTag = undoTag;
+    s.jobs = system_.jobs.get();
     return s;
 }
 
@@ -361,6 +363,7 @@ ToolWindowHost MainWindowController::toolWindowHost() {
     ToolWindowHost host;
     host.dialogs = dialogs_;
     host.undo = undo_.get();
+    host.jobs = system_.jobs;
     if (replacedItemDisposer_) host.trash = replacedItemDisposer_;
     QPointer<MainWindowController> self(this);
     host.refreshPanes = [self] {
@@ -571,7 +574,7 @@ void MainWindowController::closeRequested() {
             LanguageChange::quitDeclined();
             return;
         }
-        if (!Jobs::shared().anyChangingFiles()) return self->stopOperationsAndClose();
+        if (!self->jobs().anyChangingFiles()) return self->stopOperationsAndClose();
         self->dialogs_.confirm(
             L("Stop the running operations and quit?"),
             L("What they finished stays where it is; the item in hand is taken back, so nothing is left half-done."),
@@ -592,7 +595,7 @@ void MainWindowController::closeRequested() {
 void MainWindowController::stopOperationsAndClose() {
     // Every token is cancelled and every waiting question answered, the workers are waited for
     // and what they did is recorded; only then do the session and the window go.
-    Jobs::shared().stopAll();
+    system_.jobs->stopAll();
     closeAllowed_ = true;
     closing_ = false;
     // Not from inside the close being answered: Qt ignores a close of a window that is closing.

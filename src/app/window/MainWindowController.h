@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commands/CommandRouter.h"
+#include "app/jobs/Jobs.h"
 #include "app/jobs/OperationRunner.h"
 #include "app/kit/Dialogs.h"
 #include "app/pane/PaneViewController.h"
@@ -77,6 +78,9 @@ public:
         SidebarViewController::System sidebar;
         // What the Ask panel's requests run on and are sent through.
         AskModel::Services ask;
+        // The application's running jobs: every operation of the window and its tool windows
+        // joins them, and closing the window asks about them.
+        std::shared_ptr<Jobs> jobs;
         // Asked first when the window closes or the application quits: the editors' questions
         // about unsaved changes; `done(false)` stops the quit.
         std::function<void(std::function<void(bool)> done)> confirmCloseEditors;
@@ -105,6 +109,7 @@ public:
     void setDialogs(const Dialogs& dialogs);
     // The file-operation history that Undo and Redo of the Edit menu act on.
     FileUndoCenter& undoCenter() const { return *undo_; }
+    Jobs& jobs() const { return *system_.jobs; }
     // What every operation started from this window runs with; `undoTag` goes with the undo entry
     // it records (an Ask run's id, given by the run for each operation it starts).
     OperationServices services(std::optional<std::int64_t> undoTag = std::nullopt) const;

@@ -42,7 +42,7 @@ protected:
     }
     ~FileUndoCenterTest() override {
         gate.open();
-        Jobs::shared().stopAll();
+        jobs.stopAll();
         processFor(50);
     }
 
@@ -65,7 +65,8 @@ protected:
     DialogAutomation automation;
     QuestionBridge bridge;
     FileUndoCenter undo;
-    OperationServices services{Dialogs(&automation), &bridge, &undo, {}};
+    Jobs jobs;
+    OperationServices services{Dialogs(&automation), &bridge, &undo, {}, std::nullopt, &jobs};
     Gate gate;
     bool holdTrash = false;
     int refreshes = 0;

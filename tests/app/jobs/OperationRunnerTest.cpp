@@ -55,12 +55,13 @@ protected:
     }
     ~OperationRunnerTest() override {
         gate.open();  // a worker a failed test left waiting
-        Jobs::shared().stopAll();
+        jobs.stopAll();
         processFor(50);
     }
 
     OperationServices services(DialogAnswerer* answerer) {
         OperationServices s{Dialogs(answerer), &bridge, &undo, {}};
+        s.jobs = &jobs;
         s.replacedItemDisposer = [this](const Path& item) -> std::optional<Path> {
             auto aside = dir.mkdir("displaced") / item.filename();
             std::filesystem::rename(item, aside);
@@ -87,6 +88,7 @@ protected:
     DialogAutomation automation;
     QuestionBridge bridge;
     FileUndoCenter undo;
+    Jobs jobs;
     Gate gate;  // where a test's work waits
 };
 
@@ -282,7 +284,7 @@ TEST_F(OperationRunnerTest, TwoOperationsStartedTogetherShowTwoPanelsAtOnePlace)
     EXPECT_EQ(first->panel()->pos().y() - window.frameGeometry().top(), 80);
     EXPECT_NEAR(first->panel()->frameGeometry().center().x(), window.frameGeometry().center().x(), 1);
     gate.open();
-    EXPECT_TRUE(processUntil([&] { return !Jobs::shared().anyRunning(); }));
+    EXPECT_TRUE(processUntil([&] { return !jobs.anyRunning(); }));
 }
 
 // Three files meet three files of the same names.
@@ -350,8 +352,8 @@ TEST_F(ConflictingCopy, StoppingEverythingAnswersTheWaitingConflictAndKeepsWhatW
          done);
     ASSERT_TRUE(processUntil([] { return !shownAlerts().empty(); }));
 
-    Jobs::shared().stopAll();
-    EXPECT_FALSE(Jobs::shared().anyRunning());
+    jobs.stopAll();
+    EXPECT_FALSE(jobs.anyRunning());
     ASSERT_TRUE(done);
     EXPECT_TRUE(done->cancelled);
     EXPECT_EQ(undo.recorded(), 1);  // the fresh copy can be undone
@@ -373,7 +375,7 @@ TEST_F(OperationRunnerTest, QuittingDuringAReplacingCopyLeavesNoTemporaryName) {
                                    nullptr),
          done);
     processUntil([&] { return done || varomel::test::namesIn(dir / "dst").size() > 1; });
-    Jobs::shared().stopAll();
+    jobs.stopAll();
     EXPECT_TRUE(done.has_value());
     auto names = varomel::test::namesIn(dir / "dst");
     EXPECT_EQ(names, std::vector<std::string>{"big"});  // nothing left under a hidden name

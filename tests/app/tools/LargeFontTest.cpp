@@ -41,7 +41,7 @@ struct LargeFont : ToolHostFixture, ::testing::Test {
         QApplication::setFont(large);
     }
     ~LargeFont() override {
-        Jobs::shared().stopAll();
+        jobs->stopAll();
         QApplication::setFont(usual);
         L10n::setBundle(L10n::Bundle::forLanguage("en"));
     }

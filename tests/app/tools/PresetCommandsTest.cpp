@@ -18,7 +18,7 @@ namespace {
 
 struct PresetCommandsTest : ToolHostFixture, ::testing::Test {
     test::TempDir dir;
-    ~PresetCommandsTest() override { Jobs::shared().stopAll(); }
+    ~PresetCommandsTest() override { jobs->stopAll(); }
 };
 
 TEST_F(PresetCommandsTest, ASyncPresetWithMissingFoldersNamesEachLeftFirst) {

@@ -207,15 +207,15 @@ TEST_F(SyncModelTest, StoppingASyncForQuittingWaitsAndLeavesNoTemporaryNames) {
     compared(*m);
     m->sync();
     ASSERT_TRUE(m->isRunning());
-    EXPECT_TRUE(Jobs::shared().anyChangingFiles());
-    Jobs::shared().stopAll();
+    EXPECT_TRUE(jobs->anyChangingFiles());
+    jobs->stopAll();
     EXPECT_FALSE(m->isRunning());
     EXPECT_NE(m->status().find("Compare again to check."), std::string::npos);
     for (const auto& name : test::namesIn(right)) EXPECT_TRUE(name == "big" || name == "small") << name;
     QTest::qWait(20);  // the queued completion of the finished run changes nothing more
     EXPECT_LE(undo.recorded(), 1);
     EXPECT_TRUE(automation.alerts.empty());
-    EXPECT_FALSE(Jobs::shared().anyChangingFiles());
+    EXPECT_FALSE(jobs->anyChangingFiles());
 }
 
 TEST_F(SyncModelTest, TheProgressLineShowsPathsSafely) {

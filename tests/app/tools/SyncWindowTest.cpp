@@ -40,7 +40,7 @@ struct SyncWindow : ToolHostFixture, ::testing::Test {
         dir.mkdir("left-side/kind");
         dir.write("right-side/kind", "a file");
     }
-    ~SyncWindow() override { Jobs::shared().stopAll(); }
+    ~SyncWindow() override { jobs->stopAll(); }
 
     SyncWindowController* open() {
         SyncModel* model = SyncWindowController::show(left, right, host());
@@ -117,7 +117,7 @@ TEST_F(SyncWindow, ClosingIsRefusedDuringASyncAndStopsAComparison) {
     ASSERT_TRUE(model->isRunning());
     EXPECT_FALSE(w->close());
     EXPECT_TRUE(w->isVisible());
-    Jobs::shared().stopAll();
+    jobs->stopAll();
     EXPECT_TRUE(w->close());
 }
 
@@ -214,7 +214,7 @@ TEST_F(SyncWindow, SizesAndPatternsReadAsTypedRightToLeft) {
         const QString placeholder = child<QLineEdit>(w, "exclude")->placeholderText();
         EXPECT_TRUE(test::readsAsTypedRightToLeft(placeholder, QStringLiteral("*.tmp; node_modules"))) << language << ": " << placeholder.toStdString();
         w->close();
-        Jobs::shared().stopAll();
+        jobs->stopAll();
         QApplication::processEvents();
     }
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
@@ -265,7 +265,7 @@ TEST_F(SyncWindow, EveryLanguageFitsItsSwitchesAndShowsWholeSizesAndDates) {
                     << language << ": “" << index.data().toString().toStdString() << "” is cut";
             }
         w->close();
-        Jobs::shared().stopAll();
+        jobs->stopAll();
         QApplication::processEvents();
     }
     L10n::setBundle(L10n::Bundle::forLanguage("en"));

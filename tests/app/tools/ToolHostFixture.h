@@ -26,6 +26,8 @@ struct ToolHostFixture {
     TempDir trashDir;
     app::DialogAutomation automation;
     app::FileUndoCenter undo;
+    // The running jobs every operation of the fixture's tool windows joins.
+    std::shared_ptr<app::Jobs> jobs = std::make_shared<app::Jobs>();
     int refreshes = 0;
     int trashed = 0;
     std::function<void()> beforeTrashing = [] {};
@@ -33,7 +35,7 @@ struct ToolHostFixture {
     ToolHostFixture() {
         Preferences::setStore(std::make_shared<MemorySettingsStore>());
         Preferences::registerDefaults();
-        undo.setServices(app::OperationServices{app::Dialogs(&automation), nullptr, nullptr, {}});
+        undo.setServices(app::OperationServices{app::Dialogs(&automation), nullptr, nullptr, {}, std::nullopt, jobs.get()});
         undo.setTrash(trash());
     }
     ~ToolHostFixture() {
@@ -59,6 +61,7 @@ struct ToolHostFixture {
         h.undo = &undo;
         h.refreshPanes = [this] { ++refreshes; };
         h.trash = trash();
+        h.jobs = jobs;
         return h;
     }
 

@@ -27,7 +27,7 @@ Data savedFrame(const QRect& frame) {
 
 struct WindowFrames : ToolHostFixture, ::testing::Test {
     test::TempDir dir;
-    ~WindowFrames() override { Jobs::shared().stopAll(); }
+    ~WindowFrames() override { jobs->stopAll(); }
 };
 
 }  // namespace

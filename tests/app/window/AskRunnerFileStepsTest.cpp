@@ -203,8 +203,8 @@ TEST_F(AskRunTest, ACancelledJobEndsTheRun) {
     ASSERT_TRUE(ZipWriter::compress({dir / "pack/many"}, left / "second.zip", {}).failures.empty());
     relist();
     const auto id = run({AskPlan::Extract{left / "first.zip", right}, AskPlan::Extract{left / "second.zip", right}});
-    ASSERT_EQ(Jobs::shared().running().size(), 1u);
-    Jobs::shared().running().front()->cancel();
+    ASSERT_EQ(controller->jobs().running().size(), 1u);
+    controller->jobs().running().front()->cancel();
     ASSERT_TRUE(waitSettled(id));
     EXPECT_EQ(automation.alerts, std::vector<std::string>{L("Ask stopped before finishing.")});
     // Neither the first (taken back whole) nor the second.
@@ -214,8 +214,8 @@ TEST_F(AskRunTest, ACancelledJobEndsTheRun) {
     // The last step cancelled: nothing was left to stop.
     automation.alerts.clear();
     const auto last = run({AskPlan::Extract{left / "first.zip", right}});
-    ASSERT_EQ(Jobs::shared().running().size(), 1u);
-    Jobs::shared().running().front()->cancel();
+    ASSERT_EQ(controller->jobs().running().size(), 1u);
+    controller->jobs().running().front()->cancel();
     ASSERT_TRUE(waitSettled(last));
     EXPECT_TRUE(automation.alerts.empty());
 }

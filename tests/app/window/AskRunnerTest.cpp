@@ -285,7 +285,7 @@ TEST_F(AskRunTest, ARunSettlesOnceAfterItsLastStepAndItsLastJob) {
     const auto copy = run({AskPlan::Transfer{AskPlan::Kind::copy, under(left, {"a.txt"}), right}});
     EXPECT_NE(copy, first);
     EXPECT_TRUE(waitSettled(copy));
-    EXPECT_FALSE(app::Jobs::shared().anyRunning());
+    EXPECT_FALSE(controller->jobs().anyRunning());
 
     // A run stopped by a step that fails.
     const auto stopped = run({AskPlan::CreateFolder{left / "taken"}, AskPlan::Select{under(left, {"a.txt"})}});

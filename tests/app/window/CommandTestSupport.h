@@ -32,7 +32,7 @@ protected:
         show(left, right);
     }
     ~CommandWindowTest() override {
-        app::Jobs::shared().stopAll();
+        controller->jobs().stopAll();
         processFor(20);
     }
 
@@ -42,7 +42,7 @@ protected:
         settle();
     }
     void settle() {
-        EXPECT_TRUE(processUntil([] { return !app::Jobs::shared().anyRunning(); }));
+        EXPECT_TRUE(processUntil([this] { return !controller->jobs().anyRunning(); }));
         EXPECT_TRUE(processUntil([this] { return controller->undoCenter().isIdle(); }));
         // The reloads, and the selection that comes with the end of each.
         EXPECT_TRUE(processUntil(

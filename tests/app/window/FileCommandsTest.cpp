@@ -211,7 +211,7 @@ TEST_F(FileCommandsTest, NewItemsAndRenamesRunAsJobsAndUndoAsBefore) {
         automation.textResponses = {c.answer};
         controller->performCommand(QString::fromLatin1(c.id), {});
         // The window has handed the change to a job and is free at once, whatever the volume does.
-        EXPECT_TRUE(app::Jobs::shared().anyRunning());
+        EXPECT_TRUE(controller->jobs().anyRunning());
         settle();
         EXPECT_EQ(namesIn(left), c.after);
         EXPECT_EQ(selected(leftPane()), std::vector<std::string>{c.answer});

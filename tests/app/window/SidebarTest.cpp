@@ -718,7 +718,7 @@ TEST_F(WindowTest, FilesDroppedOnASidebarFolderAreCopiedThereOrMovedWithShift) {
         data.setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(app::PaneDrop::uriListFor({file})));
         return sidebar->acceptDrop(&data, {sidebar->model()->groupOf(row), sidebar->model()->itemAt(row), -1}, keys);
     };
-    auto finished = [] { return QTest::qWaitFor([] { return !app::Jobs::shared().anyRunning(); }, 5000); };
+    auto finished = [this] { return QTest::qWaitFor([this] { return !controller->jobs().anyRunning(); }, 5000); };
     ASSERT_TRUE(drop(a / "one.txt", Qt::NoModifier));
     ASSERT_TRUE(finished());
     EXPECT_EQ(contents(target / "one.txt"), "1");

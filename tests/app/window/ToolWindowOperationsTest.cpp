@@ -23,7 +23,7 @@ class ToolWindowOperations : public WindowTest {
 protected:
     ToolWindowOperations() { show(left, right); }
     ~ToolWindowOperations() override {
-        Jobs::shared().stopAll();
+        controller->jobs().stopAll();
         for (auto* w : QApplication::topLevelWidgets())
             if (w != controller->window()) w->close();
         processFor(20);
@@ -54,7 +54,7 @@ TEST_F(ToolWindowOperations, BatchRenameReloadsThePanesAndTheWindowsUndoTakesItB
     rule.counterDigits = 2;
     w->model()->setRule(rule);
     w->model()->apply();
-    ASSERT_TRUE(processUntil([&] { return w.isNull() && !Jobs::shared().anyRunning(); }));
+    ASSERT_TRUE(processUntil([&] { return w.isNull() && !controller->jobs().anyRunning(); }));
     const std::vector<std::string> after{"photo-01.txt", "photo-02.txt", "photo-03.txt", "photo-04.txt",
                                          "photo-05.txt"};
     EXPECT_EQ(namesIn(left), after);
@@ -80,11 +80,11 @@ TEST_F(ToolWindowOperations, QuittingDuringASyncAsksStopsItAndRecordsWhatItDid) 
     ASSERT_EQ(model->rows().size(), 2u);
 
     model->sync();
-    ASSERT_TRUE(Jobs::shared().anyChangingFiles());
+    ASSERT_TRUE(controller->jobs().anyChangingFiles());
     QSignalSpy closed(controller.get(), &app::MainWindowController::windowClosed);
     controller->window()->close();  // "Stop and Quit"
     EXPECT_EQ(automation.alerts, std::vector<std::string>{"Stop the running operations and quit?"});
-    EXPECT_FALSE(Jobs::shared().anyChangingFiles());
+    EXPECT_FALSE(controller->jobs().anyChangingFiles());
     ASSERT_TRUE(processUntil([&] { return closed.count() == 1; }));
 
     // What was copied stays, under its own name, and can be taken back; nothing half-made remains.
@@ -101,13 +101,13 @@ TEST_F(ToolWindowOperations, QuittingDuringAComparisonAsksNothingAndStopsIt) {
     auto* window = SyncWindowController::current();
     ASSERT_TRUE(window);
     window->model()->compare();
-    ASSERT_TRUE(Jobs::shared().anyRunning());  // its end has not come: no event was handled since
-    EXPECT_FALSE(Jobs::shared().anyChangingFiles());
+    ASSERT_TRUE(controller->jobs().anyRunning());  // its end has not come: no event was handled since
+    EXPECT_FALSE(controller->jobs().anyChangingFiles());
 
     QSignalSpy closed(controller.get(), &app::MainWindowController::windowClosed);
     controller->window()->close();
     EXPECT_TRUE(automation.alerts.empty());
-    EXPECT_FALSE(Jobs::shared().anyRunning());
+    EXPECT_FALSE(controller->jobs().anyRunning());
     ASSERT_TRUE(processUntil([&] { return closed.count() == 1; }));
 }
 

@@ -282,11 +282,11 @@ TEST_F(TransferCommandsTest, QuittingWhileACopyWaitsForAnAnswerStopsItAndLeavesN
     controller->performCommand(QStringLiteral("closeTab:"), {});  // "Cancel": nothing stops, the window stays
     EXPECT_EQ(automation.alerts, std::vector<std::string>{"Stop the running operations and quit?"});
     EXPECT_TRUE(controller->window()->isVisible());
-    EXPECT_TRUE(Jobs::shared().anyRunning());
+    EXPECT_TRUE(controller->jobs().anyRunning());
 
     QSignalSpy closed(controller.get(), &app::MainWindowController::windowClosed);
     controller->window()->close();  // "Stop and Quit"
-    EXPECT_FALSE(Jobs::shared().anyRunning());
+    EXPECT_FALSE(controller->jobs().anyRunning());
     ASSERT_TRUE(processUntil([&] { return closed.count() == 1; }));
     // The waiting question was answered with Cancel, never with the Replace queued for it.
     EXPECT_EQ(automation.conflictResponses.size(), 1u);
