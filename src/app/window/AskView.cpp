@@ -85,9 +85,12 @@ public:
         QTextLayout layout;
         return static_cast<int>(std::ceil(lay(layout, std::max(1, width))));
     }
+    // As narrow as a few letters, and as low as its lines laid out wide: its height comes from
+    // heightForWidth at the width it gets. Its height at the narrowest width, a letter or two a
+    // line, would make the plan's least height several times its real one, and the answer area
+    // would scroll through empty room under it.
     QSize minimumSizeHint() const override {
-        const int width = fontMetrics().averageCharWidth() * 6;
-        return {width, heightForWidth(width)};
+        return {fontMetrics().averageCharWidth() * 6, heightForWidth(QWIDGETSIZE_MAX / 4)};
     }
     QSize sizeHint() const override {
         const int width = std::min(fontMetrics().horizontalAdvance(text()) + 1, 400);

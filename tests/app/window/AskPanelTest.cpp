@@ -596,8 +596,7 @@ TEST_F(AskRunUndoTest, TakingTheRunBackWithTheEditMenuWithdrawsUndo) {
 }
 
 // At the window's first size the panel has 45 % of the column; a plan that needs more takes it
-// from the sidebar, as far as the sidebar's least height, so that as much of it as can shows
-// without scrolling.
+// from the sidebar, and a plan of eight items then shows whole, without scrolling.
 TEST_F(AskRunUndoTest, APlanTakesRoomFromTheSidebar) {
     for (int i = 1; i <= 8; ++i) dir.write("left/report " + std::to_string(i) + ".pdf", "x");
     waitBoth([&] { controller->refreshPanes(); });
@@ -617,11 +616,11 @@ TEST_F(AskRunUndoTest, APlanTakesRoomFromTheSidebar) {
     QScrollArea* answer = nullptr;
     for (QWidget* w = items; w && !answer; w = w->parentWidget()) answer = qobject_cast<QScrollArea*>(w);
     ASSERT_TRUE(answer);
-    // The panel grows once the plan is laid out, which a busy machine may take a while to do: the
-    // divider has moved and the answer shows whole (or the sidebar is as small as it gets).
-    EXPECT_TRUE(processUntil([&] {
-        return items->isVisible() && column->dividerPosition() < sidebarBefore &&
-               (answer->verticalScrollBar()->maximum() == 0 || column->dividerPosition() == SidebarColumn::smallestSidebar);
-    })) << "the answer scrolls by " << answer->verticalScrollBar()->maximum() << " with the divider at "
-        << column->dividerPosition() << ", " << sidebarBefore << " before";
+    // The panel grows once the plan is laid out, which a busy machine may take a while to do; the
+    // answer then shows whole.
+    EXPECT_TRUE(processUntil([&] { return items->isVisible() && column->dividerPosition() < sidebarBefore; }))
+        << "the divider stays at " << column->dividerPosition();
+    processFor(100);
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(answer->verticalScrollBar()->maximum(), 0) << "with the divider at " << column->dividerPosition();
 }
