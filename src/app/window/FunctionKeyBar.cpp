@@ -60,15 +60,17 @@ qreal FunctionKeyButton::capHeight() const { return std::max<qreal>(capMinimumHe
 
 QSize FunctionKeyButton::sizeHint() const {
     const QFontMetricsF title(titleFont());
-    const qreal lines = twoLines_ ? std::max(2 * title.height(), capHeight() + stackGap + title.height()) : title.height();
+    qreal lines = title.height();
+    if (lines_ == 2) lines = std::max(2 * title.height(), capHeight() + stackGap + title.height());
+    if (lines_ >= 3) lines = capHeight() + stackGap + 2 * title.height();
     return {0, std::max(buttonHeight, static_cast<int>(std::ceil(lines)) + 6)};
 }
 
 QSize FunctionKeyButton::minimumSizeHint() const { return sizeHint(); }
 
-void FunctionKeyButton::setTwoLines(bool twoLines) {
-    if (twoLines == twoLines_) return;
-    twoLines_ = twoLines;
+void FunctionKeyButton::setLines(int lines) {
+    if (lines == lines_) return;
+    lines_ = lines;
     updateGeometry();
     update();
 }
@@ -105,29 +107,54 @@ std::optional<QStringList> twoLinesOf(const QString& title, const QFontMetricsF&
 
 }  // namespace
 
-bool FunctionKeyButton::fitsOneLine(qreal width) const {
-    const qreal room = width - (advance(QFontMetricsF(keyFont()), key_.key) + capPadding) - gap - trailingRoom;
+FunctionKeyButton::Room FunctionKeyButton::room(qreal width) const {
+    const qreal badgeWidth = advance(QFontMetricsF(keyFont()), key_.key) + capPadding;
+    return {badgeWidth, width - badgeWidth - gap - trailingRoom, width - 4};  // under its cap a title has the whole key but a hair
+}
+
+std::optional<QFont> FunctionKeyButton::fitting(Placement placement, const Room& room) const {
     const QString title = qs(key_.title);
-    return firstFitting(titleFont(), [&](const QFontMetricsF& m) { return advance(m, title) <= room; }).has_value();
+    return firstFitting(titleFont(), [&](const QFontMetricsF& m) {
+        const auto fitsIn = [&](qreal width) {
+            if (placement == Placement::besideOneLine || placement == Placement::underOneLine)
+                return advance(m, title) <= width;
+            const auto lines = twoLinesOf(title, m);
+            return lines && advance(m, (*lines)[0]) <= width && advance(m, (*lines)[1]) <= width;
+        };
+        switch (placement) {
+        case Placement::besideOneLine:
+        case Placement::besideTwoLines: return fitsIn(room.beside);
+        case Placement::underOneLine:
+        case Placement::underTwoLines: return fitsIn(room.under);
+        }
+        return false;
+    });
+}
+
+int FunctionKeyButton::linesNeeded(qreal width) const {
+    const Room r = room(width);
+    if (fitting(Placement::besideOneLine, r)) return 1;
+    if (fitting(Placement::besideTwoLines, r) || fitting(Placement::underOneLine, r)) return 2;
+    // Under its cap in two lines takes a third line of height, given only where it shows it all.
+    return fitting(Placement::underTwoLines, r) ? 3 : 2;
 }
 
 FunctionKeyButton::Geometry FunctionKeyButton::geometry() const {
     const qreal width = this->width();
     const qreal height = this->height();
-    const qreal badgeWidth = advance(QFontMetricsF(keyFont()), key_.key) + capPadding;
-    const qreal besideRoom = width - badgeWidth - gap - trailingRoom;
-    const qreal underRoom = width - 4;  // under its cap a title has the whole key but a hair
+    const Room r = room(width);
+    const qreal badgeWidth = r.badge;
     const QString title = qs(key_.title);
     const qreal cap = capHeight();
     const bool rtl = isRightToLeft();
 
     Geometry g;
     // The cap beside the title's lines, the two centred as one group.
-    const auto beside = [&](const QFont& font, QStringList lines, qreal room) {
+    const auto beside = [&](const QFont& font, QStringList lines) {
         const QFontMetricsF metrics(font);
         qreal titleWidth = 0;
         for (const QString& line : lines) titleWidth = std::max(titleWidth, advance(metrics, line));
-        titleWidth = std::max<qreal>(0, std::min(titleWidth, room));
+        titleWidth = std::max<qreal>(0, std::min(titleWidth, r.beside));
         qreal x = (width - badgeWidth - gap - titleWidth) * 0.5;
         if (rtl) x = width - x - badgeWidth;
         g.badge = QRectF(x, (height - cap) * 0.5, badgeWidth, cap);
@@ -139,31 +166,31 @@ FunctionKeyButton::Geometry FunctionKeyButton::geometry() const {
         g.lines = lines;
         return g;
     };
-    // The cap above the title, both centred.
-    const auto under = [&](const QFont& font, const QString& line) {
+    // The cap above the title's lines, all centred.
+    const auto under = [&](const QFont& font, QStringList lines) {
         const QFontMetricsF metrics(font);
-        const qreal titleWidth = std::max<qreal>(0, std::min(advance(metrics, line), underRoom));
-        const qreal top = (height - cap - stackGap - metrics.height()) * 0.5;
+        qreal titleWidth = 0;
+        for (const QString& line : lines) titleWidth = std::max(titleWidth, advance(metrics, line));
+        titleWidth = std::max<qreal>(0, std::min(titleWidth, r.under));
+        const qreal titleHeight = metrics.height() * static_cast<qreal>(lines.size());
+        const qreal top = (height - cap - stackGap - titleHeight) * 0.5;
         g.badge = QRectF((width - badgeWidth) * 0.5, top, badgeWidth, cap);
-        g.title = QRectF((width - titleWidth) * 0.5, top + cap + stackGap, titleWidth, metrics.height());
+        g.title = QRectF((width - titleWidth) * 0.5, top + cap + stackGap, titleWidth, titleHeight);
         g.titleFont = font;
-        g.lines = QStringList{metrics.elidedText(line, Qt::ElideRight, titleWidth)};
+        for (QString& line : lines) line = metrics.elidedText(line, Qt::ElideRight, titleWidth);
+        g.lines = lines;
         return g;
     };
 
-    if (auto font = firstFitting(titleFont(), [&](const QFontMetricsF& m) { return advance(m, title) <= besideRoom; }))
-        return beside(*font, {title}, besideRoom);
+    if (auto font = fitting(Placement::besideOneLine, r)) return beside(*font, {title});
     QFont smallest = titleFont();
     smallest.setPointSizeF(smallest.pointSizeF() * (1.0 - 4 * 0.04));
-    if (!twoLines_) return beside(smallest, {title}, besideRoom);
-    if (auto font = firstFitting(titleFont(), [&](const QFontMetricsF& m) {
-            const auto lines = twoLinesOf(title, m);
-            return lines && advance(m, (*lines)[0]) <= besideRoom && advance(m, (*lines)[1]) <= besideRoom;
-        }))
-        return beside(*font, *twoLinesOf(title, QFontMetricsF(*font)), besideRoom);
-    if (auto font = firstFitting(titleFont(), [&](const QFontMetricsF& m) { return advance(m, title) <= underRoom; }))
-        return under(*font, title);
-    return under(smallest, title);
+    if (lines_ < 2) return beside(smallest, {title});
+    if (auto font = fitting(Placement::besideTwoLines, r)) return beside(*font, *twoLinesOf(title, QFontMetricsF(*font)));
+    if (auto font = fitting(Placement::underOneLine, r)) return under(*font, {title});
+    if (lines_ >= 3)
+        if (auto font = fitting(Placement::underTwoLines, r)) return under(*font, *twoLinesOf(title, QFontMetricsF(*font)));
+    return under(smallest, {title});
 }
 
 void FunctionKeyButton::paintEvent(QPaintEvent*) {
@@ -229,10 +256,11 @@ void FunctionKeyBar::fitLines() {
     // The keys share the width equally, less the one-point gaps between them.
     const int count = static_cast<int>(buttons_.size());
     const qreal each = std::floor(static_cast<qreal>(width() - (count - 1)) / count);
-    const bool twoLines = std::any_of(buttons_.begin(), buttons_.end(), [&](auto* b) { return !b->fitsOneLine(each); });
-    if (twoLines == twoLines_) return;
-    twoLines_ = twoLines;
-    for (auto* button : buttons_) button->setTwoLines(twoLines);
+    int lines = 1;
+    for (auto* button : buttons_) lines = std::max(lines, button->linesNeeded(each));
+    if (lines == lines_) return;
+    lines_ = lines;
+    for (auto* button : buttons_) button->setLines(lines);
     setFixedHeight(std::max(barHeight, buttons_.front()->sizeHint().height() + 1));
 }
 

@@ -32,8 +32,8 @@ public:
     // Where the cap and the title go in a button of this size: the two centred as one group, the
     // cap after the title under right to left. A title too long for one line beside its cap is
     // set a little smaller; where the bar has room for two lines, it then takes two lines beside
-    // the cap, or stands under the cap; only then is it cut (to nothing at worst) before the cap
-    // is.
+    // the cap, or stands under the cap; where it has room for three, two lines under the cap;
+    // only then is it cut (to nothing at worst) before the cap is.
     struct Geometry {
         QRectF badge;
         QRectF title;        // all of its lines
@@ -41,10 +41,11 @@ public:
         QStringList lines;   // the title as drawn, cut with "…" only where nothing else shows it
     };
     Geometry geometry() const;
-    // Whether the whole title fits on one line beside its cap in a button `width` wide.
-    bool fitsOneLine(qreal width) const;
-    // The bar gives its keys a second line of text where one of them needs it.
-    void setTwoLines(bool twoLines);
+    // The lines of height the whole title needs in a button `width` wide: 1 beside its cap, 2 in
+    // two lines beside it or one under it, 3 in two lines under it.
+    int linesNeeded(qreal width) const;
+    // The bar gives its keys the lines the one that needs most needs.
+    void setLines(int lines);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -56,9 +57,19 @@ private:
     QFont keyFont() const;
     QFont titleFont() const;
     qreal capHeight() const;
+    struct Room {
+        qreal badge;   // the cap's width
+        qreal beside;  // a title line's beside the cap
+        qreal under;   // a title line's under the cap
+    };
+    Room room(qreal width) const;
+    enum class Placement { besideOneLine, besideTwoLines, underOneLine, underTwoLines };
+    // The title's font, set up to a sixth smaller, in which the title fits placed so; none where
+    // it fits in none.
+    std::optional<QFont> fitting(Placement placement, const Room& room) const;
 
     Key key_;
-    bool twoLines_ = false;
+    int lines_ = 1;
 };
 
 // The strip of function keys under the panes, one for each command that the table of commands
@@ -83,11 +94,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // One line of text, or two where a title needs them in the keys' width.
+    // One line of text, or two or three where a title needs them in the keys' width.
     void fitLines();
 
     std::vector<FunctionKeyButton*> buttons_;
-    bool twoLines_ = false;
+    int lines_ = 1;
 };
 
 }  // namespace varomel::app
