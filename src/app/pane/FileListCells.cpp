@@ -1,5 +1,6 @@
 #include "app/pane/FileListCells.h"
 
+#include "app/pane/ListHeader.h"
 #include "app/platform/FileIcons.h"
 #include "core/localization/L10n.h"
 #include "core/paths/DisplayText.h"
@@ -14,6 +15,8 @@
 #include <QTableView>
 #include <QTextOption>
 
+#include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace varomel::app {
@@ -106,6 +109,8 @@ QString full(const std::optional<Date>& date) {
 
 namespace {
 constexpr int textMargin = 5;
+// The rows before and after a name whose names its cut keeps apart from it.
+constexpr int nearbyRows = 40;
 }  // namespace
 
 int ColumnWidths::least(SortColumn column, const QTableView* table) {
@@ -245,6 +250,7 @@ int lookups() { return lookupCount(); }
 // ---- ListTable
 
 void ListTable::configure(QTableView* table) {
+    table->setHorizontalHeader(new ListHeader(table));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setShowGrid(false);
     table->setWordWrap(false);
@@ -291,7 +297,17 @@ QString FileCell::shownText(const QModelIndex& index, const QRect& cell, const Q
     }
     switch (cut_) {
     case Cut::atWordEnd: return elidedAtWordEnd(text, metrics, width);
-    case Cut::nameAtWord: return elidedNameAtWordEnd(text, metrics, width);
+    case Cut::nameAtWord: {
+        // The names a page around it, where names that look alike stand side by side when sorted
+        // by name; a listing of a million is never read whole for one cell.
+        QStringList others;
+        if (metrics.horizontalAdvance(text) > width && index.model()) {
+            const int rows = index.model()->rowCount(index.parent());
+            for (int row = std::max(0, index.row() - nearbyRows); row < std::min(rows, index.row() + nearbyRows + 1); ++row)
+                if (row != index.row()) others << index.siblingAtRow(row).data(Qt::DisplayRole).toString();
+        }
+        return elidedNameAtWordEnd(text, metrics, width, others);
+    }
     case Cut::elide: break;
     }
     return metrics.elidedText(text, elide_, width);
@@ -365,26 +381,86 @@ QString FileCell::elidedAtWordEnd(const QString& text, const QFontMetrics& metri
     return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
-QString FileCell::elidedNameAtWordEnd(const QString& name, const QFontMetrics& metrics, int width) {
-    if (metrics.horizontalAdvance(name) <= width) return name;
-    // The extension stays after the ellipsis; a "dot" far from the end starts no extension.
+namespace {
+
+// A word of a name ends before a space, an underscore or a dot: "2026-11-30 Workshop" is cut
+// after the date, never inside it.
+bool separates(QChar c) { return c.isSpace() || c == QLatin1Char('_') || c == QLatin1Char('.'); }
+
+// The extension a cut keeps after its ellipsis; a "dot" far from the end starts none.
+QString extensionOf(const QString& name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot > 0 && name.size() - dot <= 8 ? name.mid(dot) : QString();
-    const QString stem = name.left(name.size() - extension.size());
-    // Words end before a space, an underscore or a dot: "2026-11-30 Workshop" is cut after the
-    // date, never inside it.
-    const auto separates = [](QChar c) { return c.isSpace() || c == QLatin1Char('_') || c == QLatin1Char('.'); };
+    return dot > 0 && name.size() - dot <= 8 ? name.mid(dot) : QString();
+}
+
+// Where a name's stem is cut at a word's end to fit, or none.
+std::optional<qsizetype> wordEnd(const QString& stem, const QString& extension, const QFontMetrics& metrics, int width) {
     const QString ellipsis(QChar(0x2026));
     for (qsizetype end = stem.size() - 1; end > 0; --end) {
         if (!separates(stem[end]) || separates(stem[end - 1])) continue;
-        const QString kept = stem.left(end) + ellipsis + extension;
-        const int used = metrics.horizontalAdvance(kept);
+        const int used = metrics.horizontalAdvance(stem.left(end) + ellipsis + extension);
         if (used > width) continue;
         // A first word alone in a wide cell hides more than the middle cut would.
-        if (2 * used >= width) return kept;
+        if (2 * used >= width) return end;
         break;
     }
-    return metrics.elidedText(name, Qt::ElideMiddle, width);
+    return std::nullopt;
+}
+
+// The name with the last word of its stem and its extension kept whole and as much of its start
+// as fits before them: "Quarterly re…north.pdf". None for a stem of one word, or where not a
+// letter of its start fits.
+std::optional<QString> keepingStemEnd(const QString& stem, const QString& extension, const QFontMetrics& metrics,
+                                      int width) {
+    qsizetype last = stem.size();
+    while (last > 0 && !separates(stem[last - 1])) --last;
+    const QString tail = QString(QChar(0x2026)) + stem.mid(last) + extension;
+    for (qsizetype head = last; head > 0; --head) {
+        const QString kept = stem.left(head).trimmed() + tail;
+        if (!stem.left(head).trimmed().isEmpty() && metrics.horizontalAdvance(kept) <= width) return kept;
+    }
+    return std::nullopt;
+}
+
+// Where even the last word does not fit: a third of the room for the stem's start, the rest for
+// its end, and the extension: "Q…rth.pdf" beside "Q…uth.pdf". None where no letter of its end fits.
+std::optional<QString> keepingMostOfTheEnd(const QString& stem, const QString& extension, const QFontMetrics& metrics,
+                                           int width) {
+    const int room = width - metrics.horizontalAdvance(QString(QChar(0x2026)) + extension);
+    qsizetype head = 1;
+    while (head < stem.size() && metrics.horizontalAdvance(stem.left(head + 1)) <= room / 3) ++head;
+    const QString start = stem.left(head) + QChar(0x2026);
+    std::optional<QString> kept;
+    for (qsizetype tail = 1; head + tail < stem.size(); ++tail) {
+        const QString candidate = start + stem.right(tail) + extension;
+        if (metrics.horizontalAdvance(candidate) > width) break;
+        kept = candidate;
+    }
+    return kept;
+}
+
+}  // namespace
+
+QString FileCell::elidedNameAtWordEnd(const QString& name, const QFontMetrics& metrics, int width,
+                                      const QStringList& others) {
+    if (metrics.horizontalAdvance(name) <= width) return name;
+    const QString extension = extensionOf(name);
+    const QString stem = name.left(name.size() - extension.size());
+    const QChar ellipsis(0x2026);
+    const auto end = wordEnd(stem, extension, metrics, width);
+    const QString usual = end ? stem.left(*end) + ellipsis + extension : metrics.elidedText(name, Qt::ElideMiddle, width);
+    // Numbered names (a series of photos, "report 1", "report 2") differ in their digits.
+    bool alike = end && std::any_of(stem.begin() + *end, stem.end(), [](QChar c) { return c.isDigit(); });
+    const QString start = usual.left(usual.indexOf(ellipsis));
+    for (qsizetype i = 0; i < others.size() && !alike; ++i) {
+        const QString& other = others[i];
+        if (other == name || !other.startsWith(start) || !other.endsWith(extension)) continue;
+        alike = elidedNameAtWordEnd(other, metrics, width) == usual;
+    }
+    if (!alike) return usual;
+    if (auto tail = keepingStemEnd(stem, extension, metrics, width)) return *tail;
+    if (auto tail = keepingMostOfTheEnd(stem, extension, metrics, width)) return *tail;
+    return usual;
 }
 
 }  // namespace varomel::app

@@ -80,7 +80,7 @@ int lookups();
 
 // What the file list and the folder breakdown's table share: whole rows selected, no grid, no
 // editing, alternating rows, smooth scrolling, Tab left to the pane; a header of columns that stay
-// in place, resized by the user and clicked to sort.
+// in place, resized by the user and clicked to sort, whose titles end in "…" where they are cut.
 namespace ListTable {
 void configure(QTableView* table);
 }  // namespace ListTable
@@ -108,8 +108,11 @@ public:
     // word fits; a single long word is cut at the end as usual.
     static QString elidedAtWordEnd(const QString& text, const QFontMetrics& metrics, int width);
     // A name cut short ends at the end of a word and keeps its extension, "Quarterly report….pdf",
-    // where a word fits in more than half the room; else it is cut in the middle as usual.
-    static QString elidedNameAtWordEnd(const QString& name, const QFontMetrics& metrics, int width);
+    // where a word fits in more than half the room; else it is cut in the middle as usual. Where
+    // that cut would drop digits ("Workshop 01.heic") or show one of `others` (names of the same
+    // listing) the same way, the end of the stem stays instead: "Quarterly re…north.pdf".
+    static QString elidedNameAtWordEnd(const QString& name, const QFontMetrics& metrics, int width,
+                                       const QStringList& others = {});
     // The text the cell of `index` shows when drawn into `cell` with `metrics`.
     QString shownText(const QModelIndex& index, const QRect& cell, const QFontMetrics& metrics) const;
     void setCut(Cut cut) { cut_ = cut; }

@@ -1,6 +1,7 @@
 #include "PaneTestSupport.h"
 
 #include "app/pane/FileListCells.h"
+#include "app/pane/ListHeader.h"
 #include "core/localization/L10n.h"
 
 #include <QApplication>
@@ -90,6 +91,17 @@ TEST_F(PaneTest, NarrowPanesKeepSizesDatesAndNamesReadable) {
                 for (int c = 0; c < 4; ++c) total += table->isColumnHidden(c) ? 0 : table->columnWidth(c);
                 EXPECT_LE(total, table->viewport()->width()) << at << ": a column runs past the pane";
                 EXPECT_GE(table->columnWidth(0), needs.name) << at;
+                // A title wider than its column ends in "…" inside it.
+                auto* header = qobject_cast<app::ListHeader*>(table->horizontalHeader());
+                ASSERT_TRUE(header);
+                for (int c = 0; c < 4; ++c) {
+                    if (table->isColumnHidden(c) || table->columnWidth(c) == 0) continue;
+                    const QString title = table->model()->headerData(c, Qt::Horizontal).toString();
+                    const QString shownTitle = header->shownTitle(c);
+                    EXPECT_TRUE(shownTitle == title || (shownTitle.endsWith(ellipsis) &&
+                                                        header->fontMetrics().horizontalAdvance(shownTitle) < table->columnWidth(c)))
+                        << at << ": “" << shownTitle.toStdString() << "” in " << table->columnWidth(c) << " points";
+                }
                 for (int row = 0; row < table->model()->rowCount(); ++row) {
                     for (int column : {1, 2}) {
                         const QModelIndex index = table->model()->index(row, column);
@@ -116,6 +128,34 @@ TEST_F(PaneTest, NarrowPanesKeepSizesDatesAndNamesReadable) {
     }
     QApplication::setFont(usual);
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
+}
+
+// In narrow panes, names that differ only at their end ("north", "south", a series of numbered
+// photos) are all cut and still all read differently.
+TEST_F(PaneTest, NamesThatDifferAtTheirEndStayApartWhenCut) {
+    const Path sub = dir.path() / "sub";
+    std::filesystem::create_directories(sub);
+    for (const char* name : {"Quarterly report for the regional office north.ods",
+                             "Quarterly report for the regional office south.ods",
+                             "Quarterly report for the regional office board.ods",
+                             "2026-11-30 Workshop at the lake with the team 01.heic",
+                             "2026-11-30 Workshop at the lake with the team 02.heic",
+                             "2026-11-30 Workshop at the lake with the team 10.heic"})
+        std::ofstream(sub / name) << "x";
+    go(sub);
+    QTableView* table = left->tableView();
+    for (int width : {400, 300, 230}) {
+        left->resize(width, 500);
+        QApplication::processEvents();
+        QStringList shownNames;
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            if (table->model()->index(row, 0).data().toString() == QStringLiteral("..")) continue;
+            shownNames << shown(table, row, 0);
+            EXPECT_TRUE(shownNames.back().contains(QChar(0x2026))) << shownNames.back().toStdString() << " is not cut";
+        }
+        shownNames.removeDuplicates();
+        EXPECT_EQ(shownNames.size(), 6) << width << ": " << shownNames.join(QStringLiteral(" | ")).toStdString();
+    }
 }
 
 TEST(ColumnWidths, KindThenTimesGiveWayBeforeTheName) {
@@ -164,23 +204,34 @@ TEST(FileCell, ANameCutShortEndsAtTheEndOfAWordAndKeepsItsExtension) {
         const char* name;
         int width;
         const char* shown;  // none: cut in the middle, as Qt does
+        QStringList others = {};
     };
+    const QStringList quarterly{QStringLiteral("Quarterly report north.pdf"), QStringLiteral("Quarterly report south.pdf")};
     for (const auto& c : {
              Case{"Quarterly report.pdf", at("Quarterly report.pdf"), "Quarterly report.pdf"},
              Case{"Quarterly report for the board.pdf", at("Quarterly report fo….pdf"), "Quarterly report….pdf"},
-             Case{"2026-11-30 Workshop 01.heic", at("2026-11-30 Workshop ….heic"), "2026-11-30 Workshop….heic"},
-             Case{"2026-11-30 Workshop 01.heic", at("2026-11-30 Wo….heic"), "2026-11-30….heic"},
-             Case{"IMG_20261130_1430.jpg", at("IMG_20261130_14….jpg"), "IMG_20261130….jpg"},
              Case{"notes.final.draft", at("notes.fi….draft"), "notes….draft"},
              // A first word alone would leave most of the room empty, and a single word has no end
              // to cut at: cut in the middle.
              Case{"A Verylongfirstwordofaname.txt", at("A Verylongfirst….txt"), nullptr},
              Case{"Verylongsinglewordname.txt", at("Verylongsingle….txt"), nullptr},
+             // Digits after the cut would be lost, and a series would look all alike: the stem's
+             // last word stays.
+             Case{"2026-11-30 Workshop 01.heic", at("2026-11-30 Works…01.heic"), "2026-11-30 Works…01.heic"},
+             Case{"2026-11-30 Workshop 01.heic", at("2026-11…01.heic"), "2026-11…01.heic",
+                  {QStringLiteral("2026-11-30 Workshop 11.heic")}},
+             Case{"IMG_20261130_1430.jpg", at("IMG_2026113…1430.jpg"), "IMG_2026113…1430.jpg"},
+             // Alone, or beside names that cut differently, a name ends at a word; beside one that
+             // would look the same, it keeps the word that tells them apart.
+             Case{"Quarterly report north.pdf", at("Quarterly re…north.pdf"), "Quarterly report….pdf"},
+             Case{"Quarterly report north.pdf", at("Quarterly re…north.pdf"), "Quarterly report….pdf",
+                  {QStringLiteral("Annual report south.pdf"), QStringLiteral("Quarterly report south.txt")}},
+             Case{"Quarterly report north.pdf", at("Quarterly re…north.pdf"), "Quarterly re…north.pdf", quarterly},
          }) {
         const QString name = QString::fromUtf8(c.name);
         const QString expected = c.shown ? QString::fromUtf8(c.shown)
                                          : metrics.elidedText(name, Qt::ElideMiddle, c.width);
-        EXPECT_EQ(app::FileCell::elidedNameAtWordEnd(name, metrics, c.width), expected) << c.name;
+        EXPECT_EQ(app::FileCell::elidedNameAtWordEnd(name, metrics, c.width, c.others), expected) << c.name;
     }
 }
 
