@@ -178,9 +178,12 @@ AskRequestField::AskRequestField(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // Typed text starts where the placeholder stood, at the interface's leading edge, whatever
-    // the script of its first word.
+    // the script of its first word. A plain-text layout takes neither its direction nor its
+    // alignment from the widget, and draws a right-to-left line that is aligned left at the left:
+    // both are set.
     QTextOption option = document()->defaultTextOption();
     option.setTextDirection(QGuiApplication::layoutDirection());
+    option.setAlignment(QStyle::visualAlignment(QGuiApplication::layoutDirection(), Qt::AlignLeading));
     document()->setDefaultTextOption(option);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &AskRequestField::fit);

@@ -11,6 +11,7 @@
 #include "app/window/SidebarColumn.h"
 #include "core/server/ServerTransport.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -19,6 +20,8 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 using namespace varomel;
@@ -519,6 +522,30 @@ TEST_F(AskWindowTest, TheColumnIsGivenRoomTheFirstTimeAndKeepsItsDivider) {
 }
 
 namespace {
+
+// Under a right-to-left interface a request starts at the right, where the placeholder stood,
+// whether it is typed in Hebrew or in Latin letters.
+TEST(AskRequestField, TypedTextStartsAtTheLeadingEdgeRightToLeft) {
+    const Qt::LayoutDirection usual = QGuiApplication::layoutDirection();
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    {
+        app::AskRequestField field;
+        field.resize(300, 120);
+        field.show();
+        for (const char* text : {"hello world", "שלום עולם"}) {
+            field.clear();
+            for (const QChar c : QString::fromUtf8(text)) {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(&field, &key);
+            }
+            QApplication::processEvents();
+            const QTextLayout* layout = field.document()->firstBlock().layout();
+            ASSERT_TRUE(layout && layout->lineCount() == 1);
+            EXPECT_GT(layout->lineAt(0).naturalTextRect().left(), field.viewport()->width() / 2) << text;
+        }
+    }
+    QGuiApplication::setLayoutDirection(usual);
+}
 
 // A window whose Ask requests all get one fixed answer, and whose runs go through the real runner
 // into the real undo history.
