@@ -17,7 +17,10 @@ void ListHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logical
     option->rect = section;
     const int room = style()->subElementRect(QStyle::SE_HeaderLabel, option, this).width();
     option->rect = kept;
-    option->text = option->fontMetrics.elidedText(option->text, textElideMode(), std::max(0, room));
+    const QString elided = option->fontMetrics.elidedText(option->text, textElideMode(), std::max(0, room));
+    // A mark of the title's own direction after its "…" keeps it at the title's end where the
+    // interface runs the other way ("…Date Modif" otherwise).
+    if (elided != option->text) option->text = elided + (option->text.isRightToLeft() ? QChar(0x200F) : QChar(0x200E));
 }
 
 QString ListHeader::shownTitle(int logicalIndex) const {

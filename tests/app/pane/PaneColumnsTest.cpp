@@ -3,6 +3,7 @@
 #include "app/pane/FileListCells.h"
 #include "app/pane/ListHeader.h"
 #include "core/localization/L10n.h"
+#include "support/RightToLeftLayout.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -98,9 +99,13 @@ TEST_F(PaneTest, NarrowPanesKeepSizesDatesAndNamesReadable) {
                     if (table->isColumnHidden(c) || table->columnWidth(c) == 0) continue;
                     const QString title = table->model()->headerData(c, Qt::Horizontal).toString();
                     const QString shownTitle = header->shownTitle(c);
-                    EXPECT_TRUE(shownTitle == title || (shownTitle.endsWith(ellipsis) &&
+                    EXPECT_TRUE(shownTitle == title || (shownTitle.chopped(1).endsWith(ellipsis) &&
                                                         header->fontMetrics().horizontalAdvance(shownTitle) < table->columnWidth(c)))
                         << at << ": “" << shownTitle.toStdString() << "” in " << table->columnWidth(c) << " points";
+                    // Under a right-to-left interface too, a title in Latin letters ends in its "…".
+                    if (shownTitle != title && !title.isRightToLeft()) {
+                        EXPECT_TRUE(readsAsTypedRightToLeft(shownTitle, shownTitle.chopped(1))) << at << ": " << shownTitle.toStdString();
+                    }
                 }
                 for (int row = 0; row < table->model()->rowCount(); ++row) {
                     for (int column : {1, 2}) {
