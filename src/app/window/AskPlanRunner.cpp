@@ -10,8 +10,8 @@
 #include "app/tools/SyncWindowController.h"
 #include "app/tools/ViewerWindowController.h"
 #include "app/window/FileCommands.h"
+#include "app/window/QuickChange.h"
 #include "core/localization/L10n.h"
-#include "core/operations/ItemActions.h"
 #include "core/paths/DisplayText.h"
 #include "core/paths/PathTools.h"
 #include "core/settings/Preferences.h"
@@ -408,59 +408,68 @@ void AskPlanRunner::deselect(const RunPtr& run, const std::vector<Path>& items) 
 
 // ---- steps that change files
 
-std::optional<Path> AskPlanRunner::create(const Path& item, bool file) {
-    try {
-        return file ? ItemActions::createEmptyFile(item.filename().native(), item.parent_path())
-                    : ItemActions::createDirectory(item.filename().native(), item.parent_path());
-    } catch (const std::exception& error) {
-        ErrorPresenter::presentError(window_->dialogs(), error,
-                                     file ? L("The file couldn’t be created.") : L("The folder couldn’t be created."),
-                                     window_->window());
-        return std::nullopt;
-    }
+AskPlanRunner::Next AskPlanRunner::create(const RunPtr& run, const Path& item, bool file, bool recordsUndo,
+                                          std::function<void(const Path& made, const OperationReport& report)> then) {
+    auto change = std::make_shared<QuickChange>();
+    const std::string title = file ? L("New Text File") : L("New Folder");
+    Job* job = OperationRunner::run(window_->services(run->id), title, title,
+                                    DisplayText::displayPath(item.parent_path().native()), window_->window(),
+                                    QuickChange::creation(change, item.filename().native(), item.parent_path(), file,
+                                                          recordsUndo));
+    run->folderBeforeJob = standardized(run->pane->directory());
+    connect(job, &Job::ended, this, [this, run, change, file, then = std::move(then)](const OperationReport& report) {
+        if (run->ended) return;
+        if (!window_ || !run->pane) return end(run);
+        if (change->error) {
+            QuickChange::present(change->error, window_->dialogs(),
+                                 file ? L("The file couldn’t be created.") : L("The folder couldn’t be created."),
+                                 window_->window());
+            return end(run);
+        }
+        then(change->result, report);
+    });
+    return Next::later;
 }
 
 AskPlanRunner::Next AskPlanRunner::createFolder(const RunPtr& run, const Path& folder) {
-    auto made = create(folder, false);
-    if (!made) return Next::end;
-    window_->undoCenter().record(UndoRecord{L("New Folder"), {UndoChange::created(*made)}}, run->id);
-    run->created = made;
-    return Next::goOn;
+    return create(run, folder, false, true, [this, run](const Path& made, const OperationReport& report) {
+        run->created = made;
+        resume(run, report);
+    });
 }
 
 AskPlanRunner::Next AskPlanRunner::newTextFile(const RunPtr& run, const Path& file) {
-    auto made = create(file, true);
-    if (!made) return Next::end;
-    window_->undoCenter().record(UndoRecord{L("New Text File"), {UndoChange::created(*made)}}, run->id);
-    PaneViewController* pane = run->pane;
-    pane->navigate(standardized(pane->directory()), made->filename().native(), HistoryMode::reload,
-                   pane->scrollOffset(), false);
-    return Next::goOn;
+    return create(run, file, true, true, [this, run](const Path& made, const OperationReport& report) {
+        PaneViewController* pane = run->pane;
+        pane->navigate(standardized(pane->directory()), made.filename().native(), HistoryMode::reload,
+                       pane->scrollOffset(), false);
+        resume(run, report);
+    });
 }
 
 AskPlanRunner::Next AskPlanRunner::newFolderWithItems(const RunPtr& run, const Path& folder,
                                                       const std::vector<Path>& items) {
-    auto created = create(folder, false);
-    if (!created) return Next::end;
-    const Path made = *created;
-    QPointer<MainWindowController> window(window_);
-    QPointer<PaneViewController> pane(run->pane);
-    // One entry for the folder and the moves into it, so one Undo takes back both. Never merged:
-    // the folder is new, and nothing of it may be mixed into another.
-    Job* job = OperationRunner::transfer(window_->services(run->id),
-                                         {.action = TransferAction::move,
-                                          .sources = items,
-                                          .destination = made,
-                                          .undoName = L("New Folder with Selection"),
-                                          .undoBefore = {UndoChange::created(made)}},
-                                         window_->window());
-    connect(job, &Job::ended, job, [window, pane, made] {
-        if (window) window->refreshPanes();
-        if (pane)
-            pane->navigate(standardized(pane->directory()), made.filename().native(), HistoryMode::reload,
-                           pane->scrollOffset(), false);
+    // The folder's undo change goes with the moves into it, so one Undo takes back both.
+    return create(run, folder, false, false, [this, run, items](const Path& made, const OperationReport&) {
+        QPointer<MainWindowController> window(window_);
+        QPointer<PaneViewController> pane(run->pane);
+        // Never merged: the folder is new, and nothing of it may be mixed into another.
+        Job* job = OperationRunner::transfer(window_->services(run->id),
+                                             {.action = TransferAction::move,
+                                              .sources = items,
+                                              .destination = made,
+                                              .undoName = L("New Folder with Selection"),
+                                              .undoBefore = {UndoChange::created(made)}},
+                                             window_->window());
+        follow(run, job);
+        connect(job, &Job::ended, job, [window, pane, made] {
+            if (window) window->refreshPanes();
+            if (pane)
+                pane->navigate(standardized(pane->directory()), made.filename().native(), HistoryMode::reload,
+                               pane->scrollOffset(), false);
+        });
+        resumeAfter(run, job);
     });
-    return resumeAfter(run, job);
 }
 
 AskPlanRunner::Next AskPlanRunner::transfer(const RunPtr& run, const AskPlan::Transfer& step) {

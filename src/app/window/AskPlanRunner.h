@@ -21,6 +21,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,8 +54,11 @@ private:
     void follow(const RunPtr& run, Job* job);
     void settleWhenDone(const RunPtr& run);
 
-    // The steps that change files. create() makes a new folder or empty file, or tells why not.
-    std::optional<Path> create(const Path& item, bool file);
+    // The steps that change files. create() makes a new folder or empty file as a job, whose
+    // undo change makes an entry of its own when `recordsUndo`; once made, `then` carries the run
+    // on, and a failure is told and ends the run.
+    Next create(const RunPtr& run, const Path& item, bool file, bool recordsUndo,
+                std::function<void(const Path& made, const OperationReport& report)> then);
     Next createFolder(const RunPtr& run, const Path& folder);
     Next newTextFile(const RunPtr& run, const Path& file);
     Next newFolderWithItems(const RunPtr& run, const Path& folder, const std::vector<Path>& items);

@@ -6,6 +6,7 @@
 #include "app/jobs/OperationRunner.h"
 #include "app/kit/Dialogs.h"
 #include "app/pane/PaneViewController.h"
+#include "app/window/QuickChange.h"
 #include "core/localization/L10n.h"
 #include "core/model/FileOperationError.h"
 #include "core/operations/ItemActions.h"
@@ -28,38 +29,6 @@ namespace varomel::app {
 namespace {
 
 std::string shown(const Path& folder) { return DisplayText::displayPath(folder.native()); }
-
-// What a quick change did on its job's thread, for its end on the UI thread: the item it made or
-// renamed, or why it failed. A failure is told as its own alert, not as the job's report.
-struct QuickChange {
-    Path result;
-    std::exception_ptr error;
-};
-
-void presentFailure(const Dialogs& dialogs, const std::exception_ptr& error, const std::string& title, QWidget* window) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& thrown) {
-        ErrorPresenter::presentError(dialogs, thrown, title, window);
-    } catch (...) {
-    }
-}
-
-// Makes the folder or the empty file on the job's thread: a hung volume holds the job, never the window.
-OperationRunner::Work creation(std::shared_ptr<QuickChange> change, std::string name, Path folder, bool file,
-                               bool recordsUndo) {
-    return [change, name = std::move(name), folder = std::move(folder), file, recordsUndo](const OperationContext& context) {
-        OperationReport report;
-        try {
-            change->result = file ? ItemActions::createEmptyFile(name, folder, context)
-                                  : ItemActions::createDirectory(name, folder, context);
-            if (recordsUndo) report.undoChanges.push_back(UndoChange::created(change->result));
-        } catch (...) {
-            change->error = std::current_exception();
-        }
-        return report;
-    };
-}
 
 }  // namespace
 
@@ -129,10 +98,10 @@ void FileCommands::newItem(bool file) {
             auto change = std::make_shared<QuickChange>();
             // The undo entry is named after the command.
             Job* job = OperationRunner::run(context_.services(std::nullopt), title, title, shown(folder), context_.window,
-                                            creation(change, *name, folder, file, true));
+                                            QuickChange::creation(change, *name, folder, file, true));
             QObject::connect(job, &Job::ended, context_.window, [this, pane, folder, file, change] {
                 if (change->error) {
-                    presentFailure(context_.dialogs, change->error,
+                    QuickChange::present(change->error, context_.dialogs,
                                    file ? L("The file couldn’t be created.") : L("The folder couldn’t be created."),
                                    context_.window);
                     return;
@@ -164,10 +133,10 @@ void FileCommands::newFolderWithSelection() {
             const std::string title = L("New Folder with Selection");
             // The folder's undo change goes with the moves into it, so one Undo takes back both.
             Job* creating = OperationRunner::run(context_.services(std::nullopt), title, title, shown(folder),
-                                                 context_.window, creation(change, *name, folder, false, false));
+                                                 context_.window, QuickChange::creation(change, *name, folder, false, false));
             QObject::connect(creating, &Job::ended, context_.window, [this, pane, items, change, title] {
                 if (change->error) {
-                    presentFailure(context_.dialogs, change->error, L("The folder couldn’t be created."), context_.window);
+                    QuickChange::present(change->error, context_.dialogs, L("The folder couldn’t be created."), context_.window);
                     return;
                 }
                 const Path made = change->result;
@@ -325,7 +294,7 @@ void FileCommands::renameInPlace(const std::vector<FileItem>& items, const std::
         });
     QObject::connect(job, &Job::ended, context_.window, [this, pane, folder, names, done] {
         if (done->error)
-            presentFailure(context_.dialogs, done->error,
+            QuickChange::present(done->error, context_.dialogs,
                            L("“%@” couldn’t be renamed.", DisplayText::visibleName(done->failed->filename().native())),
                            context_.window);
         if (done->deferred.empty()) return context_.refreshAfterOperation(done->renamed, pane.data());

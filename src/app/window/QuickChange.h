@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/jobs/OperationRunner.h"
+#include "app/kit/Dialogs.h"
+#include "core/model/Path.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace varomel::app {
+
+// A change to one item too quick to need its panel (a new folder or text file, a rename), run as
+// a job all the same, so that a volume that stops answering holds the job and never the window.
+// What it did is read on the UI thread once the job has ended: the item it made or renamed, or
+// why it failed. A failure is told as an alert of its own, not as the job's report.
+struct QuickChange {
+    Path result;
+    std::exception_ptr error;
+
+    // The work that makes the folder or the empty file `name` in `folder` into `change`; its
+    // report holds the undo change of what it made when `recordsUndo`.
+    static OperationRunner::Work creation(std::shared_ptr<QuickChange> change, std::string name, Path folder, bool file,
+                                          bool recordsUndo);
+    // Shows `error` as an alert titled `title`.
+    static void present(const std::exception_ptr& error, const Dialogs& dialogs, const std::string& title, QWidget* window);
+};
+
+}  // namespace varomel::app
