@@ -132,24 +132,27 @@ std::optional<Report> compute(const Path& folder, const OperationContext& contex
     const auto every = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
     auto lastSent = Clock::now();
     std::int64_t done = 0;
-    for (size_t index : toMeasure) {
-        FolderSize::Result result;
-        bool finished = FolderSize::accumulate(report.entries[index].url, device, seenHardLinks, seenFolders, result,
-                                               context, [&](const FolderSize::Result& running) {
-                                                   auto now = Clock::now();
-                                                   if (now - lastSent < every) return;
-                                                   lastSent = now;
-                                                   Report partial = report;
-                                                   partial.entries[index].size = running;
-                                                   progress(partial);
-                                               });
-        if (!finished) return std::nullopt;
-        report.entries[index].size = result;
-        report.entries[index].isComplete = true;
-        progress(report);
-        measured(++done, OperationProgress::Phase::working);
-        lastSent = Clock::now();
-    }
+    std::vector<Path> folders;
+    for (size_t index : toMeasure) folders.push_back(report.entries[index].url);
+    std::vector<FolderSize::Result> results(toMeasure.size());
+    bool finished = FolderSize::accumulateEach(
+        folders, device, seenHardLinks, seenFolders, results, context,
+        [&](std::size_t i, const FolderSize::Result& running) {
+            auto now = Clock::now();
+            if (now - lastSent < every) return;
+            lastSent = now;
+            Report partial = report;
+            partial.entries[toMeasure[i]].size = running;
+            progress(partial);
+        },
+        [&](std::size_t i) {
+            report.entries[toMeasure[i]].size = results[i];
+            report.entries[toMeasure[i]].isComplete = true;
+            progress(report);
+            measured(++done, OperationProgress::Phase::working);
+            lastSent = Clock::now();
+        });
+    if (!finished) return std::nullopt;
     report.isComplete = true;
     if (cancellation.isCancelled()) return std::nullopt;
     measured(done, OperationProgress::Phase::finished);

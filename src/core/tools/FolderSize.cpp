@@ -74,17 +74,40 @@ std::optional<Result> compute(const Path& folder, const OperationContext& contex
 bool accumulate(const Path& folder, std::uint64_t device, std::unordered_set<std::uint64_t>& seenHardLinks,
                 std::unordered_set<std::uint64_t>& seenFolders, Result& into, const OperationContext& context,
                 const Progress& progress) {
+    std::vector<Result> one{into};
+    const bool finished = accumulateEach({folder}, device, seenHardLinks, seenFolders, one, context,
+                                         [&](std::size_t, const Result& running) { progress(running); }, [](std::size_t) {});
+    into = one[0];
+    return finished;
+}
+
+bool accumulateEach(const std::vector<Path>& folders, std::uint64_t device, std::unordered_set<std::uint64_t>& seenHardLinks,
+                    std::unordered_set<std::uint64_t>& seenFolders, std::vector<Result>& into, const OperationContext& context,
+                    const std::function<void(std::size_t index, const Result&)>& progress,
+                    const std::function<void(std::size_t index)>& measured) {
     const CancellationToken& cancellation = *context.cancellation;
+    // The folder being merged, and what its walk has counted so far.
+    std::size_t at = 0;
     std::int64_t walkErrors = 0;
     std::int64_t seen = 0;
     bool cancelled = false;
-    SplitWalk walk(folder, false, context.fileSystem);
+    auto moveTo = [&](std::size_t index) {
+        for (; at < index; ++at) {
+            into[at].unreadable += walkErrors;
+            walkErrors = 0;
+            seen = 0;
+            measured(at);
+        }
+    };
+    SplitWalk walk(folders, context.fileSystem);
     walk.useThreads(SplitWalk::threads());
     walk.stopWhen([&cancellation] { return cancellation.isCancelled(); });
     walk.run([device](const std::shared_ptr<const std::string>&, unsigned) { return std::make_unique<Measured>(device); },
              // Each entry counted as a walk on one thread counts it, the token read and progress
              // shown at the same entries.
              [&](SplitWalk::Part& part) {
+                 moveTo(part.root);
+                 Result& totals = into[at];
                  std::size_t entered = 0;
                  for (const Seen& s : static_cast<Measured&>(part).seen) {
                      if (++seen % kCheckInterval == 0) {
@@ -92,15 +115,15 @@ bool accumulate(const Path& folder, std::uint64_t device, std::unordered_set<std
                              cancelled = true;
                              return false;
                          }
-                         into.unreadable += walkErrors;
+                         totals.unreadable += walkErrors;
                          walkErrors = 0;
-                         progress(into);
+                         progress(at, totals);
                      }
                      switch (s.kind) {
                      case Seen::nothing: break;
-                     case Seen::unreadable: ++into.unreadable; break;
+                     case Seen::unreadable: ++totals.unreadable; break;
                      case Seen::folder:
-                         if (seenFolders.insert(s.inode).second) ++into.folders;
+                         if (seenFolders.insert(s.inode).second) ++totals.folders;
                          else part.refused.push_back(entered);
                          ++entered;
                          break;
@@ -108,17 +131,20 @@ bool accumulate(const Path& folder, std::uint64_t device, std::unordered_set<std
                          if (!seenHardLinks.insert(s.inode).second) break;
                          [[fallthrough]];
                      case Seen::file:
-                         ++into.files;
-                         into.bytes += s.size;
+                         ++totals.files;
+                         totals.bytes += s.size;
                          break;
                      }
                  }
                  return true;
              },
-             [&](int) { ++walkErrors; });
-    if (cancelled || walk.cancelled()) return false;
-    into.unreadable += walkErrors;
-    return !cancellation.isCancelled();
+             [&](int) {
+                 moveTo(walk.failedRoot());
+                 ++walkErrors;
+             });
+    if (cancelled || walk.cancelled() || cancellation.isCancelled()) return false;
+    moveTo(folders.size());
+    return true;
 }
 
 }  // namespace varomel::FolderSize

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 // Measures folder trees the way `du -x` counts them: logical sizes of regular files, every
 // hard-linked file and every folder once, symbolic links never followed, other volumes never
@@ -40,5 +41,14 @@ std::optional<Result> compute(const Path& folder, const OperationContext& contex
 bool accumulate(const Path& folder, std::uint64_t device, std::unordered_set<std::uint64_t>& seenHardLinks,
                 std::unordered_set<std::uint64_t>& seenFolders, Result& into, const OperationContext& context,
                 const Progress& progress = [](const Result&) {});
+
+// The same for several folders on `device`, one after another in one walk whose folders are
+// spread over the same threads: `into[i]` gets the totals of `folders[i]` (added, not reset),
+// exactly as calls of accumulate in that order would give them. `progress` gets a folder's
+// running totals, and `measured` is told when a folder is done, in order.
+bool accumulateEach(const std::vector<Path>& folders, std::uint64_t device, std::unordered_set<std::uint64_t>& seenHardLinks,
+                    std::unordered_set<std::uint64_t>& seenFolders, std::vector<Result>& into, const OperationContext& context,
+                    const std::function<void(std::size_t index, const Result&)>& progress,
+                    const std::function<void(std::size_t index)>& measured);
 
 }  // namespace varomel::FolderSize

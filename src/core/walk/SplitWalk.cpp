@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
@@ -54,7 +55,8 @@ struct SplitWalk::Unit {
         std::size_t firstChild = 0;  // the part's entered folders among the unit's children
     };
 
-    std::shared_ptr<UniqueFd> parent;  // null for the root, which is already open
+    std::shared_ptr<UniqueFd> parent;  // null for a root: `name` is then its path
+    std::size_t root = 0;              // the walk's root it is below
     std::string name;
     std::shared_ptr<const std::string> path;  // as TreeWalk::folderPath shows it
     std::vector<FileIdentity> chain;          // the folders above it
@@ -146,7 +148,7 @@ struct SplitWalk::Shared {
         }
         int fd = opened;
         if (fd < 0) {
-            fd = fs.openAt(unit.parent->get(), unit.name.c_str(), kFolderFlags | O_NOFOLLOW);
+            fd = fs.openAt(unit.parent ? unit.parent->get() : AT_FDCWD, unit.name.c_str(), kFolderFlags | O_NOFOLLOW);
             if (fd < 0) {
                 const int code = errno;
                 if (thread != 0 && (code == EMFILE || code == ENFILE)) {
@@ -201,11 +203,15 @@ struct SplitWalk::Shared {
                     handOn(0, true);
                     return;
                 }
-                if (!part) part = makePart(unit.path, thread);
+                if (!part) {
+                    part = makePart(unit.path, thread);
+                    part->root = unit.root;
+                }
                 ++entries;
                 if (part->visit(Entry{fd, n, record->d_type})) {
                     auto child = std::make_shared<Unit>();
                     child->parent = own;
+                    child->root = unit.root;
                     child->name = n;
                     std::string path = *unit.path;
                     path.push_back('/');
@@ -227,7 +233,10 @@ struct SplitWalk::Shared {
 
     // The tree below the unit on this thread alone, each folder's entries in parts of their own.
     void walkWhole(Unit& unit, unsigned thread) {
-        TreeWalk tree(unit.parent->get(), unit.name, Path(*unit.path), false, walk.fileSystem_);
+        std::optional<TreeWalk> whole;
+        if (unit.parent) whole.emplace(unit.parent->get(), unit.name, Path(*unit.path), false, walk.fileSystem_);
+        else whole.emplace(Path(unit.name), false, walk.fileSystem_);
+        TreeWalk& tree = *whole;
         tree.above(unit.chain);
         std::unique_ptr<Part> part;
         std::shared_ptr<const std::string> path;
@@ -251,6 +260,7 @@ struct SplitWalk::Shared {
                     if (!path || entry.folderTag != folder) path = std::make_shared<const std::string>(tree.folderPath());
                     folder = entry.folderTag;
                     part = makePart(path, thread);
+                    part->root = unit.root;
                 }
                 ++entries;
                 if (!part->visit(Entry{entry.folderFd, entry.name, entry.type})) return TreeWalk::Step::next;
@@ -366,7 +376,10 @@ struct SplitWalk::Shared {
             }
         }
         if (piece.part && !piece.part->refused.empty()) work.notify_all();
-        if (piece.error != 0) walk.onError_(piece.error);
+        if (piece.error != 0) {
+            walk.failedRoot_ = unit.root;
+            walk.onError_(piece.error);
+        }
         if (piece.abandoned) {
             walk.cancelledEnd_ = true;
             return false;
@@ -376,26 +389,46 @@ struct SplitWalk::Shared {
 };
 
 SplitWalk::SplitWalk(Path root, bool followRootLink, std::shared_ptr<FileSystem> fileSystem)
-    : root_(std::move(root)), followRootLink_(followRootLink), fileSystem_(std::move(fileSystem)) {}
+    : roots_{std::move(root)}, followRootLink_(followRootLink), fileSystem_(std::move(fileSystem)) {}
+
+SplitWalk::SplitWalk(std::vector<Path> roots, std::shared_ptr<FileSystem> fileSystem)
+    : roots_(std::move(roots)), followRootLink_(false), fileSystem_(std::move(fileSystem)) {}
 
 SplitWalk::~SplitWalk() = default;
 
 unsigned SplitWalk::threads() { return std::min(usableCores(), 4u) - 1; }
 
+namespace {
+// A root's path as TreeWalk::folderPath shows it: without a final "/", empty for "/".
+std::string shownPath(const Path& root) {
+    std::string path = root.native();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path == "/") path.clear();
+    return path;
+}
+}  // namespace
+
 bool SplitWalk::run(const MakePart& makePart, const Merge& merge, const ErrorHandler& onError) {
     merge_ = merge;
     onError_ = onError;
     cancelledEnd_ = false;
+    failedRoot_ = 0;
     FileSystem& fs = *fileSystem_;
-    int fd = fs.openAt(AT_FDCWD, root_.c_str(), kFolderFlags | (followRootLink_ ? 0 : O_NOFOLLOW));
-    if (fd < 0) {
-        if (!vanished(errno)) onError(errno);
-        return false;
+    const int rootFlags = kFolderFlags | (followRootLink_ ? 0 : O_NOFOLLOW);
+    // One root is opened here, and listed here first; several are only looked at here.
+    int fd = -1;
+    bool alone = threads_ == 0 || fileSystem_ != FileSystem::system();
+    for (std::size_t i = 0; i < roots_.size(); ++i) {
+        int at = fs.openAt(AT_FDCWD, roots_[i].c_str(), rootFlags);
+        if (at < 0 && roots_.size() == 1) {
+            if (!vanished(errno)) onError(errno);
+            return false;
+        }
+        if (at < 0) continue;
+        alone = alone || FolderReadAhead::onSharedVolume(at);
+        if (roots_.size() == 1) fd = at;
+        else fs.close(at);
     }
-    const bool alone = threads_ == 0 || fileSystem_ != FileSystem::system() || FolderReadAhead::onSharedVolume(fd);
-    std::string rootPath = root_.native();
-    while (rootPath.size() > 1 && rootPath.back() == '/') rootPath.pop_back();
-    if (rootPath == "/") rootPath.clear();
 
     Shared shared(*this, fs, makePart);
     if (!alone) {
@@ -406,77 +439,56 @@ bool SplitWalk::run(const MakePart& makePart, const Merge& merge, const ErrorHan
         }
     }
     if (shared.threads.empty()) {
-        // One walker, in the order of a walk on one thread: each folder's entries merged as listed.
-        fs.close(fd);
-        TreeWalk walk(root_, followRootLink_, fileSystem_);
-        std::unique_ptr<Part> part;
-        std::size_t folder = 0, tags = 0;
-        bool stop = false;
-        auto mergePart = [&] {
-            if (part && !merge(*part)) stop = true;
-            part.reset();
-            return !stop;
-        };
-        // Merges the part so far and goes on with a new one for the same folder.
-        auto mergeAndKeep = [&] {
-            if (!merge(*part)) stop = true;
-            std::vector<std::size_t> refused = std::move(part->refused);
-            part = makePart(std::make_shared<const std::string>(walk.folderPath()), 0);
-            part->refused = std::move(refused);
-        };
-        bool opened = walk.run(
-            [&](const TreeWalk::Entry& entry) {
-                if (!part || entry.folderTag != folder) {
-                    if (!mergePart()) return TreeWalk::Step::stop;
-                    folder = entry.folderTag;
-                    part = makePart(std::make_shared<const std::string>(walk.folderPath()), 0);
-                }
-                if (!part->visit(Entry{entry.folderFd, entry.name, entry.type})) return TreeWalk::Step::next;
-                // Merged at once, so that the merge may turn the folder down before it is entered.
-                mergeAndKeep();
-                if (stop) return TreeWalk::Step::stop;
-                const bool refused = !part->refused.empty();
-                part->refused.clear();
-                if (refused) return TreeWalk::Step::next;
-                entry.tag = ++tags;
-                return TreeWalk::Step::enter;
-            },
-            [&](int code) {
-                if (stop || !mergePart()) return;
-                onError(code);
-            });
-        if (!stop) mergePart();
+        if (fd >= 0) fs.close(fd);
+        bool opened = true;
+        for (std::size_t i = 0; i < roots_.size(); ++i)
+            if (!walkAlone(i, makePart, opened)) break;
         return opened;
     }
 
-    auto root = std::make_shared<Unit>();
-    root->path = std::make_shared<const std::string>(rootPath);
-    root->state = Unit::State::working;
-    {
+    auto top = std::make_shared<Unit>();
+    top->state = Unit::State::done;
+    if (fd >= 0) {
+        // The one root: listed here at once, while the threads start on what it holds.
+        top->path = std::make_shared<const std::string>(shownPath(roots_[0]));
+        top->state = Unit::State::working;
         bool goOn = true;
         shared.direct = [&](Unit::Piece& piece) {
             if (!goOn) return false;
-            goOn = shared.mergePiece(*root, piece);
+            goOn = shared.mergePiece(*top, piece);
             return goOn;
         };
-        shared.process(*root, 0, fd);
+        shared.process(*top, 0, fd);
         if (!goOn) return true;
+        top->state = Unit::State::done;
+    } else {
+        // Several roots: each a folder below one that is never listed, in the order given.
+        std::lock_guard lock(shared.mutex);
+        for (std::size_t i = 0; i < roots_.size(); ++i) {
+            auto unit = std::make_shared<Unit>();
+            unit->name = roots_[i].native();
+            unit->path = std::make_shared<const std::string>(shownPath(roots_[i]));
+            unit->order = {static_cast<std::uint32_t>(i)};
+            unit->root = i;
+            top->children.push_back(unit);
+            shared.queue.emplace(unit->order, unit);
+        }
     }
-    root->state = Unit::State::done;
+    shared.work.notify_all();
     // Depth first through the units, each merged whole before the folders it entered.
     struct Place {
         std::shared_ptr<Unit> unit;
         std::size_t next = 0;
     };
     std::vector<Place> stack;
-    stack.push_back({root});
+    stack.push_back({top});
     while (!stack.empty()) {
-        Place& top = stack.back();
+        Place& place = stack.back();
         std::shared_ptr<Unit> child;
         {
             std::lock_guard lock(shared.mutex);
-            while (!child && top.next < top.unit->children.size()) {
-                child = top.unit->children[top.next++];
+            while (!child && place.next < place.unit->children.size()) {
+                child = place.unit->children[place.next++];
                 if (child->refused) child.reset();
             }
         }
@@ -488,6 +500,55 @@ bool SplitWalk::run(const MakePart& makePart, const Merge& merge, const ErrorHan
         stack.push_back({std::move(child)});
     }
     return true;
+}
+
+// One walker over one root, in the order of a walk on one thread: each folder's entries merged
+// as listed. False when the walk must stop; `opened` false when the root could not be opened.
+bool SplitWalk::walkAlone(std::size_t index, const MakePart& makePart, bool& opened) {
+    TreeWalk walk(roots_[index], followRootLink_, fileSystem_);
+    std::unique_ptr<Part> part;
+    std::size_t folder = 0, tags = 0;
+    bool stop = false;
+    auto newPart = [&] {
+        part = makePart(std::make_shared<const std::string>(walk.folderPath()), 0);
+        part->root = index;
+    };
+    auto mergePart = [&] {
+        if (part && !merge_(*part)) stop = true;
+        part.reset();
+        return !stop;
+    };
+    // Merges the part so far and goes on with a new one for the same folder.
+    auto mergeAndKeep = [&] {
+        if (!merge_(*part)) stop = true;
+        std::vector<std::size_t> refused = std::move(part->refused);
+        newPart();
+        part->refused = std::move(refused);
+    };
+    opened = walk.run(
+        [&](const TreeWalk::Entry& entry) {
+            if (!part || entry.folderTag != folder) {
+                if (!mergePart()) return TreeWalk::Step::stop;
+                folder = entry.folderTag;
+                newPart();
+            }
+            if (!part->visit(Entry{entry.folderFd, entry.name, entry.type})) return TreeWalk::Step::next;
+            // Merged at once, so that the merge may turn the folder down before it is entered.
+            mergeAndKeep();
+            if (stop) return TreeWalk::Step::stop;
+            const bool refused = !part->refused.empty();
+            part->refused.clear();
+            if (refused) return TreeWalk::Step::next;
+            entry.tag = ++tags;
+            return TreeWalk::Step::enter;
+        },
+        [&](int code) {
+            if (stop || !mergePart()) return;
+            failedRoot_ = index;
+            onError_(code);
+        }) || roots_.size() > 1;
+    if (!stop) mergePart();
+    return !stop;
 }
 
 }  // namespace varomel

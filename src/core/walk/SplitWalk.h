@@ -46,6 +46,8 @@ public:
         // a mount. Not heeded inside a tree walked whole by another thread (far down a chain, or
         // short of descriptors), where the thread itself decides.
         std::vector<std::size_t> refused;
+        // Which of the walk's roots the folder is below (their index, in the order given).
+        std::size_t root = 0;
     };
     // Makes the part for entries of the folder at `folderPath` (as TreeWalk::folderPath gives
     // it). `thread` is 0 on the calling thread and 1… on the others, for scratch space of its own.
@@ -58,6 +60,10 @@ public:
 
     // `followRootLink`: whether a root that is a symbolic link is walked as its target.
     SplitWalk(Path root, bool followRootLink, std::shared_ptr<FileSystem> fileSystem = FileSystem::system());
+    // Several trees walked one after another as if each were walked alone (links not followed,
+    // not even at a root), their folders spread over the same threads: what is found below
+    // `roots[0]` is merged first, and so on.
+    SplitWalk(std::vector<Path> roots, std::shared_ptr<FileSystem> fileSystem = FileSystem::system());
     SplitWalk(const SplitWalk&) = delete;
     SplitWalk& operator=(const SplitWalk&) = delete;
     ~SplitWalk();
@@ -70,24 +76,29 @@ public:
     // The threads a walk may use besides the calling one on this machine.
     static unsigned threads();
 
-    // Walks the tree. Returns false when the root cannot be opened as a folder (reported to
-    // onError unless it is missing or not a folder); true otherwise, also after a merge stopped
-    // the walk or it was cancelled.
+    // Walks the tree. Returns false when the root (the only one) cannot be opened as a folder
+    // (reported to onError unless it is missing or not a folder); true otherwise, also after a
+    // merge stopped the walk or it was cancelled.
     bool run(const MakePart& makePart, const Merge& merge, const ErrorHandler& onError);
 
     // Whether the walk ended at a part that a thread left unvisited because it was cancelled.
     bool cancelled() const { return cancelledEnd_; }
+    // While the error handler runs: the root below which the folder is that could not be read.
+    std::size_t failedRoot() const { return failedRoot_; }
 
 private:
     struct Unit;
     struct Shared;
 
-    Path root_;
+    bool walkAlone(std::size_t index, const MakePart& makePart, bool& opened);
+
+    std::vector<Path> roots_;
     bool followRootLink_;
     std::shared_ptr<FileSystem> fileSystem_;
     unsigned threads_ = 0;
     std::function<bool()> cancelled_ = [] { return false; };
     bool cancelledEnd_ = false;
+    std::size_t failedRoot_ = 0;
     Merge merge_;
     ErrorHandler onError_;
 };
