@@ -1,6 +1,7 @@
 #include "core/listing/DirectoryWatcher.h"
 
 #include "support/TempDir.h"
+#include "support/Threads.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,36 @@ TEST(DirectoryWatcher, SharedFolderCancelAndRefusals) {
 
     EXPECT_FALSE(DirectoryWatcher::create(tmp / "missing", queue->executor(), log.handler("x")));
     EXPECT_FALSE(DirectoryWatcher::create(tmp.write("file"), queue->executor(), log.handler("x")));
+}
+
+// One reader serves every watched folder of the process: more folders add no thread, each folder
+// hears of its own changes only, and one no longer watched falls silent while the rest go on.
+TEST(DirectoryWatcher, ManyFoldersShareOneReaderAndEachHearsItsOwn) {
+    TempDir tmp;
+    auto queue = std::make_shared<TaskQueue>();
+    Log log;
+    std::vector<std::unique_ptr<DirectoryWatcher>> watchers;
+    auto watch = [&](int i) {
+        const std::string name = "f" + std::to_string(i);
+        watchers.push_back(DirectoryWatcher::create(tmp.mkdir(name), queue->executor(), log.handler(name)));
+        ASSERT_TRUE(watchers.back());
+    };
+    watch(0);
+    const int threads = varomel::test::threadsOfThisProcess();
+    for (int i = 1; i < 16; ++i) watch(i);
+    EXPECT_LE(varomel::test::threadsOfThisProcess(), threads);
+
+    // Folders, not files: a file written and closed may come as a second, later delivery.
+    for (int i = 0; i < 16; ++i) fs::create_directory(tmp / ("f" + std::to_string(i)) / "a");
+    ASSERT_TRUE(queue->runUntil([&] { return log.calls.size() >= 16; }));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(log.count("f" + std::to_string(i)), 1u) << i;
+
+    // The odd ones are let go; the last folder written to is watched still, and the reader
+    // delivers in order, so once it has heard, every earlier change has been delivered.
+    for (int i = 1; i < 16; i += 2) watchers[static_cast<size_t>(i)].reset();
+    for (int i = 0; i < 16; ++i) fs::create_directory(tmp / ("f" + std::to_string(i)) / "b");
+    ASSERT_TRUE(queue->runUntil([&] { return log.count("f14") == 2; }));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(log.count("f" + std::to_string(i)), i % 2 ? 1u : 2u) << i;
 }
 
 TEST(DirectoryWatcher, UnmountedVolumeIsGone) {
