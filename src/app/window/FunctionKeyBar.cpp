@@ -131,6 +131,17 @@ std::optional<QFont> FunctionKeyButton::fitting(Placement placement, const Room&
     });
 }
 
+qreal FunctionKeyButton::leastWidth() const {
+    QFont smallest = titleFont();
+    smallest.setPointSizeF(smallest.pointSizeF() * (1.0 - 4 * 0.04));
+    const QFontMetricsF metrics(smallest);
+    const QString title = qs(key_.title);
+    qreal widest = advance(metrics, title);
+    if (const auto lines = twoLinesOf(title, metrics))
+        widest = std::min(widest, std::max(advance(metrics, (*lines)[0]), advance(metrics, (*lines)[1])));
+    return std::max(widest, room(0).badge) + 4;  // the hair `room` keeps beside a title under its cap
+}
+
 int FunctionKeyButton::linesNeeded(qreal width) const {
     const Room r = room(width);
     if (fitting(Placement::besideOneLine, r)) return 1;
@@ -253,11 +264,36 @@ void FunctionKeyBar::resizeEvent(QResizeEvent* event) {
 }
 
 void FunctionKeyBar::fitLines() {
-    // The keys share the width equally, less the one-point gaps between them.
-    const int count = static_cast<int>(buttons_.size());
-    const qreal each = std::floor(static_cast<qreal>(width() - (count - 1)) / count);
+    // The keys share the width equally, less the one-point gaps between them; a key whose title
+    // has a word wider than that share takes the width it needs, and the others share the rest.
+    // Where even that cannot show every title, the keys stay equal and the longest are cut.
+    const std::size_t count = buttons_.size();
+    const qreal all = static_cast<qreal>(width()) - static_cast<qreal>(count - 1);
+    std::vector<qreal> least(count);
+    for (std::size_t i = 0; i < count; ++i) least[i] = std::ceil(buttons_[i]->leastWidth());
+    std::vector<bool> widened(count, false);
+    qreal share = std::floor(all / static_cast<qreal>(count));
+    for (bool changed = true; changed;) {
+        changed = false;
+        qreal rest = all;
+        std::size_t sharing = count;
+        for (std::size_t i = 0; i < count; ++i)
+            if (widened[i]) rest -= least[i], --sharing;
+        share = sharing > 0 ? std::floor(rest / static_cast<qreal>(sharing)) : 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (!widened[i] && least[i] > share) widened[i] = changed = true;
+    }
+    if (share <= 0) {
+        widened.assign(count, false);
+        share = std::floor(all / static_cast<qreal>(count));
+    }
+    std::vector<qreal> widths(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        widths[i] = widened[i] ? least[i] : share;
+        buttons_[i]->setMinimumWidth(widened[i] ? static_cast<int>(least[i]) : 0);
+    }
     int lines = 1;
-    for (auto* button : buttons_) lines = std::max(lines, button->linesNeeded(each));
+    for (std::size_t i = 0; i < buttons_.size(); ++i) lines = std::max(lines, buttons_[i]->linesNeeded(widths[i]));
     if (lines == lines_) return;
     lines_ = lines;
     for (auto* button : buttons_) button->setLines(lines);

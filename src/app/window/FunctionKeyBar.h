@@ -44,6 +44,9 @@ public:
     // The lines of height the whole title needs in a button `width` wide: 1 beside its cap, 2 in
     // two lines beside it or one under it, 3 in two lines under it.
     int linesNeeded(qreal width) const;
+    // The narrowest button that shows the whole title in the smallest font, under its cap in one
+    // or two lines.
+    qreal leastWidth() const;
     // The bar gives its keys the lines the one that needs most needs.
     void setLines(int lines);
 
@@ -73,7 +76,9 @@ private:
 };
 
 // The strip of function keys under the panes, one for each command that the table of commands
-// gives a function key (F1 Help, F3 View … F10 Quit), of equal width from the leading edge. A click sends the
+// gives a function key (F1 Help, F3 View … F10 Quit), of equal width from the leading edge, but
+// where one word of a title is wider than an equal share: that key gets its width from the
+// others. A click sends the
 // key's command like the key itself; the window decides which keys are on.
 class FunctionKeyBar : public QWidget {
     Q_OBJECT

@@ -128,7 +128,8 @@ TEST_F(LargeFont, BatchRenameShowsEveryTextAndNewNameWhole) {
 
 // In the main window's usual width and in ones of 800 and 640 points, every key shows its whole
 // title, on one line, two beside its cap or under it; the bar grows to hold them. In the
-// narrowest window one long word ("Переместить") may be wider than its key: only it is cut.
+// narrowest window a key whose one long word ("Переместить") is wider than an equal share takes
+// its width from the others.
 TEST_F(LargeFont, TheFunctionKeysShowTheirWholeTitles) {
     for (const char* language : languages)
         for (int width : {1280, 800, 640}) {
@@ -140,7 +141,6 @@ TEST_F(LargeFont, TheFunctionKeysShowTheirWholeTitles) {
             for (auto* button : bar.buttons()) {
                 const auto g = button->geometry();
                 const QString title = QString::fromStdString(button->key().title);
-                if (width == 640 && !title.contains(QLatin1Char(' '))) continue;
                 EXPECT_EQ(g.lines.join(QLatin1Char(' ')), title) << language << " at " << width;
                 for (const QString& line : g.lines)
                     EXPECT_LE(QFontMetricsF(g.titleFont).horizontalAdvance(line), g.title.width() + 0.5) << language << " at " << width;
