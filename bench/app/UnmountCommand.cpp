@@ -14,6 +14,7 @@
 #include "app/pane/PaneViewController.h"
 #include "app/platform/MountTable.h"
 #include "app/platform/MountWatcher.h"
+#include "app/platform/Volumes.h"
 #include "app/window/MainWindowController.h"
 #include "core/settings/Preferences.h"
 
@@ -31,6 +32,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace varomel::bench {
@@ -65,12 +67,19 @@ int unmounts(const std::vector<std::string>& args) {
                        " rw - tmpfs varomel-bench rw\n";
     }
     std::string table = kernelTable() + (real ? "" : fakeVolumes);
-    if (!real) app::MountTable::setReader([&table] { return table; });
+    auto system = throwingWindowSystem();
+    if (!real) {
+        // The made-up volumes are in the table that the window, its panes and its sidebar read.
+        auto read = [&table] { return app::MountTable::parse(table); };
+        system.mounts = read;
+        system.panes.loader.mounts = read;
+        system.sidebar.places.volumes = [read] { return app::Volumes::userVisible(read(), app::Volumes::systemSources()); };
+    }
 
     int loads = 0;
     std::vector<double> cpu, rss;
     {
-        app::MainWindowController controller{app::Dialogs(), nullptr, {}, throwingWindowSystem()};
+        app::MainWindowController controller{app::Dialogs(), nullptr, {}, std::move(system)};
         showWindowOn(controller, Path(args[0]), "unmounts");
         for (auto* pane : {controller.leftPane(), controller.rightPane()})
             QObject::connect(pane, &app::PaneViewController::loadFinished, [&loads] { ++loads; });
@@ -143,7 +152,6 @@ int unmounts(const std::vector<std::string>& args) {
                         busyCpu, quietCpu, busyLoads);
         std::printf("\n");
     }
-    app::MountTable::setReader({});
     for (const auto& point : points) {
         ::umount2(point.c_str(), MNT_DETACH);
         ::rmdir(point.c_str());

@@ -64,6 +64,7 @@ PaneLoader::System PaneLoader::System::defaults() {
     system.homeDirectory = [] { return FolderAccess::homeDirectory(); };
     // $HOME is read once, as the defaults are made, not again on each fallback.
     system.userHomeDirectory = [home = userHome()] { return home; };
+    system.mounts = MountTable::current;
     return system;
 }
 
@@ -119,14 +120,15 @@ void PaneLoader::start(Request request) {
     QPointer<PaneLoader> self(this);
     auto shared = std::make_shared<Request>(std::move(request));
     auto read = system_.readFolder;
+    auto mounts = system_.mounts;
     // The worker touches nothing shared: the language of the name keys is read here.
     const std::string language = L10n::bundle()->language();
-    runInBackground([self, shared, includeHidden, read, language] {
+    runInBackground([self, shared, includeHidden, read, mounts, language] {
         auto result = std::make_shared<Result>();
         try {
             result->items = read(shared->target, includeHidden);
             result->keys = SortKeys(result->items, language);
-            auto volume = MountTable::containing(shared->target, MountTable::current());
+            auto volume = MountTable::containing(shared->target, mounts());
             if (volume && volume->mountPoint != "/") result->volume = volume;
         } catch (...) {
             result->error = std::current_exception();
@@ -174,7 +176,7 @@ void PaneLoader::failed(const Request& request, const std::exception_ptr& error)
     };
 
     if (target.native() == tab.directory.native() && !PathTools::isDirectory(target)) {
-        if (auto volume = missingVolume(tab.volume, MountTable::current())) {
+        if (auto volume = missingVolume(tab.volume, system_.mounts())) {
             const Path home = system_.homeDirectory();
             notice_ = Notice{L("“%@” is no longer connected.", *volume), PathTools::lexicallyStandardized(home)};
             retry(home, HistoryMode::push);

@@ -44,6 +44,8 @@ public:
         // real home folder, then the home the system gives the user. Asked when needed.
         std::function<Path()> homeDirectory;
         std::function<Path()> userHomeDirectory;
+        // The mount table now, read on a background thread and on the UI thread.
+        MountTable::Reader mounts;
         // The directory reader, the error presenter and the user's homes.
         static System defaults();
     };

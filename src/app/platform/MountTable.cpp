@@ -8,11 +8,6 @@ namespace varomel::app::MountTable {
 
 namespace {
 
-std::function<std::string()>& reader() {
-    static std::function<std::string()> r;
-    return r;
-}
-
 // The kernel writes space, tab, newline and backslash in names as three octal digits.
 std::string unescape(const std::string& field) {
     auto octal = [&](size_t i) { return field[i] >= '0' && field[i] <= '7'; };
@@ -80,14 +75,11 @@ bool Entry::isReadOnly() const {
 }
 
 std::vector<Entry> current() {
-    if (reader()) return parse(reader()());
     std::ifstream in("/proc/self/mountinfo");
     std::ostringstream text;
     text << in.rdbuf();
     return parse(text.str());
 }
-
-void setReader(std::function<std::string()> r) { reader() = std::move(r); }
 
 std::optional<Entry> containing(const std::filesystem::path& path, const std::vector<Entry>& entries) {
     const Entry* best = nullptr;

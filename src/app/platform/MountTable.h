@@ -27,10 +27,10 @@ struct Entry {
 // The entries of a mountinfo text; lines that do not have its form are passed over.
 std::vector<Entry> parse(const std::string& mountinfo);
 
-// The table now. Tests give their own text with setReader (an empty function restores the
-// kernel's).
+// The kernel's table now.
 std::vector<Entry> current();
-void setReader(std::function<std::string()> reader);
+// How a part reads the table when it looks: `current`, unless it was handed another.
+using Reader = std::function<std::vector<Entry>()>;
 
 // The entry whose mount point holds `path` most closely (the longest one that is `path` or one of
 // its ancestors); none when the table is empty.

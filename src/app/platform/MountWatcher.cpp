@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace varomel::app {
 
-MountWatcher::MountWatcher(QObject* parent) : QObject(parent), entries_(MountTable::current()) {
+MountWatcher::MountWatcher(MountTable::Reader readTable, QObject* parent)
+    : QObject(parent), readTable_(std::move(readTable)), entries_(readTable_()) {
     fd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return;  // no table to watch: volumes simply go unnoticed
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Exception, this);
@@ -42,7 +44,7 @@ std::vector<MountTable::Entry> MountWatcher::removed(const std::vector<MountTabl
 }
 
 void MountWatcher::tableChanged() {
-    auto now = MountTable::current();
+    auto now = readTable_();
     auto gone = removed(entries_, now);
     auto came = removed(now, entries_);
     entries_ = std::move(now);

@@ -19,7 +19,8 @@ class MountWatcher : public QObject {
 public:
     static constexpr int restAfterChange = 200;  // milliseconds
 
-    explicit MountWatcher(QObject* parent = nullptr);
+    // `readTable` is how the table is read at each change (the kernel's unless a test hands in another).
+    explicit MountWatcher(MountTable::Reader readTable = MountTable::current, QObject* parent = nullptr);
     ~MountWatcher() override;
 
     // The table as last read.
@@ -38,6 +39,7 @@ Q_SIGNALS:
 private:
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
+    MountTable::Reader readTable_;
     std::vector<MountTable::Entry> entries_;
 };
 

@@ -68,6 +68,7 @@ MainWindowController::System MainWindowController::System::defaults() {
     system.sidebar = SidebarViewController::System::defaults();
     system.ask = AskModel::defaultServices();
     system.jobs = std::make_shared<Jobs>();
+    system.mounts = MountTable::current;
     system.confirmCloseEditors = [](std::function<void(bool)> done) { done(true); };
     return system;
 }
@@ -120,7 +121,7 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
     preferencesObserver_ = Preferences::addObserver([self] {
         if (self) self->preferencesChanged();
     });
-    mounts_ = new MountWatcher(this);
+    mounts_ = new MountWatcher(system_.mounts, this);
     connect(mounts_, &MountWatcher::mountsChanged, this,
             [this](const std::vector<MountTable::Entry>& unmounted, const std::vector<MountTable::Entry>&) {
                 if (!unmounted.empty()) volumeDidUnmount(unmounted);

@@ -5,6 +5,7 @@
 #include "app/jobs/OperationRunner.h"
 #include "app/kit/Dialogs.h"
 #include "app/pane/PaneViewController.h"
+#include "app/platform/MountTable.h"
 #include "app/tools/SearchModel.h"
 #include "app/tools/ToolWindowHost.h"
 #include "app/window/AskCommands.h"
@@ -81,6 +82,9 @@ public:
         // The application's running jobs: every operation of the window and its tool windows
         // joins them, and closing the window asks about them.
         std::shared_ptr<Jobs> jobs;
+        // The mount table, read again at each change of it (the panes and the sidebar read theirs
+        // through their own System).
+        MountTable::Reader mounts;
         // Asked first when the window closes or the application quits: the editors' questions
         // about unsaved changes; `done(false)` stops the quit.
         std::function<void(std::function<void(bool)> done)> confirmCloseEditors;

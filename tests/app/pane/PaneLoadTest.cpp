@@ -235,12 +235,12 @@ TEST_F(PaneTest, AFolderWhoseVolumeWentAwayMovesHomeWithANotice) {
     Path volume = dir.mkdir("Stick 1");
     Path inside = dir.mkdir("Stick 1/photos");
     const std::string mounted = "36 25 8:17 / " + dir.path().native() + "/Stick\\0401 rw - vfat /dev/no-such-device rw\n";
-    app::MountTable::setReader([&] { return "1 0 8:1 / / rw - ext4 /dev/root rw\n" + mounted; });
+    const std::string root = "1 0 8:1 / / rw - ext4 /dev/root rw\n";
+    leftSystem.mounts.set([table = root + mounted] { return app::MountTable::parse(table); });
     go(inside);
     std::filesystem::remove_all(volume);
-    app::MountTable::setReader([] { return std::string("1 0 8:1 / / rw - ext4 /dev/root rw\n"); });
+    leftSystem.mounts.set([root] { return app::MountTable::parse(root); });
     waitLoads([&] { left->reload(true); }, 2);
-    app::MountTable::setReader({});
     EXPECT_EQ(left->directory(), home);
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(left->statusView()->selectionLabel()->text().toStdString(), "“Stick 1” is no longer connected. · 0 items");

@@ -95,6 +95,7 @@ struct FakePaneSystem {
           presentNavigationError(real.loader.presentNavigationError),
           homeDirectory(real.loader.homeDirectory),
           userHomeDirectory(real.loader.userHomeDirectory),
+          mounts(real.loader.mounts),
           measureFolder(real.sizes.measureFolder),
           readCapacity(real.sizes.readCapacity),
           openFile(real.openFile),
@@ -109,6 +110,7 @@ struct FakePaneSystem {
         out.loader.presentNavigationError = presentNavigationError.function();
         out.loader.homeDirectory = homeDirectory.function();
         out.loader.userHomeDirectory = userHomeDirectory.function();
+        out.loader.mounts = mounts.function();
         out.sizes.measureFolder = measureFolder.function();
         out.sizes.readCapacity = readCapacity.function();
         out.openFile = openFile.function();
@@ -136,6 +138,7 @@ struct FakePaneSystem {
         presentNavigationError;
     StandIn<Path()> homeDirectory;
     StandIn<Path()> userHomeDirectory;
+    StandIn<std::vector<app::MountTable::Entry>()> mounts;
     StandIn<std::optional<FolderSize::Result>(const Path& folder, const OperationContext& context)> measureFolder;
     StandIn<app::PaneSizes::Capacity(const Path& folder)> readCapacity;
     StandIn<bool(const Path& file)> openFile;

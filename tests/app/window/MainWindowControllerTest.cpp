@@ -305,7 +305,7 @@ TEST_F(WindowTest, AnUnmountMovesOnlyThePaneWhoseVolumeLeft) {
     const std::string usb = "40 22 8:17 / /media/usb rw - vfat /dev/sdb1 rw\n";
     const std::string stick = "41 22 8:33 / " + dir.path().native() + "/Stick\\0401 rw - vfat /dev/sdc1 rw\n";
     std::string table = root + usb + stick;
-    app::MountTable::setReader([&] { return table; });
+    mountTable([&] { return table; });
     show(photos, a);
     auto* watcher = controller->findChild<app::MountWatcher*>();
     ASSERT_TRUE(watcher);
@@ -339,7 +339,6 @@ TEST_F(WindowTest, AnUnmountMovesOnlyThePaneWhoseVolumeLeft) {
     for (const auto& folder : readSoFar()) EXPECT_NE(folder, a);
     EXPECT_EQ(controller->rightPane()->directory(), a);
     EXPECT_TRUE(automation.alerts.empty());
-    app::MountTable::setReader({});
 }
 
 TEST(FileClipboard, FilesTravelAsUriListAndTheGnomeFormWithTheirExactBytes) {

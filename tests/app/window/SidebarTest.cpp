@@ -554,7 +554,7 @@ TEST_F(WindowTest, AChangeOfTheMountTableRebuildsTheSidebar) {
     const Path a = dir.mkdir("a");
     const std::string root = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
     std::string table = root + "40 22 8:17 / /media/stick rw - vfat /dev/sdb1 rw\n";
-    app::MountTable::setReader([&] { return table; });
+    mountTable([&] { return table; });
     show(a, a);
     auto* model = controller->sidebar()->model();
     EXPECT_TRUE(rowTitled(*model, "stick").isValid());
@@ -565,7 +565,6 @@ TEST_F(WindowTest, AChangeOfTheMountTableRebuildsTheSidebar) {
     table = root + "41 22 8:33 / /media/other rw - ext4 /dev/sdc1 rw\n";
     watcher->tableChanged();
     EXPECT_TRUE(rowTitled(*model, "other").isValid());
-    app::MountTable::setReader({});
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include "app/kit/DialogAutomation.h"
 #include "app/pane/FileTableModel.h"
 #include "app/pane/PaneViewController.h"
+#include "app/platform/MountTable.h"
+#include "app/platform/Volumes.h"
 #include "app/window/MainWindowController.h"
 #include "core/settings/Preferences.h"
 #include "support/Files.h"
@@ -44,6 +46,14 @@ protected:
     void make(Qt::LayoutDirection direction = Qt::LeftToRight) {
         QApplication::setLayoutDirection(direction);
         controller = std::make_unique<app::MainWindowController>(app::Dialogs(&automation), nullptr, launchers, system);
+    }
+    // The mount table that the window that make() builds, its panes and its sidebar read: the
+    // text of a mountinfo file, asked for at each look.
+    void mountTable(std::function<std::string()> text) {
+        auto read = [text] { return app::MountTable::parse(text()); };
+        system.mounts = read;
+        system.panes.loader.mounts = read;
+        system.sidebar.places.volumes = [read] { return app::Volumes::userVisible(read(), app::Volumes::systemSources()); };
     }
     // Runs `start` and waits until both panes have finished a load.
     template <typename Start>
