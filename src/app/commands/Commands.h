@@ -10,21 +10,13 @@
 
 namespace varomel::app {
 
-// Who carries a command out: the handler that answers it in the command router's chain.
+// Where in the command router's chain a command is carried out. Which handler of the application
+// or of the main window carries it out, each handler says itself (its cases).
 enum class CommandOwner {
     application,   // ApplicationCommands and the application delegate
     focusWidget,   // the focused file list or text field (Select All, Cut)
     editor,        // the text editor's window
-    window,        // MainWindowController itself: sorting, refresh, the sidebar, the toolbar
-    navigation,    // NavigationCommands: places, history, tabs, panes, the keyboard focus
-    open,          // OpenCommands: opening, viewing, the selection, the clipboard's names
-    file,          // FileCommands: new items, rename, Trash, ZIP
-    transfer,      // TransferCommands: copy and move to the other pane, copy and paste of files
-    view,          // ViewCommands: view settings, folder sizes, favourites
-    tools,         // ToolWindowCommands: Batch Rename and Sync Folders
-    breakdown,     // BreakdownCommands: the folder breakdown
-    ask,           // AskCommands: the Ask panel
-    undo,          // FileUndoCommands: the file history
+    window,        // the main window: MainWindowController and the handlers it routes to
 };
 
 // How the main window decides whether a command is on.
@@ -152,8 +144,6 @@ inline constexpr QLatin1String showPrivacyPolicy{"showPrivacyPolicy:"};
 const std::vector<Command>& all();
 // The row of a command (the row with its tag where several share the id); none for an unknown id.
 const Command* find(const QString& id, int tag = 0);
-// The ids whose owner is `owner`.
-QList<QString> ownedBy(CommandOwner owner);
 bool isOwnedBy(const QString& id, CommandOwner owner);
 CommandRule ruleOf(const QString& id);
 

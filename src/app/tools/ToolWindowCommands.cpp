@@ -23,31 +23,37 @@ std::vector<Path> selectedURLs(const PaneViewController& pane) {
 
 ToolWindowCommands::ToolWindowCommands(const PaneViewControllerDelegate& panes, std::function<ToolWindowHost()> host,
                                        std::function<QWidget*()> window)
-    : panes_(panes), host_(std::move(host)), window_(std::move(window)) {}
-
-bool ToolWindowCommands::handlesCommand(const QString& id) const {
-    return Commands::isOwnedBy(id, CommandOwner::tools);
-}
-
-void ToolWindowCommands::performCommand(const QString& id, const CommandSender& sender) {
-    const PaneViewController* active = panes_.activePane();
-    if (!active) return;
-    if (id == Commands::batchRename) {
-        auto urls = selectedURLs(*active);
-        if (!urls.empty()) BatchRenameWindowController::show(urls, active->directory(), host_());
-    } else if (id == Commands::syncFolders) {
-        SyncWindowController::show(panes_.leftPane()->directory(), panes_.rightPane()->directory(), host_());
-    } else if (auto presetId = Uuid::parse(sender.object.toString().toStdString())) {
-        // A preset's menu item carries the preset's identifier; one that no longer exists does nothing.
-        if (id == Commands::applyRenamePreset) {
-            for (const auto& preset : Presets::load<RenamePreset>(Preferences::renamePresetsKey))
-                if (preset.id == *presetId)
-                    return PresetCommands::openRenamePreset(preset, selectedURLs(*active), active->directory(), host_());
-        } else if (id == Commands::runSyncPreset) {
-            for (const auto& preset : Presets::load<SyncPreset>(Preferences::syncPresetsKey))
-                if (preset.id == *presetId) return PresetCommands::openSyncPreset(preset, host_(), window_());
-        }
-    }
+    : panes_(panes), host_(std::move(host)), window_(std::move(window)) {
+    // Each acts on the active pane; with none, nothing happens.
+    auto onPane = [this](std::function<void(const PaneViewController&, const CommandSender&)> perform) -> Case {
+        return [this, perform](const CommandSender& sender) {
+            if (const PaneViewController* active = panes_.activePane()) perform(*active, sender);
+        };
+    };
+    // A preset's menu item carries the preset's identifier; one that no longer exists does nothing.
+    auto presetOf = [](const CommandSender& sender) { return Uuid::parse(sender.object.toString().toStdString()); };
+    setCases({
+        {Commands::batchRename, onPane([this](const PaneViewController& active, const CommandSender&) {
+             auto urls = selectedURLs(active);
+             if (!urls.empty()) BatchRenameWindowController::show(urls, active.directory(), host_());
+         })},
+        {Commands::syncFolders, onPane([this](const PaneViewController&, const CommandSender&) {
+             SyncWindowController::show(panes_.leftPane()->directory(), panes_.rightPane()->directory(), host_());
+         })},
+        {Commands::applyRenamePreset, onPane([this, presetOf](const PaneViewController& active, const CommandSender& sender) {
+             const auto id = presetOf(sender);
+             if (!id) return;
+             for (const auto& preset : Presets::load<RenamePreset>(Preferences::renamePresetsKey))
+                 if (preset.id == *id)
+                     return PresetCommands::openRenamePreset(preset, selectedURLs(active), active.directory(), host_());
+         })},
+        {Commands::runSyncPreset, onPane([this, presetOf](const PaneViewController&, const CommandSender& sender) {
+             const auto id = presetOf(sender);
+             if (!id) return;
+             for (const auto& preset : Presets::load<SyncPreset>(Preferences::syncPresetsKey))
+                 if (preset.id == *id) return PresetCommands::openSyncPreset(preset, host_(), window_());
+         })},
+    });
 }
 
 void ToolWindowCommands::runPreset(const Uuid& id, const std::optional<std::vector<Path>>& files) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/commands/CommandRouter.h"
+#include "app/commands/CommandCases.h"
 #include "app/tools/ToolWindowHost.h"
 #include "core/model/Path.h"
 #include "core/model/Uuid.h"
@@ -18,13 +18,11 @@ class PaneViewControllerDelegate;
 // The main window's commands that open Batch Rename and Sync Folders and run saved presets. The
 // main window passes the commands it gets to this handler; the panes say what the commands act
 // on, and `host` gives what the tool windows use of the main window.
-class ToolWindowCommands : public CommandHandler {
+class ToolWindowCommands : public CommandCases {
 public:
     ToolWindowCommands(const PaneViewControllerDelegate& panes, std::function<ToolWindowHost()> host,
                        std::function<QWidget*()> window);
 
-    bool handlesCommand(const QString& id) const override;
-    void performCommand(const QString& id, const CommandSender& sender) override;
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
     // A preset from the sidebar: opened (files none) or with files dropped on its row.

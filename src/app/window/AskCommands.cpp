@@ -87,17 +87,22 @@ AskCommands::AskCommands(MainWindowController& window, AskPanelController& panel
     model->setRunHistory(history_.get());
     connect(this, &AskCommands::settled, model, &AskModel::runSettled);
     connect(&window_.undoCenter(), &FileUndoCenter::changed, model, &AskModel::historyChanged);
+    auto open = [this](const CommandSender&) {
+        setPanelVisible(true);
+        panel_.model()->requestFocus();
+    };
+    setCases({
+        {Commands::ask, open},
+        {Commands::toggleAskPanel,
+         [this, open](const CommandSender& sender) {
+             if (isPanelShown()) setPanelVisible(false);
+             else open(sender);
+         }},
+    });
 }
 
 AskCommands::~AskCommands() = default;
 
-bool AskCommands::handlesCommand(const QString& id) const { return Commands::isOwnedBy(id, CommandOwner::ask); }
-
-void AskCommands::performCommand(const QString& id, const CommandSender&) {
-    if (id == Commands::toggleAskPanel && isPanelShown()) return setPanelVisible(false);
-    setPanelVisible(true);
-    panel_.model()->requestFocus();
-}
 
 CommandState AskCommands::validateCommand(const QString& id, const CommandSender&) const {
     CommandState state;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/commands/CommandRouter.h"
+#include "app/commands/CommandCases.h"
 #include "core/ask/AskContext.h"
 #include "core/ask/AskPlan.h"
 
@@ -21,17 +21,15 @@ class SidebarColumn;
 // The Ask panel's commands (Ask…, Show/Hide Ask) and what the panel uses of the window: what it
 // tells the planner about the panes, and the runs of approved plans (AskPlanRunner), which carry
 // out their steps through the window's other handlers. Sides are the sides the user sees: under
-// right to left the right pane is the one on the left. The main window passes the commands the
-// table says it owns to this handler, after its own rule let them through. UI thread only.
-class AskCommands : public QObject, public CommandHandler {
+// right to left the right pane is the one on the left. The main window passes the commands of its
+// cases to this handler, after its own rule let them through. UI thread only.
+class AskCommands : public QObject, public CommandCases {
     Q_OBJECT
 public:
     // Wires the panel to the window: its context, its Run, Close and Undo.
     AskCommands(MainWindowController& window, AskPanelController& panel, SidebarColumn& column);
     ~AskCommands() override;
 
-    bool handlesCommand(const QString& id) const override;
-    void performCommand(const QString& id, const CommandSender& sender) override;
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
     // Showing the panel opens a collapsed sidebar column; the choice is stored under

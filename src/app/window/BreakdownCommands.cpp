@@ -10,13 +10,21 @@
 
 namespace varomel::app {
 
-BreakdownCommands::BreakdownCommands(const PaneViewControllerDelegate& panes) : panes_(panes) {}
+BreakdownCommands::BreakdownCommands(const PaneViewControllerDelegate& panes) : panes_(panes) {
+    setCases({
+        {Commands::showFolderBreakdown,
+         [this](const CommandSender&) {
+             PaneViewController* active = panes_.activePane();
+             if (!active) return;
+             if (PaneViewController* shown = toClose()) shown->closeBreakdown();
+             else panes_.otherPane(active)->showBreakdown(target(active));
+         }},
+        {Commands::toggleBreakdownFollowsCursor,
+         [](const CommandSender&) { Preferences::setBreakdownFollowsCursor(!Preferences::breakdownFollowsCursor()); }},
+    });
+}
 
 BreakdownCommands::~BreakdownCommands() = default;
-
-bool BreakdownCommands::handlesCommand(const QString& id) const {
-    return Commands::isOwnedBy(id, CommandOwner::breakdown);
-}
 
 Path BreakdownCommands::target(const PaneViewController* pane) {
     // On the ".." row the cursor rests in the pane's own folder, so that is what it means.
@@ -57,17 +65,6 @@ void BreakdownCommands::followCursor(PaneViewController* pane, double delay) {
     }
     followedPane_ = pane;
     followTimer_->start(static_cast<int>(delay * 1000));
-}
-
-void BreakdownCommands::performCommand(const QString& id, const CommandSender&) {
-    PaneViewController* active = panes_.activePane();
-    if (!active) return;
-    if (id == Commands::showFolderBreakdown) {
-        if (PaneViewController* shown = toClose()) shown->closeBreakdown();
-        else panes_.otherPane(active)->showBreakdown(target(active));
-    } else if (id == Commands::toggleBreakdownFollowsCursor) {
-        Preferences::setBreakdownFollowsCursor(!Preferences::breakdownFollowsCursor());
-    }
 }
 
 CommandState BreakdownCommands::validateCommand(const QString& id, const CommandSender&) const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/commands/CommandRouter.h"
+#include "app/commands/CommandCases.h"
 #include "core/model/Path.h"
 
 #include <QPointer>
@@ -16,15 +16,13 @@ class PaneViewControllerDelegate;
 
 // The folder breakdown's commands: the breakdown of the folder under the active pane's cursor
 // shown in the other pane and hidden again, and the setting that has it follow the cursor, with
-// the following itself. The main window passes the commands the table says it owns to this
-// handler, after its own rule let them through. UI thread only.
-class BreakdownCommands : public CommandHandler {
+// the following itself. The main window passes the commands of its cases to this handler, after
+// its own rule let them through. UI thread only.
+class BreakdownCommands : public CommandCases {
 public:
     explicit BreakdownCommands(const PaneViewControllerDelegate& panes);
     ~BreakdownCommands() override;
 
-    bool handlesCommand(const QString& id) const override;
-    void performCommand(const QString& id, const CommandSender& sender) override;
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
     // While the other pane shows a breakdown that follows the cursor, it shows the folder under

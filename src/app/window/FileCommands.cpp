@@ -32,27 +32,30 @@ std::string shown(const Path& folder) { return DisplayText::displayPath(folder.n
 
 }  // namespace
 
-FileCommands::FileCommands(WindowCommandContext context) : context_(std::move(context)) {}
-
-bool FileCommands::handlesCommand(const QString& id) const { return Commands::isOwnedBy(id, CommandOwner::file); }
+FileCommands::FileCommands(WindowCommandContext context) : context_(std::move(context)) {
+    // Each acts on the active pane; with none, nothing happens.
+    auto onPane = [this](std::function<void()> perform) -> Case {
+        return [this, perform](const CommandSender&) {
+            if (context_.panes.activePane()) perform();
+        };
+    };
+    setCases({
+        {Commands::newFolder, onPane([this] { newItem(false); })},
+        {Commands::newTextFile, onPane([this] { newItem(true); })},
+        {Commands::newFolderWithSelection, onPane([this] { newFolderWithSelection(); })},
+        {Commands::duplicateItems, onPane([this] { duplicate(context_.panes.activePane()); })},
+        {Commands::renameItem, onPane([this] { renameItem(); })},
+        {Commands::moveToTrash, onPane([this] { moveToTrash(); })},
+        {Commands::compressItems, onPane([this] { compressItems(); })},
+        {Commands::extractArchive, onPane([this] { extractArchive(); })},
+    });
+}
 
 bool FileCommands::isZipName(const std::string& name) {
     if (name.size() < 4) return false;
     std::string tail = name.substr(name.size() - 4);
     for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return tail == ".zip";
-}
-
-void FileCommands::performCommand(const QString& id, const CommandSender&) {
-    if (!context_.panes.activePane()) return;
-    if (id == Commands::newFolder) newItem(false);
-    else if (id == Commands::newTextFile) newItem(true);
-    else if (id == Commands::newFolderWithSelection) newFolderWithSelection();
-    else if (id == Commands::duplicateItems) duplicate(context_.panes.activePane());
-    else if (id == Commands::renameItem) renameItem();
-    else if (id == Commands::moveToTrash) moveToTrash();
-    else if (id == Commands::compressItems) compressItems();
-    else if (id == Commands::extractArchive) extractArchive();
 }
 
 CommandState FileCommands::validateCommand(const QString& id, const CommandSender&) const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/commands/CommandRouter.h"
+#include "app/commands/CommandCases.h"
 #include "app/window/WindowCommandContext.h"
 #include "core/model/FileItem.h"
 #include "core/operations/OperationReport.h"
@@ -20,15 +20,13 @@ class PaneViewController;
 // New Text File, New Folder with Selection, Duplicate, Rename, Move to Trash, Compress to ZIP and
 // Extract ZIP. Each asks what it needs, acts on the active pane's selection and shows the result
 // selected; what it changes goes into the file history. Every change to files runs as a job, even
-// a quick one, so a volume that stops answering holds the job and never the window. The main window passes the commands the
-// table says it owns to this handler, after its own rule let them through; Ask and the transfer
-// commands use the same work without the dialogs. UI thread only.
-class FileCommands : public CommandHandler {
+// a quick one, so a volume that stops answering holds the job and never the window. The main
+// window passes the commands of its cases to this handler, after its own rule let them through;
+// Ask and the transfer commands use the same work without the dialogs. UI thread only.
+class FileCommands : public CommandCases {
 public:
     explicit FileCommands(WindowCommandContext context);
 
-    bool handlesCommand(const QString& id) const override;
-    void performCommand(const QString& id, const CommandSender& sender) override;
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
     // Renames in the items' own folder, as a job: a free name directly (one undo entry "Rename"),

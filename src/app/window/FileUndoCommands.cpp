@@ -5,11 +5,11 @@
 
 namespace varomel::app {
 
-bool FileUndoCommands::handlesCommand(const QString& id) const { return Commands::isOwnedBy(id, CommandOwner::undo); }
-
-void FileUndoCommands::performCommand(const QString& id, const CommandSender&) {
-    if (id == Commands::undo) center_.undo();
-    else if (id == Commands::redo) center_.redo();
+FileUndoCommands::FileUndoCommands(FileUndoCenter& center) : center_(center) {
+    setCases({
+        {Commands::undo, [this](const CommandSender&) { center_.undo(); }},
+        {Commands::redo, [this](const CommandSender&) { center_.redo(); }},
+    });
 }
 
 CommandState FileUndoCommands::validateCommand(const QString& id, const CommandSender&) const {

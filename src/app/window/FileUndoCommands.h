@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/commands/CommandRouter.h"
+#include "app/commands/CommandCases.h"
 
 namespace varomel::app {
 
@@ -10,12 +10,10 @@ class FileUndoCenter;
 // Copy"). The main window's controller answers undo: and redo: through this. A focused text
 // field that can undo (redo) takes the command first (CommandRouter), so typing is taken back
 // before files are; once it has nothing left, the same command reaches the file history.
-class FileUndoCommands : public CommandHandler {
+class FileUndoCommands : public CommandCases {
 public:
-    explicit FileUndoCommands(FileUndoCenter& center) : center_(center) {}
+    explicit FileUndoCommands(FileUndoCenter& center);
 
-    bool handlesCommand(const QString& id) const override;
-    void performCommand(const QString& id, const CommandSender& sender) override;
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
 private:

@@ -1,4 +1,5 @@
 #include "app/window/MainWindowController.h"
+#include "app/commands/CommandCases.h"
 #include "app/commands/Commands.h"
 #include "app/errors/ErrorPresenter.h"
 
@@ -61,6 +62,11 @@ QByteArray bytes(const Data& data) { return QByteArray(reinterpret_cast<const ch
 Data data(const QByteArray& bytes) { return Data(bytes.begin(), bytes.end()); }
 
 }  // namespace
+
+class MainWindowController::WindowCases : public CommandCases {
+public:
+    explicit WindowCases(MainWindowController& window);
+};
 
 MainWindowController::System MainWindowController::System::defaults() {
     System system;
@@ -127,6 +133,7 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
                 if (!unmounted.empty()) volumeDidUnmount(unmounted);
             });
     installSidebar();
+    routeCommands();
     installToolbar();
     restoreFrame();
 }
@@ -491,38 +498,48 @@ const QHash<QString, SortColumn>& MainWindowController::sortCommands() {
     return commands;
 }
 
-// The table of commands names the part of the window that carries each one out.
-CommandHandler* MainWindowController::handlerFor(const QString& id) const {
-    const Command* command = Commands::find(id);
-    if (!command) return nullptr;
-    switch (command->owner) {
-    case CommandOwner::navigation: return navigation_.get();
-    case CommandOwner::open: return open_.get();
-    case CommandOwner::file: return files_.get();
-    case CommandOwner::transfer: return transfers_.get();
-    case CommandOwner::view: return viewCommands_.get();
-    case CommandOwner::tools: return tools_.get();
-    case CommandOwner::breakdown: return breakdown_.get();
-    case CommandOwner::ask: return ask_.get();
-    case CommandOwner::undo: return undoCommands_.get();
-    default: return nullptr;
+// Each command goes to the one handler whose cases serve it, learnt once from the handlers; every
+// row of the table that the window owns must have one.
+void MainWindowController::routeCommands() {
+    ownCases_ = std::make_unique<WindowCases>(*this);
+    for (CommandCases* handler : std::initializer_list<CommandCases*>{
+             ownCases_.get(), undoCommands_.get(), navigation_.get(), open_.get(), files_.get(), transfers_.get(),
+             viewCommands_.get(), tools_.get(), breakdown_.get(), ask_.get()}) {
+        for (const QString& id : handler->commands()) {
+#ifndef NDEBUG
+            if (routes_.contains(id)) qFatal("The command %s has two handlers in the main window", qPrintable(id));
+#endif
+            if (!routes_.contains(id)) routes_.insert(id, handler);
+        }
     }
+#ifndef NDEBUG
+    for (const auto& row : Commands::all())
+        if (row.owner == CommandOwner::window && !routes_.contains(row.id))
+            qFatal("The command %s has no handler in the main window", qPrintable(QString(row.id)));
+#endif
 }
 
-bool MainWindowController::handlesCommand(const QString& id) const {
-    const Command* command = Commands::find(id);
-    if (!command) return false;
-    if (command->owner == CommandOwner::window) return true;
-    const CommandHandler* handler = handlerFor(id);
-    return handler && handler->handlesCommand(id);
+MainWindowController::WindowCases::WindowCases(MainWindowController& window) {
+    for (auto it = sortCommands().begin(); it != sortCommands().end(); ++it)
+        addCase(it.key(), [&window, column = it.value()](const CommandSender&) { window.active_->setSort(column); });
+    setCases({
+        {Commands::refresh, [&window](const CommandSender&) { window.refreshPanes(); }},
+        {Commands::toggleSidebar, [&window](const CommandSender&) { window.toggleSidebar(); }},
+        {Commands::runToolbarCustomizationPalette, [&window](const CommandSender&) { window.customizeToolbar(); }},
+        // A package opens as the folder it is. Linux has none, so the command stays off.
+        {Commands::showPackageContents,
+         [&window](const CommandSender&) {
+             if (const auto item = window.active_->focusedItem(); item && item->isPackage) window.active_->navigate(item->url());
+         }},
+    });
 }
+
+CommandHandler* MainWindowController::handlerFor(const QString& id) const { return routes_.value(id); }
+
+bool MainWindowController::handlesCommand(const QString& id) const { return routes_.contains(id); }
 
 void MainWindowController::performCommand(const QString& id, const CommandSender& sender) {
-    if (CommandHandler* handler = handlerFor(id)) return handler->performCommand(id, sender);
-    if (auto it = sortCommands().find(id); it != sortCommands().end()) active_->setSort(*it);
-    else if (id == Commands::refresh) refreshPanes();
-    else if (id == Commands::toggleSidebar) toggleSidebar();
-    else if (id == Commands::runToolbarCustomizationPalette) customizeToolbar();
+    if (CommandHandler* handler = handlerFor(id)) handler->performCommand(id, sender);
 }
 
 // ---- closing

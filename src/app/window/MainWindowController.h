@@ -58,11 +58,11 @@ class QuestionBridge;
 
 // The application's one main window and everything in it: the two panes side by side, the
 // sidebar column at the leading edge, which pane is active, the window title and the session.
-// The commands that act on the panes are carried out by handlers of their own, to which the
-// window routes each command by the owner column of the table of commands (Commands.cpp):
-// NavigationCommands, OpenCommands, FileCommands, TransferCommands, ViewCommands,
-// BreakdownCommands, ToolWindowCommands, AskCommands and FileUndoCommands. The window validates
-// every command by its rule first and leaves each command's own rule to its handler.
+// The commands that act on the panes are carried out by handlers of their own (NavigationCommands,
+// OpenCommands, FileCommands, TransferCommands, ViewCommands, BreakdownCommands,
+// ToolWindowCommands, AskCommands and FileUndoCommands), each serving the commands of its cases;
+// the window routes each command to the one that serves it. The window validates every command by
+// its rule first and leaves each command's own rule to its handler.
 // "Left" and "right" are the panes' logical sides (the session's); under right to left the right
 // pane is shown on the left.
 class MainWindowController : public QObject,
@@ -228,10 +228,16 @@ private:
     void stopOperationsAndClose();
     void clipboardChanged();
     static const QHash<QString, SortColumn>& sortCommands();
+    // The window's own commands: sorting, refresh, the sidebar, the toolbar, package contents.
+    class WindowCases;
+    std::unique_ptr<WindowCases> ownCases_;
+    // Which handler serves each command of the window, learnt from their cases once they are made.
+    QHash<QString, CommandHandler*> routes_;
+    void routeCommands();
     void preferencesChanged();
     // What the handlers that start operations use of the window.
     WindowCommandContext commandContext();
-    // The handler the table names for a command, or none for the window's own commands.
+    // The handler that serves a command; none for a command that is not the window's.
     CommandHandler* handlerFor(const QString& id) const;
 
     // The active pane's selected items when every one is a folder, else none.

@@ -97,15 +97,6 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
     // What is left is each command's own rule, which its handler decides; the window keeps the
     // rules that read what it caches (the panes' resolved folders) or that it asks at every turn
     // without copying rows (folder sizes, favourites).
-    const Command* row = Commands::find(id);
-    switch (row ? row->owner : CommandOwner::window) {
-    case CommandOwner::navigation:
-    case CommandOwner::open:
-    case CommandOwner::file:
-    case CommandOwner::transfer:
-    case CommandOwner::breakdown: return handlerFor(id)->validateCommand(id, sender);
-    default: break;
-    }
     if (id == Commands::syncFolders) {
         if (left_->showsBreakdown() || right_->showsBreakdown()) return enabled(false);
         const auto leftFolder = canonicalFolders_.find(left_);
@@ -130,7 +121,9 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
         const auto folders = selectedFolders();
         return enabled(std::any_of(folders.begin(), folders.end(), Preferences::isFavorite));
     }
-    return enabled(handlesCommand(id));
+    CommandHandler* handler = handlerFor(id);
+    if (!handler) return enabled(false);
+    return handler->validateCommand(id, sender);
 }
 
 }  // namespace varomel::app

@@ -24,10 +24,65 @@ Path standardized(const Path& folder) { return PathTools::lexicallyStandardized(
 
 NavigationCommands::NavigationCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
                                        std::function<void()> focusSidebar)
-    : panes_(panes), dialogs_(dialogs), window_(window), focusSidebar_(std::move(focusSidebar)) {}
-
-bool NavigationCommands::handlesCommand(const QString& id) const {
-    return Commands::isOwnedBy(id, CommandOwner::navigation);
+    : panes_(panes), dialogs_(dialogs), window_(window), focusSidebar_(std::move(focusSidebar)) {
+    // Each acts on the active pane; with none, nothing happens.
+    auto onPane = [this](std::function<void(PaneViewController*, const CommandSender&)> perform) -> Case {
+        return [this, perform](const CommandSender& sender) {
+            if (PaneViewController* pane = panes_.activePane()) perform(pane, sender);
+        };
+    };
+    // The places do not change which pane is active.
+    auto place = [onPane](QLatin1String id) {
+        return std::pair<QLatin1String, Case>{
+            id, onPane([id](PaneViewController* pane, const CommandSender&) { pane->navigate(standardized(*placeFolder(id))); })};
+    };
+    setCases({
+        place(Commands::goHome),
+        place(Commands::goDesktop),
+        place(Commands::goDocuments),
+        place(Commands::goDownloads),
+        place(Commands::goApplications),
+        {Commands::goBack, onPane([](PaneViewController* pane, const CommandSender&) { pane->goBack(); })},
+        {Commands::goForward, onPane([](PaneViewController* pane, const CommandSender&) { pane->goForward(); })},
+        {Commands::goToParent, onPane([](PaneViewController* pane, const CommandSender&) {
+             // Inside the breakdown the active pane shows, not its list.
+             if (pane->showsBreakdown()) pane->breakdownView()->goUp();
+             else pane->goUp();
+         })},
+        {Commands::goToFolder, onPane([this](PaneViewController*, const CommandSender&) { goToFolder(); })},
+        {Commands::openLocation, onPane([this](PaneViewController* pane, const CommandSender& sender) {
+             const QByteArray folder = sender.object.toByteArray();
+             if (folder.isEmpty()) return;
+             pane->navigate(standardized(Path(folder.toStdString())));
+             panes_.activate(pane, true);
+         })},
+        {Commands::grantFolderAccess, onPane([this](PaneViewController* pane, const CommandSender&) {
+             QPointer<PaneViewController> granting(pane);
+             FolderAccess::chooseAndGrant(dialogs_, pane->directory(), [this, granting](std::optional<Path> granted) {
+                 if (granting && granted) panes_.activePane()->navigate(standardized(*granted));
+             });
+         })},
+        {Commands::sameFolderInOtherPane, onPane([this](PaneViewController*, const CommandSender&) { sameFolderInOtherPane(); })},
+        {Commands::switchPane,
+         onPane([this](PaneViewController* pane, const CommandSender&) { panes_.activate(panes_.otherPane(pane), true); })},
+        {Commands::swapPanes, onPane([this](PaneViewController*, const CommandSender&) {
+             panes_.leftPane()->tabs().swap(panes_.rightPane()->tabs());
+             panes_.updateTitle();
+         })},
+        {Commands::newTab, onPane([](PaneViewController* pane, const CommandSender&) { pane->tabs().newTab(); })},
+        {Commands::closeTab, onPane([this](PaneViewController* pane, const CommandSender&) {
+             // The last tab is the window: closing it takes the quit path, with its questions.
+             if (pane->tabs().size() > 1) pane->tabs().close(pane->tabs().activeIndex());
+             else window_->close();
+         })},
+        {Commands::nextPaneTab, onPane([](PaneViewController* pane, const CommandSender&) { pane->tabs().selectAdjacent(1); })},
+        {Commands::previousPaneTab,
+         onPane([](PaneViewController* pane, const CommandSender&) { pane->tabs().selectAdjacent(-1); })},
+        {Commands::focusSidebar, onPane([this](PaneViewController*, const CommandSender&) {
+             if (focusSidebar_) focusSidebar_();
+         })},
+        {Commands::focusFilter, onPane([](PaneViewController* pane, const CommandSender&) { pane->focusFilter(); })},
+    });
 }
 
 std::optional<Path> NavigationCommands::placeFolder(const QString& id) {
@@ -39,54 +94,6 @@ std::optional<Path> NavigationCommands::placeFolder(const QString& id) {
     if (id == Commands::goDownloads) return StandardFolders::path(Folder::downloads, home);
     if (id == Commands::goApplications) return StandardFolders::applications();
     return std::nullopt;
-}
-
-void NavigationCommands::performCommand(const QString& id, const CommandSender& sender) {
-    PaneViewController* pane = panes_.activePane();
-    if (!pane) return;
-    if (auto place = placeFolder(id)) {
-        // The places do not change which pane is active.
-        pane->navigate(standardized(*place));
-    } else if (id == Commands::goBack) {
-        pane->goBack();
-    } else if (id == Commands::goForward) {
-        pane->goForward();
-    } else if (id == Commands::goToParent) {
-        // Inside the breakdown the active pane shows, not its list.
-        if (pane->showsBreakdown()) pane->breakdownView()->goUp();
-        else pane->goUp();
-    } else if (id == Commands::goToFolder) {
-        goToFolder();
-    } else if (id == Commands::openLocation) {
-        const QByteArray folder = sender.object.toByteArray();
-        if (folder.isEmpty()) return;
-        pane->navigate(standardized(Path(folder.toStdString())));
-        panes_.activate(pane, true);
-    } else if (id == Commands::grantFolderAccess) {
-        QPointer<PaneViewController> granting(pane);
-        FolderAccess::chooseAndGrant(dialogs_, pane->directory(), [this, granting](std::optional<Path> granted) {
-            if (granting && granted) panes_.activePane()->navigate(standardized(*granted));
-        });
-    } else if (id == Commands::sameFolderInOtherPane) {
-        sameFolderInOtherPane();
-    } else if (id == Commands::switchPane) {
-        panes_.activate(panes_.otherPane(pane), true);
-    } else if (id == Commands::swapPanes) {
-        panes_.leftPane()->tabs().swap(panes_.rightPane()->tabs());
-        panes_.updateTitle();
-    } else if (id == Commands::newTab) {
-        pane->tabs().newTab();
-    } else if (id == Commands::closeTab) {
-        // The last tab is the window: closing it takes the quit path, with its questions.
-        if (pane->tabs().size() > 1) pane->tabs().close(pane->tabs().activeIndex());
-        else window_->close();
-    } else if (id == Commands::nextPaneTab || id == Commands::previousPaneTab) {
-        pane->tabs().selectAdjacent(id == Commands::nextPaneTab ? 1 : -1);
-    } else if (id == Commands::focusSidebar) {
-        if (focusSidebar_) focusSidebar_();
-    } else if (id == Commands::focusFilter) {
-        pane->focusFilter();
-    }
 }
 
 CommandState NavigationCommands::validateCommand(const QString& id, const CommandSender&) const {

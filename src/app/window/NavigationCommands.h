@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/commands/CommandRouter.h"
+#include "app/commands/CommandCases.h"
 #include "core/model/Path.h"
 
 #include <functional>
@@ -16,17 +16,15 @@ class PaneViewControllerDelegate;
 // The main window's commands that move a pane: the places of the Go menu, Go to Folder, Back,
 // Forward and the enclosing folder (inside a folder breakdown while the active pane shows one),
 // the tabs, switching and swapping the panes, and the keyboard focus of the sidebar and the
-// filter field. The main window passes the commands the table says it owns to this handler,
+// filter field. The main window passes the commands of its cases to this handler,
 // after its own rule let them through. UI thread only.
-class NavigationCommands : public CommandHandler {
+class NavigationCommands : public CommandCases {
 public:
     // `window` is where questions are shown and what the last tab's Close Tab closes;
     // `focusSidebar` opens a collapsed sidebar and gives it the keyboard.
     NavigationCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
                        std::function<void()> focusSidebar);
 
-    bool handlesCommand(const QString& id) const override;
-    void performCommand(const QString& id, const CommandSender& sender) override;
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
     // The folder a place of the Go menu stands for; none for any other command.

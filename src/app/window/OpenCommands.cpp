@@ -46,77 +46,90 @@ void setPasteboardText(const std::vector<std::pair<std::string, Path>>& lines) {
 
 OpenCommands::OpenCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
                            const WindowLaunchers& launchers, std::function<SearchOwner()> search)
-    : panes_(panes), dialogs_(dialogs), window_(window), launchers_(launchers), search_(std::move(search)) {}
-
-bool OpenCommands::handlesCommand(const QString& id) const { return Commands::isOwnedBy(id, CommandOwner::open); }
-
-void OpenCommands::performCommand(const QString& id, const CommandSender& sender) {
-    PaneViewController* pane = panes_.activePane();
-    if (!pane) return;
-    if (id == Commands::openSelection) return pane->openSelection();
-    const auto selected = pane->selectedItems();
-    auto cannotOpen = [this](const std::string& error) {
-        ErrorPresenter::presentMessage(dialogs_, L("Couldn’t open the selection."), error, window_);
+    : panes_(panes), dialogs_(dialogs), window_(window), launchers_(launchers), search_(std::move(search)) {
+    // Each acts on the active pane; with none, nothing happens.
+    auto onPane = [this](std::function<void(PaneViewController*, const CommandSender&)> perform) -> Case {
+        return [this, perform](const CommandSender& sender) {
+            if (PaneViewController* pane = panes_.activePane()) perform(pane, sender);
+        };
     };
-    if (id == Commands::openWithDefaultApp) {
-        std::string firstError;
-        for (const auto& item : selected) {
-            std::string error;
-            if (!launchers_.defaultApplication(std::filesystem::absolute(item.url()), error) && firstError.empty())
-                firstError = error.empty() ? L("No application is set to open this kind of document.") : error;
-        }
-        if (!firstError.empty()) cannotOpen(firstError);
-    } else if (id == Commands::openWithApplication) {
-        std::vector<Path> files;
-        for (const auto& item : selected) files.push_back(std::filesystem::absolute(item.url()));
-        std::string error;
-        // One launch with every file, as the application would get them from the desktop.
-        if (!files.empty() && !launchers_.application(sender.object.toString().toStdString(), files, error)) cannotOpen(error);
-    } else if (id == Commands::revealInPane) {
-        // In the pane that does not show the item yet: the other one.
-        if (selected.empty()) return;
-        PaneViewController* other = panes_.otherPane(pane);
-        other->reveal(selected.front().url());
-        panes_.activate(other, true);
-    } else if (id == Commands::viewFile) {
-        if (auto file = firstSelectedFile(pane)) ViewerWindowController::open(file->url());
-    } else if (id == Commands::editFile) {
-        EditorServices services;
-        services.dialogs = dialogs_;
-        if (auto file = firstSelectedFile(pane)) EditorWindowController::edit(file->url(), window_, services);
-    } else if (id == Commands::copyItemNames) {
-        std::vector<std::pair<std::string, Path>> names;
-        for (const auto& item : selected) names.emplace_back(item.name, std::filesystem::absolute(item.url()));
-        setPasteboardText(names);
-    } else if (id == Commands::copyItemPaths) {
-        std::vector<std::pair<std::string, Path>> paths;
-        for (const auto& item : selected) paths.emplace_back(item.url().native(), std::filesystem::absolute(item.url()));
-        if (paths.empty()) paths.emplace_back(pane->directory().native(), std::filesystem::absolute(pane->directory()));
-        setPasteboardText(paths);
-    } else if (id == Commands::deselectAll) {
-        pane->deselectAll();
-    } else if (id == Commands::invertSelection) {
-        pane->invertSelection();
-    } else if (id == Commands::quickLook) {
-        pane->toggleQuickLook();
-    } else if (id == Commands::selectByPattern || id == Commands::deselectByPattern) {
-        const bool select = id == Commands::selectByPattern;
-        QPointer<QWidget> window(window_);
-        dialogs_.askText(select ? L("Select by Pattern") : L("Deselect by Pattern"),
-                         L("Use * and ?, separate several patterns with ; (for example *.jpg;*.png)."),
-                         select ? L("Select") : L("Deselect"),
-                         [this, window, select](std::optional<std::string> text) {
-                             if (!window || !text) return;
-                             const WildcardPattern pattern(*text, false);
-                             if (pattern.isEmpty()) return;
-                             panes_.activePane()->selectMatching(pattern, select);
-                         },
-                         window_);
-    } else if (id == Commands::performFindPanelAction) {
-        if (sender.tag == 1) pane->header()->filterField()->setFocus(Qt::ShortcutFocusReason);
-    } else if (id == Commands::findFiles) {
-        SearchWindowController::show(pane->directory(), search_());
-    }
+    auto copyText = [this](bool paths) {
+        return [this, paths](PaneViewController* pane, const CommandSender&) {
+            std::vector<std::pair<std::string, Path>> texts;
+            for (const auto& item : pane->selectedItems())
+                texts.emplace_back(paths ? item.url().native() : item.name, std::filesystem::absolute(item.url()));
+            if (paths && texts.empty())
+                texts.emplace_back(pane->directory().native(), std::filesystem::absolute(pane->directory()));
+            setPasteboardText(texts);
+        };
+    };
+    setCases({
+        {Commands::openSelection, onPane([](PaneViewController* pane, const CommandSender&) { pane->openSelection(); })},
+        {Commands::openWithDefaultApp, onPane([this](PaneViewController* pane, const CommandSender&) {
+             std::string firstError;
+             for (const auto& item : pane->selectedItems()) {
+                 std::string error;
+                 if (!launchers_.defaultApplication(std::filesystem::absolute(item.url()), error) && firstError.empty())
+                     firstError = error.empty() ? L("No application is set to open this kind of document.") : error;
+             }
+             if (!firstError.empty()) cannotOpen(firstError);
+         })},
+        {Commands::openWithApplication, onPane([this](PaneViewController* pane, const CommandSender& sender) {
+             std::vector<Path> files;
+             for (const auto& item : pane->selectedItems()) files.push_back(std::filesystem::absolute(item.url()));
+             std::string error;
+             // One launch with every file, as the application would get them from the desktop.
+             if (!files.empty() && !launchers_.application(sender.object.toString().toStdString(), files, error))
+                 cannotOpen(error);
+         })},
+        {Commands::revealInPane, onPane([this](PaneViewController* pane, const CommandSender&) {
+             // In the pane that does not show the item yet: the other one.
+             const auto selected = pane->selectedItems();
+             if (selected.empty()) return;
+             PaneViewController* other = panes_.otherPane(pane);
+             other->reveal(selected.front().url());
+             panes_.activate(other, true);
+         })},
+        {Commands::viewFile, onPane([](PaneViewController* pane, const CommandSender&) {
+             if (auto file = firstSelectedFile(pane)) ViewerWindowController::open(file->url());
+         })},
+        {Commands::editFile, onPane([this](PaneViewController* pane, const CommandSender&) {
+             EditorServices services;
+             services.dialogs = dialogs_;
+             if (auto file = firstSelectedFile(pane)) EditorWindowController::edit(file->url(), window_, services);
+         })},
+        {Commands::copyItemNames, onPane(copyText(false))},
+        {Commands::copyItemPaths, onPane(copyText(true))},
+        {Commands::deselectAll, onPane([](PaneViewController* pane, const CommandSender&) { pane->deselectAll(); })},
+        {Commands::invertSelection, onPane([](PaneViewController* pane, const CommandSender&) { pane->invertSelection(); })},
+        {Commands::quickLook, onPane([](PaneViewController* pane, const CommandSender&) { pane->toggleQuickLook(); })},
+        {Commands::selectByPattern, onPane([this](PaneViewController*, const CommandSender&) { askPattern(true); })},
+        {Commands::deselectByPattern, onPane([this](PaneViewController*, const CommandSender&) { askPattern(false); })},
+        {Commands::performFindPanelAction, onPane([](PaneViewController* pane, const CommandSender& sender) {
+             if (sender.tag == 1) pane->header()->filterField()->setFocus(Qt::ShortcutFocusReason);
+         })},
+        {Commands::findFiles, onPane([this](PaneViewController* pane, const CommandSender&) {
+             SearchWindowController::show(pane->directory(), search_());
+         })},
+    });
+}
+
+void OpenCommands::cannotOpen(const std::string& error) const {
+    ErrorPresenter::presentMessage(dialogs_, L("Couldn’t open the selection."), error, window_);
+}
+
+void OpenCommands::askPattern(bool select) {
+    QPointer<QWidget> window(window_);
+    dialogs_.askText(select ? L("Select by Pattern") : L("Deselect by Pattern"),
+                     L("Use * and ?, separate several patterns with ; (for example *.jpg;*.png)."),
+                     select ? L("Select") : L("Deselect"),
+                     [this, window, select](std::optional<std::string> text) {
+                         if (!window || !text) return;
+                         const WildcardPattern pattern(*text, false);
+                         if (pattern.isEmpty()) return;
+                         panes_.activePane()->selectMatching(pattern, select);
+                     },
+                     window_);
 }
 
 CommandState OpenCommands::validateCommand(const QString& id, const CommandSender& sender) const {

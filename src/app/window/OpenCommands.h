@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/commands/CommandRouter.h"
+#include "app/commands/CommandCases.h"
 #include "app/platform/OpenWith.h"
 #include "app/tools/SearchModel.h"
 #include "core/model/Path.h"
@@ -26,19 +26,21 @@ struct WindowLaunchers {
 // The main window's commands that open, view and reveal the active pane's items, change its
 // selection, put names on the clipboard and find: Open, Open With, Reveal in Pane, Preview, View,
 // Edit, the selection commands, Copy Item Name and Path, Find and Find Files. The main window
-// passes the commands the table says it owns to this handler, after its own rule let them
-// through. UI thread only.
-class OpenCommands : public CommandHandler {
+// passes the commands of its cases to this handler, after its own rule let them through. UI
+// thread only.
+class OpenCommands : public CommandCases {
 public:
     // `search` is the Find Files window's way back to the window's panes.
     OpenCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
                  const WindowLaunchers& launchers, std::function<SearchOwner()> search);
 
-    bool handlesCommand(const QString& id) const override;
-    void performCommand(const QString& id, const CommandSender& sender) override;
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
 private:
+    void cannotOpen(const std::string& error) const;
+    // Asks for a pattern, then selects (deselects) the active pane's items that match it.
+    void askPattern(bool select);
+
     PaneViewControllerDelegate& panes_;
     const Dialogs& dialogs_;
     QWidget* window_;

@@ -33,19 +33,20 @@ bool sameFolder(const Path& a, const Path& b) {
 }  // namespace
 
 TransferCommands::TransferCommands(WindowCommandContext context, FileCommands& files)
-    : context_(std::move(context)), files_(files) {}
-
-bool TransferCommands::handlesCommand(const QString& id) const {
-    return Commands::isOwnedBy(id, CommandOwner::transfer);
-}
-
-void TransferCommands::performCommand(const QString& id, const CommandSender&) {
-    if (!context_.panes.activePane()) return;
-    if (id == Commands::copyToOtherPane) toOtherPane(false);
-    else if (id == Commands::moveToOtherPane) toOtherPane(true);
-    else if (id == Commands::copy) copyToPasteboard();
-    else if (id == Commands::paste) paste(false);
-    else if (id == Commands::pasteByMoving) paste(true);
+    : context_(std::move(context)), files_(files) {
+    // Each acts on the active pane; with none, nothing happens.
+    auto onPane = [this](std::function<void()> perform) -> Case {
+        return [this, perform](const CommandSender&) {
+            if (context_.panes.activePane()) perform();
+        };
+    };
+    setCases({
+        {Commands::copyToOtherPane, onPane([this] { toOtherPane(false); })},
+        {Commands::moveToOtherPane, onPane([this] { toOtherPane(true); })},
+        {Commands::copy, onPane([this] { copyToPasteboard(); })},
+        {Commands::paste, onPane([this] { paste(false); })},
+        {Commands::pasteByMoving, onPane([this] { paste(true); })},
+    });
 }
 
 CommandState TransferCommands::validateCommand(const QString& id, const CommandSender&) const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/commands/CommandRouter.h"
+#include "app/commands/CommandCases.h"
 #include "app/jobs/TransferOrder.h"
 #include "app/window/WindowCommandContext.h"
 #include "core/model/FileItem.h"
@@ -18,14 +18,11 @@ struct TransferRequest;
 // F6) with their destination dialog, Copy and Paste of files through the clipboard, and what is
 // dropped on a pane or the sidebar. Each ends as one transfer job (OperationRunner::transfer);
 // a move into the items' own folder is a rename (FileCommands). The main window passes the
-// commands the table says it owns to this handler, after its own rule let them through. UI thread
-// only.
-class TransferCommands : public CommandHandler {
+// commands of its cases to this handler, after its own rule let them through. UI thread only.
+class TransferCommands : public CommandCases {
 public:
     TransferCommands(WindowCommandContext context, FileCommands& files);
 
-    bool handlesCommand(const QString& id) const override;
-    void performCommand(const QString& id, const CommandSender& sender) override;
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
     // Copies or moves what was dropped into a folder; both panes are read again afterwards.

@@ -31,10 +31,46 @@ std::vector<FileItem> sizeCandidates(const PaneViewController& pane) {
 
 }  // namespace
 
-ViewCommands::ViewCommands(const PaneViewControllerDelegate& panes) : panes_(panes) {}
-
-bool ViewCommands::handlesCommand(const QString& id) const {
-    return Commands::isOwnedBy(id, CommandOwner::view);
+ViewCommands::ViewCommands(const PaneViewControllerDelegate& panes) : panes_(panes) {
+    auto toggle = [](QLatin1String id) {
+        return std::pair<QLatin1String, Case>{id, [id](const CommandSender&) {
+                                                  const char* key = plainToggleKey(id);
+                                                  auto& store = Preferences::store();
+                                                  store.setValue(key, !store.boolValue(key));
+                                                  Preferences::postDidChange();
+                                              }};
+    };
+    setCases({
+        toggle(Commands::toggleHiddenFiles),
+        toggle(Commands::toggleKindColumn),
+        toggle(Commands::toggleComfortableRows),
+        {Commands::toggleDirectoriesFirst,
+         [](const CommandSender&) { Preferences::setDirectoriesFirst(!Preferences::directoriesFirst()); }},
+        {Commands::toggleFunctionKeyBar,
+         [](const CommandSender&) { Preferences::setShowFunctionKeyBar(!Preferences::showFunctionKeyBar()); }},
+        {Commands::calculateFolderSizes,
+         [this](const CommandSender&) {
+             if (PaneViewController* pane = panes_.activePane()) pane->sizes().measure(sizeCandidates(*pane));
+         }},
+        {Commands::addToFavorites,
+         [this](const CommandSender&) {
+             if (const PaneViewController* pane = panes_.activePane()) Preferences::addFavorites({pane->directory()});
+         }},
+        {Commands::removeFavorite,
+         [](const CommandSender& sender) {
+             // A Remove Favorite item carries its folder as the path's bytes; anything else is ignored.
+             if (sender.object.typeId() == QMetaType::QByteArray)
+                 Preferences::removeFavorites({Path(sender.object.toByteArray().toStdString())});
+         }},
+        {Commands::addSelectionToFavorites,
+         [this](const CommandSender&) {
+             if (auto folders = selectedFolders(); !folders.empty()) Preferences::addFavorites(folders);
+         }},
+        {Commands::removeSelectionFromFavorites,
+         [this](const CommandSender&) {
+             if (auto folders = selectedFolders(); !folders.empty()) Preferences::removeFavorites(folders);
+         }},
+    });
 }
 
 std::vector<Path> ViewCommands::selectedFolders() const {
@@ -46,31 +82,6 @@ std::vector<Path> ViewCommands::selectedFolders() const {
         folders.push_back(item.url());
     }
     return folders;
-}
-
-void ViewCommands::performCommand(const QString& id, const CommandSender& sender) {
-    PaneViewController* pane = panes_.activePane();
-    if (const char* key = plainToggleKey(id)) {
-        auto& store = Preferences::store();
-        store.setValue(key, !store.boolValue(key));
-        Preferences::postDidChange();
-    } else if (id == Commands::toggleDirectoriesFirst) {
-        Preferences::setDirectoriesFirst(!Preferences::directoriesFirst());
-    } else if (id == Commands::toggleFunctionKeyBar) {
-        Preferences::setShowFunctionKeyBar(!Preferences::showFunctionKeyBar());
-    } else if (id == Commands::calculateFolderSizes) {
-        if (pane) pane->sizes().measure(sizeCandidates(*pane));
-    } else if (id == Commands::addToFavorites) {
-        if (pane) Preferences::addFavorites({pane->directory()});
-    } else if (id == Commands::removeFavorite) {
-        // A Remove Favorite item carries its folder as the path's bytes; anything else is ignored.
-        if (sender.object.typeId() == QMetaType::QByteArray)
-            Preferences::removeFavorites({Path(sender.object.toByteArray().toStdString())});
-    } else if (id == Commands::addSelectionToFavorites) {
-        if (auto folders = selectedFolders(); !folders.empty()) Preferences::addFavorites(folders);
-    } else if (id == Commands::removeSelectionFromFavorites) {
-        if (auto folders = selectedFolders(); !folders.empty()) Preferences::removeFavorites(folders);
-    }
 }
 
 CommandState ViewCommands::validateCommand(const QString& id, const CommandSender&) const {

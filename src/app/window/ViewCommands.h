@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/commands/CommandRouter.h"
+#include "app/commands/CommandCases.h"
 #include "core/model/Path.h"
 
 #include <vector>
@@ -12,12 +12,10 @@ class PaneViewControllerDelegate;
 // The main window's commands that switch view options, measure folder sizes and edit the
 // favourite folders. The view options are settings: each toggle writes its key and posts one
 // change notification, and whatever shows the option reads it again. UI thread only.
-class ViewCommands : public CommandHandler {
+class ViewCommands : public CommandCases {
 public:
     explicit ViewCommands(const PaneViewControllerDelegate& panes);
 
-    bool handlesCommand(const QString& id) const override;
-    void performCommand(const QString& id, const CommandSender& sender) override;
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
     // The active pane's selected items when every one of them is a folder (".." never counts);

@@ -114,11 +114,15 @@ TEST(ShortcutGuide, Filter) {
     EXPECT_TRUE(ShortcutGuide::filtered("no such thing at all").empty());
 }
 
-TEST(ShortcutGuide, MarkdownMatchesTheGoldenFile) {
+// The golden file holds the list as it was designed; docs/SHORTCUTS.md, which --print-shortcuts
+// names as its source, is what the program prints.
+TEST(ShortcutGuide, MarkdownMatchesTheGoldenFileAndTheCommittedDocument) {
     English en;
-    auto golden = readFile((test::sourceRoot() / "tests/app/commands/shortcuts.golden.md").string());
-    ASSERT_FALSE(golden.empty());
-    EXPECT_EQ(ShortcutGuide::markdown(), golden);
+    for (const char* file : {"tests/app/commands/shortcuts.golden.md", "docs/SHORTCUTS.md"}) {
+        auto expected = readFile((test::sourceRoot() / file).string());
+        ASSERT_FALSE(expected.empty()) << file;
+        EXPECT_EQ(ShortcutGuide::markdown(), expected) << file << " differs: build/varomel --print-shortcuts > " << file;
+    }
 }
 
 TEST(ShortcutGuide, MarkdownEscapesBarsInActions) {

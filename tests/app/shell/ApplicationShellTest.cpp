@@ -309,8 +309,10 @@ TEST_F(ApplicationShellTest, EveryRowIsAnsweredByTheHandlerItNamesAndFollowsItsR
         const QString id = row.id;
         SCOPED_TRACE(id.toStdString());
         if (row.owner == CommandOwner::editor || row.owner == CommandOwner::focusWidget) continue;
+        // A window's command reaches a handler only through a case that carries it out.
         CommandHandler* handler = CommandRouter::instance().target(id);
-        ASSERT_NE(handler, nullptr);
+        EXPECT_NE(handler, nullptr) << "no handler serves " << id.toStdString();
+        if (!handler) continue;
         const bool isApplication = row.owner == CommandOwner::application;
         // The application's commands reach its own handler, never the window's, and the reverse.
         EXPECT_EQ(dynamic_cast<MainWindowController*>(handler) == nullptr, isApplication);
