@@ -1,4 +1,5 @@
 #include "app/commands/CommandRouter.h"
+#include "app/commands/Commands.h"
 #include "app/kit/Mnemonics.h"
 
 #include <QAction>
@@ -42,12 +43,12 @@ void focus(QWidget* w) {
 
 TEST(CommandRouter, DeliversToTheFirstHandlerInTheChain) {
     Recorder app, controller;
-    app.handled = {"showSettings:", "copyToOtherPane:"};
-    controller.handled = {"copyToOtherPane:", "newTab:"};
+    app.handled = {Commands::showSettings, Commands::copyToOtherPane};
+    controller.handled = {Commands::copyToOtherPane, Commands::newTab};
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* inner = new HandlingWidget;
-    inner->handled = {"saveDocument:"};
+    inner->handled = {Commands::saveDocument};
     inner->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(inner);
     auto& router = CommandRouter::instance();
@@ -55,9 +56,9 @@ TEST(CommandRouter, DeliversToTheFirstHandlerInTheChain) {
     router.setWindowHandler(&window, &controller);
     focus(inner);
 
-    EXPECT_TRUE(router.dispatch("copyToOtherPane:"));
-    EXPECT_TRUE(router.dispatch("showSettings:"));
-    EXPECT_TRUE(router.dispatch("saveDocument:", {2, QStringLiteral("/x")}));
+    EXPECT_TRUE(router.dispatch(Commands::copyToOtherPane));
+    EXPECT_TRUE(router.dispatch(Commands::showSettings));
+    EXPECT_TRUE(router.dispatch(Commands::saveDocument, {2, QStringLiteral("/x")}));
     EXPECT_FALSE(router.dispatch("nobodyHandlesThis:"));
     EXPECT_EQ(controller.calls, QStringList{"copyToOtherPane:0"});
     EXPECT_EQ(app.calls, QStringList{"showSettings:0"});
@@ -65,7 +66,7 @@ TEST(CommandRouter, DeliversToTheFirstHandlerInTheChain) {
     EXPECT_FALSE(router.validate("nobodyHandlesThis:").enabled);
 
     controller.state.enabled = false;
-    EXPECT_FALSE(router.dispatch("newTab:"));
+    EXPECT_FALSE(router.dispatch(Commands::newTab));
     EXPECT_TRUE(controller.calls.size() == 1);
     router.setApplicationHandler(nullptr);
     router.setWindowHandler(&window, nullptr);
@@ -73,9 +74,9 @@ TEST(CommandRouter, DeliversToTheFirstHandlerInTheChain) {
 
 TEST(CommandRouter, FileCommandsAreDisabledWhileTypingAndMenusShowTheState) {
     Recorder app, controller;
-    app.handled = {"showSettings:"};
-    controller.handled = {"moveToTrash:", "toggleHiddenFiles:"};
-    controller.keptOn = {"toggleHiddenFiles:"};
+    app.handled = {Commands::showSettings};
+    controller.handled = {Commands::moveToTrash, Commands::toggleHiddenFiles};
+    controller.keptOn = {Commands::toggleHiddenFiles};
     controller.state.checked = true;
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -89,9 +90,9 @@ TEST(CommandRouter, FileCommandsAreDisabledWhileTypingAndMenusShowTheState) {
     router.setWindowHandler(&window, &controller);
 
     QMenu menu;
-    QAction* trash = router.addCommand(&menu, "Move to Trash", "moveToTrash:", QKeySequence("Ctrl+Backspace"));
-    QAction* hidden = router.addCommand(&menu, "Show Hidden Files", "toggleHiddenFiles:", QKeySequence());
-    QAction* settings = router.addCommand(&menu, "Settings…", "showSettings:", QKeySequence("Ctrl+,"));
+    QAction* trash = router.addCommand(&menu, "Move to Trash", Commands::moveToTrash, QKeySequence("Ctrl+Backspace"));
+    QAction* hidden = router.addCommand(&menu, "Show Hidden Files", Commands::toggleHiddenFiles, QKeySequence());
+    QAction* settings = router.addCommand(&menu, "Settings…", Commands::showSettings, QKeySequence("Ctrl+,"));
 
     focus(other);
     router.validateMenu(&menu);
@@ -104,7 +105,7 @@ TEST(CommandRouter, FileCommandsAreDisabledWhileTypingAndMenusShowTheState) {
     EXPECT_FALSE(trash->isEnabled());
     EXPECT_TRUE(settings->isEnabled());  // not a file command
     EXPECT_TRUE(hidden->isEnabled());    // the controller keeps it on while typing
-    EXPECT_FALSE(router.dispatch("moveToTrash:"));
+    EXPECT_FALSE(router.dispatch(Commands::moveToTrash));
     EXPECT_TRUE(controller.calls.isEmpty());
 
     controller.state.title = QStringLiteral("Hide Hidden Files");
@@ -120,7 +121,7 @@ TEST(CommandRouter, FileCommandsAreDisabledWhileTypingAndMenusShowTheState) {
 
 TEST(CommandRouter, EditMenuReachesAFocusedTextField) {
     Recorder controller;
-    controller.handled = {"copy:", "undo:"};
+    controller.handled = {Commands::copy, Commands::undo};
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* field = new QLineEdit;
@@ -129,14 +130,14 @@ TEST(CommandRouter, EditMenuReachesAFocusedTextField) {
     router.setWindowHandler(&window, &controller);
     focus(field);
     // Nothing typed yet: undo goes on to the window (the file history), also while typing.
-    EXPECT_TRUE(router.dispatch("undo:"));
+    EXPECT_TRUE(router.dispatch(Commands::undo));
     EXPECT_EQ(controller.calls, QStringList{QStringLiteral("undo:0")});
     controller.calls.clear();
     field->insert(QStringLiteral("abc"));
-    EXPECT_TRUE(router.dispatch("selectAll:"));
-    EXPECT_TRUE(router.dispatch("cut:"));
+    EXPECT_TRUE(router.dispatch(Commands::selectAll));
+    EXPECT_TRUE(router.dispatch(Commands::cut));
     EXPECT_EQ(field->text(), QString());
-    EXPECT_TRUE(router.dispatch("undo:"));
+    EXPECT_TRUE(router.dispatch(Commands::undo));
     EXPECT_EQ(field->text(), QStringLiteral("abc"));
     EXPECT_TRUE(controller.calls.isEmpty());
     router.setWindowHandler(&window, nullptr);
@@ -144,8 +145,8 @@ TEST(CommandRouter, EditMenuReachesAFocusedTextField) {
 
 TEST(CommandRouter, ACommandNoHandlerAnswersIsDisabled) {
     Recorder app, controller;
-    app.handled = {"showSettings:"};
-    controller.handled = {"undo:"};
+    app.handled = {Commands::showSettings};
+    controller.handled = {Commands::undo};
     QWidget mainWindow, toolWindow;
     auto* inMain = new QWidget(&mainWindow);
     auto* inTool = new QWidget(&toolWindow);
@@ -155,8 +156,8 @@ TEST(CommandRouter, ACommandNoHandlerAnswersIsDisabled) {
     router.setApplicationHandler(&app);
     router.setWindowHandler(&mainWindow, &controller);
     QMenu menu;
-    QAction* undo = router.addCommand(&menu, "Undo", "undo:", QKeySequence("Ctrl+Z"));
-    QAction* settings = router.addCommand(&menu, "Settings…", "showSettings:", QKeySequence("Ctrl+,"));
+    QAction* undo = router.addCommand(&menu, "Undo", Commands::undo, QKeySequence("Ctrl+Z"));
+    QAction* settings = router.addCommand(&menu, "Settings…", Commands::showSettings, QKeySequence("Ctrl+,"));
 
     focus(inMain);
     router.validateMenu(&menu);
@@ -167,7 +168,7 @@ TEST(CommandRouter, ACommandNoHandlerAnswersIsDisabled) {
     router.validateMenu(&menu);
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_TRUE(settings->isEnabled());
-    EXPECT_FALSE(router.dispatch("undo:"));
+    EXPECT_FALSE(router.dispatch(Commands::undo));
 
     // No window at all: only the application's own commands.
     toolWindow.hide();
@@ -183,14 +184,14 @@ TEST(CommandRouter, ACommandNoHandlerAnswersIsDisabled) {
 
 TEST(CommandRouter, MenusWalkedFromTheMenuBarActOnWhatHadTheFocus) {
     Recorder controller;
-    controller.handled = {"undo:", "selectAll:"};
+    controller.handled = {Commands::undo, Commands::selectAll};
     controller.state.title = QStringLiteral("Undo New Folder");
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* menuBar = new QMenuBar;
     layout->setMenuBar(menuBar);
     auto* list = new HandlingWidget;
-    list->handled = {"selectAll:"};
+    list->handled = {Commands::selectAll};
     list->setFocusPolicy(Qt::StrongFocus);
     auto* field = new QLineEdit;
     layout->addWidget(list);
@@ -198,8 +199,8 @@ TEST(CommandRouter, MenusWalkedFromTheMenuBarActOnWhatHadTheFocus) {
     auto& router = CommandRouter::instance();
     router.setWindowHandler(&window, &controller);
     QMenu edit;
-    QAction* undo = router.addCommand(&edit, "Undo", "undo:", QKeySequence("Ctrl+Z"));
-    QAction* selectAll = router.addCommand(&edit, "Select All", "selectAll:", QKeySequence("Ctrl+A"));
+    QAction* undo = router.addCommand(&edit, "Undo", Commands::undo, QKeySequence("Ctrl+Z"));
+    QAction* selectAll = router.addCommand(&edit, "Select All", Commands::selectAll, QKeySequence("Ctrl+A"));
     // Walking the menu bar with the keyboard gives it the focus, as Alt or F10 do.
     auto walkMenuBar = [&] {
         menuBar->setFocus(Qt::MenuBarFocusReason);
@@ -211,7 +212,7 @@ TEST(CommandRouter, MenusWalkedFromTheMenuBarActOnWhatHadTheFocus) {
     focus(list);
     walkMenuBar();
     EXPECT_TRUE(selectAll->isEnabled());
-    EXPECT_TRUE(router.dispatch("selectAll:"));
+    EXPECT_TRUE(router.dispatch(Commands::selectAll));
     EXPECT_EQ(list->calls, QStringList{QStringLiteral("selectAll:0")});
 
     // Typing in a field: Undo takes back the typing, and says so, not the window's last command.
@@ -220,7 +221,7 @@ TEST(CommandRouter, MenusWalkedFromTheMenuBarActOnWhatHadTheFocus) {
     walkMenuBar();
     EXPECT_TRUE(undo->isEnabled());
     EXPECT_EQ(undo->text().remove(QLatin1Char('&')), QStringLiteral("Undo"));  // not "Undo New Folder"
-    EXPECT_TRUE(router.dispatch("undo:"));
+    EXPECT_TRUE(router.dispatch(Commands::undo));
     EXPECT_EQ(field->text(), QString());
     EXPECT_TRUE(controller.calls.isEmpty());
     router.setWindowHandler(&window, nullptr);

@@ -1,4 +1,5 @@
 #include "app/commands/CommandRouter.h"
+#include "app/commands/Commands.h"
 #include "app/jobs/FileUndoCenter.h"
 #include "app/jobs/Jobs.h"
 #include "app/jobs/OperationRunner.h"
@@ -175,21 +176,21 @@ TEST_F(FileUndoCenterTest, TextBeingEditedIsUndoneBeforeFilesAndTheMenuTitleFoll
     window.activateWindow();
     field->setFocus();
     QApplication::processEvents();
-    EXPECT_FALSE(router.validate("undo:").enabled);  // nothing typed, nothing recorded
+    EXPECT_FALSE(router.validate(Commands::undo).enabled);  // nothing typed, nothing recorded
 
     copy("b");
     QTest::keyClicks(field, "xy");
-    auto state = router.validate("undo:");
+    auto state = router.validate(Commands::undo);
     EXPECT_TRUE(state.enabled);
     EXPECT_FALSE(state.title.has_value());  // the plain "Undo" of the text field
-    for (int i = 0; i < 3 && field->isUndoAvailable(); ++i) ASSERT_TRUE(router.dispatch("undo:"));
+    for (int i = 0; i < 3 && field->isUndoAvailable(); ++i) ASSERT_TRUE(router.dispatch(Commands::undo));
     EXPECT_EQ(field->text(), QString());
     EXPECT_TRUE(undo.canUndo());  // typing went first
 
-    state = router.validate("undo:");
+    state = router.validate(Commands::undo);
     EXPECT_TRUE(state.enabled);
     EXPECT_EQ(state.title, QStringLiteral("Undo Copy"));
-    ASSERT_TRUE(router.dispatch("undo:"));
+    ASSERT_TRUE(router.dispatch(Commands::undo));
     ASSERT_TRUE(idle());
     EXPECT_FALSE(std::filesystem::exists(dir / "dst/b"));
     router.setWindowHandler(&window, nullptr);

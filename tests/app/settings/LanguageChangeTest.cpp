@@ -1,4 +1,5 @@
 #include "SettingsTestSupport.h"
+#include "app/commands/Commands.h"
 
 #include "app/commands/CommandRouter.h"
 #include "app/kit/Dialogs.h"
@@ -28,7 +29,7 @@ namespace {
 // Stands in for the application's own commands: records that quitting was asked for.
 struct QuitRecorder : CommandHandler {
     int quits = 0;
-    bool handlesCommand(const QString& id) const override { return id == "terminate:"; }
+    bool handlesCommand(const QString& id) const override { return id == Commands::terminate; }
     void performCommand(const QString&, const CommandSender&) override { ++quits; }
 };
 

@@ -149,11 +149,11 @@ TEST_F(ApplicationShellTest, TheApplicationsCommandsAnswerFromEveryWindow) {
 
 // The tool windows built on a dialog answer the application's keys like every other window.
 TEST_F(ApplicationShellTest, ToolWindowsAnswerTheApplicationsKeys) {
-    auto keyOf = [this](const char* command) {
+    auto keyOf = [this](QLatin1String command) {
         for (QAction* a : app->mainWindow()->menuBar()->findChildren<QAction*>())
-            if (a->property("command").toString() == QLatin1String(command) && !a->shortcuts().isEmpty())
+            if (a->property("command").toString() == command && !a->shortcuts().isEmpty())
                 return a->shortcuts().constFirst();
-        ADD_FAILURE() << "no key for " << command;
+        ADD_FAILURE() << "no key for " << command.data();
         return QKeySequence();
     };
     TempDir dir;
@@ -179,24 +179,24 @@ TEST_F(ApplicationShellTest, ToolWindowsAnswerTheApplicationsKeys) {
         SCOPED_TRACE(c.name);
         QPointer<QWidget> tool = c.open();
         ASSERT_TRUE(tool && bringToFront(tool));
-        QTest::keySequence(tool, keyOf("showSettings:"));
+        QTest::keySequence(tool, keyOf(Commands::showSettings));
         ASSERT_NE(SettingsWindow::window(), nullptr);
         EXPECT_TRUE(SettingsWindow::window()->isVisible());
         SettingsWindow::window()->hide();
 
         ASSERT_TRUE(bringToFront(tool));
-        QTest::keySequence(tool, keyOf("showKeyboardShortcuts:"));
+        QTest::keySequence(tool, keyOf(Commands::showKeyboardShortcuts));
         ASSERT_NE(HelpWindow::window(), nullptr);
         EXPECT_TRUE(HelpWindow::window()->isVisible());
         HelpWindow::window()->hide();
 
         app->mainWindow()->hide();
         ASSERT_TRUE(bringToFront(tool));
-        QTest::keySequence(tool, keyOf("showMainWindow:"));
+        QTest::keySequence(tool, keyOf(Commands::showMainWindow));
         EXPECT_TRUE(app->mainWindow()->isVisible());
 
         ASSERT_TRUE(bringToFront(tool));
-        QTest::keySequence(tool, keyOf("performClose:"));
+        QTest::keySequence(tool, keyOf(Commands::performClose));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !tool || !tool->isVisible(); }));
     }
 }
@@ -209,13 +209,13 @@ TEST_F(ApplicationShellTest, APrivacyPolicyNoBrowserCouldShowIsToldToTheUser) {
         asked.push_back(url);
         return false;
     });
-    CommandRouter::instance().dispatch(QStringLiteral("showPrivacyPolicy:"));
+    CommandRouter::instance().dispatch(Commands::showPrivacyPolicy);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].toString().toStdString(), AppDelegate::privacyPolicyURL());
     EXPECT_EQ(automation.alerts, std::vector<std::string>{"The privacy policy couldn’t be opened."});
 
     app->setUrlOpener([](const QUrl&) { return true; });  // a browser started: nothing to say
-    CommandRouter::instance().dispatch(QStringLiteral("showPrivacyPolicy:"));
+    CommandRouter::instance().dispatch(Commands::showPrivacyPolicy);
     EXPECT_EQ(automation.alerts.size(), 1u);
 }
 

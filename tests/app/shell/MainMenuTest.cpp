@@ -1,4 +1,5 @@
 #include "app/commands/CommandRouter.h"
+#include "app/commands/Commands.h"
 #include "app/commands/MenuFillers.h"
 #include "app/kit/Mnemonics.h"
 #include "app/shell/ApplicationCommands.h"
@@ -40,12 +41,12 @@ struct FakeController : CommandHandler {
     void performCommand(const QString&, const CommandSender&) override {}
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override {
         CommandState s;
-        if (id == "toggleHiddenFiles:") s.checked = true;
-        if (id == "sortBySize:") s.checked = true;
-        if (id == "sortByName:") s.checked = false;
-        if (id == "moveToTrash:") s.enabled = false;  // nothing selected
-        if (id == "performFindPanelAction:") s.enabled = sender.tag == 1;
-        if (id == "toggleFunctionKeyBar:") s.title = QStringLiteral("Show Function Key Bar");
+        if (id == Commands::toggleHiddenFiles) s.checked = true;
+        if (id == Commands::sortBySize) s.checked = true;
+        if (id == Commands::sortByName) s.checked = false;
+        if (id == Commands::moveToTrash) s.enabled = false;  // nothing selected
+        if (id == Commands::performFindPanelAction) s.enabled = sender.tag == 1;
+        if (id == Commands::toggleFunctionKeyBar) s.title = QStringLiteral("Show Function Key Bar");
         return s;
     }
 };
@@ -190,7 +191,7 @@ TEST_F(MenuFixture, FavoritesAndRecentsFillThemselvesWhenOpened) {
     PresetsMenu::fill(&presets, false);
     ASSERT_EQ(presets.actions().size(), 3);
     EXPECT_EQ(presets.actions()[0]->text(), QStringLiteral("Save one from Sync Folders"));
-    EXPECT_EQ(presets.actions()[2]->property("command").toString(), QStringLiteral("showSettings:"));
+    EXPECT_EQ(presets.actions()[2]->property("command").toString(), Commands::showSettings);
 }
 
 TEST_F(MenuFixture, PresetNamesShowAsFileNamesDoCodesVisibleAndShortenedInTheMiddle) {
@@ -207,7 +208,9 @@ TEST_F(MenuFixture, PresetNamesShowAsFileNamesDoCodesVisibleAndShortenedInTheMid
 
 TEST_F(MenuFixture, FavoriteKeysWorkBeforeTheMenuWasEverOpened) {
     struct Recorder : CommandHandler {
-        bool handlesCommand(const QString& id) const override { return id == "openLocation:" || id == "addToFavorites:"; }
+        bool handlesCommand(const QString& id) const override {
+            return id == Commands::openLocation || id == Commands::addToFavorites;
+        }
         void performCommand(const QString& id, const CommandSender& sender) override {
             done.push_back(id.toStdString() + " " + sender.object.toByteArray().toStdString());
         }

@@ -422,7 +422,7 @@ protected:
     }
     app::AskPanelController* panel() { return controller->askPanel(); }
     QString toggleTitle() {
-        return *controller->validateCommand(QStringLiteral("toggleAskPanel:"), {}).title;
+        return *controller->validateCommand(app::Commands::toggleAskPanel, {}).title;
     }
 };
 
@@ -448,9 +448,9 @@ TEST_F(AskWindowTest, ShowingAndHidingStoreTheChoiceOnce) {
 
     // ask: shows the panel and asks for the focus even when it is shown already.
     const auto before = panel()->model()->focusRequests();
-    ASSERT_TRUE(CommandRouter::instance().dispatch(QStringLiteral("ask:")));
+    ASSERT_TRUE(CommandRouter::instance().dispatch(app::Commands::ask));
     EXPECT_TRUE(controller->askCommands().isPanelShown());
-    ASSERT_TRUE(CommandRouter::instance().dispatch(QStringLiteral("ask:")));
+    ASSERT_TRUE(CommandRouter::instance().dispatch(app::Commands::ask));
     EXPECT_EQ(panel()->model()->focusRequests(), before + 2);
     // Ask is off: the keyboard lands on the button that turns it on.
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel()->view()->turnOnButton()->hasFocus(); }, 2000));
@@ -467,13 +467,13 @@ TEST_F(AskWindowTest, ToggleOpensACollapsedColumnAndHidingGivesTheFocusBack) {
     controller->toggleSidebar();
     ASSERT_TRUE(controller->isSidebarCollapsed());
     EXPECT_FALSE(controller->askCommands().isPanelShown());
-    ASSERT_TRUE(CommandRouter::instance().dispatch(QStringLiteral("toggleAskPanel:")));
+    ASSERT_TRUE(CommandRouter::instance().dispatch(app::Commands::toggleAskPanel));
     EXPECT_FALSE(controller->isSidebarCollapsed());
     EXPECT_TRUE(controller->askCommands().isPanelShown());
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel()->view()->requestField()->hasFocus(); }, 2000));
 
     // Hidden with the focus inside, the focus goes back to the active pane.
-    ASSERT_TRUE(CommandRouter::instance().dispatch(QStringLiteral("toggleAskPanel:")));
+    ASSERT_TRUE(CommandRouter::instance().dispatch(app::Commands::toggleAskPanel));
     EXPECT_FALSE(controller->askCommands().isPanelShown());
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller->activePane()->tableView()->hasFocus(); }, 2000));
 
@@ -589,7 +589,7 @@ TEST_F(AskRunUndoTest, UndoTakesBackTheRunsOwnEntriesOnly) {
 
     // The user's own copy after the run lies above it: the panel's Undo leaves it alone.
     selectNames(controller->leftPane(), {"notes.txt"});
-    command("copyToOtherPane:");
+    command(app::Commands::copyToOtherPane);
     ASSERT_TRUE(std::filesystem::exists(right / "notes.txt"));
     EXPECT_TRUE(model()->offersUndo());
     EXPECT_FALSE(model()->canUndo());

@@ -1,4 +1,5 @@
 #include "AskRunTestSupport.h"
+#include "app/commands/Commands.h"
 
 #include "app/jobs/Jobs.h"
 #include "app/pane/FolderBreakdownView.h"
@@ -312,7 +313,7 @@ TEST_F(AskRunTest, EveryUndoEntryOfARunCarriesItsId) {
     // The user's own work afterwards carries none, and a rename that hits a taken name (a move
     // that asks) carries the run's.
     selectNames(controller->leftPane(), {"e.txt"});
-    command("copyToOtherPane:");
+    command(Commands::copyToOtherPane);
     automation.conflictResponses = {ConflictDecision(ConflictChoice::keepBoth)};
     const auto second = run({AskPlan::Rename{left / "e.txt", "renamed.txt"}});
     ASSERT_TRUE(waitSettled(second));

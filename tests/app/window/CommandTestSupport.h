@@ -37,8 +37,8 @@ protected:
     }
 
     // Sends a command to the window and waits until every operation and the refresh are over.
-    void command(const char* id) {
-        controller->performCommand(QString::fromLatin1(id), {});
+    void command(QLatin1String id) {
+        controller->performCommand(QString(id), {});
         settle();
     }
     void settle() {

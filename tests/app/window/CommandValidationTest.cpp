@@ -1,4 +1,5 @@
 #include "WindowTestSupport.h"
+#include "app/commands/Commands.h"
 
 #include "app/commands/CommandRouter.h"
 #include "app/kit/Mnemonics.h"
@@ -17,6 +18,7 @@
 
 using namespace varomel;
 using namespace varomel::test;
+namespace Commands = varomel::app::Commands;
 
 namespace {
 
@@ -35,68 +37,68 @@ protected:
         controller->leftPane()->focusTable();
     }
 
-    app::CommandState state(const char* id, int tag = 0) {
+    app::CommandState state(QLatin1String id, int tag = 0) {
         app::CommandSender sender;
         sender.tag = tag;
-        return controller->validateCommand(QString::fromLatin1(id), sender);
+        return controller->validateCommand(QString(id), sender);
     }
-    bool on(const char* id, int tag = 0) { return state(id, tag).enabled; }
+    bool on(QLatin1String id, int tag = 0) { return state(id, tag).enabled; }
     // As the menus see it: through the router, from wherever the focus is.
-    static bool routed(const char* id) { return app::CommandRouter::instance().validate(QString::fromLatin1(id)).enabled; }
+    static bool routed(QLatin1String id) { return app::CommandRouter::instance().validate(QString(id)).enabled; }
     void select(const std::set<std::string>& names) { selectNames(controller->leftPane(), names); }
 };
 
 struct Expectation {
     std::set<std::string> selected;
-    const char* id;
+    QLatin1String id;
     bool enabled;
 };
 
 TEST_F(CommandValidationTest, SelectionRules) {
     const Expectation cases[] = {
-        {{}, "closeTab:", true},  // one tab: closes the window
-        {{}, "nextPaneTab:", false},
-        {{}, "previousPaneTab:", false},
-        {{}, "newFolder:", true},
-        {{}, "newTextFile:", true},
-        {{}, "copyItemPaths:", true},
-        {{}, "copyToOtherPane:", false},
-        {{}, "moveToTrash:", false},
-        {{}, "duplicateItems:", false},
-        {{}, "newFolderWithSelection:", false},
-        {{}, "renameItem:", false},
-        {{}, "calculateFolderSizes:", true},  // the listing holds folders
-        {{"a.txt"}, "copyToOtherPane:", true},
-        {{"a.txt"}, "moveToTrash:", true},
-        {{"a.txt"}, "renameItem:", true},
-        {{"a.txt"}, "viewFile:", true},
-        {{"a.txt"}, "calculateFolderSizes:", false},
-        {{"a.txt"}, "extractArchive:", false},
-        {{"a.txt", "b.txt"}, "renameItem:", false},
-        {{"a.txt", "b.txt"}, "viewFile:", false},
-        {{"a.txt", "folder"}, "calculateFolderSizes:", true},
-        {{"folder"}, "renameItem:", true},
-        {{"folder"}, "viewFile:", false},
-        {{"folder"}, "editFile:", false},
-        {{"folder"}, "addSelectionToFavorites:", true},
-        {{"folder", "a.txt"}, "addSelectionToFavorites:", false},
-        {{"y.ZIP"}, "extractArchive:", true},
-        {{"x.ZIP"}, "extractArchive:", false},
-        {{"y.ZIP", "a.txt"}, "extractArchive:", false},
-        {{"a.txt"}, "showPackageContents:", false},
+        {{}, Commands::closeTab, true},  // one tab: closes the window
+        {{}, Commands::nextPaneTab, false},
+        {{}, Commands::previousPaneTab, false},
+        {{}, Commands::newFolder, true},
+        {{}, Commands::newTextFile, true},
+        {{}, Commands::copyItemPaths, true},
+        {{}, Commands::copyToOtherPane, false},
+        {{}, Commands::moveToTrash, false},
+        {{}, Commands::duplicateItems, false},
+        {{}, Commands::newFolderWithSelection, false},
+        {{}, Commands::renameItem, false},
+        {{}, Commands::calculateFolderSizes, true},  // the listing holds folders
+        {{"a.txt"}, Commands::copyToOtherPane, true},
+        {{"a.txt"}, Commands::moveToTrash, true},
+        {{"a.txt"}, Commands::renameItem, true},
+        {{"a.txt"}, Commands::viewFile, true},
+        {{"a.txt"}, Commands::calculateFolderSizes, false},
+        {{"a.txt"}, Commands::extractArchive, false},
+        {{"a.txt", "b.txt"}, Commands::renameItem, false},
+        {{"a.txt", "b.txt"}, Commands::viewFile, false},
+        {{"a.txt", "folder"}, Commands::calculateFolderSizes, true},
+        {{"folder"}, Commands::renameItem, true},
+        {{"folder"}, Commands::viewFile, false},
+        {{"folder"}, Commands::editFile, false},
+        {{"folder"}, Commands::addSelectionToFavorites, true},
+        {{"folder", "a.txt"}, Commands::addSelectionToFavorites, false},
+        {{"y.ZIP"}, Commands::extractArchive, true},
+        {{"x.ZIP"}, Commands::extractArchive, false},
+        {{"y.ZIP", "a.txt"}, Commands::extractArchive, false},
+        {{"a.txt"}, Commands::showPackageContents, false},
     };
     for (const auto& c : cases) {
         select(c.selected);
-        EXPECT_EQ(on(c.id), c.enabled) << c.id << " with " << c.selected.size() << " selected";
+        EXPECT_EQ(on(c.id), c.enabled) << c.id.data() << " with " << c.selected.size() << " selected";
     }
 
-    EXPECT_FALSE(on(""));
-    EXPECT_TRUE(on("performFindPanelAction:", 1));
-    EXPECT_FALSE(on("performFindPanelAction:", 2));
+    EXPECT_FALSE(on(QLatin1String("")));
+    EXPECT_TRUE(on(Commands::performFindPanelAction, 1));
+    EXPECT_FALSE(on(Commands::performFindPanelAction, 2));
     // Nobody handles it: the window says no, and so does the router.
-    EXPECT_FALSE(on("noSuchCommand:"));
-    EXPECT_FALSE(routed("noSuchCommand:"));
-    EXPECT_FALSE(routed("showPackageContents:"));
+    EXPECT_FALSE(on(QLatin1String("noSuchCommand:")));
+    EXPECT_FALSE(routed(QLatin1String("noSuchCommand:")));
+    EXPECT_FALSE(routed(Commands::showPackageContents));
 }
 
 TEST_F(CommandValidationTest, OpenFollowsTheCursorAndTabCyclingTheTabCount) {
@@ -106,12 +108,12 @@ TEST_F(CommandValidationTest, OpenFollowsTheCursorAndTabCyclingTheTabCount) {
     pane->tableView()->selectionModel()->setCurrentIndex(pane->model()->index(0, 0),
                                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     EXPECT_TRUE(pane->selectedItems().empty());
-    EXPECT_TRUE(on("openSelection:"));
-    EXPECT_FALSE(on("copyToOtherPane:"));
+    EXPECT_TRUE(on(Commands::openSelection));
+    EXPECT_FALSE(on(Commands::copyToOtherPane));
 
     pane->tabs().newTab();
-    EXPECT_TRUE(on("nextPaneTab:"));
-    EXPECT_TRUE(on("previousPaneTab:"));
+    EXPECT_TRUE(on(Commands::nextPaneTab));
+    EXPECT_TRUE(on(Commands::previousPaneTab));
 }
 
 TEST_F(CommandValidationTest, FolderSizesNeedAFolderInTheListing) {
@@ -121,7 +123,7 @@ TEST_F(CommandValidationTest, FolderSizesNeedAFolderInTheListing) {
         controller->rightPane()->reload(false);
     });
     select({});
-    EXPECT_FALSE(on("calculateFolderSizes:"));
+    EXPECT_FALSE(on(Commands::calculateFolderSizes));
 }
 
 TEST_F(CommandValidationTest, WhileAFieldIsEditedOnlyCommandsThatIgnoreTheSelectionStayOn) {
@@ -129,23 +131,25 @@ TEST_F(CommandValidationTest, WhileAFieldIsEditedOnlyCommandsThatIgnoreTheSelect
     QLineEdit* filter = controller->leftPane()->header()->filterField();
     filter->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return filter->hasFocus(); }));
-    for (const char* id : {"refresh:", "goHome:", "goDocuments:", "goToFolder:", "newTab:", "findFiles:", "closeTab:",
-                           "swapPanes:", "sortByName:", "toggleHiddenFiles:"})
-        EXPECT_TRUE(on(id)) << id;
-    for (const char* id : {"viewFile:", "editFile:", "copyToOtherPane:", "moveToOtherPane:", "newFolder:", "moveToTrash:",
-                           "renameItem:", "duplicateItems:", "compressItems:", "switchPane:", "nextPaneTab:"})
-        EXPECT_FALSE(on(id)) << id;
+    for (QLatin1String id : {Commands::refresh, Commands::goHome, Commands::goDocuments, Commands::goToFolder, Commands::newTab,
+                             Commands::findFiles, Commands::closeTab, Commands::swapPanes, Commands::sortByName,
+                             Commands::toggleHiddenFiles})
+        EXPECT_TRUE(on(id)) << id.data();
+    for (QLatin1String id : {Commands::viewFile, Commands::editFile, Commands::copyToOtherPane, Commands::moveToOtherPane,
+                             Commands::newFolder, Commands::moveToTrash, Commands::renameItem, Commands::duplicateItems,
+                             Commands::compressItems, Commands::switchPane, Commands::nextPaneTab})
+        EXPECT_FALSE(on(id)) << id.data();
     // The menus ask through the router, which leaves the decision to the window.
-    EXPECT_TRUE(routed("refresh:"));
-    EXPECT_TRUE(routed("closeTab:"));
-    EXPECT_FALSE(routed("moveToTrash:"));
+    EXPECT_TRUE(routed(Commands::refresh));
+    EXPECT_TRUE(routed(Commands::closeTab));
+    EXPECT_FALSE(routed(Commands::moveToTrash));
 
     controller->leftPane()->focusTable();
-    EXPECT_TRUE(routed("moveToTrash:"));
+    EXPECT_TRUE(routed(Commands::moveToTrash));
 }
 
 TEST_F(CommandValidationTest, SyncFoldersNeedsTwoDifferentFoldersAndNoBreakdown) {
-    EXPECT_TRUE(on("syncFolders:"));
+    EXPECT_TRUE(on(Commands::syncFolders));
     std::filesystem::create_directory_symlink(dir / "fixture", dir / "link");
     waitBoth([&] {
         controller->leftPane()->reload(false);
@@ -153,46 +157,46 @@ TEST_F(CommandValidationTest, SyncFoldersNeedsTwoDifferentFoldersAndNoBreakdown)
     });
     ASSERT_EQ(controller->rightPane()->directory(), dir / "link");
     // A quiet reload of either pane may finish first; the state follows once both loads are in.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !on("syncFolders:"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !on(Commands::syncFolders); }, 5000));
 
     waitBoth([&] {
         controller->leftPane()->reload(false);
         controller->rightPane()->navigate(dir / "other");
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return on("syncFolders:"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return on(Commands::syncFolders); }, 5000));
     controller->rightPane()->showBreakdown(dir / "fixture");
-    EXPECT_FALSE(on("syncFolders:"));
+    EXPECT_FALSE(on(Commands::syncFolders));
     controller->rightPane()->closeBreakdown();
 }
 
 TEST_F(CommandValidationTest, EnclosingFolderFollowsABreakdownOfTheRoot) {
     auto* pane = controller->leftPane();
-    EXPECT_TRUE(on("goToParent:"));
+    EXPECT_TRUE(on(Commands::goToParent));
     pane->showBreakdown("/");
     controller->activate(pane, true);
-    EXPECT_FALSE(on("goToParent:"));
+    EXPECT_FALSE(on(Commands::goToParent));
     pane->closeBreakdown();
-    EXPECT_TRUE(on("goToParent:"));
+    EXPECT_TRUE(on(Commands::goToParent));
 }
 
 TEST_F(CommandValidationTest, SortsCarryOneCheckMarkAndPasteFollowsTheClipboard) {
     auto marks = [&] {
         std::vector<std::string> checked;
-        for (const char* id : {"sortByName:", "sortBySize:", "sortByDate:", "sortByKind:"})
-            if (state(id).checked.value_or(false)) checked.push_back(id);
+        for (QLatin1String id : {Commands::sortByName, Commands::sortBySize, Commands::sortByDate, Commands::sortByKind})
+            if (state(id).checked.value_or(false)) checked.push_back(id.data());
         return checked;
     };
-    EXPECT_EQ(marks(), std::vector<std::string>{"sortByName:"});
-    controller->performCommand(QStringLiteral("sortBySize:"), {});
-    EXPECT_EQ(marks(), std::vector<std::string>{"sortBySize:"});
-    controller->performCommand(QStringLiteral("sortBySize:"), {});  // the other direction
-    EXPECT_EQ(marks(), std::vector<std::string>{"sortBySize:"});
+    EXPECT_EQ(marks(), std::vector<std::string>{Commands::sortByName.data()});
+    controller->performCommand(Commands::sortBySize, {});
+    EXPECT_EQ(marks(), std::vector<std::string>{Commands::sortBySize.data()});
+    controller->performCommand(Commands::sortBySize, {});  // the other direction
+    EXPECT_EQ(marks(), std::vector<std::string>{Commands::sortBySize.data()});
 
     app::FileClipboard::write({dir / "fixture/a.txt"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return on("paste:"); }));
-    EXPECT_TRUE(on("pasteByMoving:"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return on(Commands::paste); }));
+    EXPECT_TRUE(on(Commands::pasteByMoving));
     QGuiApplication::clipboard()->setText(QString::fromStdString((dir / "fixture/a.txt").native()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !on("paste:"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !on(Commands::paste); }));
 }
 
 // Menus filled as they open are validated at their very first opening too, the way the user sees

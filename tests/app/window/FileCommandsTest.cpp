@@ -22,12 +22,12 @@ protected:
         std::string selected;
     };
     // Runs the command with the real prompt, reads what it proposes, and cancels it.
-    Prompt prompt(const char* id) {
+    Prompt prompt(QLatin1String id) {
         controller->setDialogs(app::Dialogs());
-        controller->performCommand(QString::fromLatin1(id), {});
+        controller->performCommand(QString(id), {});
         Prompt shown;
         if (!processUntil([] { return !shownAlerts().empty(); }, 3000)) {
-            ADD_FAILURE() << "no prompt for " << id;
+            ADD_FAILURE() << "no prompt for " << id.data();
         } else {
             auto* alert = shownAlerts().front();
             auto* field = alert->findChild<QLineEdit*>();
@@ -40,7 +40,7 @@ protected:
         return shown;
     }
     // The command with the prompt answered by `text`.
-    void answer(const char* id, const std::optional<std::string>& text) {
+    void answer(QLatin1String id, const std::optional<std::string>& text) {
         automation.textResponses = {text};
         command(id);
     }
@@ -57,27 +57,27 @@ TEST_F(FileCommandsTest, NewFolderAndNewTextFileProposeNamesAndRefuseTakenOnes) 
     refreshed();
     const auto before = namesIn(left);
 
-    EXPECT_EQ(prompt("newFolder:").text, "New Folder 2");  // offered without looking further
-    const auto file = prompt("newTextFile:");
+    EXPECT_EQ(prompt(app::Commands::newFolder).text, "New Folder 2");  // offered without looking further
+    const auto file = prompt(app::Commands::newTextFile);
     EXPECT_EQ(file.text, "New Text File 3.txt");
     EXPECT_EQ(file.selected, "New Text File 3");
 
     for (const char* name : {"New Folder 2", "", ".."}) {
         automation.alerts.clear();
-        answer("newFolder:", name);
+        answer(app::Commands::newFolder, name);
         EXPECT_EQ(automation.alerts, std::vector<std::string>{"The folder couldn’t be created."}) << name;
     }
-    answer("newTextFile:", "New Text File.txt");
+    answer(app::Commands::newTextFile, "New Text File.txt");
     EXPECT_EQ(automation.alerts.back(), "The file couldn’t be created.");
-    answer("newFolder:", std::nullopt);  // Cancel
+    answer(app::Commands::newFolder, std::nullopt);  // Cancel
     EXPECT_EQ(namesIn(left), before);
     EXPECT_FALSE(controller->undoCenter().canUndo());
 
-    answer("newTextFile:", "notes.txt");
+    answer(app::Commands::newTextFile, "notes.txt");
     EXPECT_EQ(contents(left / "notes.txt"), "");
     EXPECT_EQ(selected(leftPane()), std::vector<std::string>{"notes.txt"});
     EXPECT_EQ(controller->undoCenter().undoActionName(), "New Text File");
-    answer("newFolder:", "Fresh");
+    answer(app::Commands::newFolder, "Fresh");
     EXPECT_TRUE(std::filesystem::is_directory(left / "Fresh"));
     EXPECT_EQ(selected(leftPane()), std::vector<std::string>{"Fresh"});
     EXPECT_EQ(controller->undoCenter().undoActionName(), "New Folder");
@@ -91,17 +91,17 @@ TEST_F(FileCommandsTest, NewFolderWithSelectionMovesTheItemsInAndOneUndoTakesBot
     dir.write("left/stays.txt", "s");
     refreshed();
     selectNames(leftPane(), {});
-    command("newFolderWithSelection:");
+    command(app::Commands::newFolderWithSelection);
     EXPECT_TRUE(automation.prompts.empty());  // nothing selected: nothing asked
 
     selectNames(leftPane(), {"a.txt", "b.txt"});
-    EXPECT_EQ(prompt("newFolderWithSelection:").text, "New Folder With Items");
-    answer("newFolderWithSelection:", "a.txt");  // taken by one of the items: nothing moves
+    EXPECT_EQ(prompt(app::Commands::newFolderWithSelection).text, "New Folder With Items");
+    answer(app::Commands::newFolderWithSelection, "a.txt");  // taken by one of the items: nothing moves
     EXPECT_EQ(automation.alerts, std::vector<std::string>{"The folder couldn’t be created."});
     EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.txt", "b.txt", "stays.txt"}));
 
     selectNames(leftPane(), {"a.txt", "b.txt"});
-    answer("newFolderWithSelection:", "Bundle");
+    answer(app::Commands::newFolderWithSelection, "Bundle");
     EXPECT_EQ(namesIn(left), (std::vector<std::string>{"Bundle", "stays.txt"}));
     EXPECT_EQ(namesIn(left / "Bundle"), (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(selected(leftPane()), std::vector<std::string>{"Bundle"});
@@ -135,7 +135,7 @@ TEST_F(FileCommandsTest, DuplicateNamesEachCopyFreely) {
     for (const auto& c : cases) {
         const auto before = namesIn(left);
         selectNames(leftPane(), c.selection);
-        command("duplicateItems:");
+        command(app::Commands::duplicateItems);
         auto after = namesIn(left);
         std::vector<std::string> made;
         std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(made));
@@ -164,18 +164,18 @@ TEST_F(FileCommandsTest, RenamePromptsWithTheStemAndRenamesThroughOneEntry) {
     dir.mkdir("left/Photos.2024");
     refreshed();
     selectNames(leftPane(), {"notes.txt"});
-    const auto shown = prompt("renameItem:");
+    const auto shown = prompt(app::Commands::renameItem);
     EXPECT_EQ(shown.text, "notes.txt");
     EXPECT_EQ(shown.selected, "notes");
     selectNames(leftPane(), {"Photos.2024"});
-    EXPECT_EQ(prompt("renameItem:").selected, "Photos.2024");
+    EXPECT_EQ(prompt(app::Commands::renameItem).selected, "Photos.2024");
 
     selectNames(leftPane(), {"notes.txt"});
-    answer("renameItem:", "notes.txt");  // unchanged: nothing to undo
+    answer(app::Commands::renameItem, "notes.txt");  // unchanged: nothing to undo
     EXPECT_FALSE(controller->undoCenter().canUndo());
     EXPECT_EQ(selected(leftPane()), std::vector<std::string>{"notes.txt"});
 
-    answer("renameItem:", "NOTES.txt");  // only the letter case changes
+    answer(app::Commands::renameItem, "NOTES.txt");  // only the letter case changes
     EXPECT_EQ(namesIn(left), (std::vector<std::string>{"NOTES.txt", "Photos.2024"}));
     EXPECT_EQ(selected(leftPane()), std::vector<std::string>{"NOTES.txt"});
     EXPECT_EQ(controller->undoCenter().undoActionName(), "Rename");
@@ -183,7 +183,7 @@ TEST_F(FileCommandsTest, RenamePromptsWithTheStemAndRenamesThroughOneEntry) {
 
     selectNames(leftPane(), {"NOTES.txt", "Photos.2024"});
     automation.prompts.clear();
-    command("renameItem:");  // two items: nothing asked
+    command(app::Commands::renameItem);  // two items: nothing asked
     EXPECT_TRUE(automation.prompts.empty());
 
     undo();
@@ -230,11 +230,11 @@ TEST_F(FileCommandsTest, TrashAsksMovesToTheTrashAndUndoPutsBack) {
     refreshed();
     selectNames(leftPane(), {"a.txt", "b.txt"});
     automation.confirmResponses = {false};
-    command("moveToTrash:");
+    command(app::Commands::moveToTrash);
     EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.txt", "b.txt"}));
 
     selectNames(leftPane(), {"a.txt", "b.txt"});
-    command("moveToTrash:");
+    command(app::Commands::moveToTrash);
     EXPECT_TRUE(namesIn(left).empty());
     const Path trash = dir / "data/Trash";
     EXPECT_EQ(namesIn(trash / "files"), (std::vector<std::string>{"a.txt", "b.txt"}));
@@ -271,19 +271,19 @@ TEST_F(FileCommandsTest, CompressProposesAFreeArchiveNameAndWritesWhatIsTyped) {
         if (c.existing) dir.write(std::string("right/") + c.existing);
         refreshed();
         selectNames(leftPane(), c.selection);
-        const auto shown = prompt("compressItems:");
+        const auto shown = prompt(app::Commands::compressItems);
         EXPECT_EQ(shown.text, c.proposal);
         EXPECT_EQ(shown.selected, c.stem);
         if (c.existing) std::filesystem::remove(right / c.existing);
     }
 
     selectNames(leftPane(), {"report.txt", "Photos"});
-    answer("compressItems:", "a/b");
+    answer(app::Commands::compressItems, "a/b");
     EXPECT_EQ(automation.alerts, std::vector<std::string>{"Invalid archive name."});
     EXPECT_TRUE(namesIn(right).empty());
 
     selectNames(leftPane(), {"report.txt", "Photos"});
-    answer("compressItems:", "bundle");  // taken as typed
+    answer(app::Commands::compressItems, "bundle");  // taken as typed
     EXPECT_EQ(namesIn(right), std::vector<std::string>{"bundle"});
     EXPECT_EQ(selected(rightPane()), std::vector<std::string>{"bundle"});
     EXPECT_EQ(controller->undoCenter().undoActionName(), "Compression");
@@ -298,7 +298,7 @@ TEST_F(FileCommandsTest, ExtractingBesideATakenNameSelectsTheNextFreeOne) {
     refreshed();
 
     selectNames(leftPane(), {"X.ZIP"});
-    command("extractArchive:");
+    command(app::Commands::extractArchive);
     EXPECT_EQ(namesIn(right), (std::vector<std::string>{"top", "top 2"}));
     EXPECT_EQ(contents(right / "top 2/inner.txt"), "inside");
     EXPECT_EQ(selected(rightPane()), std::vector<std::string>{"top 2"});
@@ -306,7 +306,7 @@ TEST_F(FileCommandsTest, ExtractingBesideATakenNameSelectsTheNextFreeOne) {
 
     // A damaged archive ends in the report's alert and leaves nothing behind.
     selectNames(leftPane(), {"Y.zip"});
-    command("extractArchive:");
+    command(app::Commands::extractArchive);
     EXPECT_EQ(automation.alerts.size(), 1u);
     EXPECT_EQ(namesIn(right), (std::vector<std::string>{"top", "top 2"}));
 }

@@ -42,7 +42,7 @@ struct OpenCommandsTest : WindowTest {
         make();
         show(dir / "one", dir / "two");
     }
-    void run(const char* id, int tag = 0, const QVariant& object = {}) { controller->performCommand(QString::fromLatin1(id), {tag, object}); }
+    void run(QLatin1String id, int tag = 0, const QVariant& object = {}) { controller->performCommand(id, {tag, object}); }
     QString clipboard() const { return QGuiApplication::clipboard()->text(); }
 };
 
@@ -55,10 +55,10 @@ TEST_F(OpenCommandsTest, NamesAndPathsGoToTheClipboardOnePerLine) {
     prepare();
     auto* pane = controller->leftPane();
     selectNames(pane, {"a.txt", "c.png", "folder"});
-    run("copyItemNames:");
+    run(Commands::copyItemNames);
     // In table order, folders first.
     EXPECT_EQ(clipboard(), QStringLiteral("folder\na.txt\nc.png"));
-    run("copyItemPaths:");
+    run(Commands::copyItemPaths);
     EXPECT_EQ(clipboard().toStdString(),
               (dir / "one/folder").native() + "\n" + (dir / "one/a.txt").native() + "\n" + (dir / "one/c.png").native());
 
@@ -74,17 +74,17 @@ TEST_F(OpenCommandsTest, NamesAndPathsGoToTheClipboardOnePerLine) {
     };
     for (const auto& c : cases) {
         selectNames(pane, {c.name});
-        run("copyItemNames:");
+        run(Commands::copyItemNames);
         EXPECT_EQ(clipboard().toStdString(), c.copiedName) << DisplayText::visibleName(c.name);
-        run("copyItemPaths:");
+        run(Commands::copyItemPaths);
         EXPECT_EQ(clipboard().toStdString(), c.copiedPath) << DisplayText::visibleName(c.name);
     }
 
     // Nothing selected: names leave the clipboard alone, paths give the folder.
     selectNames(pane, {});
-    run("copyItemNames:");
+    run(Commands::copyItemNames);
     EXPECT_EQ(clipboard().toStdString(), "file://" + one + "/bad%FFname");
-    run("copyItemPaths:");
+    run(Commands::copyItemPaths);
     EXPECT_EQ(clipboard().toStdString(), one);
 }
 
@@ -93,32 +93,32 @@ TEST_F(OpenCommandsTest, PatternsAddToOrTakeFromTheSelectionButNeverTheParentRow
     auto* pane = controller->leftPane();
     selectNames(pane, {"a.txt"});
     automation.textResponses = {"*.jpg;*.PNG", ";", std::nullopt, "*.txt"};
-    run("selectByPattern:");
+    run(Commands::selectByPattern);
     EXPECT_EQ(selected(pane), (std::vector<std::string>{"a.txt", "b.JPG", "c.png"}));
-    run("selectByPattern:");  // only separators
-    run("selectByPattern:");  // Cancel
+    run(Commands::selectByPattern);  // only separators
+    run(Commands::selectByPattern);  // Cancel
     EXPECT_EQ(selected(pane), (std::vector<std::string>{"a.txt", "b.JPG", "c.png"}));
-    run("deselectByPattern:");
+    run(Commands::deselectByPattern);
     EXPECT_EQ(selected(pane), (std::vector<std::string>{"b.JPG", "c.png"}));
 
-    run("invertSelection:");
+    run(Commands::invertSelection);
     EXPECT_EQ(selected(pane), (std::vector<std::string>{"folder", "a.txt", "d.jpeg", "e.txt"}));
     EXPECT_FALSE(pane->tableView()->selectionModel()->isRowSelected(0, {}));  // ".."
-    run("deselectAll:");
+    run(Commands::deselectAll);
     EXPECT_TRUE(selected(pane).empty());
 }
 
 TEST_F(OpenCommandsTest, OpeningWithAnApplicationIsOneLaunchAndOneAlert) {
     prepare();
     selectNames(controller->leftPane(), {"a.txt", "b.JPG", "e.txt"});
-    run("openWithApplication:", 0, QStringLiteral("org.example.Viewer.desktop"));
+    run(Commands::openWithApplication, 0, QStringLiteral("org.example.Viewer.desktop"));
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0].first, "org.example.Viewer.desktop");
     EXPECT_EQ(launches[0].second, (std::vector<Path>{dir / "one/a.txt", dir / "one/b.JPG", dir / "one/e.txt"}));
     EXPECT_EQ(automation.alerts, std::vector<std::string>{L("Couldn’t open the selection.")});
 
     automation.alerts.clear();
-    run("openWithDefaultApp:");
+    run(Commands::openWithDefaultApp);
     EXPECT_EQ(opened.size(), 3u);
     EXPECT_EQ(automation.alerts, std::vector<std::string>{L("Couldn’t open the selection.")});
 }
@@ -163,16 +163,16 @@ TEST_F(OpenCommandsTest, ViewRevealAndFindActOnTheActivePane) {
     prepare();
     auto* pane = controller->leftPane();
     // Find… goes to the filter field; Find Next is not the window's.
-    EXPECT_FALSE(controller->validateCommand(QStringLiteral("performFindPanelAction:"), {2, {}}).enabled);
-    run("performFindPanelAction:", 1);
+    EXPECT_FALSE(controller->validateCommand(Commands::performFindPanelAction, {2, {}}).enabled);
+    run(Commands::performFindPanelAction, 1);
     EXPECT_TRUE(pane->header()->filterField()->hasFocus());
 
     selectNames(pane, {"folder"});
-    EXPECT_FALSE(controller->validateCommand(QStringLiteral("viewFile:"), {}).enabled);
-    run("viewFile:");
+    EXPECT_FALSE(controller->validateCommand(Commands::viewFile, {}).enabled);
+    run(Commands::viewFile);
     EXPECT_TRUE(ViewerWindowController::openViewers().empty());
     selectNames(pane, {"e.txt"});
-    run("viewFile:");
+    run(Commands::viewFile);
     ASSERT_EQ(ViewerWindowController::openViewers().size(), 1u);
     EXPECT_EQ(ViewerWindowController::openViewers()[0]->url(), dir / "one/e.txt");
     delete ViewerWindowController::openViewers()[0];
@@ -181,13 +181,13 @@ TEST_F(OpenCommandsTest, ViewRevealAndFindActOnTheActivePane) {
     waitBoth([&] { controller->rightPane()->navigate(dir / "two"); pane->reload(false); });
     QSignalSpy loaded(controller->rightPane(), &PaneViewController::loadFinished);
     selectNames(pane, {"c.png"});
-    run("revealInPane:");
+    run(Commands::revealInPane);
     ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
     EXPECT_EQ(controller->activePane(), controller->rightPane());
     EXPECT_EQ(controller->rightPane()->directory(), dir / "one");
     EXPECT_EQ(selected(controller->rightPane()), std::vector<std::string>{"c.png"});
 
-    run("findFiles:");
+    run(Commands::findFiles);
     ASSERT_NE(SearchWindowController::shared(), nullptr);
     EXPECT_EQ(SearchWindowController::shared()->model().root, (dir / "one").native());
     delete SearchWindowController::shared();
@@ -206,15 +206,15 @@ TEST_F(OpenCommandsTest, QuickLookShowsThenHidesThePreviewAndIgnoresTheParentRow
     selectNames(pane, {});
     pane->tableView()->setCurrentIndex(pane->model()->index(0, 0));  // ".."
     ASSERT_TRUE(pane->row(0).isParentLink);
-    EXPECT_FALSE(controller->validateCommand(QStringLiteral("quickLook:"), {}).enabled);
-    run("quickLook:");
+    EXPECT_FALSE(controller->validateCommand(Commands::quickLook, {}).enabled);
+    run(Commands::quickLook);
     EXPECT_TRUE(PreviewWindow::existing() == nullptr || !PreviewWindow::existing()->isVisible());
 
     selectNames(pane, {"a.txt"});
-    run("quickLook:");
+    run(Commands::quickLook);
     ASSERT_NE(PreviewWindow::existing(), nullptr);
     EXPECT_TRUE(PreviewWindow::existing()->isVisible());
-    run("quickLook:");
+    run(Commands::quickLook);
     EXPECT_FALSE(PreviewWindow::existing()->isVisible());
 }
 

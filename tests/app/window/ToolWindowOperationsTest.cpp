@@ -1,4 +1,5 @@
 #include "WindowTestSupport.h"
+#include "app/commands/Commands.h"
 
 #include "app/jobs/FileUndoCenter.h"
 #include "app/jobs/Jobs.h"
@@ -46,7 +47,7 @@ TEST_F(ToolWindowOperations, BatchRenameReloadsThePanesAndTheWindowsUndoTakesItB
     waitBoth([&] { controller->refreshPanes(); });
     selectNames(controller->leftPane(), {before.begin(), before.end()});
 
-    controller->performCommand(QStringLiteral("batchRename:"), {});
+    controller->performCommand(app::Commands::batchRename, {});
     QPointer<app::BatchRenameWindowController> w = app::BatchRenameWindowController::current();
     ASSERT_TRUE(w);
     BatchRenameRule rule;
@@ -61,7 +62,7 @@ TEST_F(ToolWindowOperations, BatchRenameReloadsThePanesAndTheWindowsUndoTakesItB
     EXPECT_TRUE(processUntil([&] { return rowNames(controller->leftPane()) == after; }));
     EXPECT_EQ(controller->undoCenter().undoMenuTitle(), "Undo Batch rename");
 
-    controller->performCommand(QStringLiteral("undo:"), {});
+    controller->performCommand(app::Commands::undo, {});
     ASSERT_TRUE(processUntil([&] { return controller->undoCenter().isIdle(); }));
     EXPECT_EQ(namesIn(left), before);
     EXPECT_TRUE(processUntil([&] { return rowNames(controller->leftPane()) == before; }));
@@ -71,7 +72,7 @@ TEST_F(ToolWindowOperations, BatchRenameReloadsThePanesAndTheWindowsUndoTakesItB
 TEST_F(ToolWindowOperations, QuittingDuringASyncAsksStopsItAndRecordsWhatItDid) {
     ASSERT_TRUE(writeSparseFile(left / "big", 512LL << 20, 1 << 16));
     dir.write("left/small", "s");
-    controller->performCommand(QStringLiteral("syncFolders:"), {});
+    controller->performCommand(app::Commands::syncFolders, {});
     auto* window = SyncWindowController::current();
     ASSERT_TRUE(window);
     app::SyncModel* model = window->model();
@@ -97,7 +98,7 @@ TEST_F(ToolWindowOperations, QuittingDuringASyncAsksStopsItAndRecordsWhatItDid) 
 // A comparison only reads: quitting asks nothing about it and stops it on the way.
 TEST_F(ToolWindowOperations, QuittingDuringAComparisonAsksNothingAndStopsIt) {
     dir.write("left/a", "a");
-    controller->performCommand(QStringLiteral("syncFolders:"), {});
+    controller->performCommand(app::Commands::syncFolders, {});
     auto* window = SyncWindowController::current();
     ASSERT_TRUE(window);
     window->model()->compare();

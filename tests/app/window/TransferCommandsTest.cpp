@@ -37,7 +37,7 @@ TEST_F(TransferCommandsTest, CopyingThreeItemsToTheOtherPaneSelectsThemThereAndU
     waitBoth([&] { controller->refreshPanes(); });
     selectNames(controller->leftPane(), {"a.txt", "b.txt", "sub"});
 
-    command("copyToOtherPane:");
+    command(app::Commands::copyToOtherPane);
     EXPECT_EQ(automation.prompts, std::vector<std::string>{"Copy 3 items"});
     EXPECT_EQ(namesIn(right), (std::vector<std::string>{"a.txt", "b.txt", "sub"}));
     EXPECT_EQ(contents(right / "sub" / "c.txt"), "gamma");
@@ -73,7 +73,7 @@ TEST_F(TransferCommandsTest, AcceptingTheProposalForOneFileCopiesItIntoTheOtherF
     dir.write("left/report.txt", "r");
     waitBoth([&] { controller->refreshPanes(); });
     selectNames(controller->leftPane(), {"report.txt"});
-    command("copyToOtherPane:");  // the empty queue accepts the proposal "…/right/report.txt"
+    command(app::Commands::copyToOtherPane);  // the empty queue accepts the proposal "…/right/report.txt"
     EXPECT_EQ(namesIn(right), std::vector<std::string>{"report.txt"});
     EXPECT_EQ(selected(controller->rightPane()), std::vector<std::string>{"report.txt"});
 }
@@ -87,7 +87,7 @@ TEST_F(TransferCommandsTest, ANewNameOrAMaskInTheItemsOwnFolderRenamesThemInPlac
     // F6 with a bare name: relative to the source folder, so a rename in place.
     selectNames(controller->leftPane(), {"notes.txt"});
     automation.textResponses = {"renamed.txt"};
-    command("moveToOtherPane:");
+    command(app::Commands::moveToOtherPane);
     EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.txt", "b.txt", "renamed.txt"}));
     EXPECT_EQ(selected(controller->leftPane()), std::vector<std::string>{"renamed.txt"});
     EXPECT_EQ(controller->undoCenter().undoActionName(), "Rename");
@@ -95,7 +95,7 @@ TEST_F(TransferCommandsTest, ANewNameOrAMaskInTheItemsOwnFolderRenamesThemInPlac
     // The same text with F5 copies beside the item.
     selectNames(controller->leftPane(), {"renamed.txt"});
     automation.textResponses = {"copy.txt"};
-    command("copyToOtherPane:");
+    command(app::Commands::copyToOtherPane);
     EXPECT_EQ(contents(left / "copy.txt"), "n");
     EXPECT_TRUE(std::filesystem::exists(left / "renamed.txt"));
 
@@ -103,7 +103,7 @@ TEST_F(TransferCommandsTest, ANewNameOrAMaskInTheItemsOwnFolderRenamesThemInPlac
     std::filesystem::create_directory_symlink(left, dir / "link");
     selectNames(controller->leftPane(), {"a.txt", "b.txt"});
     automation.textResponses = {(dir / "link" / "*.bak").native()};
-    command("moveToOtherPane:");
+    command(app::Commands::moveToOtherPane);
     EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.bak", "b.bak", "copy.txt", "renamed.txt"}));
     EXPECT_EQ(selected(controller->leftPane()), (std::vector<std::string>{"a.bak", "b.bak"}));
     EXPECT_TRUE(namesIn(right).empty());
@@ -121,14 +121,14 @@ TEST_F(TransferCommandsTest, DestinationsThatCannotBeUsedAreRefusedBeforeAnythin
     for (const char* text : {"same.*", "missing-folder", "", "right/"}) {
         automation.alerts.clear();
         automation.textResponses = {std::string(text)};
-        command("moveToOtherPane:");
+        command(app::Commands::moveToOtherPane);
         EXPECT_EQ(automation.alerts, std::vector<std::string>{"Invalid destination."}) << text;
     }
     EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_FALSE(controller->undoCenter().canUndo());
 
     automation.textResponses = {std::nullopt};  // Cancel
-    command("moveToOtherPane:");
+    command(app::Commands::moveToOtherPane);
     EXPECT_EQ(namesIn(left), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
@@ -186,13 +186,13 @@ TEST_F(TransferCommandsTest, PasteAsksOnEveryConflictWhateverTheDialogStoredAndP
     controller->activate(controller->rightPane(), true);
 
     QGuiApplication::clipboard()->setText(QString::fromStdString((left / "a.txt").native()));
-    command("paste:");
+    command(app::Commands::paste);
     EXPECT_TRUE(automation.prompts.empty());
     EXPECT_EQ(contents(right / "a.txt"), "old");
 
     app::FileClipboard::write({left / "a.txt"});
     automation.conflictResponses = {ConflictDecision(ConflictChoice::keepBoth)};
-    command("paste:");
+    command(app::Commands::paste);
     EXPECT_EQ(automation.prompts, std::vector<std::string>{"Conflict: a.txt"});
     EXPECT_EQ(namesIn(right), (std::vector<std::string>{"a 2.txt", "a.txt"}));
     EXPECT_EQ(selected(controller->rightPane()), std::vector<std::string>{"a 2.txt"});
@@ -200,7 +200,7 @@ TEST_F(TransferCommandsTest, PasteAsksOnEveryConflictWhateverTheDialogStoredAndP
     // Move Item Here moves.
     dir.write("left/b.txt", "b");
     app::FileClipboard::write({left / "b.txt"});
-    command("pasteByMoving:");
+    command(app::Commands::pasteByMoving);
     EXPECT_FALSE(std::filesystem::exists(left / "b.txt"));
     EXPECT_EQ(contents(right / "b.txt"), "b");
     EXPECT_EQ(controller->undoCenter().undoActionName(), "Move");
@@ -238,7 +238,7 @@ TEST_F(TransferCommandsTest, FilesCutInAnotherFileManagerMoveWhenPastedAndTheCli
     for (const auto& c : cases) {
         dir.write("left/" + c.name, c.name);
         QGuiApplication::clipboard()->setMimeData(c.clipboard(left / c.name));
-        command("paste:");
+        command(app::Commands::paste);
         EXPECT_EQ(contents(right / c.name), c.name);
         EXPECT_EQ(std::filesystem::exists(left / c.name), !c.moves) << c.name;
         EXPECT_EQ(app::TransferCommands::pasteboardFileURLs().empty(), c.moves) << c.name;
@@ -267,7 +267,7 @@ TEST_F(TransferCommandsTest, QuittingWhileACopyWaitsForAnAnswerStopsItAndLeavesN
     dir.write("right/item", "the original");
     waitBoth([&] { controller->refreshPanes(); });
     controller->leftPane()->tabs().newTab();
-    controller->performCommand(QStringLiteral("closeTab:"), {});  // one of two tabs: nothing is asked
+    controller->performCommand(app::Commands::closeTab, {});  // one of two tabs: nothing is asked
     EXPECT_EQ(controller->leftPane()->tabs().size(), 1u);
     EXPECT_TRUE(automation.alerts.empty());
     waitBoth([&] { controller->refreshPanes(); });
@@ -275,11 +275,11 @@ TEST_F(TransferCommandsTest, QuittingWhileACopyWaitsForAnAnswerStopsItAndLeavesN
     // The worker asks about "item" and waits; with no events handled here, nobody answers yet.
     automation.conflictResponses = {ConflictDecision(ConflictChoice::replace)};
     automation.confirmResponses = {false};
-    controller->performCommand(QStringLiteral("copyToOtherPane:"), {});
+    controller->performCommand(app::Commands::copyToOtherPane, {});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     // Close Tab on the last tab closes the window, through the same questions.
-    controller->performCommand(QStringLiteral("closeTab:"), {});  // "Cancel": nothing stops, the window stays
+    controller->performCommand(app::Commands::closeTab, {});  // "Cancel": nothing stops, the window stays
     EXPECT_EQ(automation.alerts, std::vector<std::string>{"Stop the running operations and quit?"});
     EXPECT_TRUE(controller->window()->isVisible());
     EXPECT_TRUE(controller->jobs().anyRunning());

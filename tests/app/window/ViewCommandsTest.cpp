@@ -1,4 +1,5 @@
 #include "WindowTestSupport.h"
+#include "app/commands/Commands.h"
 
 #include "core/settings/Preferences.h"
 #include "core/tools/FolderSize.h"
@@ -24,11 +25,11 @@ protected:
         show(left, right);
     }
 
-    void command(const char* id, const QVariant& object = {}) {
-        controller->performCommand(QString::fromLatin1(id), app::CommandSender{0, object});
+    void command(QLatin1String id, const QVariant& object = {}) {
+        controller->performCommand(QString(id), app::CommandSender{0, object});
     }
-    app::CommandState state(const char* id) const {
-        return controller->validateCommand(QString::fromLatin1(id), {});
+    app::CommandState state(QLatin1String id) const {
+        return controller->validateCommand(QString(id), {});
     }
 
     Path left = dir.mkdir("left");
@@ -42,62 +43,62 @@ TEST_F(ViewCommandsTest, EachToggleFlipsItsSettingWithOneNotificationAndTwiceRes
     int notifications = 0;
     const auto observer = Preferences::addObserver([&] { ++notifications; });
     struct Case {
-        const char* id;
+        QLatin1String id;
         const char* key;
     };
-    for (const auto& c : {Case{"toggleHiddenFiles:", Preferences::showHiddenFilesKey},
-                          Case{"toggleKindColumn:", Preferences::showKindColumnKey},
-                          Case{"toggleComfortableRows:", Preferences::comfortableRowsKey},
-                          Case{"toggleDirectoriesFirst:", Preferences::directoriesFirstKey},
-                          Case{"toggleFunctionKeyBar:", Preferences::showFunctionKeyBarKey}}) {
+    for (const auto& c : {Case{app::Commands::toggleHiddenFiles, Preferences::showHiddenFilesKey},
+                          Case{app::Commands::toggleKindColumn, Preferences::showKindColumnKey},
+                          Case{app::Commands::toggleComfortableRows, Preferences::comfortableRowsKey},
+                          Case{app::Commands::toggleDirectoriesFirst, Preferences::directoriesFirstKey},
+                          Case{app::Commands::toggleFunctionKeyBar, Preferences::showFunctionKeyBarKey}}) {
         const bool before = Preferences::store().boolValue(c.key);
         notifications = 0;
         command(c.id);
-        EXPECT_EQ(notifications, 1) << c.id;
-        EXPECT_EQ(Preferences::store().boolValue(c.key), !before) << c.id;
+        EXPECT_EQ(notifications, 1) << c.id.data();
+        EXPECT_EQ(Preferences::store().boolValue(c.key), !before) << c.id.data();
         command(c.id);
-        EXPECT_EQ(notifications, 2) << c.id;
-        EXPECT_EQ(Preferences::store().boolValue(c.key), before) << c.id;
+        EXPECT_EQ(notifications, 2) << c.id.data();
+        EXPECT_EQ(Preferences::store().boolValue(c.key), before) << c.id.data();
     }
     Preferences::removeObserver(observer);
 
     // The menu shows each option as it is now.
     Preferences::store().setValue(Preferences::showHiddenFilesKey, true);
-    EXPECT_EQ(state("toggleHiddenFiles:").checked, true);
+    EXPECT_EQ(state(app::Commands::toggleHiddenFiles).checked, true);
     Preferences::setShowFunctionKeyBar(true);
-    EXPECT_EQ(state("toggleFunctionKeyBar:").title, QStringLiteral("Hide Function Key Bar"));
-    command("toggleFunctionKeyBar:");
-    EXPECT_EQ(state("toggleFunctionKeyBar:").title, QStringLiteral("Show Function Key Bar"));
+    EXPECT_EQ(state(app::Commands::toggleFunctionKeyBar).title, QStringLiteral("Hide Function Key Bar"));
+    command(app::Commands::toggleFunctionKeyBar);
+    EXPECT_EQ(state(app::Commands::toggleFunctionKeyBar).title, QStringLiteral("Show Function Key Bar"));
 }
 
 TEST_F(ViewCommandsTest, FavouritesAreKeptOnceAndOnlyFoldersOfTheSelectionCount) {
-    command("addToFavorites:");
-    command("addToFavorites:");
+    command(app::Commands::addToFavorites);
+    command(app::Commands::addToFavorites);
     EXPECT_EQ(Preferences::favorites(), std::vector<Path>{left});
 
     selectNames(controller->leftPane(), {"a", "file.txt"});  // not only folders: nothing to add
-    EXPECT_FALSE(state("addSelectionToFavorites:").enabled);
-    command("addSelectionToFavorites:");
+    EXPECT_FALSE(state(app::Commands::addSelectionToFavorites).enabled);
+    command(app::Commands::addSelectionToFavorites);
     EXPECT_EQ(Preferences::favorites().size(), 1u);
 
     selectNames(controller->leftPane(), {"a", "b"});
-    command("addSelectionToFavorites:");
+    command(app::Commands::addSelectionToFavorites);
     EXPECT_EQ(Preferences::favorites(), (std::vector<Path>{left, left / "a", left / "b"}));
 
     selectNames(controller->leftPane(), {"c"});  // not a favourite: nothing to remove
-    EXPECT_FALSE(state("removeSelectionFromFavorites:").enabled);
-    command("removeSelectionFromFavorites:");
+    EXPECT_FALSE(state(app::Commands::removeSelectionFromFavorites).enabled);
+    command(app::Commands::removeSelectionFromFavorites);
     EXPECT_EQ(Preferences::favorites().size(), 3u);
 
     selectNames(controller->leftPane(), {"b", "c"});
-    EXPECT_TRUE(state("removeSelectionFromFavorites:").enabled);
-    command("removeSelectionFromFavorites:");
+    EXPECT_TRUE(state(app::Commands::removeSelectionFromFavorites).enabled);
+    command(app::Commands::removeSelectionFromFavorites);
     EXPECT_EQ(Preferences::favorites(), (std::vector<Path>{left, left / "a"}));
 
     // A Remove Favorite item names its folder by the path's bytes; anything else names nothing.
-    command("removeFavorite:", QString::fromStdString((left / "a").native()));
+    command(app::Commands::removeFavorite, QString::fromStdString((left / "a").native()));
     EXPECT_EQ(Preferences::favorites().size(), 2u);
-    command("removeFavorite:", QByteArray::fromStdString((left / "a").native()));
+    command(app::Commands::removeFavorite, QByteArray::fromStdString((left / "a").native()));
     EXPECT_EQ(Preferences::favorites(), std::vector<Path>{left});
 }
 
@@ -115,22 +116,22 @@ TEST_F(ViewCommandsTest, FolderSizesMeasureTheSelectedFoldersOrEveryListedOne) {
     };
 
     selectNames(controller->leftPane(), {"file.txt"});
-    EXPECT_FALSE(state("calculateFolderSizes:").enabled);
+    EXPECT_FALSE(state(app::Commands::calculateFolderSizes).enabled);
 
     selectNames(controller->leftPane(), {"b", "file.txt"});
-    command("calculateFolderSizes:");
+    command(app::Commands::calculateFolderSizes);
     ASSERT_TRUE(processUntil([&] { return !controller->leftPane()->sizes().isMeasuring(); }));
     EXPECT_EQ(measuredNow(), std::vector<std::string>{"b"});
 
     selectNames(controller->leftPane(), {});
-    EXPECT_TRUE(state("calculateFolderSizes:").enabled);
-    command("calculateFolderSizes:");
+    EXPECT_TRUE(state(app::Commands::calculateFolderSizes).enabled);
+    command(app::Commands::calculateFolderSizes);
     ASSERT_TRUE(processUntil([&] { return measuredNow().size() == 4; }));
     EXPECT_EQ(measuredNow(), (std::vector<std::string>{"b", "a", "b", "c"}));
 }
 
 TEST_F(ViewCommandsTest, SyncFoldersNeedsTwoDifferentFoldersAndNoBreakdown) {
-    EXPECT_TRUE(state("syncFolders:").enabled);
+    EXPECT_TRUE(state(app::Commands::syncFolders).enabled);
     // The left folder again, through a link.
     std::filesystem::create_directory_symlink(left, dir.path() / "link");
     waitBoth([&] {
@@ -138,14 +139,14 @@ TEST_F(ViewCommandsTest, SyncFoldersNeedsTwoDifferentFoldersAndNoBreakdown) {
         controller->leftPane()->reload(false);
     });
     // A quiet reload of either pane may finish first; the state follows once both loads are in.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !state("syncFolders:").enabled; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state(app::Commands::syncFolders).enabled; }, 5000));
     waitBoth([&] {
         controller->rightPane()->navigate(right);
         controller->leftPane()->reload(false);
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state("syncFolders:").enabled; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state(app::Commands::syncFolders).enabled; }, 5000));
     controller->leftPane()->showBreakdown(left);
-    EXPECT_FALSE(state("syncFolders:").enabled);
+    EXPECT_FALSE(state(app::Commands::syncFolders).enabled);
 }
 
 }  // namespace
