@@ -194,22 +194,22 @@ TEST_F(FileCommandsTest, NewItemsAndRenamesRunAsJobsAndUndoAsBefore) {
     dir.write("left/notes.txt", "n");
     refreshed();
     struct Case {
-        const char* id;
+        QLatin1String id;
         std::string answer;
         std::vector<std::string> after;
         std::string file, content;  // a file there afterwards and what it holds
         std::string undoName;
     };
     const Case cases[] = {
-        {"newFolder:", "Made", {"Made", "notes.txt"}, "notes.txt", "n", "New Folder"},
-        {"newTextFile:", "todo.txt", {"notes.txt", "todo.txt"}, "todo.txt", "", "New Text File"},
-        {"renameItem:", "renamed.txt", {"renamed.txt"}, "renamed.txt", "n", "Rename"},
+        {app::Commands::newFolder, "Made", {"Made", "notes.txt"}, "notes.txt", "n", "New Folder"},
+        {app::Commands::newTextFile, "todo.txt", {"notes.txt", "todo.txt"}, "todo.txt", "", "New Text File"},
+        {app::Commands::renameItem, "renamed.txt", {"renamed.txt"}, "renamed.txt", "n", "Rename"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.id);
+        SCOPED_TRACE(c.id.data());
         selectNames(leftPane(), {"notes.txt"});
         automation.textResponses = {c.answer};
-        controller->performCommand(QString::fromLatin1(c.id), {});
+        controller->performCommand(c.id, {});
         // The window has handed the change to a job and is free at once, whatever the volume does.
         EXPECT_TRUE(controller->jobs().anyRunning());
         settle();
