@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -65,7 +64,7 @@ struct SplitWalk::Unit {
     bool callerOnly = false;  // a thread ran out of descriptors on it: the calling thread lists it
     bool refused = false;     // the merge turned it down: neither listed nor merged
     bool held = false;        // counted in heldUnits
-    std::deque<Piece> pieces;
+    std::vector<Piece> pieces;  // few, and none at all in most units (a deque would cost each one a block)
     std::vector<std::shared_ptr<Unit>> children;  // the folders it entered, in the order met
 };
 
@@ -317,7 +316,8 @@ struct SplitWalk::Shared {
             }
             for (auto& piece : u.pieces) heldEntries -= piece.entries;
             u.pieces.clear();
-            for (auto& c : u.children) todo.push_back(c.get());
+            for (auto& c : u.children)
+                if (c) todo.push_back(c.get());
         }
     }
 
@@ -343,7 +343,7 @@ struct SplitWalk::Shared {
             }
             while (!unit.pieces.empty()) {
                 Unit::Piece piece = std::move(unit.pieces.front());
-                unit.pieces.pop_front();
+                unit.pieces.erase(unit.pieces.begin());
                 const bool wasFull = !room();
                 heldEntries -= piece.entries;
                 const bool wake = wasFull && room();
@@ -372,7 +372,7 @@ struct SplitWalk::Shared {
             std::lock_guard lock(mutex);
             for (std::size_t r : piece.part->refused) {
                 if (piece.firstChild + r >= unit.children.size()) continue;
-                discard(*unit.children[piece.firstChild + r]);
+                if (auto& child = unit.children[piece.firstChild + r]) discard(*child);
             }
         }
         if (piece.part && !piece.part->refused.empty()) work.notify_all();
@@ -487,8 +487,9 @@ bool SplitWalk::run(const MakePart& makePart, const Merge& merge, const ErrorHan
         std::shared_ptr<Unit> child;
         {
             std::lock_guard lock(shared.mutex);
+            // A unit is let go once merged: what the walk holds is its current chain, not the tree.
             while (!child && place.next < place.unit->children.size()) {
-                child = place.unit->children[place.next++];
+                child = std::move(place.unit->children[place.next++]);
                 if (child->refused) child.reset();
             }
         }
