@@ -17,11 +17,6 @@ namespace varomel::app::ContextMenu {
 
 namespace {
 
-ApplicationLister& lister() {
-    static ApplicationLister l;
-    return l;
-}
-
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QAction* item(QMenu* menu, const std::string& title, QLatin1String id, const QVariant& object = {}) {
@@ -41,8 +36,8 @@ bool isZip(const std::string& name) {
     return lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".zip") == 0;
 }
 
-void addOpenWith(QMenu* menu, const FileItem& file) {
-    auto apps = lister() ? lister()(file.url(), maximumApplications) : OpenWith::applicationsFor(file.url(), maximumApplications);
+void addOpenWith(QMenu* menu, const FileItem& file, const ApplicationLister& applications) {
+    auto apps = applications(file.url(), maximumApplications);
     if (apps.size() > maximumApplications) apps.resize(maximumApplications);
     if (apps.empty()) return;
     auto* submenu = new QMenu(CommandRouter::menuText(qs(L("Open With"))), menu);
@@ -57,13 +52,12 @@ void addOpenWith(QMenu* menu, const FileItem& file) {
 
 }  // namespace
 
-void setApplicationLister(ApplicationLister l) { lister() = std::move(l); }
-
-QMenu* build(const std::vector<FileItem>& selected, const std::optional<FileItem>&, QWidget* parent) {
+QMenu* build(const std::vector<FileItem>& selected, const std::optional<FileItem>&, const ApplicationLister& applications,
+             QWidget* parent) {
     auto* menu = new QMenu(parent);
     const size_t n = selected.size();
     item(menu, L("Open"), Commands::openSelection);
-    if (n == 1 && !selected[0].isDirectory) addOpenWith(menu, selected[0]);
+    if (n == 1 && !selected[0].isDirectory) addOpenWith(menu, selected[0], applications);
     item(menu, L("Preview"), Commands::quickLook);
     item(menu, L("Reveal in Pane"), Commands::revealInPane);
     menu->addSeparator();

@@ -19,13 +19,12 @@ namespace varomel::app::ContextMenu {
 // At most this many applications are offered under "Open With".
 inline constexpr std::size_t maximumApplications = 20;
 
-// Where the applications for a file come from: the desktop's registry unless a test sets its own
-// (an empty function restores the registry).
+// Where the applications for a file come from (the desktop's registry: OpenWith::applicationsFor).
 using ApplicationLister = std::function<std::vector<OpenWith::Application>(const Path& file, std::size_t limit)>;
-void setApplicationLister(ApplicationLister lister);
 
-// A new menu for the selected items (never ".."); the focused item changes nothing. The caller
-// owns it.
-QMenu* build(const std::vector<FileItem>& selected, const std::optional<FileItem>& focused, QWidget* parent = nullptr);
+// A new menu for the selected items (never ".."), with "Open With" listing what `applications`
+// gives; the focused item changes nothing. The caller owns it.
+QMenu* build(const std::vector<FileItem>& selected, const std::optional<FileItem>& focused,
+             const ApplicationLister& applications, QWidget* parent = nullptr);
 
 }  // namespace varomel::app::ContextMenu

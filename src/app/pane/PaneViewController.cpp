@@ -53,12 +53,13 @@ PaneViewController::System PaneViewController::System::defaults() {
         std::string error;
         return OpenWith::openWithDefault(file, error);
     };
+    system.applications = OpenWith::applicationsFor;
     system.breakdown = FolderBreakdownView::System::defaults();
     return system;
 }
 
 PaneViewController::PaneViewController(Side side, System system, QWidget* parent)
-    : QWidget(parent), side_(side), openFile_(std::move(system.openFile)) {
+    : QWidget(parent), side_(side), openFile_(std::move(system.openFile)), applications_(std::move(system.applications)) {
     tabBar_ = new PaneTabBar(this);
     header_ = new PaneHeaderView(this);
     tableView_ = new FileTableView(this);
@@ -632,7 +633,7 @@ void PaneViewController::breakdownDidBecomeFirstResponder(FolderBreakdownView*) 
 void PaneViewController::breakdownRequestsSwitchPane(FolderBreakdownView*) { fileTableRequestsSwitchPane(tableView_); }
 
 QMenu* PaneViewController::contextMenu(const std::vector<FileItem>& selected, const std::optional<FileItem>& focused) {
-    return ContextMenu::build(selected, focused, this);
+    return ContextMenu::build(selected, focused, applications_, this);
 }
 
 }  // namespace varomel::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/Dialogs.h"
+#include "app/pane/ContextMenu.h"
 #include "app/pane/FileTableView.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/pane/PaneLoader.h"
@@ -66,6 +67,8 @@ public:
         PaneSizes::System sizes;
         // How a file is opened with its default application; false when it could not be.
         std::function<bool(const Path& file)> openFile;
+        // The applications "Open With" of the context menu offers for a file.
+        ContextMenu::ApplicationLister applications;
         FolderBreakdownView::System breakdown;
         static System defaults();
     };
@@ -244,6 +247,7 @@ private:
 
     Side side_;
     std::function<bool(const Path& file)> openFile_;
+    ContextMenu::ApplicationLister applications_;
     PaneViewControllerDelegate* delegate_ = nullptr;
     Dialogs dialogs_;
     FileTableView* tableView_;

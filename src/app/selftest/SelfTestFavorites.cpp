@@ -38,7 +38,7 @@ std::vector<std::string> titles(const QMenu* menu) {
 
 // The file list's context menu for the left pane's selection, as a right-click builds it.
 std::vector<std::string> contextTitles(PaneViewController* pane) {
-    std::unique_ptr<QMenu> menu(ContextMenu::build(pane->selectedItems(), pane->focusedItem()));
+    std::unique_ptr<QMenu> menu(pane->contextMenu(pane->selectedItems(), pane->focusedItem()));
     return titles(menu.get());
 }
 

@@ -274,9 +274,9 @@ TEST(ContextMenu, CompositionFollowsTheSelection) {
     Preferences::setStore(std::make_shared<MemorySettingsStore>());
     std::vector<OpenWith::Application> apps;
     for (int i = 0; i < 25; ++i) apps.push_back({"app" + std::to_string(i) + ".desktop", "App " + std::to_string(i), "", i == 0});
-    app::ContextMenu::setApplicationLister([&](const Path& file, std::size_t) {
+    const app::ContextMenu::ApplicationLister applications = [&](const Path& file, std::size_t) {
         return file.extension() == ".txt" ? apps : std::vector<OpenWith::Application>{};
-    });
+    };
     const std::vector<std::string> head{"Open", "Preview", "Reveal in Pane", "-", "View", "Edit", "-", "Copy",
                                         "Copy Item Name", "Copy Item Path", "-", "Copy to Other Pane…",
                                         "Move to Other Pane…", "Duplicate", "Rename…", "Compress to ZIP in Other Pane…"};
@@ -311,16 +311,15 @@ TEST(ContextMenu, CompositionFollowsTheSelection) {
         {"a folder and a file", {item("fav1", true), item("notes.txt")}, expected({}, {}, {})},
     };
     for (const auto& c : cases) {
-        std::unique_ptr<QMenu> menu(app::ContextMenu::build(c.selection, std::nullopt));
+        std::unique_ptr<QMenu> menu(app::ContextMenu::build(c.selection, std::nullopt, applications));
         EXPECT_EQ(titles(menu.get()), c.menu) << c.what;
     }
     // The default application is marked, first, among at most twenty.
-    std::unique_ptr<QMenu> menu(app::ContextMenu::build({item("notes.txt")}, std::nullopt));
+    std::unique_ptr<QMenu> menu(app::ContextMenu::build({item("notes.txt")}, std::nullopt, applications));
     QMenu* openWith = menu->actions()[1]->menu();
     ASSERT_NE(openWith, nullptr);
     EXPECT_EQ(openWith->actions().front()->text(), "App 0 (default)");
     EXPECT_EQ(openWith->actions().back()->text(), "App 19");
     EXPECT_EQ(openWith->actions().back()->property("commandObject").toString(), "app19.desktop");
-    app::ContextMenu::setApplicationLister({});
     Preferences::setStore(std::make_shared<MemorySettingsStore>());
 }

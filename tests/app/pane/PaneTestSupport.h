@@ -99,6 +99,7 @@ struct FakePaneSystem {
           measureFolder(real.sizes.measureFolder),
           readCapacity(real.sizes.readCapacity),
           openFile(real.openFile),
+          applications(real.applications),
           beep(real.breakdown.beep),
           breakdownFileSystem(real.breakdown.fileSystem) {}
 
@@ -114,6 +115,7 @@ struct FakePaneSystem {
         out.sizes.measureFolder = measureFolder.function();
         out.sizes.readCapacity = readCapacity.function();
         out.openFile = openFile.function();
+        out.applications = applications.function();
         out.breakdown.beep = beep.function();
         out.breakdown.fileSystem = breakdownFileSystem;
         return out;
@@ -142,6 +144,7 @@ struct FakePaneSystem {
     StandIn<std::optional<FolderSize::Result>(const Path& folder, const OperationContext& context)> measureFolder;
     StandIn<app::PaneSizes::Capacity(const Path& folder)> readCapacity;
     StandIn<bool(const Path& file)> openFile;
+    StandIn<std::vector<app::OpenWith::Application>(const Path& file, std::size_t limit)> applications;
     StandIn<void()> beep;
     // What the breakdown measures through; a test changes what it does, not which one it is.
     std::shared_ptr<FileSystem> breakdownFileSystem;

@@ -86,7 +86,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainWindow()));
     }
     void TearDown() override {
-        ContextMenu::setApplicationLister({});
         for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
         app.reset();
         Preferences::setStore(nullptr);
@@ -107,12 +106,12 @@ protected:
         EXPECT_NE(toolbar, nullptr);
         if (toolbar) collect(toolbar->actions(), "toolbar", placed);
         for (const auto& key : FunctionKeyBar::keys()) placed.insert({key.command, 0, "function key " + key.key.toStdString()});
-        ContextMenu::setApplicationLister([](const Path&, std::size_t) {
+        const ContextMenu::ApplicationLister editor = [](const Path&, std::size_t) {
             return std::vector<OpenWith::Application>{{"editor.desktop", "Editor", "", true}};
-        });
+        };
         for (const auto& selection : std::vector<std::vector<FileItem>>{
                  {}, {listed("notes.txt")}, {listed("a.zip")}, {listed("folder", true)}}) {
-            std::unique_ptr<QMenu> menu(ContextMenu::build(selection, std::nullopt));
+            std::unique_ptr<QMenu> menu(ContextMenu::build(selection, std::nullopt, editor));
             collect(menu->actions(), "context menu", placed);
         }
         return placed;

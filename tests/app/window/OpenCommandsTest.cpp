@@ -125,10 +125,10 @@ TEST_F(OpenCommandsTest, OpeningWithAnApplicationIsOneLaunchAndOneAlert) {
 
 // With the keyboard: the context menu key, Down to Open With, Right into it, Return.
 TEST_F(OpenCommandsTest, OpenWithWorksFromTheKeyboard) {
-    ContextMenu::setApplicationLister([](const Path&, std::size_t) {
+    system.panes.applications = [](const Path&, std::size_t) {
         return std::vector<OpenWith::Application>{{"org.example.Viewer.desktop", "Viewer", "", true},
                                                   {"org.example.Editor.desktop", "Editor", "", false}};
-    });
+    };
     prepare();
     selectNames(controller->leftPane(), {"a.txt"});
     controller->leftPane()->focusTable();
@@ -156,7 +156,6 @@ TEST_F(OpenCommandsTest, OpenWithWorksFromTheKeyboard) {
     QTest::keyClick(openWith, Qt::Key_Return);
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0], (std::pair<std::string, std::vector<Path>>{"org.example.Viewer.desktop", {dir / "one/a.txt"}}));
-    ContextMenu::setApplicationLister({});
 }
 
 TEST_F(OpenCommandsTest, ViewRevealAndFindActOnTheActivePane) {
