@@ -1,5 +1,5 @@
 #include "core/listing/FileSorter.h"
-#include "core/platform/TypeRegistry.h"
+#include "core/model/TypeRegistry.h"
 #include "core/tools/NameFilter.h"
 #include "core/tools/WildcardPattern.h"
 

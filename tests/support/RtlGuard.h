@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/paths/DisplayText.h"
+#include "core/localization/DisplayText.h"
 
 namespace varomel::test {
 

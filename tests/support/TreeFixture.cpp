@@ -2,7 +2,7 @@
 
 #include "support/Files.h"
 
-#include "core/operations/CancellationToken.h"
+#include "core/model/CancellationToken.h"
 #include "core/platform/FileSystem.h"
 #include "core/walk/TreeScan.h"
 

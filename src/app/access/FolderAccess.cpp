@@ -2,9 +2,9 @@
 
 #include "app/kit/DialogAnswerer.h"
 #include "app/kit/Dialogs.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/model/Error.h"
-#include "core/paths/DisplayText.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/FolderGrants.h"
+#include "core/settings/FolderGrants.h"
 
 namespace varomel::app {
 class Dialogs;

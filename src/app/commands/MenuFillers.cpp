@@ -2,8 +2,8 @@
 #include "app/commands/Commands.h"
 
 #include "app/commands/CommandRouter.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 #include "core/settings/Preferences.h"
 #include "core/settings/Presets.h"
 #include "core/settings/RenamePreset.h"

@@ -1,9 +1,9 @@
 #include "app/errors/ErrorPresenter.h"
 
 #include "app/kit/Dialogs.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/model/Error.h"
-#include "core/paths/DisplayText.h"
 
 #include <algorithm>
 

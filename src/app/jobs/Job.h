@@ -16,8 +16,8 @@
 // event loop after the one that started it, so whoever gets it back from a start may still
 // connect. UI thread only, apart from the work.
 
+#include "core/model/OperationProgress.h"
 #include "core/operations/OperationContext.h"
-#include "core/operations/OperationProgress.h"
 #include "core/operations/OperationReport.h"
 
 #include <QObject>

@@ -5,10 +5,10 @@
 #include "app/jobs/Jobs.h"
 #include "app/kit/BackgroundPool.h"
 #include "app/kit/QuestionBridge.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/operations/TransferEngine.h"
 #include "core/operations/TrashOperation.h"
-#include "core/paths/DisplayText.h"
 
 #include <QApplication>
 #include <QGuiApplication>

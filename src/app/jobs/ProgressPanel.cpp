@@ -2,8 +2,8 @@
 
 #include "app/kit/Dialogs.h"
 #include "app/kit/ElidingLabel.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QFontDatabase>
 #include <QKeyEvent>

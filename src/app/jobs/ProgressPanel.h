@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/operations/OperationProgress.h"
+#include "core/model/OperationProgress.h"
 
 #include <QWidget>
 

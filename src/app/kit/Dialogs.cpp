@@ -1,8 +1,8 @@
 #include "app/kit/Dialogs.h"
 
 #include "app/kit/DialogAnswerer.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QDialog>
 #include <QInputDialog>

@@ -1,8 +1,8 @@
 #include "app/kit/AlertDialog.h"
 #include "app/kit/DialogAnswerer.h"
 #include "app/kit/Dialogs.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 #include "app/kit/DialogAnswerer.h"
 #include "app/kit/Dialogs.h"
 #include "app/kit/SelectingTextField.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 #include "core/settings/Preferences.h"
 
 #include <QCheckBox>

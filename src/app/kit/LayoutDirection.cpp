@@ -1,6 +1,6 @@
 #include "app/kit/LayoutDirection.h"
 
-#include "core/paths/DisplayText.h"
+#include "core/localization/DisplayText.h"
 
 #include <QGuiApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/kit/BackgroundPool.h"
-#include "core/operations/CancellationToken.h"
+#include "core/model/CancellationToken.h"
 
 #include <QObject>
 #include <QPointer>

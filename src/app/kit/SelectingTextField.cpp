@@ -1,7 +1,7 @@
 #include "app/kit/SelectingTextField.h"
 
+#include "core/localization/DisplayText.h"
 #include "core/model/FileItem.h"
-#include "core/paths/DisplayText.h"
 #include "core/paths/NameEditing.h"
 
 #include <QFocusEvent>

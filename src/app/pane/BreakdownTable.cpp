@@ -2,8 +2,8 @@
 
 #include "app/pane/FileListCells.h"
 #include "app/pane/FolderBreakdownView.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QApplication>
 #include <QBrush>

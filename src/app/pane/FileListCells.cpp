@@ -2,8 +2,8 @@
 
 #include "app/pane/ListHeader.h"
 #include "app/platform/FileIcons.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QApplication>
 #include <QCache>

@@ -1,9 +1,9 @@
 #include "app/pane/FileTableModel.h"
 
 #include "app/pane/FileListCells.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/model/FileKind.h"
-#include "core/paths/DisplayText.h"
 
 #include <QApplication>
 #include <algorithm>

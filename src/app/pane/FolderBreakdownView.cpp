@@ -12,9 +12,9 @@
 #include "app/settings/PreferencesNotifier.h"
 #include "core/help/KeyTable.h"
 #include "core/listing/SortKeys.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/model/Error.h"
-#include "core/paths/DisplayText.h"
 #include "core/paths/PathTools.h"
 #include "core/settings/Preferences.h"
 

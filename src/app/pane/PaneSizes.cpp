@@ -4,8 +4,8 @@
 #include "app/pane/FileTableModel.h"
 #include "app/pane/PaneStatusView.h"
 #include "app/pane/PaneViewController.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 #include "core/paths/PathTools.h"
 
 #include <QApplication>

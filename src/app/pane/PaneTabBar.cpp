@@ -1,7 +1,7 @@
 #include "app/pane/PaneTabBar.h"
 
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QAction>
 #include <QHBoxLayout>

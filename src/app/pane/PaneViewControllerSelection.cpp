@@ -3,8 +3,8 @@
 #include "app/pane/FileTableModel.h"
 #include "app/pane/PaneHeaderView.h"
 #include "app/pane/PaneStatusView.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "app/platform/MimeTypeDescriptions.h"
 
-#include "core/platform/TypeRegistry.h"
+#include "core/model/TypeRegistry.h"
 
 #include <QMimeDatabase>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
 #include "app/window/MainWindowController.h"
-#include "core/paths/DisplayText.h"
+#include "core/localization/DisplayText.h"
 #include "core/settings/Preferences.h"
 
 #include <QApplication>

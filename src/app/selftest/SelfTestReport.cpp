@@ -1,7 +1,7 @@
 #include "app/selftest/SelfTestReport.h"
 
 #include "app/access/FolderAccess.h"
-#include "core/paths/DisplayText.h"
+#include "core/localization/DisplayText.h"
 
 #include <QDateTime>
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 #include "app/selftest/SelfTestHome.h"
 #include "app/shell/AppDelegate.h"
 #include "app/window/MainWindowController.h"
-#include "core/paths/DisplayText.h"
+#include "core/localization/DisplayText.h"
 #include "core/settings/Preferences.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "app/selftest/Showcase.h"
 
-#include "core/paths/DisplayText.h"
+#include "core/localization/DisplayText.h"
 
 #include <cerrno>
 #include <cmath>

@@ -15,7 +15,7 @@
 #include "app/window/MainToolbar.h"
 #include "app/window/MainWindowController.h"
 #include "app/window/SidebarModel.h"
-#include "core/paths/DisplayText.h"
+#include "core/localization/DisplayText.h"
 #include "core/settings/Preferences.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
 #include "app/selftest/Showcase.h"
-#include "core/paths/DisplayText.h"
+#include "core/localization/DisplayText.h"
 
 #include <nlohmann/json.hpp>
 

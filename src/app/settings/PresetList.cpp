@@ -1,8 +1,8 @@
 #include "app/settings/PresetList.h"
 
 #include "app/kit/ElidingLabel.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

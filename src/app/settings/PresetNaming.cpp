@@ -1,8 +1,8 @@
 #include "app/settings/PresetNaming.h"
 
 #include "app/kit/Dialogs.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 namespace varomel::Presets {
 

@@ -1,7 +1,7 @@
 #include "app/settings/SettingsModel.h"
 
+#include "core/localization/DisplayText.h"
 #include "core/model/Error.h"
-#include "core/paths/DisplayText.h"
 #include "app/settings/LanguageChange.h"
 #include "core/settings/Presets.h"
 

@@ -6,8 +6,8 @@
 #include "app/settings/PreferencesNotifier.h"
 #include "app/settings/PresetList.h"
 #include "core/help/KeyTable.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "app/tools/BatchRenameModel.h"
 
 #include "app/kit/BackgroundPool.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "app/tools/BatchRenameModel.h"
 #include "app/tools/ToolColors.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -12,8 +12,8 @@
 #include "app/tools/MonospaceFont.h"
 #include "app/tools/ViewerWindowController.h"
 #include "app/tools/WindowFrame.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 #include "core/settings/Preferences.h"
 
 #include <QCloseEvent>

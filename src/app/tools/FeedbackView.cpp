@@ -3,9 +3,9 @@
 #include "app/kit/SegmentButton.h"
 #include "app/tools/FeedbackModel.h"
 #include "app/tools/ToolColors.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/localization/Trimming.h"
-#include "core/paths/DisplayText.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -3,8 +3,8 @@
 #include "app/tools/BatchRenameWindowController.h"
 #include "app/tools/SyncModel.h"
 #include "app/tools/SyncWindowController.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 #include "core/paths/PathTools.h"
 #include "core/settings/Presets.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/access/FolderAccess.h"
 #include "app/kit/BackgroundPool.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 #include "core/paths/PathTools.h"
 #include "core/tools/FileTags.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/model/CancellationToken.h"
 #include "core/model/FileItem.h"
-#include "core/operations/CancellationToken.h"
 #include "core/tools/FileSearch.h"
 
 #include <QObject>

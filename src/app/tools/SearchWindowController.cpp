@@ -3,8 +3,8 @@
 #include "app/pane/FileListCells.h"
 #include "app/tools/ToolControls.h"
 #include "app/tools/WindowFrame.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "app/tools/SyncLabels.h"
 
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QDateTime>
 #include <QLocale>

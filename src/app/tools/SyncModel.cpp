@@ -2,8 +2,8 @@
 
 #include "app/errors/ErrorPresenter.h"
 #include "app/jobs/Jobs.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 #include "core/settings/Preferences.h"
 
 #include <nlohmann/json.hpp>

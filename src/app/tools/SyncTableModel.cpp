@@ -3,8 +3,8 @@
 #include "app/tools/SyncLabels.h"
 #include "app/tools/SyncModel.h"
 #include "app/tools/ToolColors.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QApplication>
 #include <QGuiApplication>

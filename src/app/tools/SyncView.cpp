@@ -8,8 +8,8 @@
 #include "app/tools/SyncModel.h"
 #include "app/tools/SyncTableModel.h"
 #include "app/tools/ToolControls.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QApplication>
 #include <QButtonGroup>

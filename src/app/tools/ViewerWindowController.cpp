@@ -6,9 +6,9 @@
 #include "app/tools/FindBar.h"
 #include "app/tools/MonospaceFont.h"
 #include "app/tools/WindowFrame.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/model/Error.h"
-#include "core/paths/DisplayText.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>

@@ -7,7 +7,7 @@
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
 #include "core/localization/Trimming.h"
-#include "core/operations/CancellationToken.h"
+#include "core/model/CancellationToken.h"
 #include "core/paths/PathTools.h"
 #include "core/server/HTTPServerTransport.h"
 #include "core/settings/Preferences.h"

@@ -11,8 +11,8 @@
 #include "app/tools/ViewerWindowController.h"
 #include "app/window/FileCommands.h"
 #include "app/window/QuickChange.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 #include "core/paths/PathTools.h"
 #include "core/settings/Preferences.h"
 

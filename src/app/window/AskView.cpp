@@ -6,9 +6,9 @@
 #include "app/settings/SettingsView.h"
 #include "app/window/AskModel.h"
 #include "core/help/KeyTable.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/localization/Trimming.h"
-#include "core/paths/DisplayText.h"
 #include "core/settings/Preferences.h"
 
 #include <QAbstractListModel>

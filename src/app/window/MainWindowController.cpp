@@ -24,8 +24,8 @@
 #include "app/window/SidebarOutlineView.h"
 #include "app/window/TransferCommands.h"
 #include "app/window/ViewCommands.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 #include "core/paths/PathTools.h"
 #include "core/settings/Preferences.h"
 

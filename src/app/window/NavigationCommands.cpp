@@ -6,8 +6,8 @@
 #include "app/kit/Dialogs.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/pane/PaneViewController.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 #include "core/paths/PathTools.h"
 #include "core/platform/StandardFolders.h"
 

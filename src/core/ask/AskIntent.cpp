@@ -1,6 +1,6 @@
 #include "core/ask/AskIntent.h"
 
-#include "core/paths/DisplayText.h"
+#include "core/localization/DisplayText.h"
 #include "core/server/WireText.h"
 
 #include <nlohmann/json.hpp>

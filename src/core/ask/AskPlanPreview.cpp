@@ -1,7 +1,7 @@
 #include "core/ask/AskPlan.h"
 
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 #include "core/tools/NameUnicode.h"
 
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 #include "core/localization/Trimming.h"
 #include "core/model/Error.h"
 #include "core/operations/ItemActions.h"
-#include "core/operations/NameGenerator.h"
+#include "core/paths/NameGenerator.h"
 #include "core/paths/PathTools.h"
 #include "core/platform/StandardFolders.h"
 

@@ -1,7 +1,7 @@
 #include "core/ask/AskPlanner.h"
 
 #include "core/model/Error.h"
-#include "core/operations/NameGenerator.h"
+#include "core/paths/NameGenerator.h"
 #include "core/paths/PathTools.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "core/ask/AskContext.h"
 #include "core/ask/AskIntent.h"
-#include "core/operations/CancellationToken.h"
+#include "core/model/CancellationToken.h"
 #include "core/platform/FileSystem.h"
 
 #include <sys/stat.h>

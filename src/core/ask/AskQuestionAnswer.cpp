@@ -1,9 +1,9 @@
 #include "core/ask/AskPlan.h"
 #include "core/ask/AskQuestion.h"
 
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/model/TimeTolerance.h"
-#include "core/paths/DisplayText.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>

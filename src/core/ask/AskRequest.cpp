@@ -1,7 +1,7 @@
 #include "core/ask/AskRequest.h"
 
+#include "core/localization/DisplayText.h"
 #include "core/localization/Trimming.h"
-#include "core/paths/DisplayText.h"
 #include "core/server/WireText.h"
 
 #include <nlohmann/json.hpp>

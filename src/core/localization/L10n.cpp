@@ -1,6 +1,6 @@
 #include "core/localization/L10n.h"
 
-#include "core/paths/DisplayText.h"
+#include "core/localization/DisplayText.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/brkiter.h>

@@ -1,7 +1,7 @@
 #include "core/model/FileKind.h"
 
 #include "core/localization/L10n.h"
-#include "core/platform/TypeRegistry.h"
+#include "core/model/TypeRegistry.h"
 
 namespace varomel::FileKind {
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/model/CancellationToken.h"
+#include "core/model/OperationProgressTracker.h"
 #include "core/model/Path.h"
-#include "core/operations/CancellationToken.h"
 #include "core/operations/ConflictDecision.h"
 #include "core/operations/NameConflict.h"
-#include "core/operations/OperationProgressTracker.h"
 #include "core/platform/FileSystem.h"
 
 #include <functional>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/operations/CancellationToken.h"
-#include "core/operations/ConflictChoice.h"
-#include "core/operations/ConflictDecision.h"
+#include "core/model/CancellationToken.h"
 #include "core/model/FileIdentity.h"
 #include "core/model/FileOperationError.h"
+#include "core/model/OperationProgressTracker.h"
+#include "core/operations/ConflictChoice.h"
+#include "core/operations/ConflictDecision.h"
 #include "core/operations/NameConflict.h"
-#include "core/operations/OperationProgressTracker.h"
 #include "core/operations/OperationContext.h"
 #include "core/operations/OperationReport.h"
 #include "core/walk/TreeScan.h"

@@ -4,7 +4,7 @@
 
 #include "core/localization/L10n.h"
 #include "core/model/FileOperationError.h"
-#include "core/operations/NameGenerator.h"
+#include "core/paths/NameGenerator.h"
 #include "core/paths/PathTools.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/TrashError.h"

@@ -1,8 +1,8 @@
 #include "core/platform/Trash.h"
 
 #include "core/model/FileOperationError.h"
-#include "core/operations/NameGenerator.h"
 #include "core/paths/FileUri.h"
+#include "core/paths/NameGenerator.h"
 #include "core/paths/PathTools.h"
 #include "core/platform/OpenFolders.h"
 #include "core/platform/RenameExclusive.h"

@@ -1,6 +1,6 @@
 #include "core/server/HTTPServerTransport.h"
 
-#include "core/operations/CancellationToken.h"
+#include "core/model/CancellationToken.h"
 
 #include <curl/curl.h>
 

@@ -1,6 +1,6 @@
 #include "core/server/WireText.h"
 
-#include "core/paths/CharacterBreaks.h"
+#include "core/localization/CharacterBreaks.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>

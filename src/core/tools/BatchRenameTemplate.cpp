@@ -1,7 +1,7 @@
 #include "core/tools/BatchRename.h"
 
 #include "core/localization/L10n.h"
-#include "core/operations/NameGenerator.h"
+#include "core/paths/NameGenerator.h"
 #include "core/tools/NameUnicode.h"
 
 #include <unicode/brkiter.h>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/model/CancellationToken.h"
 #include "core/model/Path.h"
-#include "core/operations/CancellationToken.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/UniqueFd.h"
 

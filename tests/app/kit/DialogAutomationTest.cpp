@@ -1,8 +1,8 @@
 #include "app/kit/DialogAutomation.h"
 #include "app/kit/Dialogs.h"
 #include "app/settings/PresetNaming.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #include "app/commands/ShortcutGuide.h"
 #include "app/kit/KeyText.h"
 #include "app/shell/QtTranslations.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QApplication>
 #include <QKeySequence>

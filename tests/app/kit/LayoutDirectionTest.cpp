@@ -1,7 +1,7 @@
 #include "app/kit/LayoutDirection.h"
 #include "app/shell/AppDelegate.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 #include "core/settings/Preferences.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "app/pane/ContextMenu.h"
 #include "app/pane/FileListCells.h"
 #include "app/pane/PaneHeaderView.h"
-#include "core/paths/DisplayText.h"
+#include "core/localization/DisplayText.h"
 
 #include <QApplication>
 #include <QHeaderView>

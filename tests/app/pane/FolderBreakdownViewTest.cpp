@@ -5,8 +5,8 @@
 #include "app/pane/PaneHeaderView.h"
 #include "app/pane/PaneStatusView.h"
 #include "app/pane/PaneTabBar.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 #include "support/ScratchMount.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 #include "app/pane/PaneStatusView.h"
 #include "app/platform/MountTable.h"
 #include "core/listing/DirectoryReader.h"
+#include "core/localization/DisplayText.h"
 #include "core/model/Error.h"
-#include "core/paths/DisplayText.h"
 
 #include <QLabel>
 #include <QScrollBar>

@@ -1,5 +1,5 @@
 #include "app/selftest/FakeServers.h"
-#include "core/operations/CancellationToken.h"
+#include "core/model/CancellationToken.h"
 
 #include <gtest/gtest.h>
 

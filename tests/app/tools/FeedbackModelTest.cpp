@@ -2,7 +2,7 @@
 
 #include "app/platform/QtImageCodec.h"
 #include "core/localization/L10n.h"
-#include "core/operations/CancellationToken.h"
+#include "core/model/CancellationToken.h"
 #include "core/server/ServerTransport.h"
 #include "core/settings/Preferences.h"
 #include "core/settings/SettingsStore.h"

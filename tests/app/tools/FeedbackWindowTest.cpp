@@ -3,7 +3,7 @@
 #include "app/tools/FeedbackView.h"
 #include "app/tools/FeedbackWindowController.h"
 
-#include "core/operations/CancellationToken.h"
+#include "core/model/CancellationToken.h"
 #include "core/server/ServerTransport.h"
 #include "core/settings/Preferences.h"
 #include "core/settings/SettingsStore.h"

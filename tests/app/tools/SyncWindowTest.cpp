@@ -6,8 +6,8 @@
 #include "app/tools/SyncTableModel.h"
 #include "app/tools/SyncView.h"
 #include "app/tools/SyncWindowController.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 #include "support/RightToLeftLayout.h"
 #include "support/RtlGuard.h"
 

@@ -1,6 +1,6 @@
 #include "app/tools/FindBar.h"
 #include "app/tools/ViewerWindowController.h"
-#include "core/paths/DisplayText.h"
+#include "core/localization/DisplayText.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 

@@ -1,7 +1,7 @@
 #include "app/window/AskModel.h"
 
 #include "core/localization/Trimming.h"
-#include "core/operations/CancellationToken.h"
+#include "core/model/CancellationToken.h"
 #include "core/server/ServerTransport.h"
 #include "core/settings/Preferences.h"
 #include "core/settings/SettingsStore.h"

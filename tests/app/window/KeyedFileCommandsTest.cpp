@@ -3,8 +3,8 @@
 #include "app/shell/MainMenu.h"
 #include "app/window/FunctionKeyBar.h"
 #include "app/window/MainToolbar.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

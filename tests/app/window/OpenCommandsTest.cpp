@@ -8,7 +8,7 @@
 #include "app/tools/ViewerWindowController.h"
 #include "app/window/OpenCommands.h"
 
-#include "core/paths/DisplayText.h"
+#include "core/localization/DisplayText.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

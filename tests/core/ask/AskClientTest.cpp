@@ -1,6 +1,6 @@
 #include "core/ask/AskClient.h"
 
-#include "core/operations/CancellationToken.h"
+#include "core/model/CancellationToken.h"
 
 #include "support/FakeTransport.h"
 

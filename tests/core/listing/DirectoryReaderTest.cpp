@@ -2,7 +2,7 @@
 #include "core/localization/L10n.h"
 #include "core/model/Error.h"
 #include "core/model/FileKind.h"
-#include "core/platform/TypeRegistry.h"
+#include "core/model/TypeRegistry.h"
 
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"

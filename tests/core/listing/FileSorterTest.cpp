@@ -1,6 +1,6 @@
 #include "core/listing/FileSorter.h"
 #include "core/localization/L10n.h"
-#include "core/platform/TypeRegistry.h"
+#include "core/model/TypeRegistry.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

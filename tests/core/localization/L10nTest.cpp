@@ -1,5 +1,5 @@
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include "support/RtlGuard.h"
 

@@ -1,7 +1,7 @@
 #include "core/model/FileOperationError.h"
 
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/paths/DisplayText.h"
 
 #include <gtest/gtest.h>
 

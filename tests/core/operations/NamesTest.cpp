@@ -1,6 +1,6 @@
 #include "core/model/FileOperationError.h"
 #include "core/operations/ItemActions.h"
-#include "core/operations/NameGenerator.h"
+#include "core/paths/NameGenerator.h"
 
 #include "core/localization/L10n.h"
 

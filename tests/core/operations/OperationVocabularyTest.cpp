@@ -1,8 +1,8 @@
+#include "core/model/CancellationToken.h"
 #include "core/model/FileOperationError.h"
-#include "core/operations/CancellationToken.h"
+#include "core/model/OperationProgressTracker.h"
 #include "core/operations/ConflictChoice.h"
 #include "core/operations/ConflictDecision.h"
-#include "core/operations/OperationProgressTracker.h"
 #include "core/operations/OperationReport.h"
 
 #include "core/localization/L10n.h"

@@ -1,6 +1,6 @@
 #include "core/paths/NameEditing.h"
 
-#include "core/paths/DisplayText.h"
+#include "core/localization/DisplayText.h"
 
 #include <gtest/gtest.h>
 

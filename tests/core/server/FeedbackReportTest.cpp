@@ -1,8 +1,8 @@
 #include "core/server/FeedbackClient.h"
 
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/operations/CancellationToken.h"
-#include "core/paths/DisplayText.h"
+#include "core/model/CancellationToken.h"
 #include "core/server/Base64.h"
 
 #include "support/FakeTransport.h"

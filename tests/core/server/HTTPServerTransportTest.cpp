@@ -1,7 +1,7 @@
 #include "core/server/HTTPServerTransport.h"
 
 #include "core/ask/AskClient.h"
-#include "core/operations/CancellationToken.h"
+#include "core/model/CancellationToken.h"
 #include "core/server/Base64.h"
 #include "core/server/FeedbackClient.h"
 

@@ -1,8 +1,8 @@
 #include "core/text/TextFile.h"
 #include "core/text/TextFileError.h"
 
+#include "core/localization/DisplayText.h"
 #include "core/model/FileOperationError.h"
-#include "core/paths/DisplayText.h"
 
 #include "support/ChildProcess.h"
 #include "support/Files.h"

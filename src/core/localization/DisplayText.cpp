@@ -1,7 +1,7 @@
-#include "core/paths/DisplayText.h"
+#include "core/localization/DisplayText.h"
 
+#include "core/localization/CharacterBreaks.h"
 #include "core/localization/L10n.h"
-#include "core/paths/CharacterBreaks.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>

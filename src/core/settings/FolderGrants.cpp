@@ -1,4 +1,4 @@
-#include "core/platform/FolderGrants.h"
+#include "core/settings/FolderGrants.h"
 
 #include "core/paths/PathTools.h"
 #include "core/settings/Preferences.h"

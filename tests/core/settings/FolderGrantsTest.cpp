@@ -1,5 +1,5 @@
 #include "core/paths/PathTools.h"
-#include "core/platform/FolderGrants.h"
+#include "core/settings/FolderGrants.h"
 #include "core/settings/Preferences.h"
 
 #include "support/Files.h"

@@ -1,4 +1,4 @@
-#include "core/platform/TypeRegistry.h"
+#include "core/model/TypeRegistry.h"
 
 #include <memory>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "core/operations/NameGenerator.h"
+#include "core/paths/NameGenerator.h"
 
 #include "core/localization/L10n.h"
 

@@ -1,4 +1,4 @@
-#include "core/paths/DisplayText.h"
+#include "core/localization/DisplayText.h"
 
 #include "core/localization/L10n.h"
 
