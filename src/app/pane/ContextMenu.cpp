@@ -5,6 +5,7 @@
 #include "core/localization/L10n.h"
 #include "core/paths/PathTools.h"
 #include "core/settings/Preferences.h"
+#include "core/zip/ZipName.h"
 
 #include <QAction>
 #include <QIcon>
@@ -28,12 +29,6 @@ QIcon applicationIcon(const std::string& iconName) {
     QString name = qs(iconName);
     if (name.startsWith(QLatin1Char('/'))) return QIcon(name);
     return QIcon::fromTheme(name);
-}
-
-bool isZip(const std::string& name) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".zip") == 0;
 }
 
 void addOpenWith(QMenu* menu, const FileItem& file, const ApplicationLister& applications) {
@@ -73,7 +68,7 @@ QMenu* build(const std::vector<FileItem>& selected, const std::optional<FileItem
     item(menu, L("Duplicate"), Commands::duplicateItems);
     item(menu, L("Rename…"), Commands::renameItem);
     item(menu, L("Compress to ZIP in Other Pane…"), Commands::compressItems);
-    if (n == 1 && isZip(selected[0].name)) item(menu, L("Extract ZIP to Other Pane"), Commands::extractArchive);
+    if (n == 1 && ZipName::isZip(selected[0].name)) item(menu, L("Extract ZIP to Other Pane"), Commands::extractArchive);
     item(menu, L("Calculate Folder Sizes"), Commands::calculateFolderSizes);
     item(menu, L("Folder Breakdown in Other Pane"), Commands::showFolderBreakdown);
     item(menu, L("Sync Folders…"), Commands::syncFolders);

@@ -14,6 +14,7 @@
 #include "core/paths/NameGenerator.h"
 #include "core/paths/PathTools.h"
 #include "core/zip/ZipReader.h"
+#include "core/zip/ZipName.h"
 #include "core/zip/ZipWriter.h"
 
 #include <QPointer>
@@ -51,13 +52,6 @@ FileCommands::FileCommands(WindowCommandContext context) : context_(std::move(co
     });
 }
 
-bool FileCommands::isZipName(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return tail == ".zip";
-}
-
 CommandState FileCommands::validateCommand(const QString& id, const CommandSender&) const {
     CommandState state;
     const PaneViewController* pane = context_.panes.activePane();
@@ -68,7 +62,7 @@ CommandState FileCommands::validateCommand(const QString& id, const CommandSende
     const auto& selection = pane->selectionSummary();
     const FileItem* single = selection.count == 1 ? &pane->row(selection.firstRow) : nullptr;
     if (id == Commands::renameItem) state.enabled = single != nullptr;
-    else if (id == Commands::extractArchive) state.enabled = single && !single->isDirectory && isZipName(single->name);
+    else if (id == Commands::extractArchive) state.enabled = single && !single->isDirectory && ZipName::isZip(single->name);
     else state.enabled = selection.count > 0 || id == Commands::newFolder || id == Commands::newTextFile;
     return state;
 }
@@ -387,7 +381,7 @@ void FileCommands::extractArchive() {
     const auto items = active->selectedItems();
     if (items.empty()) return;
     const FileItem& archive = items.front();
-    if (archive.isDirectory || !isZipName(archive.name)) return;
+    if (archive.isDirectory || !ZipName::isZip(archive.name)) return;
     PaneViewController* other = context_.panes.otherPane(active);
     extract(archive.url(), other->directory(), other);
 }

@@ -46,9 +46,6 @@ public:
     Job* extract(const Path& archive, const Path& into, PaneViewController* receiving,
                  std::optional<std::int64_t> undoTag = std::nullopt);
 
-    // A name that ends in ".zip", in any mix of letter case.
-    static bool isZipName(const std::string& name);
-
 private:
     void newItem(bool file);
     void newFolderWithSelection();

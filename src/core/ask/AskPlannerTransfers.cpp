@@ -3,22 +3,11 @@
 #include "core/model/Error.h"
 #include "core/paths/NameGenerator.h"
 #include "core/paths/PathTools.h"
+#include "core/zip/ZipName.h"
 
 #include <algorithm>
 
 namespace varomel::AskPlanning {
-
-namespace {
-
-bool endsWithZip(const std::string& name) {
-    std::string lower = asciiLowercased(name);
-    return lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".zip") == 0;
-}
-
-// A name with the extension "zip" in any letter case (".zip" alone is a hidden name, not one).
-bool isZipName(const std::string& name) { return name.size() > 4 && endsWithZip(name); }
-
-}  // namespace
 
 AskPlan Resolver::transfer(AskPlan::Kind kind) {
     using Dest = AskIntent::Destination;
@@ -75,7 +64,7 @@ AskPlan Resolver::newFolderWithItems() {
 AskPlan Resolver::compress() {
     auto targets = matches();
     std::optional<std::string> requested = intent_.newName;
-    if (requested && !endsWithZip(*requested)) *requested += ".zip";
+    if (requested && !ZipName::isZip(*requested)) *requested += ".zip";
     std::string defaultName = "Archive.zip";
     if (targets.size() == 1) {
         const Path& only = targets.front();
@@ -89,7 +78,7 @@ AskPlan Resolver::compress() {
 AskPlan Resolver::extract() {
     auto targets = matches();
     auto archives = kept(targets, [](const FlatPath& item) {
-        return isZipName(lastPathComponent(item.native())) && !PathTools::isRealDirectory(item);
+        return ZipName::isZip(lastPathComponent(item.native())) && !PathTools::isRealDirectory(item);
     });
     if (archives.empty()) fail(AskPlan::NoArchives{patternText_});
     const Path& folder = intent_.destination == AskIntent::Destination::current ? activeFolder_ : otherFolder_;

@@ -3,6 +3,7 @@
 #include "core/zip/DeflateStream.h"
 #include "core/zip/ZipBytes.h"
 #include "core/zip/ZipError.h"
+#include "core/zip/ZipName.h"
 
 #include "core/localization/L10n.h"
 
@@ -195,6 +196,19 @@ TEST(ZipError, MessagesInEnglish) {
     for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.message);
     EXPECT_NE(ZipError::corrupt("a"), ZipError::corrupt("b"));
     EXPECT_NE(ZipError::unsupportedMethod("a", 1), ZipError::unsupportedMethod("a", 2));
+}
+
+// Extract, the context menu and Ask all ask this one question.
+TEST(ZipName, TheExtensionZipInAnyCaseAndNothingElse) {
+    const struct {
+        const char* name;
+        bool zip;
+    } cases[] = {
+        {"a.zip", true},       {"Photos.ZIP", true}, {"b.Zip", true},   {"a.tar.zip", true},
+        {".hidden.zip", true}, {".zip", false},      {".ZIP", false},   {"zip", false},
+        {"a.zip.txt", false},  {"a.zipx", false},    {"a_zip", false},  {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ZipName::isZip(c.name), c.zip) << c.name;
 }
 
 }  // namespace
