@@ -18,6 +18,11 @@ EnvironmentGuard::EnvironmentGuard(std::string name, const std::filesystem::path
     ::setenv(name_.c_str(), value.c_str(), 1);
 }
 
+EnvironmentGuard::EnvironmentGuard(std::string name, std::nullopt_t) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) saved_ = old;
+    ::unsetenv(name_.c_str());
+}
+
 EnvironmentGuard::~EnvironmentGuard() {
     if (saved_) ::setenv(name_.c_str(), saved_->c_str(), 1);
     else ::unsetenv(name_.c_str());

@@ -23,6 +23,8 @@ struct English {
 class EnvironmentGuard {
 public:
     EnvironmentGuard(std::string name, const std::filesystem::path& value);
+    // Unsets the variable for the guard's lifetime.
+    EnvironmentGuard(std::string name, std::nullopt_t);
     ~EnvironmentGuard();
     EnvironmentGuard(const EnvironmentGuard&) = delete;
     EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;

@@ -5,6 +5,7 @@
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/model/Error.h"
+#include "core/paths/PathTools.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -34,7 +35,7 @@ FolderGrants& shared() {
 }
 
 const Path& homeDirectory() {
-    static const Path home = FolderGrants::homeDirectory();
+    static const Path home = PathTools::homeFolder();
     return home;
 }
 

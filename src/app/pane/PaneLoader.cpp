@@ -26,12 +26,6 @@ namespace {
 // More entries changed in one burst than this are read with the whole folder.
 constexpr std::size_t kMostRefreshed = 64;
 
-// The home folder the system gives the user ($HOME, else the user database).
-Path userHome() {
-    if (const char* home = std::getenv("HOME"); home && *home) return Path(home);
-    return Path(PathTools::homeOfUser("").value_or("/"));
-}
-
 }  // namespace
 
 struct PaneLoader::Request {
@@ -63,7 +57,7 @@ PaneLoader::System PaneLoader::System::defaults() {
     };
     system.homeDirectory = [] { return FolderAccess::homeDirectory(); };
     // $HOME is read once, as the defaults are made, not again on each fallback.
-    system.userHomeDirectory = [home = userHome()] { return home; };
+    system.userHomeDirectory = [home = PathTools::homeFolder()] { return home; };
     system.mounts = MountTable::current;
     return system;
 }

@@ -78,13 +78,7 @@ Path resolvingLinks(const Path& path) {
 std::string expandTilde(const std::string& text) {
     size_t slash = text.find('/');
     std::string user = text.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
-    std::optional<std::string> home;
-    if (user.empty()) {
-        const char* env = std::getenv("HOME");
-        home = env && *env ? std::optional<std::string>(env) : homeOfUser("");
-    } else {
-        home = homeOfUser(user);
-    }
+    std::optional<std::string> home = user.empty() ? homeFolder().native() : homeOfUser(user);
     if (!home) return text;
     return *home + (slash == std::string::npos ? std::string() : text.substr(slash));
 }
@@ -216,6 +210,13 @@ std::optional<Path> nearestExistingDirectory(const Path& path) {
         if (!parent) return std::nullopt;
         current = std::move(*parent);
     }
+}
+
+Path homeFolder() {
+    const char* env = std::getenv("HOME");
+    if (env && *env == '/') return lexicallyStandardized(env);
+    if (auto entry = homeOfUser(""); entry && entry->front() == '/') return lexicallyStandardized(*entry);
+    return Path("/");
 }
 
 std::optional<std::string> homeOfUser(const std::string& user) {

@@ -43,6 +43,13 @@ Path canonicalPath(const Path& path);
 std::optional<Path> expandUserPath(const std::string& text, const Path& relativeTo,
                                    const std::optional<Path>& home = std::nullopt);
 
+// The user's home folder, the one answer for every part of the program: $HOME when it is an
+// absolute path (a Flatpak sandbox keeps it the real one), else the user database's entry for the
+// process's real user when that is absolute, else the root. Unset, empty and relative values
+// are passed over; a folder that does not exist is still the home the user set. Spelt as
+// lexicallyStandardized gives it, so "/home/ann/" and "/home/ann" are one folder.
+Path homeFolder();
+
 // The home folder that the user database gives for `user`, or for the process's real user when
 // `user` is empty; no value when there is no such entry or it names no folder.
 std::optional<std::string> homeOfUser(const std::string& user);

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,12 +137,7 @@ Destination destinationFor(const Path& item, const struct stat& itemStat) {
 Path homeTrash() {
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data && data[0] == '/') return Path(data) / "Trash";
-    const char* home = std::getenv("HOME");
-    std::string homeDir = home && home[0] ? home : "";
-    if (homeDir.empty()) {
-        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) homeDir = pw->pw_dir;
-    }
-    return Path(homeDir) / ".local" / "share" / "Trash";
+    return PathTools::homeFolder() / ".local" / "share" / "Trash";
 }
 
 std::optional<Path> volumeTrash(const Path& topdir, uid_t uid) {

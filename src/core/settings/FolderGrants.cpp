@@ -35,12 +35,6 @@ std::string resolved(const Path& p) {
     return s;
 }
 
-std::optional<std::string> environmentHome() {
-    const char* home = std::getenv("HOME");
-    if (home && *home == '/') return std::string(home);
-    return std::nullopt;
-}
-
 }  // namespace
 
 bool FolderGrants::covers(const Path& path) const {
@@ -91,13 +85,7 @@ bool FolderGrants::insideFlatpak() { return ::access("/.flatpak-info", F_OK) == 
 std::optional<Path> FolderGrants::sandboxAppFolder() {
     const char* id = std::getenv("FLATPAK_ID");
     if (!id || !*id) return std::nullopt;
-    return homeDirectory() / ".var" / "app" / id;
-}
-
-Path FolderGrants::homeDirectory() {
-    auto home = environmentHome();
-    if (!home) home = PathTools::homeOfUser("");
-    return Path(home.value_or("/"));
+    return PathTools::homeFolder() / ".var" / "app" / id;
 }
 
 }  // namespace varomel

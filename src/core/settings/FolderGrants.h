@@ -41,10 +41,6 @@ public:
     // when FLATPAK_ID is not set.
     static std::optional<Path> sandboxAppFolder();
 
-    // The user's real home folder: $HOME (a Flatpak sandbox keeps it the real one), else the user
-    // database's entry, else "/".
-    static Path homeDirectory();
-
 private:
     SettingsStore& store() const;
     std::vector<std::vector<std::uint8_t>> storedGrants() const;

@@ -1,5 +1,7 @@
 #include "core/paths/PathTools.h"
+#include "core/platform/Trash.h"
 
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +102,41 @@ TEST(PathTools, ExpandUserPath) {
     // Without a given home, "~" is the current user's home.
     ASSERT_NE(getenv("HOME"), nullptr);
     EXPECT_EQ(PathTools::expandUserPath("~/x", "/tmp"), Path(getenv("HOME")).lexically_normal() / "x");
+}
+
+// Every part that needs the home folder (a new pane, "~", the Trash, the sandbox's own folder)
+// asks homeFolder, so one unusual HOME gives one answer everywhere.
+TEST(PathTools, HomeFolderForUnusualHomeValues) {
+    TempDir tmp;
+    const Path home = tmp.mkdir("home");
+    const auto entry = PathTools::homeOfUser("");
+    const Path fromDatabase = entry && entry->front() == '/' ? PathTools::lexicallyStandardized(*entry) : Path("/");
+    struct Case {
+        const char* label;
+        std::optional<std::string> value;
+        Path expected;
+    };
+    const std::vector<Case> cases = {
+        {"plain", home.native(), home},
+        {"trailing slashes", home.native() + "//", home},
+        {"dot segments", (tmp / "home/../home/.").native(), home},
+        {"not existing", (tmp / "gone").native(), tmp / "gone"},
+        {"root", "/", Path("/")},
+        {"unset", std::nullopt, fromDatabase},
+        {"empty", "", fromDatabase},
+        {"relative", "home", fromDatabase},
+        {"tilde", "~", fromDatabase},
+    };
+    test::EnvironmentGuard data("XDG_DATA_HOME", std::nullopt);
+    for (const auto& c : cases) {
+        std::optional<test::EnvironmentGuard> guard;
+        if (c.value) guard.emplace("HOME", *c.value);
+        else guard.emplace("HOME", std::nullopt);
+        EXPECT_EQ(PathTools::homeFolder(), c.expected) << c.label;
+        EXPECT_EQ(PathTools::expandUserPath("~/x", "/elsewhere"), PathTools::lexicallyStandardized(c.expected / "x"))
+            << c.label;
+        EXPECT_EQ(Trash::homeTrash(), c.expected / ".local/share/Trash") << c.label;
+    }
 }
 
 TEST(PathTools, CanonicalAndNearestExistingPaths) {

@@ -1,4 +1,3 @@
-#include "core/paths/PathTools.h"
 #include "core/settings/FolderGrants.h"
 #include "core/settings/Preferences.h"
 
@@ -7,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 using namespace varomel;
@@ -89,20 +87,12 @@ TEST(FolderGrants, RestoringDropsGrantsOfVanishedFolders) {
 
 namespace {
 
-TEST(FolderGrants, HomeIsTheEnvironmentsAndTheUserDatabasesWithoutOne) {
-    // A Flatpak sandbox keeps HOME the real home folder, so it counts inside one too.
+TEST(FolderGrants, TheSandboxsOwnFolderIsInTheHomeFolder) {
+    // A Flatpak sandbox keeps HOME the real home folder (PathTools::homeFolder reads it).
     TempDir dir;
-    {
-        varomel::test::EnvironmentGuard home("HOME", dir.path());
-        EXPECT_EQ(FolderGrants::homeDirectory(), dir.path());
-        varomel::test::EnvironmentGuard id("FLATPAK_ID", "org.example.Tests");
-        EXPECT_EQ(FolderGrants::sandboxAppFolder(), dir.path() / ".var/app/org.example.Tests");
-    }
-    const std::string saved = std::getenv("HOME");
-    ::unsetenv("HOME");
-    auto real = PathTools::homeOfUser("");
-    EXPECT_EQ(FolderGrants::homeDirectory(), Path(real.value_or("/")));
-    ::setenv("HOME", saved.c_str(), 1);
+    varomel::test::EnvironmentGuard home("HOME", dir.path());
+    varomel::test::EnvironmentGuard id("FLATPAK_ID", "org.example.Tests");
+    EXPECT_EQ(FolderGrants::sandboxAppFolder(), dir.path() / ".var/app/org.example.Tests");
 }
 
 }  // namespace
