@@ -396,7 +396,9 @@ SplitWalk::SplitWalk(std::vector<Path> roots, std::shared_ptr<FileSystem> fileSy
 
 SplitWalk::~SplitWalk() = default;
 
-unsigned SplitWalk::threads() { return std::min(usableCores(), 4u) - 1; }
+// The merge is light, so the walk keeps scaling with the threads that list and visit folders;
+// two cores are left to the rest of the application and the system.
+unsigned SplitWalk::threads() { return std::min(usableCores(), 6u) - 1; }
 
 namespace {
 // A root's path as TreeWalk::folderPath shows it: without a final "/", empty for "/".
