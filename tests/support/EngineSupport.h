@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,14 @@ private:
     int chunks_ = 0;
 };
 
-// An engine whose replaced items go to a holding folder instead of the Trash, so that tests can
-// see where they went and never touch a real Trash. Its conflict handler and disposer can be set
-// after the engine is made.
+// A transfer whose replaced items go to a holding folder instead of the Trash, so that tests can
+// see where they went and never touch a real Trash. Its order, conflict handler and disposer can
+// be set before run() makes the engine; its token and progress are there from the start.
 struct EngineRun {
-    EngineRun(TransferEngine::Kind kind, std::vector<std::filesystem::path> sources, std::filesystem::path destination,
+    EngineRun(TransferAction action, std::vector<std::filesystem::path> sources, std::filesystem::path destination,
               std::filesystem::path holding, std::shared_ptr<FileSystem> fileSystem = FileSystem::system())
-        : engine(kind, std::move(sources), std::move(destination), contextFor(std::move(fileSystem))) {
+        : order{.action = action, .sources = std::move(sources), .destination = std::move(destination)},
+          context_(contextFor(std::move(fileSystem))) {
         std::filesystem::create_directories(holding);
         disposer = [holding, this](const std::filesystem::path& item) {
             auto place = holding / std::to_string(disposed.size());
@@ -51,11 +53,18 @@ struct EngineRun {
         };
     }
 
+    // Makes the engine of the order and runs it; once.
+    OperationReport run() {
+        engine_.emplace(order, context_);
+        return engine_->run();
+    }
+    const std::shared_ptr<OperationProgressTracker>& progress() const { return context_.progress; }
+
     std::shared_ptr<CancellationToken> token = std::make_shared<CancellationToken>();
     std::vector<std::filesystem::path> disposed;
     ConflictAsker conflictHandler = [](const NameConflict&) { return ConflictDecision(ConflictChoice::skip); };
     TrashFunction disposer;
-    TransferEngine engine;
+    TransferOrder order;
 
 private:
     OperationContext contextFor(std::shared_ptr<FileSystem> fileSystem) {
@@ -66,6 +75,9 @@ private:
         context.trash = [this](const Path& item) { return disposer(item); };
         return context;
     }
+
+    OperationContext context_;
+    std::optional<TransferEngine> engine_;
 };
 
 }  // namespace varomel::test

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 
 #include <map>
 #include <memory>
@@ -13,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace varomel::test {
@@ -41,6 +44,20 @@ public:
         std::lock_guard guard(lock_);
         refused_.push_back({std::move(name), code});
     }
+    // Every later rename from one folder into another fails with `code`, as between two mounts of
+    // one volume: a move then copies its items and removes the sources, as it does across volumes.
+    // Renames within one folder (a replaced item's hidden name) still go through.
+    void refuseRenamingBetweenFolders(int code = EXDEV) { betweenFolders_ = code; }
+    // `hook` runs once, right before the next call of the kind. A move flushes its copies right
+    // before it removes their sources, so a hook before the next sync meddles with a source then.
+    void beforeNext(Call kind, std::function<void()> hook) {
+        std::lock_guard guard(lock_);
+        hooks_[kind] = std::move(hook);
+    }
+    // Lets readers and helper threads make its calls, as they make the system's: for a test that
+    // plans no Nth-call failure.
+    void shareCallsWithHelpers() { sharesWithHelpers_ = true; }
+    bool sharesCallsWithHelpers() const override { return sharesWithHelpers_; }
     void presentCaseInsensitive(bool on = true) { caseInsensitive_ = on; }
     void presentCapacity(std::optional<std::int64_t> bytes) { capacity_ = bytes; }
 
@@ -54,6 +71,15 @@ public:
 
 protected:
     int fault(Call kind) override {
+        std::function<void()> hook;
+        {
+            std::lock_guard guard(lock_);
+            if (auto it = hooks_.find(kind); it != hooks_.end()) {
+                hook = std::move(it->second);
+                hooks_.erase(it);
+            }
+        }
+        if (hook) hook();
         std::lock_guard guard(lock_);
         int n = ++calls_[kind];
         auto it = plans_.find(kind);
@@ -74,6 +100,19 @@ protected:
         return 0;
     }
 
+    int refuseRenaming(int fromFolderFd, const char* from, int toFolderFd, const char* to) override {
+        if (betweenFolders_ == 0) return 0;
+        const auto folder = [](int fd, const char* name) {
+            std::string_view path(name);
+            const auto slash = path.rfind('/');
+            const std::string parent = slash == std::string_view::npos ? "." : slash == 0 ? "/" : std::string(path.substr(0, slash));
+            struct stat st {};
+            ::fstatat(fd, parent.c_str(), &st, 0);
+            return std::pair(st.st_dev, st.st_ino);
+        };
+        return folder(fromFolderFd, from) == folder(toFolderFd, to) ? 0 : betweenFolders_;
+    }
+
 private:
     struct Plan {
         int from = 0;
@@ -83,6 +122,9 @@ private:
     mutable std::mutex lock_;
     std::map<Call, int> calls_;
     std::map<Call, Plan> plans_;
+    std::map<Call, std::function<void()>> hooks_;
+    int betweenFolders_ = 0;
+    bool sharesWithHelpers_ = false;
     std::vector<std::pair<std::string, int>> refused_;
     bool caseInsensitive_ = false;
     std::optional<std::int64_t> capacity_;

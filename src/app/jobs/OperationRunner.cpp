@@ -123,20 +123,7 @@ Job* OperationRunner::transfer(const OperationServices& services, TransferOrder 
     context.askConflict = conflictAsker(services, order.action, context.cancellation);
     if (services.replacedItemDisposer) context.trash = services.replacedItemDisposer;
     return runner->start(
-        [order = std::move(order)](const OperationContext& context) {
-            TransferEngine engine(Transfers::engineKind(order.action), order.sources, order.destination, context);
-            engine.targetNames = order.names;
-            engine.conflictPolicy = order.conflictPolicy;
-            engine.mergeFolders = order.mergeFolders;
-            auto report = engine.run();
-            if (order.action == TransferAction::rename && report.tally)
-                report.tally->work = OperationReport::Tally::Work::renamed;
-            // Undo goes last-first, so the engine's changes are taken back before these.
-            auto changes = order.undoBefore;
-            changes.insert(changes.end(), report.undoChanges.begin(), report.undoChanges.end());
-            report.undoChanges = std::move(changes);
-            return report;
-        },
+        [order = std::move(order)](const OperationContext& context) { return TransferEngine(order, context).run(); },
         std::move(context));
 }
 

@@ -22,11 +22,11 @@
 
 #include "app/jobs/Job.h"
 #include "app/jobs/ProgressPanel.h"
-#include "app/jobs/TransferOrder.h"
 #include "app/kit/Dialogs.h"
 #include "core/model/Path.h"
 #include "core/operations/OperationContext.h"
 #include "core/operations/OperationReport.h"
+#include "core/operations/TransferOrder.h"
 
 #include <QObject>
 #include <QPointer>

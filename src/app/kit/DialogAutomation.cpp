@@ -34,17 +34,17 @@ std::optional<T> takeFront(std::deque<T>& queue) {
 
 }  // namespace
 
-std::optional<TransferRequest> DialogAutomation::transfer(const std::string& title,
-                                                          const std::string& defaultDestination) {
+std::optional<TransferOrder> DialogAutomation::transfer(const std::string& title,
+                                                        const std::string& defaultDestination) {
     prompts.push_back(title);
-    TransferRequest request{defaultDestination, std::nullopt, false};
+    TransferOrder answer{.destination = defaultDestination};
     if (auto typed = takeFront(textResponses)) {
         if (!*typed) return std::nullopt;
-        request.destination = **typed;
+        answer.destination = **typed;
     }
-    if (auto policy = takeFront(transferPolicyResponses)) request.conflictPolicy = *policy;
-    if (auto merge = takeFront(mergeFoldersResponses)) request.mergeFolders = *merge;
-    return request;
+    if (auto policy = takeFront(transferPolicyResponses)) answer.conflictPolicy = *policy;
+    if (auto merge = takeFront(mergeFoldersResponses)) answer.mergeFolders = *merge;
+    return answer;
 }
 
 bool DialogAutomation::trash(const std::string& prompt) {

@@ -28,7 +28,7 @@ public:
     void alert(const std::string& headline) override;
     void prompt(const std::string& text) override;
     // The destination comes from textResponses (a queued none cancels the dialog).
-    std::optional<TransferRequest> transfer(const std::string& title, const std::string& defaultDestination) override;
+    std::optional<TransferOrder> transfer(const std::string& title, const std::string& defaultDestination) override;
     bool trash(const std::string& prompt) override;
     ConflictDecision conflict(const std::string& prompt) override;
 };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/kit/TransferAction.h"
-#include "app/kit/TransferRequest.h"
 #include "core/model/FileItem.h"
 #include "core/operations/ConflictDecision.h"
 #include "core/operations/NameConflict.h"
@@ -85,7 +84,7 @@ public:
     };
 
     // "Copy “name”" for one item, "Copy 3 items" for any other count (and the same for Move).
-    static std::string transferTitle(TransferEngine::Kind kind, const TransferItems& items, Names names = {});
+    static std::string transferTitle(TransferAction action, const TransferItems& items, Names names = {});
 
     // The copy and move dialog, built but not shown: the items, where they are, and the
     // destination proposed in its field. The policy list opens on the stored choice.
@@ -95,13 +94,15 @@ public:
         QComboBox* policy = nullptr;
         QCheckBox* merge = nullptr;
     };
-    static TransferAlert transferAlert(TransferEngine::Kind kind, const TransferItems& items, const Path& from,
+    static TransferAlert transferAlert(TransferAction action, const TransferItems& items, const Path& from,
                                        const std::string& defaultDestination, QWidget* window = nullptr);
 
-    // Shows the copy and move dialog; none for Cancel. On OK the chosen policy and the merge box
-    // are stored as the next dialog's choices (not when an answerer answers).
-    void confirmTransfer(TransferEngine::Kind kind, const TransferItems& items, const Path& from,
-                         const std::string& defaultDestination, std::function<void(std::optional<TransferRequest>)> done,
+    // Shows the copy and move dialog; none for Cancel. Its answer is an order of the action whose
+    // destination is the text typed (not yet interpreted), its policy and its merge box; the
+    // sources are left for the caller. On OK the chosen policy and the merge box are stored as the
+    // next dialog's choices (not when an answerer answers).
+    void confirmTransfer(TransferAction action, const TransferItems& items, const Path& from,
+                         const std::string& defaultDestination, std::function<void(std::optional<TransferOrder>)> done,
                          QWidget* window = nullptr) const;
 
     // ---- Trash

@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t listedTransferItems = Dialogs::TransferItems::listed;
 constexpr std::size_t listedTrashItems = 8;
 
-bool isMove(TransferEngine::Kind kind) { return kind == TransferEngine::Kind::move; }
+bool isMove(TransferAction action) { return action != TransferAction::copy; }
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string out;
@@ -74,16 +74,16 @@ Dialogs::TransferItems::TransferItems(std::size_t count, std::vector<FileItem> f
     if (this->first.size() > listed) this->first.resize(listed);
 }
 
-std::string Dialogs::transferTitle(TransferEngine::Kind kind, const TransferItems& items, Names names) {
+std::string Dialogs::transferTitle(TransferAction action, const TransferItems& items, Names names) {
     if (items.count == 1 && !items.first.empty()) {
         auto name = names.name(items.first.front().name);
-        return isMove(kind) ? L("Move “%@”", name) : L("Copy “%@”", name);
+        return isMove(action) ? L("Move “%@”", name) : L("Copy “%@”", name);
     }
     auto count = static_cast<long long>(items.count);
-    return isMove(kind) ? L("Move %lld items", count) : L("Copy %lld items", count);
+    return isMove(action) ? L("Move %lld items", count) : L("Copy %lld items", count);
 }
 
-Dialogs::TransferAlert Dialogs::transferAlert(TransferEngine::Kind kind, const TransferItems& items,
+Dialogs::TransferAlert Dialogs::transferAlert(TransferAction action, const TransferItems& items,
                                               const Path& from, const std::string& defaultDestination,
                                               QWidget* window) {
     auto textWith = [&](Names names) {
@@ -97,16 +97,16 @@ Dialogs::TransferAlert Dialogs::transferAlert(TransferEngine::Kind kind, const T
                 text += "\n  " + L("…and %lld more", static_cast<long long>(items.count - lines.size()));
         }
         text += "\n\n";
-        const std::string to = isMove(kind) ? L("To (folder, a new name for a single item, or a mask such as abc.* to rename each):")
+        const std::string to = isMove(action) ? L("To (folder, a new name for a single item, or a mask such as abc.* to rename each):")
                                       : L("To (folder, a new name for a single item, or a mask such as abc.*):");
         text += DisplayText::withTypedExample(to, "abc.*");
         return text;
     };
 
     TransferAlert alert;
-    alert.dialog = new AlertDialog(transferTitle(kind, items), textWith({}),
-                                   {isMove(kind) ? L("Move") : L("Copy"), L("Cancel")}, window);
-    alert.dialog->setFullTexts(transferTitle(kind, items, {true}), textWith({true}));
+    alert.dialog = new AlertDialog(transferTitle(action, items), textWith({}),
+                                   {isMove(action) ? L("Move") : L("Copy"), L("Cancel")}, window);
+    alert.dialog->setFullTexts(transferTitle(action, items, {true}), textWith({true}));
     // It asks where to; a conflict there has its own warning.
     alert.dialog->setWarningSign(false);
 
@@ -162,19 +162,26 @@ Dialogs::TransferAlert Dialogs::transferAlert(TransferEngine::Kind kind, const T
     return alert;
 }
 
-void Dialogs::confirmTransfer(TransferEngine::Kind kind, const TransferItems& items, const Path& from,
+void Dialogs::confirmTransfer(TransferAction action, const TransferItems& items, const Path& from,
                               const std::string& defaultDestination,
-                              std::function<void(std::optional<TransferRequest>)> done, QWidget* window) const {
-    if (answerer_) return done(answerer_->transfer(transferTitle(kind, items), defaultDestination));
-    auto alert = transferAlert(kind, items, from, defaultDestination, window);
-    show(alert.dialog, [alert, done = std::move(done)](int result) {
+                              std::function<void(std::optional<TransferOrder>)> done, QWidget* window) const {
+    if (answerer_) {
+        auto answer = answerer_->transfer(transferTitle(action, items), defaultDestination);
+        if (answer) answer->action = action;
+        return done(std::move(answer));
+    }
+    auto alert = transferAlert(action, items, from, defaultDestination, window);
+    show(alert.dialog, [alert, action, done = std::move(done)](int result) {
         if (result != AlertDialog::firstButton) return done(std::nullopt);
         const auto rows = transferPolicies();
         auto index = static_cast<std::size_t>(std::max(0, alert.policy->currentIndex()));
         auto policy = index < rows.size() ? rows[index].policy : std::nullopt;
         Preferences::setTransferConflictPolicy(policy);
         Preferences::store().setValue(Preferences::mergeFoldersKey, alert.merge->isChecked());
-        done(TransferRequest{alert.field->typed(), policy, alert.merge->isChecked()});
+        done(TransferOrder{.action = action,
+                           .destination = alert.field->typed(),
+                           .conflictPolicy = policy,
+                           .mergeFolders = alert.merge->isChecked()});
     });
 }
 

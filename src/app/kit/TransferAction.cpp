@@ -4,10 +4,6 @@
 
 namespace varomel::app::Transfers {
 
-TransferEngine::Kind engineKind(TransferAction action) {
-    return action == TransferAction::copy ? TransferEngine::Kind::copy : TransferEngine::Kind::move;
-}
-
 std::string verb(TransferAction action) {
     switch (action) {
     case TransferAction::copy: return L("Copy");

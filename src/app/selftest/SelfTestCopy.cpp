@@ -178,7 +178,7 @@ Task<> copyChecks(Context context) {
     const auto policies = Dialogs::transferPolicies();
     std::vector<std::string> policyTitles;
     for (const auto& row : policies) policyTitles.push_back(plainSpaces(row.title));
-    auto first = Dialogs::transferAlert(TransferEngine::Kind::copy, left->selectedItems(), leftFolder, rightPath);
+    auto first = Dialogs::transferAlert(TransferAction::copy, left->selectedItems(), leftFolder, rightPath);
     OwnedDialog firstDialog(first.dialog);
     std::vector<std::string> shownPolicies;
     for (int i = 0; i < first.policy->count(); ++i) shownPolicies.push_back(first.policy->itemText(i).toStdString());
@@ -190,7 +190,7 @@ Task<> copyChecks(Context context) {
 
     Preferences::setTransferConflictPolicy(ConflictChoice::replaceIfDifferent);
     Preferences::store().setValue(Preferences::mergeFoldersKey, false);
-    auto again = Dialogs::transferAlert(TransferEngine::Kind::copy, left->selectedItems(), leftFolder, rightPath);
+    auto again = Dialogs::transferAlert(TransferAction::copy, left->selectedItems(), leftFolder, rightPath);
     OwnedDialog againDialog(again.dialog);
     const int index = again.policy->currentIndex();
     const bool remembered = index >= 0 && static_cast<std::size_t>(index) < policies.size() &&

@@ -68,7 +68,7 @@ void TransferCommands::toOtherPane(bool move) {
     // when the user confirms, so that a dialog cancelled over many items costs nothing.
     auto first = active->firstSelectedItems(Dialogs::TransferItems::listed);
     if (first.empty()) return;
-    const auto kind = move ? TransferEngine::Kind::move : TransferEngine::Kind::copy;
+    const auto action = move ? TransferAction::move : TransferAction::copy;
     const Path source = active->directory();
     const Path destination = context_.panes.otherPane(active)->directory();
     const std::string proposed = count == 1 && !first.front().isDirectory
@@ -77,24 +77,23 @@ void TransferCommands::toOtherPane(bool move) {
     QPointer<QWidget> window(context_.window);
     QPointer<PaneViewController> from(active);
     context_.dialogs.confirmTransfer(
-        kind, {count, std::move(first)}, source, proposed,
-        [this, window, from, kind, source, destination, proposed](std::optional<TransferRequest> request) {
+        action, {count, std::move(first)}, source, proposed,
+        [this, window, from, source, destination, proposed](std::optional<TransferOrder> answer) {
             // The dialog held the rest of the window still, so the selection is the one it named,
             // unless the pane had to leave its folder meanwhile (its volume went away).
-            if (!window || !from || !request || from->directory() != source) return;
+            if (!window || !from || !answer || from->directory() != source) return;
             const auto items = from->selectedItems();
-            if (!items.empty()) transferTo(kind, items, source, destination, proposed, *request);
+            if (!items.empty()) transferTo(items, source, destination, proposed, std::move(*answer));
         },
         context_.window);
 }
 
-void TransferCommands::transferTo(TransferEngine::Kind kind, const std::vector<FileItem>& items, const Path& source,
-                                  const Path& destination, const std::string& proposed, const TransferRequest& request) {
-    const bool move = kind == TransferEngine::Kind::move;
-    const auto action = move ? TransferAction::move : TransferAction::copy;
+void TransferCommands::transferTo(const std::vector<FileItem>& items, const Path& source, const Path& destination,
+                                  const std::string& proposed, TransferOrder answer) {
+    const bool move = answer.action == TransferAction::move;
     // The proposal accepted as it stands always means "into that folder", also for one file
     // whose proposal ends in its own name.
-    const std::string text = request.destination == proposed ? destination.native() : request.destination;
+    const std::string text = answer.destination.native() == proposed ? destination.native() : answer.destination.native();
     const std::string invalid = L("Invalid destination.");
     TransferTarget target;
     try {
@@ -104,23 +103,19 @@ void TransferCommands::transferTo(TransferEngine::Kind kind, const std::vector<F
         return;
     }
     if (auto* into = std::get_if<TransferTarget::Into>(&target.value)) {
-        run({.action = action,
-             .sources = WindowCommandContext::urlsOf(items),
-             .destination = into->url,
-             .conflictPolicy = request.conflictPolicy,
-             .mergeFolders = request.mergeFolders});
+        answer.sources = WindowCommandContext::urlsOf(items);
+        answer.destination = into->url;
+        run(std::move(answer));
     } else if (auto* renamed = std::get_if<TransferTarget::Renamed>(&target.value)) {
         const FileItem& item = items.front();
         if (move && sameFolder(renamed->folder, item.url().parent_path())) {
             files_.renameInPlace(item, renamed->name);
             return;
         }
-        run({.action = action,
-             .sources = {item.url()},
-             .destination = renamed->folder,
-             .names = {{item.url(), renamed->name}},
-             .conflictPolicy = request.conflictPolicy,
-             .mergeFolders = request.mergeFolders});
+        answer.sources = {item.url()};
+        answer.destination = renamed->folder;
+        answer.names = {{item.url(), renamed->name}};
+        run(std::move(answer));
     } else if (auto* masked = std::get_if<TransferTarget::Masked>(&target.value)) {
         std::vector<std::string> names;
         for (const auto& item : items) names.push_back(item.url().filename().native());
@@ -137,12 +132,10 @@ void TransferCommands::transferTo(TransferEngine::Kind kind, const std::vector<F
             files_.renameInPlace(items, map);
             return;
         }
-        run({.action = action,
-             .sources = WindowCommandContext::urlsOf(items),
-             .destination = masked->folder,
-             .names = map,
-             .conflictPolicy = request.conflictPolicy,
-             .mergeFolders = request.mergeFolders});
+        answer.sources = WindowCommandContext::urlsOf(items);
+        answer.destination = masked->folder;
+        answer.names = std::move(map);
+        run(std::move(answer));
     }
 }
 

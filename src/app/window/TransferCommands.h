@@ -1,10 +1,9 @@
 #pragma once
 
 #include "app/commands/CommandCases.h"
-#include "app/jobs/TransferOrder.h"
 #include "app/window/WindowCommandContext.h"
 #include "core/model/FileItem.h"
-#include "core/operations/TransferEngine.h"
+#include "core/operations/TransferOrder.h"
 
 #include <string>
 #include <vector>
@@ -12,7 +11,6 @@
 namespace varomel::app {
 
 class FileCommands;
-struct TransferRequest;
 
 // The main window's commands that copy and move items: Copy and Move/Rename to Other Pane (F5,
 // F6) with their destination dialog, Copy and Paste of files through the clipboard, and what is
@@ -38,8 +36,10 @@ public:
 
 private:
     void toOtherPane(bool move);
-    void transferTo(TransferEngine::Kind kind, const std::vector<FileItem>& items, const Path& source,
-                    const Path& destination, const std::string& proposed, const TransferRequest& request);
+    // Carries out the dialog's answer: its destination, as typed, is read as a folder, a new name
+    // or a mask.
+    void transferTo(const std::vector<FileItem>& items, const Path& source, const Path& destination,
+                    const std::string& proposed, TransferOrder answer);
     void copyToPasteboard();
     void paste(bool move);
 

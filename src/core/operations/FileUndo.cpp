@@ -189,9 +189,10 @@ struct Undo {
         OperationContext inner = context;
         inner.progress = OperationProgressTracker::forwardingTo(context.progress);
         inner.askConflict = [](const NameConflict&) { return ConflictDecision(ConflictChoice::skip, false); };
-        TransferEngine engine(TransferEngine::Kind::move, {{from.folder.get(), from.name, current}},
-                              into.folder.get(), oldPlace.parent_path(), inner);
-        engine.targetNames[current] = nameOf(oldPlace);
+        TransferEngine engine({.action = TransferAction::move,
+                               .destination = oldPlace.parent_path(),
+                               .names = {{current, nameOf(oldPlace)}}},
+                              {{from.folder.get(), from.name, current}}, into.folder.get(), inner);
         OperationReport report = engine.run();
         const Path target = oldPlace.lexically_normal();
         bool arrived = std::any_of(report.completed.begin(), report.completed.end(),

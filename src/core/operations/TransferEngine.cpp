@@ -35,22 +35,18 @@ int duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 }  // namespace
 
-TransferEngine::TransferEngine(Kind kind, std::vector<Path> sources, Path destinationDirectory, OperationContext context)
-    : kind_(kind),
-      sources_(std::move(sources)),
-      destinationDirectory_(std::move(destinationDirectory)),
-      context_(std::move(context)),
-      fs_(*context_.fileSystem) {}
+TransferEngine::TransferEngine(TransferOrder order, OperationContext context)
+    : order_(std::move(order)), context_(std::move(context)), fs_(*context_.fileSystem) {}
 
-TransferEngine::TransferEngine(Kind kind, const std::vector<FolderItem>& sources, int destinationFd,
-                               Path destinationDirectory, OperationContext context)
-    : kind_(kind),
-      destinationDirectory_(std::move(destinationDirectory)),
+TransferEngine::TransferEngine(TransferOrder order, const std::vector<FolderItem>& sources, int destinationFd,
+                               OperationContext context)
+    : order_(std::move(order)),
       givenDestination_(UniqueFd(duplicate(destinationFd))),
       context_(std::move(context)),
       fs_(*context_.fileSystem) {
+    order_.sources.clear();
     for (const auto& source : sources) {
-        sources_.push_back(source.shownAs);
+        order_.sources.push_back(source.shownAs);
         sourceFolders_.push_back(std::make_shared<UniqueFd>(duplicate(source.folderFd)));
         sourceNames_.push_back(source.name);
     }
@@ -73,8 +69,13 @@ void TransferEngine::addCompletedBytes(std::int64_t count) {
 
 void TransferEngine::finish() {
     endFileCopies();
-    report_.tally = {kind_ == Kind::copy ? OperationReport::Tally::Work::copied : OperationReport::Tally::Work::moved,
-                     itemsDone_, itemsTotal_};
+    using Work = OperationReport::Tally::Work;
+    const Work work = order_.action == TransferAction::copy   ? Work::copied
+                      : order_.action == TransferAction::move ? Work::moved
+                                                              : Work::renamed;
+    report_.tally = {work, itemsDone_, itemsTotal_};
+    // Undo goes last-first, so the engine's changes are taken back before the order's own.
+    report_.undoChanges.insert(report_.undoChanges.begin(), order_.undoBefore.begin(), order_.undoBefore.end());
     context_.progress->update([&](OperationProgress& p) {
         p.phase = OperationProgress::Phase::finished;
         p.currentPath.reset();
@@ -106,15 +107,15 @@ OperationReport TransferEngine::run() {
     if (hasRun_) throw std::logic_error("a TransferEngine runs once");
     hasRun_ = true;
 
-    itemsTotal_ = static_cast<std::int64_t>(sources_.size());
+    itemsTotal_ = static_cast<std::int64_t>(order_.sources.size());
     // The destination the user chose is opened once; everything below it is reached from it.
     UniqueFd destination(givenDestination_
                              ? fs_.openAt(givenDestination_->get(), ".", O_RDONLY | O_DIRECTORY)
-                             : fs_.openAt(AT_FDCWD, destinationDirectory_.c_str(), O_RDONLY | O_DIRECTORY));
+                             : fs_.openAt(AT_FDCWD, order_.destination.c_str(), O_RDONLY | O_DIRECTORY));
     struct stat destinationStatus;
     if (destination.get() < 0 || fs_.statAt(destination.get(), "", &destinationStatus, AT_EMPTY_PATH) != 0) {
         const int code = errno;
-        for (const auto& source : sources_) fail(source, unopenedFolder(code, destinationDirectory_, false));
+        for (const auto& source : order_.sources) fail(source, unopenedFolder(code, order_.destination, false));
         finish();
         return report_;
     }
@@ -124,8 +125,8 @@ OperationReport TransferEngine::run() {
     std::optional<std::unordered_set<FileIdentity>> destinationChain;  // asked for when a folder is a source
 
     std::vector<Plan> plans;
-    for (std::size_t i = 0; i < sources_.size(); ++i) {
-        const Path& given = sources_[i];
+    for (std::size_t i = 0; i < order_.sources.size(); ++i) {
+        const Path& given = order_.sources[i];
         Plan plan;
         if (i < sourceFolders_.size()) {
             plan.source = given;
@@ -150,13 +151,13 @@ OperationReport TransferEngine::run() {
         if (isDir) {
             if (!destinationChain) destinationChain = foldersUpFrom(fs_, destination.get());
             if (destinationChain->count(identityOf(st))) {
-                fail(source, FileOperationError::destinationInsideSource(source, destinationDirectory_));
+                fail(source, FileOperationError::destinationInsideSource(source, order_.destination));
                 continue;
             }
         }
-        auto named = targetNames.find(given);
-        if (named == targetNames.end()) named = targetNames.find(source);
-        const bool ownName = named == targetNames.end();
+        auto named = order_.names.find(given);
+        if (named == order_.names.end()) named = order_.names.find(source);
+        const bool ownName = named == order_.names.end();
         std::string targetName = ownName ? source.filename().native() : named->second;
         // A target name is one component: anything else could place the item outside the
         // destination folder. An item's own name already is one (blanks only is a name the file
@@ -168,7 +169,7 @@ OperationReport TransferEngine::run() {
             fail(source, e);
             continue;
         }
-        if (kind_ == Kind::move && source.filename().native() == targetName &&
+        if (moving() && source.filename().native() == targetName &&
             sourceFolderIdentity(plan) == destinationIdentity) {
             fail(source, FileOperationError::alreadyInDestination(targetName));
             continue;
@@ -176,7 +177,7 @@ OperationReport TransferEngine::run() {
         plan.targetName = targetName;
         plan.isRealDirectory = isDir;
         plan.crossesVolume = static_cast<std::uint64_t>(st.st_dev) != destinationDevice;
-        plan.useRename = kind_ == Kind::move && !plan.crossesVolume && !forceCopyThenDelete;
+        plan.useRename = moving() && !plan.crossesVolume;
         plans.push_back(std::move(plan));
     }
 
@@ -233,7 +234,7 @@ OperationReport TransferEngine::run() {
     // Within one volume a copy shares the volume's fate with its source; across volumes a copy
     // that cannot fit is refused before anything is touched.
     if (needed >= 1) {
-        auto available = fs_.availableCapacity(destinationDirectory_);
+        auto available = fs_.availableCapacity(order_.destination);
         if (available && needed > *available) {
             report_.abortReason = FileOperationError::insufficientSpace(needed, *available).message();
             finish();
@@ -241,7 +242,7 @@ OperationReport TransferEngine::run() {
         }
     }
 
-    const Folder top{destination.get(), destinationDirectory_};
+    const Folder top{destination.get(), order_.destination};
     for (const auto& plan : plans) {
         if (stopRequested_) break;
         if (context_.isCancelled()) {
@@ -367,7 +368,7 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Folder& folder,
     Outcome outcome = copyTree(plan, folder, name, rootCreated);
     const Path target = folder.path / name;
     Path final = target;
-    const bool isMove = kind_ == Kind::move;
+    const bool isMove = moving();
 
     if (outcome == Outcome::copied) {
         bool flushed = false;
@@ -400,7 +401,6 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Folder& folder,
             itemsDone_ += createdItems();
             return;
         }
-        if (beforeSourceRemoval) beforeSourceRemoval();
         if (!flushed) {
             if (int e = flushCopies()) {
                 // Not provably on disk: the sources stay, and so does the copy.
@@ -516,7 +516,7 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
         perform(child, folder);
     }
     bool clean = report_.failures.size() == failuresBefore && report_.skipped.size() == skipsBefore;
-    if (kind_ == Kind::move) {
+    if (moving()) {
         if (fs_.unlinkAt(plan.sourceFd(), plan.sourceName.c_str(), AT_REMOVEDIR) != 0) {
             if (clean) fail(plan.source, FileOperationError::sourceNotRemoved(plan.source, systemErrorText(errno)));
             return;

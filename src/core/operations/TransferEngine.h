@@ -9,6 +9,7 @@
 #include "core/operations/NameConflict.h"
 #include "core/operations/OperationContext.h"
 #include "core/operations/OperationReport.h"
+#include "core/operations/TransferOrder.h"
 #include "core/walk/TreeScan.h"
 
 #include <cstdint>
@@ -36,11 +37,10 @@ namespace varomel {
 // path: trees deeper than PATH_MAX are copied, and a folder that became a link between the scan
 // and the copy (on either side) is refused, never followed.
 //
-// One engine per operation: create it, set the public fields, call run() once.
+// One engine per operation: create it with its order, call run() once. A rename runs as a move
+// whose report counts renamed items; the order's undoBefore leads the report's undo changes.
 class TransferEngine {
 public:
-    enum class Kind { copy, move };
-
     // An item named by an open folder and its name there; `shownAs` is its path in the report.
     struct FolderItem {
         int folderFd;
@@ -49,33 +49,21 @@ public:
     };
 
     // The context's token, progress, trash, conflict asker and file system serve the whole run.
-    TransferEngine(Kind kind, std::vector<Path> sources, Path destinationDirectory, OperationContext context = {});
-    // The same for items given by open folders, into the open folder `destinationFd` shown as
-    // `destinationDirectory`: nothing is then reached by path, so the paths may be of any length
-    // and no folder on the way can be swapped for a link. The engine keeps its own descriptors.
-    TransferEngine(Kind kind, const std::vector<FolderItem>& sources, int destinationFd, Path destinationDirectory,
+    explicit TransferEngine(TransferOrder order, OperationContext context = {});
+    // The same for items given by open folders, into the open folder `destinationFd` shown as the
+    // order's destination (the order's sources are the items' `shownAs`): nothing is then reached
+    // by path, so the paths may be of any length and no folder on the way can be swapped for a
+    // link. The engine keeps its own descriptors.
+    TransferEngine(TransferOrder order, const std::vector<FolderItem>& sources, int destinationFd,
                    OperationContext context = {});
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
     ~TransferEngine();
 
-    Kind kind() const { return kind_; }
-    const std::vector<Path>& sources() const { return sources_; }
-    const Path& destinationDirectory() const { return destinationDirectory_; }
+    const TransferOrder& order() const { return order_; }
     const OperationContext& context() const { return context_; }
     const std::shared_ptr<CancellationToken>& cancellation() const { return context_.cancellation; }
     const std::shared_ptr<OperationProgressTracker>& progress() const { return context_.progress; }
-
-    // The name under which a source arrives; a source without one keeps its own name.
-    std::map<Path, std::string> targetNames;
-    // A move that copies and then removes its sources, also within one volume.
-    bool forceCopyThenDelete = false;
-    // An answer for every conflict, given without asking.
-    std::optional<ConflictChoice> conflictPolicy;
-    // Two folders of the same name that can be merged are merged without asking.
-    bool mergeFolders = false;
-    // Called for a move by copying right before the sources of one item are removed.
-    std::function<void()> beforeSourceRemoval;
 
     OperationReport run();
 
@@ -184,11 +172,12 @@ private:
     void addCompletedItems(std::int64_t count);
     void addCompletedBytes(std::int64_t count);
 
-    Kind kind_;
-    std::vector<Path> sources_;
+    // Whether the sources go away: a move or a rename.
+    bool moving() const { return order_.action != TransferAction::copy; }
+
+    TransferOrder order_;
     std::vector<std::shared_ptr<UniqueFd>> sourceFolders_;  // per source given by folder
     std::vector<std::string> sourceNames_;
-    Path destinationDirectory_;
     std::optional<UniqueFd> givenDestination_;
     OperationContext context_;
     FileSystem& fs_;
@@ -199,6 +188,8 @@ private:
     std::int64_t itemsDone_ = 0;
     std::int64_t itemsTotal_ = 0;
     std::optional<ConflictChoice> rememberedChoice_;
+    // The order's, until a conflict's answer says to merge the rest.
+    bool mergeFolders_ = order_.mergeFolders;
     bool stopRequested_ = false;
     int destinationFd_ = -1;  // the destination folder, open while the run lasts
     std::shared_ptr<TreeCopy> copy_;  // the item being copied

@@ -102,7 +102,7 @@ TransferEngine::Resolution TransferEngine::skip(const Path& source, std::int64_t
 }
 
 ConflictChoice TransferEngine::askOrRecall(const NameConflict& conflict) {
-    auto answer = rememberedChoice_ ? rememberedChoice_ : conflictPolicy;
+    auto answer = rememberedChoice_ ? rememberedChoice_ : order_.conflictPolicy;
     // An answer that would touch the existing item is never given unasked when the existing
     // item is the source itself.
     if (answer && !(conflict.isSameItem && !isSafeForSameItem(*answer))) return *answer;
@@ -110,7 +110,7 @@ ConflictChoice TransferEngine::askOrRecall(const NameConflict& conflict) {
     ConflictDecision decision =
         context_.askConflict ? context_.askConflict(conflict) : ConflictDecision(ConflictChoice::skip);
     if (decision.applyToRemaining && decision.choice != ConflictChoice::cancel) {
-        if (decision.choice == ConflictChoice::merge) mergeFolders = true;
+        if (decision.choice == ConflictChoice::merge) mergeFolders_ = true;
         else rememberedChoice_ = decision.choice;
     }
     return decision.choice;
@@ -139,7 +139,7 @@ TransferEngine::Resolution TransferEngine::resolveConflict(const Plan& plan, con
     const bool canMerge = !blocked && plan.isRealDirectory && existingIsFolder &&
                           !foldersUpFrom(fs_, folder.fd).count(FileIdentity{static_cast<std::uint64_t>(sourceStatus.st_dev),
                                                                              static_cast<std::uint64_t>(sourceStatus.st_ino)});
-    if (canMerge && mergeFolders) return {Resolution::Kind::merge, existingName};
+    if (canMerge && mergeFolders_) return {Resolution::Kind::merge, existingName};
 
     NameConflict conflict{source, existing, sameItem, plan.isRealDirectory, existingIsFolder, canMerge, {}, {}};
     if (sourceKnown) conflict.sourceItem = describe(sourceStatus);

@@ -261,10 +261,10 @@ TransferEngine::~TransferEngine() = default;
 void TransferEngine::endFileCopies() { fileCopies_.reset(); }
 
 bool TransferEngine::mayHandOver(int sourceFolder, int targetFolder) {
-    // Only through the system's own calls (a test's stand-in counts its calls in order), and
+    // Only through a file system that shares its calls (a test's stand-in counts them in order), and
     // never where a volume is served over a network or through FUSE: more calls at once there
     // only add to a slow server's load.
-    if (context_.fileSystem != FileSystem::system() || FolderReadAhead::onSharedVolume(sourceFolder) ||
+    if (!fs_.sharesCallsWithHelpers() || FolderReadAhead::onSharedVolume(sourceFolder) ||
         FolderReadAhead::onSharedVolume(targetFolder))
         return false;
     if (!fileCopies_)
@@ -290,7 +290,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
     copy_ = std::make_shared<TreeCopy>(fs_, plan.scan, plan.top, folder, name);
     TreeCopy& copy = *copy_;
     const TreeScan& scan = *plan.scan;
-    const bool isMove = kind_ == Kind::move;
+    const bool isMove = moving();
 
     std::vector<std::size_t> order{plan.top};
     for (std::size_t j = scan[plan.top].firstBelow; j < scan[plan.top].endBelow; ++j) order.push_back(j);

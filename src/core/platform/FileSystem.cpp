@@ -61,6 +61,10 @@ int FileSystem::makeFolderAt(int folderFd, const char* name, mode_t mode) {
 int FileSystem::renameAt(int fromFolderFd, const char* from, int toFolderFd, const char* to, unsigned flags) {
     VAROMEL_FAULT_AT(rename, fromFolderFd, from)
     VAROMEL_REFUSE_MAKING(renameTarget, to, flags)
+    if (int code = refuseRenaming(fromFolderFd, from, toFolderFd, to)) {
+        errno = code;
+        return -1;
+    }
     return ::renameat2(fromFolderFd, from, toFolderFd, to, flags);
 }
 

@@ -49,6 +49,9 @@ public:
 
     // The real file system, shared by everyone who does not bring a wrapped one.
     static std::shared_ptr<FileSystem> system();
+    // Whether readers and helper threads may make its calls beside the caller's: the system's own
+    // may; a test's stand-in, whose Nth-call failures must come in order, may not unless it says so.
+    virtual bool sharesCallsWithHelpers() const { return this == system().get(); }
 
     int openAt(int folderFd, const char* name, int flags, mode_t mode = 0);
     int close(int fd);  // never fails by injection: a close that fails has still closed
@@ -121,6 +124,13 @@ protected:
     // real call is not made. Tests present the refusals of other kinds of volume through it: a
     // rename flag or hard links that a volume does not know, names it cannot hold.
     virtual int refuseMaking(Making, const char* /*name*/, unsigned /*flags*/) { return 0; }
+    // Asked before a rename of `from` in the folder `fromFolderFd` to `to` in `toFolderFd` (either
+    // folder may be AT_FDCWD, its name a path); a nonzero answer becomes the rename's error number
+    // and the real call is not made. Tests present folders of one volume that the system cannot
+    // rename between (EXDEV, as across two mounts of one volume).
+    virtual int refuseRenaming(int /*fromFolderFd*/, const char* /*from*/, int /*toFolderFd*/, const char* /*to*/) {
+        return 0;
+    }
     // Asked before every call of the kind, in the calling thread; a nonzero answer becomes that
     // call's error number and the real call is not made.
     virtual int fault(Call) { return 0; }

@@ -151,10 +151,10 @@ public:
           caseless_(caseless),
           result_(result),
           trees_(trees) {
-        // Readers only through the system's own file system (a stand-in may count on the order
-        // of its calls), and never on a volume served over a network or through FUSE.
+        // Readers only through a file system that shares its calls (a stand-in may count on their
+        // order), and never on a volume served over a network or through FUSE.
         const unsigned readers = TreeWalk::readers();
-        if (readers > 0 && context.fileSystem == FileSystem::system()) {
+        if (readers > 0 && context.fileSystem->sharesCallsWithHelpers()) {
             for (auto& tree : trees_)
                 tree.readsAhead = tree.rootReadable && !FolderReadAhead::onSharedVolume(tree.rootFd.get());
             if (trees_[0].readsAhead || trees_[1].readsAhead)

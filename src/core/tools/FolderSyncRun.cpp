@@ -250,10 +250,10 @@ private:
         }
         // The engine is given the open folders reached above, not paths: the item may lie deeper
         // than a path can reach, and no folder on the way can be swapped for a link meanwhile.
-        TransferEngine engine(TransferEngine::Kind::copy, {{from, nameOf(e.path), source}}, to, url.parent_path(),
-                              context_.forInnerRun());
-        engine.conflictPolicy = std::holds_alternative<ActionCase::Add>(e.action) ? ConflictChoice::skip
-                                                                                 : ConflictChoice::replace;
+        const ConflictChoice policy =
+            std::holds_alternative<ActionCase::Add>(e.action) ? ConflictChoice::skip : ConflictChoice::replace;
+        TransferEngine engine({.action = TransferAction::copy, .destination = url.parent_path(), .conflictPolicy = policy},
+                              {{from, nameOf(e.path), source}}, to, context_.forInnerRun());
         OperationReport done = engine.run();
         const bool nothingReported = done.completed.empty() && done.failures.empty() && done.skipped.empty();
         append(report_.completed, done.completed);

@@ -313,7 +313,7 @@ bool TreeWalk::run(const Visitor& visit, const ErrorHandler& onError) {
     if (folderPath_ == "/") folderPath_.clear();  // entries below it then read "/name"
 
     State state(*this, visit, onError);
-    if (readAhead_.readers > 0 && fileSystem_ == FileSystem::system() && !FolderReadAhead::onSharedVolume(fd))
+    if (readAhead_.readers > 0 && fileSystem_->sharesCallsWithHelpers() && !FolderReadAhead::onSharedVolume(fd))
         state.readAhead = std::make_unique<FolderReadAhead>(readAhead_, fs);
     Frame rootFrame;
     rootFrame.fd = fd;

@@ -413,11 +413,10 @@ std::optional<Path> place(FileSystem& fs, int fromFolder, const std::string& fro
         if (code == 0) return destination / free;
         if (code == EXDEV && isFolder) {
             // The volume's driver would lose the folder's contents in a rename: it is copied into
-            // place and the staged one removed, as a move to another volume would.
-            TransferEngine mover(TransferEngine::Kind::move, {{fromFolder, from, fromPath}}, destinationFd, destination,
-                                 context);
-            mover.targetNames[fromPath] = free;
-            mover.forceCopyThenDelete = true;
+            // place and the staged one removed, as a move to another volume would (the engine's
+            // own rename meets the same refusal and copies instead).
+            TransferEngine mover({.action = TransferAction::move, .destination = destination, .names = {{fromPath, free}}},
+                                 {{fromFolder, from, fromPath}}, destinationFd, context);
             const OperationReport moved = mover.run();
             for (const auto& failure : moved.failures) report.failures.push_back(failure);
             if (moved.isCompleteSuccess()) return destination / free;

@@ -1,5 +1,6 @@
 #include "support/EngineSupport.h"
 #include "support/TempDir.h"
+#include "support/TreeFixture.h"
 
 #include "core/localization/L10n.h"
 #include "core/platform/UnseenFile.h"
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <map>
 #include <string>
 #include <utility>
@@ -18,7 +20,7 @@
 using namespace varomel;
 using namespace varomel::test;
 namespace fs = std::filesystem;
-using Kind = TransferEngine::Kind;
+using Kind = TransferAction;
 using Call = FileSystem::Call;
 
 namespace {
@@ -123,10 +125,16 @@ TEST(DepartedVolume, ACopyFromAVolumeThatLeavesStopsAndKeepsWhatItCopied) {
         dir.write("stick/notes.txt", whole["notes.txt"]);
 
         auto volume = std::make_shared<LeavingVolume>(stick, c.call, c.nth, c.unmounted);
-        const fs::path into = dir.mkdir("into");
+        // A move off a stick goes to another volume, so it copies.
+        OtherVolumeDir other(dir.path());
+        if (c.kind == Kind::move && !other.path()) {
+            std::cerr << "[ " << c.label << " skipped: " << other.skipReason() << " ]\n";
+            continue;
+        }
+        const fs::path into = c.kind == Kind::move ? *other.path() / "into" : dir / "into";
+        fs::create_directories(into);
         EngineRun run(c.kind, {stick / "notes.txt", stick / "photos", stick / "music"}, into, dir / "holding", volume);
-        run.engine.forceCopyThenDelete = true;  // a move off a stick copies
-        auto report = run.engine.run();
+        auto report = run.run();
         ASSERT_TRUE(volume->left());
 
         ASSERT_TRUE(report.abortReason);
@@ -158,7 +166,7 @@ TEST(DepartedVolume, ACopyFromAVolumeThatLeavesStopsAndKeepsWhatItCopied) {
         if (c.kind == Kind::copy) {
             EXPECT_EQ(report.tally->done, static_cast<std::int64_t>(arrived.size()));
         }
-        const auto progress = run.engine.progress()->snapshot();
+        const auto progress = run.progress()->snapshot();
         EXPECT_LE(progress.completedItems, progress.totalItems.value_or(0));
         EXPECT_LE(progress.completedBytes, progress.totalBytes.value_or(0));
     }
@@ -179,9 +187,9 @@ TEST(DepartedVolume, ACopyOntoAVolumeThatLeavesStopsWithItsOwnSentence) {
     auto volume = std::make_shared<LeavingVolume>(stick, Call::nameFile, 4);
     std::vector<fs::path> sources;
     for (const auto& [name, data] : whole) sources.push_back(from / name);
+    volume->refuseRenamingBetweenFolders();  // a move onto a stick copies
     EngineRun run(Kind::move, sources, stick, dir / "holding", volume);
-    run.engine.forceCopyThenDelete = true;
-    auto report = run.engine.run();
+    auto report = run.run();
     ASSERT_TRUE(volume->left());
     ASSERT_TRUE(report.abortReason);
     EXPECT_EQ(*report.abortReason, L("The destination volume is no longer connected (it may have been unplugged or "

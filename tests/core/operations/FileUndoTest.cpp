@@ -43,9 +43,9 @@ protected:
         return FileUndo::revert(record, OperationContext{});
     }
 
-    static UndoRecord transfer(TransferEngine::Kind kind, std::vector<fs::path> sources, const fs::path& into,
+    static UndoRecord transfer(TransferAction action, std::vector<fs::path> sources, const fs::path& into,
                                const char* name) {
-        TransferEngine engine(kind, std::move(sources), into);
+        TransferEngine engine({.action = action, .sources = std::move(sources), .destination = into});
         OperationReport report = engine.run();
         EXPECT_TRUE(report.isCompleteSuccess());
         return {name, report.undoChanges};
@@ -81,7 +81,7 @@ TEST_F(FileUndoTest, CopyUndoneAndRedone) {
     dir.write("src/folder/inner", "in");
     dir.write("src/three", "333");
     auto dst = dir.mkdir("dst");
-    auto record = transfer(TransferEngine::Kind::copy, {dir / "src/one", dir / "src/folder", dir / "src/three"}, dst,
+    auto record = transfer(TransferAction::copy, {dir / "src/one", dir / "src/folder", dir / "src/three"}, dst,
                            "Copy");
     ASSERT_EQ(record.changes.size(), 3u);
 
@@ -115,7 +115,7 @@ TEST_F(FileUndoTest, MoveWithinAVolumeUndoneAndRedone) {
     dir.write("src/a", "A");
     dir.write("src/b/inside", "B");
     auto dst = dir.mkdir("dst");
-    auto record = transfer(TransferEngine::Kind::move, {dir / "src/a", dir / "src/b"}, dst, "Move");
+    auto record = transfer(TransferAction::move, {dir / "src/a", dir / "src/b"}, dst, "Move");
     fs::remove(dir / "src");  // the folder they came from is made again
     auto undone = revert(record);
     EXPECT_TRUE(undone.isComplete()) << ::testing::PrintToString(messages(undone));
@@ -133,8 +133,8 @@ TEST_F(FileUndoTest, MergedMoveRedoneRemovesTheFoldersItEmptiedAgain) {
     dir.write("src/A/x", "x");
     dir.write("src/A/B/y", "y");
     dir.write("dst/A/B/old", "old");
-    TransferEngine engine(TransferEngine::Kind::move, {dir / "src/A"}, dir / "dst");
-    engine.mergeFolders = true;
+    TransferEngine engine({.action = TransferAction::move, .sources = {dir / "src/A"}, .destination = dir / "dst",
+                           .mergeFolders = true});
     OperationReport report = engine.run();
     ASSERT_TRUE(report.isCompleteSuccess());
     ASSERT_TRUE(names(dir / "src").empty());
@@ -177,7 +177,7 @@ TEST_F(FileUndoTest, MoveAcrossVolumesUndoneAndRedone) {
 
     std::ofstream(fs::path(shm) / "far") << "far away";
     auto dst = dir.mkdir("dst");
-    auto record = transfer(TransferEngine::Kind::move, {fs::path(shm) / "far"}, dst, "Move");
+    auto record = transfer(TransferAction::move, {fs::path(shm) / "far"}, dst, "Move");
     ASSERT_TRUE(fs::exists(dst / "far"));
 
     auto undone = revert(record);
@@ -200,7 +200,7 @@ TEST_F(FileUndoTest, MoveBackAcrossVolumesCanBeCancelled) {
     const fs::path far = *other.path() / "far";
     ASSERT_TRUE(test::writeSparseFile(far, gib, std::int64_t(128) << 20));
     auto dst = dir.mkdir("dst");
-    auto record = transfer(TransferEngine::Kind::move, {far}, dst, "Move");
+    auto record = transfer(TransferAction::move, {far}, dst, "Move");
 
     OperationContext context;
     std::int64_t bytesSeen = 0;
@@ -267,8 +267,10 @@ TEST_F(FileUndoTest, ItemMovedTwiceInAChainGoesAllTheWayBack) {
     dir.write("one/x", "first");
     dir.write("two/x", "second");
     auto dst = dir.mkdir("dst");
-    TransferEngine engine(TransferEngine::Kind::move, {dir / "one/x", dir / "two/x"}, dst);
-    engine.conflictPolicy = ConflictChoice::renameExisting;
+    TransferEngine engine({.action = TransferAction::move,
+                           .sources = {dir / "one/x", dir / "two/x"},
+                           .destination = dst,
+                           .conflictPolicy = ConflictChoice::renameExisting});
     OperationReport report = engine.run();
     ASSERT_TRUE(report.isCompleteSuccess());
     ASSERT_EQ(names(dst), (std::vector<std::string>{"x", "x (old)"}));
@@ -292,8 +294,10 @@ TEST_F(FileUndoTest, ItemMovedTwiceInAChainGoesAllTheWayBack) {
 TEST_F(FileUndoTest, StepsThatCannotFinishLeaveNoItemUnderAHiddenName) {
     dir.write("S/x", "moved");
     dir.write("D/x", "existing");
-    TransferEngine engine(TransferEngine::Kind::move, {dir / "S/x"}, dir / "D");
-    engine.conflictPolicy = ConflictChoice::renameExisting;
+    TransferEngine engine({.action = TransferAction::move,
+                           .sources = {dir / "S/x"},
+                           .destination = dir / "D",
+                           .conflictPolicy = ConflictChoice::renameExisting});
     OperationReport report = engine.run();
     ASSERT_TRUE(report.isCompleteSuccess());
     ASSERT_EQ(names(dir / "D"), (std::vector<std::string>{"x", "x (old)"}));
@@ -334,7 +338,7 @@ TEST_F(FileUndoTest, NewFolderAndTrashUndoneAndRedone) {
 TEST_F(FileUndoTest, RefusedStepsAreReportedAndTheOthersStillRun) {
     auto dst = dir.mkdir("dst");
     for (const char* n : {"edited", "deleted", "fine"}) dir.write(std::string("src/") + n, n);
-    auto moved = transfer(TransferEngine::Kind::move, {dir / "src/edited", dir / "src/deleted", dir / "src/fine"}, dst,
+    auto moved = transfer(TransferAction::move, {dir / "src/edited", dir / "src/deleted", dir / "src/fine"}, dst,
                           "Move");
     std::ofstream(dst / "edited", std::ios::app) << " more";
     fs::remove(dst / "deleted");
@@ -396,7 +400,7 @@ TEST_F(FileUndoTest, MoveBackStoppedByTheFreeSpaceCheckIsAProblem) {
     if (!small.mounted()) GTEST_SKIP() << "this process may not mount a file system";
     std::ofstream(dir / "small/big") << std::string(3 << 20, 'b');
     auto dst = dir.mkdir("dst");
-    auto record = transfer(TransferEngine::Kind::move, {dir / "small/big"}, dst, "Move");
+    auto record = transfer(TransferAction::move, {dir / "small/big"}, dst, "Move");
     std::ofstream(dir / "small/filler") << std::string(2 << 20, 'f');
 
     auto outcome = revert(record);
@@ -541,7 +545,7 @@ TEST_F(FileUndoTest, MoveAcrossVolumesToAndFromBelowPathMax) {
     UndoRecord record;
     {
         const int into = ::open(dst.c_str(), O_RDONLY | O_DIRECTORY);
-        TransferEngine engine(TransferEngine::Kind::move, {{folder, "far", bottom / "far"}}, into, dst);
+        TransferEngine engine({.action = TransferAction::move, .destination = dst}, {{folder, "far", bottom / "far"}}, into);
         ::close(into);
         OperationReport report = engine.run();
         ASSERT_TRUE(report.isCompleteSuccess());

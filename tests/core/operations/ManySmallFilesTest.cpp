@@ -20,7 +20,7 @@
 using namespace varomel;
 using namespace varomel::test;
 namespace fs = std::filesystem;
-using Kind = TransferEngine::Kind;
+using Kind = TransferAction;
 
 namespace {
 
@@ -61,11 +61,14 @@ struct Outcome {
 };
 
 // Runs one copy or move of `root`'s "tree" into its "into", and tells what it came to, with the
-// root's path taken out of every path.
-Outcome transfer(Kind kind, const fs::path& root, std::shared_ptr<FileSystem> fileSystem) {
-    EngineRun run(kind, {root / "tree"}, root / "into", root / "holding", std::move(fileSystem));
-    run.engine.forceCopyThenDelete = true;
-    auto report = run.engine.run();
+// root's path taken out of every path. A move copies too, as between two mounts of one volume;
+// helper threads copy only when `helped`.
+Outcome transfer(Kind kind, const fs::path& root, bool helped) {
+    auto fileSystem = FaultyFileSystem::make();
+    fileSystem->refuseRenamingBetweenFolders();
+    if (helped) fileSystem->shareCallsWithHelpers();
+    EngineRun run(kind, {root / "tree"}, root / "into", root / "holding", fileSystem);
+    auto report = run.run();
     auto shown = [&](const fs::path& p) { return p.lexically_relative(root).native(); };
     Outcome o;
     for (const auto& failure : report.failures) o.failures.push_back(shown(failure.url) + ": " + failure.message());
@@ -77,7 +80,7 @@ Outcome transfer(Kind kind, const fs::path& root, std::shared_ptr<FileSystem> fi
             o.undo.push_back("moved " + shown(moved->from) + " to " + shown(moved->to));
         else o.undo.push_back("other");
     }
-    const auto progress = run.engine.progress()->snapshot();
+    const auto progress = run.progress()->snapshot();
     o.items = progress.completedItems;
     o.totalItems = progress.totalItems.value_or(-1);
     o.bytes = progress.completedBytes;
@@ -96,8 +99,8 @@ TEST(ManySmallFiles, CopiedOnHelperThreadsTheyComeOutAsCopiedOneByOne) {
             fs::create_directories(dir->path() / "into");
         }
         WithoutReadingEverything unprivileged;
-        const Outcome serial = transfer(kind, one.path(), FaultyFileSystem::make());
-        const Outcome helped = transfer(kind, several.path(), FileSystem::system());
+        const Outcome serial = transfer(kind, one.path(), false);
+        const Outcome helped = transfer(kind, several.path(), true);
         EXPECT_EQ(helped.failures, serial.failures);
         EXPECT_FALSE(serial.failures.empty());
         EXPECT_EQ(helped.completed, serial.completed);
@@ -126,9 +129,9 @@ TEST(ManySmallFiles, ACancelledCopyLeavesNothingAndNoThread) {
     const int before = test::threadsOfThisProcess();
     EngineRun run(Kind::copy, {dir / "tree"}, dir / "into", dir / "holding");
     OperationReport report;
-    std::thread worker([&] { report = run.engine.run(); });
-    while (run.engine.progress()->snapshot().completedItems < 300 &&
-           run.engine.progress()->snapshot().phase != OperationProgress::Phase::finished)
+    std::thread worker([&] { report = run.run(); });
+    while (run.progress()->snapshot().completedItems < 300 &&
+           run.progress()->snapshot().phase != OperationProgress::Phase::finished)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     run.token->cancel();
     worker.join();

@@ -65,27 +65,27 @@ TEST_F(RealVolume, CopyMoveAndRenameWorkThere) {
     local.write("src/a.txt", "alpha");
     local.write("src/d/b.txt", "beta");
     local.write("src/d/e/c.txt", "gamma");
-    TransferEngine copy(TransferEngine::Kind::copy, {local / "src/a.txt", local / "src/d"}, volume);
+    TransferEngine copy({.action = TransferAction::copy, .sources = {local / "src/a.txt", local / "src/d"}, .destination = volume});
     OperationReport report = copy.run();
     EXPECT_TRUE(report.isCompleteSuccess()) << messages(report);
     EXPECT_EQ(contents(volume / "a.txt"), "alpha");
     EXPECT_EQ(contents(volume / "d/e/c.txt"), "gamma");
 
     // A second copy of the same file meets the first: asked, never replaced unasked.
-    TransferEngine again(TransferEngine::Kind::copy, {local / "src/a.txt"}, volume);
+    TransferEngine again({.action = TransferAction::copy, .sources = {local / "src/a.txt"}, .destination = volume});
     report = again.run();
     EXPECT_EQ(report.skipped.size(), 1u) << messages(report);
 
     std::filesystem::create_directories(volume / "inside");
     // The FUSE driver of FAT loses what a folder holds when the folder is renamed (the system's
     // own mv loses it the same way): there a folder moves by being copied.
-    TransferEngine moveWithin(TransferEngine::Kind::move, {volume / "d"}, volume / "inside");
+    TransferEngine moveWithin({.action = TransferAction::move, .sources = {volume / "d"}, .destination = volume / "inside"});
     report = moveWithin.run();
     EXPECT_TRUE(report.isCompleteSuccess()) << messages(report);
     EXPECT_EQ(contents(volume / "inside/d/b.txt"), "beta");
     EXPECT_FALSE(std::filesystem::exists(volume / "d"));
 
-    TransferEngine moveOnto(TransferEngine::Kind::move, {local / "src/d/e"}, volume);
+    TransferEngine moveOnto({.action = TransferAction::move, .sources = {local / "src/d/e"}, .destination = volume});
     report = moveOnto.run();
     EXPECT_TRUE(report.isCompleteSuccess()) << messages(report);
     EXPECT_FALSE(std::filesystem::exists(local / "src/d/e"));
@@ -125,7 +125,7 @@ TEST_F(RealVolume, NamesAndLinksItCannotHoldAreSaidPlainly) {
     local.write("src/fine.txt", "fine");
     local.write("src/a:b.txt", "colon");
     std::filesystem::create_symlink("fine.txt", local / "src/link");
-    TransferEngine copy(TransferEngine::Kind::copy, {local / "src"}, volume);
+    TransferEngine copy({.action = TransferAction::copy, .sources = {local / "src"}, .destination = volume});
     const OperationReport report = copy.run();
     EXPECT_EQ(contents(volume / "src/fine.txt"), "fine");
     const std::string said = messages(report);

@@ -11,7 +11,7 @@
 using namespace varomel;
 using namespace varomel::test;
 namespace fs = std::filesystem;
-using Kind = TransferEngine::Kind;
+using Kind = TransferAction;
 
 namespace {
 
@@ -90,13 +90,13 @@ TEST(TransferConflicts, EveryAnswerOnRealFiles) {
         setModified(existing, static_cast<long>(existingTime / s), static_cast<long>(existingTime % s));
 
         EngineRun run(c.kind, {source}, dir / "dest", dir / "holding");
-        run.engine.conflictPolicy = c.choice;
+        run.order.conflictPolicy = c.choice;
         bool asked = false;
         run.conflictHandler = [&](const NameConflict&) {
             asked = true;
             return ConflictDecision(ConflictChoice::cancel);
         };
-        auto report = run.engine.run();
+        auto report = run.run();
 
         EXPECT_FALSE(asked) << "a policy answers without asking";
         EXPECT_TRUE(report.failures.empty()) << report.failures[0].message();
@@ -112,7 +112,7 @@ TEST(TransferConflicts, EveryAnswerOnRealFiles) {
         if (c.kind == Kind::move && !c.skipped) {
             EXPECT_FALSE(fs::exists(source));
         }
-        EXPECT_EQ(run.engine.progress()->snapshot().completedItems, 1);
+        EXPECT_EQ(run.progress()->snapshot().completedItems, 1);
     }
 }
 
@@ -122,13 +122,13 @@ TEST(TransferConflicts, TheSameItemIsAlwaysAskedAndNeverReplaced) {
     auto a = dir.write("a.txt", "a");
     for (ConflictChoice answer : {ConflictChoice::keepBoth, ConflictChoice::replace}) {
         EngineRun run(Kind::copy, {a}, dir.path(), dir / ".holding");
-        run.engine.conflictPolicy = ConflictChoice::replace;
+        run.order.conflictPolicy = ConflictChoice::replace;
         std::vector<NameConflict> asked;
         run.conflictHandler = [&](const NameConflict& conflict) {
             asked.push_back(conflict);
             return ConflictDecision(answer);
         };
-        auto report = run.engine.run();
+        auto report = run.run();
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_TRUE(asked[0].isSameItem);
         EXPECT_FALSE(asked[0].canMerge);
@@ -155,16 +155,16 @@ TEST(TransferConflicts, AnExistingItemThatHoldsTheSourceCanBeNeitherReplacedNorM
     };
     for (const auto& [choice, message] : cases) {
         EngineRun run(Kind::move, {dir / "D" / "n" / "sub" / "n"}, dir / "D", dir / "holding");
-        run.engine.conflictPolicy = choice;
-        auto report = run.engine.run();
+        run.order.conflictPolicy = choice;
+        auto report = run.run();
         ASSERT_EQ(report.failures.size(), 1u);
         EXPECT_EQ(report.failures[0].message(), message);
         EXPECT_EQ(contents(dir / "D" / "n" / "sub" / "n" / "file"), "f");
     }
     // Only two folders merge.
     EngineRun run(Kind::copy, {dir / "D"}, dir / "other", dir / "holding");
-    run.engine.conflictPolicy = ConflictChoice::merge;
-    auto report = run.engine.run();
+    run.order.conflictPolicy = ConflictChoice::merge;
+    auto report = run.run();
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].message(), "“D” was not merged: only two folders can be merged.");
     EXPECT_EQ(contents(file), "not a folder");
@@ -188,7 +188,7 @@ TEST(TransferConflicts, MergeAnsweredForAllMergesLaterFoldersSilentlyButAsksAgai
         if (conflict.canMerge) return ConflictDecision(ConflictChoice::merge, true);
         return ConflictDecision(ConflictChoice::skip);
     };
-    auto report = run.engine.run();
+    auto report = run.run();
     EXPECT_EQ(asked, (std::vector<std::string>{"f1", "both", "x.txt"}));
     EXPECT_EQ(filesIn(dir / "dest" / "f1"), (std::map<std::string, std::string>{{"kept", "k"}, {"one", "1"}}));
     EXPECT_EQ(filesIn(dir / "dest" / "f2"), (std::map<std::string, std::string>{{"both", "old"}, {"two", "2"}}));
@@ -210,9 +210,9 @@ TEST(TransferConflicts, AMoveMergeRemovesTheEmptiedSourceOrLeavesTheSkippedChild
         dir.write("dest/f/b", "old b");
         dir.write("dest/f/c", "c");
         EngineRun run(Kind::move, {dir / "src" / "f"}, dir / "dest", dir / "holding");
-        run.engine.mergeFolders = true;
-        run.engine.conflictPolicy = skipOne ? ConflictChoice::skip : ConflictChoice::replace;
-        auto report = run.engine.run();
+        run.order.mergeFolders = true;
+        run.order.conflictPolicy = skipOne ? ConflictChoice::skip : ConflictChoice::replace;
+        auto report = run.run();
         EXPECT_TRUE(report.failures.empty());
         if (skipOne) {
             ASSERT_EQ(report.completed.size(), 1u);  // the child a, not the folder
@@ -245,7 +245,7 @@ TEST(TransferConflicts, CancelStopsTheRunAndIsNeverRemembered) {
         ++asked;
         return ConflictDecision(ConflictChoice::cancel, true);
     };
-    auto report = run.engine.run();
+    auto report = run.run();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(report.cancelled);
     EXPECT_TRUE(run.token->isCancelled());
@@ -261,12 +261,12 @@ TEST(TransferConflicts, AnOriginalThatCannotGoBackIsNamedAndUndoable) {
     auto source = dir.write("src/a.txt", "original");
     dir.write("dest/a.txt", "existing");
     EngineRun run(Kind::move, {source}, dir / "dest", dir / "holding");
-    run.engine.conflictPolicy = ConflictChoice::replace;
+    run.order.conflictPolicy = ConflictChoice::replace;
     run.disposer = [&](const fs::path&) -> std::optional<fs::path> {
         dir.write("src/a.txt", "taken meanwhile");
         throw FileOperationError::system(EPERM, SystemAction::move, dir / "dest" / "a.txt");
     };
-    auto report = run.engine.run();
+    auto report = run.run();
 
     ASSERT_EQ(report.failures.size(), 2u);
     EXPECT_EQ(report.failures[0].message().rfind("“a.txt” was not replaced: it couldn’t be moved to the Trash (", 0), 0u);
@@ -287,11 +287,13 @@ TEST(TransferConflicts, AReplacingMoveThatKeepsItsSourcesRecordsItsCopy) {
     TempDir dir;
     auto source = dir.write("src/a.txt", "new");
     dir.write("dest/a.txt", "existing");
-    EngineRun run(Kind::move, {source}, dir / "dest", dir / "holding");
-    run.engine.forceCopyThenDelete = true;
-    run.engine.conflictPolicy = ConflictChoice::replace;
-    run.engine.beforeSourceRemoval = [&] { std::ofstream(source, std::ios::app) << " and changed"; };
-    auto report = run.engine.run();
+    auto fileSystem = FaultyFileSystem::make();
+    fileSystem->refuseRenamingBetweenFolders();  // the move copies
+    // The copy is flushed right before the replaced item and the source go.
+    fileSystem->beforeNext(FileSystem::Call::sync, [&] { std::ofstream(source, std::ios::app) << " and changed"; });
+    EngineRun run(Kind::move, {source}, dir / "dest", dir / "holding", fileSystem);
+    run.order.conflictPolicy = ConflictChoice::replace;
+    auto report = run.run();
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_TRUE(failureCase<FileOperationError::SourceNotRemoved>(report.failures[0]));
     EXPECT_EQ(describe(report.undoChanges), (std::vector<std::string>{"trashed a.txt", "created a.txt"}));
@@ -310,7 +312,7 @@ TEST(TransferConflicts, TheHiddenReplacementNameFitsBesideTheLongestName) {
         auto source = dir.write("src/" + name, "new");
         dir.write("dest/" + name, "old");
         EngineRun run(Kind::copy, {source}, dir / "dest", dir / "holding");
-        run.engine.conflictPolicy = ConflictChoice::replace;
+        run.order.conflictPolicy = ConflictChoice::replace;
         std::string hidden;
         auto trash = run.disposer;
         run.disposer = [&](const fs::path& item) {
@@ -318,7 +320,7 @@ TEST(TransferConflicts, TheHiddenReplacementNameFitsBesideTheLongestName) {
                 if (n.find(".vm-replacing-") != std::string::npos) hidden = n;
             return trash(item);
         };
-        EXPECT_TRUE(run.engine.run().isCompleteSuccess());
+        EXPECT_TRUE(run.run().isCompleteSuccess());
         EXPECT_EQ(hidden.size(), expectedLength);
         EXPECT_EQ(hidden.substr(0, 21), "." + name.substr(0, 20));
         EXPECT_EQ(contents(dir / "dest" / name), "new");
@@ -353,7 +355,7 @@ TEST(TransferConflicts, AReplacementThatCannotFinishLosesNothing) {
         auto source = dir.write("src/a.txt", "new");
         auto existing = dir.write("dest/a.txt", "existing");
         EngineRun run(c.kind, {source}, dir / "dest", dir / "holding");
-        run.engine.conflictPolicy = ConflictChoice::replace;
+        run.order.conflictPolicy = ConflictChoice::replace;
         auto trash = run.disposer;
         run.disposer = [&](const fs::path& item) -> std::optional<fs::path> {
             if (c.disposerFails) throw FileOperationError::system(EBUSY, SystemAction::move, item);
@@ -361,7 +363,7 @@ TEST(TransferConflicts, AReplacementThatCannotFinishLosesNothing) {
             dir.write("dest/a.txt", "taken meanwhile");
             return place;
         };
-        auto report = run.engine.run();
+        auto report = run.run();
 
         ASSERT_EQ(report.failures.size(), 1u);
         EXPECT_EQ(report.failures[0].message().rfind(c.messageStart, 0), 0u) << report.failures[0].message();

@@ -20,7 +20,7 @@
 using namespace varomel;
 using namespace varomel::test;
 namespace fs = std::filesystem;
-using Kind = TransferEngine::Kind;
+using Kind = TransferAction;
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST(TransferEngine, CopyAndMoveOfATreeEqualCpArchiveOnOneVolumeAndAcross) {
         ino_t sourceInode = inodeOf(source);
 
         EngineRun run(c.kind, {source}, destination, work / "holding");
-        auto report = run.engine.run();
+        auto report = run.run();
 
         EXPECT_TRUE(report.isCompleteSuccess()) << (report.failures.empty() ? "" : report.failures[0].message());
         fs::path result = destination / "tree";
@@ -71,7 +71,7 @@ TEST(TransferEngine, CopyAndMoveOfATreeEqualCpArchiveOnOneVolumeAndAcross) {
         ASSERT_EQ(report.completed.size(), 1u);
         EXPECT_EQ(report.completed[0], (TransferredItem{source, result}));
         ASSERT_EQ(report.undoChanges.size(), 1u);
-        auto progress = run.engine.progress()->snapshot();
+        auto progress = run.progress()->snapshot();
         EXPECT_EQ(progress.phase, OperationProgress::Phase::finished);
         EXPECT_FALSE(progress.currentPath);
 
@@ -105,21 +105,21 @@ TEST(TransferEngine, PlanningRefusesWhatCannotBeDoneAndGoesOnWithTheRest) {
     {  // A destination that is a file or missing: every source fails, nothing else happens.
         for (fs::path destination : {other, dir / "missing"}) {
             EngineRun run(Kind::copy, {file, dir / "folder"}, destination, dir / "holding");
-            auto report = run.engine.run();
+            auto report = run.run();
             ASSERT_EQ(report.failures.size(), 2u);
             auto* notFolder = failureCase<FileOperationError::DestinationNotFolder>(report.failures[0]);
             ASSERT_TRUE(notFolder);
             EXPECT_EQ(notFolder->path, destination);
             EXPECT_TRUE(report.completed.empty());
-            auto progress = run.engine.progress()->snapshot();
+            auto progress = run.progress()->snapshot();
             EXPECT_FALSE(progress.totalItems);
             EXPECT_EQ(progress.phase, OperationProgress::Phase::finished);
         }
     }
     {
         EngineRun run(Kind::move, {dir / "vanished", dir / "folder", file, other}, dir / "folder" / "sub", dir / "holding");
-        run.engine.targetNames[other] = "renamed.txt";
-        auto report = run.engine.run();
+        run.order.names[other] = "renamed.txt";
+        auto report = run.run();
         ASSERT_EQ(report.failures.size(), 2u);
         EXPECT_TRUE(failureCase<FileOperationError::ItemMissing>(report.failures[0]));
         EXPECT_TRUE(failureCase<FileOperationError::DestinationInsideSource>(report.failures[1]));
@@ -132,21 +132,21 @@ TEST(TransferEngine, PlanningRefusesWhatCannotBeDoneAndGoesOnWithTheRest) {
     {  // Moving into its own folder under its own name is refused; under another name it is a rename.
         auto a = dir.write("here/a.txt", "a");
         EngineRun run(Kind::move, {a}, dir / "here", dir / "holding");
-        auto report = run.engine.run();
+        auto report = run.run();
         ASSERT_EQ(report.failures.size(), 1u);
         EXPECT_EQ(report.failures[0].message(), "“a.txt” is already in the destination folder.");
 
         EngineRun rename(Kind::move, {a}, dir / "here", dir / "holding");
-        rename.engine.targetNames[a] = "b.txt";
-        EXPECT_TRUE(rename.engine.run().isCompleteSuccess());
+        rename.order.names[a] = "b.txt";
+        EXPECT_TRUE(rename.run().isCompleteSuccess());
         EXPECT_EQ(contents(dir / "here" / "b.txt"), "a");
     }
     {  // A target name is one component: it cannot lead the item out of the destination.
         auto c = dir.write("c.txt", "c");
         dir.mkdir("dest");
         EngineRun run(Kind::copy, {c}, dir / "dest", dir / "holding");
-        run.engine.targetNames[c] = "../escaped.txt";
-        auto report = run.engine.run();
+        run.order.names[c] = "../escaped.txt";
+        auto report = run.run();
         ASSERT_EQ(report.failures.size(), 1u);
         EXPECT_TRUE(failureCase<FileOperationError::InvalidName>(report.failures[0]));
         EXPECT_FALSE(fs::exists(dir / "escaped.txt"));
@@ -157,18 +157,18 @@ TEST(TransferEngine, PlanningRefusesWhatCannotBeDoneAndGoesOnWithTheRest) {
         dir.mkdir("blank-copies");
         dir.mkdir("blank-moves");
         EngineRun copy(Kind::copy, {blank, tab}, dir / "blank-copies", dir / "holding");
-        EXPECT_TRUE(copy.engine.run().isCompleteSuccess());
+        EXPECT_TRUE(copy.run().isCompleteSuccess());
         EngineRun move(Kind::move, {blank, tab}, dir / "blank-moves", dir / "holding");
-        EXPECT_TRUE(move.engine.run().isCompleteSuccess());
+        EXPECT_TRUE(move.run().isCompleteSuccess());
         EXPECT_EQ(namesIn(dir / "blank-copies"), (std::vector<std::string>{"\t", " "}));
         EXPECT_EQ(contents(dir / "blank-moves" / " "), "blank");
         EXPECT_TRUE(namesIn(dir / "blanks").empty());
     }
     {  // No sources: an empty report with zero totals.
         EngineRun run(Kind::copy, {}, dir / "folder", dir / "holding");
-        auto report = run.engine.run();
+        auto report = run.run();
         EXPECT_TRUE(report.isCompleteSuccess());
-        auto progress = run.engine.progress()->snapshot();
+        auto progress = run.progress()->snapshot();
         EXPECT_EQ(progress.totalItems, 0);
         EXPECT_EQ(progress.totalBytes, 0);
     }
@@ -197,7 +197,7 @@ TEST(TransferEngine, ADestinationThatCannotBeOpenedGivesTheSystemsReason) {
         auto faulty = FaultyFileSystem::make();
         faulty->failCall(FileSystem::Call::open, 1, c.code);
         EngineRun run(Kind::copy, {file, dir / "item"}, dir / "dest", dir / "holding", faulty);
-        auto report = run.engine.run();
+        auto report = run.run();
         ASSERT_EQ(report.failures.size(), 2u);
         for (const auto& failure : report.failures) {
             if (c.message.empty()) EXPECT_EQ(failure.message(), FileOperationError::destinationNotFolder(dir / "dest").message());
@@ -210,8 +210,8 @@ TEST(TransferEngine, ADestinationThatCannotBeOpenedGivesTheSystemsReason) {
         auto faulty = FaultyFileSystem::make();
         faulty->refuseOpening("copied", EACCES);
         EngineRun run(Kind::copy, {dir / "item"}, dir / "dest", dir / "holding", faulty);
-        run.engine.targetNames[dir / "item"] = "copied";
-        auto report = run.engine.run();
+        run.order.names[dir / "item"] = "copied";
+        auto report = run.run();
         ASSERT_FALSE(report.failures.empty());
         EXPECT_EQ(report.failures[0].message(), "Couldn’t open the folder “copied”: Permission denied.");
         EXPECT_FALSE(fs::exists(dir / "dest" / "copied" / "file.txt"));
@@ -234,7 +234,7 @@ TEST(TransferEngine, FreeSpaceShortByOneByteAbortsBeforeAnythingChanges) {
 
     {
         EngineRun run(Kind::copy, {dir / "over"}, dir / "small", dir / "holding");
-        auto report = run.engine.run();
+        auto report = run.run();
         ASSERT_TRUE(report.abortReason);
         EXPECT_EQ(*report.abortReason, FileOperationError::insufficientSpace(*available + 1, *available).message());
         EXPECT_TRUE(report.failures.empty());
@@ -242,7 +242,7 @@ TEST(TransferEngine, FreeSpaceShortByOneByteAbortsBeforeAnythingChanges) {
     }
     {
         EngineRun run(Kind::copy, {dir / "exact"}, dir / "small", dir / "holding");
-        EXPECT_TRUE(run.engine.run().isCompleteSuccess());
+        EXPECT_TRUE(run.run().isCompleteSuccess());
         EXPECT_EQ(fs::file_size(dir / "small" / "exact" / "fits"), static_cast<std::uintmax_t>(*available));
     }
 }
@@ -255,10 +255,10 @@ TEST(TransferEngine, CancellingMidFileLeavesNothingOfTheItem) {
     {  // Cancelled before the copies are counted: nothing at all happens.
         EngineRun run(Kind::copy, {dir / "item"}, dir / "dest", dir / "holding");
         run.token->cancel();
-        auto report = run.engine.run();
+        auto report = run.run();
         EXPECT_TRUE(report.cancelled);
         EXPECT_TRUE(namesIn(dir / "dest").empty());
-        EXPECT_EQ(run.engine.progress()->snapshot().phase, OperationProgress::Phase::finished);
+        EXPECT_EQ(run.progress()->snapshot().phase, OperationProgress::Phase::finished);
     }
     for (Kind kind : {Kind::copy, Kind::move}) {
         std::function<void()> cancel;
@@ -266,10 +266,10 @@ TEST(TransferEngine, CancellingMidFileLeavesNothingOfTheItem) {
             if (chunk >= 2) cancel();
             return 0;
         });
+        cancelMidFile->refuseRenamingBetweenFolders();  // a move copies too
         EngineRun run(kind, {dir / "item"}, dir / "dest", dir / "holding", cancelMidFile);
         cancel = [&] { run.token->cancel(); };
-        run.engine.forceCopyThenDelete = true;
-        auto report = run.engine.run();
+        auto report = run.run();
         EXPECT_TRUE(report.cancelled);
         EXPECT_TRUE(report.completed.empty());
         EXPECT_TRUE(report.undoChanges.empty());
@@ -291,7 +291,7 @@ TEST(TransferEngine, ACopyKilledMidFileLeavesNoHalfFileUnderItsName) {
         dir.mkdir("dest");
         auto status = inChild(dir.path(), {}, [&] {
             EngineRun run(Kind::copy, {dir / source}, dir / "dest", dir / "holding", std::make_shared<KillingFileSystem>(2));
-            run.engine.run();
+            run.run();
             return 0;
         });
         ASSERT_TRUE(status);
@@ -326,7 +326,8 @@ TEST(TransferEngine, AMoveByCopyingRemovesOnlySourcesProvenUnchanged) {
              std::ofstream(item / "sub" / "y", std::ios::app) << "y";
          }, {"sub"}, {"x", "y"}},
     };
-    // Within a volume the move is forced to copy; across volumes it copies by itself.
+    // Within a volume no rename between folders goes through, so the move copies; across volumes
+    // it copies by itself.
     OtherVolumeDir other(dir.path());
     if (!other.path()) std::cerr << "[ cross-volume cases skipped: " << other.skipReason() << " ]\n";
     for (bool across : {false, true}) {
@@ -340,10 +341,12 @@ TEST(TransferEngine, AMoveByCopyingRemovesOnlySourcesProvenUnchanged) {
                 std::ofstream(root / "item" / name) << fs::path(name).filename().native().substr(0, 1);
             }
             fs::create_directories(dest);
-            EngineRun run(Kind::move, {root / "item"}, dest, dir / "holding");
-            run.engine.forceCopyThenDelete = !across;
-            run.engine.beforeSourceRemoval = [&] { c.meddle(root / "item"); };
-            auto report = run.engine.run();
+            auto fileSystem = FaultyFileSystem::make();
+            if (!across) fileSystem->refuseRenamingBetweenFolders();
+            // The copies are flushed right before their sources go.
+            fileSystem->beforeNext(FileSystem::Call::sync, [&] { c.meddle(root / "item"); });
+            EngineRun run(Kind::move, {root / "item"}, dest, dir / "holding", fileSystem);
+            auto report = run.run();
 
             ASSERT_EQ(report.failures.size(), 1u);
             auto* notRemoved = failureCase<FileOperationError::SourceNotRemoved>(report.failures[0]);
@@ -370,9 +373,10 @@ TEST(TransferEngine, AMoveByCopyingRemovesEveryNameOfAFileWithSeveralNames) {
     fs::create_hard_link(dir / "item" / "a", dir / "item" / "b");
     fs::create_hard_link(dir / "item" / "a", dir / "item" / "sub" / "d");
     dir.mkdir("dest");
-    EngineRun run(Kind::move, {dir / "item"}, dir / "dest", dir / "holding");
-    run.engine.forceCopyThenDelete = true;
-    auto report = run.engine.run();
+    auto copying = FaultyFileSystem::make();
+    copying->refuseRenamingBetweenFolders();
+    EngineRun run(Kind::move, {dir / "item"}, dir / "dest", dir / "holding", copying);
+    auto report = run.run();
 
     EXPECT_TRUE(report.isCompleteSuccess()) << (report.failures.empty() ? "" : report.failures[0].message());
     EXPECT_FALSE(fs::exists(dir / "item"));
@@ -395,7 +399,7 @@ TEST(TransferEngine, FailuresInsideACopyKeepThePartialFolderButAMoveLeavesTheSou
     };
 
     EngineRun copy(Kind::copy, {dir / "item"}, dir / "copy-dest", dir / "holding", readError());
-    auto report = copy.engine.run();
+    auto report = copy.run();
     ASSERT_EQ(report.failures.size(), 2u);
     std::set<std::string> messages = {report.failures[0].message(), report.failures[1].message()};
     EXPECT_EQ(messages, (std::set<std::string>{"Couldn’t copy “big”: Input/output error.",
@@ -407,9 +411,10 @@ TEST(TransferEngine, FailuresInsideACopyKeepThePartialFolderButAMoveLeavesTheSou
     EXPECT_EQ(namesIn(dir / "copy-dest" / "item"), std::vector<std::string>{"a.txt"});
     EXPECT_EQ(report.tally, (OperationReport::Tally{OperationReport::Tally::Work::copied, 1, 3}));
 
-    EngineRun move(Kind::move, {dir / "item"}, dir / "move-dest", dir / "holding", readError());
-    move.engine.forceCopyThenDelete = true;
-    report = move.engine.run();
+    auto moveReadError = readError();
+    moveReadError->refuseRenamingBetweenFolders();
+    EngineRun move(Kind::move, {dir / "item"}, dir / "move-dest", dir / "holding", moveReadError);
+    report = move.run();
     EXPECT_EQ(report.failures.size(), 2u);
     EXPECT_TRUE(report.undoChanges.empty());
     EXPECT_TRUE(namesIn(dir / "move-dest").empty());
@@ -429,7 +434,7 @@ TEST(TransferEngine, TheTallyCountsTheItemsInsideTheChosenFolders) {
 
     EngineRun copy(Kind::copy, {dir / "photos", dir / "note.txt", dir / "gone"}, dir.mkdir("dest"), dir / "holding",
                    refusing);
-    auto report = copy.engine.run();
+    auto report = copy.run();
     EXPECT_EQ(report.failures.size(), 13u);  // twelve refused, one missing
     EXPECT_EQ(report.completed.size(), 1u);  // only the note came through whole
     EXPECT_EQ(namesIn(dir / "dest/photos").size(), 8u);
@@ -438,7 +443,7 @@ TEST(TransferEngine, TheTallyCountsTheItemsInsideTheChosenFolders) {
     EXPECT_EQ(report.tally, (OperationReport::Tally{OperationReport::Tally::Work::copied, 9, 22}));
 
     EngineRun move(Kind::move, {dir / "photos", dir / "note.txt"}, dir.mkdir("moved"), dir / "holding");
-    report = move.engine.run();
+    report = move.run();
     ASSERT_TRUE(report.isCompleteSuccess());
     EXPECT_EQ(report.tally, (OperationReport::Tally{OperationReport::Tally::Work::moved, 2, 2}));  // moved whole
 }
@@ -452,7 +457,7 @@ TEST(TransferEngine, AFullVolumeEndsTheRunAfterTheItemInHand) {
     dir.mkdir("dest");
     auto full = std::make_shared<test::ChunkedFileSystem>([](int chunk) { return chunk >= 2 ? ENOSPC : 0; });
     EngineRun run(Kind::copy, {dir / "one", dir / "two"}, dir / "dest", dir / "holding", full);
-    auto report = run.engine.run();
+    auto report = run.run();
     ASSERT_TRUE(report.abortReason);
     EXPECT_EQ(*report.abortReason,
               "The destination volume is full (No space left on device). Remaining items were not processed.");
@@ -483,9 +488,9 @@ TEST(TransferEngine, AMoveThatFillsTheVolumeKeepsEverySource) {
         auto full = std::make_shared<test::ChunkedFileSystem>([](int) { return 0; });
         // The first call of the kind is the top folder's, the link's or the first file's.
         full->failCall(c.call, c.call == Call::makeFolder ? 2 : 1, c.code, 0);
+        full->refuseRenamingBetweenFolders();
         EngineRun run(Kind::move, {dir / "item"}, dir / "dest", dir / "holding", full);
-        run.engine.forceCopyThenDelete = true;
-        auto report = run.engine.run();
+        auto report = run.run();
         ASSERT_TRUE(report.abortReason);
         EXPECT_NE(report.abortReason->find(systemErrorText(c.code)), std::string::npos) << *report.abortReason;
         EXPECT_FALSE(report.failures.empty());
@@ -509,11 +514,11 @@ TEST(TransferEngine, ARenameRefusedAcrossMountsOfOneVolumeBecomesACopyAndRemoval
     dir.write("item/b.txt", "bb");
 
     EngineRun run(Kind::move, {dir / "item"}, dir / "bound" / "inside", dir / "holding");
-    auto report = run.engine.run();
+    auto report = run.run();
     EXPECT_TRUE(report.isCompleteSuccess());
     EXPECT_FALSE(fs::exists(dir / "item"));
     EXPECT_EQ(contents(dir / "store" / "inside" / "item" / "b.txt"), "bb");
-    auto progress = run.engine.progress()->snapshot();
+    auto progress = run.progress()->snapshot();
     EXPECT_EQ(progress.totalItems, 3);  // 1 planned, then the item's own entries
     EXPECT_EQ(progress.totalBytes, 3);
 }

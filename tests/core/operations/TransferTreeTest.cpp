@@ -17,7 +17,7 @@
 using namespace varomel;
 using namespace varomel::test;
 namespace fs = std::filesystem;
-using Kind = TransferEngine::Kind;
+using Kind = TransferAction;
 
 namespace {
 
@@ -60,16 +60,16 @@ TEST(TransferTree, ATreeDeeperThanPathMaxIsCopiedAndMovedAcrossVolumesWhole) {
     EXPECT_GT(original.rbegin()->first.size(), 6000u);
 
     EngineRun copy(Kind::copy, {dir / "deep"}, dir.mkdir("copies"), dir / "holding");
-    auto report = copy.engine.run();
+    auto report = copy.run();
     EXPECT_TRUE(report.isCompleteSuccess()) << (report.failures.empty() ? "" : report.failures[0].message());
     EXPECT_EQ(treeOf(dir / "copies" / "deep"), original);
-    auto progress = copy.engine.progress()->snapshot();
+    auto progress = copy.progress()->snapshot();
     EXPECT_EQ(progress.completedItems, 601);
     EXPECT_EQ(progress.totalItems, 601);
 
     const fs::path moveTo = shm.path.empty() ? dir.mkdir("moved") : shm.path;
     EngineRun move(Kind::move, {dir / "deep"}, moveTo, dir / "holding");
-    report = move.engine.run();
+    report = move.run();
     EXPECT_TRUE(report.isCompleteSuccess()) << (report.failures.empty() ? "" : report.failures[0].message());
     EXPECT_EQ(treeOf(moveTo / "deep"), original);
     EXPECT_FALSE(fs::exists(dir / "deep"));
@@ -103,9 +103,9 @@ TEST(TransferTree, AFolderSwappedForALinkIsRefusedNotFollowed) {
                 fs::create_directory_symlink(dir / "outside", dir / "dest/tree");
             }
         });
+        swapping->refuseRenamingBetweenFolders();  // a move copies too
         EngineRun run(c.kind, {dir / "tree"}, dir.mkdir("dest"), dir / "holding", swapping);
-        run.engine.forceCopyThenDelete = true;
-        auto report = run.engine.run();
+        auto report = run.run();
         ASSERT_FALSE(report.failures.empty());
         const auto* error = report.failures[0].errorAs<FileOperationError>();
         ASSERT_NE(error, nullptr);
@@ -141,7 +141,7 @@ TEST(TransferTree, AFileChangedWhileItIsCopiedFailsAndLeavesNoCopy) {
     });
     // Which file goes first is the listing's: the truncation must fall inside "big".
     EngineRun run(Kind::copy, {dir / "item/big"}, dir.mkdir("dest"), dir / "holding", truncating);
-    auto report = run.engine.run();
+    auto report = run.run();
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].message(), "“big” changed while it was being copied, so its copy was removed.");
     EXPECT_TRUE(report.undoChanges.empty());
@@ -177,10 +177,10 @@ TEST(TransferTree, AnIncompleteCopyWithAReadOnlyFolderLeavesNothingBehind) {
         EngineRun run(Kind::move, {dir / "src/item"}, dest, dir / "holding", fileSystem);
         cancel = [&] { run.token->cancel(); };
         if (c.replace) {
-            run.engine.conflictPolicy = ConflictChoice::replace;
+            run.order.conflictPolicy = ConflictChoice::replace;
             run.disposer = [](const Path& item) -> std::optional<Path> { throw TrashError::noTrashFolder(item); };
         }
-        auto report = run.engine.run();
+        auto report = run.run();
         EXPECT_FALSE(report.isCompleteSuccess());
         for (const auto& failure : report.failures)
             EXPECT_EQ(failure.errorAs<FileOperationError>()->as<FileOperationError::CleanupFailed>(), nullptr)
@@ -203,9 +203,9 @@ TEST(TransferTree, AMoveWhoseCopyCannotBeFlushedKeepsItsSourcesAndSaysWhy) {
     dir.write("item/a", "a");
     auto failingSync = FaultyFileSystem::make();
     failingSync->failCall(FileSystem::Call::sync, 1, EIO);
+    failingSync->refuseRenamingBetweenFolders();
     EngineRun run(Kind::move, {dir / "item"}, dir.mkdir("dest"), dir / "holding", failingSync);
-    run.engine.forceCopyThenDelete = true;
-    auto report = run.engine.run();
+    auto report = run.run();
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].message(),
               "“item” was copied, but the original was kept because the copy could not be confirmed on disk "
@@ -224,7 +224,7 @@ TEST(TransferTree, TheConflictQuestionCarriesWhatTheDialogShows) {
         asked = conflict;
         return ConflictDecision(ConflictChoice::skip);
     };
-    run.engine.run();
+    run.run();
     ASSERT_TRUE(asked);
     using Item = NameConflict::Item;
     EXPECT_EQ(asked->sourceItem.kind, Item::Kind::file);

@@ -61,18 +61,19 @@ TEST(VolumeBehaviour, CopyAndMoveWorkAndLeaveNothingHalfMade) {
     test::English english;
     for (const auto& behaviour : behaviours()) {
         SCOPED_TRACE(behaviour.label);
-        for (const auto kind : {TransferEngine::Kind::copy, TransferEngine::Kind::move}) {
+        for (const auto kind : {TransferAction::copy, TransferAction::move}) {
             TempDir dir;
             writeSource(dir);
             dir.mkdir("dst");
             const OperationContext context = contextOn(behaviour);
-            TransferEngine engine(kind, {dir / "src/a.txt", dir / "src/d"}, dir / "dst", context);
+            TransferEngine engine({.action = kind, .sources = {dir / "src/a.txt", dir / "src/d"}, .destination = dir / "dst"},
+                                  context);
             const OperationReport report = engine.run();
             EXPECT_TRUE(report.isCompleteSuccess()) << messagesOf(report);
             EXPECT_EQ(contents(dir / "dst/a.txt"), "alpha");
             EXPECT_EQ(contents(dir / "dst/d/b.txt"), "beta");
             EXPECT_EQ(namesIn(dir / "dst"), (std::vector<std::string>{"a.txt", "d"}));
-            EXPECT_EQ(std::filesystem::exists(dir / "src/a.txt"), kind == TransferEngine::Kind::copy);
+            EXPECT_EQ(std::filesystem::exists(dir / "src/a.txt"), kind == TransferAction::copy);
         }
     }
 }
@@ -188,7 +189,7 @@ TEST(VolumeBehaviour, RefusedNamesSayWhatTheVolumeCannotHold) {
         dir.write("src/" + c.name, "data");
         dir.write("src/fine.txt", "fine");
         dir.mkdir("dst");
-        TransferEngine engine(TransferEngine::Kind::copy, {dir / "src" / c.name, dir / "src/fine.txt"}, dir / "dst",
+        TransferEngine engine({.sources = {dir / "src" / c.name, dir / "src/fine.txt"}, .destination = dir / "dst"},
                               contextOn(c.behaviour));
         const OperationReport report = engine.run();
         ASSERT_EQ(report.failures.size(), 1u);
@@ -213,7 +214,7 @@ TEST(VolumeBehaviour, ALinkTheVolumeCannotHoldIsNamedAndTheRestGoesOn) {
     dir.write("src/file.txt", "data");
     std::filesystem::create_symlink("file.txt", dir / "src/link");
     dir.mkdir("dst");
-    TransferEngine engine(TransferEngine::Kind::copy, {dir / "src"}, dir / "dst", contextOn(VolumeBehaviour::fatThroughFuse()));
+    TransferEngine engine({.sources = {dir / "src"}, .destination = dir / "dst"}, contextOn(VolumeBehaviour::fatThroughFuse()));
     const OperationReport report = engine.run();
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].message(), "“link” is a symbolic link, which this FAT volume can’t hold, so it was left out.");
@@ -229,7 +230,7 @@ TEST(VolumeBehaviour, AFileTooLargeForFatIsRefusedBeforeAnythingIsWritten) {
         !test::writeSparseFile(dir / "src/too large", fourGiB, std::int64_t{1} << 30))
         GTEST_SKIP() << "no sparse files here";
     dir.mkdir("dst");
-    TransferEngine refused(TransferEngine::Kind::copy, {dir / "src/small", dir / "src/too large"}, dir / "dst",
+    TransferEngine refused({.sources = {dir / "src/small", dir / "src/too large"}, .destination = dir / "dst"},
                            contextOn(VolumeBehaviour::fatThroughFuse()));
     const OperationReport report = refused.run();
     ASSERT_TRUE(report.abortReason);
@@ -238,7 +239,7 @@ TEST(VolumeBehaviour, AFileTooLargeForFatIsRefusedBeforeAnythingIsWritten) {
               "than 4 GiB.");
     EXPECT_TRUE(namesIn(dir / "dst").empty());
 
-    TransferEngine taken(TransferEngine::Kind::copy, {dir / "src/largest"}, dir / "dst",
+    TransferEngine taken({.sources = {dir / "src/largest"}, .destination = dir / "dst"},
                          contextOn(VolumeBehaviour::fatThroughFuse()));
     EXPECT_TRUE(taken.run().isCompleteSuccess());
     EXPECT_EQ(std::filesystem::file_size(dir / "dst/largest"), static_cast<std::uintmax_t>(fourGiB - 1));
@@ -259,7 +260,7 @@ TEST(VolumeBehaviour, StalePartialFilesOfOursGoWithTheNextWriteIntoTheirFolder) 
     ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
     dir.write("src/new.txt", "new");
 
-    TransferEngine engine(TransferEngine::Kind::copy, {dir / "src/new.txt"}, dir / "dst",
+    TransferEngine engine({.sources = {dir / "src/new.txt"}, .destination = dir / "dst"},
                           contextOn(VolumeBehaviour::exfatThroughFuse()));
     EXPECT_TRUE(engine.run().isCompleteSuccess());
     ::close(writer);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/model/Path.h"
+#include "core/operations/ConflictChoice.h"
+#include "core/operations/UndoChange.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varomel {
+
+// What a copy or move is to the user. A rename is carried out as a move, but the user gave a new
+// name, so its titles, questions, report and undo entry speak of renaming.
+enum class TransferAction { copy, move, rename };
+
+// A copy, move or rename, from the Copy and Move dialog's answer to the engine that carries it
+// out. Every field has a default, so callers name only the ones they set.
+struct TransferOrder {
+    TransferAction action = TransferAction::copy;
+    std::vector<Path> sources = {};
+    // The folder the sources go into. In the dialog's answer: the text typed there, not yet
+    // interpreted (a folder, a new name or a mask), and no sources.
+    Path destination = {};
+    // New names of sources in the destination; a source not named keeps its own.
+    std::map<Path, std::string> names = {};
+    // An answer for every conflict, given without asking; none: each conflict is put to the user.
+    std::optional<ConflictChoice> conflictPolicy = {};
+    // Two folders of the same name that can be merged are merged without asking.
+    bool mergeFolders = false;
+    // The undo entry's name; none: the action's verb.
+    std::optional<std::string> undoName = {};
+    // Goes ahead of the engine's undo changes in its report, so one Undo takes back both.
+    std::vector<UndoChange> undoBefore = {};
+
+    bool operator==(const TransferOrder&) const = default;
+};
+
+}  // namespace varomel
