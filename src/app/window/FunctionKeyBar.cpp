@@ -77,12 +77,19 @@ void FunctionKeyButton::setLines(int lines) {
 
 namespace {
 
+// A title is set at most a sixth smaller, in steps of 4 %.
+constexpr int shrinkSteps = 4;
+QFont shrunk(const QFont& font, int step) {
+    QFont smaller = font;
+    if (step > 0) smaller.setPointSizeF(font.pointSizeF() * (1.0 - step * 0.04));
+    return smaller;
+}
+
 // The title's font, set up to a sixth smaller, in which `fits` holds; none if it holds in none.
 template <typename Fits>
 std::optional<QFont> firstFitting(const QFont& font, Fits fits) {
-    for (int step = 0; step <= 4; ++step) {
-        QFont smaller = font;
-        if (step > 0) smaller.setPointSizeF(font.pointSizeF() * (1.0 - step * 0.04));
+    for (int step = 0; step <= shrinkSteps; ++step) {
+        const QFont smaller = shrunk(font, step);
         if (fits(QFontMetricsF(smaller))) return smaller;
     }
     return std::nullopt;
@@ -132,9 +139,7 @@ std::optional<QFont> FunctionKeyButton::fitting(Placement placement, const Room&
 }
 
 qreal FunctionKeyButton::leastWidth() const {
-    QFont smallest = titleFont();
-    smallest.setPointSizeF(smallest.pointSizeF() * (1.0 - 4 * 0.04));
-    const QFontMetricsF metrics(smallest);
+    const QFontMetricsF metrics(shrunk(titleFont(), shrinkSteps));
     const QString title = qs(key_.title);
     qreal widest = advance(metrics, title);
     if (const auto lines = twoLinesOf(title, metrics))
@@ -194,8 +199,7 @@ FunctionKeyButton::Geometry FunctionKeyButton::geometry() const {
     };
 
     if (auto font = fitting(Placement::besideOneLine, r)) return beside(*font, {title});
-    QFont smallest = titleFont();
-    smallest.setPointSizeF(smallest.pointSizeF() * (1.0 - 4 * 0.04));
+    const QFont smallest = shrunk(titleFont(), shrinkSteps);
     if (lines_ < 2) return beside(smallest, {title});
     if (auto font = fitting(Placement::besideTwoLines, r)) return beside(*font, *twoLinesOf(title, QFontMetricsF(*font)));
     if (auto font = fitting(Placement::underOneLine, r)) return under(*font, {title});
