@@ -419,7 +419,7 @@ bool SplitWalk::run(const MakePart& makePart, const Merge& merge, const ErrorHan
     const int rootFlags = kFolderFlags | (followRootLink_ ? 0 : O_NOFOLLOW);
     // One root is opened here, and listed here first; several are only looked at here.
     int fd = -1;
-    bool alone = threads_ == 0 || fileSystem_ != FileSystem::system();
+    bool alone = threads_ == 0 || !fs.sharesCallsWithHelpers();
     for (std::size_t i = 0; i < roots_.size(); ++i) {
         int at = fs.openAt(AT_FDCWD, roots_[i].c_str(), rootFlags);
         if (at < 0 && roots_.size() == 1) {

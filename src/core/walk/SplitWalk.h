@@ -24,9 +24,10 @@ namespace varomel {
 // rest are read). How far the threads run ahead of the merge is bounded, in entries and folders,
 // so a tree of any size costs the same memory.
 //
-// Threads are used only through the system's own file system (a test's stand-in may depend on the
-// order of its calls) and never on NFS, SMB, FUSE and other volumes served over a network, told by
-// the root's file-system type: one walker there, on the calling thread, as a TreeWalk.
+// Threads are used only through a file system that shares its calls with helpers
+// (FileSystem::sharesCallsWithHelpers) and never on NFS, SMB, FUSE and other volumes served over
+// a network, told by the root's file-system type: one walker there, on the calling thread, as a
+// TreeWalk.
 class SplitWalk {
 public:
     struct Entry {
