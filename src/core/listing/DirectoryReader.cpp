@@ -45,17 +45,23 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
+// Completes the record of the item at `at` (relative to `folderFd`) from its own status, already
+// read (`own`, absent when unreadable), and, for a link, its target's.
+void fillFrom(int folderFd, const char* at, const struct stat* own, FileItem& item) {
+    bool targetIsDirectory = false;
+    if (own && S_ISLNK(own->st_mode)) {
+        struct stat target;
+        targetIsDirectory = ::fstatat(folderFd, at, &target, 0) == 0 && S_ISDIR(target.st_mode);
+    }
+    fill(item, own, targetIsDirectory);
+}
+
 // Completes the record of the item at `at` (relative to `folderFd`) from its own status and, for
 // a link, its target's.
 void statAndFill(int folderFd, const char* at, FileItem& item) {
     struct stat st;
-    bool haveStat = ::fstatat(folderFd, at, &st, AT_SYMLINK_NOFOLLOW) == 0;
-    bool targetIsDirectory = false;
-    if (haveStat && S_ISLNK(st.st_mode)) {
-        struct stat target;
-        targetIsDirectory = ::fstatat(folderFd, at, &target, 0) == 0 && S_ISDIR(target.st_mode);
-    }
-    fill(item, haveStat ? &st : nullptr, targetIsDirectory);
+    const bool haveStat = ::fstatat(folderFd, at, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    fillFrom(folderFd, at, haveStat ? &st : nullptr, item);
 }
 
 // Reads the status of items [begin, end) relative to the open folder and completes their records.
@@ -218,11 +224,12 @@ std::optional<FileItem> readEntry(const Path& folder, const std::string& name) {
     if (fd < 0) return std::nullopt;
     struct stat st;
     std::optional<FileItem> item;
-    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+    const bool haveStat = ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (haveStat || (errno != ENOENT && errno != ENOTDIR)) {
         item.emplace();
         item->name = name;
         item->setUrl(folder / name);
-        statAndFill(fd, name.c_str(), *item);
+        fillFrom(fd, name.c_str(), haveStat ? &st : nullptr, *item);
     }
     ::close(fd);
     return item;
