@@ -43,7 +43,7 @@ std::string firstLine(const std::filesystem::path& file) {
 
 Sources systemSources() {
     Sources sources;
-    sources.home = PathTools::homeOfUser("").value_or("/");
+    sources.home = PathTools::homeFolder();
     if (const passwd* entry = ::getpwuid(::getuid())) sources.user = entry->pw_name;
     return sources;
 }

@@ -13,6 +13,7 @@
 #include "core/settings/Presets.h"
 #include "core/settings/RenamePreset.h"
 #include "core/settings/SyncPreset.h"
+#include "support/Files.h"
 #include "support/RtlGuard.h"
 #include "support/StandIn.h"
 
@@ -190,6 +191,20 @@ TEST(Volumes, TheRootAndMountsUnderTheUsersPlacesShowOnceEach) {
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"/", "/media/me/STICK", "/run/media/me/Backup", "/home/me/disk", "/mnt"}));
     EXPECT_EQ(readOnly, (std::vector<bool>{false, false, true, false, false}));
+}
+
+// The home folder that decides which mounts are the user's is the one the rest of the program
+// uses: HOME when it is set, not the user database's entry.
+TEST(Volumes, ADiskMountedInTheHomeThatHomeNamesIsShown) {
+    TempDir dir;
+    const Path home = dir.mkdir("me");
+    test::EnvironmentGuard guard("HOME", home.native() + "/");
+    const std::string table = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                              "47 22 8:65 / " + (home / "disk").native() + " rw - ext4 /dev/sde1 rw\n";
+    std::vector<std::string> shown;
+    for (const auto& v : app::Volumes::userVisible(app::MountTable::parse(table), app::Volumes::systemSources()))
+        shown.push_back(v.mountPoint.native());
+    EXPECT_EQ(shown, (std::vector<std::string>{"/", (home / "disk").native()}));
 }
 
 TEST(Volumes, RemovableMediaAndDisksOnAHotPlugBusCanBeEjected) {
