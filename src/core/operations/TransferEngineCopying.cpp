@@ -58,7 +58,6 @@ struct stat statusOf(const ScannedStatus& x) {
 
 bool vanished(int code) { return code == ENOENT || code == ENOTDIR || code == ELOOP; }
 
-
 // A volume without symbolic links (FAT, exFAT) refuses each one; its own sentence names the link
 // and the volume, and the copy goes on with the other items.
 std::optional<FileOperationError> linkRefusal(FileSystem& fs, int folderFd, const char* name, int code) {
@@ -272,7 +271,6 @@ bool TransferEngine::mayHandOver(int sourceFolder, int targetFolder) {
     return fileCopies_->helps();
 }
 
-
 std::int64_t TransferEngine::createdItems() const {
     if (!copy_) return 0;
     return std::count_if(copy_->created.begin(), copy_->created.end(),
@@ -297,18 +295,20 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
     // Items below a folder that failed are passed over: the folder's failure says it all.
     std::vector<char> passedOver(scan.size(), 0);
     Outcome result = Outcome::copied;
+    // Item `j` failed: it is counted as done, and nothing below it is copied.
+    auto failItem = [&](std::size_t j, FileOperationError error) {
+        fail(scan.pathOf(j), std::move(error));
+        passedOver[j] = 1;
+        result = Outcome::failed;
+        addCompletedItems(1);
+    };
 
     // What the copy of file `j` came to, recorded as for any item; `shown`: its bytes counted in the
     // progress so far.
     auto settleFile = [&](std::size_t j, int sourceFolder, int targetFolder, const char* to,
                           const FileCopier::Result& copied, const struct stat& seen, std::int64_t shown) {
         const ScannedItem& item = scan[j];
-        auto failHere = [&](FileOperationError error) {
-            fail(scan.pathOf(j), std::move(error));
-            passedOver[j] = 1;
-            result = Outcome::failed;
-            addCompletedItems(1);
-        };
+        auto failHere = [&](FileOperationError error) { failItem(j, std::move(error)); };
         if (std::holds_alternative<FileCopier::Cancelled>(copied)) {
             addCompletedBytes(-shown);
             result = Outcome::stopped;
@@ -394,12 +394,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             continue;
         }
         const Path source = scan.pathOf(j);
-        auto failHere = [&](FileOperationError error) {
-            fail(source, std::move(error));
-            passedOver[j] = 1;
-            result = Outcome::failed;
-            addCompletedItems(1);
-        };
+        auto failHere = [&](FileOperationError error) { failItem(j, std::move(error)); };
         // The mount the item was scanned on, for when no folder of it can be asked.
         const std::uint64_t mount = scan.rootMount(scan.rootOf(j));
         if (!item.examined()) {
