@@ -173,6 +173,14 @@ const std::vector<LinuxKeys>& linuxKeys() {
     }();
     return keys;
 }
+
+// The first row whose key of that kind is `key`.
+const Command* rowWith(QKeySequence LinuxKeys::*kind, const QKeySequence& key) {
+    if (key.isEmpty()) return nullptr;
+    for (size_t i = 0; i < table().size(); ++i)
+        if (linuxKeys()[i].*kind == key) return &table()[i];
+    return nullptr;
+}
 }  // namespace
 
 std::string title(const Command& command) { return text(command.title); }
@@ -190,19 +198,9 @@ const char* shownKey(const QString& id) {
     return row->functionKey ? row->functionKey : row->key;
 }
 
-const Command* withKey(const QKeySequence& key) {
-    if (key.isEmpty()) return nullptr;
-    for (size_t i = 0; i < table().size(); ++i)
-        if (linuxKeys()[i].key == key) return &table()[i];
-    return nullptr;
-}
+const Command* withKey(const QKeySequence& key) { return rowWith(&LinuxKeys::key, key); }
 
-const Command* withFunctionKey(const QKeySequence& key) {
-    if (key.isEmpty()) return nullptr;
-    for (size_t i = 0; i < table().size(); ++i)
-        if (linuxKeys()[i].functionKey == key) return &table()[i];
-    return nullptr;
-}
+const Command* withFunctionKey(const QKeySequence& key) { return rowWith(&LinuxKeys::functionKey, key); }
 
 std::vector<const Command*> withFunctionKeys() {
     std::vector<std::pair<int, const Command*>> keyed;
