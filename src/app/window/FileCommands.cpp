@@ -168,7 +168,7 @@ void FileCommands::duplicate(PaneViewController* pane, std::optional<std::int64_
         given.insert(name);
         names[item.url()] = std::move(name);
     }
-    refreshWhenEnded(OperationRunner::transfer(context_.services(undoTag),
+    context_.refreshWhenEnded(OperationRunner::transfer(context_.services(undoTag),
                                                {.action = TransferAction::copy,
                                                 .sources = WindowCommandContext::urlsOf(items),
                                                 .destination = folder,
@@ -229,7 +229,7 @@ void FileCommands::renameInPlace(const FileItem& item, const std::string& name, 
                 return;
             }
             // The name is taken: a move onto it, so the user decides about the item that has it.
-            refreshWhenEnded(OperationRunner::transfer(context_.services(undoTag),
+            context_.refreshWhenEnded(OperationRunner::transfer(context_.services(undoTag),
                                                        {.action = TransferAction::rename,
                                                         .sources = {source},
                                                         .destination = source.parent_path(),
@@ -368,7 +368,7 @@ void FileCommands::compressItems() {
 
 Job* FileCommands::compress(const std::vector<Path>& sources, const Path& archive, PaneViewController* receiving,
                             std::optional<std::int64_t> undoTag) {
-    return refreshWhenEnded(
+    return context_.refreshWhenEnded(
         OperationRunner::run(
             context_.services(undoTag), L("Compressing to “%@”", DisplayText::visibleName(archive.filename().native())),
             L("Compression"), OperationRunner::transferDetail(sources, archive), context_.window,
@@ -388,20 +388,12 @@ void FileCommands::extractArchive() {
 
 Job* FileCommands::extract(const Path& archive, const Path& into, PaneViewController* receiving,
                            std::optional<std::int64_t> undoTag) {
-    return refreshWhenEnded(
+    return context_.refreshWhenEnded(
         OperationRunner::run(
             context_.services(undoTag), L("Extracting “%@”", DisplayText::visibleName(archive.filename().native())),
             L("Extraction"), L("From: %@\nTo: %@", shown(archive), shown(into)), context_.window,
             [archive, into](const OperationContext& context) { return ZipReader::extract(archive, into, context); }),
         receiving);
-}
-
-Job* FileCommands::refreshWhenEnded(Job* job, PaneViewController* receiving) {
-    QPointer<PaneViewController> pane(receiving);
-    QObject::connect(job, &Job::ended, context_.window, [this, pane](const OperationReport& report) {
-        context_.refreshAfterOperation(WindowCommandContext::destinationsOf(report), pane.data());
-    });
-    return job;
 }
 
 }  // namespace varomel::app

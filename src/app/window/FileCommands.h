@@ -53,8 +53,6 @@ private:
     void moveToTrash();
     void compressItems();
     void extractArchive();
-    // Reloads the panes once the job has ended and selects what it made in `receiving`.
-    Job* refreshWhenEnded(Job* job, PaneViewController* receiving);
 
     WindowCommandContext context_;
 };

@@ -144,11 +144,8 @@ void TransferCommands::run(TransferOrder order) {
     for (auto* pane : {context_.panes.leftPane(), context_.panes.rightPane()})
         if (!receiving && PathTools::lexicallyStandardized(pane->directory()) == PathTools::lexicallyStandardized(order.destination))
             receiving = pane;
-    QPointer<PaneViewController> pane(receiving);
-    Job* job = OperationRunner::transfer(context_.services(std::nullopt), std::move(order), context_.window);
-    QObject::connect(job, &Job::ended, context_.window, [this, pane](const OperationReport& report) {
-        context_.refreshAfterOperation(WindowCommandContext::destinationsOf(report), pane.data());
-    });
+    context_.refreshWhenEnded(OperationRunner::transfer(context_.services(std::nullopt), std::move(order), context_.window),
+                              receiving);
 }
 
 // ---- clipboard and drops

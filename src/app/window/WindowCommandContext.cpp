@@ -1,6 +1,18 @@
 #include "app/window/WindowCommandContext.h"
 
+#include "app/pane/PaneViewController.h"
+
+#include <QPointer>
+
 namespace varomel::app {
+
+Job* WindowCommandContext::refreshWhenEnded(Job* job, PaneViewController* receiving) const {
+    QPointer<PaneViewController> pane(receiving);
+    QObject::connect(job, &Job::ended, window, [refresh = refreshAfterOperation, pane](const OperationReport& report) {
+        refresh(destinationsOf(report), pane.data());
+    });
+    return job;
+}
 
 std::vector<Path> WindowCommandContext::urlsOf(const std::vector<FileItem>& items) {
     std::vector<Path> urls;

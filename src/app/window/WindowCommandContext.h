@@ -34,6 +34,9 @@ struct WindowCommandContext {
     // Reloads both panes and, once `pane` has read its folder again, selects the items there by name.
     std::function<void(const std::vector<Path>& select, PaneViewController* pane)> refreshAfterOperation;
 
+    // Reloads the panes once the job has ended and selects what it made in `receiving`.
+    Job* refreshWhenEnded(Job* job, PaneViewController* receiving) const;
+
     static std::vector<Path> urlsOf(const std::vector<FileItem>& items);
     // Where the completed items of an operation are now.
     static std::vector<Path> destinationsOf(const OperationReport& report);
