@@ -439,6 +439,38 @@ std::optional<QString> keepingMostOfTheEnd(const QString& stem, const QString& e
     return kept;
 }
 
+// The start's first letter, then the stem from where it differs from the names like it as far as
+// fits, and the extension: "Q…part 1…pdf" beside "Q…part 2…pdf", where those names share their end
+// too. The kept part starts at its word where that fits. None where no letter of the difference fits.
+std::optional<QString> keepingTheDifference(const QString& stem, const QString& extension, const QFontMetrics& metrics,
+                                            int width, qsizetype from) {
+    const QChar ellipsis(0x2026);
+    qsizetype word = from;
+    while (word > 0 && !separates(stem[word - 1])) --word;
+    for (const qsizetype begin : {word, from}) {
+        const QString head = begin > 1 ? stem.left(1) + ellipsis : stem.left(begin);
+        std::optional<QString> kept;
+        for (qsizetype n = from - begin + 1; begin + n <= stem.size(); ++n) {
+            const bool toTheEnd = begin + n == stem.size();
+            const QString candidate = head + stem.mid(begin, n) + (toTheEnd ? QString() : QString(ellipsis)) + extension;
+            if (metrics.horizontalAdvance(candidate) > width) break;
+            kept = candidate;
+        }
+        if (kept) return kept;
+    }
+    return std::nullopt;
+}
+
+// Whether a cut keeps a letter of the stem's part that differs from the names like it, which share
+// its first `sameStart` and last `sameEnd` letters.
+bool keepsTheDifference(const QString& cut, const QString& extension, qsizetype sameStart, qsizetype sameEnd) {
+    const qsizetype dots = cut.indexOf(QChar(0x2026));
+    if (dots < 0) return true;
+    const qsizetype lastDots = cut.lastIndexOf(QChar(0x2026));
+    const qsizetype tail = cut.size() - lastDots - 1 - extension.size();
+    return dots > sameStart || tail > sameEnd || lastDots != dots;
+}
+
 }  // namespace
 
 QString FileCell::elidedNameAtWordEnd(const QString& name, const QFontMetrics& metrics, int width,
@@ -452,14 +484,26 @@ QString FileCell::elidedNameAtWordEnd(const QString& name, const QFontMetrics& m
     // Numbered names (a series of photos, "report 1", "report 2") differ in their digits.
     bool alike = end && std::any_of(stem.begin() + *end, stem.end(), [](QChar c) { return c.isDigit(); });
     const QString start = usual.left(usual.indexOf(ellipsis));
-    for (qsizetype i = 0; i < others.size() && !alike; ++i) {
-        const QString& other = others[i];
+    // The letters this stem shares with the names that would look the same, at its start and end.
+    qsizetype sameStart = 0, sameEnd = 0;
+    for (const QString& other : others) {
         if (other == name || !other.startsWith(start) || !other.endsWith(extension)) continue;
-        alike = elidedNameAtWordEnd(other, metrics, width) == usual;
+        if (elidedNameAtWordEnd(other, metrics, width) != usual) continue;
+        alike = true;
+        const QString otherStem = other.left(other.size() - extension.size());
+        qsizetype a = 0, b = 0;
+        while (a < stem.size() && a < otherStem.size() && stem[a] == otherStem[a]) ++a;
+        while (b < stem.size() - a && b < otherStem.size() && stem[stem.size() - 1 - b] == otherStem[otherStem.size() - 1 - b]) ++b;
+        sameStart = std::max(sameStart, a);
+        sameEnd = std::max(sameEnd, b);
     }
     if (!alike) return usual;
-    if (auto tail = keepingStemEnd(stem, extension, metrics, width)) return *tail;
-    if (auto tail = keepingMostOfTheEnd(stem, extension, metrics, width)) return *tail;
+    for (auto cut : {keepingStemEnd(stem, extension, metrics, width), keepingMostOfTheEnd(stem, extension, metrics, width)})
+        if (cut && keepsTheDifference(*cut, extension, sameStart, sameEnd)) return *cut;
+    if (sameStart < stem.size())
+        if (auto cut = keepingTheDifference(stem, extension, metrics, width, sameStart)) return *cut;
+    if (auto cut = keepingStemEnd(stem, extension, metrics, width)) return *cut;
+    if (auto cut = keepingMostOfTheEnd(stem, extension, metrics, width)) return *cut;
     return usual;
 }
 

@@ -163,6 +163,26 @@ TEST_F(PaneTest, NamesThatDifferAtTheirEndStayApartWhenCut) {
     }
 }
 
+// Names that differ in their middle and share their end too keep the part where they differ.
+TEST_F(PaneTest, NamesThatDifferInTheirMiddleStayApartWhenCut) {
+    const Path sub = dir.path() / "sub";
+    std::filesystem::create_directories(sub);
+    for (const char* name : {"Quarterly report 2026 part 1 north.pdf", "Quarterly report 2026 part 2 north.pdf",
+                             "Quarterly report 2026 part 3 north.pdf"})
+        std::ofstream(sub / name) << "x";
+    go(sub);
+    QTableView* table = left->tableView();
+    for (int width : {300, 230}) {
+        left->resize(width, 500);
+        QApplication::processEvents();
+        QStringList shownNames;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (table->model()->index(row, 0).data().toString() != QStringLiteral("..")) shownNames << shown(table, row, 0);
+        shownNames.removeDuplicates();
+        EXPECT_EQ(shownNames.size(), 3) << width << ": " << shownNames.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
 TEST(ColumnWidths, KindThenTimesGiveWayBeforeTheName) {
     app::ColumnWidths::Needs needs;
     needs.least = {0, 60, 110, 44};
