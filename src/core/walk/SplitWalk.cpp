@@ -190,7 +190,9 @@ struct SplitWalk::Shared {
             if (length == 0) break;
             if (length < 0) {
                 if (errno == EINTR) continue;
-                handOn(errno, false);
+                // A folder removed after it was opened reads as ENOENT: it went, as if it had gone
+                // before it was opened, which is no error either.
+                handOn(vanished(errno) ? 0 : errno, false);
                 return;
             }
             for (ssize_t offset = 0; offset < length;) {
