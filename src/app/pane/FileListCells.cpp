@@ -454,6 +454,8 @@ std::optional<QString> keepingTheDifference(const QString& stem, const QString& 
             const bool toTheEnd = begin + n == stem.size();
             const QString candidate = head + stem.mid(begin, n) + (toTheEnd ? QString() : QString(ellipsis)) + extension;
             if (metrics.horizontalAdvance(candidate) > width) break;
+            // "part 1…", not "part 1 …".
+            if (!toTheEnd && separates(stem[begin + n - 1]) && kept) continue;
             kept = candidate;
         }
         if (kept) return kept;

@@ -167,8 +167,8 @@ TEST_F(PaneTest, NamesThatDifferAtTheirEndStayApartWhenCut) {
 TEST_F(PaneTest, NamesThatDifferInTheirMiddleStayApartWhenCut) {
     const Path sub = dir.path() / "sub";
     std::filesystem::create_directories(sub);
-    for (const char* name : {"Quarterly report 2026 part 1 north.pdf", "Quarterly report 2026 part 2 north.pdf",
-                             "Quarterly report 2026 part 3 north.pdf"})
+    for (const char* name : {"Quarterly report 2026 part 1 north.ods", "Quarterly report 2026 part 2 north.ods",
+                             "Quarterly report 2026 part 3 north.ods"})
         std::ofstream(sub / name) << "x";
     go(sub);
     QTableView* table = left->tableView();
