@@ -482,7 +482,10 @@ QString FileCell::elidedNameAtWordEnd(const QString& name, const QFontMetrics& m
     const QString stem = name.left(name.size() - extension.size());
     const QChar ellipsis(0x2026);
     const auto end = wordEnd(stem, extension, metrics, width);
-    const QString usual = end ? stem.left(*end) + ellipsis + extension : metrics.elidedText(name, Qt::ElideMiddle, width);
+    const auto cutOf = [&](const QString& text, const QString& itsStem, std::optional<qsizetype> itsEnd) {
+        return itsEnd ? itsStem.left(*itsEnd) + ellipsis + extension : metrics.elidedText(text, Qt::ElideMiddle, width);
+    };
+    const QString usual = cutOf(name, stem, end);
     // Numbered names (a series of photos, "report 1", "report 2") differ in their digits.
     bool alike = end && std::any_of(stem.begin() + *end, stem.end(), [](QChar c) { return c.isDigit(); });
     const QString start = usual.left(usual.indexOf(ellipsis));
@@ -490,9 +493,11 @@ QString FileCell::elidedNameAtWordEnd(const QString& name, const QFontMetrics& m
     qsizetype sameStart = 0, sameEnd = 0;
     for (const QString& other : others) {
         if (other == name || !other.startsWith(start) || !other.endsWith(extension)) continue;
-        if (elidedNameAtWordEnd(other, metrics, width) != usual) continue;
-        alike = true;
+        // Alike where the usual cut of the other is the same as this one's.
         const QString otherStem = other.left(other.size() - extension.size());
+        if (metrics.horizontalAdvance(other) <= width || cutOf(other, otherStem, wordEnd(otherStem, extension, metrics, width)) != usual)
+            continue;
+        alike = true;
         qsizetype a = 0, b = 0;
         while (a < stem.size() && a < otherStem.size() && stem[a] == otherStem[a]) ++a;
         while (b < stem.size() - a && b < otherStem.size() && stem[stem.size() - 1 - b] == otherStem[otherStem.size() - 1 - b]) ++b;

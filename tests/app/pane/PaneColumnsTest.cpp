@@ -172,7 +172,7 @@ TEST_F(PaneTest, NamesThatDifferInTheirMiddleStayApartWhenCut) {
         std::ofstream(sub / name) << "x";
     go(sub);
     QTableView* table = left->tableView();
-    for (int width : {300, 230}) {
+    for (int width : {400, 360, 300, 230}) {
         left->resize(width, 500);
         QApplication::processEvents();
         QStringList shownNames;
