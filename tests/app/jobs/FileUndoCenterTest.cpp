@@ -1,77 +1,15 @@
-#include "app/commands/CommandRouter.h"
-#include "app/commands/Commands.h"
 #include "app/jobs/FileUndoCenter.h"
-#include "app/jobs/Jobs.h"
-#include "app/jobs/OperationRunner.h"
-#include "app/kit/DialogAutomation.h"
-#include "app/kit/QuestionBridge.h"
-#include "app/shell/MainMenu.h"
-#include "app/window/FileUndoCommands.h"
-#include "core/localization/L10n.h"
-#include "support/Files.h"
-#include "support/OperationTestSupport.h"
-#include "support/TempDir.h"
-
-#include <QLineEdit>
-#include <QMainWindow>
-#include <QMenuBar>
-#include <QTest>
-#include <QVBoxLayout>
+#include "support/UndoTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace varomel;
 using namespace varomel::app;
-using varomel::test::Gate;
 using varomel::test::processFor;
-using varomel::test::processUntil;
 
 namespace {
 
-class FileUndoCenterTest : public ::testing::Test {
-protected:
-    FileUndoCenterTest() {
-        undo.setServices(services);
-        undo.setOnFinished([this] { ++refreshes; });
-        // The test's own Trash: a folder beside the files; a closed gate holds it up.
-        undo.setTrash([this](const Path& item) -> std::optional<Path> {
-            if (holdTrash) gate.wait();
-            auto aside = dir.mkdir("trash") / item.filename();
-            std::filesystem::rename(item, aside);
-            return aside;
-        });
-    }
-    ~FileUndoCenterTest() override {
-        gate.open();
-        jobs.stopAll();
-        processFor(50);
-    }
-
-    // Copies src/name into dst through the runner, which records the entry.
-    void copy(const std::string& name) {
-        auto source = dir.write("src/" + name, "data " + name);
-        dir.mkdir("dst");
-        bool done = false;
-        Job* job = OperationRunner::transfer(
-            services, {.action = TransferAction::copy, .sources = {source}, .destination = dir / "dst"}, nullptr);
-        QObject::connect(job, &Job::ended, [&] { done = true; });
-        ASSERT_TRUE(processUntil([&] { return done; }));
-    }
-    bool idle() {
-        return processUntil([this] { return undo.isIdle(); });
-    }
-
-    varomel::test::English english;
-    varomel::test::TempDir dir;
-    DialogAutomation automation;
-    QuestionBridge bridge;
-    FileUndoCenter undo;
-    Jobs jobs;
-    OperationServices services{Dialogs(&automation), &bridge, &undo, {}, std::nullopt, &jobs};
-    Gate gate;
-    bool holdTrash = false;
-    int refreshes = 0;
-};
+class FileUndoCenterTest : public varomel::test::UndoCenterTest {};
 
 TEST_F(FileUndoCenterTest, UndoTakesACopyAwayAndRedoBringsItBackExactly) {
     copy("report.txt");
@@ -162,73 +100,6 @@ TEST_F(FileUndoCenterTest, KeepsThirtyEntriesAndIgnoresEmptyRecords) {
     undo.redo();
     ASSERT_TRUE(idle());
     EXPECT_EQ(refreshes, 30);
-}
-
-TEST_F(FileUndoCenterTest, TextBeingEditedIsUndoneBeforeFilesAndTheMenuTitleFollows) {
-    FileUndoCommands commands(undo);
-    QWidget window;
-    auto* field = new QLineEdit;
-    (new QVBoxLayout(&window))->addWidget(field);
-    auto& router = CommandRouter::instance();
-    router.setWindowHandler(&window, &commands);
-
-    window.show();
-    window.activateWindow();
-    field->setFocus();
-    QApplication::processEvents();
-    EXPECT_FALSE(router.validate(Commands::undo).enabled);  // nothing typed, nothing recorded
-
-    copy("b");
-    QTest::keyClicks(field, "xy");
-    auto state = router.validate(Commands::undo);
-    EXPECT_TRUE(state.enabled);
-    EXPECT_FALSE(state.title.has_value());  // the plain "Undo" of the text field
-    for (int i = 0; i < 3 && field->isUndoAvailable(); ++i) ASSERT_TRUE(router.dispatch(Commands::undo));
-    EXPECT_EQ(field->text(), QString());
-    EXPECT_TRUE(undo.canUndo());  // typing went first
-
-    state = router.validate(Commands::undo);
-    EXPECT_TRUE(state.enabled);
-    EXPECT_EQ(state.title, QStringLiteral("Undo Copy"));
-    ASSERT_TRUE(router.dispatch(Commands::undo));
-    ASSERT_TRUE(idle());
-    EXPECT_FALSE(std::filesystem::exists(dir / "dst/b"));
-    router.setWindowHandler(&window, nullptr);
-}
-
-// The keys, typed in a text field, go where the Edit menu's items go: to the field while it has
-// typing to take back or bring back, else to the files.
-TEST_F(FileUndoCenterTest, UndoAndRedoKeysInATextFieldWithNothingToTakeBackReachTheFiles) {
-    FileUndoCommands commands(undo);
-    QMainWindow window;
-    window.setMenuBar(MainMenu::build());
-    auto* field = new QLineEdit;
-    window.setCentralWidget(field);
-    auto& router = CommandRouter::instance();
-    router.setWindowHandler(&window, &commands);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    field->setFocus();
-    copy("b");
-    const QKeySequence undoKey = QKeySequence::fromString(QStringLiteral("Ctrl+Z"));
-    const QKeySequence redoKey = QKeySequence::fromString(QStringLiteral("Ctrl+Shift+Z"));
-
-    QTest::keySequence(field, undoKey);
-    ASSERT_TRUE(idle());
-    EXPECT_FALSE(std::filesystem::exists(dir / "dst/b"));
-    QTest::keySequence(field, redoKey);
-    ASSERT_TRUE(idle());
-    EXPECT_EQ(varomel::test::contents(dir / "dst/b"), "data b");
-
-    QTest::keyClicks(field, "xy");
-    QTest::keySequence(field, undoKey);
-    EXPECT_EQ(field->text(), QString());
-    QTest::keySequence(field, redoKey);
-    EXPECT_EQ(field->text(), QStringLiteral("xy"));
-    ASSERT_TRUE(idle());
-    EXPECT_EQ(varomel::test::contents(dir / "dst/b"), "data b");  // the typing went, not the copy
-    router.setWindowHandler(&window, nullptr);
 }
 
 }  // namespace
