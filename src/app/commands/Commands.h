@@ -28,6 +28,19 @@ enum class CommandRule {
     checkmark,      // always on; the check mark shows the setting it toggles
 };
 
+// The sections of the Keyboard Shortcuts list, in the order it shows them.
+enum class GuideSection { ask, functionKeys, panes, navigation, places, selection, files, breakdown, searchAndView, viewerAndEditor, app };
+
+// One place where the Keyboard Shortcuts list shows a key. A section shows its keys in the order of
+// their places; a key with an action starts a line that says it, a key without one joins the line
+// of the key placed just before it ("Undo / redo": ⌘Z, then ⇧⌘Z).
+struct GuideEntry {
+    GuideSection section = GuideSection::ask;
+    int place = 0;
+    const char* action = nullptr;  // English key of what the line says
+    bool functionKey = false;      // the row's function key is listed, not its key
+};
+
 // One command: everything about it but its layout in the menus.
 struct Command {
     QLatin1String id;         // the action name the router delivers
@@ -37,6 +50,9 @@ struct Command {
     const char* functionKey = nullptr;  // its key on the function key bar ("F5"), if any
     CommandOwner owner = CommandOwner::window;
     CommandRule rule = CommandRule::own;
+    // Where the Keyboard Shortcuts list shows its keys; every key of a row is listed somewhere
+    // unless the list's test names it as left out.
+    std::vector<GuideEntry> guide{};
     // With a function key: its short title on the function key bar and the tooltip that says more
     // (English keys; "%@" is the application's name).
     const char* barTitle = nullptr;

@@ -6,6 +6,10 @@
 #include "core/localization/TextFolding.h"
 #include "core/localization/Trimming.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace varomel::app::ShortcutGuide {
 
 namespace {
@@ -28,146 +32,82 @@ constexpr const char* doubleClick = "Double-click";
 constexpr const char* typeAName = "Type a name";
 }  // namespace OwnKeys
 
-// One key of a row: a command's key or function key, read from the table of commands, or a key
-// of its own.
-struct Key {
-    QLatin1String command{""};
-    int tag = 0;
-    bool functionKey = false;
-    const char* own = nullptr;
-};
-Key key(QLatin1String command, int tag = 0) { return {command, tag, false, nullptr}; }
-Key functionKey(QLatin1String command) { return {command, 0, true, nullptr}; }
-Key own(const char* designKey) { return {QLatin1String(""), 0, false, designKey}; }
+using G = GuideSection;
 
-struct Row {
-    std::vector<Key> keys;
+// The section titles, in the order of GuideSection.
+constexpr const char* sectionTitles[] = {"Ask", "Function Keys", "Panes and Tabs", "Navigation", "Places and Favorites",
+                                         "Selection", "Files", "Folder Breakdown", "Search and View",
+                                         "Viewer and Editor", "App and Windows"};
+static_assert(std::size(sectionTitles) == static_cast<size_t>(G::app) + 1);
+
+// The keys of their own, placed among the commands' keys as the table's rows place theirs
+// (GuideEntry): with an action a line starts, without one the keys join the line before.
+struct OwnLine {
+    G section;
+    int place;
+    std::vector<const char*> keys;
     const char* action;
 };
-struct Section {
-    const char* title;
-    std::vector<Row> rows;
-};
-
-// Every text here is a localisation key; each is looked up through L() below, so the list
-// stays in the tables (the test of this list checks that every table holds them).
-const std::vector<Section>& design() {
-    using namespace Commands;
+const std::vector<OwnLine>& ownLines() {
     using namespace OwnKeys;
-    static const std::vector<Section> s = {
-        {"Ask", {{{key(ask)}, "Ask: type what to do in plain language, check the plan, then Run (copy, move, select, new folder)"}}},
-        {"Function Keys",
-         {{{functionKey(showKeyboardShortcuts)}, "Keyboard shortcuts (this page)"},
-          {{functionKey(viewFile)}, "View file"},
-          {{functionKey(editFile)}, "Edit file (text) or open it in its application"},
-          {{functionKey(copyToOtherPane)}, "Copy to the other pane"},
-          {{functionKey(moveToOtherPane)}, "Move or rename to the other pane"},
-          {{key(renameItem)}, "Rename in place"},
-          {{functionKey(newFolder)}, "New folder"},
-          {{functionKey(moveToTrash)}, "Move to Trash (with confirmation)"},
-          {{key(compressItems)}, "Compress the selection to a ZIP in the other pane"},
-          {{key(extractArchive)}, "Extract a ZIP into the other pane"},
-          {{key(Commands::undo), key(redo)}, "Undo / redo the last file operation"},
-          {{functionKey(terminate)}, "Quit"}}},
-        {"Panes and Tabs",
-         {{{key(switchPane)}, "Switch the active pane"},
-          {{key(swapPanes)}, "Swap panes"},
-          {{key(sameFolderInOtherPane)}, "Same folder in the other pane"},
-          {{key(newTab), key(closeTab)}, "New tab / close tab"},
-          {{key(nextPaneTab), key(previousPaneTab)}, "Next / previous tab"},
-          {{key(refresh)}, "Refresh"},
-          {{key(toggleSidebar)}, "Show / hide the sidebar"},
-          {{key(focusSidebar)}, "Move the keyboard to the sidebar (Return opens, Esc returns)"}}},
-        {"Navigation",
-         {{{key(openSelection), own(doubleClick)}, "Open folder or file (default application)"},
-          {{key(goToParent)}, "Enclosing folder"},
-          {{key(goBack), key(goForward)}, "Back / forward"},
-          {{own(up), own(down)}, "Previous / next item (Shift extends the selection)"},
-          {{own(OwnKeys::home), own(end)}, "First / last item (Shift extends the selection)"},
-          {{own(pageUp), own(pageDown)}, "Page up / down (Shift extends the selection)"},
-          {{key(showPackageContents)}, "Show package contents"},
-          {{key(goToFolder)}, "Go to folder (absolute, ~ or relative path)"},
-          {{own(typeAName)}, "Jump to the first matching item"}}},
-        {"Places and Favorites",
-         {{{key(goHome)}, "Home"},
-          {{key(goDesktop)}, "Desktop"},
-          {{key(goDocuments)}, "Documents"},
-          {{key(goDownloads)}, "Downloads"},
-          {{key(goApplications)}, "Applications"},
-          {{key(addToFavorites)}, "Add the current folder to Favorites"},
-          {{own(favorites)}, "Go to favorite 1–9"}}},
-        {"Selection",
-         {{{key(selectAll)}, "Select all"},
-          {{key(deselectAll)}, "Deselect all"},
-          {{key(invertSelection)}, "Invert selection"},
-          {{key(selectByPattern)}, "Select by pattern"},
-          {{key(deselectByPattern)}, "Deselect by pattern"}}},
-        {"Files",
-         {{{own(space), key(quickLook)}, "Preview"},
-          {{key(openWithDefaultApp)}, "Open with the default application"},
-          {{key(revealInPane)}, "Reveal in a pane"},
-          {{key(newFolder)}, "New folder"},
-          {{key(newFolderWithSelection)}, "New folder with the selected items in it"},
-          {{key(newTextFile)}, "New empty text file"},
-          {{key(duplicateItems)}, "Duplicate"},
-          {{key(moveToTrash)}, "Move to Trash (with confirmation)"},
-          {{key(copy), key(paste)}, "Copy / paste files (when the list has focus)"},
-          {{key(pasteByMoving)}, "Move the copied files here"},
-          {{key(copyItemNames)}, "Copy item names as text"},
-          {{key(copyItemPaths)}, "Copy full paths as text"},
-          {{key(calculateFolderSizes)}, "Calculate folder sizes"},
-          {{key(batchRename)}, "Batch rename"},
-          {{key(syncFolders)}, "Sync the two panes’ folders (compare, review, then sync)"}}},
-        {"Folder Breakdown",
-         {{{key(showFolderBreakdown)}, "Show in the other pane what the folder under the cursor is made of (again to close); it follows the cursor unless Commands › Breakdown Follows Cursor is off"},
-          {{own(returnKey), own(doubleClick)}, "Break down the selected subfolder"},
-          {{key(goToParent)}, "Enclosing folder"},
-          {{own(escape)}, "Back to the file list"}}},
-        {"Search and View",
-         {{{key(performFindPanelAction, 1)}, "Filter the active pane"},
-          {{own(escape)}, "Clear the filter"},
-          {{key(findFiles)}, "Find files in subfolders"},
-          {{key(toggleHiddenFiles)}, "Show / hide hidden files"},
-          {{key(sortByName), key(sortBySize), key(sortByDate), key(sortByKind)}, "Sort by name / size / date modified / kind"},
-          {{key(toggleFullScreen)}, "Full screen"}}},
-        {"Viewer and Editor",
-         {{{key(saveDocument), key(saveDocumentAs)}, "Save / save as"},
-          {{key(performFindPanelAction, 1), key(performFindPanelAction, 2)}, "Find / find next"},
-          {{key(Commands::undo), key(redo)}, "Undo / redo"}}},
-        {"App and Windows",
-         {{{key(showSettings)}, "Settings"},
-          {{key(showKeyboardShortcuts)}, "Keyboard shortcuts"},
-          {{key(showMainWindow)}, "Main window"},
-          {{key(performMiniaturize)}, "Minimize"},
-          {{key(performClose)}, "Close window"},
-          {{key(terminate)}, "Quit"}}},
+    static const std::vector<OwnLine> lines = {
+        {G::navigation, 11, {doubleClick}, nullptr},
+        {G::navigation, 40, {up, down}, "Previous / next item (Shift extends the selection)"},
+        {G::navigation, 50, {OwnKeys::home, end}, "First / last item (Shift extends the selection)"},
+        {G::navigation, 60, {pageUp, pageDown}, "Page up / down (Shift extends the selection)"},
+        {G::navigation, 90, {typeAName}, "Jump to the first matching item"},
+        {G::places, 70, {favorites}, "Go to favorite 1–9"},
+        {G::files, 10, {space}, "Preview"},
+        {G::breakdown, 20, {returnKey, doubleClick}, "Break down the selected subfolder"},
+        {G::breakdown, 40, {escape}, "Back to the file list"},
+        {G::searchAndView, 20, {escape}, "Clear the filter"},
     };
-    return s;
+    return lines;
 }
 
-std::string keyText(const Key& key) {
-    if (key.own) {
-        if (key.own == OwnKeys::doubleClick) return L("Double-click");
-        if (key.own == OwnKeys::typeAName) return L("Type a name");
-        return KeyTable::linuxKey(key.own);
+std::string ownKeyText(const char* key) {
+    if (key == OwnKeys::doubleClick) return L("Double-click");
+    if (key == OwnKeys::typeAName) return L("Type a name");
+    return KeyTable::linuxKey(key);
+}
+
+// Keys where the list places them, their texts in the interface language.
+struct Placed {
+    G section;
+    int place;
+    std::vector<std::string> keys;
+    const char* action;
+};
+
+std::vector<Placed> placedKeys() {
+    std::vector<Placed> placed;
+    for (const Command& row : Commands::all())
+        for (const GuideEntry& entry : row.guide) {
+            const char* designKey = entry.functionKey ? row.functionKey : row.key;
+            placed.push_back({entry.section, entry.place, {designKey ? KeyTable::linuxKey(designKey) : std::string()},
+                              entry.action});
+        }
+    for (const OwnLine& line : ownLines()) {
+        std::vector<std::string> keys;
+        for (const char* key : line.keys) keys.push_back(ownKeyText(key));
+        placed.push_back({line.section, line.place, std::move(keys), line.action});
     }
-    const Command* command = Commands::find(key.command, key.tag);
-    const char* designKey = !command ? nullptr : key.functionKey ? command->functionKey : command->key;
-    return designKey ? KeyTable::linuxKey(designKey) : std::string();
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+        return std::make_pair(a.section, a.place) < std::make_pair(b.section, b.place);
+    });
+    return placed;
 }
 
 }  // namespace
 
 std::vector<ShortcutSection> sections() {
     std::vector<ShortcutSection> out;
-    for (const auto& section : design()) {
-        ShortcutSection s{L(section.title), {}};
-        for (const auto& row : section.rows) {
-            std::vector<std::string> keys;
-            for (const Key& k : row.keys) keys.push_back(keyText(k));
-            s.shortcuts.emplace_back(std::move(keys), L(row.action));
-        }
-        out.push_back(std::move(s));
+    for (const char* title : sectionTitles) out.push_back({L(title), {}});
+    for (Placed& key : placedKeys()) {
+        auto& lines = out[static_cast<size_t>(key.section)].shortcuts;
+        if (key.action || lines.empty()) lines.emplace_back(std::vector<std::string>{}, key.action ? L(key.action) : std::string());
+        auto& keys = lines.back().keys;
+        keys.insert(keys.end(), std::make_move_iterator(key.keys.begin()), std::make_move_iterator(key.keys.end()));
     }
     return out;
 }
@@ -202,7 +142,9 @@ std::string markdown() {
     line("");
     line("<!-- Generated from the table of commands: \"build/varomel\" --print-shortcuts > docs/SHORTCUTS.md -->");
     line("");
-    line("The same list is in the app under **Help › Keyboard Shortcuts** (F1 or " + KeyTable::linuxKey("⌘?") + ").");
+    const Command* help = Commands::find(Commands::showKeyboardShortcuts);
+    line("The same list is in the app under **Help › Keyboard Shortcuts** (" + KeyTable::linuxKey(help->functionKey) + " or " +
+         KeyTable::linuxKey(help->key) + ").");
     line("");
     line("* On some keyboards the function keys need Fn, or a function-lock key.");
     line("* File commands are disabled while a text field has focus, so typing is never intercepted.");

@@ -1,3 +1,4 @@
+#include "app/commands/Commands.h"
 #include "app/commands/ShortcutGuide.h"
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
@@ -112,6 +113,30 @@ TEST(ShortcutGuide, Filter) {
 
     EXPECT_EQ(titles(ShortcutGuide::filtered("SÉLECTION")), titles(ShortcutGuide::filtered("selection")));
     EXPECT_TRUE(ShortcutGuide::filtered("no such thing at all").empty());
+}
+
+// Every key of the table is on the list where its row places it, so a new keyed command needs its
+// row alone. Left out on purpose: Cut, a text field's own key, as in every program.
+TEST(ShortcutGuide, ListsEveryKeyOfTheTable) {
+    English en;
+    const std::set<QString> leftOut = {Commands::cut};
+    std::set<std::string> listed;
+    for (const auto& section : ShortcutGuide::sections())
+        for (const auto& row : section.shortcuts) {
+            EXPECT_FALSE(row.action.empty()) << section.title << ": keys that join no line";
+            for (const auto& key : row.keys) {
+                EXPECT_FALSE(key.empty()) << row.action << ": a key its row does not have";
+                listed.insert(key);
+            }
+        }
+    for (const auto& command : Commands::all()) {
+        if (leftOut.count(command.id)) continue;
+        for (const char* key : {command.key, command.functionKey}) {
+            if (key) {
+                EXPECT_TRUE(listed.count(KeyTable::linuxKey(key))) << KeyTable::linuxKey(key) << " of " << command.id.data();
+            }
+        }
+    }
 }
 
 // docs/SHORTCUTS.md, which --print-shortcuts names as its source, is what the program prints.

@@ -1,8 +1,6 @@
-#include "app/commands/Commands.h"
 #include "app/commands/ShortcutGuide.h"
 #include "app/shell/HelpWindow.h"
 #include "app/shell/QtTranslations.h"
-#include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
 
 #include <QApplication>
@@ -12,8 +10,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <set>
 
 using namespace varomel;
 using namespace varomel::app;
@@ -64,23 +60,6 @@ TEST(HelpWindow, OneWindowThatKeepsItsQueryWhenClosedAndShownAgain) {
     EXPECT_GE(first->width(), 460);
     EXPECT_GE(first->height(), 320);
     HelpWindow::model().setQuery(QString());
-}
-
-// The window's rows keep descriptions of their own, but their keys must be the ones the menus and
-// the function key bar install: a key changed in the table of commands fails here until the
-// window follows.
-TEST(HelpWindow, ListsTheKeyOfEveryCommandThatHasOne) {
-    L10n::setBundle(L10n::Bundle::forLanguage("en"));
-    std::set<std::string> listed;
-    for (const auto& section : ShortcutGuide::sections())
-        for (const auto& row : section.shortcuts) listed.insert(row.keys.begin(), row.keys.end());
-    for (const auto& command : Commands::all()) {
-        if (command.id == Commands::cut) continue;  // a text field's own key, as in every program
-        for (const char* key : {command.key, command.functionKey}) {
-            if (!key) continue;
-            EXPECT_TRUE(listed.count(KeyTable::linuxKey(key))) << KeyTable::linuxKey(key) << " of " << command.id.data();
-        }
-    }
 }
 
 TEST(HelpWindow, KeyCapsAreNeverCutInAnyLanguageOrWindowSize) {
