@@ -3,13 +3,15 @@
 namespace varomel::app {
 
 PreferencesNotifier& PreferencesNotifier::instance() {
-    static PreferencesNotifier notifier;
+    static PreferencesNotifier notifier(Preferences::shared());
     return notifier;
 }
 
-PreferencesNotifier::PreferencesNotifier()
-    : observer_(Preferences::addObserver([this] { Q_EMIT preferencesDidChange(); })) {}
+PreferencesNotifier::PreferencesNotifier(std::shared_ptr<Settings> settings, QObject* parent)
+    : QObject(parent),
+      settings_(std::move(settings)),
+      observer_(settings_->addObserver([this] { Q_EMIT preferencesDidChange(); })) {}
 
-PreferencesNotifier::~PreferencesNotifier() { Preferences::removeObserver(observer_); }
+PreferencesNotifier::~PreferencesNotifier() { settings_->removeObserver(observer_); }
 
 }  // namespace varomel::app

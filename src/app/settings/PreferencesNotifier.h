@@ -1,26 +1,35 @@
 #pragma once
 
 #include "core/settings/Preferences.h"
+#include "core/settings/Settings.h"
 
 #include <QObject>
 
+#include <memory>
+
 namespace varomel::app {
 
-// The change notification of the preferences as a Qt signal: every view that shows a setting
-// connects to preferencesDidChange() and re-reads what it shows. Emitted synchronously on the UI
-// thread by the writer, after the new value is in the store.
+// The change notice of the settings as a Qt signal: a view that shows a setting makes one over
+// the settings it was handed, connects to preferencesDidChange() and re-reads what it shows.
+// Emitted synchronously on the UI thread by the writer, after the new value is in the store.
 class PreferencesNotifier : public QObject {
     Q_OBJECT
 public:
-    static PreferencesNotifier& instance();
+    explicit PreferencesNotifier(std::shared_ptr<Settings> settings, QObject* parent = nullptr);
     ~PreferencesNotifier() override;
+
+    // A bridge while callers move to settings handed to them: the notifier of the process-wide
+    // settings.
+    static PreferencesNotifier& instance();
+
+    Settings& settings() const { return *settings_; }
 
 Q_SIGNALS:
     void preferencesDidChange();
 
 private:
-    PreferencesNotifier();
-    Preferences::ObserverId observer_;
+    std::shared_ptr<Settings> settings_;
+    Settings::ObserverId observer_;
 };
 
 }  // namespace varomel::app

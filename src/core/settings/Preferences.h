@@ -3,6 +3,7 @@
 #include "core/model/Path.h"
 #include "core/model/Uuid.h"
 #include "core/operations/ConflictChoice.h"
+#include "core/settings/Settings.h"
 #include "core/settings/SettingsStore.h"
 
 #include <cstdint>
@@ -14,8 +15,7 @@
 #include <utility>
 #include <vector>
 
-// The one facade over the settings store. Nothing is cached: every read goes to the store and
-// every write goes to it at once. Main thread only.
+// The names of the settings, under which the settings object (core/settings/Settings.h) keeps them.
 namespace varomel::Preferences {
 
 // Keys of the ten registered Boolean settings.
@@ -50,19 +50,19 @@ inline constexpr const char* didChange = "VaromelPreferencesDidChange";
 
 inline constexpr std::size_t maximumRecents = 20;
 
-// The store every operation uses. Until one is set, a store in memory.
+// The interface languages offered, in their fixed order: code and the language's own name.
+const std::vector<std::pair<std::string, std::string>>& appLanguages();
+
+// A bridge while callers move to the settings object handed to them: the process-wide settings
+// and free functions over them.
+std::shared_ptr<Settings> shared();
 void setStore(std::shared_ptr<SettingsStore> store);
 SettingsStore& store();
 
-// Observers of the change notification, called synchronously by the writer after the new value
-// is in the store.
-using ObserverId = std::uint64_t;
+using ObserverId = Settings::ObserverId;
 ObserverId addObserver(std::function<void()> observer);
 void removeObserver(ObserverId id);
 void postDidChange();
-
-// The interface languages offered, in their fixed order: code and the language's own name.
-const std::vector<std::pair<std::string, std::string>>& appLanguages();
 
 void registerDefaults();
 
@@ -76,7 +76,6 @@ std::vector<Path> recents();
 void setRecents(const std::vector<Path>& folders);
 void addRecent(const Path& folder);
 
-// The copy and move dialog's remembered policy for existing items; none means "Ask Me".
 std::optional<ConflictChoice> transferConflictPolicy();
 void setTransferConflictPolicy(std::optional<ConflictChoice> choice);
 
@@ -90,11 +89,9 @@ void setBreakdownFollowsCursor(bool on);
 std::optional<Path> externalEditor();
 void setExternalEditor(const std::optional<Path>& editor);
 
-// The interface language chosen in the settings, or none when the interface follows the system.
 std::optional<std::string> appLanguage();
 void setAppLanguage(const std::optional<std::string>& code);
 
-// The identifier sent with Ask requests and feedback; made and stored on first read.
 Uuid askInstallId();
 
 }  // namespace varomel::Preferences
