@@ -1,39 +1,17 @@
 #include "app/commands/ApplicationShortcuts.h"
+#include "app/commands/CommandActions.h"
 #include "app/commands/Commands.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QMenu>
-#include <QMenuBar>
 
 namespace varomel::app {
 
-namespace {
-
-void collect(const QList<QAction*>& actions, QList<QAction*>& into) {
-    for (QAction* a : actions) {
-        if (a->menu()) collect(a->menu()->actions(), into);
-        else if (ApplicationShortcuts::commands().contains(a->property("command").toString()) && !a->shortcuts().isEmpty())
-            into << a;
-    }
-}
-
-}  // namespace
-
-// The application's own commands that have a key: those keys work in every window.
-const QList<QString>& ApplicationShortcuts::commands() {
-    static const QList<QString> list = [] {
-        QList<QString> ids;
-        for (const auto& command : Commands::all())
-            if (command.owner == CommandOwner::application && command.key) ids << command.id;
-        return ids;
-    }();
-    return list;
-}
-
-ApplicationShortcuts::ApplicationShortcuts(QMenuBar* menuBar, QObject* parent) : QObject(parent) {
-    collect(menuBar->actions(), actions_);
+ApplicationShortcuts::ApplicationShortcuts(CommandActions& actions, QObject* parent) : QObject(parent) {
+    for (const auto& row : Commands::all())
+        if (row.owner == CommandOwner::application && row.key) actions_ << actions.action(row.id, row.tag);
     qApp->installEventFilter(this);
     // Windows already shown get them too.
     for (QWidget* w : QApplication::topLevelWidgets())

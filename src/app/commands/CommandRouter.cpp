@@ -198,7 +198,15 @@ QString CommandRouter::menuText(const QString& title) {
 
 QAction* CommandRouter::addCommand(QMenu* menu, const QString& title, const QString& id, const QKeySequence& key, int tag,
                                    const QVariant& object) {
-    QAction* action = menu->addAction(menuText(title));
+    QAction* action = makeCommand(title, id, key, tag, object, menu);
+    menu->addAction(action);
+    validateWhenOpened(menu);
+    return action;
+}
+
+QAction* CommandRouter::makeCommand(const QString& title, const QString& id, const QKeySequence& key, int tag,
+                                    const QVariant& object, QObject* parent) {
+    auto* action = new QAction(menuText(title), parent);
     action->setProperty(kCommandProperty, id);
     action->setProperty(kTagProperty, tag);
     action->setProperty(kObjectProperty, object);
@@ -210,15 +218,17 @@ QAction* CommandRouter::addCommand(QMenu* menu, const QString& title, const QStr
     setTitle(action, title);
     connect(action, &QAction::triggered, this,
             [this, action] { dispatch(action->property(kCommandProperty).toString(), senderOf(action)); });
-    if (!menu->property("validatesCommands").toBool()) {
-        menu->setProperty("validatesCommands", true);
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] { validateMenu(menu); });
-        connect(menu, &QMenu::aboutToHide, this, [menu] {
-            for (QAction* a : menu->actions())
-                if (a->property(kCommandProperty).isValid()) a->setEnabled(true);
-        });
-    }
     return action;
+}
+
+void CommandRouter::validateWhenOpened(QMenu* menu) {
+    if (menu->property("validatesCommands").toBool()) return;
+    menu->setProperty("validatesCommands", true);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { validateMenu(menu); });
+    connect(menu, &QMenu::aboutToHide, this, [menu] {
+        for (QAction* a : menu->actions())
+            if (a->property(kCommandProperty).isValid()) a->setEnabled(true);
+    });
 }
 
 void CommandRouter::validateAction(QAction* action) const {

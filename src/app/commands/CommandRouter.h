@@ -84,6 +84,12 @@ public:
     // not a mnemonic). `object` is what the item stands for.
     QAction* addCommand(QMenu* menu, const QString& title, const QString& id, const QKeySequence& key,
                         int tag = 0, const QVariant& object = {});
+    // The same item before it is in any menu, for whoever places it (a window's CommandActions);
+    // a menu it is added to validates it once that menu validates when it opens.
+    QAction* makeCommand(const QString& title, const QString& id, const QKeySequence& key, int tag, const QVariant& object,
+                         QObject* parent);
+    // Has `menu` validate its command items each time it opens, and enable them again as it closes.
+    void validateWhenOpened(QMenu* menu);
     void validateMenu(QMenu* menu) const;
     // Applies the current state of its command to an action made by addCommand (or any
     // action carrying the "command" property).

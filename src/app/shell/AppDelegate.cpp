@@ -95,14 +95,13 @@ void AppDelegate::applicationDidFinishLaunching() {
     commands_->add(Commands::showPrivacyPolicy, [this](const CommandSender&) { showPrivacyPolicy(); });
     commands_->add(Commands::showSettings, [this](const CommandSender&) { SettingsWindow::show(dialogs_); });
     CommandRouter::instance().setApplicationHandler(commands_.get());
-    auto* menuBar = MainMenu::build();
-    shortcuts_ = std::make_unique<ApplicationShortcuts>(menuBar);
     const bool testMode = isTestMode(arguments_);
     if (!testMode) FolderAccess::restoreGrants();
 
     mainWindow_ = std::make_unique<MainWindowController>(dialogs_, questions_.get(), MainWindowController::Launchers{},
                                                          system_.window);
-    mainWindow_->setMenuBar(menuBar);
+    mainWindow_->setMenuBar(MainMenu::build(mainWindow_->commandActions()));
+    shortcuts_ = std::make_unique<ApplicationShortcuts>(mainWindow_->commandActions());
     LanguageChange::setUnsavedWorkCheck(&EditorWindowController::confirmCloseAll);
     // The self-test and the showcase leave the user's session as it was.
     mainWindow_->savesSessionOnClose = !testMode;

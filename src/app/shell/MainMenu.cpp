@@ -1,6 +1,7 @@
 #include "app/shell/MainMenu.h"
 
 #include "app/access/FolderAccess.h"
+#include "app/commands/CommandActions.h"
 #include "app/commands/CommandRouter.h"
 #include "app/commands/Commands.h"
 #include "app/commands/MenuFillers.h"
@@ -19,30 +20,19 @@ namespace {
 
 QString tr(const std::string& text) { return QString::fromStdString(text); }
 
-// One item of the table: its title and key from the table's row. The application's function keys
-// (F1, F10) work in every window, so its items carry both keys; `functionKey` puts the item under
-// its function key alone, as the Commands menu lists the keys of the bar. Keys the panes keep for
-// themselves show in the menu, but only the file lists act on them (they look the key up in the
-// table), so typing Return or Tab in a text field never becomes a file command.
-QAction* item(QMenu* menu, QLatin1String id, int tag = 0, bool functionKey = false) {
-    const Command* row = Commands::find(id, tag);
-    const QKeySequence main = Commands::linuxKey(row->key);
-    const QKeySequence function = Commands::linuxKey(row->functionKey);
-    const QKeySequence key = functionKey ? function : main;
-    QAction* action = CommandRouter::instance().addCommand(menu, tr(Commands::title(*row)), id, key, tag);
-    if (!functionKey && row->owner == CommandOwner::application && !function.isEmpty()) action->setShortcuts({main, function});
-    if (Commands::isPaneKey(*row, key)) action->setShortcutContext(Qt::WidgetShortcut);
-    return action;
+// One item of the table: the window's action for its row, with the row's title and key.
+QAction* item(CommandActions& actions, QMenu* menu, QLatin1String id, int tag = 0) {
+    return actions.addTo(menu, actions.action(id, tag));
 }
 
 // Stands between two groups of items in a list given to items().
 constexpr QLatin1String separator{""};
 
 // Items in the order given, each with its main key.
-void items(QMenu* menu, std::initializer_list<QLatin1String> ids) {
+void items(CommandActions& actions, QMenu* menu, std::initializer_list<QLatin1String> ids) {
     for (QLatin1String id : ids) {
         if (id.isEmpty()) menu->addSeparator();
-        else item(menu, id);
+        else item(actions, menu, id);
     }
 }
 
@@ -52,17 +42,17 @@ QMenu* menuTitled(const std::string& title, QMenu* parent = nullptr) {
 
 }  // namespace
 
-QMenu* appMenu() {
+QMenu* appMenu(CommandActions& actions) {
     auto* m = new QMenu(QStringLiteral("Varomel"));
-    items(m, {Commands::orderFrontStandardAboutPanel, separator, Commands::showSettings});
+    items(actions, m, {Commands::orderFrontStandardAboutPanel, separator, Commands::showSettings});
     m->addSeparator();
-    item(m, Commands::terminate);
+    item(actions, m, Commands::terminate);
     return m;
 }
 
-QMenu* fileMenu() {
+QMenu* fileMenu(CommandActions& actions) {
     auto* m = menuTitled(L("File"));
-    items(m, {Commands::newTab, Commands::newFolder, Commands::newFolderWithSelection, Commands::newTextFile,
+    items(actions, m, {Commands::newTab, Commands::newFolder, Commands::newFolderWithSelection, Commands::newTextFile,
               separator, Commands::openSelection, Commands::openWithDefaultApp, Commands::showPackageContents,
               Commands::revealInPane, Commands::quickLook, separator, Commands::duplicateItems, Commands::renameItem,
               Commands::moveToTrash, separator, Commands::saveDocument, Commands::saveDocumentAs, separator,
@@ -70,45 +60,45 @@ QMenu* fileMenu() {
     return m;
 }
 
-QMenu* editMenu() {
+QMenu* editMenu(CommandActions& actions) {
     auto* m = menuTitled(L("Edit"));
-    items(m, {Commands::undo, Commands::redo, separator, Commands::cut, Commands::copy, Commands::paste,
+    items(actions, m, {Commands::undo, Commands::redo, separator, Commands::cut, Commands::copy, Commands::paste,
               Commands::pasteByMoving, Commands::selectAll, Commands::deselectAll, Commands::invertSelection,
               Commands::selectByPattern, Commands::deselectByPattern, separator, Commands::copyItemNames,
               Commands::copyItemPaths});
     m->addSeparator();
-    item(m, Commands::performFindPanelAction, 1);
-    item(m, Commands::performFindPanelAction, 2);
-    item(m, Commands::findFiles);
+    item(actions, m, Commands::performFindPanelAction, 1);
+    item(actions, m, Commands::performFindPanelAction, 2);
+    item(actions, m, Commands::findFiles);
     return m;
 }
 
-QMenu* viewMenu() {
+QMenu* viewMenu(CommandActions& actions) {
     auto* m = menuTitled(L("View"));
-    items(m, {Commands::toggleSidebar, Commands::toggleAskPanel, separator, Commands::toggleHiddenFiles,
+    items(actions, m, {Commands::toggleSidebar, Commands::toggleAskPanel, separator, Commands::toggleHiddenFiles,
               Commands::toggleKindColumn, Commands::toggleDirectoriesFirst, Commands::toggleComfortableRows,
               Commands::toggleFunctionKeyBar, Commands::runToolbarCustomizationPalette});
     auto* sortBy = menuTitled(L("Sort By"), m);
-    items(sortBy, {Commands::sortByName, Commands::sortBySize, Commands::sortByDate, Commands::sortByKind});
+    items(actions, sortBy, {Commands::sortByName, Commands::sortBySize, Commands::sortByDate, Commands::sortByKind});
     m->addMenu(sortBy);
     m->addSeparator();
-    items(m, {Commands::refresh, Commands::swapPanes, Commands::sameFolderInOtherPane, separator,
+    items(actions, m, {Commands::refresh, Commands::swapPanes, Commands::sameFolderInOtherPane, separator,
               Commands::toggleFullScreen});
     return m;
 }
 
-QMenu* goMenu() {
+QMenu* goMenu(CommandActions& actions) {
     auto* m = menuTitled(L("Go"));
-    items(m, {Commands::goBack, Commands::goForward, Commands::goToParent, Commands::switchPane,
+    items(actions, m, {Commands::goBack, Commands::goForward, Commands::goToParent, Commands::switchPane,
               Commands::focusSidebar, separator, Commands::goHome, Commands::goDesktop, Commands::goDocuments,
               Commands::goDownloads, Commands::goApplications});
-    if (FolderAccess::isSandboxed()) item(m, Commands::grantFolderAccess);
+    if (FolderAccess::isSandboxed()) item(actions, m, Commands::grantFolderAccess);
     m->addSeparator();
     auto* recents = menuTitled(L("Recent Locations"), m);
     fillOnOpening(recents, RecentsMenu::fill);
     m->addMenu(recents);
     m->addSeparator();
-    item(m, Commands::goToFolder);
+    item(actions, m, Commands::goToFolder);
     return m;
 }
 
@@ -126,15 +116,15 @@ QMenu* favoritesMenu() {
     return m;
 }
 
-QMenu* commandsMenu() {
+QMenu* commandsMenu(CommandActions& actions) {
     auto* m = menuTitled(L("Commands"));
-    item(m, Commands::ask);
+    item(actions, m, Commands::ask);
     m->addSeparator();
     // The function key bar's commands on files, under their function keys.
     for (const Command* row : Commands::withFunctionKeys())
-        if (row->owner != CommandOwner::application) item(m, row->id, row->tag, true);
+        if (row->owner != CommandOwner::application) actions.addTo(m, actions.functionKeyAction(row->id, row->tag));
     m->addSeparator();
-    items(m, {Commands::batchRename, Commands::calculateFolderSizes, Commands::showFolderBreakdown,
+    items(actions, m, {Commands::batchRename, Commands::calculateFolderSizes, Commands::showFolderBreakdown,
               Commands::syncFolders});
     auto* rename = menuTitled(L("Rename Presets"), m);
     fillOnOpening(rename, [](QMenu* menu) { PresetsMenu::fill(menu, true); });
@@ -142,30 +132,30 @@ QMenu* commandsMenu() {
     auto* sync = menuTitled(L("Sync Presets"), m);
     fillOnOpening(sync, [](QMenu* menu) { PresetsMenu::fill(menu, false); });
     m->addMenu(sync);
-    items(m, {Commands::toggleBreakdownFollowsCursor, separator, Commands::compressItems, Commands::extractArchive});
+    items(actions, m, {Commands::toggleBreakdownFollowsCursor, separator, Commands::compressItems, Commands::extractArchive});
     return m;
 }
 
-QMenu* windowMenu() {
+QMenu* windowMenu(CommandActions& actions) {
     auto* m = menuTitled(L("Window"));
-    items(m, {Commands::performMiniaturize, separator, Commands::previousPaneTab, Commands::nextPaneTab, separator,
+    items(actions, m, {Commands::performMiniaturize, separator, Commands::previousPaneTab, Commands::nextPaneTab, separator,
               Commands::showMainWindow});
     return m;
 }
 
-QMenu* helpMenu() {
+QMenu* helpMenu(CommandActions& actions) {
     auto* m = menuTitled(L("Help"));
-    item(m, Commands::showKeyboardShortcuts);
+    item(actions, m, Commands::showKeyboardShortcuts);
     m->addSeparator();
-    items(m, {Commands::reportBug, Commands::requestFeature, separator, Commands::showPrivacyPolicy});
+    items(actions, m, {Commands::reportBug, Commands::requestFeature, separator, Commands::showPrivacyPolicy});
     return m;
 }
 
-QMenuBar* build() {
+QMenuBar* build(CommandActions& actions) {
     auto* bar = new QMenuBar();
     QAction* application = nullptr;
-    for (QMenu* m : {appMenu(), fileMenu(), editMenu(), viewMenu(), goMenu(), favoritesMenu(), commandsMenu(),
-                     windowMenu(), helpMenu()}) {
+    for (QMenu* m : {appMenu(actions), fileMenu(actions), editMenu(actions), viewMenu(actions), goMenu(actions),
+                     favoritesMenu(), commandsMenu(actions), windowMenu(actions), helpMenu(actions)}) {
         m->setParent(bar, m->windowFlags());
         QAction* title = bar->addMenu(m);
         if (!application) application = title;

@@ -1,4 +1,5 @@
 #include "app/window/MainWindowController.h"
+#include "app/commands/CommandActions.h"
 #include "app/commands/CommandCases.h"
 #include "app/commands/Commands.h"
 #include "app/errors/ErrorPresenter.h"
@@ -152,6 +153,7 @@ void MainWindowController::buildWindow() {
     window_->setWindowTitle(QStringLiteral("Varomel"));
     window_->setMinimumSize(640, 360);
     window_->installEventFilter(this);
+    actions_ = new CommandActions(CommandRouter::instance(), window_.get());
 
     // The split view runs left to right whatever the interface's direction, so the order of the
     // panes in it is the order on screen; each pane keeps the interface's direction inside.

@@ -42,6 +42,7 @@ namespace varomel::app {
 
 class AskPanelController;
 class BreakdownCommands;
+class CommandActions;
 class FileUndoCenter;
 class FileUndoCommands;
 class OpenCommands;
@@ -120,6 +121,8 @@ public:
     // What takes away items that a Replace answer displaces, from now on; empty: the Trash. The
     // self-test puts them aside in its own folder while it runs.
     void setReplacedItemDisposer(TrashFunction disposer) { replacedItemDisposer_ = std::move(disposer); }
+    // The window's actions, one for each command, which its menu bar lists.
+    CommandActions& commandActions() const { return *actions_; }
     // The menu bar belongs to the window once set.
     void setMenuBar(QMenuBar* bar);
 
@@ -249,6 +252,7 @@ private:
     System system_;
     TrashFunction replacedItemDisposer_;
     std::unique_ptr<QMainWindow> window_;
+    CommandActions* actions_ = nullptr;  // the window's child
     std::unique_ptr<FileUndoCenter> undo_;
     std::unique_ptr<FileUndoCommands> undoCommands_;
     PaneViewController* left_ = nullptr;

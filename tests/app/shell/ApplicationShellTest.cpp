@@ -149,9 +149,10 @@ TEST_F(ApplicationShellTest, TheApplicationsCommandsAnswerFromEveryWindow) {
 // The tool windows built on a dialog answer the application's keys like every other window.
 TEST_F(ApplicationShellTest, ToolWindowsAnswerTheApplicationsKeys) {
     auto keyOf = [this](QLatin1String command) {
-        for (QAction* a : app->mainWindow()->menuBar()->findChildren<QAction*>())
-            if (a->property("command").toString() == command && !a->shortcuts().isEmpty())
-                return a->shortcuts().constFirst();
+        for (QMenu* menu : app->mainWindow()->menuBar()->findChildren<QMenu*>())
+            for (QAction* a : menu->actions())
+                if (a->property("command").toString() == command && !a->shortcuts().isEmpty())
+                    return a->shortcuts().constFirst();
         ADD_FAILURE() << "no key for " << command.data();
         return QKeySequence();
     };

@@ -1,3 +1,4 @@
+#include "app/commands/CommandActions.h"
 #include "app/commands/CommandRouter.h"
 #include "app/commands/Commands.h"
 #include "app/commands/MenuFillers.h"
@@ -110,7 +111,8 @@ struct MenuFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(MenuFixture, MenuBarMatchesTheGoldenFile) {
-    std::unique_ptr<QMenuBar> bar(MainMenu::build());
+    CommandActions actions(CommandRouter::instance());
+    std::unique_ptr<QMenuBar> bar(MainMenu::build(actions));
     std::ostringstream out;
     for (QAction* top : bar->actions()) {
         out << "# " << top->text().toStdString() << "\n";
@@ -126,7 +128,8 @@ TEST_F(MenuFixture, MenuBarMatchesTheGoldenFile) {
 }
 
 TEST_F(MenuFixture, NoTwoItemsShareAKey) {
-    std::unique_ptr<QMenuBar> bar(MainMenu::build());
+    CommandActions actions(CommandRouter::instance());
+    std::unique_ptr<QMenuBar> bar(MainMenu::build(actions));
     std::map<QString, QString> owner;
     std::function<void(QMenu*)> walk = [&](QMenu* m) {
         for (QAction* a : m->actions()) {
@@ -218,7 +221,8 @@ TEST_F(MenuFixture, FavoriteKeysWorkBeforeTheMenuWasEverOpened) {
     } recorder;
     Preferences::setFavorites({"/a/One", "/b/Two"});
     QMainWindow main;
-    main.setMenuBar(MainMenu::build());
+    CommandActions actions(CommandRouter::instance(), &main);
+    main.setMenuBar(MainMenu::build(actions));
     CommandRouter::instance().setWindowHandler(&main, &recorder);
     main.show();
     main.activateWindow();
@@ -238,7 +242,8 @@ TEST_F(MenuFixture, EveryTitleAndItemHasItsOwnMnemonicInEveryLanguage) {
     Preferences::addRecent("/tmp");
     for (const auto& language : L10n::interfaceLanguages()) {
         L10n::setBundle(L10n::Bundle::forLanguage(language));
-        std::unique_ptr<QMenuBar> bar(MainMenu::build());
+        CommandActions actions(CommandRouter::instance());  // titles in this language
+        std::unique_ptr<QMenuBar> bar(MainMenu::build(actions));
         std::function<void(const QString&, const QList<QAction*>&)> check = [&](const QString& where,
                                                                                const QList<QAction*>& items) {
             QSet<QChar> letters;

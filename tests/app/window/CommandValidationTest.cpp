@@ -204,7 +204,7 @@ TEST_F(CommandValidationTest, SortsCarryOneCheckMarkAndPasteFollowsTheClipboard)
 TEST_F(CommandValidationTest, MenusFilledOnOpeningShowTheirItemsStateFromTheFirstOpening) {
     Presets::save(std::vector<RenamePreset>{{Uuid::random(), "Holiday", {}}}, Preferences::renamePresetsKey);
     Preferences::addRecent(dir / "other");
-    controller->setMenuBar(app::MainMenu::build());
+    controller->setMenuBar(app::MainMenu::build(controller->commandActions()));
     auto submenu = [&](const std::string& title) -> QMenu* {
         for (QMenu* menu : controller->window()->findChildren<QMenu*>())
             if (app::Mnemonics::plain(menu->title()).toStdString() == title) return menu;

@@ -1,3 +1,4 @@
+#include "app/commands/CommandActions.h"
 #include "app/commands/CommandRouter.h"
 #include "app/commands/Commands.h"
 #include "app/shell/MainMenu.h"
@@ -56,7 +57,8 @@ TEST_F(FileUndoCommandsTest, TextBeingEditedIsUndoneBeforeFilesAndTheMenuTitleFo
 TEST_F(FileUndoCommandsTest, UndoAndRedoKeysInATextFieldWithNothingToTakeBackReachTheFiles) {
     FileUndoCommands commands(undo);
     QMainWindow window;
-    window.setMenuBar(MainMenu::build());
+    CommandActions actions(CommandRouter::instance(), &window);
+    window.setMenuBar(MainMenu::build(actions));
     auto* field = new QLineEdit;
     window.setCentralWidget(field);
     auto& router = CommandRouter::instance();
