@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -29,7 +30,9 @@ namespace {
 constexpr size_t kEntriesSyncedOneByOne = 64;
 // Files up to this size are handed to helper threads, at most this many at a time.
 constexpr std::uint64_t kSmallFile = 256 << 10;
-constexpr std::size_t kFilesAhead = 32;
+constexpr std::size_t kFilesAhead = 1024;
+// Folders whose small files are being copied at once.
+constexpr std::size_t kFoldersAhead = 16;
 // Helpers beside the engine's own thread: the usable cores but one, at most three.
 unsigned fileHelpers() { return std::min(usableCores(), 4u) - 1; }
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
@@ -163,14 +166,26 @@ private:
     }
 };
 
-// Regular files copied on a few helper threads while the engine goes on with the next items of
-// the same folder: for small files the calls around the data (opening, naming, metadata) cost more
-// than the data, and they can overlap. The engine hands the files over in its order and takes the
-// results back in that order; it alone records them.
+// Regular files copied on a few helper threads while the engine goes on with the next items: for
+// small files the calls around the data (opening, naming, metadata) cost more than the data, and
+// they can overlap. Files that go into one folder wait on each other in the kernel (the folder is
+// locked while a name goes into it), so the helpers spread over the folders handed over, each
+// staying with its folder until no file of it is left; and the engine, rather than wait for the
+// oldest file, copies files no helper has started. The engine hands the files over in its order
+// and takes the results back in that order; it alone records them.
 class TransferEngine::FileCopies {
 public:
+    // The open folders of both sides for the files of one folder, kept open for as long as any of
+    // them is handed over: the engine's walk has gone on meanwhile.
+    struct Folders {
+        UniqueFd source;
+        UniqueFd target;
+        std::size_t pending = 0;  // the engine's own count of its files not taken back
+    };
     struct Job {
         std::size_t index = 0;
+        // None: a folder the engine made ahead of the files before it, nothing for a helper to do.
+        std::shared_ptr<Folders> folders;
         int fromFolder = -1;
         const char* from = nullptr;
         int toFolder = -1;
@@ -193,7 +208,6 @@ public:
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
-            queue_.clear();
         }
         wake_.notify_all();
         for (auto& t : threads_) t.join();
@@ -201,46 +215,128 @@ public:
 
     bool helps() const { return !threads_.empty(); }
     std::size_t pending() const { return jobs_.size(); }
+    // How many folders have files handed over and not taken back.
+    std::size_t pendingFolders() const { return pendingFolders_; }
 
     void add(std::unique_ptr<Job> job) {
+        Job* added = job.get();
+        jobs_.push_back(std::move(job));
+        if (!added->folders) {
+            added->done = true;
+            return;
+        }
+        if (added->folders->pending++ == 0) ++pendingFolders_;
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
-            queue_.push_back(job.get());
+            if (groups_.empty() || groups_.back().folders != added->folders.get()) groups_.push_back(Group{added->folders.get(), {}, 0});
+            groups_.back().queued.push_back(added);
+            ++queued_;
+            wake = idle_ > 0;
         }
-        jobs_.push_back(std::move(job));
-        wake_.notify_one();
+        if (wake) wake_.notify_one();
     }
-    // The oldest job handed over, once it is done.
+    // The oldest job handed over, once it is done. Meanwhile this thread copies files no helper
+    // has started, the oldest first, rather than wait.
     std::unique_ptr<Job> takeOldest() {
-        std::unique_lock lock(mutex_);
         Job* oldest = jobs_.front().get();
-        done_.wait(lock, [&] { return oldest->done; });
+        std::unique_lock lock(mutex_);
+        while (!oldest->done) {
+            auto group = groupStarting(oldest);
+            if (group == groups_.end())
+                group = std::find_if(groups_.begin(), groups_.end(),
+                                     [](const Group& g) { return g.workers == 0 && !g.queued.empty(); });
+            if (group == groups_.end()) {
+                waiting_ = true;
+                done_.wait(lock, [&] { return oldest->done; });
+                waiting_ = false;
+                break;
+            }
+            Job* job = group->queued.front();
+            group->queued.pop_front();
+            --queued_;
+            if (group->queued.empty() && group->workers == 0) groups_.erase(group);
+            lock.unlock();
+            copy(*job);
+            lock.lock();
+            job->done = true;
+        }
+        lock.unlock();
         auto job = std::move(jobs_.front());
         jobs_.pop_front();
+        if (job->folders && --job->folders->pending == 0) --pendingFolders_;
         return job;
     }
     // The jobs no helper has started are not started.
     void dropQueued() {
         std::lock_guard lock(mutex_);
-        for (Job* job : queue_) job->done = true;
-        queue_.clear();
+        for (auto group = groups_.begin(); group != groups_.end();) {
+            for (Job* job : group->queued) job->done = true;
+            queued_ -= group->queued.size();
+            group->queued.clear();
+            group = group->workers == 0 ? groups_.erase(group) : std::next(group);
+        }
     }
 
 private:
+    // The files of one folder not started yet, in their order, and how many helpers work on it.
+    struct Group {
+        const Folders* folders;
+        std::deque<Job*> queued;
+        unsigned workers = 0;
+    };
+    using Groups = std::list<Group>;
+
+    Groups::iterator groupStarting(const Job* job) {
+        for (auto group = groups_.begin(); group != groups_.end(); ++group)
+            if (group->folders == job->folders.get()) {
+                if (!group->queued.empty() && group->queued.front() == job) return group;
+            }
+        return groups_.end();
+    }
+
+    void copy(Job& job) {
+        // Progress is counted when the engine takes the result back.
+        job.result = FileCopier::copyFileAt(fs_, job.fromFolder, job.from, job.toFolder, job.to, cancelled_,
+                                            [](std::int64_t) {}, &job.seen, &job.made);
+    }
+
     void work() {
         std::unique_lock lock(mutex_);
+        auto mine = groups_.end();
+        auto leave = [&] {
+            if (--mine->workers == 0 && mine->queued.empty()) groups_.erase(mine);
+            mine = groups_.end();
+        };
         for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (mine != groups_.end() && mine->queued.empty()) leave();
+            if (mine == groups_.end()) {
+                ++idle_;
+                wake_.wait(lock, [this] { return stopping_ || queued_ > 0; });
+                --idle_;
+                if (stopping_) return;
+                // A folder no other helper works on, else the oldest with files left.
+                auto first = groups_.end();
+                for (auto group = groups_.begin(); group != groups_.end(); ++group) {
+                    if (group->queued.empty()) continue;
+                    if (first == groups_.end()) first = group;
+                    if (group->workers == 0) {
+                        first = group;
+                        break;
+                    }
+                }
+                mine = first;
+                ++mine->workers;
+            }
             if (stopping_) return;
-            Job* job = queue_.front();
-            queue_.pop_front();
+            Job* job = mine->queued.front();
+            mine->queued.pop_front();
+            --queued_;
             lock.unlock();
-            // Progress is counted when the engine takes the result back.
-            job->result = FileCopier::copyFileAt(fs_, job->fromFolder, job->from, job->toFolder, job->to, cancelled_,
-                                                 [](std::int64_t) {}, &job->seen, &job->made);
+            copy(*job);
             lock.lock();
             job->done = true;
-            done_.notify_all();
+            if (waiting_) done_.notify_all();
         }
     }
 
@@ -249,8 +345,12 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
-    std::deque<Job*> queue_;                 // not started yet
+    Groups groups_;            // the files not started yet, by folder
+    std::size_t queued_ = 0;   // how many files that is
+    unsigned idle_ = 0;        // helpers waiting for files
+    bool waiting_ = false;     // the engine waits for a file
     std::deque<std::unique_ptr<Job>> jobs_;  // handed over and not taken back, oldest first
+    std::size_t pendingFolders_ = 0;
     std::vector<std::thread> threads_;
     bool stopping_ = false;
 };
@@ -344,15 +444,30 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
         addCompletedItems(1);
     };
 
-    // Small files of one folder go to helper threads while the walk goes on (see FileCopies),
-    // and are taken back in the order they were handed over, each recorded as above. Once the
-    // copy stopped, what the helpers made of files after that point is taken away again: those
-    // files were never to be copied.
+    // A folder made is recorded as for any item.
+    auto recordFolder = [&](std::size_t j) {
+        if (j == plan.top) rootCreated = true;
+        copy.created.push_back(j);
+        if (isMove) copy.records.push_back({j, true, statusOf(scan[j].status)});
+        addCompletedItems(1);
+    };
+
+    // Small files go to helper threads while the walk goes on (see FileCopies), and are taken back
+    // in the order they were handed over, each recorded as above; so are the folders the walk made
+    // meanwhile. Once the copy stopped, what the helpers made of files after that point is taken
+    // away again, and so are those folders: they were never to be copied.
     std::optional<bool> helped;
-    std::size_t helpedFolder = TreeScan::noParent;
+    std::size_t handedFolder = TreeScan::noParent;
+    std::shared_ptr<FileCopies::Folders> handed;
+    std::vector<std::size_t> madeAhead;  // folders made after the point where the copy stopped
     auto stopping = [&] { return result == Outcome::stopped || stopRequested_; };
     auto takeBack = [&] {
         auto job = fileCopies_->takeOldest();
+        if (!job->folders) {
+            if (!stopping()) recordFolder(job->index);
+            else madeAhead.push_back(job->index);
+            return;
+        }
         if (!stopping() && job->result) {
             settleFile(job->index, job->fromFolder, job->toFolder, job->to, *job->result, job->seen, 0);
             if (stopping()) fileCopies_->dropQueued();
@@ -368,26 +483,47 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
         if (!fileCopies_) return;
         if (stopping()) fileCopies_->dropQueued();
         while (fileCopies_->pending() > 0) takeBack();
+        // The deepest first, each once the files that went into it are gone.
+        for (auto it = madeAhead.rbegin(); it != madeAhead.rend(); ++it) {
+            const char* entry = nullptr;
+            if (int holder = copy.targetFolderOf(*it, entry); holder >= 0) fs_.unlinkAt(holder, entry, AT_REMOVEDIR);
+            copy.madeFolders.erase(*it);
+        }
+        madeAhead.clear();
+    };
+    // Whether the copy ends before item `j`.
+    auto endsHere = [&] {
+        if (context_.isCancelled() || result == Outcome::stopped) {
+            result = Outcome::stopped;
+            return true;
+        }
+        if (stopRequested_) {
+            result = Outcome::failed;
+            return true;
+        }
+        return false;
+    };
+    // Before anything about an item is recorded while files handed over are still out: they are
+    // taken back first, as they came before it, and the copy may have ended with them.
+    auto catchUp = [&] {
+        if (!fileCopies_ || fileCopies_->pending() == 0) return false;
+        takeBackAll();
+        return endsHere();
     };
 
     for (std::size_t j : order) {
         const ScannedItem& item = scan[j];
-        const bool small = j != plan.top && item.isFile() && item.status.stx_size <= kSmallFile;
+        const bool small = j != plan.top && item.isFile() && item.examined() && item.status.stx_size <= kSmallFile;
+        // Folders are made while the files before them are still being copied, so that the
+        // helpers have files of several folders at hand.
+        const bool folderAhead = j != plan.top && item.isFolder() && item.examined() && item.error == 0;
         if (fileCopies_ && fileCopies_->pending() > 0) {
-            // Anything but another small file of the same folder waits until the files handed
-            // over are back: their folders stay open meanwhile, and the order of what is recorded
-            // is the order of the items.
-            if (!small || item.parent != helpedFolder) takeBackAll();
+            // Anything else waits until the files handed over are back, as the order of what is
+            // recorded is the order of the items.
+            if (!small && !folderAhead) takeBackAll();
             else if (fileCopies_->pending() >= kFilesAhead) takeBack();
         }
-        if (context_.isCancelled() || result == Outcome::stopped) {
-            result = Outcome::stopped;
-            break;
-        }
-        if (stopRequested_) {
-            result = Outcome::failed;
-            break;
-        }
+        if (endsHere()) break;
         if (j != plan.top && passedOver[item.parent]) {
             passedOver[j] = 1;
             addCompletedItems(1);
@@ -409,6 +545,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             // The folder holding it changed since the scan (a link in its place, say): its items
             // are not read through it. One failure names the folder.
             int e = errno;
+            if (catchUp()) break;
             const Path changed = scan.pathOf(item.parent);
             fail(changed, vanished(e) ? FileOperationError::itemMissing(changed)
                                       : FileOperationError::system(e, SystemAction::read, changed));
@@ -425,6 +562,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             // A folder this copy made was replaced (nothing more is written through it), or the
             // system would not open it.
             const int e = errno;
+            if (catchUp()) break;
             const Path changed = copy.targetPath(item.parent);
             fail(changed, unopenedFolder(e, changed, true));
             passedOver[item.parent] = 1;
@@ -466,6 +604,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             // Private while it fills; its own mode and times are given once everything is in.
             if (fs_.makeFolderAt(targetFolder, to, 0700) != 0) {
                 int e = errno;
+                if (catchUp()) break;
                 if (e == EEXIST) failHere(FileOperationError::itemExists(to));
                 else if (auto refusal = fs_.refusalOf(targetFolder, to, e)) failHere(std::move(*refusal));
                 else failHere(FileOperationError::system(e, SystemAction::createFolderFor, source));
@@ -476,10 +615,13 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             struct stat made;
             if (fs_.statAt(targetFolder, to, &made, AT_SYMLINK_NOFOLLOW) == 0)
                 copy.madeFolders[j] = {static_cast<std::uint64_t>(made.st_dev), static_cast<std::uint64_t>(made.st_ino)};
-            if (j == plan.top) rootCreated = true;
-            copy.created.push_back(j);
-            if (isMove) copy.records.push_back({j, true, statusOf(item.status)});
-            addCompletedItems(1);
+            if (fileCopies_ && fileCopies_->pending() > 0) {
+                auto entry = std::make_unique<FileCopies::Job>();
+                entry->index = j;
+                fileCopies_->add(std::move(entry));
+                continue;
+            }
+            recordFolder(j);
             if (item.error != 0) {
                 // Made, but what it holds could not be read.
                 fail(source, FileOperationError::system(item.error, SystemAction::read, source));
@@ -495,17 +637,33 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
         }
 
         if (small && !helped) helped = mayHandOver(sourceFolder, targetFolder);
-        if (small && *helped) {
+        if (small && *helped && (handedFolder != item.parent || !handed)) {
+            // Each folder takes two descriptors while its files are out: only so many at once.
+            while (fileCopies_->pendingFolders() >= kFoldersAhead) takeBack();
+            if (endsHere()) break;
+            auto folders = std::make_shared<FileCopies::Folders>();
+            folders->source = UniqueFd(::fcntl(sourceFolder, F_DUPFD_CLOEXEC, 0));
+            folders->target = UniqueFd(::fcntl(targetFolder, F_DUPFD_CLOEXEC, 0));
+            // Out of descriptors: this file is copied here.
+            if (folders->source && folders->target) {
+                handed = std::move(folders);
+                handedFolder = item.parent;
+            } else {
+                handed.reset();
+            }
+        }
+        if (small && *helped && handed) {
             auto job = std::make_unique<FileCopies::Job>();
             job->index = j;
-            job->fromFolder = sourceFolder;
+            job->folders = handed;
+            job->fromFolder = handed->source.get();
             job->from = from;
-            job->toFolder = targetFolder;
+            job->toFolder = handed->target.get();
             job->to = to;
-            helpedFolder = item.parent;
             fileCopies_->add(std::move(job));
             continue;
         }
+        if (catchUp()) break;
 
         std::int64_t reported = 0;
         struct stat seen {};

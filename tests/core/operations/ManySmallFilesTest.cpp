@@ -63,9 +63,10 @@ struct Outcome {
 // Runs one copy or move of `root`'s "tree" into its "into", and tells what it came to, with the
 // root's path taken out of every path. A move copies too, as between two mounts of one volume;
 // helper threads copy only when `helped`.
-Outcome transfer(Kind kind, const fs::path& root, bool helped) {
+Outcome transfer(Kind kind, const fs::path& root, bool helped, const std::string& fullAt = "") {
     auto fileSystem = FaultyFileSystem::make();
     fileSystem->refuseRenamingBetweenFolders();
+    if (!fullAt.empty()) fileSystem->refuseOpening(fullAt, ENOSPC);
     if (helped) fileSystem->shareCallsWithHelpers();
     EngineRun run(kind, {root / "tree"}, root / "into", root / "holding", fileSystem);
     auto report = run.run();
@@ -139,4 +140,29 @@ TEST(ManySmallFiles, ACancelledCopyLeavesNothingAndNoThread) {
     if (!report.cancelled) GTEST_SKIP() << "the copy ended before it could be cancelled";
     EXPECT_EQ(namesIn(dir / "into"), std::vector<std::string>{});
     EXPECT_EQ(report.failures.size(), 0u);
+}
+
+// A copy that stops at a file of its first folder (a full volume) keeps what it made up to there,
+// also when the engine had gone on to make the next folders while helpers copied files: those
+// are taken away again, as are the files made after the one that failed.
+TEST(ManySmallFiles, AStopKeepsWhatCameBeforeItWhoeverCopied) {
+    TempDir one, several;
+    for (const TempDir* dir : {&one, &several}) {
+        for (int d = 0; d < 4; ++d) {
+            const std::string folder = "tree/d" + std::to_string(d);
+            for (int f = 0; f < 150; ++f) dir->write(folder + "/f" + std::to_string(f), std::string(f, 'x'));
+            dir->write(folder + "/inner/g", "g");
+            fs::create_directories(dir->path() / folder / "empty");
+        }
+        fs::create_directories(dir->path() / "into");
+    }
+    const Outcome serial = transfer(Kind::copy, one.path(), false, "f77");
+    const Outcome helped = transfer(Kind::copy, several.path(), true, "f77");
+    ASSERT_EQ(serial.failures.size(), 1u);
+    EXPECT_EQ(helped.failures, serial.failures);
+    EXPECT_EQ(helped.undo, serial.undo);
+    EXPECT_EQ(helped.items, serial.items);
+    EXPECT_EQ(helped.bytes, serial.bytes);
+    EXPECT_EQ(treeOf(several / "into"), treeOf(one / "into"));
+    EXPECT_LT(treeOf(one / "into").size(), treeOf(one / "tree").size());
 }
