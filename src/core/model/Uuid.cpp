@@ -1,16 +1,28 @@
 #include "core/model/Uuid.h"
 
+#include <cerrno>
 #include <random>
+#include <sys/random.h>
 
 namespace varomel {
 
 Uuid Uuid::random() {
-    // random_device reads the kernel's entropy source, so two processes never share a sequence.
-    std::random_device device;
+    // One getrandom call: a std::random_device made per name costs about a hundred times more
+    // here, which a copy that names every new file this way pays once per file.
     Uuid u;
-    for (size_t i = 0; i < u.bytes_.size(); i += 4) {
-        auto word = device();
-        for (size_t j = 0; j < 4; ++j) u.bytes_[i + j] = static_cast<std::uint8_t>(word >> (8 * j));
+    std::size_t filled = 0;
+    while (filled < u.bytes_.size()) {
+        ssize_t n = ::getrandom(u.bytes_.data() + filled, u.bytes_.size() - filled, 0);
+        if (n > 0) filled += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR) break;
+    }
+    if (filled < u.bytes_.size()) {
+        // The kernel's entropy source, so two processes never share a sequence.
+        std::random_device device;
+        for (size_t i = 0; i < u.bytes_.size(); i += 4) {
+            auto word = device();
+            for (size_t j = 0; j < 4; ++j) u.bytes_[i + j] = static_cast<std::uint8_t>(word >> (8 * j));
+        }
     }
     u.bytes_[6] = static_cast<std::uint8_t>((u.bytes_[6] & 0x0F) | 0x40);
     u.bytes_[8] = static_cast<std::uint8_t>((u.bytes_[8] & 0x3F) | 0x80);
