@@ -82,7 +82,7 @@ int paneSelect(const std::vector<std::string>& args) {
     auto* pane = controller.leftPane();
     pane->focusTable();
     settle(pane);
-    auto& router = app::CommandRouter::instance();
+    auto& router = controller.router();
     const int rows = pane->rowCount();
     if (rows < 3) throw std::runtime_error("pane-select: the folder needs at least two items");
 

@@ -50,7 +50,7 @@ int paneTrashUndo(const std::vector<std::string>& args) {
         return double(timer.nsecsElapsed()) / 1e9;
     };
     pane->focusTable();
-    app::CommandRouter::instance().dispatch(QStringLiteral("selectAll:"));
+    controller.router().dispatch(QStringLiteral("selectAll:"));
     QApplication::processEvents();
     if (pane->selectedNames().size() != items) throw std::runtime_error("pane-trash-undo: not every row is selected");
     const double trashed = timedUntil(0, [&] { controller.performCommand(QStringLiteral("moveToTrash:"), {}); });

@@ -33,7 +33,7 @@ QDialog* openTransferDialog(app::MainWindowController& controller) {
     controller.window()->activateWindow();
     if (!QTest::qWaitForWindowActive(controller.window())) throw std::runtime_error("transfer-dialog: the window is not active");
     controller.leftPane()->focusTable();
-    if (!app::CommandRouter::instance().dispatch(app::Commands::copyToOtherPane))
+    if (!controller.router().dispatch(app::Commands::copyToOtherPane))
         throw std::runtime_error(std::string("transfer-dialog: F5 is off; focus on ") +
                                  (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing"));
     QDialog* dialog = nullptr;
@@ -78,7 +78,7 @@ int transferDialog(const std::vector<std::string>& args) {
     controller.window()->activateWindow();
     if (!QTest::qWaitForWindowActive(controller.window())) throw std::runtime_error("transfer-dialog: the window is not active");
     pane->focusTable();
-    app::CommandRouter::instance().dispatch(app::Commands::selectAll);
+    controller.router().dispatch(app::Commands::selectAll);
     idle(1500);
     if (pane->selectionSummary().count < 2) throw std::runtime_error("transfer-dialog: Select All selected nothing");
     const double rssAllBefore = residentMegabytes();

@@ -94,36 +94,28 @@ bool isInMenu(const QWidget* w) {
     return w && (w->window()->windowType() == Qt::Popup || qobject_cast<const QMenuBar*>(w));
 }
 
-// The last focus widget outside a menu.
-QPointer<QWidget>& focusBeforeMenus() {
-    static QPointer<QWidget> widget;
-    return widget;
+}  // namespace
+
+CommandRouter::CommandRouter(QObject* parent) : QObject(parent), fieldCommands_(std::make_unique<TextFieldCommands>()) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && !isInMenu(now)) focusBeforeMenus_ = now;
+        scheduleRevalidation();
+    });
+    qApp->installEventFilter(new UndoKeysPassOn(this));
 }
+
+CommandRouter::~CommandRouter() = default;
 
 // Where commands start from. A menu takes the focus while the keyboard walks through it, yet its
 // items act on what had the focus before it opened: the list whose items Open With opens.
-QWidget* commandFocus() {
+QWidget* CommandRouter::commandFocus() const {
     QWidget* focus = QApplication::focusWidget();
     if (!isInMenu(focus)) return focus;
-    if (QWidget* before = focusBeforeMenus(); before && before->isVisible()) return before;
+    if (QWidget* before = focusBeforeMenus_; before && before->isVisible()) return before;
     // Nothing known: the widget the menu was opened from, or the menu bar's window.
     while (focus && isInMenu(focus))
         focus = qobject_cast<QMenuBar*>(focus) ? focus->window() : focus->window()->parentWidget();
     return focus;
-}
-}  // namespace
-
-CommandRouter& CommandRouter::instance() {
-    static CommandRouter* router = new CommandRouter();  // lives as long as the application
-    return *router;
-}
-
-CommandRouter::CommandRouter() {
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && !isInMenu(now)) focusBeforeMenus() = now;
-        scheduleRevalidation();
-    });
-    qApp->installEventFilter(new UndoKeysPassOn(this));
 }
 
 void CommandRouter::setWindowHandler(QWidget* window, CommandHandler* handler) {
@@ -143,9 +135,8 @@ QWidget* CommandRouter::currentWindow() const {
 CommandHandler* CommandRouter::target(const QString& id) const {
     QWidget* focus = commandFocus();
     if (focus && isTextField(focus)) {
-        static TextFieldCommands fieldCommands;
-        fieldCommands.setField(focus);
-        if (fieldCommands.handlesCommand(id)) return &fieldCommands;
+        static_cast<TextFieldCommands*>(fieldCommands_.get())->setField(focus);
+        if (fieldCommands_->handlesCommand(id)) return fieldCommands_.get();
     }
     for (QWidget* w = focus; w; w = w->parentWidget()) {
         if (auto* h = dynamic_cast<CommandHandler*>(w); h && h->handlesCommand(id)) return h;

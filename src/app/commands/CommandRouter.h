@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -49,7 +50,9 @@ public:
     }
 };
 
-// Delivers commands to whoever should act on them, without fixed targets.
+// Delivers commands to whoever should act on them, without fixed targets. The application makes
+// one and hands it to every window, menu and widget that sends or validates commands; a test
+// makes its own.
 //
 // Menu items, toolbar items, function keys and context-menu items hold only a command id.
 // A command goes to the first handler in this chain that handles it:
@@ -70,7 +73,8 @@ public:
 class CommandRouter : public QObject {
     Q_OBJECT
 public:
-    static CommandRouter& instance();
+    explicit CommandRouter(QObject* parent = nullptr);
+    ~CommandRouter() override;
 
     void setApplicationHandler(CommandHandler* handler) { appHandler_ = handler; }
     void setWindowHandler(QWidget* window, CommandHandler* handler);
@@ -105,12 +109,16 @@ Q_SIGNALS:
     void revalidate();
 
 private:
-    CommandRouter();
+    QWidget* commandFocus() const;
     QWidget* currentWindow() const;
 
     CommandHandler* appHandler_ = nullptr;
     QHash<QWidget*, CommandHandler*> windowHandlers_;
     bool revalidationPending_ = false;
+    // The last focus widget outside a menu.
+    QPointer<QWidget> focusBeforeMenus_;
+    // The editing commands of the focused text field, when it takes them.
+    std::unique_ptr<CommandHandler> fieldCommands_;
 };
 
 }  // namespace varomel::app

@@ -13,6 +13,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 
 namespace varomel::app {
 
@@ -40,7 +41,7 @@ void addPlaceholder(QMenu* menu, const std::string& text) {
 
 }  // namespace
 
-QList<QAction*> locationItems(QMenu* menu, const std::vector<std::filesystem::path>& folders) {
+QList<QAction*> locationItems(CommandRouter& router, QMenu* menu, const std::vector<std::filesystem::path>& folders) {
     std::vector<std::string> names;
     names.reserve(folders.size());
     for (const auto& f : folders) names.push_back(displayName(f));
@@ -49,7 +50,7 @@ QList<QAction*> locationItems(QMenu* menu, const std::vector<std::filesystem::pa
     for (size_t i = 0; i < folders.size(); ++i) {
         size_t same = static_cast<size_t>(std::count(names.begin(), names.end(), names[i]));
         std::string title = same > 1 ? DisplayText::displayPath(folders[i].native()) : DisplayText::visibleName(names[i]);
-        QAction* a = CommandRouter::instance().addCommand(menu, q(title), Commands::openLocation, QKeySequence(),
+        QAction* a = router.addCommand(menu, q(title), Commands::openLocation, QKeySequence(),
                                                           0, objectFor(folders[i]));
         a->setToolTip(q(DisplayText::displayPath(folders[i].native())));
         a->setIcon(icons.icon(QFileIconProvider::Folder));
@@ -62,26 +63,28 @@ std::filesystem::path locationOf(const QAction* item) {
     return std::filesystem::path(item->property("commandObject").toByteArray().toStdString());
 }
 
-void fillOnOpening(QMenu* menu, std::function<void(QMenu*)> fill) {
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, fill = std::move(fill)] {
-        fill(menu);
-        CommandRouter::instance().validateMenu(menu);
+void fillOnOpening(CommandRouter& router, QMenu* menu, std::function<void(CommandRouter&, QMenu*)> fill) {
+    QPointer<CommandRouter> sender(&router);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [router = sender, menu, fill = std::move(fill)] {
+        if (!router) return;
+        fill(*router, menu);
+        router->validateMenu(menu);
     });
 }
 
 namespace FavoritesMenu {
 
-void fill(QMenu* menu, bool includeAdd) {
+void fill(CommandRouter& router, QMenu* menu, bool includeAdd) {
     menu->clear();
     auto favorites = Preferences::favorites();
     if (favorites.empty()) addPlaceholder(menu, L("No Favorites"));
-    auto items = locationItems(menu, favorites);
+    auto items = locationItems(router, menu, favorites);
     for (int i = 0; i < items.size() && i < 9; ++i)
         items[i]->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)));
     if (includeAdd) {
         menu->addSeparator();
         const Command* add = Commands::find(Commands::addToFavorites);
-        CommandRouter::instance().addCommand(menu, q(Commands::title(*add)), add->id, Commands::linuxKey(add->key));
+        router.addCommand(menu, q(Commands::title(*add)), add->id, Commands::linuxKey(add->key));
         if (favorites.empty()) return;
     } else {
         if (favorites.empty()) return;
@@ -89,7 +92,7 @@ void fill(QMenu* menu, bool includeAdd) {
     }
     auto* remove = new QMenu(CommandRouter::menuText(q(L("Remove Favorite"))), menu);
     for (const auto& f : favorites)
-        CommandRouter::instance().addCommand(remove, q(DisplayText::displayPath(f.native())), Commands::removeFavorite,
+        router.addCommand(remove, q(DisplayText::displayPath(f.native())), Commands::removeFavorite,
                                              QKeySequence(), 0, objectFor(f));
     menu->addMenu(remove);
 }
@@ -98,11 +101,11 @@ void fill(QMenu* menu, bool includeAdd) {
 
 namespace RecentsMenu {
 
-void fill(QMenu* menu) {
+void fill(CommandRouter& router, QMenu* menu) {
     menu->clear();
     auto recents = Preferences::recents();
     if (recents.empty()) addPlaceholder(menu, L("No Recent Locations"));
-    locationItems(menu, recents);
+    locationItems(router, menu, recents);
 }
 
 }  // namespace RecentsMenu
@@ -111,23 +114,23 @@ namespace PresetsMenu {
 
 namespace {
 template <typename T>
-void addPresets(QMenu* menu, const char* key, QLatin1String action) {
+void addPresets(CommandRouter& router, QMenu* menu, const char* key, QLatin1String action) {
     // A name is anyone's text: shown as file names are, so codes that would reorder or hide
     // part of it show as codes, and a long one cannot stretch the menu across the screen.
     for (const auto& preset : Presets::load<T>(key))
-        CommandRouter::instance().addCommand(menu, q(DisplayText::shortenedName(preset.name)), action, QKeySequence(), 0,
+        router.addCommand(menu, q(DisplayText::shortenedName(preset.name)), action, QKeySequence(), 0,
                                              q(preset.id.string()));
 }
 }  // namespace
 
-void fill(QMenu* menu, bool isRename) {
+void fill(CommandRouter& router, QMenu* menu, bool isRename) {
     menu->clear();
-    if (isRename) addPresets<RenamePreset>(menu, Preferences::renamePresetsKey, Commands::applyRenamePreset);
-    else addPresets<SyncPreset>(menu, Preferences::syncPresetsKey, Commands::runSyncPreset);
+    if (isRename) addPresets<RenamePreset>(router, menu, Preferences::renamePresetsKey, Commands::applyRenamePreset);
+    else addPresets<SyncPreset>(router, menu, Preferences::syncPresetsKey, Commands::runSyncPreset);
     if (menu->actions().isEmpty())
         addPlaceholder(menu, isRename ? L("Save one from Batch Rename") : L("Save one from Sync Folders"));
     menu->addSeparator();
-    CommandRouter::instance().addCommand(menu, q(L("Manage Presets…")), Commands::showSettings, QKeySequence());
+    router.addCommand(menu, q(L("Manage Presets…")), Commands::showSettings, QKeySequence());
 }
 
 }  // namespace PresetsMenu

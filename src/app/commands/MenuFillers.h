@@ -12,12 +12,15 @@ class QMenu;
 
 namespace varomel::app {
 
+class CommandRouter;
+
 // The menus that follow stored lists. Each is emptied and filled afresh every time it opens,
-// so it never goes stale and nothing needs telling when a list changes.
+// so it never goes stale and nothing needs telling when a list changes. Their items send and
+// validate through `router`.
 
 // Items that open folders (Commands::openLocation, the folder as the item's object). Folders
 // whose names look alike are told apart by their full paths. Folders are not checked to exist.
-QList<QAction*> locationItems(QMenu* menu, const std::vector<std::filesystem::path>& folders);
+QList<QAction*> locationItems(CommandRouter& router, QMenu* menu, const std::vector<std::filesystem::path>& folders);
 
 // The folder that an item made by locationItems() stands for.
 std::filesystem::path locationOf(const QAction* item);
@@ -25,16 +28,16 @@ std::filesystem::path locationOf(const QAction* item);
 // Makes the menu's items with `fill` each time it opens, then validates them as in any menu of
 // commands, before it shows. (Items made while the menu is opening would show unvalidated the
 // first time: the validation they connect is not called for the signal they were made during.)
-void fillOnOpening(QMenu* menu, std::function<void(QMenu*)> fill);
+void fillOnOpening(CommandRouter& router, QMenu* menu, std::function<void(CommandRouter&, QMenu*)> fill);
 
 namespace FavoritesMenu {
-void fill(QMenu* menu, bool includeAdd);
+void fill(CommandRouter& router, QMenu* menu, bool includeAdd);
 }
 namespace RecentsMenu {
-void fill(QMenu* menu);
+void fill(CommandRouter& router, QMenu* menu);
 }
 namespace PresetsMenu {
-void fill(QMenu* menu, bool isRename);
+void fill(CommandRouter& router, QMenu* menu, bool isRename);
 }
 
 }  // namespace varomel::app

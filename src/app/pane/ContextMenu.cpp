@@ -20,8 +20,9 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QAction* item(QMenu* menu, const std::string& title, QLatin1String id, const QVariant& object = {}) {
-    return CommandRouter::instance().addCommand(menu, qs(title), id, QKeySequence(), 0, object);
+QAction* item(CommandRouter& router, QMenu* menu, const std::string& title, QLatin1String id,
+              const QVariant& object = {}) {
+    return router.addCommand(menu, qs(title), id, QKeySequence(), 0, object);
 }
 
 QIcon applicationIcon(const std::string& iconName) {
@@ -31,14 +32,14 @@ QIcon applicationIcon(const std::string& iconName) {
     return QIcon::fromTheme(name);
 }
 
-void addOpenWith(QMenu* menu, const FileItem& file, const ApplicationLister& applications) {
+void addOpenWith(CommandRouter& router, QMenu* menu, const FileItem& file, const ApplicationLister& applications) {
     auto apps = applications(file.url(), maximumApplications);
     if (apps.size() > maximumApplications) apps.resize(maximumApplications);
     if (apps.empty()) return;
     auto* submenu = new QMenu(CommandRouter::menuText(qs(L("Open With"))), menu);
     for (const auto& app : apps) {
         std::string title = app.isDefault ? L("%@ (default)", app.name) : app.name;
-        QAction* action = item(submenu, title, Commands::openWithApplication, qs(app.id));
+        QAction* action = item(router, submenu, title, Commands::openWithApplication, qs(app.id));
         QIcon icon = applicationIcon(app.iconName);
         if (!icon.isNull()) action->setIcon(icon);
     }
@@ -47,44 +48,44 @@ void addOpenWith(QMenu* menu, const FileItem& file, const ApplicationLister& app
 
 }  // namespace
 
-QMenu* build(const std::vector<FileItem>& selected, const std::optional<FileItem>&, const ApplicationLister& applications,
-             QWidget* parent) {
+QMenu* build(CommandRouter& router, const std::vector<FileItem>& selected, const std::optional<FileItem>&,
+             const ApplicationLister& applications, QWidget* parent) {
     auto* menu = new QMenu(parent);
     const size_t n = selected.size();
-    item(menu, L("Open"), Commands::openSelection);
-    if (n == 1 && !selected[0].isDirectory) addOpenWith(menu, selected[0], applications);
-    item(menu, L("Preview"), Commands::quickLook);
-    item(menu, L("Reveal in Pane"), Commands::revealInPane);
+    item(router, menu, L("Open"), Commands::openSelection);
+    if (n == 1 && !selected[0].isDirectory) addOpenWith(router, menu, selected[0], applications);
+    item(router, menu, L("Preview"), Commands::quickLook);
+    item(router, menu, L("Reveal in Pane"), Commands::revealInPane);
     menu->addSeparator();
-    item(menu, L("View||function key"), Commands::viewFile);
-    item(menu, L("Edit||function key"), Commands::editFile);
+    item(router, menu, L("View||function key"), Commands::viewFile);
+    item(router, menu, L("Edit||function key"), Commands::editFile);
     menu->addSeparator();
-    item(menu, L("Copy"), Commands::copy);
-    item(menu, L("Copy Item Name"), Commands::copyItemNames);
-    item(menu, L("Copy Item Path"), Commands::copyItemPaths);
+    item(router, menu, L("Copy"), Commands::copy);
+    item(router, menu, L("Copy Item Name"), Commands::copyItemNames);
+    item(router, menu, L("Copy Item Path"), Commands::copyItemPaths);
     menu->addSeparator();
-    item(menu, L("Copy to Other Pane…"), Commands::copyToOtherPane);
-    item(menu, L("Move to Other Pane…"), Commands::moveToOtherPane);
-    item(menu, L("Duplicate"), Commands::duplicateItems);
-    item(menu, L("Rename…"), Commands::renameItem);
-    item(menu, L("Compress to ZIP in Other Pane…"), Commands::compressItems);
-    if (n == 1 && ZipName::isZip(selected[0].name)) item(menu, L("Extract ZIP to Other Pane"), Commands::extractArchive);
-    item(menu, L("Calculate Folder Sizes"), Commands::calculateFolderSizes);
-    item(menu, L("Folder Breakdown in Other Pane"), Commands::showFolderBreakdown);
-    item(menu, L("Sync Folders…"), Commands::syncFolders);
+    item(router, menu, L("Copy to Other Pane…"), Commands::copyToOtherPane);
+    item(router, menu, L("Move to Other Pane…"), Commands::moveToOtherPane);
+    item(router, menu, L("Duplicate"), Commands::duplicateItems);
+    item(router, menu, L("Rename…"), Commands::renameItem);
+    item(router, menu, L("Compress to ZIP in Other Pane…"), Commands::compressItems);
+    if (n == 1 && ZipName::isZip(selected[0].name)) item(router, menu, L("Extract ZIP to Other Pane"), Commands::extractArchive);
+    item(router, menu, L("Calculate Folder Sizes"), Commands::calculateFolderSizes);
+    item(router, menu, L("Folder Breakdown in Other Pane"), Commands::showFolderBreakdown);
+    item(router, menu, L("Sync Folders…"), Commands::syncFolders);
     menu->addSeparator();
     if (n == 0) {
-        item(menu, L("Add Current Folder to Favorites"), Commands::addToFavorites);
+        item(router, menu, L("Add Current Folder to Favorites"), Commands::addToFavorites);
     } else if (std::all_of(selected.begin(), selected.end(), [](const FileItem& i) { return i.isDirectory && !i.isParentLink; })) {
         bool allFavorites = std::all_of(selected.begin(), selected.end(), [](const FileItem& i) { return Preferences::isFavorite(i.url()); });
         if (!allFavorites)
-            item(menu, n == 1 ? L("Add to Favorites") : L("Add %lld Folders to Favorites", static_cast<long long>(n)),
+            item(router, menu, n == 1 ? L("Add to Favorites") : L("Add %lld Folders to Favorites", static_cast<long long>(n)),
                  Commands::addSelectionToFavorites);
         else
-            item(menu, L("Remove from Favorites"), Commands::removeSelectionFromFavorites);
+            item(router, menu, L("Remove from Favorites"), Commands::removeSelectionFromFavorites);
     }
     menu->addSeparator();
-    item(menu, L("Move to Trash"), Commands::moveToTrash);
+    item(router, menu, L("Move to Trash"), Commands::moveToTrash);
     // Two separators stand next to each other when there is no favourites item; Qt would fold
     // them into one, which hides that the menu is built as always.
     menu->setSeparatorsCollapsible(false);

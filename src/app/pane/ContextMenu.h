@@ -14,6 +14,10 @@ class QWidget;
 // With" for one file, "Extract" for one ZIP archive and one favourites item that depends on the
 // selected folders. Items carry only their command; the window's validation enables them when
 // the menu opens.
+namespace varomel::app {
+class CommandRouter;
+}
+
 namespace varomel::app::ContextMenu {
 
 // At most this many applications are offered under "Open With".
@@ -23,8 +27,9 @@ inline constexpr std::size_t maximumApplications = 20;
 using ApplicationLister = std::function<std::vector<OpenWith::Application>(const Path& file, std::size_t limit)>;
 
 // A new menu for the selected items (never ".."), with "Open With" listing what `applications`
-// gives; the focused item changes nothing. The caller owns it.
-QMenu* build(const std::vector<FileItem>& selected, const std::optional<FileItem>& focused,
+// gives; the focused item changes nothing. Its items send and validate through `router`. The
+// caller owns it.
+QMenu* build(CommandRouter& router, const std::vector<FileItem>& selected, const std::optional<FileItem>& focused,
              const ApplicationLister& applications, QWidget* parent = nullptr);
 
 }  // namespace varomel::app::ContextMenu

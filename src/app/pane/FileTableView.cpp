@@ -19,7 +19,7 @@
 
 namespace varomel::app {
 
-FileTableView::FileTableView(QWidget* parent) : QTableView(parent) {
+FileTableView::FileTableView(CommandRouter& router, QWidget* parent) : QTableView(parent), router_(router) {
     ListTable::configure(this);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setContextMenuPolicy(Qt::DefaultContextMenu);
@@ -194,7 +194,7 @@ void FileTableView::keyPressEvent(QKeyEvent* event) {
         // but leaves them to the list (a text field keeps its own); without a menu they work too.
         if (!none) break;
         if (const Command* row = Commands::withFunctionKey(QKeySequence(event->key()))) {
-            CommandRouter::instance().dispatch(row->id);
+            router_.dispatch(row->id);
             return;
         }
         break;

@@ -58,7 +58,8 @@ public:
 class FileTableView : public QTableView, public CommandHandler {
     Q_OBJECT
 public:
-    explicit FileTableView(QWidget* parent = nullptr);
+    // A function key pressed in the list sends its command through `router`.
+    explicit FileTableView(CommandRouter& router, QWidget* parent = nullptr);
 
     void setFileDelegate(FileTableViewDelegate* delegate) { fileDelegate_ = delegate; }
     FileTableViewDelegate* fileDelegate() const { return fileDelegate_; }
@@ -109,6 +110,7 @@ private:
     bool proposeDrop(QDropEvent* event);
     void setDropTarget(std::optional<int> row);
 
+    CommandRouter& router_;
     FileTableViewDelegate* fileDelegate_ = nullptr;
     // The row marked as a drop's target; -1 for the whole list; none while nothing is dragged over.
     std::optional<int> dropTarget_;

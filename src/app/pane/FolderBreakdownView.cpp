@@ -149,7 +149,8 @@ FolderBreakdownView::System FolderBreakdownView::System::defaults() {
     return {FileSystem::system(), [] { QApplication::beep(); }};
 }
 
-FolderBreakdownView::FolderBreakdownView(System system, QWidget* parent) : QWidget(parent), system_(std::move(system)) {
+FolderBreakdownView::FolderBreakdownView(CommandRouter& router, System system, QWidget* parent)
+    : QWidget(parent), router_(router), system_(std::move(system)) {
     selectRetry_ = new QTimer(this);
     selectRetry_->setSingleShot(true);
     selectRetry_->setInterval(100);
@@ -205,7 +206,7 @@ void FolderBreakdownView::build() {
     connect(closeButton_, &QToolButton::clicked, this, [this] { closeClicked(); });
     connect(followButton_, &QToolButton::clicked, this, [this] {
         // The window flips the setting; every breakdown then shows the stored value.
-        CommandRouter::instance().dispatch(Commands::toggleBreakdownFollowsCursor);
+        router_.dispatch(Commands::toggleBreakdownFollowsCursor);
         updateFollowButton();
     });
 

@@ -22,6 +22,7 @@ class QToolButton;
 namespace varomel::app {
 
 class BreakdownTableModel;
+class CommandRouter;
 class BreakdownTableView;
 class FolderBreakdownView;
 class Spinner;
@@ -67,7 +68,8 @@ public:
         static System defaults();
     };
 
-    explicit FolderBreakdownView(System system = System::defaults(), QWidget* parent = nullptr);
+    // The follow button sends its command through `router`.
+    explicit FolderBreakdownView(CommandRouter& router, System system = System::defaults(), QWidget* parent = nullptr);
     ~FolderBreakdownView() override;
 
     // The delegate must outlive the view or clear itself first.
@@ -133,6 +135,7 @@ private:
     void selectRows(const std::vector<int>& rows);
 
     FolderBreakdownViewDelegate* delegate_ = nullptr;
+    CommandRouter& router_;
     System system_;
     BreakdownTableView* tableView_;
     BreakdownTableModel* model_;

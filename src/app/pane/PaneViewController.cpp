@@ -59,14 +59,18 @@ PaneViewController::System PaneViewController::System::defaults() {
 }
 
 PaneViewController::PaneViewController(Side side, System system, QWidget* parent)
-    : QWidget(parent), side_(side), openFile_(std::move(system.openFile)), applications_(std::move(system.applications)) {
+    : QWidget(parent),
+      side_(side),
+      openFile_(std::move(system.openFile)),
+      applications_(std::move(system.applications)),
+      router_(std::move(system.router)) {
     tabBar_ = new PaneTabBar(this);
     header_ = new PaneHeaderView(this);
-    tableView_ = new FileTableView(this);
+    tableView_ = new FileTableView(*router_, this);
     model_ = new FileTableModel(this);
     cells_ = new FileCell(this);
     statusView_ = new PaneStatusView(this);
-    breakdownView_ = new FolderBreakdownView(std::move(system.breakdown), this);
+    breakdownView_ = new FolderBreakdownView(*router_, std::move(system.breakdown), this);
     breakdownView_->setDelegate(this);
     breakdownView_->hide();
     tabs_ = std::make_unique<PaneTabs>(*this, tabBar_);
@@ -83,7 +87,7 @@ PaneViewController::PaneViewController(Side side, System system, QWidget* parent
     };
     header_->onDoubleClick = [this] {
         focusTable();
-        CommandRouter::instance().dispatch(Commands::goToFolder);
+        router_->dispatch(Commands::goToFolder);
     };
     auto popUp = [](QToolButton* button, QMenu* menu) {
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -93,13 +97,13 @@ PaneViewController::PaneViewController(Side side, System system, QWidget* parent
     header_->onFavorites = [this, popUp](QToolButton* button) {
         focusTable();
         auto* menu = new QMenu(qs(L("Favorites")), this);
-        FavoritesMenu::fill(menu, true);
+        FavoritesMenu::fill(*router_, menu, true);
         popUp(button, menu);
     };
     header_->onRecents = [this, popUp](QToolButton* button) {
         focusTable();
         auto* menu = new QMenu(qs(L("Recent Locations")), this);
-        RecentsMenu::fill(menu);
+        RecentsMenu::fill(*router_, menu);
         popUp(button, menu);
     };
     // Typing, the clear button and Escape all end here; showing a tab's own filter does not.
@@ -633,7 +637,7 @@ void PaneViewController::breakdownDidBecomeFirstResponder(FolderBreakdownView*) 
 void PaneViewController::breakdownRequestsSwitchPane(FolderBreakdownView*) { fileTableRequestsSwitchPane(tableView_); }
 
 QMenu* PaneViewController::contextMenu(const std::vector<FileItem>& selected, const std::optional<FileItem>& focused) {
-    return ContextMenu::build(selected, focused, applications_, this);
+    return ContextMenu::build(*router_, selected, focused, applications_, this);
 }
 
 }  // namespace varomel::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/commands/CommandRouter.h"
 #include "app/kit/Dialogs.h"
 #include "app/pane/ContextMenu.h"
 #include "app/pane/FileTableView.h"
@@ -70,6 +71,9 @@ public:
         // The applications "Open With" of the context menu offers for a file.
         ContextMenu::ApplicationLister applications;
         FolderBreakdownView::System breakdown;
+        // Where the list's function keys, the breakdown's follow button and the context menus send
+        // their commands: the window's router.
+        std::shared_ptr<CommandRouter> router = std::make_shared<CommandRouter>();
         static System defaults();
     };
 
@@ -248,6 +252,7 @@ private:
     Side side_;
     std::function<bool(const Path& file)> openFile_;
     ContextMenu::ApplicationLister applications_;
+    std::shared_ptr<CommandRouter> router_;
     PaneViewControllerDelegate* delegate_ = nullptr;
     Dialogs dialogs_;
     FileTableView* tableView_;

@@ -43,8 +43,8 @@ std::set<std::string> selectedNames(PaneViewController* pane) {
 }
 
 // A check of a command's state; skipped while the window has no such command.
-void commandCheck(QLatin1String command, bool enabled, const std::string& name) {
-    auto state = commandEnabled(QString(command));
+void commandCheck(const CommandRouter& router, QLatin1String command, bool enabled, const std::string& name) {
+    auto state = commandEnabled(router, QString(command));
     if (!state) skip(name + " (the window has no " + std::string(command.data(), static_cast<size_t>(command.size())) + " command yet)");
     else check(*state == enabled, name);
 }
@@ -84,6 +84,7 @@ Task<> focusChecks(Context context) {
 }
 
 Task<> navigationChecks(Context context) {
+    const CommandRouter& router = context.controller->router();
     auto* controller = context.controller;
     PaneViewController* left = context.left;
     const Path leftFolder = context.leftFolder;
@@ -109,16 +110,17 @@ Task<> navigationChecks(Context context) {
     co_await waitUntil(5, [&] { return !left->isLoading(); });
     check(selectedNames(left) == std::set<std::string>{"Sub"}, "The folder we came from is selected after going up");
 
-    check(commandEnabled(Commands::goBack).value_or(false), "Back enabled after navigating");
+    check(commandEnabled(router, Commands::goBack).value_or(false), "Back enabled after navigating");
     controller->activePane()->goBack();
     check(co_await waitUntil(5, [&] { return showsFolderNamed(left, "Sub"); }), "Back returns to the previous folder");
-    check(commandEnabled(Commands::goForward).value_or(false), "Forward enabled after Back");
+    check(commandEnabled(router, Commands::goForward).value_or(false), "Forward enabled after Back");
     controller->activePane()->goForward();
     check(co_await waitUntil(5, [&] { return paneShows(left, leftFolder); }), "Forward works");
     co_await waitUntil(5, [&] { return !left->isLoading(); });
 }
 
 Task<> selectionChecks(Context context) {
+    const CommandRouter& router = context.controller->router();
     PaneViewController* left = context.left;
     FileTableView* table = left->tableView();
     QWidget* window = context.window;
@@ -148,35 +150,36 @@ Task<> selectionChecks(Context context) {
     check(left->selectedItems().size() == 6 && !selectedRows(left).count(0), "Select All excludes the “..” row");
 
     left->select({"a.txt"});
-    commandCheck(Commands::copyToOtherPane, true, "Copy enabled with a selection");
-    commandCheck(Commands::renameItem, true, "Rename enabled with one item");
+    commandCheck(router, Commands::copyToOtherPane, true, "Copy enabled with a selection");
+    commandCheck(router, Commands::renameItem, true, "Rename enabled with one item");
     left->select({"a.txt", "b.txt"});
-    commandCheck(Commands::renameItem, false, "Rename disabled with several items");
+    commandCheck(router, Commands::renameItem, false, "Rename disabled with several items");
     left->deselectAll();
-    commandCheck(Commands::copyToOtherPane, false, "Copy disabled without a selection");
-    commandCheck(Commands::moveToTrash, false, "Trash disabled without a selection");
+    commandCheck(router, Commands::copyToOtherPane, false, "Copy disabled without a selection");
+    commandCheck(router, Commands::moveToTrash, false, "Trash disabled without a selection");
 }
 
 Task<> filterChecks(Context context) {
+    const CommandRouter& router = context.controller->router();
     PaneViewController* left = context.left;
     left->select({"a.txt"});
     left->focusFilter();
     co_await wait(0.1);
 
-    check(CommandRouter::instance().isEditingText(), "Filter field takes keyboard focus");
+    check(router.isEditingText(), "Filter field takes keyboard focus");
     bool anyEnabled = false;
     for (QLatin1String command : {Commands::copyToOtherPane, Commands::moveToTrash, Commands::goToParent, Commands::switchPane})
-        anyEnabled = anyEnabled || commandEnabled(QString(command)).value_or(false);
+        anyEnabled = anyEnabled || commandEnabled(router, QString(command)).value_or(false);
     check(!anyEnabled, "File commands disabled while typing in a text field");
-    check(commandEnabled(Commands::refresh).value_or(false), "Refresh stays available while typing");
+    check(commandEnabled(router, Commands::refresh).value_or(false), "Refresh stays available while typing");
 
     // The copy command tells when file commands are back; until the window has it, switching
     // panes does.
     const QString probe =
-        commandEnabled(Commands::copyToOtherPane) ? Commands::copyToOtherPane : Commands::switchPane;
+        commandEnabled(router, Commands::copyToOtherPane) ? Commands::copyToOtherPane : Commands::switchPane;
     left->focusTable();
     check(co_await waitUntil(2, [&] {
-              return !CommandRouter::instance().isEditingText() && commandEnabled(probe).value_or(false);
+              return !router.isEditingText() && commandEnabled(router, probe).value_or(false);
           }),
           "File commands re-enabled when the list has focus");
 

@@ -60,7 +60,9 @@ std::vector<Path> canonicalLocations(const QMenu* menu) {
     return out;
 }
 
-bool commandOn(QLatin1String command) { return commandEnabled(command).value_or(false); }
+bool commandOn(const CommandRouter& router, QLatin1String command) {
+    return commandEnabled(router, command).value_or(false);
+}
 
 }  // namespace
 
@@ -78,7 +80,7 @@ Task<> favoriteChecks(Context context) {
     left->select({"Sub"});
     check(contains(contextTitles(left), plainTitle(QString::fromStdString(L("Add to Favorites")))),
           "Right-click on a folder offers Add to Favorites");
-    check(commandOn(Commands::addSelectionToFavorites), "Add to Favorites enabled for a folder");
+    check(commandOn(controller->router(), Commands::addSelectionToFavorites), "Add to Favorites enabled for a folder");
     controller->performCommand(Commands::addSelectionToFavorites, {});
     std::vector<std::string> favoritePaths;
     std::vector<Path> canonicalFavorites;
@@ -96,11 +98,11 @@ Task<> favoriteChecks(Context context) {
     check(!contains(fileTitles, plainTitle(QString::fromStdString(L("Add to Favorites")))) &&
               !contains(fileTitles, plainTitle(QString::fromStdString(L("Remove from Favorites")))),
           "No favorites item for a file");
-    check(!commandOn(Commands::addSelectionToFavorites), "Add to Favorites disabled for a file");
+    check(!commandOn(controller->router(), Commands::addSelectionToFavorites), "Add to Favorites disabled for a file");
 
     // The pane header's star fills its menu this way.
     QMenu star(QString::fromStdString(L("Favorites")));
-    FavoritesMenu::fill(&star, true);
+    FavoritesMenu::fill(controller->router(), &star, true);
     QAction* favoriteItem = nullptr;
     for (QAction* item : star.actions())
         if (Path folder = locationOf(item); !folder.empty() && PathTools::canonicalPath(folder) == canonicalSub) {
@@ -126,7 +128,7 @@ Task<> favoriteChecks(Context context) {
     QMenu* titleBarRecents = toolbarMenu(controller, "recents");
     const auto titleBarList = canonicalLocations(titleBarRecents);
     QMenu headerRecents(QString::fromStdString(L("Recent Locations")));
-    RecentsMenu::fill(&headerRecents);
+    RecentsMenu::fill(controller->router(), &headerRecents);
     check(right->header()->recentsButton()->parentWidget() && canonicalLocations(&headerRecents) == titleBarList,
           "Pane header arrow lists the recent locations");
     std::set<Path> offered(titleBarList.begin(), titleBarList.end());

@@ -88,7 +88,7 @@ Task<> feedbackChecks(Context context) {
     TransportRestore restoreTransport(context.standIns);
     // The question whether to discard a report is answered by the run's automation, as every
     // question of the application's windows is.
-    CommandRouter::instance().dispatch(Commands::requestFeature);
+    context.controller->router().dispatch(Commands::requestFeature);
     QPointer<QDialog> window = FeedbackWindowController::window();
     QPointer<FeedbackModel> form = FeedbackWindowController::model();
     if (!window || !form) {
@@ -159,7 +159,7 @@ Task<> feedbackChecks(Context context) {
     if (window) window->close();
     check(co_await waitUntil(5, [] { return FeedbackWindowController::window() == nullptr; }), "Close closes the window");
 
-    CommandRouter::instance().dispatch(Commands::reportBug);
+    context.controller->router().dispatch(Commands::reportBug);
     window = FeedbackWindowController::window();
     form = FeedbackWindowController::model();
     if (!window || !form) {

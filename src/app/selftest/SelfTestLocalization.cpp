@@ -36,7 +36,7 @@ void settingsSnapshot() {
     window.setWindowTitle(QString::fromStdString(L("Varomel Settings")));
     window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     window.setWidgetResizable(true);
-    window.setWidget(new SettingsView(new SettingsModel(&window)));
+    window.setWidget(new SettingsView(new SettingsModel(nullptr, &window)));
     window.resize(480, 300);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = window.frameGeometry();

@@ -138,8 +138,7 @@ std::string listText(const std::vector<std::string>& names) {
     return out + "]";
 }
 
-std::optional<bool> commandEnabled(const QString& command) {
-    const auto& router = CommandRouter::instance();
+std::optional<bool> commandEnabled(const CommandRouter& router, const QString& command) {
     if (!router.target(command)) return std::nullopt;
     return router.validate(command).enabled;
 }

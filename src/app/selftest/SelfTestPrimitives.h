@@ -16,6 +16,7 @@ class QAction;
 class QWidget;
 
 namespace varomel::app {
+class CommandRouter;
 class MainWindowController;
 class PaneViewController;
 }  // namespace varomel::app
@@ -63,8 +64,8 @@ std::vector<std::string> paneOrder(std::vector<std::string> names);
 std::string listText(const std::vector<std::string>& names);
 
 // A command's state as its menu item would show it now, asked through the command chain as the
-// menu asks it; none when nothing in the application handles the command.
-std::optional<bool> commandEnabled(const QString& command);
+// menu asks it through `router`; none when nothing in the application handles the command.
+std::optional<bool> commandEnabled(const CommandRouter& router, const QString& command);
 
 // Whether the application is active with this window in front, and asking the window system for
 // that (it may refuse: ask, then wait for isFrontWindow).

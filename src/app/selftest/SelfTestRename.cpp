@@ -165,7 +165,7 @@ Task<> renameChecks(Context context) {
     left->select({"b.txt"});
     run(controller, Commands::copy);
     controller->activate(right, true);
-    check(commandEnabled(Commands::paste).value_or(false), "Paste enabled with files on the pasteboard");
+    check(commandEnabled(controller->router(), Commands::paste).value_or(false), "Paste enabled with files on the pasteboard");
     run(controller, Commands::paste);
     check(co_await waitUntil(5, [&] { return lists("b.txt"); }), "Ctrl+C / Ctrl+V copies files via the clipboard");
 }

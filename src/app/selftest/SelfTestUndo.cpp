@@ -117,7 +117,7 @@ Task<> undoChecks(Context context) {
     QAction* undoItem = menuItem(window, Commands::undo);
     controller->activate(left, true);
     left->focusTable();
-    if (undoItem) CommandRouter::instance().validateAction(undoItem);
+    if (undoItem) controller->router().validateAction(undoItem);
     check(undoItem && undoItem->isEnabled() && center->undoActionName() == L("Copy") &&
               menuTitle(undoItem) == center->undoMenuTitle(),
           "Undo: Edit › Undo is enabled and named “" + (undoItem ? menuTitle(undoItem) : std::string("-")) + "”");

@@ -10,22 +10,13 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
-namespace varomel::app::LanguageChange {
+namespace varomel::app {
 
 namespace {
-
-UnsavedWorkCheck& unsavedWorkCheck() {
-    static UnsavedWorkCheck check;
-    return check;
-}
-
-Launcher& launcher() {
-    static Launcher l;
-    return l;
-}
 
 // Whether it started makes no difference: this instance ends either way, and the next launch
 // reads the stored language.
@@ -34,53 +25,49 @@ void startDetached(const QString& program) {
     Programs::startDetached(Path(QFile::encodeName(program).toStdString()), {}, ignored);
 }
 
-// Set between the editors' agreement and the end of the quit path.
-bool& restartWaiting() {
-    static bool waiting = false;
-    return waiting;
-}
-
 }  // namespace
 
-void setLauncher(Launcher l) { launcher() = std::move(l); }
-void setUnsavedWorkCheck(UnsavedWorkCheck check) { unsavedWorkCheck() = std::move(check); }
+LanguageChange::LanguageChange(CommandRouter& router, UnsavedWorkCheck check, Launcher launcher, QObject* parent)
+    : QObject(parent),
+      router_(router),
+      unsavedWorkCheck_(std::move(check)),
+      launcher_(launcher ? std::move(launcher) : Launcher(startDetached)) {}
 
-void offerRestart(QWidget* window) {
+void LanguageChange::offerRestart(QWidget* window) {
     auto* box = Dialogs::makeAlert(L("Restart Varomel now to use the new language?"),
                                    L("Open windows and tabs are restored after the restart."), window);
     box->setIcon(QMessageBox::Question);
     auto* restart = box->addButton(QString::fromStdString(L("Restart Now")), QMessageBox::AcceptRole);
     box->addButton(QString::fromStdString(L("Later")), QMessageBox::RejectRole);
     box->setDefaultButton(restart);
-    Dialogs::show(box, [box, restart](int) {
-        if (box->clickedButton() == restart) relaunch();
+    QPointer<LanguageChange> self(this);
+    Dialogs::show(box, [self, box, restart](int) {
+        if (self && box->clickedButton() == restart) self->relaunch();
     });
 }
 
-void relaunch() {
+void LanguageChange::relaunch() {
     // Unsaved editors are asked before anything else happens: nothing is saved or started until
     // they all agree.
-    const auto& check = unsavedWorkCheck();
-    const auto go = [](bool agreed) {
-        if (!agreed) return;
-        restartWaiting() = true;
+    QPointer<LanguageChange> self(this);
+    const auto go = [self](bool agreed) {
+        if (!self || !agreed) return;
+        self->restartWaiting_ = true;
         // Once the event that answered is over, not from inside it.
-        QTimer::singleShot(0, QCoreApplication::instance(),
-                           [] { CommandRouter::instance().dispatch(Commands::terminate); });
+        QTimer::singleShot(0, self, [self] { self->router_.dispatch(Commands::terminate); });
     };
-    if (check) check(go);
+    if (unsavedWorkCheck_) unsavedWorkCheck_(go);
     else go(true);
 }
 
-void applicationEnding(const std::function<void()>& saveSession) {
-    if (!restartWaiting()) return;
-    restartWaiting() = false;
+void LanguageChange::applicationEnding(const std::function<void()>& saveSession) {
+    if (!restartWaiting_) return;
+    restartWaiting_ = false;
     if (saveSession) saveSession();
     Preferences::store().sync();
-    const QString program = QFile::decodeName(QByteArray::fromStdString(Programs::runningExecutable().native()));
-    (launcher() ? launcher() : startDetached)(program);
+    launcher_(QFile::decodeName(QByteArray::fromStdString(Programs::runningExecutable().native())));
 }
 
-void quitDeclined() { restartWaiting() = false; }
+void LanguageChange::quitDeclined() { restartWaiting_ = false; }
 
-}  // namespace varomel::app::LanguageChange
+}  // namespace varomel::app

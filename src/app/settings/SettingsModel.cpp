@@ -18,7 +18,8 @@ void assignStoring(std::vector<T>& field, std::vector<T> list, const char* key) 
 
 }  // namespace
 
-SettingsModel::SettingsModel(QObject* parent) : QObject(parent) {
+SettingsModel::SettingsModel(LanguageChange* languageChange, QObject* parent)
+    : QObject(parent), languageChange_(languageChange) {
     if (auto editor = Preferences::externalEditor()) editorName_ = editorDisplayName(editor->native());
     renamePresets_ = Presets::load<RenamePreset>(Preferences::renamePresetsKey);
     syncPresets_ = Presets::load<SyncPreset>(Preferences::syncPresetsKey);
@@ -61,7 +62,7 @@ bool SettingsModel::chooseLanguage(const std::string& selection) {
     if (target == Preferences::appLanguage()) return false;
     Preferences::setAppLanguage(target);
     flipRefresh();
-    LanguageChange::offerRestart();
+    if (languageChange_) languageChange_->offerRestart();
     return true;
 }
 

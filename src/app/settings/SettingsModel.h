@@ -11,6 +11,8 @@
 
 namespace varomel::app {
 
+class LanguageChange;
+
 // What the settings window shows beyond the stored Booleans, which the window reads from the
 // store each time it draws. Every assignment emits changed(), even of an equal value, so the
 // window always draws from the current state.
@@ -20,7 +22,8 @@ namespace varomel::app {
 class SettingsModel : public QObject {
     Q_OBJECT
 public:
-    explicit SettingsModel(QObject* parent = nullptr);
+    // A new language offers its restart through `languageChange` (none: it is only stored).
+    explicit SettingsModel(LanguageChange* languageChange = nullptr, QObject* parent = nullptr);
 
     // The chosen external editor's display name; none when none is chosen.
     const std::optional<std::string>& editorName() const { return editorName_; }
@@ -42,7 +45,8 @@ public:
     static std::string languageSelection();
     // Picking an entry ("" for the system's language). A real change is stored, without the
     // change notification (the running interface keeps its language), and the restart is
-    // offered; picking what is already stored does nothing. True when the choice was stored.
+    // offered (when there is a language change to offer it); picking what is already stored does
+    // nothing. True when the choice was stored.
     bool chooseLanguage(const std::string& selection);
 
     // The display name of an editor's path.
@@ -52,6 +56,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    LanguageChange* languageChange_;
     std::optional<std::string> editorName_;
     bool refresh_ = false;
     std::vector<RenamePreset> renamePresets_;

@@ -282,7 +282,7 @@ QWidget* window() { return theWindow(); }
 
 SettingsView* view() { return theWindow() ? static_cast<SettingsView*>(theWindow()->widget()) : nullptr; }
 
-void show(const Dialogs& dialogs) {
+void show(const Dialogs& dialogs, LanguageChange* languageChange) {
     QScrollArea*& w = theWindow();
     if (!w) {
         w = new QScrollArea();
@@ -292,7 +292,7 @@ void show(const Dialogs& dialogs) {
         w->setFrameShape(QFrame::NoFrame);
         w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         w->setWidgetResizable(true);
-        auto* content = new SettingsView(new SettingsModel(w), dialogs);
+        auto* content = new SettingsView(new SettingsModel(languageChange, w), dialogs);
         w->setWidget(content);
         // Escape and Ctrl+W close it, as they close a dialog or a tab elsewhere; every change is
         // kept as it is made, so nothing is lost.

@@ -17,6 +17,7 @@ class QPushButton;
 
 namespace varomel::app {
 
+class LanguageChange;
 class PresetList;
 
 // What Ask sends and what it may do, shown before Ask can be turned on. The Ask panel's turn-on
@@ -61,9 +62,10 @@ private:
 };
 
 // The one settings window of the application: made on first use, hidden when closed, so its
-// model lives for the rest of the run. Its questions go through the `dialogs` it is first shown with.
+// model lives for the rest of the run. Its questions go through the `dialogs` it is first shown with,
+// and a new language offers its restart through that first `languageChange`.
 namespace SettingsWindow {
-void show(const Dialogs& dialogs = Dialogs());
+void show(const Dialogs& dialogs = Dialogs(), LanguageChange* languageChange = nullptr);
 QWidget* window();  // nullptr before the first show()
 SettingsView* view();
 }  // namespace SettingsWindow

@@ -57,11 +57,12 @@ AppDelegate::AppDelegate(std::vector<std::string> arguments, System system, QObj
       arguments_(std::move(arguments)),
       system_(std::move(system)),
       openUrl_(WebBrowser::open),
-      questions_(std::make_unique<QuestionBridge>()) {
+      questions_(std::make_unique<QuestionBridge>()),
+      languageChange_(std::make_unique<LanguageChange>(router(), &EditorWindowController::confirmCloseAll)) {
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 }
 
-AppDelegate::~AppDelegate() { CommandRouter::instance().setApplicationHandler(nullptr); }
+AppDelegate::~AppDelegate() { router().setApplicationHandler(nullptr); }
 
 std::string AppDelegate::chooseInterfaceLanguage() {
     auto language = Preferences::appLanguage().value_or(L10n::defaultBundle()->language());
@@ -88,13 +89,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     QApplication::setWindowIcon(applicationIcon());
     startFolders_ = LaunchArguments::paths(arguments_);
     // The feedback window asks through the dialogs of the moment (the self-test's once it answers).
-    commands_ = std::make_unique<ApplicationCommands>([this](FeedbackReport::Kind kind) {
-        FeedbackWindowController::show(kind, {system_.feedbackTransport, dialogs_});
-    });
+    commands_ = std::make_unique<ApplicationCommands>(
+        [this](FeedbackReport::Kind kind) { FeedbackWindowController::show(kind, {system_.feedbackTransport, dialogs_}); },
+        [this] { languageChange_->quitDeclined(); });
     commands_->add(Commands::showMainWindow, [this](const CommandSender&) { showMainWindow(); });
     commands_->add(Commands::showPrivacyPolicy, [this](const CommandSender&) { showPrivacyPolicy(); });
-    commands_->add(Commands::showSettings, [this](const CommandSender&) { SettingsWindow::show(dialogs_); });
-    CommandRouter::instance().setApplicationHandler(commands_.get());
+    commands_->add(Commands::showSettings,
+                   [this](const CommandSender&) { SettingsWindow::show(dialogs_, languageChange_.get()); });
+    router().setApplicationHandler(commands_.get());
     const bool testMode = isTestMode(arguments_);
     if (!testMode) FolderAccess::restoreGrants();
 
@@ -102,7 +104,6 @@ void AppDelegate::applicationDidFinishLaunching() {
                                                          system_.window);
     mainWindow_->setMenuBar(MainMenu::build(mainWindow_->commandActions()));
     shortcuts_ = std::make_unique<ApplicationShortcuts>(mainWindow_->commandActions());
-    LanguageChange::setUnsavedWorkCheck(&EditorWindowController::confirmCloseAll);
     // The self-test and the showcase leave the user's session as it was.
     mainWindow_->savesSessionOnClose = !testMode;
     if (testMode) {
@@ -115,9 +116,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     // Closing the main window ends the application, whatever other windows are open; a restart
     // for a new language starts its new instance only then, once every question was answered.
     connect(mainWindow_.get(), &MainWindowController::windowClosed, this, [this] {
-        LanguageChange::applicationEnding([this] { mainWindow_->saveSession(); });
+        languageChange_->applicationEnding([this] { mainWindow_->saveSession(); });
         QCoreApplication::quit();
     });
+    connect(mainWindow_.get(), &MainWindowController::closeDeclined, languageChange_.get(), &LanguageChange::quitDeclined);
 
     showMainWindow();
 }

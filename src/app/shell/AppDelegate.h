@@ -23,6 +23,8 @@ namespace varomel::app {
 
 class ApplicationCommands;
 class ApplicationShortcuts;
+class CommandRouter;
+class LanguageChange;
 class QuestionBridge;
 
 // Builds the start-up state in a fixed order, and tidies up when the application quits.
@@ -67,6 +69,11 @@ public:
     MainWindowController* mainWindowController() const { return mainWindow_.get(); }
     // The application's own commands, at the end of the command chain.
     ApplicationCommands& commands() { return *commands_; }
+    // The one router of the application's commands, made with the window's System: the menu bar,
+    // the main window and the editors send and validate through it.
+    CommandRouter& router() const { return *system_.window.router; }
+    // The restart a new interface language asks for, offered by the settings window.
+    LanguageChange& languageChange() { return *languageChange_; }
 
     // How the application's windows ask the user; an answerer set here stands in for the user
     // in every window opened afterwards (the self-test's).
@@ -92,6 +99,7 @@ private:
     Dialogs dialogs_;
     UrlOpener openUrl_;
     std::unique_ptr<QuestionBridge> questions_;
+    std::unique_ptr<LanguageChange> languageChange_;
     std::unique_ptr<ApplicationCommands> commands_;
     std::unique_ptr<ApplicationShortcuts> shortcuts_;
     std::unique_ptr<MainWindowController> mainWindow_;

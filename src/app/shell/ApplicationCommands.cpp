@@ -2,7 +2,6 @@
 #include "app/commands/Commands.h"
 
 #include "app/kit/Dialogs.h"
-#include "app/settings/LanguageChange.h"
 #include "app/shell/HelpWindow.h"
 #include "app/tools/EditorWindowController.h"
 #include "core/localization/L10n.h"
@@ -20,14 +19,14 @@ QWidget* activeWindow() { return QApplication::activeWindow(); }
 CommandState needsWindow(const CommandSender&) { return {activeWindow() != nullptr, {}, {}}; }
 }  // namespace
 
-ApplicationCommands::ApplicationCommands(ShowFeedback showFeedback) {
+ApplicationCommands::ApplicationCommands(ShowFeedback showFeedback, std::function<void()> quitDeclined) {
     add(Commands::reportBug, [showFeedback](const CommandSender&) { showFeedback(FeedbackReport::Kind::bug); });
     add(Commands::requestFeature, [showFeedback](const CommandSender&) { showFeedback(FeedbackReport::Kind::feature); });
     // Editors with unsaved edits ask first; the first Cancel keeps the application running.
-    add(Commands::terminate, [](const CommandSender&) {
-        EditorWindowController::confirmCloseAll([](bool quit) {
+    add(Commands::terminate, [quitDeclined](const CommandSender&) {
+        EditorWindowController::confirmCloseAll([quitDeclined](bool quit) {
             if (quit) QApplication::closeAllWindows();
-            else LanguageChange::quitDeclined();
+            else quitDeclined();
         });
     });
     add(Commands::showKeyboardShortcuts, [](const CommandSender&) { HelpWindow::show(); });

@@ -19,7 +19,8 @@ class ApplicationCommands : public CommandHandler {
 public:
     // How Report a Bug and Request a Feature open the feedback window.
     using ShowFeedback = std::function<void(FeedbackReport::Kind kind)>;
-    explicit ApplicationCommands(ShowFeedback showFeedback);
+    // `quitDeclined` hears when an editor's Cancel keeps the application running after Quit.
+    explicit ApplicationCommands(ShowFeedback showFeedback, std::function<void()> quitDeclined = [] {});
 
     using Action = std::function<void(const CommandSender&)>;
     using Validation = std::function<CommandState(const CommandSender&)>;

@@ -13,6 +13,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 namespace varomel::app::MainMenu {
 
@@ -95,22 +96,23 @@ QMenu* goMenu(CommandActions& actions) {
     if (FolderAccess::isSandboxed()) item(actions, m, Commands::grantFolderAccess);
     m->addSeparator();
     auto* recents = menuTitled(L("Recent Locations"), m);
-    fillOnOpening(recents, RecentsMenu::fill);
+    fillOnOpening(actions.router(), recents, RecentsMenu::fill);
     m->addMenu(recents);
     m->addSeparator();
     item(actions, m, Commands::goToFolder);
     return m;
 }
 
-QMenu* favoritesMenu() {
+QMenu* favoritesMenu(CommandRouter& router) {
     auto* m = menuTitled(L("Favorites"));
     // Filled now and after every change, not only when opened: its items carry Ctrl+1…9 and the
     // key of Add Current Folder to Favorites, which must work before anyone opened the menu.
-    auto refill = [m] {
-        FavoritesMenu::fill(m, true);
+    auto refill = [router = QPointer<CommandRouter>(&router), m] {
+        if (!router) return;
+        FavoritesMenu::fill(*router, m, true);
         Mnemonics::assign(m);
     };
-    fillOnOpening(m, [](QMenu* menu) { FavoritesMenu::fill(menu, true); });
+    fillOnOpening(router, m, [](CommandRouter& r, QMenu* menu) { FavoritesMenu::fill(r, menu, true); });
     refill();
     QObject::connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, m, refill);
     return m;
@@ -127,10 +129,10 @@ QMenu* commandsMenu(CommandActions& actions) {
     items(actions, m, {Commands::batchRename, Commands::calculateFolderSizes, Commands::showFolderBreakdown,
               Commands::syncFolders});
     auto* rename = menuTitled(L("Rename Presets"), m);
-    fillOnOpening(rename, [](QMenu* menu) { PresetsMenu::fill(menu, true); });
+    fillOnOpening(actions.router(), rename, [](CommandRouter& r, QMenu* menu) { PresetsMenu::fill(r, menu, true); });
     m->addMenu(rename);
     auto* sync = menuTitled(L("Sync Presets"), m);
-    fillOnOpening(sync, [](QMenu* menu) { PresetsMenu::fill(menu, false); });
+    fillOnOpening(actions.router(), sync, [](CommandRouter& r, QMenu* menu) { PresetsMenu::fill(r, menu, false); });
     m->addMenu(sync);
     items(actions, m, {Commands::toggleBreakdownFollowsCursor, separator, Commands::compressItems, Commands::extractArchive});
     return m;
@@ -155,7 +157,7 @@ QMenuBar* build(CommandActions& actions) {
     auto* bar = new QMenuBar();
     QAction* application = nullptr;
     for (QMenu* m : {appMenu(actions), fileMenu(actions), editMenu(actions), viewMenu(actions), goMenu(actions),
-                     favoritesMenu(), commandsMenu(actions), windowMenu(actions), helpMenu(actions)}) {
+                     favoritesMenu(actions.router()), commandsMenu(actions), windowMenu(actions), helpMenu(actions)}) {
         m->setParent(bar, m->windowFlags());
         QAction* title = bar->addMenu(m);
         if (!application) application = title;

@@ -180,7 +180,7 @@ EditorWindowController::EditorWindowController(Path url, LoadedText loaded, cons
     buildUI(loaded.text);
     updateTitle();
     WindowFrame::keep(this, "Editor");
-    CommandRouter::instance().setWindowHandler(this, this);
+    if (services_.router) services_.router->setWindowHandler(this, this);
 }
 
 EditorWindowController::~EditorWindowController() {

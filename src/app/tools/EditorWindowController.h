@@ -6,6 +6,7 @@
 #include "core/text/TextFile.h"
 #include "core/text/TextFileError.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -34,6 +35,9 @@ struct EditorServices {
     std::function<bool(const Path& program, const Path& file, std::string& error)> startProgram;
     // Opens the file in the viewer.
     std::function<void(const Path& file)> view;
+    // Where the menu bar's commands reach the editor (Save, Undo, Close …); none: only its own
+    // keys and buttons act.
+    QPointer<CommandRouter> router;
 };
 
 // The plain-text editor: one window per file, any number at once. It edits UTF-8 (with or without

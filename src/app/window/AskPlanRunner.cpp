@@ -354,6 +354,7 @@ void AskPlanRunner::openFiles(const RunPtr& run, const std::vector<Path>& items)
 void AskPlanRunner::editFile(const RunPtr& run, const Path& file) {
     EditorServices services;
     services.dialogs = window_->dialogs();
+    services.router = &window_->router();
     // The editor hands what is not text to the default application: only a document goes there.
     QPointer<AskPlanRunner> self(this);
     services.openDefault = [self, run](const Path& item, std::string& error) {

@@ -44,7 +44,6 @@ FunctionKeyButton::FunctionKeyButton(Key key, QWidget* parent) : QAbstractButton
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setToolTip(qs(L("%@ (%@)", key_.help, key_.key.toStdString())));
     setAccessibleName(qs(L("%@, %@", key_.title, key_.key.toStdString())));
-    connect(this, &QAbstractButton::clicked, this, [this] { CommandRouter::instance().dispatch(key_.command); });
 }
 
 QFont FunctionKeyButton::titleFont() const { return font(); }
@@ -247,7 +246,7 @@ std::vector<FunctionKeyButton::Key> FunctionKeyBar::keys() {
     return keys;
 }
 
-FunctionKeyBar::FunctionKeyBar(QWidget* parent) : QWidget(parent) {
+FunctionKeyBar::FunctionKeyBar(CommandRouter& router, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("functionKeyBar"));
     setAccessibleName(qs(L("Function keys")));
     setFocusPolicy(Qt::NoFocus);
@@ -256,6 +255,8 @@ FunctionKeyBar::FunctionKeyBar(QWidget* parent) : QWidget(parent) {
     row->setSpacing(1);
     for (auto& key : keys()) {
         auto* button = new FunctionKeyButton(std::move(key), this);
+        connect(button, &QAbstractButton::clicked, &router,
+                [&router, id = button->key().command] { router.dispatch(id); });
         row->addWidget(button, 1);
         buttons_.push_back(button);
     }

@@ -13,6 +13,8 @@
 
 namespace varomel::app {
 
+class CommandRouter;
+
 // One key of the function key bar: the key's cap and title side by side, drawn by the button
 // itself. It never takes the keyboard focus, so a click leaves the focus in the file list.
 class FunctionKeyButton : public QAbstractButton {
@@ -83,7 +85,8 @@ private:
 class FunctionKeyBar : public QWidget {
     Q_OBJECT
 public:
-    explicit FunctionKeyBar(QWidget* parent = nullptr);
+    // A click sends the key's command through `router`.
+    explicit FunctionKeyBar(CommandRouter& router, QWidget* parent = nullptr);
 
     // The keys in order, their texts read in the current language.
     static std::vector<FunctionKeyButton::Key> keys();

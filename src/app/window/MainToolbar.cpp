@@ -47,7 +47,7 @@ std::string commandToolTip(const std::string& identifier, QLatin1String command)
     return L("Find files in subfolders (%@)", key);
 }
 
-void fillFavorites(QMenu* menu) { FavoritesMenu::fill(menu, true); }
+void fillFavorites(CommandRouter& router, QMenu* menu) { FavoritesMenu::fill(router, menu, true); }
 
 }  // namespace
 
@@ -98,7 +98,7 @@ std::string MainToolbar::paletteLabel(const std::string& identifier) {
     return commandLabel(identifier);
 }
 
-MainToolbar::MainToolbar(QWidget* parent) : QToolBar(parent) {
+MainToolbar::MainToolbar(CommandRouter& router, QWidget* parent) : QToolBar(parent), router_(router) {
     setObjectName(QString::fromLatin1(configurationKey));
     setWindowTitle(qs(L("Toolbar")));
     setMovable(false);
@@ -107,7 +107,7 @@ MainToolbar::MainToolbar(QWidget* parent) : QToolBar(parent) {
     setIconSize(QSize(20, 20));
     // The toolbar's own menu would offer to hide it, which nothing could undo.
     setContextMenuPolicy(Qt::PreventContextMenu);
-    connect(&CommandRouter::instance(), &CommandRouter::revalidate, this, &MainToolbar::validate);
+    connect(&router_, &CommandRouter::revalidate, this, &MainToolbar::validate);
     rebuild();
 }
 
@@ -118,15 +118,15 @@ QAction* MainToolbar::addCommandButton(const std::string& identifier, const QStr
     action->setToolTip(toolTip);
     const QString id = command;
     action->setProperty("command", id);
-    connect(action, &QAction::triggered, this, [id] { CommandRouter::instance().dispatch(id); });
+    connect(action, &QAction::triggered, &router_, [this, id] { router_.dispatch(id); });
     actions_.emplace_back(identifier, action);
     return action;
 }
 
 void MainToolbar::addMenuButton(const std::string& identifier, const QString& label, const char* symbol,
-                                const QString& toolTip, void (*fill)(QMenu*)) {
+                                const QString& toolTip, void (*fill)(CommandRouter&, QMenu*)) {
     auto* menu = new QMenu(label, this);
-    fillOnOpening(menu, fill);
+    fillOnOpening(router_, menu, fill);
     auto* button = new QToolButton(this);
     button->setObjectName(qs(identifier));
     button->setToolButtonStyle(toolButtonStyle());
@@ -186,7 +186,7 @@ QAction* MainToolbar::actionFor(const std::string& identifier) const {
 void MainToolbar::validate() {
     for (const auto& [id, action] : actions_) {
         const QString command = action->property("command").toString();
-        if (!command.isEmpty()) action->setEnabled(CommandRouter::instance().validate(command).enabled);
+        if (!command.isEmpty()) action->setEnabled(router_.validate(command).enabled);
     }
 }
 

@@ -11,8 +11,10 @@ class QMenu;
 
 namespace varomel::app {
 
+class CommandRouter;
+
 // The main window's toolbar: the sidebar toggle, Back and Forward, the six file commands and the
-// Recent and Favorites menus. Buttons hold only a command and go through the command router, so
+// Recent and Favorites menus. Buttons hold only a command and go through the window's command router, so
 // they are enabled exactly when their menu items are. The user's arrangement (which items, in
 // which order, with fixed spaces) is kept under "MainToolbar"; identifiers this version does
 // not know are passed over.
@@ -39,7 +41,7 @@ public:
     // The name of an item in the customize dialog.
     static std::string paletteLabel(const std::string& identifier);
 
-    explicit MainToolbar(QWidget* parent = nullptr);
+    explicit MainToolbar(CommandRouter& router, QWidget* parent = nullptr);
 
     // Lays the items out again from the stored arrangement.
     void rebuild();
@@ -54,8 +56,9 @@ private:
     QAction* addCommandButton(const std::string& identifier, const QString& label, const char* symbol, QLatin1String command,
                               const QString& toolTip);
     void addMenuButton(const std::string& identifier, const QString& label, const char* symbol, const QString& toolTip,
-                       void (*fill)(QMenu*));
+                       void (*fill)(CommandRouter&, QMenu*));
 
+    CommandRouter& router_;
     std::vector<std::string> shown_;
     std::vector<std::pair<std::string, QAction*>> actions_;
 };

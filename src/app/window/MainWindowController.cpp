@@ -9,7 +9,6 @@
 #include "app/jobs/Jobs.h"
 #include "app/platform/FreedMemory.h"
 #include "app/platform/MountWatcher.h"
-#include "app/settings/LanguageChange.h"
 #include "app/tools/SearchWindowController.h"
 #include "app/tools/ToolWindowCommands.h"
 #include "app/tools/WindowFrame.h"
@@ -87,6 +86,7 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
       questions_(questions),
       launchers_(std::move(launchers)),
       system_(std::move(system)) {
+    system_.panes.router = system_.router;
     left_ = new PaneViewController(PaneViewController::Side::left, system_.panes);
     right_ = new PaneViewController(PaneViewController::Side::right, system_.panes);
     active_ = left_;
@@ -101,7 +101,8 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
     undoCommands_ = std::make_unique<FileUndoCommands>(*undo_);
     navigation_ = std::make_unique<NavigationCommands>(*this, dialogs_, window_.get(), [this] { focusSidebar(); });
     breakdown_ = std::make_unique<BreakdownCommands>(*this);
-    open_ = std::make_unique<OpenCommands>(*this, dialogs_, window_.get(), launchers_, [this] { return searchOwner(); });
+    open_ = std::make_unique<OpenCommands>(*this, dialogs_, window_.get(), *system_.router, launchers_,
+                                           [this] { return searchOwner(); });
     files_ = std::make_unique<FileCommands>(commandContext());
     transfers_ = std::make_unique<TransferCommands>(commandContext(), *files_);
     for (auto* pane : {left_, right_}) {
@@ -109,18 +110,18 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
         pane->setDialogs(dialogs_);
         connect(pane, &PaneViewController::loadFinished, this, [this, pane] {
             canonicalFolders_[pane] = PathTools::canonicalPath(pane->directory());
-            CommandRouter::instance().scheduleRevalidation();
+            system_.router->scheduleRevalidation();
             // The listing this one replaced was let go just now.
             FreedMemory::giveBackSoon();
         });
-        connect(pane, &PaneViewController::selectionChanged, this,
-                [] { CommandRouter::instance().scheduleRevalidation(); });
+        connect(pane, &PaneViewController::selectionChanged, system_.router.get(),
+                &CommandRouter::scheduleRevalidation);
     }
     tools_ = std::make_unique<ToolWindowCommands>(*this, [this] { return toolWindowHost(); },
                                                   [this] { return static_cast<QWidget*>(window_.get()); });
     viewCommands_ = std::make_unique<ViewCommands>(*this);
     // The function keys follow every change of what the commands act on.
-    connect(&CommandRouter::instance(), &CommandRouter::revalidate, this, &MainWindowController::validateFunctionKeyBar);
+    connect(system_.router.get(), &CommandRouter::revalidate, this, &MainWindowController::validateFunctionKeyBar);
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         connect(clipboard, &QClipboard::dataChanged, this, &MainWindowController::clipboardChanged);
         QTimer::singleShot(0, this, &MainWindowController::clipboardChanged);
@@ -141,7 +142,7 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
 
 MainWindowController::~MainWindowController() {
     Preferences::removeObserver(preferencesObserver_);
-    CommandRouter::instance().setWindowHandler(window_.get(), nullptr);
+    system_.router->setWindowHandler(window_.get(), nullptr);
     left_->setDelegate(nullptr);
     right_->setDelegate(nullptr);
     window_->removeEventFilter(this);
@@ -153,7 +154,7 @@ void MainWindowController::buildWindow() {
     window_->setWindowTitle(QStringLiteral("Varomel"));
     window_->setMinimumSize(640, 360);
     window_->installEventFilter(this);
-    actions_ = new CommandActions(CommandRouter::instance(), window_.get());
+    actions_ = new CommandActions(*system_.router, window_.get());
 
     // The split view runs left to right whatever the interface's direction, so the order of the
     // panes in it is the order on screen; each pane keeps the interface's direction inside.
@@ -169,7 +170,7 @@ void MainWindowController::buildWindow() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     stack->addWidget(split_, 1);
-    functionKeyBar_ = new FunctionKeyBar();
+    functionKeyBar_ = new FunctionKeyBar(*system_.router);
     stack->addWidget(functionKeyBar_);
     functionKeyBar_->setVisible(Preferences::showFunctionKeyBar());
 
@@ -198,7 +199,7 @@ void MainWindowController::buildWindow() {
         if (width > 0) sidebarWidthBeforeCollapse_ = width;
         else if (sidebarWidthAtDragStart_ > 0) sidebarWidthBeforeCollapse_ = sidebarWidthAtDragStart_;
     });
-    CommandRouter::instance().setWindowHandler(window_.get(), this);
+    system_.router->setWindowHandler(window_.get(), this);
 }
 
 void MainWindowController::setDialogs(const Dialogs& dialogs) {
@@ -460,7 +461,7 @@ void MainWindowController::validateFunctionKeyBar() {
 
 void MainWindowController::clipboardChanged() {
     transfers_->clipboardChanged();
-    CommandRouter::instance().scheduleRevalidation();
+    system_.router->scheduleRevalidation();
 }
 
 void MainWindowController::preferencesChanged() {
@@ -478,7 +479,7 @@ void MainWindowController::activate(PaneViewController* pane, bool focus) {
     // The focus goes to the pane's breakdown while it shows one, else to its list.
     if (focus && QApplication::focusWidget() != pane->keyView()) pane->focusTable();
     updateTitle();
-    CommandRouter::instance().scheduleRevalidation();
+    system_.router->scheduleRevalidation();
 }
 
 void MainWindowController::followCursor(PaneViewController* pane, double delay) { breakdown_->followCursor(pane, delay); }
@@ -591,7 +592,7 @@ void MainWindowController::closeRequested() {
         if (!self) return;
         if (!proceed) {
             self->closing_ = false;
-            LanguageChange::quitDeclined();
+            Q_EMIT self->closeDeclined();
             return;
         }
         if (!self->jobs().anyChangingFiles()) return self->stopOperationsAndClose();
@@ -605,7 +606,7 @@ void MainWindowController::closeRequested() {
                     self->stopOperationsAndClose();
                 } else {
                     self->closing_ = false;
-                    LanguageChange::quitDeclined();
+                    Q_EMIT self->closeDeclined();
                 }
             },
             self->window_.get());

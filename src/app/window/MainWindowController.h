@@ -89,6 +89,9 @@ public:
         // Asked first when the window closes or the application quits: the editors' questions
         // about unsaved changes; `done(false)` stops the quit.
         std::function<void(std::function<void(bool)> done)> confirmCloseEditors;
+        // Delivers the commands of the window, its menus, toolbar, function keys and panes, and of
+        // the editors it opens: the application's one router (the panes are handed it too).
+        std::shared_ptr<CommandRouter> router = std::make_shared<CommandRouter>();
         // The panes', the sidebar's and the Ask panel's own defaults; no editors to ask.
         static System defaults();
     };
@@ -99,6 +102,7 @@ public:
     ~MainWindowController() override;
 
     QMainWindow* window() const { return window_.get(); }
+    CommandRouter& router() const { return *system_.router; }
     QSplitter* splitView() const;        // the two panes
     QSplitter* layoutSplitView() const { return layout_; }  // sidebar column | pane area
     QWidget* sidebarColumn() const { return sidebarColumn_; }
@@ -210,6 +214,8 @@ public:
 
 Q_SIGNALS:
     void windowClosed();
+    // Closing was asked for and then declined (an editor's Cancel, running operations kept).
+    void closeDeclined();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -9,7 +9,7 @@
 namespace varomel::app {
 
 void MainWindowController::installToolbar() {
-    toolbar_ = new MainToolbar(window_.get());
+    toolbar_ = new MainToolbar(*system_.router, window_.get());
     window_->addToolBar(Qt::TopToolBarArea, toolbar_);
 }
 

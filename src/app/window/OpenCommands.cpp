@@ -45,8 +45,14 @@ void setPasteboardText(const std::vector<std::pair<std::string, Path>>& lines) {
 }  // namespace
 
 OpenCommands::OpenCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
-                           const WindowLaunchers& launchers, std::function<SearchOwner()> search)
-    : panes_(panes), dialogs_(dialogs), window_(window), launchers_(launchers), search_(std::move(search)) {
+                           CommandRouter& router, const WindowLaunchers& launchers,
+                           std::function<SearchOwner()> search)
+    : panes_(panes),
+      dialogs_(dialogs),
+      window_(window),
+      router_(router),
+      launchers_(launchers),
+      search_(std::move(search)) {
     // Each acts on the active pane; with none, nothing happens.
     auto onPane = [this](std::function<void(PaneViewController*, const CommandSender&)> perform) -> Case {
         return [this, perform](const CommandSender& sender) {
@@ -96,6 +102,7 @@ OpenCommands::OpenCommands(PaneViewControllerDelegate& panes, const Dialogs& dia
         {Commands::editFile, onPane([this](PaneViewController* pane, const CommandSender&) {
              EditorServices services;
              services.dialogs = dialogs_;
+             services.router = &router_;
              if (auto file = firstSelectedFile(pane)) EditorWindowController::edit(file->url(), window_, services);
          })},
         {Commands::copyItemNames, onPane(copyText(false))},

@@ -31,8 +31,10 @@ struct WindowLaunchers {
 class OpenCommands : public CommandCases {
 public:
     // `search` is the Find Files window's way back to the window's panes.
+    // `router` is handed to the editors that Edit opens.
     OpenCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
-                 const WindowLaunchers& launchers, std::function<SearchOwner()> search);
+                 CommandRouter& router, const WindowLaunchers& launchers,
+                 std::function<SearchOwner()> search);
 
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
@@ -44,6 +46,7 @@ private:
     PaneViewControllerDelegate& panes_;
     const Dialogs& dialogs_;
     QWidget* window_;
+    CommandRouter& router_;
     const WindowLaunchers& launchers_;
     std::function<SearchOwner()> search_;
 };

@@ -51,7 +51,7 @@ TEST(CommandRouter, DeliversToTheFirstHandlerInTheChain) {
     inner->handled = {Commands::saveDocument};
     inner->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(inner);
-    auto& router = CommandRouter::instance();
+    CommandRouter router;
     router.setApplicationHandler(&app);
     router.setWindowHandler(&window, &controller);
     focus(inner);
@@ -68,8 +68,6 @@ TEST(CommandRouter, DeliversToTheFirstHandlerInTheChain) {
     controller.state.enabled = false;
     EXPECT_FALSE(router.dispatch(Commands::newTab));
     EXPECT_TRUE(controller.calls.size() == 1);
-    router.setApplicationHandler(nullptr);
-    router.setWindowHandler(&window, nullptr);
 }
 
 TEST(CommandRouter, FileCommandsAreDisabledWhileTypingAndMenusShowTheState) {
@@ -85,7 +83,7 @@ TEST(CommandRouter, FileCommandsAreDisabledWhileTypingAndMenusShowTheState) {
     other->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(field);
     layout->addWidget(other);
-    auto& router = CommandRouter::instance();
+    CommandRouter router;
     router.setApplicationHandler(&app);
     router.setWindowHandler(&window, &controller);
 
@@ -115,8 +113,6 @@ TEST(CommandRouter, FileCommandsAreDisabledWhileTypingAndMenusShowTheState) {
     controller.state.title.reset();
     router.validateMenu(&menu);
     EXPECT_EQ(Mnemonics::plain(hidden->text()), QStringLiteral("Show Hidden Files"));
-    router.setApplicationHandler(nullptr);
-    router.setWindowHandler(&window, nullptr);
 }
 
 TEST(CommandRouter, EditMenuReachesAFocusedTextField) {
@@ -126,7 +122,7 @@ TEST(CommandRouter, EditMenuReachesAFocusedTextField) {
     auto* layout = new QVBoxLayout(&window);
     auto* field = new QLineEdit;
     layout->addWidget(field);
-    auto& router = CommandRouter::instance();
+    CommandRouter router;
     router.setWindowHandler(&window, &controller);
     focus(field);
     // Nothing typed yet: undo goes on to the window (the file history), also while typing.
@@ -140,7 +136,6 @@ TEST(CommandRouter, EditMenuReachesAFocusedTextField) {
     EXPECT_TRUE(router.dispatch(Commands::undo));
     EXPECT_EQ(field->text(), QStringLiteral("abc"));
     EXPECT_TRUE(controller.calls.isEmpty());
-    router.setWindowHandler(&window, nullptr);
 }
 
 TEST(CommandRouter, ACommandNoHandlerAnswersIsDisabled) {
@@ -152,7 +147,7 @@ TEST(CommandRouter, ACommandNoHandlerAnswersIsDisabled) {
     auto* inTool = new QWidget(&toolWindow);
     inMain->setFocusPolicy(Qt::StrongFocus);
     inTool->setFocusPolicy(Qt::StrongFocus);
-    auto& router = CommandRouter::instance();
+    CommandRouter router;
     router.setApplicationHandler(&app);
     router.setWindowHandler(&mainWindow, &controller);
     QMenu menu;
@@ -178,8 +173,6 @@ TEST(CommandRouter, ACommandNoHandlerAnswersIsDisabled) {
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_TRUE(settings->isEnabled());
     EXPECT_TRUE(controller.calls.isEmpty());
-    router.setApplicationHandler(nullptr);
-    router.setWindowHandler(&mainWindow, nullptr);
 }
 
 TEST(CommandRouter, MenusWalkedFromTheMenuBarActOnWhatHadTheFocus) {
@@ -196,7 +189,7 @@ TEST(CommandRouter, MenusWalkedFromTheMenuBarActOnWhatHadTheFocus) {
     auto* field = new QLineEdit;
     layout->addWidget(list);
     layout->addWidget(field);
-    auto& router = CommandRouter::instance();
+    CommandRouter router;
     router.setWindowHandler(&window, &controller);
     QMenu edit;
     QAction* undo = router.addCommand(&edit, "Undo", Commands::undo, QKeySequence("Ctrl+Z"));
@@ -224,5 +217,4 @@ TEST(CommandRouter, MenusWalkedFromTheMenuBarActOnWhatHadTheFocus) {
     EXPECT_TRUE(router.dispatch(Commands::undo));
     EXPECT_EQ(field->text(), QString());
     EXPECT_TRUE(controller.calls.isEmpty());
-    router.setWindowHandler(&window, nullptr);
 }

@@ -1,5 +1,6 @@
 #include "PaneTestSupport.h"
 
+#include "app/commands/CommandRouter.h"
 #include "app/pane/ContextMenu.h"
 #include "app/pane/FileListCells.h"
 #include "app/pane/PaneHeaderView.h"
@@ -310,12 +311,13 @@ TEST(ContextMenu, CompositionFollowsTheSelection) {
         {"three favourites", {item("fav1", true), item("fav2", true), item("fav3", true)}, expected({}, {}, {"Remove from Favorites"})},
         {"a folder and a file", {item("fav1", true), item("notes.txt")}, expected({}, {}, {})},
     };
+    app::CommandRouter router;
     for (const auto& c : cases) {
-        std::unique_ptr<QMenu> menu(app::ContextMenu::build(c.selection, std::nullopt, applications));
+        std::unique_ptr<QMenu> menu(app::ContextMenu::build(router, c.selection, std::nullopt, applications));
         EXPECT_EQ(titles(menu.get()), c.menu) << c.what;
     }
     // The default application is marked, first, among at most twenty.
-    std::unique_ptr<QMenu> menu(app::ContextMenu::build({item("notes.txt")}, std::nullopt, applications));
+    std::unique_ptr<QMenu> menu(app::ContextMenu::build(router, {item("notes.txt")}, std::nullopt, applications));
     QMenu* openWith = menu->actions()[1]->menu();
     ASSERT_NE(openWith, nullptr);
     EXPECT_EQ(openWith->actions().front()->text(), "App 0 (default)");

@@ -1,5 +1,6 @@
 #include "PaneTestSupport.h"
 
+#include "app/commands/CommandRouter.h"
 #include "app/pane/BreakdownTable.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/pane/PaneHeaderView.h"
@@ -488,7 +489,8 @@ TEST_F(BreakdownTest, FollowButtonShowsTheSetting) {
 TEST_F(BreakdownTest, ANarrowHeaderShortensThePathBeforeTheName) {
     const std::string name = "Quarterly Projects";
     dir.mkdir("a rather long folder name above the measured one/" + name);
-    FolderBreakdownView v({gate, FolderBreakdownView::System::defaults().beep});
+    app::CommandRouter router;
+    FolderBreakdownView v(router, {gate, FolderBreakdownView::System::defaults().beep});
     v.showFolder(dir / "a rather long folder name above the measured one" / name);
     v.show();
     const QString title = QString::fromStdString(name);

@@ -37,19 +37,7 @@ class LanguageChangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         L10n::setBundle(L10n::Bundle::forLanguage("en"));
-        CommandRouter::instance().setApplicationHandler(&quit);
-        LanguageChange::setLauncher([this](const QString& program) {
-            launched.push_back(program);
-            syncsAtLaunch = prefs.store->syncs;
-            sessionSavesAtLaunch = sessionSaves;
-        });
-        // As the application does at its start.
-        LanguageChange::setUnsavedWorkCheck(&EditorWindowController::confirmCloseAll);
-    }
-    void TearDown() override {
-        LanguageChange::setUnsavedWorkCheck({});
-        LanguageChange::setLauncher({});
-        CommandRouter::instance().setApplicationHandler(nullptr);
+        router.setApplicationHandler(&quit);
     }
 
     std::optional<std::vector<std::string>> storedLanguages() const {
@@ -58,16 +46,23 @@ protected:
 
     FreshPreferences prefs;
     QuitRecorder quit;
+    CommandRouter router;
     std::vector<QString> launched;
     int syncsAtLaunch = -1;
     int sessionSaves = 0;
     int sessionSavesAtLaunch = -1;
+    // As the application makes it, with the editors' check, starting nothing but a record.
+    LanguageChange change{router, &EditorWindowController::confirmCloseAll, [this](const QString& program) {
+                              launched.push_back(program);
+                              syncsAtLaunch = prefs.store->syncs;
+                              sessionSavesAtLaunch = sessionSaves;
+                          }};
 };
 
 }  // namespace
 
 TEST_F(LanguageChangeTest, PickingWhatIsStoredDoesNothing) {
-    SettingsModel model;
+    SettingsModel model(&change);
     EXPECT_FALSE(model.chooseLanguage(""));  // the system's language, and none stored
     EXPECT_FALSE(storedLanguages());
 
@@ -88,7 +83,7 @@ TEST_F(LanguageChangeTest, PickingWhatIsStoredDoesNothing) {
 }
 
 TEST_F(LanguageChangeTest, LaterStoresTheLanguageQuietlyForTheNextLaunch) {
-    SettingsModel model;
+    SettingsModel model(&change);
     SettingsView view(&model);
     auto* picker = view.findChild<QComboBox*>(QStringLiteral("language"));
     Q_EMIT picker->activated(picker->findData(QStringLiteral("de")));
@@ -112,7 +107,7 @@ TEST_F(LanguageChangeTest, LaterStoresTheLanguageQuietlyForTheNextLaunch) {
 }
 
 TEST_F(LanguageChangeTest, RestartNowQuitsAndStartsThisProgramOnlyOnceTheQuitHasGoneThrough) {
-    SettingsModel model;
+    SettingsModel model(&change);
     EXPECT_TRUE(model.chooseLanguage("he"));
     auto offer = answerAlert(QStringLiteral("Restart Now"));
     ASSERT_TRUE(offer.shown);
@@ -121,13 +116,13 @@ TEST_F(LanguageChangeTest, RestartNowQuitsAndStartsThisProgramOnlyOnceTheQuitHas
     EXPECT_EQ(quit.quits, 1);
     EXPECT_TRUE(launched.empty());  // the quit path may still be declined
 
-    LanguageChange::applicationEnding([this] { ++sessionSaves; });
+    change.applicationEnding([this] { ++sessionSaves; });
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], QCoreApplication::applicationFilePath());
     EXPECT_EQ(sessionSavesAtLaunch, 1);  // the new instance finds the windows and tabs to restore
     EXPECT_EQ(syncsAtLaunch, 1);         // and the settings on disk
     EXPECT_EQ(storedLanguages(), std::vector<std::string>{"he"});
-    LanguageChange::applicationEnding([this] { ++sessionSaves; });
+    change.applicationEnding([this] { ++sessionSaves; });
     EXPECT_EQ(launched.size(), 1u);
 }
 
@@ -160,7 +155,7 @@ TEST_F(LanguageChangeTest, ACancelOnTheWayStartsNoSecondInstance) {
     EditorWindowController* editor = EditorWindowController::openEditors().front();
     editor->textView()->insertPlainText(QStringLiteral("more "));
 
-    SettingsModel model;
+    SettingsModel model(&change);
     EXPECT_TRUE(model.chooseLanguage("de"));
     ASSERT_TRUE(answerAlert(QStringLiteral("Restart Now")).shown);
     QCoreApplication::processEvents();
@@ -168,7 +163,7 @@ TEST_F(LanguageChangeTest, ACancelOnTheWayStartsNoSecondInstance) {
     EXPECT_EQ(quit.quits, 0);
     EXPECT_TRUE(editor->hasUnsavedEdits());
     EXPECT_EQ(varomel::test::contents(dir / "notes.txt"), "notes");
-    LanguageChange::applicationEnding([this] { ++sessionSaves; });
+    change.applicationEnding([this] { ++sessionSaves; });
     EXPECT_TRUE(launched.empty());
     EXPECT_EQ(sessionSaves, 0);
     delete editor;
@@ -178,8 +173,8 @@ TEST_F(LanguageChangeTest, ACancelOnTheWayStartsNoSecondInstance) {
     ASSERT_TRUE(answerAlert(QStringLiteral("Restart Now")).shown);
     QCoreApplication::processEvents();
     EXPECT_EQ(quit.quits, 1);
-    LanguageChange::quitDeclined();
-    LanguageChange::applicationEnding([this] { ++sessionSaves; });
+    change.quitDeclined();
+    change.applicationEnding([this] { ++sessionSaves; });
     EXPECT_TRUE(launched.empty());
     EXPECT_EQ(storedLanguages(), std::vector<std::string>{"fr"});
 }

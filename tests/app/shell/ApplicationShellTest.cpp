@@ -111,7 +111,7 @@ protected:
         };
         for (const auto& selection : std::vector<std::vector<FileItem>>{
                  {}, {listed("notes.txt")}, {listed("a.zip")}, {listed("folder", true)}}) {
-            std::unique_ptr<QMenu> menu(ContextMenu::build(selection, std::nullopt, editor));
+            std::unique_ptr<QMenu> menu(ContextMenu::build(app->router(), selection, std::nullopt, editor));
             collect(menu->actions(), "context menu", placed);
         }
         return placed;
@@ -209,13 +209,13 @@ TEST_F(ApplicationShellTest, APrivacyPolicyNoBrowserCouldShowIsToldToTheUser) {
         asked.push_back(url);
         return false;
     });
-    CommandRouter::instance().dispatch(Commands::showPrivacyPolicy);
+    app->router().dispatch(Commands::showPrivacyPolicy);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].toString().toStdString(), AppDelegate::privacyPolicyURL());
     EXPECT_EQ(automation.alerts, std::vector<std::string>{"The privacy policy couldn’t be opened."});
 
     app->setUrlOpener([](const QUrl&) { return true; });  // a browser started: nothing to say
-    CommandRouter::instance().dispatch(Commands::showPrivacyPolicy);
+    app->router().dispatch(Commands::showPrivacyPolicy);
     EXPECT_EQ(automation.alerts.size(), 1u);
 }
 
@@ -293,12 +293,12 @@ TEST_F(ApplicationShellTest, EveryPlacedCommandIsARowThatItsHandlerAnswers) {
         case CommandOwner::focusWidget: {
             // A text field answers the editing commands.
             field.setFocus();
-            EXPECT_NE(CommandRouter::instance().target(p.id), nullptr) << p.id.toStdString();
+            EXPECT_NE(app->router().target(p.id), nullptr) << p.id.toStdString();
             focus->setFocus();
             break;
         }
         default:
-            EXPECT_NE(CommandRouter::instance().target(p.id), nullptr) << p.id.toStdString() << " has no handler";
+            EXPECT_NE(app->router().target(p.id), nullptr) << p.id.toStdString() << " has no handler";
         }
     }
 }
@@ -310,7 +310,7 @@ TEST_F(ApplicationShellTest, EveryRowIsAnsweredByTheHandlerItNamesAndFollowsItsR
         SCOPED_TRACE(id.toStdString());
         if (row.owner == CommandOwner::editor || row.owner == CommandOwner::focusWidget) continue;
         // A window's command reaches a handler only through a case that carries it out.
-        CommandHandler* handler = CommandRouter::instance().target(id);
+        CommandHandler* handler = app->router().target(id);
         EXPECT_NE(handler, nullptr) << "no handler serves " << id.toStdString();
         if (!handler) continue;
         const bool isApplication = row.owner == CommandOwner::application;
@@ -322,15 +322,15 @@ TEST_F(ApplicationShellTest, EveryRowIsAnsweredByTheHandlerItNamesAndFollowsItsR
     QLineEdit field(app->mainWindow());
     field.show();
     field.setFocus();
-    ASSERT_TRUE(CommandRouter::instance().isEditingText());
+    ASSERT_TRUE(app->router().isEditingText());
     for (const auto& row : Commands::all()) {
         if (row.owner == CommandOwner::application || row.owner == CommandOwner::editor ||
             row.owner == CommandOwner::focusWidget)
             continue;
         SCOPED_TRACE(QString(row.id).toStdString());
         // The field itself answers its editing commands (Copy, Paste).
-        if (!dynamic_cast<MainWindowController*>(CommandRouter::instance().target(row.id))) continue;
-        const CommandState state = CommandRouter::instance().validate(row.id, {row.tag, {}});
+        if (!dynamic_cast<MainWindowController*>(app->router().target(row.id))) continue;
+        const CommandState state = app->router().validate(row.id, {row.tag, {}});
         switch (row.rule) {
         case CommandRule::always: EXPECT_TRUE(state.enabled); break;
         case CommandRule::checkmark:

@@ -52,8 +52,8 @@ struct FakeController : CommandHandler {
     }
 };
 
-void dump(QMenu* menu, int depth, std::ostringstream& out) {
-    CommandRouter::instance().validateMenu(menu);
+void dump(const CommandRouter& router, QMenu* menu, int depth, std::ostringstream& out) {
+    router.validateMenu(menu);
     for (QAction* a : menu->actions()) {
         out << std::string(static_cast<size_t>(depth) * 2, ' ');
         if (a->isSeparator()) {
@@ -73,7 +73,7 @@ void dump(QMenu* menu, int depth, std::ostringstream& out) {
         out << "\n";
         if (a->menu()) {
             Q_EMIT a->menu()->aboutToShow();
-            dump(a->menu(), depth + 1, out);
+            dump(router, a->menu(), depth + 1, out);
         }
     }
 }
@@ -91,18 +91,15 @@ struct MenuFixture : ::testing::Test {
         Preferences::registerDefaults();
         L10n::setBundle(L10n::Bundle::forLanguage("en"));
         DisplayText::setInterfaceIsRightToLeft(false);
-        CommandRouter::instance().setApplicationHandler(&appCommands);
+        router.setApplicationHandler(&appCommands);
         controller.application = &appCommands;
         window.show();
         window.activateWindow();
         window.setFocus();
-        CommandRouter::instance().setWindowHandler(&window, &controller);
+        router.setWindowHandler(&window, &controller);
         QApplication::processEvents();
     }
-    void TearDown() override {
-        CommandRouter::instance().setApplicationHandler(nullptr);
-        CommandRouter::instance().setWindowHandler(&window, nullptr);
-    }
+    CommandRouter router;
     ApplicationCommands appCommands{[](FeedbackReport::Kind) {}};
     FakeController controller;
     QWidget window;
@@ -111,13 +108,13 @@ struct MenuFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(MenuFixture, MenuBarMatchesTheGoldenFile) {
-    CommandActions actions(CommandRouter::instance());
+    CommandActions actions(router);
     std::unique_ptr<QMenuBar> bar(MainMenu::build(actions));
     std::ostringstream out;
     for (QAction* top : bar->actions()) {
         out << "# " << top->text().toStdString() << "\n";
         Q_EMIT top->menu()->aboutToShow();
-        dump(top->menu(), 1, out);
+        dump(router, top->menu(), 1, out);
     }
     auto golden = readFile((test::sourceRoot() / "tests/app/shell/menubar.golden.txt").string());
     if (golden != out.str()) {
@@ -128,7 +125,7 @@ TEST_F(MenuFixture, MenuBarMatchesTheGoldenFile) {
 }
 
 TEST_F(MenuFixture, NoTwoItemsShareAKey) {
-    CommandActions actions(CommandRouter::instance());
+    CommandActions actions(router);
     std::unique_ptr<QMenuBar> bar(MainMenu::build(actions));
     std::map<QString, QString> owner;
     std::function<void(QMenu*)> walk = [&](QMenu* m) {
@@ -150,7 +147,7 @@ TEST_F(MenuFixture, NoTwoItemsShareAKey) {
 
 TEST_F(MenuFixture, FavoritesAndRecentsFillThemselvesWhenOpened) {
     QMenu favorites;
-    FavoritesMenu::fill(&favorites, true);
+    FavoritesMenu::fill(router, &favorites, true);
     ASSERT_EQ(favorites.actions().size(), 3);
     EXPECT_EQ(favorites.actions()[0]->text(), QStringLiteral("No Favorites"));
     EXPECT_FALSE(favorites.actions()[0]->isEnabled());
@@ -159,7 +156,7 @@ TEST_F(MenuFixture, FavoritesAndRecentsFillThemselvesWhenOpened) {
     std::vector<std::filesystem::path> folders = {"/a/Photos", "/b/Photos", "/c/Music & Films", "/d/bad\nname"};
     for (int i = 0; i < 7; ++i) folders.push_back("/e/f" + std::to_string(i));
     Preferences::setFavorites(folders);
-    FavoritesMenu::fill(&favorites, true);
+    FavoritesMenu::fill(router, &favorites, true);
     auto items = favorites.actions();
     ASSERT_EQ(items.size(), 11 + 3);
     EXPECT_EQ(items[0]->text(), QStringLiteral("/a/Photos"));  // same name twice: full paths
@@ -174,7 +171,7 @@ TEST_F(MenuFixture, FavoritesAndRecentsFillThemselvesWhenOpened) {
         }
         EXPECT_EQ(locationOf(items[i]), folders[static_cast<size_t>(i)]);
     }
-    CommandRouter::instance().validateMenu(&favorites);
+    router.validateMenu(&favorites);
     EXPECT_EQ(items[1]->toolTip(), QStringLiteral("/b/Photos"));  // validation keeps the item's own tooltip
     EXPECT_EQ(items[12]->toolTip(), QStringLiteral("Add Current Folder to Favorites (Ctrl+B)"));
     QMenu* remove = items.last()->menu();
@@ -182,16 +179,16 @@ TEST_F(MenuFixture, FavoritesAndRecentsFillThemselvesWhenOpened) {
     EXPECT_EQ(remove->actions().size(), 11);
 
     QMenu recents;
-    RecentsMenu::fill(&recents);
+    RecentsMenu::fill(router, &recents);
     ASSERT_EQ(recents.actions().size(), 1);
     EXPECT_EQ(recents.actions()[0]->text(), QStringLiteral("No Recent Locations"));
     Preferences::addRecent("/tmp");
-    RecentsMenu::fill(&recents);
+    RecentsMenu::fill(router, &recents);
     ASSERT_EQ(recents.actions().size(), 1);
     EXPECT_EQ(recents.actions()[0]->text(), QStringLiteral("tmp"));
 
     QMenu presets;
-    PresetsMenu::fill(&presets, false);
+    PresetsMenu::fill(router, &presets, false);
     ASSERT_EQ(presets.actions().size(), 3);
     EXPECT_EQ(presets.actions()[0]->text(), QStringLiteral("Save one from Sync Folders"));
     EXPECT_EQ(presets.actions()[2]->property("command").toString(), Commands::showSettings);
@@ -202,7 +199,7 @@ TEST_F(MenuFixture, PresetNamesShowAsFileNamesDoCodesVisibleAndShortenedInTheMid
     Presets::save(std::vector<RenamePreset>{{Uuid::random(), longName, {}}, {Uuid::random(), "\u202Eexe.live", {}}},
                   Preferences::renamePresetsKey);
     QMenu presets;
-    PresetsMenu::fill(&presets, true);
+    PresetsMenu::fill(router, &presets, true);
     ASSERT_EQ(presets.actions().size(), 4);
     EXPECT_EQ(presets.actions()[0]->text().toStdString(), "Start-" + std::string(24, 'x') + "…" + std::string(21, 'x') + "-End.txt");
     EXPECT_EQ(presets.actions()[1]->text().toStdString(), "‹U+202E›exe.live");  // the override shown, not obeyed
@@ -221,9 +218,9 @@ TEST_F(MenuFixture, FavoriteKeysWorkBeforeTheMenuWasEverOpened) {
     } recorder;
     Preferences::setFavorites({"/a/One", "/b/Two"});
     QMainWindow main;
-    CommandActions actions(CommandRouter::instance(), &main);
+    CommandActions actions(router, &main);
     main.setMenuBar(MainMenu::build(actions));
-    CommandRouter::instance().setWindowHandler(&main, &recorder);
+    router.setWindowHandler(&main, &recorder);
     main.show();
     main.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
@@ -234,7 +231,6 @@ TEST_F(MenuFixture, FavoriteKeysWorkBeforeTheMenuWasEverOpened) {
     Preferences::setFavorites({"/a/One", "/b/Two", "/c/Three"});
     QTest::keyClick(&main, Qt::Key_3, Qt::ControlModifier);
     EXPECT_EQ(recorder.done, (std::vector<std::string>{"openLocation: /b/Two", "addToFavorites: ", "openLocation: /c/Three"}));
-    CommandRouter::instance().setWindowHandler(&main, nullptr);
 }
 
 TEST_F(MenuFixture, EveryTitleAndItemHasItsOwnMnemonicInEveryLanguage) {
@@ -242,7 +238,7 @@ TEST_F(MenuFixture, EveryTitleAndItemHasItsOwnMnemonicInEveryLanguage) {
     Preferences::addRecent("/tmp");
     for (const auto& language : L10n::interfaceLanguages()) {
         L10n::setBundle(L10n::Bundle::forLanguage(language));
-        CommandActions actions(CommandRouter::instance());  // titles in this language
+        CommandActions actions(router);  // titles in this language
         std::unique_ptr<QMenuBar> bar(MainMenu::build(actions));
         std::function<void(const QString&, const QList<QAction*>&)> check = [&](const QString& where,
                                                                                const QList<QAction*>& items) {

@@ -1,5 +1,6 @@
 #include "ToolHostFixture.h"
 
+#include "app/commands/CommandRouter.h"
 #include "app/jobs/Jobs.h"
 #include "app/kit/ElidingLabel.h"
 #include "app/pane/FileListCells.h"
@@ -131,10 +132,11 @@ TEST_F(LargeFont, BatchRenameShowsEveryTextAndNewNameWhole) {
 // narrowest window a key whose one long word ("Переместить") is wider than an equal share takes
 // its width from the others.
 TEST_F(LargeFont, TheFunctionKeysShowTheirWholeTitles) {
+    CommandRouter router;
     for (const char* language : languages)
         for (int width : {1280, 800, 640}) {
             L10n::setBundle(L10n::Bundle::forLanguage(language));
-            FunctionKeyBar bar;
+            FunctionKeyBar bar(router);
             bar.resize(width, 26);
             bar.show();
             QApplication::processEvents();

@@ -448,9 +448,9 @@ TEST_F(AskWindowTest, ShowingAndHidingStoreTheChoiceOnce) {
 
     // ask: shows the panel and asks for the focus even when it is shown already.
     const auto before = panel()->model()->focusRequests();
-    ASSERT_TRUE(CommandRouter::instance().dispatch(app::Commands::ask));
+    ASSERT_TRUE(controller->router().dispatch(app::Commands::ask));
     EXPECT_TRUE(controller->askCommands().isPanelShown());
-    ASSERT_TRUE(CommandRouter::instance().dispatch(app::Commands::ask));
+    ASSERT_TRUE(controller->router().dispatch(app::Commands::ask));
     EXPECT_EQ(panel()->model()->focusRequests(), before + 2);
     // Ask is off: the keyboard lands on the button that turns it on.
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel()->view()->turnOnButton()->hasFocus(); }, 2000));
@@ -467,13 +467,13 @@ TEST_F(AskWindowTest, ToggleOpensACollapsedColumnAndHidingGivesTheFocusBack) {
     controller->toggleSidebar();
     ASSERT_TRUE(controller->isSidebarCollapsed());
     EXPECT_FALSE(controller->askCommands().isPanelShown());
-    ASSERT_TRUE(CommandRouter::instance().dispatch(app::Commands::toggleAskPanel));
+    ASSERT_TRUE(controller->router().dispatch(app::Commands::toggleAskPanel));
     EXPECT_FALSE(controller->isSidebarCollapsed());
     EXPECT_TRUE(controller->askCommands().isPanelShown());
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel()->view()->requestField()->hasFocus(); }, 2000));
 
     // Hidden with the focus inside, the focus goes back to the active pane.
-    ASSERT_TRUE(CommandRouter::instance().dispatch(app::Commands::toggleAskPanel));
+    ASSERT_TRUE(controller->router().dispatch(app::Commands::toggleAskPanel));
     EXPECT_FALSE(controller->askCommands().isPanelShown());
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller->activePane()->tableView()->hasFocus(); }, 2000));
 

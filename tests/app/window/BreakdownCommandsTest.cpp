@@ -13,9 +13,9 @@ using namespace varomel::test;
 
 namespace {
 
-bool command(QLatin1String id) { return app::CommandRouter::instance().dispatch(QString(id)); }
-QString title(QLatin1String id) {
-    return app::CommandRouter::instance().validate(QString(id)).title.value_or(QString());
+bool command(app::MainWindowController& window, QLatin1String id) { return window.router().dispatch(QString(id)); }
+QString title(app::MainWindowController& window, QLatin1String id) {
+    return window.router().validate(QString(id)).title.value_or(QString());
 }
 
 }  // namespace
@@ -31,22 +31,22 @@ TEST_F(WindowTest, BreakdownCommandsShowGoUpAndHide) {
     ASSERT_EQ(left->focusedItem()->name, "project");
 
     // The folder under the cursor, in the other pane; the list keeps the focus.
-    EXPECT_EQ(title(app::Commands::showFolderBreakdown), "Folder Breakdown in Other Pane");
-    ASSERT_TRUE(command(app::Commands::showFolderBreakdown));
+    EXPECT_EQ(title(*controller, app::Commands::showFolderBreakdown), "Folder Breakdown in Other Pane");
+    ASSERT_TRUE(command(*controller, app::Commands::showFolderBreakdown));
     EXPECT_TRUE(right->showsBreakdown());
     EXPECT_EQ(*right->breakdownView()->folder(), dir / "work/project");
     EXPECT_TRUE(left->tableView()->hasFocus());
-    EXPECT_EQ(title(app::Commands::showFolderBreakdown), "Hide Folder Breakdown");
+    EXPECT_EQ(title(*controller, app::Commands::showFolderBreakdown), "Hide Folder Breakdown");
 
     // Going up while the breakdown is the active pane's goes up in the breakdown, not the list.
     controller->activate(right, true);
     ASSERT_TRUE(right->breakdownView()->tableView()->hasFocus());
     const Path listed = right->directory();
-    ASSERT_TRUE(command(app::Commands::goToParent));
+    ASSERT_TRUE(command(*controller, app::Commands::goToParent));
     EXPECT_EQ(*right->breakdownView()->folder(), dir / "work");
     EXPECT_EQ(right->directory(), listed);
-    EXPECT_EQ(title(app::Commands::showFolderBreakdown), "Hide Folder Breakdown");
-    ASSERT_TRUE(command(app::Commands::showFolderBreakdown));
+    EXPECT_EQ(title(*controller, app::Commands::showFolderBreakdown), "Hide Folder Breakdown");
+    ASSERT_TRUE(command(*controller, app::Commands::showFolderBreakdown));
     EXPECT_FALSE(right->showsBreakdown());
     EXPECT_TRUE(right->tableView()->hasFocus());
 
@@ -68,7 +68,7 @@ TEST_F(WindowTest, ABreakdownFollowsTheOtherPanesCursor) {
             if (left->row(r).name == name) left->tableView()->selectRows({r});
     };
     cursorTo("one");
-    ASSERT_TRUE(command(app::Commands::showFolderBreakdown));
+    ASSERT_TRUE(command(*controller, app::Commands::showFolderBreakdown));
     ASSERT_EQ(*right->breakdownView()->folder(), dir / "work/one");
 
     Preferences::setBreakdownFollowsCursor(true);

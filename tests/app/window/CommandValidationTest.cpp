@@ -44,7 +44,7 @@ protected:
     }
     bool on(QLatin1String id, int tag = 0) { return state(id, tag).enabled; }
     // As the menus see it: through the router, from wherever the focus is.
-    static bool routed(QLatin1String id) { return app::CommandRouter::instance().validate(QString(id)).enabled; }
+    bool routed(QLatin1String id) const { return controller->router().validate(QString(id)).enabled; }
     void select(const std::set<std::string>& names) { selectNames(controller->leftPane(), names); }
 };
 

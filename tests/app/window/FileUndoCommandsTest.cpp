@@ -22,10 +22,10 @@ class FileUndoCommandsTest : public varomel::test::UndoCenterTest {};
 
 TEST_F(FileUndoCommandsTest, TextBeingEditedIsUndoneBeforeFilesAndTheMenuTitleFollows) {
     FileUndoCommands commands(undo);
+    CommandRouter router;
     QWidget window;
     auto* field = new QLineEdit;
     (new QVBoxLayout(&window))->addWidget(field);
-    auto& router = CommandRouter::instance();
     router.setWindowHandler(&window, &commands);
 
     window.show();
@@ -49,19 +49,18 @@ TEST_F(FileUndoCommandsTest, TextBeingEditedIsUndoneBeforeFilesAndTheMenuTitleFo
     ASSERT_TRUE(router.dispatch(Commands::undo));
     ASSERT_TRUE(idle());
     EXPECT_FALSE(std::filesystem::exists(dir / "dst/b"));
-    router.setWindowHandler(&window, nullptr);
 }
 
 // The keys, typed in a text field, go where the Edit menu's items go: to the field while it has
 // typing to take back or bring back, else to the files.
 TEST_F(FileUndoCommandsTest, UndoAndRedoKeysInATextFieldWithNothingToTakeBackReachTheFiles) {
     FileUndoCommands commands(undo);
+    CommandRouter router;
     QMainWindow window;
-    CommandActions actions(CommandRouter::instance(), &window);
+    CommandActions actions(router, &window);
     window.setMenuBar(MainMenu::build(actions));
     auto* field = new QLineEdit;
     window.setCentralWidget(field);
-    auto& router = CommandRouter::instance();
     router.setWindowHandler(&window, &commands);
     window.show();
     window.activateWindow();
@@ -85,7 +84,6 @@ TEST_F(FileUndoCommandsTest, UndoAndRedoKeysInATextFieldWithNothingToTakeBackRea
     EXPECT_EQ(field->text(), QStringLiteral("xy"));
     ASSERT_TRUE(idle());
     EXPECT_EQ(varomel::test::contents(dir / "dst/b"), "data b");  // the typing went, not the copy
-    router.setWindowHandler(&window, nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 
+#include "app/commands/CommandRouter.h"
 #include "app/kit/Dialogs.h"
 #include "app/window/FunctionKeyBar.h"
 #include "app/window/MainToolbar.h"
@@ -124,9 +125,10 @@ TEST_F(FunctionKeyBarTest, ANarrowKeyShortensItsTitleBeforeItsCap) {
 // In each of the seven languages every key shows its whole title in a window a little narrower
 // than its usual 1280 points.
 TEST_F(FunctionKeyBarTest, EveryLanguagesTitlesFitTheirKeys) {
+    app::CommandRouter router;
     for (const char* language : {"en", "he", "ar", "de", "es", "fr", "ru"}) {
         L10n::setBundle(L10n::Bundle::forLanguage(language));
-        app::FunctionKeyBar bar;
+        app::FunctionKeyBar bar(router);
         bar.resize(1024, 26);
         bar.show();
         QApplication::processEvents();

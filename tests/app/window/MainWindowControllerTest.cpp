@@ -173,15 +173,15 @@ TEST_F(WindowTest, TheSidebarColumnCollapsesAndComesBack) {
     const Path a = dir.mkdir("a");
     show(a, a);
     auto title = [&] {
-        return app::CommandRouter::instance().validate(app::Commands::toggleSidebar).title.value_or(QString());
+        return controller->router().validate(app::Commands::toggleSidebar).title.value_or(QString());
     };
     ASSERT_EQ(controller->sidebarColumn()->width(), 220);
     EXPECT_EQ(title(), QStringLiteral("Hide Sidebar"));
     controller->layoutSplitView()->setSizes({300, 980});
-    ASSERT_TRUE(app::CommandRouter::instance().dispatch(app::Commands::toggleSidebar));
+    ASSERT_TRUE(controller->router().dispatch(app::Commands::toggleSidebar));
     EXPECT_TRUE(controller->isSidebarCollapsed());
     EXPECT_EQ(title(), QStringLiteral("Show Sidebar"));
-    app::CommandRouter::instance().dispatch(app::Commands::toggleSidebar);
+    controller->router().dispatch(app::Commands::toggleSidebar);
     EXPECT_FALSE(controller->isSidebarCollapsed());
     EXPECT_EQ(controller->sidebarColumn()->width(), 300);
 }
@@ -212,11 +212,11 @@ TEST_F(WindowTest, TheSidebarComesBackAtItsWidthAfterADragOrARestart) {
     ASSERT_GT(wide, 280);  // wider than the 220 it starts at, or a lost width would not show
     drag(0);
     ASSERT_TRUE(controller->isSidebarCollapsed());
-    ASSERT_TRUE(app::CommandRouter::instance().dispatch(app::Commands::ask));
+    ASSERT_TRUE(controller->router().dispatch(app::Commands::ask));
     EXPECT_FALSE(controller->isSidebarCollapsed());
     EXPECT_EQ(controller->sidebarColumn()->width(), wide);
 
-    app::CommandRouter::instance().dispatch(app::Commands::toggleSidebar);
+    controller->router().dispatch(app::Commands::toggleSidebar);
     ASSERT_TRUE(controller->isSidebarCollapsed());
     controller->window()->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->window()->isVisible(); }, 2000));
@@ -384,7 +384,7 @@ TEST_F(WindowTest, CopyPutsTheSelectedItemsOnTheClipboard) {
     QGuiApplication::clipboard()->setText(QStringLiteral("plain text"));
     EXPECT_TRUE(app::TransferCommands::pasteboardFileURLs().empty());
     selectNames(controller->leftPane(), {"one", "two"});
-    ASSERT_TRUE(app::CommandRouter::instance().dispatch(app::Commands::copy));
+    ASSERT_TRUE(controller->router().dispatch(app::Commands::copy));
     auto files = app::TransferCommands::pasteboardFileURLs();
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<Path>{a / "one", a / "two"}));

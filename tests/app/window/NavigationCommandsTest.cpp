@@ -15,8 +15,9 @@ using namespace varomel::test;
 
 namespace {
 
-bool command(QLatin1String id, const app::CommandSender& sender = {}) {
-    return app::CommandRouter::instance().dispatch(QString(id), sender);
+// As the menus send it: through the window's router, from wherever the focus is.
+bool command(app::MainWindowController& window, QLatin1String id, const app::CommandSender& sender = {}) {
+    return window.router().dispatch(QString(id), sender);
 }
 
 }  // namespace
@@ -30,7 +31,7 @@ TEST_F(WindowTest, GoToFolderTakesAHomeARelativePathOrAFileAndRefusesWhatIsNotTh
     auto go = [&](std::optional<std::string> answer) {
         automation.textResponses = {answer};
         QSignalSpy loaded(left, &app::PaneViewController::loadFinished);
-        EXPECT_TRUE(command(app::Commands::goToFolder));
+        EXPECT_TRUE(command(*controller, app::Commands::goToFolder));
         return loaded.wait(1000);
     };
     EXPECT_TRUE(go("Documents"));
@@ -65,7 +66,7 @@ TEST_F(WindowTest, SameFolderInOtherPaneSelectsTheCursorsNameAndKeepsTheFocus) {
     left->tableView()->setCurrentIndex(left->model()->index(2, 0));
     ASSERT_EQ(left->focusedItem()->name, "two.txt");
     QSignalSpy loaded(right, &app::PaneViewController::loadFinished);
-    ASSERT_TRUE(command(app::Commands::sameFolderInOtherPane));
+    ASSERT_TRUE(command(*controller, app::Commands::sameFolderInOtherPane));
     ASSERT_TRUE(loaded.wait(2000));
     EXPECT_EQ(right->directory(), a);
     EXPECT_EQ(selected(right), (std::vector<std::string>{"two.txt"}));
@@ -76,7 +77,7 @@ TEST_F(WindowTest, SameFolderInOtherPaneSelectsTheCursorsNameAndKeepsTheFocus) {
     left->tableView()->setCurrentIndex(left->model()->index(0, 0));
     right->navigate(b);
     ASSERT_TRUE(loaded.wait(2000));
-    ASSERT_TRUE(command(app::Commands::sameFolderInOtherPane));
+    ASSERT_TRUE(command(*controller, app::Commands::sameFolderInOtherPane));
     ASSERT_TRUE(loaded.wait(2000));
     EXPECT_EQ(right->directory(), a);
     EXPECT_TRUE(selected(right).empty());
@@ -92,7 +93,7 @@ TEST_F(WindowTest, SwapPanesAndTabCommands) {
     showWindow();
     auto* left = controller->leftPane();
     auto* right = controller->rightPane();
-    ASSERT_TRUE(command(app::Commands::swapPanes));
+    ASSERT_TRUE(command(*controller, app::Commands::swapPanes));
     ASSERT_EQ(left->tabs().size(), 1u);
     EXPECT_EQ(left->directory(), c);
     ASSERT_EQ(right->tabs().size(), 2u);
@@ -101,21 +102,21 @@ TEST_F(WindowTest, SwapPanesAndTabCommands) {
     EXPECT_TRUE(controller->window()->windowTitle().contains(QStringLiteral("c")));
 
     controller->activate(right, true);
-    ASSERT_TRUE(command(app::Commands::nextPaneTab));  // from the last tab to the first
+    ASSERT_TRUE(command(*controller, app::Commands::nextPaneTab));  // from the last tab to the first
     EXPECT_EQ(right->tabs().activeIndex(), 0);
-    ASSERT_TRUE(command(app::Commands::previousPaneTab));
+    ASSERT_TRUE(command(*controller, app::Commands::previousPaneTab));
     EXPECT_EQ(right->tabs().activeIndex(), 1);
-    ASSERT_TRUE(command(app::Commands::newTab));  // after the active one, on its folder
+    ASSERT_TRUE(command(*controller, app::Commands::newTab));  // after the active one, on its folder
     ASSERT_EQ(right->tabs().size(), 3u);
     EXPECT_EQ(right->tabs().activeIndex(), 2);
     EXPECT_EQ(right->directory(), b);
 
     // Sorting: the same column turns the order round; size starts descending.
-    ASSERT_TRUE(command(app::Commands::sortBySize));
+    ASSERT_TRUE(command(*controller, app::Commands::sortBySize));
     EXPECT_EQ(right->activeTab().sort, (SortSpec{SortColumn::size, false}));
-    ASSERT_TRUE(command(app::Commands::sortBySize));
+    ASSERT_TRUE(command(*controller, app::Commands::sortBySize));
     EXPECT_EQ(right->activeTab().sort, (SortSpec{SortColumn::size, true}));
-    ASSERT_TRUE(command(app::Commands::sortByName));
+    ASSERT_TRUE(command(*controller, app::Commands::sortByName));
     EXPECT_EQ(right->activeTab().sort, (SortSpec{SortColumn::name, true}));
 }
 
@@ -125,13 +126,13 @@ TEST_F(WindowTest, PlacesOpenInTheActivePaneWithoutActivatingIt) {
     auto* right = controller->rightPane();
     controller->activate(right, false);
     QSignalSpy loaded(right, &app::PaneViewController::loadFinished);
-    ASSERT_TRUE(command(app::Commands::goHome));
+    ASSERT_TRUE(command(*controller, app::Commands::goHome));
     ASSERT_TRUE(loaded.wait(2000));
     EXPECT_EQ(right->directory(), app::FolderAccess::homeDirectory());
     EXPECT_EQ(controller->activePane(), right);
 
     // A location from a menu opens there and takes the keyboard.
-    ASSERT_TRUE(command(app::Commands::openLocation, {0, QByteArray::fromStdString(a.native() + "/")}));
+    ASSERT_TRUE(command(*controller, app::Commands::openLocation, {0, QByteArray::fromStdString(a.native() + "/")}));
     ASSERT_TRUE(loaded.wait(2000));
     EXPECT_EQ(right->directory(), a);
     EXPECT_EQ(QApplication::focusWidget(), right->tableView());
@@ -142,7 +143,7 @@ TEST_F(WindowTest, FocusSidebarShowsItAndSelectsTheFirstPlace) {
     show(a, a);
     controller->toggleSidebar();
     ASSERT_TRUE(controller->isSidebarCollapsed());
-    ASSERT_TRUE(command(app::Commands::focusSidebar));
+    ASSERT_TRUE(command(*controller, app::Commands::focusSidebar));
     EXPECT_FALSE(controller->isSidebarCollapsed());
     auto* outline = controller->sidebar()->outlineView();
     EXPECT_EQ(QApplication::focusWidget(), outline);

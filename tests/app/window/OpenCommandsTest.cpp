@@ -220,7 +220,7 @@ TEST_F(OpenCommandsTest, QuickLookShowsThenHidesThePreviewAndIgnoresTheParentRow
 // The handler on its own, over the window's panes: what the panes show and what was opened.
 TEST_F(OpenCommandsTest, TheOpenHandlerOpensRevealsAndChangesTheSelectionOfTheActivePane) {
     prepare();
-    OpenCommands commands(*controller, controller->dialogs(), controller->window(), launchers,
+    OpenCommands commands(*controller, controller->dialogs(), controller->window(), controller->router(), launchers,
                           [this] { return controller->searchOwner(); });
     auto* left = controller->leftPane();
     auto* right = controller->rightPane();
