@@ -74,7 +74,7 @@ void fillOnOpening(CommandRouter& router, QMenu* menu, std::function<void(Comman
 
 namespace FavoritesMenu {
 
-void fill(CommandRouter& router, QMenu* menu, bool includeAdd) {
+void fill(CommandRouter& router, QMenu* menu, bool includeAdd, QAction* add) {
     menu->clear();
     auto favorites = Preferences::favorites();
     if (favorites.empty()) addPlaceholder(menu, L("No Favorites"));
@@ -83,8 +83,13 @@ void fill(CommandRouter& router, QMenu* menu, bool includeAdd) {
         items[i]->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)));
     if (includeAdd) {
         menu->addSeparator();
-        const Command* add = Commands::find(Commands::addToFavorites);
-        router.addCommand(menu, q(Commands::title(*add)), add->id, Commands::linuxKey(add->key));
+        if (add) {
+            menu->addAction(add);
+            router.validateWhenOpened(menu);
+        } else {
+            const Command* row = Commands::find(Commands::addToFavorites);
+            router.addCommand(menu, q(Commands::title(*row)), row->id, Commands::linuxKey(row->key));
+        }
         if (favorites.empty()) return;
     } else {
         if (favorites.empty()) return;

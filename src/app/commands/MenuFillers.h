@@ -31,7 +31,9 @@ std::filesystem::path locationOf(const QAction* item);
 void fillOnOpening(CommandRouter& router, QMenu* menu, std::function<void(CommandRouter&, QMenu*)> fill);
 
 namespace FavoritesMenu {
-void fill(CommandRouter& router, QMenu* menu, bool includeAdd);
+// With `includeAdd`, Add Current Folder to Favorites follows the favourites: `add`, the window's
+// action for it, where the menu is the menu bar's; else an item of the menu's own.
+void fill(CommandRouter& router, QMenu* menu, bool includeAdd, QAction* add = nullptr);
 }
 namespace RecentsMenu {
 void fill(CommandRouter& router, QMenu* menu);

@@ -103,16 +103,17 @@ QMenu* goMenu(CommandActions& actions) {
     return m;
 }
 
-QMenu* favoritesMenu(CommandRouter& router) {
+QMenu* favoritesMenu(CommandActions& actions) {
     auto* m = menuTitled(L("Favorites"));
     // Filled now and after every change, not only when opened: its items carry Ctrl+1…9 and the
     // key of Add Current Folder to Favorites, which must work before anyone opened the menu.
-    auto refill = [router = QPointer<CommandRouter>(&router), m] {
+    QPointer<QAction> add = actions.action(Commands::addToFavorites);
+    auto refill = [router = QPointer<CommandRouter>(&actions.router()), m, add] {
         if (!router) return;
-        FavoritesMenu::fill(*router, m, true);
+        FavoritesMenu::fill(*router, m, true, add);
         Mnemonics::assign(m);
     };
-    fillOnOpening(router, m, [](CommandRouter& r, QMenu* menu) { FavoritesMenu::fill(r, menu, true); });
+    fillOnOpening(actions.router(), m, [add](CommandRouter& r, QMenu* menu) { FavoritesMenu::fill(r, menu, true, add); });
     refill();
     QObject::connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, m, refill);
     return m;
@@ -157,7 +158,7 @@ QMenuBar* build(CommandActions& actions) {
     auto* bar = new QMenuBar();
     QAction* application = nullptr;
     for (QMenu* m : {appMenu(actions), fileMenu(actions), editMenu(actions), viewMenu(actions), goMenu(actions),
-                     favoritesMenu(actions.router()), commandsMenu(actions), windowMenu(actions), helpMenu(actions)}) {
+                     favoritesMenu(actions), commandsMenu(actions), windowMenu(actions), helpMenu(actions)}) {
         m->setParent(bar, m->windowFlags());
         QAction* title = bar->addMenu(m);
         if (!application) application = title;

@@ -6,7 +6,6 @@ class QMenuBar;
 namespace varomel::app {
 
 class CommandActions;
-class CommandRouter;
 
 // The menu bar: the main window's commands laid out in menus. Its items are the window's actions
 // (CommandActions), which hold only a command id; the command router finds who carries each out
@@ -23,7 +22,7 @@ QMenu* fileMenu(CommandActions& actions);
 QMenu* editMenu(CommandActions& actions);
 QMenu* viewMenu(CommandActions& actions);
 QMenu* goMenu(CommandActions& actions);
-QMenu* favoritesMenu(CommandRouter& router);
+QMenu* favoritesMenu(CommandActions& actions);
 QMenu* commandsMenu(CommandActions& actions);
 QMenu* windowMenu(CommandActions& actions);
 QMenu* helpMenu(CommandActions& actions);
