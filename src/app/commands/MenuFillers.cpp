@@ -74,9 +74,9 @@ void fillOnOpening(CommandRouter& router, QMenu* menu, std::function<void(Comman
 
 namespace FavoritesMenu {
 
-void fill(CommandRouter& router, QMenu* menu, bool includeAdd, QAction* add) {
+void fill(CommandRouter& router, QMenu* menu, const Settings& settings, bool includeAdd, QAction* add) {
     menu->clear();
-    auto favorites = Preferences::favorites();
+    auto favorites = settings.favorites();
     if (favorites.empty()) addPlaceholder(menu, L("No Favorites"));
     auto items = locationItems(router, menu, favorites);
     for (int i = 0; i < items.size() && i < 9; ++i)
@@ -106,9 +106,9 @@ void fill(CommandRouter& router, QMenu* menu, bool includeAdd, QAction* add) {
 
 namespace RecentsMenu {
 
-void fill(CommandRouter& router, QMenu* menu) {
+void fill(CommandRouter& router, QMenu* menu, const Settings& settings) {
     menu->clear();
-    auto recents = Preferences::recents();
+    auto recents = settings.recents();
     if (recents.empty()) addPlaceholder(menu, L("No Recent Locations"));
     locationItems(router, menu, recents);
 }
@@ -119,19 +119,19 @@ namespace PresetsMenu {
 
 namespace {
 template <typename T>
-void addPresets(CommandRouter& router, QMenu* menu, const char* key, QLatin1String action) {
+void addPresets(CommandRouter& router, QMenu* menu, const Settings& settings, const char* key, QLatin1String action) {
     // A name is anyone's text: shown as file names are, so codes that would reorder or hide
     // part of it show as codes, and a long one cannot stretch the menu across the screen.
-    for (const auto& preset : Presets::load<T>(key))
+    for (const auto& preset : Presets::load<T>(settings, key))
         router.addCommand(menu, q(DisplayText::shortenedName(preset.name)), action, QKeySequence(), 0,
                                              q(preset.id.string()));
 }
 }  // namespace
 
-void fill(CommandRouter& router, QMenu* menu, bool isRename) {
+void fill(CommandRouter& router, QMenu* menu, const Settings& settings, bool isRename) {
     menu->clear();
-    if (isRename) addPresets<RenamePreset>(router, menu, Preferences::renamePresetsKey, Commands::applyRenamePreset);
-    else addPresets<SyncPreset>(router, menu, Preferences::syncPresetsKey, Commands::runSyncPreset);
+    if (isRename) addPresets<RenamePreset>(router, menu, settings, Preferences::renamePresetsKey, Commands::applyRenamePreset);
+    else addPresets<SyncPreset>(router, menu, settings, Preferences::syncPresetsKey, Commands::runSyncPreset);
     if (menu->actions().isEmpty())
         addPlaceholder(menu, isRename ? L("Save one from Batch Rename") : L("Save one from Sync Folders"));
     menu->addSeparator();

@@ -10,6 +10,10 @@
 class QAction;
 class QMenu;
 
+namespace varomel {
+class Settings;
+}
+
 namespace varomel::app {
 
 class CommandRouter;
@@ -33,13 +37,13 @@ void fillOnOpening(CommandRouter& router, QMenu* menu, std::function<void(Comman
 namespace FavoritesMenu {
 // With `includeAdd`, Add Current Folder to Favorites follows the favourites: `add`, the window's
 // action for it, where the menu is the menu bar's; else an item of the menu's own.
-void fill(CommandRouter& router, QMenu* menu, bool includeAdd, QAction* add = nullptr);
+void fill(CommandRouter& router, QMenu* menu, const Settings& settings, bool includeAdd, QAction* add = nullptr);
 }
 namespace RecentsMenu {
-void fill(CommandRouter& router, QMenu* menu);
+void fill(CommandRouter& router, QMenu* menu, const Settings& settings);
 }
 namespace PresetsMenu {
-void fill(CommandRouter& router, QMenu* menu, bool isRename);
+void fill(CommandRouter& router, QMenu* menu, const Settings& settings, bool isRename);
 }
 
 }  // namespace varomel::app

@@ -19,6 +19,10 @@ class QDialog;
 class QMessageBox;
 class QWidget;
 
+namespace varomel {
+class Settings;
+}
+
 namespace varomel::app {
 
 class AlertDialog;
@@ -95,15 +99,16 @@ public:
         QCheckBox* merge = nullptr;
     };
     static TransferAlert transferAlert(TransferAction action, const TransferItems& items, const Path& from,
-                                       const std::string& defaultDestination, QWidget* window = nullptr);
+                                       const std::string& defaultDestination, const Settings& settings,
+                                       QWidget* window = nullptr);
 
     // Shows the copy and move dialog; none for Cancel. Its answer is an order of the action whose
     // destination is the text typed (not yet interpreted), its policy and its merge box; the
-    // sources are left for the caller. On OK the chosen policy and the merge box are stored as the
-    // next dialog's choices (not when an answerer answers).
+    // sources are left for the caller. On OK the chosen policy and the merge box are stored in
+    // `settings` as the next dialog's choices (not when an answerer answers).
     void confirmTransfer(TransferAction action, const TransferItems& items, const Path& from,
-                         const std::string& defaultDestination, std::function<void(std::optional<TransferOrder>)> done,
-                         QWidget* window = nullptr) const;
+                         const std::string& defaultDestination, Settings& settings,
+                         std::function<void(std::optional<TransferOrder>)> done, QWidget* window = nullptr) const;
 
     // ---- Trash
 

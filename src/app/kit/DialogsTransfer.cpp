@@ -5,6 +5,7 @@
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
+#include "core/settings/Settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -85,7 +86,7 @@ std::string Dialogs::transferTitle(TransferAction action, const TransferItems& i
 
 Dialogs::TransferAlert Dialogs::transferAlert(TransferAction action, const TransferItems& items,
                                               const Path& from, const std::string& defaultDestination,
-                                              QWidget* window) {
+                                              const Settings& settings, QWidget* window) {
     auto textWith = [&](Names names) {
         std::string text = L("From: %@", names.path(from.native()));
         if (items.count >= 2) {
@@ -135,7 +136,7 @@ Dialogs::TransferAlert Dialogs::transferAlert(TransferAction action, const Trans
     auto* label = new QLabel(QString::fromStdString(L("If an item already exists:")));
     alert.policy = new QComboBox;
     const auto rows = transferPolicies();
-    const auto stored = Preferences::transferConflictPolicy();
+    const auto stored = settings.transferConflictPolicy();
     int selected = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         alert.policy->addItem(QString::fromStdString(rows[i].title));
@@ -151,7 +152,7 @@ Dialogs::TransferAlert Dialogs::transferAlert(TransferAction action, const Trans
     stack->addLayout(row);
 
     alert.merge = new QCheckBox(QString::fromStdString(L("Merge folders with the same name")));
-    alert.merge->setChecked(Preferences::store().boolValue(Preferences::mergeFoldersKey));
+    alert.merge->setChecked(settings.store().boolValue(Preferences::mergeFoldersKey));
     alert.merge->setToolTip(QString::fromStdString(
         L("Puts the contents into the existing folder. Items that exist in both are handled with the choice above. "
           "When off, a folder with the same name is a conflict like any other item.")));
@@ -163,21 +164,21 @@ Dialogs::TransferAlert Dialogs::transferAlert(TransferAction action, const Trans
 }
 
 void Dialogs::confirmTransfer(TransferAction action, const TransferItems& items, const Path& from,
-                              const std::string& defaultDestination,
+                              const std::string& defaultDestination, Settings& settings,
                               std::function<void(std::optional<TransferOrder>)> done, QWidget* window) const {
     if (answerer_) {
         auto answer = answerer_->transfer(transferTitle(action, items), defaultDestination);
         if (answer) answer->action = action;
         return done(std::move(answer));
     }
-    auto alert = transferAlert(action, items, from, defaultDestination, window);
-    show(alert.dialog, [alert, action, done = std::move(done)](int result) {
+    auto alert = transferAlert(action, items, from, defaultDestination, settings, window);
+    show(alert.dialog, [alert, action, settings = &settings, done = std::move(done)](int result) {
         if (result != AlertDialog::firstButton) return done(std::nullopt);
         const auto rows = transferPolicies();
         auto index = static_cast<std::size_t>(std::max(0, alert.policy->currentIndex()));
         auto policy = index < rows.size() ? rows[index].policy : std::nullopt;
-        Preferences::setTransferConflictPolicy(policy);
-        Preferences::store().setValue(Preferences::mergeFoldersKey, alert.merge->isChecked());
+        settings->setTransferConflictPolicy(policy);
+        settings->store().setValue(Preferences::mergeFoldersKey, alert.merge->isChecked());
         done(TransferOrder{.action = action,
                            .destination = alert.field->typed(),
                            .conflictPolicy = policy,

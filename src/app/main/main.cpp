@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
     // The settings decide the interface language (and the pseudo-language), which the printed
     // list and every window use. Reading them needs no display.
     Preferences::setStore(std::make_shared<app::QtSettingsStore>());
-    auto language = app::AppDelegate::chooseInterfaceLanguage();
+    const auto settings = Preferences::shared();
+    auto language = app::AppDelegate::chooseInterfaceLanguage(*settings);
     std::vector<std::string> arguments(argv, argv + argc);
     HTTPServerTransport::initialize();  // before any thread exists
 
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
     // then), and the showcase's pictures show nothing of the user's own places.
     app::SelfTest::StandIns standIns;
     auto system = app::AppDelegate::System::defaults();
+    system.window.settings = settings;
     if (selfTest || showcase) system = standIns.system(std::move(system));
     if (showcase) system.window.sidebar.places.hidesPersonalLocations = true;
     // Qt has taken its own options out of argv by now; what is left may name folders.

@@ -4,7 +4,6 @@
 #include "app/commands/CommandRouter.h"
 #include "core/localization/L10n.h"
 #include "core/paths/PathTools.h"
-#include "core/settings/Preferences.h"
 #include "core/zip/ZipName.h"
 
 #include <QAction>
@@ -49,7 +48,7 @@ void addOpenWith(CommandRouter& router, QMenu* menu, const FileItem& file, const
 }  // namespace
 
 QMenu* build(CommandRouter& router, const std::vector<FileItem>& selected, const std::optional<FileItem>&,
-             const ApplicationLister& applications, QWidget* parent) {
+             const ApplicationLister& applications, const Settings& settings, QWidget* parent) {
     auto* menu = new QMenu(parent);
     const size_t n = selected.size();
     item(router, menu, L("Open"), Commands::openSelection);
@@ -77,7 +76,7 @@ QMenu* build(CommandRouter& router, const std::vector<FileItem>& selected, const
     if (n == 0) {
         item(router, menu, L("Add Current Folder to Favorites"), Commands::addToFavorites);
     } else if (std::all_of(selected.begin(), selected.end(), [](const FileItem& i) { return i.isDirectory && !i.isParentLink; })) {
-        bool allFavorites = std::all_of(selected.begin(), selected.end(), [](const FileItem& i) { return Preferences::isFavorite(i.url()); });
+        bool allFavorites = std::all_of(selected.begin(), selected.end(), [&](const FileItem& i) { return settings.isFavorite(i.url()); });
         if (!allFavorites)
             item(router, menu, n == 1 ? L("Add to Favorites") : L("Add %lld Folders to Favorites", static_cast<long long>(n)),
                  Commands::addSelectionToFavorites);

@@ -2,6 +2,7 @@
 
 #include "app/platform/OpenWith.h"
 #include "core/model/FileItem.h"
+#include "core/settings/Settings.h"
 
 #include <functional>
 #include <optional>
@@ -27,9 +28,9 @@ inline constexpr std::size_t maximumApplications = 20;
 using ApplicationLister = std::function<std::vector<OpenWith::Application>(const Path& file, std::size_t limit)>;
 
 // A new menu for the selected items (never ".."), with "Open With" listing what `applications`
-// gives; the focused item changes nothing. Its items send and validate through `router`. The
-// caller owns it.
+// gives; the focused item changes nothing. Its items send and validate through `router`. Folders
+// are offered to or taken from the favourites of `settings`. The caller owns it.
 QMenu* build(CommandRouter& router, const std::vector<FileItem>& selected, const std::optional<FileItem>& focused,
-             const ApplicationLister& applications, QWidget* parent = nullptr);
+             const ApplicationLister& applications, const Settings& settings, QWidget* parent = nullptr);
 
 }  // namespace varomel::app::ContextMenu

@@ -146,7 +146,7 @@ std::optional<FolderBreakdownView::Column> FolderBreakdownView::fromRaw(const st
 }
 
 FolderBreakdownView::System FolderBreakdownView::System::defaults() {
-    return {FileSystem::system(), [] { QApplication::beep(); }};
+    return {Preferences::shared(), FileSystem::system(), [] { QApplication::beep(); }};
 }
 
 FolderBreakdownView::FolderBreakdownView(CommandRouter& router, System system, QWidget* parent)
@@ -156,7 +156,7 @@ FolderBreakdownView::FolderBreakdownView(CommandRouter& router, System system, Q
     selectRetry_->setInterval(100);
     connect(selectRetry_, &QTimer::timeout, this, &FolderBreakdownView::selectPendingWhenListed);
     build();
-    connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, this, [this] {
+    connect(new PreferencesNotifier(system_.settings, this), &PreferencesNotifier::preferencesDidChange, this, [this] {
         updateFollowButton();
         applyRowHeight();
     });
@@ -277,7 +277,7 @@ bool FolderBreakdownView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FolderBreakdownView::applyRowHeight() {
-    const bool comfortable = Preferences::store().boolValue(Preferences::comfortableRowsKey);
+    const bool comfortable = system_.settings->store().boolValue(Preferences::comfortableRowsKey);
     const int height = std::max(comfortable ? 22 : 18, tableView_->fontMetrics().height() + 2);
     tableView_->verticalHeader()->setMinimumSectionSize(std::min(height, 18));
     tableView_->verticalHeader()->setDefaultSectionSize(height);
@@ -520,7 +520,7 @@ void FolderBreakdownView::clearPendingSelection() {
 bool FolderBreakdownView::isWaitingToSelect() const { return selectRetry_->isActive(); }
 
 void FolderBreakdownView::updateFollowButton() {
-    const bool on = Preferences::breakdownFollowsCursor();
+    const bool on = system_.settings->breakdownFollowsCursor();
     followButton_->setChecked(on);
     followButton_->setToolTip(on ? qs(L("Following the cursor in the other pane. Click to keep this folder."))
                                  : qs(L("Showing a fixed folder. Click to follow the cursor in the other pane.")));

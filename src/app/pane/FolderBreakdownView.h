@@ -3,6 +3,7 @@
 #include "core/model/CancellationToken.h"
 #include "core/model/Path.h"
 #include "core/platform/FileSystem.h"
+#include "core/settings/Settings.h"
 #include "core/tools/FolderBreakdown.h"
 
 #include "app/kit/ElidingLabel.h"
@@ -60,11 +61,13 @@ public:
 
     // What the breakdown asks of the system.
     struct System {
+        // The settings it shows by (row height, following the other pane's cursor).
+        std::shared_ptr<Settings> settings;
         // The file system folders are measured through.
         std::shared_ptr<FileSystem> fileSystem;
         // Tells the user that a key or click did nothing.
         std::function<void()> beep;
-        // The real file system and the desktop's beep.
+        // The real file system and the desktop's beep, with the application's settings.
         static System defaults();
     };
 

@@ -108,7 +108,7 @@ void PaneLoader::start(Request request) {
         request.scrollY = pane_.scrollOffset();
     }
     pending_ = std::make_shared<const Request>(request);
-    const bool includeHidden = Preferences::store().boolValue(Preferences::showHiddenFilesKey);
+    const bool includeHidden = pane_.settings().store().boolValue(Preferences::showHiddenFilesKey);
     if (!request.quiet) setLoading(true);
 
     QPointer<PaneLoader> self(this);
@@ -272,7 +272,7 @@ void PaneLoader::reload(bool quiet) {
 void PaneLoader::startWatching() {
     if (watcher_) watcher_->cancel();
     watcher_.reset();
-    if (!Preferences::store().boolValue(Preferences::watchDirectoriesKey)) return;
+    if (!pane_.settings().store().boolValue(Preferences::watchDirectoriesKey)) return;
     QPointer<PaneLoader> self(this);
     // Events arrive on the watcher's thread and are handed to the UI thread; the pane may be gone
     // by then.

@@ -55,15 +55,18 @@ PaneViewController::System PaneViewController::System::defaults() {
     };
     system.applications = OpenWith::applicationsFor;
     system.breakdown = FolderBreakdownView::System::defaults();
+    system.settings = Preferences::shared();
     return system;
 }
 
 PaneViewController::PaneViewController(Side side, System system, QWidget* parent)
     : QWidget(parent),
       side_(side),
+      settings_(std::move(system.settings)),
       openFile_(std::move(system.openFile)),
       applications_(std::move(system.applications)),
       router_(std::move(system.router)) {
+    system.breakdown.settings = settings_;
     tabBar_ = new PaneTabBar(this);
     header_ = new PaneHeaderView(this);
     tableView_ = new FileTableView(*router_, this);
@@ -97,13 +100,13 @@ PaneViewController::PaneViewController(Side side, System system, QWidget* parent
     header_->onFavorites = [this, popUp](QToolButton* button) {
         focusTable();
         auto* menu = new QMenu(qs(L("Favorites")), this);
-        FavoritesMenu::fill(*router_, menu, true);
+        FavoritesMenu::fill(*router_, menu, *settings_, true);
         popUp(button, menu);
     };
     header_->onRecents = [this, popUp](QToolButton* button) {
         focusTable();
         auto* menu = new QMenu(qs(L("Recent Locations")), this);
-        RecentsMenu::fill(*router_, menu);
+        RecentsMenu::fill(*router_, menu, *settings_);
         popUp(button, menu);
     };
     // Typing, the clear button and Escape all end here; showing a tab's own filter does not.
@@ -127,9 +130,9 @@ PaneViewController::PaneViewController(Side side, System system, QWidget* parent
     stack->addWidget(breakdownView_, 1);
     setMinimumWidth(220);
 
-    observedShowHidden_ = Preferences::store().boolValue(Preferences::showHiddenFilesKey);
-    observedDirectoriesFirst_ = Preferences::directoriesFirst();
-    connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, this,
+    observedShowHidden_ = settings_->store().boolValue(Preferences::showHiddenFilesKey);
+    observedDirectoriesFirst_ = settings_->directoriesFirst();
+    connect(new PreferencesNotifier(settings_, this), &PreferencesNotifier::preferencesDidChange, this,
             &PaneViewController::preferencesChanged);
 }
 
@@ -156,7 +159,7 @@ void PaneViewController::configureTable() {
     const int widths[ColumnID::count] = {300, 72, 128, 120};
     for (int c = 0; c < ColumnID::count; ++c) columns->resizeSection(c, widths[c]);
 
-    const bool comfortable = Preferences::store().boolValue(Preferences::comfortableRowsKey);
+    const bool comfortable = settings_->store().boolValue(Preferences::comfortableRowsKey);
     const int rowHeight = std::max(comfortable ? 22 : 18, tableView_->fontMetrics().height() + 2);
     tableView_->verticalHeader()->setDefaultSectionSize(rowHeight);
     tableView_->verticalHeader()->setMinimumSectionSize(rowHeight);
@@ -167,7 +170,7 @@ void PaneViewController::configureTable() {
         chosenWidths_[static_cast<std::size_t>(c)] = columns->sectionSize(c);
     }
     tableView_->setColumnHidden(ColumnID::indexOf(SortColumn::kind),
-                                !Preferences::store().boolValue(Preferences::showKindColumnKey));
+                                !settings_->store().boolValue(Preferences::showKindColumnKey));
     // Names and kinds are cut at the end of a word; names keep their extension in sight.
     auto* names = new FileCell(this);
     names->setCut(FileCell::Cut::nameAtWord);
@@ -242,11 +245,11 @@ void PaneViewController::saveColumnLayout() const {
     std::vector<std::string> widths;
     auto* columns = tableView_->horizontalHeader();
     for (int c = 1; c < ColumnID::count; ++c) widths.push_back(std::to_string(columns->sectionSize(c)));
-    Preferences::store().setValue(autosaveName(), widths);
+    settings_->store().setValue(autosaveName(), widths);
 }
 
 void PaneViewController::restoreColumnLayout() {
-    auto widths = Preferences::store().stringList(autosaveName());
+    auto widths = settings_->store().stringList(autosaveName());
     if (!widths || widths->size() != ColumnID::count - 1) return;
     auto* columns = tableView_->horizontalHeader();
     for (int c = 1; c < ColumnID::count; ++c) {
@@ -269,10 +272,10 @@ void PaneViewController::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void PaneViewController::updateFavoriteStar() { header_->setFavorite(Preferences::isFavorite(directory())); }
+void PaneViewController::updateFavoriteStar() { header_->setFavorite(settings_->isFavorite(directory())); }
 
 void PaneViewController::preferencesChanged() {
-    auto& store = Preferences::store();
+    auto& store = settings_->store();
     tableView_->setColumnHidden(ColumnID::indexOf(SortColumn::kind), !store.boolValue(Preferences::showKindColumnKey));
     fitColumns();
 
@@ -285,7 +288,7 @@ void PaneViewController::preferencesChanged() {
     }
 
     const bool showHidden = store.boolValue(Preferences::showHiddenFilesKey);
-    const bool directoriesFirst = Preferences::directoriesFirst();
+    const bool directoriesFirst = settings_->directoriesFirst();
     if (showHidden != observedShowHidden_) {
         observedShowHidden_ = showHidden;
         reload(false);
@@ -352,10 +355,10 @@ void PaneViewController::showLoaded(PaneLoader::Loaded loaded) {
     applyListing(loaded.select, loaded.scrollY);
     header_->pathControl()->setPath(loaded.folder);
     header_->pathControl()->setToolTip(qs(DisplayText::displayPath(loaded.folder.native())));
-    header_->setFavorite(Preferences::isFavorite(loaded.folder));
+    header_->setFavorite(settings_->isFavorite(loaded.folder));
     if (entersNewFolder) {
         loader_->startWatching();
-        Preferences::addRecent(loaded.folder);
+        settings_->addRecent(loaded.folder);
         tabs_->updateBar();
         if (delegate_ && delegate_->activePane() == this) delegate_->updateTitle();
     }
@@ -364,7 +367,7 @@ void PaneViewController::showLoaded(PaneLoader::Loaded loaded) {
 
 bool PaneViewController::refreshEntries(const std::vector<std::pair<std::string, std::optional<FileItem>>>& entries) {
     PaneTab& tab = activeTab();
-    const bool showHidden = Preferences::store().boolValue(Preferences::showHiddenFilesKey);
+    const bool showHidden = settings_->store().boolValue(Preferences::showHiddenFilesKey);
     std::vector<std::pair<std::uint32_t, const FileItem*>> changes;
     for (const auto& [name, fresh] : entries) {
         // An entry the listing leaves out (hidden) may come and go unseen.
@@ -462,7 +465,7 @@ void PaneViewController::showListing(std::optional<double> scrollY, const std::f
         for (std::uint32_t k = 0; k < tab.items.size(); ++k)
             if (filter.matches(tab.items[k].name)) subset.push_back(k);
     }
-    auto order = FileSorter::order(tab.items, tab.sortKeys(), std::move(subset), tab.sort, Preferences::directoriesFirst(),
+    auto order = FileSorter::order(tab.items, tab.sortKeys(), std::move(subset), tab.sort, settings_->directoriesFirst(),
                                    tab.folderSizes);
     std::optional<FileItem> parentRow;
     if (tab.directory.native() != "/") parentRow = FileItem::parentLink(tab.directory);
@@ -637,7 +640,7 @@ void PaneViewController::breakdownDidBecomeFirstResponder(FolderBreakdownView*) 
 void PaneViewController::breakdownRequestsSwitchPane(FolderBreakdownView*) { fileTableRequestsSwitchPane(tableView_); }
 
 QMenu* PaneViewController::contextMenu(const std::vector<FileItem>& selected, const std::optional<FileItem>& focused) {
-    return ContextMenu::build(*router_, selected, focused, applications_, this);
+    return ContextMenu::build(*router_, selected, focused, applications_, *settings_, this);
 }
 
 }  // namespace varomel::app

@@ -74,6 +74,9 @@ public:
         // Where the list's function keys, the breakdown's follow button and the context menus send
         // their commands: the window's router.
         std::shared_ptr<CommandRouter> router = std::make_shared<CommandRouter>();
+        // The settings the pane shows by and keeps its column widths and recent folders in; its
+        // breakdown view is handed the same.
+        std::shared_ptr<Settings> settings;
         static System defaults();
     };
 
@@ -89,6 +92,7 @@ public:
     PaneViewControllerDelegate* delegate() const { return delegate_; }
 
     Side side() const { return side_; }
+    Settings& settings() const { return *settings_; }
     FileTableView* tableView() const { return tableView_; }
     PaneHeaderView* header() const { return header_; }
     PaneStatusView* statusView() const { return statusView_; }
@@ -250,6 +254,7 @@ private:
     Path dropDestination(int row) const;
 
     Side side_;
+    std::shared_ptr<Settings> settings_;
     std::function<bool(const Path& file)> openFile_;
     ContextMenu::ApplicationLister applications_;
     std::shared_ptr<CommandRouter> router_;

@@ -86,7 +86,7 @@ void Runner::start() {
 
 Task<> Runner::run() {
     std::vector<std::pair<std::string, std::optional<SettingValue>>> saved;
-    for (const char* key : savedKeys) saved.emplace_back(key, Preferences::store().value(key));
+    for (const char* key : savedKeys) saved.emplace_back(key, delegate_.settings().store().value(key));
 
     if (const char* text = std::getenv("VAROMEL_SELF_TEST_FAULT"); text && !faultFromText(text))
         fail(std::string("Fault switch names no known fault: ") + text);
@@ -111,6 +111,7 @@ Task<> Runner::run() {
     context.slowFolder = context.fixture / "Slow";
     context.automation = &automation_;
     context.standIns = standIns_;
+    context.settings = delegate_.sharedSettings();
 
     // From here on every dialog takes its answer from the prepared ones and shows nothing.
     delegate_.setDialogAnswerer(&automation_);
@@ -127,10 +128,10 @@ Task<> Runner::run() {
     // Work still running stops as it does when the application quits.
     if (MainWindowController* window = delegate_.mainWindowController()) window->jobs().stopAll();
     for (const auto& [key, value] : saved) {
-        if (value) Preferences::store().setValue(key, *value);
-        else Preferences::store().remove(key);
+        if (value) delegate_.settings().store().setValue(key, *value);
+        else delegate_.settings().store().remove(key);
     }
-    Preferences::store().sync();
+    delegate_.settings().store().sync();
     if (window && frame) window->setGeometry(*frame);
     std::filesystem::remove_all(context.fixture, ec);
     delegate_.setDialogAnswerer(nullptr);

@@ -4,6 +4,7 @@
 #include "app/selftest/SelfTestStandIns.h"
 #include "app/selftest/SelfTestTask.h"
 #include "core/model/Path.h"
+#include "core/settings/Settings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -47,6 +48,7 @@ struct Context {
     Path slowFolder;   // fixture/Slow
     DialogAutomation* automation = nullptr;
     StandIns standIns;  // the servers the application reaches and its slow folder reads
+    std::shared_ptr<Settings> settings;  // the application's, in the run's throw-away home
 };
 
 // A fault planted on purpose, so that a run can show that a broken application fails it. Read

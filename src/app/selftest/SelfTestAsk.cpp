@@ -129,21 +129,21 @@ Task<> panelChecks(Context context, AskFolders folders) {
 
     check(controller->validateCommand(Commands::ask, CommandSender{}).enabled, "Ask is enabled");
 
-    Preferences::store().setValue(Preferences::askEnabledKey, false);
-    Preferences::postDidChange();
+    context.settings->store().setValue(Preferences::askEnabledKey, false);
+    context.settings->postDidChange();
     // What the panel's close button does.
     controller->askCommands().setPanelVisible(false);
-    check(!controller->askCommands().isPanelShown() && !Preferences::store().boolValue(Preferences::showAskPanelKey),
+    check(!controller->askCommands().isPanelShown() && !context.settings->store().boolValue(Preferences::showAskPanelKey),
           "The × button’s action hides the Ask panel and remembers it");
 
     controller->performCommand(Commands::ask, CommandSender{});
-    check(controller->askCommands().isPanelShown() && Preferences::store().boolValue(Preferences::showAskPanelKey) &&
+    check(controller->askCommands().isPanelShown() && context.settings->store().boolValue(Preferences::showAskPanelKey) &&
               !model->isEnabled(),
           key + " shows the Ask panel under the sidebar; while Ask is off it explains what is sent");
     check(model->folder().native() == folders.here.native(), "Ask works on the active pane’s folder");
 
-    Preferences::store().setValue(Preferences::askEnabledKey, true);
-    Preferences::postDidChange();
+    context.settings->store().setValue(Preferences::askEnabledKey, true);
+    context.settings->postDidChange();
     const bool enabled = co_await waitUntil(5, [&] { return model->isEnabled(); });
     check(enabled, "Turning Ask on shows the request field");
 

@@ -258,15 +258,15 @@ Task<> askEditChecks(Context context, AskFolders folders) {
     check(features && contains(*features, "info"), "The app tells the server it can answer questions");
 
     // A View setting changes at once.
-    const bool kindBefore = Preferences::store().boolValue(Preferences::showKindColumnKey);
+    const bool kindBefore = context.settings->store().boolValue(Preferences::showKindColumnKey);
     co_await ask(context.standIns, model, "show the kind column", 200,
                  replaced(AskReplyForm::info(R"("operation":"viewOption","source":"active","scope":"none",)"
                                              R"("includeSubfolders":false,"option":"kindColumn")"),
                           R"("turnOn":null)", kindBefore ? R"("turnOn":false)" : R"("turnOn":true)"));
-    check(Preferences::store().boolValue(Preferences::showKindColumnKey) != kindBefore && !model->plan(),
+    check(context.settings->store().boolValue(Preferences::showKindColumnKey) != kindBefore && !model->plan(),
           "A View setting is changed at once");
-    Preferences::store().setValue(Preferences::showKindColumnKey, kindBefore);
-    Preferences::postDidChange();
+    context.settings->store().setValue(Preferences::showKindColumnKey, kindBefore);
+    context.settings->postDidChange();
 
     // Leaving the panel.
     main->activate(right, true);
@@ -278,8 +278,8 @@ Task<> askEditChecks(Context context, AskFolders folders) {
           "× closes Ask and returns to the file list");
 
     // Put back what the group changed in the panel.
-    Preferences::store().setValue(Preferences::showAskPanelKey, true);
-    Preferences::postDidChange();
+    context.settings->store().setValue(Preferences::showAskPanelKey, true);
+    context.settings->postDidChange();
     main->askCommands().setPanelVisible(true);
     if (folders.transportBefore) context.standIns.setAskServer(folders.transportBefore);
 }

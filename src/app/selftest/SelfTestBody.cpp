@@ -106,11 +106,11 @@ void makeFixture(const Path& fixture) {
 Task<> body(Context context) {
     makeFixture(context.fixture);
 
-    Preferences::store().setValue(Preferences::showHiddenFilesKey, false);
-    Preferences::postDidChange();
-    Preferences::setDirectoriesFirst(plantedFault() != Fault::foldersAfterFiles);
-    Preferences::setTransferConflictPolicy(std::nullopt);
-    Preferences::store().setValue(Preferences::mergeFoldersKey, true);
+    context.settings->store().setValue(Preferences::showHiddenFilesKey, false);
+    context.settings->postDidChange();
+    context.settings->setDirectoriesFirst(plantedFault() != Fault::foldersAfterFiles);
+    context.settings->setTransferConflictPolicy(std::nullopt);
+    context.settings->store().setValue(Preferences::mergeFoldersKey, true);
 
     if (!context.controller || !context.window) throw std::runtime_error("no main window");
     if (!inside(FolderAccess::homeDirectory(), context.home))

@@ -62,7 +62,7 @@ Task<> breakdownChecks(Context context) {
     const Path sub = folder / "Sub";
     const std::string ctrlUp = KeyTable::linuxKey("⌘↑");
 
-    Preferences::setBreakdownFollowsCursor(true);
+    context.settings->setBreakdownFollowsCursor(true);
     left->navigate(folder);
     co_await waitUntil(5, [&] { return paneShows(left, folder) && left->activeTab().hasLoaded; });
     controller->activate(left, true);
@@ -170,7 +170,7 @@ Task<> breakdownFollowChecks(Context context) {
     const Path folder = context.leftFolder;
     const Path sub = folder / "Sub";
 
-    Preferences::setBreakdownFollowsCursor(true);
+    context.settings->setBreakdownFollowsCursor(true);
     controller->activate(left, true);
     left->select({"Sub"});
     perform(controller, Commands::showFolderBreakdown);
@@ -185,11 +185,11 @@ Task<> breakdownFollowChecks(Context context) {
     check(co_await waitUntil(2, [&] { return breakdownShows(right, folder); }),
           "On a file the breakdown shows the current folder");
 
-    Preferences::setBreakdownFollowsCursor(false);
+    context.settings->setBreakdownFollowsCursor(false);
     left->select({"Sub"});
     co_await wait(0.6);
     check(breakdownShows(right, folder), "With following off the breakdown keeps its folder");
-    Preferences::setBreakdownFollowsCursor(true);
+    context.settings->setBreakdownFollowsCursor(true);
     check(co_await waitUntil(2, [&] { return breakdownShows(right, sub); }),
           "Turning following on catches up with the cursor");
 

@@ -197,11 +197,11 @@ Task<> filterChecks(Context context) {
 
 Task<> hiddenFileChecks(Context context) {
     PaneViewController* left = context.left;
-    Preferences::store().setValue(Preferences::showHiddenFilesKey, true);
-    Preferences::postDidChange();
+    context.settings->store().setValue(Preferences::showHiddenFilesKey, true);
+    context.settings->postDidChange();
     check(co_await waitUntil(5, [&] { return contains(names(left), ".hidden"); }), "Show Hidden Files reveals dot-files");
-    Preferences::store().setValue(Preferences::showHiddenFilesKey, false);
-    Preferences::postDidChange();
+    context.settings->store().setValue(Preferences::showHiddenFilesKey, false);
+    context.settings->postDidChange();
     check(co_await waitUntil(5, [&] { return !contains(names(left), ".hidden"); }), "Hiding them again");
 }
 

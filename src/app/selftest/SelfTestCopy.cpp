@@ -178,7 +178,7 @@ Task<> copyChecks(Context context) {
     const auto policies = Dialogs::transferPolicies();
     std::vector<std::string> policyTitles;
     for (const auto& row : policies) policyTitles.push_back(plainSpaces(row.title));
-    auto first = Dialogs::transferAlert(TransferAction::copy, left->selectedItems(), leftFolder, rightPath);
+    auto first = Dialogs::transferAlert(TransferAction::copy, left->selectedItems(), leftFolder, rightPath, *context.settings);
     OwnedDialog firstDialog(first.dialog);
     std::vector<std::string> shownPolicies;
     for (int i = 0; i < first.policy->count(); ++i) shownPolicies.push_back(first.policy->itemText(i).toStdString());
@@ -188,16 +188,16 @@ Task<> copyChecks(Context context) {
           "Copy dialog offers existing-item choices, Ask Me selected (" + listText(shownPolicies) + ")");
     check(first.merge->isChecked(), "Copy dialog merges folders by default");
 
-    Preferences::setTransferConflictPolicy(ConflictChoice::replaceIfDifferent);
-    Preferences::store().setValue(Preferences::mergeFoldersKey, false);
-    auto again = Dialogs::transferAlert(TransferAction::copy, left->selectedItems(), leftFolder, rightPath);
+    context.settings->setTransferConflictPolicy(ConflictChoice::replaceIfDifferent);
+    context.settings->store().setValue(Preferences::mergeFoldersKey, false);
+    auto again = Dialogs::transferAlert(TransferAction::copy, left->selectedItems(), leftFolder, rightPath, *context.settings);
     OwnedDialog againDialog(again.dialog);
     const int index = again.policy->currentIndex();
     const bool remembered = index >= 0 && static_cast<std::size_t>(index) < policies.size() &&
                             policies[static_cast<std::size_t>(index)].policy == ConflictChoice::replaceIfDifferent;
     check(remembered && !again.merge->isChecked(), "Copy dialog starts with the choices made last time");
-    Preferences::setTransferConflictPolicy(std::nullopt);
-    Preferences::store().setValue(Preferences::mergeFoldersKey, true);
+    context.settings->setTransferConflictPolicy(std::nullopt);
+    context.settings->store().setValue(Preferences::mergeFoldersKey, true);
     writeDialogPicture(firstDialog.get(), "snapshot-copy-dialog.png");
 
     // A policy chosen in the dialog answers the conflict without asking.

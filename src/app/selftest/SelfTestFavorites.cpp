@@ -72,7 +72,7 @@ Task<> favoriteChecks(Context context) {
     PaneViewController* right = context.right;
     const Path leftFolder = context.leftFolder;
 
-    Preferences::setFavorites({});
+    context.settings->setFavorites({});
     co_await waitUntil(5, [&] { return paneShows(left, leftFolder); });
     const Path sub = left->directory() / "Sub";
     const Path canonicalSub = PathTools::canonicalPath(sub);
@@ -84,7 +84,7 @@ Task<> favoriteChecks(Context context) {
     controller->performCommand(Commands::addSelectionToFavorites, {});
     std::vector<std::string> favoritePaths;
     std::vector<Path> canonicalFavorites;
-    for (const auto& folder : Preferences::favorites()) {
+    for (const auto& folder : context.settings->favorites()) {
         favoritePaths.push_back(folder.native());
         canonicalFavorites.push_back(PathTools::canonicalPath(folder));
     }
@@ -102,7 +102,7 @@ Task<> favoriteChecks(Context context) {
 
     // The pane header's star fills its menu this way.
     QMenu star(QString::fromStdString(L("Favorites")));
-    FavoritesMenu::fill(controller->router(), &star, true);
+    FavoritesMenu::fill(controller->router(), &star, *context.settings, true);
     QAction* favoriteItem = nullptr;
     for (QAction* item : star.actions())
         if (Path folder = locationOf(item); !folder.empty() && PathTools::canonicalPath(folder) == canonicalSub) {
@@ -128,12 +128,12 @@ Task<> favoriteChecks(Context context) {
     QMenu* titleBarRecents = toolbarMenu(controller, "recents");
     const auto titleBarList = canonicalLocations(titleBarRecents);
     QMenu headerRecents(QString::fromStdString(L("Recent Locations")));
-    RecentsMenu::fill(controller->router(), &headerRecents);
+    RecentsMenu::fill(controller->router(), &headerRecents, *context.settings);
     check(right->header()->recentsButton()->parentWidget() && canonicalLocations(&headerRecents) == titleBarList,
           "Pane header arrow lists the recent locations");
     std::set<Path> offered(titleBarList.begin(), titleBarList.end());
     bool allOffered = !titleBarList.empty();
-    for (const auto& folder : Preferences::recents()) allOffered = allOffered && offered.count(PathTools::canonicalPath(folder));
+    for (const auto& folder : context.settings->recents()) allOffered = allOffered && offered.count(PathTools::canonicalPath(folder));
     check(allOffered, "Title bar Recent button lists recent locations (" + listText(titles(titleBarRecents)) + ")");
 
     controller->activate(right, true);
@@ -145,7 +145,7 @@ Task<> favoriteChecks(Context context) {
     controller->activate(left, true);
     left->select({"Sub"});
     controller->performCommand(Commands::removeSelectionFromFavorites, {});
-    check(Preferences::favorites().empty(), "Remove from Favorites");
+    check(context.settings->favorites().empty(), "Remove from Favorites");
     check(!right->header()->showsFavorite(), "Star cleared after removing the favorite");
     co_await waitUntil(5, [&] { return paneShows(left, leftFolder); });
 }

@@ -63,7 +63,7 @@ Task<> functionKeyChecks(Context context) {
         co_await waitUntil(5, [&] { return contains(names(left), viewedFile); });
     }
 
-    Preferences::setShowFunctionKeyBar(true);
+    context.settings->setShowFunctionKeyBar(true);
     std::vector<std::string> labels;
     for (auto* button : bar->buttons()) labels.push_back(button->key().key.toStdString());
     check(!bar->isHidden() && labels == std::vector<std::string>{"F1", "F3", "F4", "F5", "F6", "F7", "F8", "F10"},

@@ -30,13 +30,13 @@ std::set<std::string> builtInLanguages() {
     return found;
 }
 
-void settingsSnapshot() {
+void settingsSnapshot(const std::shared_ptr<Settings>& settings) {
     QScrollArea window;
     window.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window.setWindowTitle(QString::fromStdString(L("Varomel Settings")));
     window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     window.setWidgetResizable(true);
-    window.setWidget(new SettingsView(new SettingsModel(nullptr, &window)));
+    window.setWidget(new SettingsView(new SettingsModel(settings, nullptr, &window)));
     window.resize(480, 300);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = window.frameGeometry();
@@ -53,21 +53,21 @@ void settingsSnapshot() {
 
 }  // namespace
 
-Task<> localizationChecks(Context) {
-    const auto before = Preferences::appLanguage();
+Task<> localizationChecks(Context context) {
+    const auto before = context.settings->appLanguage();
 
-    Preferences::setAppLanguage("he");
-    Preferences::store().sync();
+    context.settings->setAppLanguage("he");
+    context.settings->store().sync();
     // What the next start reads: the file on disk, through a store of its own.
     QtSettingsStore nextStart(QtSettingsStore::defaultFile());
     check(nextStart.stringList(Preferences::interfaceLanguagesKey) == std::vector<std::string>{"he"} &&
-              Preferences::appLanguage() == "he",
+              context.settings->appLanguage() == "he",
           "Settings › Language stores the app’s language for the next start");
 
-    Preferences::setAppLanguage(std::nullopt);
-    check(!Preferences::appLanguage(), "“Same as the system” removes the app’s own language");
-    Preferences::setAppLanguage(before);
-    Preferences::store().sync();
+    context.settings->setAppLanguage(std::nullopt);
+    check(!context.settings->appLanguage(), "“Same as the system” removes the app’s own language");
+    context.settings->setAppLanguage(before);
+    context.settings->store().sync();
 
     const auto carried = builtInLanguages();
     const auto& offered = Preferences::appLanguages();
@@ -75,7 +75,7 @@ Task<> localizationChecks(Context) {
                                           [&](const auto& language) { return carried.count(language.first) > 0; }),
           "Settings offers the app’s seven languages");
 
-    settingsSnapshot();
+    settingsSnapshot(context.settings);
 
     const std::vector<std::string> listed(carried.begin(), carried.end());
     bool all = !carried.empty();

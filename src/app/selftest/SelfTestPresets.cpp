@@ -25,8 +25,10 @@ namespace varomel::app::SelfTest {
 
 namespace {
 
-std::vector<RenamePreset> renamePresets() { return Presets::load<RenamePreset>(Preferences::renamePresetsKey); }
-std::vector<SyncPreset> syncPresets() { return Presets::load<SyncPreset>(Preferences::syncPresetsKey); }
+std::vector<RenamePreset> renamePresets(const Settings& settings) {
+    return Presets::load<RenamePreset>(settings, Preferences::renamePresetsKey);
+}
+std::vector<SyncPreset> syncPresets(const Settings& settings) { return Presets::load<SyncPreset>(settings, Preferences::syncPresetsKey); }
 
 const SidebarGroup* presetsGroup(MainWindowController* controller) {
     for (const auto& group : controller->sidebar()->model()->groups())
@@ -68,37 +70,37 @@ Task<> presetChecks(Context context) {
     const Dialogs& dialogs = controller->dialogs();
     const Path syncA = context.fixture / "SyncA", syncB = context.fixture / "SyncB";
 
-    Presets::save(std::vector<RenamePreset>{}, Preferences::renamePresetsKey);
-    Presets::save(std::vector<SyncPreset>{}, Preferences::syncPresetsKey);
+    Presets::save(*context.settings, std::vector<RenamePreset>{}, Preferences::renamePresetsKey);
+    Presets::save(*context.settings, std::vector<SyncPreset>{}, Preferences::syncPresetsKey);
     check(!presetsGroup(controller), "The sidebar has no Presets group while there are none");
 
     BatchRenameRule rule;
     rule.nameTemplate = "[D] [N]";
     setAnswers(automation, "Dated");
-    Presets::saveRename(dialogs, rule);
-    check(Presets::names(renamePresets()) == std::vector<std::string>{"Dated"} && renamePresets().front().rule == rule,
+    Presets::saveRename(dialogs, context.settings, rule);
+    check(Presets::names(renamePresets(*context.settings)) == std::vector<std::string>{"Dated"} && renamePresets(*context.settings).front().rule == rule,
           "Save as Preset stores a Batch Rename rule by name");
 
     rule.nameTemplate = "[N] copy";
     setAnswers(automation, "Dated", false);
-    Presets::saveRename(dialogs, rule);
-    check(!renamePresets().empty() && renamePresets().front().rule.nameTemplate == "[D] [N]",
+    Presets::saveRename(dialogs, context.settings, rule);
+    check(!renamePresets(*context.settings).empty() && renamePresets(*context.settings).front().rule.nameTemplate == "[D] [N]",
           "Saving under a name in use asks first (declined keeps the old one)");
     setAnswers(automation, "Dated", true);
-    Presets::saveRename(dialogs, rule);
-    check(renamePresets().size() == 1 && renamePresets().front().rule.nameTemplate == "[N] copy",
+    Presets::saveRename(dialogs, context.settings, rule);
+    check(renamePresets(*context.settings).size() == 1 && renamePresets(*context.settings).front().rule.nameTemplate == "[N] copy",
           "…and replaces it when confirmed");
 
     setAnswers(automation, "Backup");
-    Presets::saveSync(dialogs, syncA, syncB, FolderSync::Options{});
-    check(Presets::names(syncPresets()) == std::vector<std::string>{"Backup"} && syncPresets().front().right == syncB.native(),
+    Presets::saveSync(dialogs, context.settings, syncA, syncB, FolderSync::Options{});
+    check(Presets::names(syncPresets(*context.settings)) == std::vector<std::string>{"Backup"} && syncPresets(*context.settings).front().right == syncB.native(),
           "Save as Preset stores a Sync setup with both folders");
 
     {
         QMenu* menu = openedMenu(controller, L("Rename Presets"));
         QAction* first = menu && !menu->actions().isEmpty() ? menu->actions().front() : nullptr;
-        check(first && Mnemonics::plain(first->text()) == QStringLiteral("Dated") && !renamePresets().empty() &&
-                  first->property("commandObject").toString().toStdString() == renamePresets().front().id.string(),
+        check(first && Mnemonics::plain(first->text()) == QStringLiteral("Dated") && !renamePresets(*context.settings).empty() &&
+                  first->property("commandObject").toString().toStdString() == renamePresets(*context.settings).front().id.string(),
               "Commands › Rename Presets lists the preset");
     }
     {
@@ -108,7 +110,7 @@ Task<> presetChecks(Context context) {
         check(titles == std::vector<std::string>{"Dated", "Backup"}, "The sidebar lists the presets " + listText(titles));
     }
 
-    if (const auto presets = renamePresets(); !presets.empty()) {
+    if (const auto presets = renamePresets(*context.settings); !presets.empty()) {
         const Path one = syncA / "one.txt";
         controller->sidebarRunPreset(presets.front().id, {one});
         QPointer<BatchRenameWindowController> batch = BatchRenameWindowController::current();
@@ -121,7 +123,7 @@ Task<> presetChecks(Context context) {
         if (batch) batch->close();
     }
 
-    if (const auto presets = syncPresets(); !presets.empty()) {
+    if (const auto presets = syncPresets(*context.settings); !presets.empty()) {
         controller->sidebarRunPreset(presets.front().id, {});
         QPointer<SyncWindowController> sync = SyncWindowController::current();
         const bool compared = co_await waitUntil(5, [&] { return sync && sync->model()->compared(); });
@@ -137,16 +139,16 @@ Task<> presetChecks(Context context) {
         gone.name = "Gone";
         gone.left = syncA.native();
         gone.right = (context.fixture / "Missing").native();
-        Presets::save(std::vector<SyncPreset>{gone}, Preferences::syncPresetsKey);
+        Presets::save(*context.settings, std::vector<SyncPreset>{gone}, Preferences::syncPresetsKey);
         const std::size_t alerts = automation->alerts.size();
-        const auto stored = syncPresets();
+        const auto stored = syncPresets(*context.settings);
         if (!stored.empty()) PresetCommands::openSyncPreset(stored.front(), controller->toolWindowHost(), context.window);
         check(!SyncWindowController::current() && automation->alerts.size() == alerts + 1,
               "A Sync preset whose folder is missing says so and doesn’t open");
     }
 
-    Presets::save(std::vector<RenamePreset>{}, Preferences::renamePresetsKey);
-    Presets::save(std::vector<SyncPreset>{}, Preferences::syncPresetsKey);
+    Presets::save(*context.settings, std::vector<RenamePreset>{}, Preferences::renamePresetsKey);
+    Presets::save(*context.settings, std::vector<SyncPreset>{}, Preferences::syncPresetsKey);
 }
 
 }  // namespace varomel::app::SelfTest

@@ -117,7 +117,7 @@ Task<> renameChecks(Context context) {
     if (items.size() != 1)
         throw std::system_error(ENOENT, std::generic_category(), "“taken 2.txt” is not the one selected item");
     const std::string suggestion = (leftFolder / items.front().name).native();
-    auto alert = Dialogs::transferAlert(TransferAction::move, items, rightFolder, suggestion);
+    auto alert = Dialogs::transferAlert(TransferAction::move, items, rightFolder, suggestion, *context.settings);
     std::unique_ptr<AlertDialog> dialog(alert.dialog);
     const std::string fieldText = alert.field->text().toStdString();
     const auto& selection = alert.field->initialSelection;

@@ -102,7 +102,7 @@ Task<> sidebarFavoritesChecks(Context context) {
     const Path l = context.leftFolder, r = context.rightFolder, gone = context.fixture / "Gone";
     const Path b = l / "b.txt", copy = context.slowFolder / "b.txt";
 
-    Preferences::setFavorites({l, r, gone});
+    context.settings->setFavorites({l, r, gone});
     // Whether a favourite's folder exists is learnt off the UI thread, a moment after its row shows.
     co_await waitUntil(5, [&] {
         const auto rows = favoriteRows(sidebar);
@@ -122,20 +122,20 @@ Task<> sidebarFavoritesChecks(Context context) {
     {
         // A planted fault: the new order is not kept, as if the drop were never stored.
         bool reverting = false;
-        const std::vector<Path> saved = Preferences::favorites();
+        const std::vector<Path> saved = context.settings->favorites();
         const auto guard = plantedFault() == Fault::favoritesReorderKeepsOrder
-                               ? Preferences::addObserver([&reverting, saved] {
-                                     if (reverting || Preferences::favorites() == saved) return;
+                               ? context.settings->addObserver([&reverting, saved, settings = context.settings] {
+                                     if (reverting || settings->favorites() == saved) return;
                                      reverting = true;
-                                     Preferences::setFavorites(saved);
+                                     settings->setFavorites(saved);
                                      reverting = false;
                                  })
                                : Preferences::ObserverId{0};
         dragFavorite(sidebar, 0, 3);
-        const auto firstToEnd = Preferences::favorites();
+        const auto firstToEnd = context.settings->favorites();
         dragFavorite(sidebar, 2, 0);
-        const auto lastToFront = Preferences::favorites();
-        if (guard) Preferences::removeObserver(guard);
+        const auto lastToFront = context.settings->favorites();
+        if (guard) context.settings->removeObserver(guard);
         check(paths(firstToEnd) == paths({r, gone, l}) && paths(lastToFront) == paths({l, r, gone}),
               "Dragging a favorite reorders the list " + listText(folderNames(firstToEnd)) + " " +
                   listText(folderNames(lastToFront)));
@@ -163,7 +163,7 @@ Task<> sidebarFavoritesChecks(Context context) {
         selectRow(sidebar, rows.back());
         sidebar->openSelection(Qt::NoModifier);
     }
-    check(paths(Preferences::favorites()) == paths({l, r}), "Opening a missing favorite offers to remove it");
+    check(paths(context.settings->favorites()) == paths({l, r}), "Opening a missing favorite offers to remove it");
 
     controller->activate(left, true);
     left->navigate(r);
@@ -196,7 +196,7 @@ Task<> sidebarFavoritesChecks(Context context) {
     key(window, Qt::Key_Escape);
     check(QApplication::focusWidget() == left->tableView(), "Esc in the sidebar returns the keyboard to the active pane");
 
-    Preferences::setFavorites({});
+    context.settings->setFavorites({});
 
     const SidebarGroup* tags = groupTitled(sidebar, L("Tags"));
     const std::vector<SidebarItemPtr> tagRows = tags ? tags->items : std::vector<SidebarItemPtr>{};

@@ -79,7 +79,7 @@ Task<> syncChecks(Context context) {
     co_await waitUntil(5, [&] { return right->activeTab().hasLoaded && !right->isLoading(); });
     check(controller->validateCommand(Commands::syncFolders, {}).enabled, "Sync Folders is enabled for two folders");
 
-    SyncModel::setSavedOptions(FolderSync::Options{});
+    SyncModel::setSavedOptions(*context.settings, FolderSync::Options{});
     SyncWindowController::show(syncA, syncB, controller->toolWindowHost());
     QPointer<SyncWindowController> window = SyncWindowController::current();
     if (!window) {

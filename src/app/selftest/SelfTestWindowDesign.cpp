@@ -26,9 +26,9 @@ bool enabledNow(MainWindowController* controller, QAction* action) {
 
 int rowHeight(PaneViewController* pane) { return pane->tableView()->verticalHeader()->defaultSectionSize(); }
 
-void setComfortableRows(bool on) {
-    Preferences::store().setValue(Preferences::comfortableRowsKey, on);
-    Preferences::postDidChange();
+void setComfortableRows(Settings& settings, bool on) {
+    settings.store().setValue(Preferences::comfortableRowsKey, on);
+    settings.postDidChange();
 }
 
 }  // namespace
@@ -82,12 +82,12 @@ Task<> windowDesignChecks(Context context) {
     if (QAction* back = toolbar->actionFor("back"))
         check(enabledNow(controller, back) == !left->activeTab().back.empty(), "Toolbar Back follows the pane’s history");
 
-    const bool comfortable = Preferences::store().boolValue(Preferences::comfortableRowsKey);
-    setComfortableRows(true);
+    const bool comfortable = context.settings->store().boolValue(Preferences::comfortableRowsKey);
+    setComfortableRows(*context.settings, true);
     check(rowHeight(left) == 22, "Taller Rows makes the file list rows 22 pixels high");
-    setComfortableRows(false);
+    setComfortableRows(*context.settings, false);
     check(rowHeight(left) == 18, "Rows return to 18 pixels");
-    setComfortableRows(comfortable);
+    setComfortableRows(*context.settings, comfortable);
 }
 
 }  // namespace varomel::app::SelfTest

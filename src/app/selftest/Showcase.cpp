@@ -124,7 +124,7 @@ void Runner::start() {
 
 Task<> Runner::run() {
     std::vector<std::pair<std::string, std::optional<SettingValue>>> saved;
-    for (const char* key : savedKeys) saved.emplace_back(key, Preferences::store().value(key));
+    for (const char* key : savedKeys) saved.emplace_back(key, delegate_.settings().store().value(key));
 
     const Path demo = demoFolder(home_.root() / "home");
     struct stat st {};
@@ -152,6 +152,7 @@ Task<> Runner::run() {
         context.demo = demo;
         context.options = options_;
         context.standIns = standIns_;
+        context.settings = delegate_.sharedSettings();
         co_await shoot(context);
         status = 0;
     } catch (const DemoExists& exists) {
@@ -168,10 +169,10 @@ Task<> Runner::run() {
     // Work still running stops as it does when the application quits.
     if (MainWindowController* window = delegate_.mainWindowController()) window->jobs().stopAll();
     for (const auto& [key, value] : saved) {
-        if (value) Preferences::store().setValue(key, *value);
-        else Preferences::store().remove(key);
+        if (value) delegate_.settings().store().setValue(key, *value);
+        else delegate_.settings().store().remove(key);
     }
-    Preferences::store().sync();
+    delegate_.settings().store().sync();
     std::error_code ec;
     if (ownsDemo) fs::remove_all(demo, ec);  // links inside are removed, never followed
     // A folder made for this run and left without a picture is no result.

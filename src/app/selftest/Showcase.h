@@ -3,6 +3,7 @@
 #include "app/selftest/SelfTestStandIns.h"
 #include "app/selftest/SelfTestTask.h"
 #include "core/model/Path.h"
+#include "core/settings/Settings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -139,6 +140,7 @@ struct Context {
     Path demo;
     Options options;
     SelfTest::StandIns standIns;  // the servers the application reaches
+    std::shared_ptr<Settings> settings;  // the application's, in the showcase's throw-away home
 };
 
 // Stages every scene and writes its images. Throws with one sentence naming the scene and what

@@ -201,8 +201,8 @@ Task<> askScenes(Context context) {
     PaneViewController* left = controller->leftPane();
     AskModel* model = controller->askPanel()->model();
 
-    Preferences::store().setValue(Preferences::askEnabledKey, true);
-    Preferences::postDidChange();
+    context.settings->store().setValue(Preferences::askEnabledKey, true);
+    context.settings->postDidChange();
     controller->activate(left, true);
     left->select({});
     controller->askCommands().setPanelVisible(true);

@@ -78,12 +78,12 @@ std::vector<Path> listedByName(const Path& folder) {
 Task<> prepare(Context context) {
     MainWindowController* controller = context.controller;
     QWidget* window = context.window;
-    auto& store = Preferences::store();
+    auto& store = context.settings->store();
     store.setValue(Preferences::showHiddenFilesKey, false);
-    Preferences::postDidChange();
-    Preferences::setDirectoriesFirst(true);
-    Preferences::setShowFunctionKeyBar(true);
-    Preferences::setBreakdownFollowsCursor(false);
+    context.settings->postDidChange();
+    context.settings->setDirectoriesFirst(true);
+    context.settings->setShowFunctionKeyBar(true);
+    context.settings->setBreakdownFollowsCursor(false);
 
     // Where the window stands is the window manager's business; its size is what the pictures show.
     window->resize(1280, 760);
@@ -91,7 +91,7 @@ Task<> prepare(Context context) {
 
     const Path projects = context.demo / "Projects";
     const Path backup = context.demo / "Backup";
-    Preferences::setFavorites({projects, backup, projects / "Website"});
+    context.settings->setFavorites({projects, backup, projects / "Website"});
     controller->sidebar()->reload();
     if (!context.options.withSidebar) {
         if (!controller->isSidebarCollapsed()) controller->toggleSidebar();
@@ -188,7 +188,7 @@ Task<> conflictScene(Context context) {
 
 Task<> viewerScene(Context context) {
     const Path notes = context.demo / "Projects" / "Release Notes.txt";
-    QPointer<ViewerWindowController> viewer = plantedNoViewer() ? nullptr : ViewerWindowController::open(notes);
+    QPointer<ViewerWindowController> viewer = plantedNoViewer() ? nullptr : ViewerWindowController::open(notes, context.settings);
     if (!viewer) throw std::runtime_error("viewer: the viewer of " + shown(notes) + " did not open");
     viewer->resize(820, 460);
     co_await snapshots(viewer, "viewer", context.options.outputFolder);

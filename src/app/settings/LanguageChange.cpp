@@ -5,7 +5,6 @@
 #include "app/kit/Dialogs.h"
 #include "app/platform/Programs.h"
 #include "core/localization/L10n.h"
-#include "core/settings/Preferences.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -60,11 +59,10 @@ void LanguageChange::relaunch() {
     else go(true);
 }
 
-void LanguageChange::applicationEnding(const std::function<void()>& saveSession) {
+void LanguageChange::applicationEnding(const std::function<void()>& keep) {
     if (!restartWaiting_) return;
     restartWaiting_ = false;
-    if (saveSession) saveSession();
-    Preferences::store().sync();
+    if (keep) keep();
     launcher_(QFile::decodeName(QByteArray::fromStdString(Programs::runningExecutable().native())));
 }
 

@@ -37,9 +37,9 @@ public:
     void relaunch();
 
     // The quit path has gone through and the application is about to end: when a restart is
-    // waiting, the session is saved (`saveSession`, in every mode), the settings are written to
-    // disk and a new instance of this executable starts, with no arguments.
-    void applicationEnding(const std::function<void()>& saveSession);
+    // waiting, the session is saved and the settings are written to disk (`keep`, in every mode),
+    // and a new instance of this executable starts, with no arguments.
+    void applicationEnding(const std::function<void()>& keep);
     // The quit was declined (a running operation kept): a waiting restart is dropped.
     void quitDeclined();
 

@@ -24,15 +24,15 @@ void askName(const Dialogs& dialogs, const std::string& title, const std::string
         });
 }
 
-void saveRename(const Dialogs& dialogs, const BatchRenameRule& rule) {
-    saveNamed<RenamePreset>(dialogs, Preferences::renamePresetsKey, L("Save Batch Rename Preset"),
+void saveRename(const Dialogs& dialogs, std::shared_ptr<Settings> settings, const BatchRenameRule& rule) {
+    saveNamed<RenamePreset>(dialogs, std::move(settings), Preferences::renamePresetsKey, L("Save Batch Rename Preset"),
                             L("A Batch Rename preset with this name already exists."),
                             [rule](const std::string& name) { return RenamePreset{Uuid::random(), name, rule}; });
 }
 
-void saveSync(const Dialogs& dialogs, const std::filesystem::path& left, const std::filesystem::path& right,
-              const FolderSync::Options& options) {
-    saveNamed<SyncPreset>(dialogs, Preferences::syncPresetsKey, L("Save Sync Preset"),
+void saveSync(const Dialogs& dialogs, std::shared_ptr<Settings> settings, const std::filesystem::path& left,
+              const std::filesystem::path& right, const FolderSync::Options& options) {
+    saveNamed<SyncPreset>(dialogs, std::move(settings), Preferences::syncPresetsKey, L("Save Sync Preset"),
                           L("A Sync preset with this name already exists."),
                           [left, right, options](const std::string& name) {
                               return SyncPreset{Uuid::random(), name, left.native(), right.native(), options};

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,18 +27,18 @@ void askName(const Dialogs& dialogs, const std::string& title, const std::string
 // again after the question, so a change made meanwhile elsewhere is kept. `done` gets false when
 // nothing was saved.
 template <typename T, typename Make>
-void saveNamed(const Dialogs& dialogs, const std::string& key, const std::string& title, const std::string& exists,
-               Make make, std::function<void(bool saved)> done = {}) {
-    askName(dialogs, title, exists, names(load<T>(key)),
-            [key, make = std::move(make), done = std::move(done)](std::optional<std::string> name) {
-                if (name) save(placing(load<T>(key), make(*name)), key);
+void saveNamed(const Dialogs& dialogs, std::shared_ptr<Settings> settings, const std::string& key, const std::string& title,
+               const std::string& exists, Make make, std::function<void(bool saved)> done = {}) {
+    askName(dialogs, title, exists, names(load<T>(*settings, key)),
+            [settings, key, make = std::move(make), done = std::move(done)](std::optional<std::string> name) {
+                if (name) save(*settings, placing(load<T>(*settings, key), make(*name)), key);
                 if (done) done(name.has_value());
             });
 }
 
 // The save buttons of the batch rename and sync windows.
-void saveRename(const Dialogs& dialogs, const BatchRenameRule& rule);
-void saveSync(const Dialogs& dialogs, const std::filesystem::path& left, const std::filesystem::path& right,
-              const FolderSync::Options& options);
+void saveRename(const Dialogs& dialogs, std::shared_ptr<Settings> settings, const BatchRenameRule& rule);
+void saveSync(const Dialogs& dialogs, std::shared_ptr<Settings> settings, const std::filesystem::path& left,
+              const std::filesystem::path& right, const FolderSync::Options& options);
 
 }  // namespace varomel::Presets

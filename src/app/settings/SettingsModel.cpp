@@ -10,19 +10,19 @@ namespace varomel::app {
 namespace {
 
 template <typename T>
-void assignStoring(std::vector<T>& field, std::vector<T> list, const char* key) {
+void assignStoring(Settings& settings, std::vector<T>& field, std::vector<T> list, const char* key) {
     bool same = field == list;
     field = std::move(list);
-    if (!same) Presets::save(field, key);
+    if (!same) Presets::save(settings, field, key);
 }
 
 }  // namespace
 
-SettingsModel::SettingsModel(LanguageChange* languageChange, QObject* parent)
-    : QObject(parent), languageChange_(languageChange) {
-    if (auto editor = Preferences::externalEditor()) editorName_ = editorDisplayName(editor->native());
-    renamePresets_ = Presets::load<RenamePreset>(Preferences::renamePresetsKey);
-    syncPresets_ = Presets::load<SyncPreset>(Preferences::syncPresetsKey);
+SettingsModel::SettingsModel(std::shared_ptr<Settings> settings, LanguageChange* languageChange, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)), languageChange_(languageChange) {
+    if (auto editor = settings_->externalEditor()) editorName_ = editorDisplayName(editor->native());
+    renamePresets_ = Presets::load<RenamePreset>(*settings_, Preferences::renamePresetsKey);
+    syncPresets_ = Presets::load<SyncPreset>(*settings_, Preferences::syncPresetsKey);
 }
 
 std::string SettingsModel::editorDisplayName(const std::string& path) {
@@ -40,27 +40,27 @@ void SettingsModel::flipRefresh() {
 }
 
 void SettingsModel::setRenamePresets(std::vector<RenamePreset> list) {
-    assignStoring(renamePresets_, std::move(list), Preferences::renamePresetsKey);
+    assignStoring(*settings_, renamePresets_, std::move(list), Preferences::renamePresetsKey);
     Q_EMIT changed();
 }
 
 void SettingsModel::setSyncPresets(std::vector<SyncPreset> list) {
-    assignStoring(syncPresets_, std::move(list), Preferences::syncPresetsKey);
+    assignStoring(*settings_, syncPresets_, std::move(list), Preferences::syncPresetsKey);
     Q_EMIT changed();
 }
 
 void SettingsModel::reloadPresets() {
-    setRenamePresets(Presets::load<RenamePreset>(Preferences::renamePresetsKey));
-    setSyncPresets(Presets::load<SyncPreset>(Preferences::syncPresetsKey));
+    setRenamePresets(Presets::load<RenamePreset>(*settings_, Preferences::renamePresetsKey));
+    setSyncPresets(Presets::load<SyncPreset>(*settings_, Preferences::syncPresetsKey));
 }
 
-std::string SettingsModel::languageSelection() { return Preferences::appLanguage().value_or(""); }
+std::string SettingsModel::languageSelection() const { return settings_->appLanguage().value_or(""); }
 
 bool SettingsModel::chooseLanguage(const std::string& selection) {
     std::optional<std::string> target;
     if (!selection.empty()) target = selection;
-    if (target == Preferences::appLanguage()) return false;
-    Preferences::setAppLanguage(target);
+    if (target == settings_->appLanguage()) return false;
+    settings_->setAppLanguage(target);
     flipRefresh();
     if (languageChange_) languageChange_->offerRestart();
     return true;

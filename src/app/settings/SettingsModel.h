@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/settings/RenamePreset.h"
+#include "core/settings/Settings.h"
 #include "core/settings/SyncPreset.h"
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +24,13 @@ class LanguageChange;
 class SettingsModel : public QObject {
     Q_OBJECT
 public:
-    // A new language offers its restart through `languageChange` (none: it is only stored).
-    explicit SettingsModel(LanguageChange* languageChange = nullptr, QObject* parent = nullptr);
+    // What the window shows and changes are `settings`; a new language offers its restart through
+    // `languageChange` (none: it is only stored).
+    explicit SettingsModel(std::shared_ptr<Settings> settings, LanguageChange* languageChange = nullptr,
+                           QObject* parent = nullptr);
+
+    Settings& settings() const { return *settings_; }
+    const std::shared_ptr<Settings>& sharedSettings() const { return settings_; }
 
     // The chosen external editor's display name; none when none is chosen.
     const std::optional<std::string>& editorName() const { return editorName_; }
@@ -42,7 +49,7 @@ public:
 
     // The language picker: the stored language's code, or "" when the interface follows the
     // system (also for a stored language we do not carry).
-    static std::string languageSelection();
+    std::string languageSelection() const;
     // Picking an entry ("" for the system's language). A real change is stored, without the
     // change notification (the running interface keeps its language), and the restart is
     // offered (when there is a language change to offer it); picking what is already stored does
@@ -56,6 +63,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    std::shared_ptr<Settings> settings_;
     LanguageChange* languageChange_;
     std::optional<std::string> editorName_;
     bool refresh_ = false;

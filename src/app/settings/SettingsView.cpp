@@ -193,7 +193,7 @@ SettingsView::SettingsView(SettingsModel* model, Dialogs dialogs, QWidget* paren
 
     connect(model_, &SettingsModel::changed, this, &SettingsView::redraw);
     // A preset saved or removed anywhere shows here at once.
-    connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, model_,
+    connect(new PreferencesNotifier(model_->sharedSettings(), this), &PreferencesNotifier::preferencesDidChange, model_,
             &SettingsModel::reloadPresets);
     redraw();
 }
@@ -230,9 +230,9 @@ void SettingsView::bind(PresetList* list, const std::vector<T>& (SettingsModel::
 }
 
 void SettingsView::redraw() {
-    const auto selection = q(SettingsModel::languageSelection());
+    const auto selection = q(model_->languageSelection());
     language_->setCurrentIndex(std::max(0, language_->findData(selection)));
-    for (auto& [box, key] : toggles_) box->setChecked(Preferences::store().boolValue(key));
+    for (auto& [box, key] : toggles_) box->setChecked(model_->settings().store().boolValue(key));
     editorName_->setText(q(model_->editorName().value_or(L("None chosen"))));
     clearEditor_->setVisible(model_->editorName().has_value());
     renamePresets_->setRows(rows(model_->renamePresets()));
@@ -241,8 +241,8 @@ void SettingsView::redraw() {
 
 void SettingsView::setBoolean(const char* key, bool on) {
     // Ask is turned on at once: what it sends is written right under its switch.
-    Preferences::store().setValue(key, on);
-    Preferences::postDidChange();
+    model_->settings().store().setValue(key, on);
+    model_->settings().postDidChange();
     model_->flipRefresh();
 }
 
@@ -258,14 +258,14 @@ QFileDialog* SettingsView::chooseEditor() {
     Dialogs::show(dialog, [this, dialog](int result) {
         if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
         const std::string path = QFile::encodeName(dialog->selectedFiles().constFirst()).toStdString();
-        Preferences::setExternalEditor(Path(path));
+        model_->settings().setExternalEditor(Path(path));
         model_->setEditorName(SettingsModel::editorDisplayName(path));
     });
     return dialog;
 }
 
 void SettingsView::clearEditor() {
-    Preferences::setExternalEditor(std::nullopt);
+    model_->settings().setExternalEditor(std::nullopt);
     model_->setEditorName(std::nullopt);
 }
 
@@ -282,7 +282,7 @@ QWidget* window() { return theWindow(); }
 
 SettingsView* view() { return theWindow() ? static_cast<SettingsView*>(theWindow()->widget()) : nullptr; }
 
-void show(const Dialogs& dialogs, LanguageChange* languageChange) {
+void show(std::shared_ptr<Settings> settings, const Dialogs& dialogs, LanguageChange* languageChange) {
     QScrollArea*& w = theWindow();
     if (!w) {
         w = new QScrollArea();
@@ -292,7 +292,7 @@ void show(const Dialogs& dialogs, LanguageChange* languageChange) {
         w->setFrameShape(QFrame::NoFrame);
         w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         w->setWidgetResizable(true);
-        auto* content = new SettingsView(new SettingsModel(languageChange, w), dialogs);
+        auto* content = new SettingsView(new SettingsModel(std::move(settings), languageChange, w), dialogs);
         w->setWidget(content);
         // Escape and Ctrl+W close it, as they close a dialog or a tab elsewhere; every change is
         // kept as it is made, so nothing is lost.

@@ -2,6 +2,7 @@
 
 #include "app/kit/Dialogs.h"
 #include "app/settings/SettingsModel.h"
+#include "core/settings/Settings.h"
 
 #include <QWidget>
 
@@ -62,10 +63,11 @@ private:
 };
 
 // The one settings window of the application: made on first use, hidden when closed, so its
-// model lives for the rest of the run. Its questions go through the `dialogs` it is first shown with,
-// and a new language offers its restart through that first `languageChange`.
+// model lives for the rest of the run. It shows the `settings`, its questions go through the
+// `dialogs` it is first shown with, and a new language offers its restart through that first
+// `languageChange`.
 namespace SettingsWindow {
-void show(const Dialogs& dialogs = Dialogs(), LanguageChange* languageChange = nullptr);
+void show(std::shared_ptr<Settings> settings, const Dialogs& dialogs = Dialogs(), LanguageChange* languageChange = nullptr);
 QWidget* window();  // nullptr before the first show()
 SettingsView* view();
 }  // namespace SettingsWindow

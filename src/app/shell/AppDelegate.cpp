@@ -64,10 +64,10 @@ AppDelegate::AppDelegate(std::vector<std::string> arguments, System system, QObj
 
 AppDelegate::~AppDelegate() { router().setApplicationHandler(nullptr); }
 
-std::string AppDelegate::chooseInterfaceLanguage() {
-    auto language = Preferences::appLanguage().value_or(L10n::defaultBundle()->language());
+std::string AppDelegate::chooseInterfaceLanguage(const Settings& settings) {
+    auto language = settings.appLanguage().value_or(L10n::defaultBundle()->language());
     L10n::setBundle(L10n::Bundle::forLanguage(language));
-    L10n::setPseudo(Preferences::store().boolValue(Preferences::pseudoLanguageKey));
+    L10n::setPseudo(settings.store().boolValue(Preferences::pseudoLanguageKey));
     return language;
 }
 
@@ -85,24 +85,27 @@ bool AppDelegate::isTestMode(const std::vector<std::string>& arguments) {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    Preferences::registerDefaults();
+    settings().registerDefaults();
     QApplication::setWindowIcon(applicationIcon());
     startFolders_ = LaunchArguments::paths(arguments_);
     // The feedback window asks through the dialogs of the moment (the self-test's once it answers).
     commands_ = std::make_unique<ApplicationCommands>(
-        [this](FeedbackReport::Kind kind) { FeedbackWindowController::show(kind, {system_.feedbackTransport, dialogs_}); },
+        [this](FeedbackReport::Kind kind) {
+            FeedbackWindowController::show(kind, {system_.feedbackTransport, dialogs_, system_.window.settings});
+        },
         [this] { languageChange_->quitDeclined(); });
     commands_->add(Commands::showMainWindow, [this](const CommandSender&) { showMainWindow(); });
     commands_->add(Commands::showPrivacyPolicy, [this](const CommandSender&) { showPrivacyPolicy(); });
-    commands_->add(Commands::showSettings,
-                   [this](const CommandSender&) { SettingsWindow::show(dialogs_, languageChange_.get()); });
+    commands_->add(Commands::showSettings, [this](const CommandSender&) {
+        SettingsWindow::show(sharedSettings(), dialogs_, languageChange_.get());
+    });
     router().setApplicationHandler(commands_.get());
     const bool testMode = isTestMode(arguments_);
     if (!testMode) FolderAccess::restoreGrants();
 
     mainWindow_ = std::make_unique<MainWindowController>(dialogs_, questions_.get(), MainWindowController::Launchers{},
                                                          system_.window);
-    mainWindow_->setMenuBar(MainMenu::build(mainWindow_->commandActions()));
+    mainWindow_->setMenuBar(MainMenu::build(mainWindow_->commandActions(), sharedSettings()));
     shortcuts_ = std::make_unique<ApplicationShortcuts>(mainWindow_->commandActions());
     // The self-test and the showcase leave the user's session as it was.
     mainWindow_->savesSessionOnClose = !testMode;
@@ -116,7 +119,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     // Closing the main window ends the application, whatever other windows are open; a restart
     // for a new language starts its new instance only then, once every question was answered.
     connect(mainWindow_.get(), &MainWindowController::windowClosed, this, [this] {
-        languageChange_->applicationEnding([this] { mainWindow_->saveSession(); });
+        languageChange_->applicationEnding([this] {
+            mainWindow_->saveSession();
+            settings().store().sync();
+        });
         QCoreApplication::quit();
     });
     connect(mainWindow_.get(), &MainWindowController::closeDeclined, languageChange_.get(), &LanguageChange::quitDeclined);
@@ -140,7 +146,7 @@ void AppDelegate::showMainWindow() {
 
 void AppDelegate::applicationWillTerminate() {
     // Whatever was written during the run reaches the disk before the process ends.
-    Preferences::store().sync();
+    settings().store().sync();
 }
 
 std::string AppDelegate::privacyPolicyURL(const std::vector<std::string>& preferredLocalizations) {

@@ -48,7 +48,7 @@ public:
 
     // The interface language of this run (the one chosen in the settings, else the environment's),
     // made the language of every text. Runs before the application object exists.
-    static std::string chooseInterfaceLanguage();
+    static std::string chooseInterfaceLanguage(const Settings& settings);
 
     // The application's icon, for every window.
     static QIcon applicationIcon();
@@ -64,6 +64,10 @@ public:
     // ours, or there is none).
     static std::string privacyPolicyURL(const std::vector<std::string>& preferredLocalizations);
     static std::string privacyPolicyURL();
+
+    // The application's settings, handed to every window.
+    Settings& settings() const { return *system_.window.settings; }
+    const std::shared_ptr<Settings>& sharedSettings() const { return system_.window.settings; }
 
     QMainWindow* mainWindow() const;
     MainWindowController* mainWindowController() const { return mainWindow_.get(); }

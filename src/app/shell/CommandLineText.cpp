@@ -80,8 +80,7 @@ std::string version() { return "Varomel " + FeedbackModel::appVersion() + "\n"; 
 
 std::optional<std::string> refusedWithUsage(const std::vector<std::string>& arguments) {
     if (!refusal(arguments)) return std::nullopt;
-    Preferences::setStore(std::make_shared<QtSettingsStore>());
-    AppDelegate::chooseInterfaceLanguage();
+    AppDelegate::chooseInterfaceLanguage(Settings(std::make_shared<QtSettingsStore>()));
     return "varomel: " + *refusal(arguments) + "\n\n" + help();
 }
 
@@ -90,8 +89,7 @@ std::optional<std::string> printed(const std::vector<std::string>& arguments) {
     const bool helping = has(arguments, "--help");
     if (!shortcuts && !helping && !has(arguments, "--version")) return std::nullopt;
     // The settings choose the language (and the pseudo-language); reading them needs no display.
-    Preferences::setStore(std::make_shared<QtSettingsStore>());
-    AppDelegate::chooseInterfaceLanguage();
+    AppDelegate::chooseInterfaceLanguage(Settings(std::make_shared<QtSettingsStore>()));
     if (shortcuts) return ShortcutGuide::markdown();
     return helping ? help() : version();
 }

@@ -88,7 +88,7 @@ QMenu* viewMenu(CommandActions& actions) {
     return m;
 }
 
-QMenu* goMenu(CommandActions& actions) {
+QMenu* goMenu(CommandActions& actions, std::shared_ptr<Settings> settings) {
     auto* m = menuTitled(L("Go"));
     items(actions, m, {Commands::goBack, Commands::goForward, Commands::goToParent, Commands::switchPane,
               Commands::focusSidebar, separator, Commands::goHome, Commands::goDesktop, Commands::goDocuments,
@@ -96,30 +96,33 @@ QMenu* goMenu(CommandActions& actions) {
     if (FolderAccess::isSandboxed()) item(actions, m, Commands::grantFolderAccess);
     m->addSeparator();
     auto* recents = menuTitled(L("Recent Locations"), m);
-    fillOnOpening(actions.router(), recents, RecentsMenu::fill);
+    fillOnOpening(actions.router(), recents,
+                  [settings](CommandRouter& r, QMenu* menu) { RecentsMenu::fill(r, menu, *settings); });
     m->addMenu(recents);
     m->addSeparator();
     item(actions, m, Commands::goToFolder);
     return m;
 }
 
-QMenu* favoritesMenu(CommandActions& actions) {
+QMenu* favoritesMenu(CommandActions& actions, std::shared_ptr<Settings> settings) {
     auto* m = menuTitled(L("Favorites"));
     // Filled now and after every change, not only when opened: its items carry Ctrl+1…9 and the
     // key of Add Current Folder to Favorites, which must work before anyone opened the menu.
     QPointer<QAction> add = actions.action(Commands::addToFavorites);
-    auto refill = [router = QPointer<CommandRouter>(&actions.router()), m, add] {
+    auto refill = [router = QPointer<CommandRouter>(&actions.router()), m, add, settings] {
         if (!router) return;
-        FavoritesMenu::fill(*router, m, true, add);
+        FavoritesMenu::fill(*router, m, *settings, true, add);
         Mnemonics::assign(m);
     };
-    fillOnOpening(actions.router(), m, [add](CommandRouter& r, QMenu* menu) { FavoritesMenu::fill(r, menu, true, add); });
+    fillOnOpening(actions.router(), m, [add, settings](CommandRouter& r, QMenu* menu) {
+        FavoritesMenu::fill(r, menu, *settings, true, add);
+    });
     refill();
-    QObject::connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, m, refill);
+    QObject::connect(new PreferencesNotifier(settings, m), &PreferencesNotifier::preferencesDidChange, m, refill);
     return m;
 }
 
-QMenu* commandsMenu(CommandActions& actions) {
+QMenu* commandsMenu(CommandActions& actions, std::shared_ptr<Settings> settings) {
     auto* m = menuTitled(L("Commands"));
     item(actions, m, Commands::ask);
     m->addSeparator();
@@ -130,10 +133,12 @@ QMenu* commandsMenu(CommandActions& actions) {
     items(actions, m, {Commands::batchRename, Commands::calculateFolderSizes, Commands::showFolderBreakdown,
               Commands::syncFolders});
     auto* rename = menuTitled(L("Rename Presets"), m);
-    fillOnOpening(actions.router(), rename, [](CommandRouter& r, QMenu* menu) { PresetsMenu::fill(r, menu, true); });
+    fillOnOpening(actions.router(), rename,
+                  [settings](CommandRouter& r, QMenu* menu) { PresetsMenu::fill(r, menu, *settings, true); });
     m->addMenu(rename);
     auto* sync = menuTitled(L("Sync Presets"), m);
-    fillOnOpening(actions.router(), sync, [](CommandRouter& r, QMenu* menu) { PresetsMenu::fill(r, menu, false); });
+    fillOnOpening(actions.router(), sync,
+                  [settings](CommandRouter& r, QMenu* menu) { PresetsMenu::fill(r, menu, *settings, false); });
     m->addMenu(sync);
     items(actions, m, {Commands::toggleBreakdownFollowsCursor, separator, Commands::compressItems, Commands::extractArchive});
     return m;
@@ -154,11 +159,11 @@ QMenu* helpMenu(CommandActions& actions) {
     return m;
 }
 
-QMenuBar* build(CommandActions& actions) {
+QMenuBar* build(CommandActions& actions, std::shared_ptr<Settings> settings) {
     auto* bar = new QMenuBar();
     QAction* application = nullptr;
-    for (QMenu* m : {appMenu(actions), fileMenu(actions), editMenu(actions), viewMenu(actions), goMenu(actions),
-                     favoritesMenu(actions), commandsMenu(actions), windowMenu(actions), helpMenu(actions)}) {
+    for (QMenu* m : {appMenu(actions), fileMenu(actions), editMenu(actions), viewMenu(actions), goMenu(actions, settings),
+                     favoritesMenu(actions, settings), commandsMenu(actions, settings), windowMenu(actions), helpMenu(actions)}) {
         m->setParent(bar, m->windowFlags());
         QAction* title = bar->addMenu(m);
         if (!application) application = title;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settings/Settings.h"
+
 class QMenu;
 class QMenuBar;
 
@@ -15,15 +17,16 @@ class CommandActions;
 // all windows to the front) are left out.
 namespace MainMenu {
 
-QMenuBar* build(CommandActions& actions);
+// The favourites, recent folders and presets its menus list are those of `settings`.
+QMenuBar* build(CommandActions& actions, std::shared_ptr<Settings> settings);
 
 QMenu* appMenu(CommandActions& actions);
 QMenu* fileMenu(CommandActions& actions);
 QMenu* editMenu(CommandActions& actions);
 QMenu* viewMenu(CommandActions& actions);
-QMenu* goMenu(CommandActions& actions);
-QMenu* favoritesMenu(CommandActions& actions);
-QMenu* commandsMenu(CommandActions& actions);
+QMenu* goMenu(CommandActions& actions, std::shared_ptr<Settings> settings);
+QMenu* favoritesMenu(CommandActions& actions, std::shared_ptr<Settings> settings);
+QMenu* commandsMenu(CommandActions& actions, std::shared_ptr<Settings> settings);
 QMenu* windowMenu(CommandActions& actions);
 QMenu* helpMenu(CommandActions& actions);
 

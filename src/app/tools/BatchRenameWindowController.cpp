@@ -65,7 +65,7 @@ BatchRenameWindowController::BatchRenameWindowController(BatchRenameModel* model
 
     connect(view_, &BatchRenameView::cancelRequested, this, &QDialog::close);
     connect(view_, &BatchRenameView::savePresetRequested, this,
-            [this] { Presets::saveRename(host_.dialogs, model_->rule()); });
+            [this] { Presets::saveRename(host_.dialogs, host_.settings, model_->rule()); });
 }
 
 BatchRenameWindowController::~BatchRenameWindowController() {

@@ -54,7 +54,9 @@ EditorServices completed(EditorServices services) {
         services.startProgram = [](const Path& program, const Path& file, std::string& error) {
             return Programs::startDetached(program, {file}, error);
         };
-    if (!services.view) services.view = [](const Path& file) { ViewerWindowController::open(file); };
+    if (!services.settings) services.settings = Preferences::shared();
+    if (!services.view)
+        services.view = [settings = services.settings](const Path& file) { ViewerWindowController::open(file, settings); };
     return services;
 }
 
@@ -80,8 +82,8 @@ bool EditorWindowController::isProbablyText(const Path& url) {
 
 void EditorWindowController::edit(const Path& url, QWidget* window, const EditorServices& given) {
     const EditorServices services = completed(given);
-    if (Preferences::store().boolValue(Preferences::useExternalEditorKey)) {
-        if (auto program = Preferences::externalEditor()) {
+    if (services.settings->store().boolValue(Preferences::useExternalEditorKey)) {
+        if (auto program = services.settings->externalEditor()) {
             std::string error;
             if (!services.startProgram(*program, std::filesystem::absolute(url), error))
                 ErrorPresenter::presentMessage(services.dialogs, L("The external editor couldn’t open “%@”.", shownName(url)),
@@ -179,7 +181,7 @@ EditorWindowController::EditorWindowController(Path url, LoadedText loaded, cons
     resize(900, 680);
     buildUI(loaded.text);
     updateTitle();
-    WindowFrame::keep(this, "Editor");
+    WindowFrame::keep(this, "Editor", services_.settings);
     if (services_.router) services_.router->setWindowHandler(this, this);
 }
 

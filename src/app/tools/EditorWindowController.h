@@ -3,6 +3,7 @@
 #include "app/commands/CommandRouter.h"
 #include "app/kit/Dialogs.h"
 #include "core/model/Path.h"
+#include "core/settings/Settings.h"
 #include "core/text/TextFile.h"
 #include "core/text/TextFileError.h"
 
@@ -38,6 +39,8 @@ struct EditorServices {
     // Where the menu bar's commands reach the editor (Save, Undo, Close …); none: only its own
     // keys and buttons act.
     QPointer<CommandRouter> router;
+    // Which editor to use, and where the window keeps its frame.
+    std::shared_ptr<Settings> settings;
 };
 
 // The plain-text editor: one window per file, any number at once. It edits UTF-8 (with or without

@@ -72,6 +72,7 @@ FeedbackModel::Services FeedbackModel::defaultServices() {
         return *made;
     };
     s.cancellation = quitToken();
+    s.settings = Preferences::shared();
     return s;
 }
 
@@ -124,7 +125,7 @@ FeedbackReport FeedbackModel::report() const {
     std::vector<FeedbackImage> prepared;
     for (const auto& attachment : images_) prepared.push_back(attachment.image);
     const auto& language = L10n::bundle()->language();
-    return FeedbackReport(Preferences::askInstallId(), kind_, title_, details_, email_, appVersion(), system(),
+    return FeedbackReport(services_.settings->askInstallId(), kind_, title_, details_, email_, appVersion(), system(),
                           language.empty() ? "en" : language, std::move(prepared));
 }
 

@@ -6,6 +6,7 @@
 #include "core/server/FeedbackClient.h"
 #include "core/server/FeedbackImage.h"
 #include "core/server/FeedbackReport.h"
+#include "core/settings/Settings.h"
 
 #include <QImage>
 #include <QObject>
@@ -47,6 +48,7 @@ public:
         std::shared_ptr<const ImageCodec> codec;
         std::function<std::shared_ptr<ServerTransport>()> transport;  // read once per send
         std::shared_ptr<CancellationToken> cancellation;             // cancelled when the app quits
+        std::shared_ptr<Settings> settings;  // where the identifier sent with each report is kept
     };
     static Services defaultServices();
 

@@ -68,7 +68,10 @@ void centre(QDialog* window) {
 
 }  // namespace
 
-System System::defaults() { return {FeedbackModel::defaultServices().transport, Dialogs()}; }
+System System::defaults() {
+    auto services = FeedbackModel::defaultServices();
+    return {services.transport, Dialogs(), services.settings};
+}
 
 void show(FeedbackReport::Kind kind, const System& system) {
     if (QDialog* open = shared()) {
@@ -85,6 +88,7 @@ void show(FeedbackReport::Kind kind, const System& system) {
     window->setModal(false);
     auto services = FeedbackModel::defaultServices();
     services.transport = system.transport;
+    services.settings = system.settings;
     auto* form = new FeedbackModel(kind, std::move(services), window);
     form->setObjectName(QStringLiteral("feedbackModel"));
     window->form = form;

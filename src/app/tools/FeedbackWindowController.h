@@ -2,6 +2,7 @@
 
 #include "app/kit/Dialogs.h"
 #include "core/server/FeedbackReport.h"
+#include "core/settings/Settings.h"
 
 #include <functional>
 #include <memory>
@@ -27,6 +28,8 @@ struct System {
     std::function<std::shared_ptr<ServerTransport>()> transport;
     // How the window asks whether to discard a form.
     Dialogs dialogs;
+    // Where the identifier sent with each report is kept.
+    std::shared_ptr<Settings> settings;
     // HTTPS to the feedback server, and dialogs that the user answers.
     static System defaults();
 };

@@ -42,9 +42,9 @@ void openSyncPreset(const SyncPreset& preset, const ToolWindowHost& host, QWidge
 
 void runPreset(const Uuid& id, const std::optional<std::vector<Path>>& files, const std::vector<Path>& selected,
                const Path& activeFolder, const ToolWindowHost& host, QWidget* window) {
-    for (const auto& preset : Presets::load<SyncPreset>(Preferences::syncPresetsKey))
+    for (const auto& preset : Presets::load<SyncPreset>(*host.settings, Preferences::syncPresetsKey))
         if (preset.id == id) return openSyncPreset(preset, host, window);
-    for (const auto& preset : Presets::load<RenamePreset>(Preferences::renamePresetsKey)) {
+    for (const auto& preset : Presets::load<RenamePreset>(*host.settings, Preferences::renamePresetsKey)) {
         if (preset.id != id) continue;
         const auto& urls = files ? *files : selected;
         if (urls.empty()) {

@@ -2,6 +2,8 @@
 
 #include "core/model/CancellationToken.h"
 #include "core/model/FileItem.h"
+#include "core/settings/Preferences.h"
+#include "core/settings/Settings.h"
 #include "core/tools/FileSearch.h"
 
 #include <QObject>
@@ -22,6 +24,8 @@ struct SearchOwner {
     // Brings the main window forward and shows the item in its active pane: a folder opened, any
     // other item selected in its folder.
     std::function<bool(const Path& item)> reveal;
+    // Where the window keeps its frame.
+    std::shared_ptr<Settings> settings = Preferences::shared();
 };
 
 // The state of the Find Files window and its searches. Every search runs on a thread of its own

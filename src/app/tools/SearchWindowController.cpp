@@ -270,6 +270,7 @@ SearchWindowController* SearchWindowController::showTag(const std::string& tag, 
 }
 
 SearchWindowController::SearchWindowController(const Path& root, SearchOwner owner) : QWidget(nullptr, Qt::Window) {
+    auto settings = owner.settings;
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(q(L("Find Files")));
     model_ = new SearchModel(root, std::move(owner), this);
@@ -278,7 +279,7 @@ SearchWindowController::SearchWindowController(const Path& root, SearchOwner own
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     resize(760, 520);
-    WindowFrame::keep(this, "FindFiles");
+    WindowFrame::keep(this, "FindFiles", std::move(settings));
 }
 
 SearchWindowController::~SearchWindowController() {

@@ -19,7 +19,7 @@ SyncModel::SyncModel(Path left, Path right, ToolWindowHost host, QObject* parent
       left_(std::move(left)),
       right_(std::move(right)),
       host_(std::move(host)),
-      options_(savedOptions()),
+      options_(savedOptions(*host_.settings)),
       status_(L("Press Compare to see what would change. Nothing is changed until you press Sync.")) {}
 
 SyncModel::~SyncModel() {
@@ -32,8 +32,8 @@ SyncModel::~SyncModel() {
 
 // ---- Options
 
-FolderSync::Options SyncModel::savedOptions() {
-    auto data = Preferences::store().data(savedOptionsKey);
+FolderSync::Options SyncModel::savedOptions(const Settings& settings) {
+    auto data = settings.store().data(savedOptionsKey);
     if (!data) return {};
     try {
         return decodeOptions(std::string(data->begin(), data->end()));
@@ -42,13 +42,13 @@ FolderSync::Options SyncModel::savedOptions() {
     }
 }
 
-void SyncModel::setSavedOptions(const FolderSync::Options& options) {
+void SyncModel::setSavedOptions(Settings& settings, const FolderSync::Options& options) {
     try {
         auto text = encode(options);
-        Preferences::store().setValue(savedOptionsKey, Data(text.begin(), text.end()));
+        settings.store().setValue(savedOptionsKey, Data(text.begin(), text.end()));
     } catch (const nlohmann::json::exception&) {
         // Text that JSON cannot hold (bytes that are not UTF-8): the next window starts afresh.
-        Preferences::store().remove(savedOptionsKey);
+        settings.store().remove(savedOptionsKey);
     }
 }
 
@@ -56,7 +56,7 @@ void SyncModel::setOptions(const FolderSync::Options& options) {
     const Options previous = options_;
     options_ = options;
     if (options_.direction == Direction::bothWays) options_.trashOrphans = false;
-    setSavedOptions(options_);
+    setSavedOptions(*host_.settings, options_);
     Q_EMIT optionsChanged();
     if (options_ == previous) return;
     rows_.clear();

@@ -85,8 +85,9 @@ public:
 
     // The last used options, stored under "syncOptions"; the defaults when nothing readable is
     // stored.
-    static FolderSync::Options savedOptions();
-    static void setSavedOptions(const FolderSync::Options& options);
+    static FolderSync::Options savedOptions(const Settings& settings);
+    static void setSavedOptions(Settings& settings, const FolderSync::Options& options);
+    const std::shared_ptr<Settings>& settings() const { return host_.settings; }
     static constexpr const char* savedOptionsKey = "syncOptions";
 
     // How often a running sync's progress line is brought up to date.

@@ -41,7 +41,7 @@ SyncModel* SyncWindowController::show(const Path& left, const Path& right, const
     QPointer<SyncWindowController> self(controller);
     model->window = [self]() -> QWidget* { return self.data(); };
     connect(controller->view_, &SyncView::savePresetRequested, controller, [model, host] {
-        Presets::saveSync(host.dialogs, model->left(), model->right(), model->options());
+        Presets::saveSync(host.dialogs, host.settings, model->left(), model->right(), model->options());
     });
     shared() = controller;
     controller->QDialog::show();
@@ -63,7 +63,7 @@ SyncWindowController::SyncWindowController(SyncModel* model)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     resize(900, 620);
-    WindowFrame::keep(this, frameKey);
+    WindowFrame::keep(this, frameKey, model_->settings());
 }
 
 SyncWindowController::~SyncWindowController() {

@@ -43,15 +43,16 @@ ToolWindowCommands::ToolWindowCommands(const PaneViewControllerDelegate& panes, 
         {Commands::applyRenamePreset, onPane([this, presetOf](const PaneViewController& active, const CommandSender& sender) {
              const auto id = presetOf(sender);
              if (!id) return;
-             for (const auto& preset : Presets::load<RenamePreset>(Preferences::renamePresetsKey))
-                 if (preset.id == *id)
-                     return PresetCommands::openRenamePreset(preset, selectedURLs(active), active.directory(), host_());
+             const auto host = host_();
+             for (const auto& preset : Presets::load<RenamePreset>(*host.settings, Preferences::renamePresetsKey))
+                 if (preset.id == *id) return PresetCommands::openRenamePreset(preset, selectedURLs(active), active.directory(), host);
          })},
         {Commands::runSyncPreset, onPane([this, presetOf](const PaneViewController&, const CommandSender& sender) {
              const auto id = presetOf(sender);
              if (!id) return;
-             for (const auto& preset : Presets::load<SyncPreset>(Preferences::syncPresetsKey))
-                 if (preset.id == *id) return PresetCommands::openSyncPreset(preset, host_(), window_());
+             const auto host = host_();
+             for (const auto& preset : Presets::load<SyncPreset>(*host.settings, Preferences::syncPresetsKey))
+                 if (preset.id == *id) return PresetCommands::openSyncPreset(preset, host, window_());
          })},
     });
 }

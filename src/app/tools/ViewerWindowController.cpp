@@ -47,7 +47,7 @@ QString lossy(const std::vector<std::uint8_t>& data, TextEncodingKind encoding) 
 
 }  // namespace
 
-ViewerWindowController* ViewerWindowController::open(const Path& url) {
+ViewerWindowController* ViewerWindowController::open(const Path& url, std::shared_ptr<Settings> settings) {
     for (auto* viewer : registry()) {
         if (viewer->url_ == url) {
             viewer->show();
@@ -56,7 +56,7 @@ ViewerWindowController* ViewerWindowController::open(const Path& url) {
             return viewer;
         }
     }
-    auto* viewer = new ViewerWindowController(url);
+    auto* viewer = new ViewerWindowController(url, std::move(settings));
     registry().push_back(viewer);
     viewer->show();
     viewer->raise();
@@ -66,13 +66,14 @@ ViewerWindowController* ViewerWindowController::open(const Path& url) {
 
 const std::vector<ViewerWindowController*>& ViewerWindowController::openViewers() { return registry(); }
 
-ViewerWindowController::ViewerWindowController(Path url) : QWidget(nullptr, Qt::Window), url_(std::move(url)) {
+ViewerWindowController::ViewerWindowController(Path url, std::shared_ptr<Settings> settings)
+    : QWidget(nullptr, Qt::Window), url_(std::move(url)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(q(Dialogs::withoutIsolation(DisplayText::visibleName(url_.filename().native()))));
     resize(900, 640);
     buildUI();
     load();
-    WindowFrame::keep(this, "Viewer");
+    WindowFrame::keep(this, "Viewer", std::move(settings));
 }
 
 ViewerWindowController::~ViewerWindowController() {

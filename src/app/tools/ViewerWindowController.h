@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/Path.h"
+#include "core/settings/Settings.h"
 #include "core/text/TextFile.h"
 
 #include <QWidget>
@@ -29,7 +30,7 @@ public:
 
     // Brings the viewer of `url` to the front, or opens a new one. Paths are compared as given:
     // two spellings of one file open two viewers.
-    static ViewerWindowController* open(const Path& url);
+    static ViewerWindowController* open(const Path& url, std::shared_ptr<Settings> settings);
     // The open viewers, oldest first.
     static const std::vector<ViewerWindowController*>& openViewers();
 
@@ -49,7 +50,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    explicit ViewerWindowController(Path url);
+    ViewerWindowController(Path url, std::shared_ptr<Settings> settings);
     void buildUI();
     void load();
     void render();

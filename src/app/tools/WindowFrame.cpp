@@ -19,19 +19,21 @@ namespace {
 
 class Keeper : public QObject {
 public:
-    Keeper(QWidget* window, std::string name) : QObject(window), name_(std::move(name)) {}
+    Keeper(QWidget* window, std::string name, std::shared_ptr<Settings> settings)
+        : QObject(window), name_(std::move(name)), settings_(std::move(settings)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Hide || event->type() == QEvent::Close) {
             const QByteArray geometry = static_cast<QWidget*>(watched)->saveGeometry();
-            Preferences::store().setValue(name_, Data(geometry.begin(), geometry.end()));
+            settings_->store().setValue(name_, Data(geometry.begin(), geometry.end()));
         }
         return false;
     }
 
 private:
     std::string name_;
+    std::shared_ptr<Settings> settings_;
 };
 
 QMargins marginsOf(const QWidget* window) {
@@ -143,14 +145,14 @@ bool restore(QWidget* window, const std::optional<Data>& saved) {
     return true;
 }
 
-void keep(QWidget* window, const std::string& name) {
+void keep(QWidget* window, const std::string& name, std::shared_ptr<Settings> settings) {
     if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
         QRect frame = window->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
-    restore(window, Preferences::store().data(name));
-    window->installEventFilter(new Keeper(window, name));
+    restore(window, settings->store().data(name));
+    window->installEventFilter(new Keeper(window, name, std::move(settings)));
     new OnScreenWhenGrown(window);
 }
 

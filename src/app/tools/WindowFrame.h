@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/settings/Settings.h"
 #include "core/settings/SettingsStore.h"
 
 #include <QRect>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,7 +18,7 @@ namespace varomel::app::WindowFrame {
 
 // Centres the window on its screen, then moves it to the remembered frame when there is one, and
 // from now on remembers its frame whenever it is hidden or closed.
-void keep(QWidget* window, const std::string& name);
+void keep(QWidget* window, const std::string& name, std::shared_ptr<Settings> settings);
 
 // Puts the window at a frame saved with QWidget::saveGeometry, then moves it (and makes it
 // smaller, if it must) so that its whole frame lies within the available area of the screen it

@@ -119,9 +119,9 @@ void AskCommands::setPanelVisible(bool visible) {
     const bool focusInPanel = focus && (focus == view || view->isAncestorOf(focus));
     if (visible && window_.isSidebarCollapsed()) window_.toggleSidebar();
     column_.setAskVisible(visible);
-    if (Preferences::store().boolValue(Preferences::showAskPanelKey) != visible) {
-        Preferences::store().setValue(Preferences::showAskPanelKey, visible);
-        Preferences::postDidChange();
+    if (window_.settings().store().boolValue(Preferences::showAskPanelKey) != visible) {
+        window_.settings().store().setValue(Preferences::showAskPanelKey, visible);
+        window_.settings().postDidChange();
     }
     if (visible) return;
     // Hidden with the keyboard in it, the panel would leave the focus wherever Qt put it.
@@ -141,7 +141,7 @@ AskContext AskCommands::context() const {
     context.leftSelection = selection(shownLeft);
     context.rightSelection = selection(shownRight);
     context.home = FolderAccess::homeDirectory();
-    context.hiddenShown = Preferences::store().boolValue(Preferences::showHiddenFilesKey);
+    context.hiddenShown = window_.settings().store().boolValue(Preferences::showHiddenFilesKey);
     return context;
 }
 

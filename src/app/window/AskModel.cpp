@@ -55,7 +55,7 @@ AskModel::Services AskModel::defaultServices() {
         if (!*made) *made = std::make_shared<HTTPServerTransport>(HTTPServerTransport::ask());
         return *made;
     };
-    s.installId = [] { return Preferences::askInstallId(); };
+    s.settings = Preferences::shared();
     s.appVersion = VAROMEL_VERSION;
     s.locale = [] {
         const auto& language = L10n::bundle()->language();
@@ -68,7 +68,7 @@ AskModel::AskModel(const Path& folder, Services services, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
       folder_(folder),
-      isEnabled_(Preferences::store().boolValue(Preferences::askEnabledKey)) {
+      isEnabled_(services_.settings->store().boolValue(Preferences::askEnabledKey)) {
     context = [this] { return standaloneContext(); };
 }
 
@@ -156,7 +156,7 @@ void AskModel::submit() {
 void AskModel::send(const std::string& text) {
     AskContext snapshot = context();
     const auto active = snapshot.activeSide;
-    AskRequest request(services_.installId(), text, services_.appVersion, services_.locale(), snapshot.activeFolder(),
+    AskRequest request(services_.settings->askInstallId(), text, services_.appVersion, services_.locale(), snapshot.activeFolder(),
                        snapshot.otherFolder(), names(snapshot.items(active)), active == AskContext::Side::left,
                        names(snapshot.selection(active)), names(snapshot.selection(opposite(active))), previous_,
                        snapshot.home);

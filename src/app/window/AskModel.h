@@ -8,6 +8,7 @@
 #include "core/model/Executor.h"
 #include "core/model/Path.h"
 #include "core/model/Uuid.h"
+#include "core/settings/Settings.h"
 
 #include <QObject>
 
@@ -59,7 +60,8 @@ public:
         Executor background;  // blocking work: the request, planning, the walk of a local answer
         Executor main;        // back to the model's thread
         std::function<std::shared_ptr<ServerTransport>()> transport;  // read for each request, on the model's thread
-        std::function<Uuid()> installId;
+        // Where Ask's switch and the identifier sent with each request are kept.
+        std::shared_ptr<Settings> settings;
         std::string appVersion;
         std::function<std::string()> locale;  // the interface language
     };
@@ -67,6 +69,9 @@ public:
 
     explicit AskModel(const Path& folder, Services services = defaultServices(), QObject* parent = nullptr);
     ~AskModel() override;
+
+    Settings& settings() const { return *services_.settings; }
+    const std::shared_ptr<Settings>& sharedSettings() const { return services_.settings; }
 
     // --- Shown by the view
     const Path& folder() const { return folder_; }

@@ -8,7 +8,7 @@ namespace varomel::app {
 
 AskPanelController::AskPanelController(const Path& folder, AskModel::Services services, QObject* parent)
     : QObject(parent), model_(new AskModel(folder, std::move(services), this)), view_(new AskView(model_)) {
-    connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, this,
+    connect(new PreferencesNotifier(model_->sharedSettings(), this), &PreferencesNotifier::preferencesDidChange, this,
             &AskPanelController::preferencesDidChange);
 }
 
@@ -18,7 +18,7 @@ AskPanelController::~AskPanelController() {
 }
 
 void AskPanelController::preferencesDidChange() {
-    model_->setEnabled(Preferences::store().boolValue(Preferences::askEnabledKey));
+    model_->setEnabled(model_->settings().store().boolValue(Preferences::askEnabledKey));
 }
 
 }  // namespace varomel::app

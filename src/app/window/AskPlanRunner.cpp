@@ -69,18 +69,18 @@ void writeLines(const std::vector<std::string>& lines) {
 
 // A Boolean setting that the store keeps with no setter of its own: written and announced only
 // when it changes.
-void setPlainToggle(const char* key, const std::optional<bool>& on) {
-    auto& store = Preferences::store();
+void setPlainToggle(Settings& settings, const char* key, const std::optional<bool>& on) {
+    auto& store = settings.store();
     const bool current = store.boolValue(key);
     const bool target = on.value_or(!current);
     if (target == current) return;
     store.setValue(key, target);
-    Preferences::postDidChange();
+    settings.postDidChange();
 }
 
-void setToggle(bool current, const std::optional<bool>& on, void (*set)(bool)) {
+void setToggle(Settings& settings, bool current, const std::optional<bool>& on, void (Settings::*set)(bool)) {
     const bool target = on.value_or(!current);
-    if (target != current) set(target);
+    if (target != current) (settings.*set)(target);
 }
 
 }  // namespace
@@ -163,7 +163,7 @@ AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Ste
                 // Sorting by the column in use would flip its direction, which nobody asked for.
                 if (pane.activeTab().sort.column != s.column) pane.setSort(s.column);
             } else if constexpr (std::is_same_v<T, AskPlan::ShowHidden>) {
-                setPlainToggle(Preferences::showHiddenFilesKey, s.show);
+                setPlainToggle(window_->settings(), Preferences::showHiddenFilesKey, s.show);
             } else if constexpr (std::is_same_v<T, AskPlan::SameFolder>) {
                 other(run)->navigate(s.folder);
             } else if constexpr (std::is_same_v<T, AskPlan::FolderSizes>) {
@@ -196,7 +196,7 @@ AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Ste
             } else if constexpr (std::is_same_v<T, AskPlan::OpenFiles>) {
                 openFiles(run, s.items);
             } else if constexpr (std::is_same_v<T, AskPlan::ViewFile>) {
-                ViewerWindowController::open(s.file);
+                ViewerWindowController::open(s.file, window_->sharedSettings());
             } else if constexpr (std::is_same_v<T, AskPlan::EditFile>) {
                 editFile(run, s.file);
             } else if constexpr (std::is_same_v<T, AskPlan::CopyNames>) {
@@ -210,7 +210,7 @@ AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Ste
             } else if constexpr (std::is_same_v<T, AskPlan::Deselect>) {
                 deselect(run, s.items);
             } else if constexpr (std::is_same_v<T, AskPlan::AddFavorite>) {
-                Preferences::addFavorites({s.folder});
+                window_->settings().addFavorites({s.folder});
             } else if constexpr (std::is_same_v<T, AskPlan::ViewOption>) {
                 viewOption(s);
             } else if constexpr (std::is_same_v<T, AskPlan::SwapPanes>) {
@@ -355,6 +355,7 @@ void AskPlanRunner::editFile(const RunPtr& run, const Path& file) {
     EditorServices services;
     services.dialogs = window_->dialogs();
     services.router = &window_->router();
+    services.settings = window_->sharedSettings();
     // The editor hands what is not text to the default application: only a document goes there.
     QPointer<AskPlanRunner> self(this);
     services.openDefault = [self, run](const Path& item, std::string& error) {
@@ -381,17 +382,18 @@ void AskPlanRunner::sync(const RunPtr& run, const Path& first, const Path& secon
 
 void AskPlanRunner::viewOption(const AskPlan::ViewOption& step) {
     using Option = AskIntent::ViewOption;
+    Settings& settings = window_->settings();
     switch (step.option) {
     case Option::directoriesFirst:
-        setToggle(Preferences::directoriesFirst(), step.on, Preferences::setDirectoriesFirst);
+        setToggle(settings, settings.directoriesFirst(), step.on, &Settings::setDirectoriesFirst);
         break;
-    case Option::kindColumn: setPlainToggle(Preferences::showKindColumnKey, step.on); break;
-    case Option::comfortableRows: setPlainToggle(Preferences::comfortableRowsKey, step.on); break;
+    case Option::kindColumn: setPlainToggle(settings, Preferences::showKindColumnKey, step.on); break;
+    case Option::comfortableRows: setPlainToggle(settings, Preferences::comfortableRowsKey, step.on); break;
     case Option::functionKeyBar:
-        setToggle(Preferences::showFunctionKeyBar(), step.on, Preferences::setShowFunctionKeyBar);
+        setToggle(settings, settings.showFunctionKeyBar(), step.on, &Settings::setShowFunctionKeyBar);
         break;
     case Option::breakdownFollowsCursor:
-        setToggle(Preferences::breakdownFollowsCursor(), step.on, Preferences::setBreakdownFollowsCursor);
+        setToggle(settings, settings.breakdownFollowsCursor(), step.on, &Settings::setBreakdownFollowsCursor);
         break;
     case Option::sidebar: {
         const bool shown = !window_->isSidebarCollapsed();
@@ -493,7 +495,7 @@ AskPlanRunner::Next AskPlanRunner::transfer(const RunPtr& run, const AskPlan::Tr
         {.action = move ? TransferAction::move : TransferAction::copy,
          .sources = step.items,
          .destination = step.into,
-         .mergeFolders = Preferences::store().boolValue(Preferences::mergeFoldersKey)},
+         .mergeFolders = window_->settings().store().boolValue(Preferences::mergeFoldersKey)},
         w.window());
     connect(job, &Job::ended, job, [=](const OperationReport& report) {
             if (window) window->refreshPanes();

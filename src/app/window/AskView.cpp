@@ -617,8 +617,8 @@ void AskView::scrollToMessage() {
 }
 
 void AskView::turnOnAsk() {
-    Preferences::store().setValue(Preferences::askEnabledKey, true);
-    Preferences::postDidChange();
+    model_->settings().store().setValue(Preferences::askEnabledKey, true);
+    model_->settings().postDidChange();
     model_->setEnabled(true);
     model_->requestFocus();
 }

@@ -10,7 +10,8 @@
 
 namespace varomel::app {
 
-BreakdownCommands::BreakdownCommands(const PaneViewControllerDelegate& panes) : panes_(panes) {
+BreakdownCommands::BreakdownCommands(const PaneViewControllerDelegate& panes, Settings& settings)
+    : panes_(panes), settings_(settings) {
     setCases({
         {Commands::showFolderBreakdown,
          [this](const CommandSender&) {
@@ -20,7 +21,7 @@ BreakdownCommands::BreakdownCommands(const PaneViewControllerDelegate& panes) : 
              else panes_.otherPane(active)->showBreakdown(target(active));
          }},
         {Commands::toggleBreakdownFollowsCursor,
-         [](const CommandSender&) { Preferences::setBreakdownFollowsCursor(!Preferences::breakdownFollowsCursor()); }},
+         [this](const CommandSender&) { settings_.setBreakdownFollowsCursor(!settings_.breakdownFollowsCursor()); }},
     });
 }
 
@@ -45,7 +46,7 @@ PaneViewController* BreakdownCommands::toClose() const {
 }
 
 bool BreakdownCommands::followsCursorOf(const PaneViewController* pane) const {
-    return Preferences::breakdownFollowsCursor() && panes_.otherPane(pane)->showsBreakdown() && !pane->showsBreakdown() &&
+    return settings_.breakdownFollowsCursor() && panes_.otherPane(pane)->showsBreakdown() && !pane->showsBreakdown() &&
            pane->activeTab().hasLoaded;
 }
 
@@ -74,7 +75,7 @@ CommandState BreakdownCommands::validateCommand(const QString& id, const Command
         if (state.enabled)
             state.title = QString::fromStdString(toClose() ? L("Hide Folder Breakdown") : L("Folder Breakdown in Other Pane"));
     } else if (id == Commands::toggleBreakdownFollowsCursor) {
-        state.checked = Preferences::breakdownFollowsCursor();
+        state.checked = settings_.breakdownFollowsCursor();
     }
     return state;
 }

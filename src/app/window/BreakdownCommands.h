@@ -2,6 +2,7 @@
 
 #include "app/commands/CommandCases.h"
 #include "core/model/Path.h"
+#include "core/settings/Settings.h"
 
 #include <QPointer>
 
@@ -20,7 +21,7 @@ class PaneViewControllerDelegate;
 // its own rule let them through. UI thread only.
 class BreakdownCommands : public CommandCases {
 public:
-    explicit BreakdownCommands(const PaneViewControllerDelegate& panes);
+    BreakdownCommands(const PaneViewControllerDelegate& panes, Settings& settings);
     ~BreakdownCommands() override;
 
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
@@ -38,6 +39,7 @@ private:
     bool followsCursorOf(const PaneViewController* pane) const;
 
     const PaneViewControllerDelegate& panes_;
+    Settings& settings_;
     std::unique_ptr<QTimer> followTimer_;  // the pending follow of the cursor, replaced by each move
     QPointer<PaneViewController> followedPane_;
 };

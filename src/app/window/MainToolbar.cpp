@@ -47,8 +47,6 @@ std::string commandToolTip(const std::string& identifier, QLatin1String command)
     return L("Find files in subfolders (%@)", key);
 }
 
-void fillFavorites(CommandRouter& router, QMenu* menu) { FavoritesMenu::fill(router, menu, true); }
-
 }  // namespace
 
 const std::vector<MainToolbar::CommandItem>& MainToolbar::commandItems() {
@@ -74,8 +72,8 @@ std::vector<std::string> MainToolbar::allowedItemIdentifiers() {
     return ids;
 }
 
-std::vector<std::string> MainToolbar::storedItemIdentifiers() {
-    auto stored = Preferences::store().stringList(configurationKey);
+std::vector<std::string> MainToolbar::storedItemIdentifiers(const Settings& settings) {
+    auto stored = settings.store().stringList(configurationKey);
     if (!stored) return defaultItemIdentifiers();
     const auto allowed = allowedItemIdentifiers();
     std::vector<std::string> ids;
@@ -84,8 +82,8 @@ std::vector<std::string> MainToolbar::storedItemIdentifiers() {
     return ids;
 }
 
-void MainToolbar::storeItemIdentifiers(const std::vector<std::string>& identifiers) {
-    Preferences::store().setValue(configurationKey, identifiers);
+void MainToolbar::storeItemIdentifiers(Settings& settings, const std::vector<std::string>& identifiers) {
+    settings.store().setValue(configurationKey, identifiers);
 }
 
 std::string MainToolbar::paletteLabel(const std::string& identifier) {
@@ -98,7 +96,8 @@ std::string MainToolbar::paletteLabel(const std::string& identifier) {
     return commandLabel(identifier);
 }
 
-MainToolbar::MainToolbar(CommandRouter& router, QWidget* parent) : QToolBar(parent), router_(router) {
+MainToolbar::MainToolbar(CommandRouter& router, Settings& settings, QWidget* parent)
+    : QToolBar(parent), router_(router), settings_(settings) {
     setObjectName(QString::fromLatin1(configurationKey));
     setWindowTitle(qs(L("Toolbar")));
     setMovable(false);
@@ -124,9 +123,9 @@ QAction* MainToolbar::addCommandButton(const std::string& identifier, const QStr
 }
 
 void MainToolbar::addMenuButton(const std::string& identifier, const QString& label, const char* symbol,
-                                const QString& toolTip, void (*fill)(CommandRouter&, QMenu*)) {
+                                const QString& toolTip, std::function<void(CommandRouter&, QMenu*)> fill) {
     auto* menu = new QMenu(label, this);
-    fillOnOpening(router_, menu, fill);
+    fillOnOpening(router_, menu, std::move(fill));
     auto* button = new QToolButton(this);
     button->setObjectName(qs(identifier));
     button->setToolButtonStyle(toolButtonStyle());
@@ -143,7 +142,7 @@ void MainToolbar::addMenuButton(const std::string& identifier, const QString& la
 void MainToolbar::rebuild() {
     clear();
     actions_.clear();
-    shown_ = storedItemIdentifiers();
+    shown_ = storedItemIdentifiers(settings_);
     for (const auto& id : shown_) {
         if (id == flexibleSpace) {
             auto* stretch = new QWidget(this);
@@ -165,9 +164,10 @@ void MainToolbar::rebuild() {
                              qs(L("Forward (%@)", keyOf(Commands::goForward))));
         } else if (id == "recents") {
             addMenuButton(id, qs(L("Recent||toolbar")), "clock", qs(L("Recently visited folders (opens in the active pane)")),
-                          RecentsMenu::fill);
+                          [this](CommandRouter& router, QMenu* menu) { RecentsMenu::fill(router, menu, settings_); });
         } else if (id == "favorites") {
-            addMenuButton(id, qs(L("Favorites")), "star", qs(L("Favorite folders (opens in the active pane)")), fillFavorites);
+            addMenuButton(id, qs(L("Favorites")), "star", qs(L("Favorite folders (opens in the active pane)")),
+                          [this](CommandRouter& router, QMenu* menu) { FavoritesMenu::fill(router, menu, settings_, true); });
         } else {
             for (const auto& item : commandItems())
                 if (id == item.identifier)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/settings/Settings.h"
+
 #include <QLatin1String>
 #include <QToolBar>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,12 +39,13 @@ public:
     // Everything the customize dialog offers: the default items and a fixed space.
     static std::vector<std::string> allowedItemIdentifiers();
     // The stored arrangement without the identifiers not known here; the default when none is stored.
-    static std::vector<std::string> storedItemIdentifiers();
-    static void storeItemIdentifiers(const std::vector<std::string>& identifiers);
+    static std::vector<std::string> storedItemIdentifiers(const Settings& settings);
+    static void storeItemIdentifiers(Settings& settings, const std::vector<std::string>& identifiers);
     // The name of an item in the customize dialog.
     static std::string paletteLabel(const std::string& identifier);
 
-    explicit MainToolbar(CommandRouter& router, QWidget* parent = nullptr);
+    // The arrangement and the favourites and recent folders of its menus are those of `settings`.
+    MainToolbar(CommandRouter& router, Settings& settings, QWidget* parent = nullptr);
 
     // Lays the items out again from the stored arrangement.
     void rebuild();
@@ -56,9 +60,10 @@ private:
     QAction* addCommandButton(const std::string& identifier, const QString& label, const char* symbol, QLatin1String command,
                               const QString& toolTip);
     void addMenuButton(const std::string& identifier, const QString& label, const char* symbol, const QString& toolTip,
-                       void (*fill)(CommandRouter&, QMenu*));
+                       std::function<void(CommandRouter&, QMenu*)> fill);
 
     CommandRouter& router_;
+    Settings& settings_;
     std::vector<std::string> shown_;
     std::vector<std::pair<std::string, QAction*>> actions_;
 };

@@ -76,6 +76,7 @@ MainWindowController::System MainWindowController::System::defaults() {
     system.jobs = std::make_shared<Jobs>();
     system.mounts = MountTable::current;
     system.confirmCloseEditors = [](std::function<void(bool)> done) { done(true); };
+    system.settings = Preferences::shared();
     return system;
 }
 
@@ -87,6 +88,9 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
       launchers_(std::move(launchers)),
       system_(std::move(system)) {
     system_.panes.router = system_.router;
+    system_.panes.settings = system_.settings;
+    system_.sidebar.places.settings = system_.settings;
+    system_.ask.settings = system_.settings;
     left_ = new PaneViewController(PaneViewController::Side::left, system_.panes);
     right_ = new PaneViewController(PaneViewController::Side::right, system_.panes);
     active_ = left_;
@@ -100,9 +104,9 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
     });
     undoCommands_ = std::make_unique<FileUndoCommands>(*undo_);
     navigation_ = std::make_unique<NavigationCommands>(*this, dialogs_, window_.get(), [this] { focusSidebar(); });
-    breakdown_ = std::make_unique<BreakdownCommands>(*this);
+    breakdown_ = std::make_unique<BreakdownCommands>(*this, *system_.settings);
     open_ = std::make_unique<OpenCommands>(*this, dialogs_, window_.get(), *system_.router, launchers_,
-                                           [this] { return searchOwner(); });
+                                           [this] { return searchOwner(); }, system_.settings);
     files_ = std::make_unique<FileCommands>(commandContext());
     transfers_ = std::make_unique<TransferCommands>(commandContext(), *files_);
     for (auto* pane : {left_, right_}) {
@@ -119,14 +123,14 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
     }
     tools_ = std::make_unique<ToolWindowCommands>(*this, [this] { return toolWindowHost(); },
                                                   [this] { return static_cast<QWidget*>(window_.get()); });
-    viewCommands_ = std::make_unique<ViewCommands>(*this);
+    viewCommands_ = std::make_unique<ViewCommands>(*this, *system_.settings);
     // The function keys follow every change of what the commands act on.
     connect(system_.router.get(), &CommandRouter::revalidate, this, &MainWindowController::validateFunctionKeyBar);
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         connect(clipboard, &QClipboard::dataChanged, this, &MainWindowController::clipboardChanged);
         QTimer::singleShot(0, this, &MainWindowController::clipboardChanged);
     }
-    preferencesObserver_ = Preferences::addObserver([self] {
+    preferencesObserver_ = system_.settings->addObserver([self] {
         if (self) self->preferencesChanged();
     });
     mounts_ = new MountWatcher(system_.mounts, this);
@@ -141,7 +145,7 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
 }
 
 MainWindowController::~MainWindowController() {
-    Preferences::removeObserver(preferencesObserver_);
+    system_.settings->removeObserver(preferencesObserver_);
     system_.router->setWindowHandler(window_.get(), nullptr);
     left_->setDelegate(nullptr);
     right_->setDelegate(nullptr);
@@ -172,7 +176,7 @@ void MainWindowController::buildWindow() {
     stack->addWidget(split_, 1);
     functionKeyBar_ = new FunctionKeyBar(*system_.router);
     stack->addWidget(functionKeyBar_);
-    functionKeyBar_->setVisible(Preferences::showFunctionKeyBar());
+    functionKeyBar_->setVisible(system_.settings->showFunctionKeyBar());
 
     // The sidebar column stands at the leading edge: on the right under right to left.
     sidebarColumn_ = new QWidget();
@@ -227,6 +231,7 @@ OperationServices MainWindowController::services(std::optional<std::int64_t> und
 WindowCommandContext MainWindowController::commandContext() {
     return WindowCommandContext{*this,
                                 dialogs_,
+                                *system_.settings,
                                 window_.get(),
                                 *undo_,
                                 [this](std::optional<std::int64_t> undoTag) { return services(undoTag); },
@@ -252,7 +257,7 @@ double MainWindowController::dividerRatio() const {
 // ---- frame
 
 void MainWindowController::restoreFrame() {
-    if (WindowFrame::restore(window_.get(), Preferences::store().data(frameKey))) return;
+    if (WindowFrame::restore(window_.get(), system_.settings->store().data(frameKey))) return;
     window_->resize(1280, 780);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), window_->size());
@@ -266,9 +271,9 @@ void MainWindowController::showWindow() {
     // The widths are needed now, not when the window system gets round to it.
     window_->layout()->activate();
     paneArea_->layout()->activate();
-    if (auto width = Preferences::store().valueAs(sidebarWidthKey, 0LL); width && std::holds_alternative<long long>(*width))
+    if (auto width = system_.settings->store().valueAs(sidebarWidthKey, 0LL); width && std::holds_alternative<long long>(*width))
         sidebarWidthBeforeCollapse_ = static_cast<int>(std::clamp<long long>(std::get<long long>(*width), 0, 10000));
-    auto saved = Preferences::store().data(sidebarDividerKey);
+    auto saved = system_.settings->store().data(sidebarDividerKey);
     if (!saved || !layout_->restoreState(bytes(*saved)))
         layout_->setSizes({defaultSidebarWidth, std::max(0, layout_->width() - defaultSidebarWidth)});
     paneArea_->layout()->activate();
@@ -318,7 +323,7 @@ void MainWindowController::startPanes(PaneViewController* pane, const PaneSessio
 }
 
 void MainWindowController::restoreSession() {
-    auto state = SessionStore::load();
+    auto state = SessionStore::load(*system_.settings);
     if (!state) {
         left_->tabs().start(FolderAccess::homeDirectory());
         right_->tabs().start(FolderAccess::homeDirectory());
@@ -345,7 +350,7 @@ SessionState MainWindowController::sessionState() const {
     return state;
 }
 
-void MainWindowController::saveSession() const { SessionStore::save(sessionState()); }
+void MainWindowController::saveSession() const { SessionStore::save(*system_.settings, sessionState()); }
 
 void MainWindowController::openFolders(const std::vector<Path>& folders) {
     std::vector<PaneViewController*> panes{left_, right_};
@@ -375,6 +380,7 @@ ToolWindowHost MainWindowController::toolWindowHost() {
     host.dialogs = dialogs_;
     host.undo = undo_.get();
     host.jobs = system_.jobs;
+    host.settings = system_.settings;
     if (replacedItemDisposer_) host.trash = replacedItemDisposer_;
     QPointer<MainWindowController> self(this);
     host.refreshPanes = [self] {
@@ -409,6 +415,7 @@ void MainWindowController::acceptDrop(PaneViewController*, const std::vector<Pat
 SearchOwner MainWindowController::searchOwner() {
     QPointer<MainWindowController> self(this);
     SearchOwner owner;
+    owner.settings = system_.settings;
     owner.activeFolder = [self]() -> std::optional<Path> {
         if (!self) return std::nullopt;
         return self->active_->directory();
@@ -465,7 +472,7 @@ void MainWindowController::clipboardChanged() {
 }
 
 void MainWindowController::preferencesChanged() {
-    functionKeyBar_->setVisible(Preferences::showFunctionKeyBar());
+    functionKeyBar_->setVisible(system_.settings->showFunctionKeyBar());
     validateFunctionKeyBar();
     // Following turned on catches up with the cursor at once, without waiting for it to move.
     followCursor(left_, 0);
@@ -628,9 +635,9 @@ void MainWindowController::stopOperationsAndClose() {
 
 void MainWindowController::windowWillClose() {
     closeAllowed_ = false;  // shown again, it asks again
-    Preferences::store().setValue(frameKey, data(window_->saveGeometry()));
-    Preferences::store().setValue(sidebarDividerKey, data(layout_->saveState()));
-    Preferences::store().setValue(sidebarWidthKey,
+    system_.settings->store().setValue(frameKey, data(window_->saveGeometry()));
+    system_.settings->store().setValue(sidebarDividerKey, data(layout_->saveState()));
+    system_.settings->store().setValue(sidebarWidthKey,
                                   static_cast<long long>(isSidebarCollapsed() ? sidebarWidthBeforeCollapse_ : layout_->sizes().value(0)));
     askColumn_->saveDividerState();
     if (savesSessionOnClose) saveSession();

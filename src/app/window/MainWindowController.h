@@ -92,6 +92,9 @@ public:
         // Delivers the commands of the window, its menus, toolbar, function keys and panes, and of
         // the editors it opens: the application's one router (the panes are handed it too).
         std::shared_ptr<CommandRouter> router = std::make_shared<CommandRouter>();
+        // The settings the window, its panes, its sidebar, its Ask panel and its tool windows
+        // read and write; the window hands them to its parts.
+        std::shared_ptr<Settings> settings;
         // The panes', the sidebar's and the Ask panel's own defaults; no editors to ask.
         static System defaults();
     };
@@ -119,6 +122,8 @@ public:
     // The file-operation history that Undo and Redo of the Edit menu act on.
     FileUndoCenter& undoCenter() const { return *undo_; }
     Jobs& jobs() const { return *system_.jobs; }
+    Settings& settings() const { return *system_.settings; }
+    const std::shared_ptr<Settings>& sharedSettings() const { return system_.settings; }
     // What every operation started from this window runs with; `undoTag` goes with the undo entry
     // it records (an Ask run's id, given by the run for each operation it starts).
     OperationServices services(std::optional<std::int64_t> undoTag = std::nullopt) const;

@@ -18,7 +18,7 @@ void MainWindowController::installSidebar() {
     sidebar_->setDelegate(this);
     sidebar_->setDialogs(dialogs_);
     askPanel_ = std::make_unique<AskPanelController>(FolderAccess::homeDirectory(), system_.ask);
-    askColumn_ = new SidebarColumn(sidebar_, askPanel_->view());
+    askColumn_ = new SidebarColumn(*system_.settings, sidebar_, askPanel_->view());
     auto* column = new QVBoxLayout(sidebarColumn_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -28,7 +28,7 @@ void MainWindowController::installSidebar() {
     connect(askPanel_->view(), &AskView::answerNeedsRoom, askColumn_, &SidebarColumn::growAsk);
     // Volumes come and go, settings change (favourites, presets, the language): the rows follow.
     connect(mounts_, &MountWatcher::mountsChanged, sidebar_, [this] { sidebar_->reload(); });
-    connect(&PreferencesNotifier::instance(), &PreferencesNotifier::preferencesDidChange, sidebar_,
+    connect(new PreferencesNotifier(system_.settings, sidebar_), &PreferencesNotifier::preferencesDidChange, sidebar_,
             [this] { sidebar_->reload(); });
     sidebar_->reload();
 }

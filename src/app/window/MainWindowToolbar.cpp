@@ -9,16 +9,16 @@
 namespace varomel::app {
 
 void MainWindowController::installToolbar() {
-    toolbar_ = new MainToolbar(*system_.router, window_.get());
+    toolbar_ = new MainToolbar(*system_.router, *system_.settings, window_.get());
     window_->addToolBar(Qt::TopToolBarArea, toolbar_);
 }
 
 void MainWindowController::customizeToolbar() {
-    auto* dialog = new ToolbarCustomizeDialog(MainToolbar::storedItemIdentifiers(), window_.get());
+    auto* dialog = new ToolbarCustomizeDialog(MainToolbar::storedItemIdentifiers(*system_.settings), window_.get());
     QPointer<MainWindowController> self(this);
-    Dialogs::show(dialog, [self, dialog](int result) {
+    Dialogs::show(dialog, [self, dialog, settings = system_.settings](int result) {
         if (result != QDialog::Accepted) return;
-        MainToolbar::storeItemIdentifiers(dialog->identifiers());
+        MainToolbar::storeItemIdentifiers(*settings, dialog->identifiers());
         if (self) self->toolbar_->rebuild();
     });
 }

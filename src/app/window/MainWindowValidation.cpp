@@ -65,11 +65,11 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
     };
     if (id.isEmpty()) return enabled(false);
     if (auto it = stateItems().find(id); it != stateItems().end()) {
-        state.checked = Preferences::store().boolValue(*it);
+        state.checked = system_.settings->store().boolValue(*it);
         return state;
     }
     if (id == Commands::toggleFunctionKeyBar) {
-        state.title = qs(Preferences::showFunctionKeyBar() ? L("Hide Function Key Bar") : L("Show Function Key Bar"));
+        state.title = qs(system_.settings->showFunctionKeyBar() ? L("Hide Function Key Bar") : L("Show Function Key Bar"));
         return state;
     }
     if (id == Commands::toggleAskPanel) return ask_->validateCommand(id, sender);
@@ -119,7 +119,7 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
     if (id == Commands::removeSelectionFromFavorites) {
         if (!onlyFolders) return enabled(false);
         const auto folders = selectedFolders();
-        return enabled(std::any_of(folders.begin(), folders.end(), Preferences::isFavorite));
+        return enabled(std::any_of(folders.begin(), folders.end(), [&](const Path& folder) { return system_.settings->isFavorite(folder); }));
     }
     CommandHandler* handler = handlerFor(id);
     if (!handler) return enabled(false);

@@ -46,13 +46,14 @@ void setPasteboardText(const std::vector<std::pair<std::string, Path>>& lines) {
 
 OpenCommands::OpenCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
                            CommandRouter& router, const WindowLaunchers& launchers,
-                           std::function<SearchOwner()> search)
+                           std::function<SearchOwner()> search, std::shared_ptr<Settings> settings)
     : panes_(panes),
       dialogs_(dialogs),
       window_(window),
       router_(router),
       launchers_(launchers),
-      search_(std::move(search)) {
+      search_(std::move(search)),
+      settings_(std::move(settings)) {
     // Each acts on the active pane; with none, nothing happens.
     auto onPane = [this](std::function<void(PaneViewController*, const CommandSender&)> perform) -> Case {
         return [this, perform](const CommandSender& sender) {
@@ -96,13 +97,14 @@ OpenCommands::OpenCommands(PaneViewControllerDelegate& panes, const Dialogs& dia
              other->reveal(selected.front().url());
              panes_.activate(other, true);
          })},
-        {Commands::viewFile, onPane([](PaneViewController* pane, const CommandSender&) {
-             if (auto file = firstSelectedFile(pane)) ViewerWindowController::open(file->url());
+        {Commands::viewFile, onPane([this](PaneViewController* pane, const CommandSender&) {
+             if (auto file = firstSelectedFile(pane)) ViewerWindowController::open(file->url(), settings_);
          })},
         {Commands::editFile, onPane([this](PaneViewController* pane, const CommandSender&) {
              EditorServices services;
              services.dialogs = dialogs_;
              services.router = &router_;
+             services.settings = settings_;
              if (auto file = firstSelectedFile(pane)) EditorWindowController::edit(file->url(), window_, services);
          })},
         {Commands::copyItemNames, onPane(copyText(false))},

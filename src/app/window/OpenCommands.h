@@ -31,10 +31,10 @@ struct WindowLaunchers {
 class OpenCommands : public CommandCases {
 public:
     // `search` is the Find Files window's way back to the window's panes.
-    // `router` is handed to the editors that Edit opens.
+    // `router` is handed to the editors that Edit opens; the viewer and the editor read `settings`.
     OpenCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
                  CommandRouter& router, const WindowLaunchers& launchers,
-                 std::function<SearchOwner()> search);
+                 std::function<SearchOwner()> search, std::shared_ptr<Settings> settings);
 
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
@@ -49,6 +49,7 @@ private:
     CommandRouter& router_;
     const WindowLaunchers& launchers_;
     std::function<SearchOwner()> search_;
+    std::shared_ptr<Settings> settings_;
 };
 
 }  // namespace varomel::app

@@ -37,7 +37,8 @@ protected:
 
 }  // namespace
 
-SidebarColumn::SidebarColumn(QWidget* sidebar, QWidget* ask, QWidget* parent) : QSplitter(Qt::Vertical, parent) {
+SidebarColumn::SidebarColumn(Settings& settings, QWidget* sidebar, QWidget* ask, QWidget* parent)
+    : QSplitter(Qt::Vertical, parent), settings_(settings) {
     setObjectName(QStringLiteral("SidebarAsk"));
     setHandleWidth(dividerHeight);
     setChildrenCollapsible(false);
@@ -50,7 +51,7 @@ SidebarColumn::SidebarColumn(QWidget* sidebar, QWidget* ask, QWidget* parent) : 
     // A change of the column's height goes to the sidebar; the panel keeps its own.
     setStretchFactor(0, 1);
     setStretchFactor(1, 0);
-    ask->setVisible(Preferences::store().boolValue(Preferences::showAskPanelKey));
+    ask->setVisible(settings_.store().boolValue(Preferences::showAskPanelKey));
     connect(this, &QSplitter::splitterMoved, this, [this](int position, int) { keepDividerInBounds(position); });
 }
 
@@ -97,7 +98,7 @@ void SidebarColumn::giveAskRoom(bool force) {
 
 bool SidebarColumn::restoreDividerState() {
     const bool shown = isAskShown();
-    const auto saved = Preferences::store().data(stateKey);
+    const auto saved = settings_.store().data(stateKey);
     const bool restored =
         saved && restoreState(QByteArray(reinterpret_cast<const char*>(saved->data()), static_cast<qsizetype>(saved->size())));
     // The panel's visibility is the setting's, whatever the stored state says; so is the divider's
@@ -109,7 +110,7 @@ bool SidebarColumn::restoreDividerState() {
 
 void SidebarColumn::saveDividerState() const {
     const QByteArray state = QSplitter::saveState();
-    Preferences::store().setValue(stateKey, Data(state.begin(), state.end()));
+    settings_.store().setValue(stateKey, Data(state.begin(), state.end()));
 }
 
 }  // namespace varomel::app

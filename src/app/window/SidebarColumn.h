@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settings/Settings.h"
+
 #include <QSplitter>
 
 namespace varomel::app {
@@ -19,8 +21,9 @@ public:
     // The settings key of the divider's state.
     static constexpr const char* stateKey = "SidebarAsk";
 
-    // Takes both widgets; the panel starts hidden when the settings say so.
-    SidebarColumn(QWidget* sidebar, QWidget* ask, QWidget* parent = nullptr);
+    // Takes both widgets; the panel starts hidden when `settings` say so, which also keep the
+    // divider's state.
+    SidebarColumn(Settings& settings, QWidget* sidebar, QWidget* ask, QWidget* parent = nullptr);
 
     QWidget* ask() const { return widget(1); }
     bool isAskShown() const { return !ask()->isHidden(); }
@@ -46,6 +49,7 @@ protected:
 private:
     void keepDividerInBounds(int position);
     void placeDivider(int position);
+    Settings& settings_;
     bool adjusting_ = false;
 };
 

@@ -91,24 +91,24 @@ bool SidebarViewController::acceptDrop(const QMimeData* data, const SidebarDropT
     SidebarDropTarget target = proposed;
     if (validateDrop(data, target, modifiers) == Qt::IgnoreAction) return false;
     if (!target.item) {
-        auto favorites = Preferences::favorites();
+        auto favorites = settings().favorites();
         const auto count = static_cast<int>(favorites.size());
         const int insertion = target.childIndex < 0 || target.childIndex > count ? count : target.childIndex;
         if (auto dragged = draggedFavoriteIndex(data); dragged && *dragged >= 0 && *dragged < count) {
             const Path moved = favorites[static_cast<std::size_t>(*dragged)];
             favorites.erase(favorites.begin() + *dragged);
             favorites.insert(favorites.begin() + (*dragged < insertion ? insertion - 1 : insertion), moved);
-            Preferences::setFavorites(favorites);
+            settings().setFavorites(favorites);
             return true;
         }
         std::vector<Path> added;
         for (const auto& url : fileURLs(data)) {
-            if (!PathTools::isRealDirectory(url) || Preferences::isFavorite(url)) continue;
+            if (!PathTools::isRealDirectory(url) || settings().isFavorite(url)) continue;
             if (std::find(added.begin(), added.end(), url) == added.end()) added.push_back(url);
         }
         if (added.empty()) return false;
         favorites.insert(favorites.begin() + insertion, added.begin(), added.end());
-        Preferences::setFavorites(favorites);
+        settings().setFavorites(favorites);
         return true;
     }
     const SidebarItem& row = *target.item;

@@ -112,6 +112,7 @@ SidebarModel::System SidebarModel::System::defaults() {
         return FolderCheck{PathTools::canonicalPath(folder), PathTools::isDirectory(folder)};
     };
     system.home = FolderAccess::homeDirectory();
+    system.settings = Preferences::shared();
     return system;
 }
 
@@ -182,7 +183,7 @@ std::vector<SidebarItemPtr> SidebarModel::standardFolderRows() const {
 
 std::vector<SidebarItemPtr> SidebarModel::favoriteRows() const {
     std::vector<SidebarItemPtr> rows;
-    for (const auto& folder : Preferences::favorites()) {
+    for (const auto& folder : system_.settings->favorites()) {
         auto item = std::make_shared<SidebarItem>();
         item->url = folder;
         item->title = lastComponent(folder);
@@ -218,9 +219,9 @@ std::vector<SidebarItemPtr> SidebarModel::presetRows() const {
         item->presetID = id;
         rows.push_back(std::move(item));
     };
-    for (const auto& preset : Presets::load<RenamePreset>(Preferences::renamePresetsKey))
+    for (const auto& preset : Presets::load<RenamePreset>(*system_.settings, Preferences::renamePresetsKey))
         add(preset.id, preset.name, SidebarItem::Kind::renamePreset, "renamePreset");
-    for (const auto& preset : Presets::load<SyncPreset>(Preferences::syncPresetsKey))
+    for (const auto& preset : Presets::load<SyncPreset>(*system_.settings, Preferences::syncPresetsKey))
         add(preset.id, preset.name, SidebarItem::Kind::syncPreset, "syncPreset");
     return rows;
 }

@@ -2,6 +2,7 @@
 
 #include "app/platform/Volumes.h"
 #include "app/window/SidebarItem.h"
+#include "core/settings/Settings.h"
 
 #include <QAbstractItemModel>
 
@@ -43,7 +44,9 @@ public:
         std::optional<Path> configHome;  // where user-dirs.dirs is looked for (the XDG default when none)
         // Only the root volume and no home folder (screenshots that must show nothing of the user).
         bool hidesPersonalLocations = false;
-        // The mount table, the disk and the user's own folders.
+        // Where the favourites and the presets are kept.
+        std::shared_ptr<Settings> settings;
+        // The mount table, the disk and the user's own folders, with the application's settings.
         static System defaults();
     };
 
@@ -53,6 +56,7 @@ public:
     void reload();
 
     const std::vector<SidebarGroup>& groups() const { return groups_; }
+    Settings& settings() const { return *system_.settings; }
     // Whether a folder row still waits for its check.
     bool isCheckingFolders() const { return !checking_.empty(); }
     const SidebarGroup* favoritesGroup() const;

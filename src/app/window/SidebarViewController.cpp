@@ -27,10 +27,10 @@ namespace {
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 template <typename T>
-void removePresetFrom(const char* key, const Uuid& id) {
-    auto list = Presets::load<T>(key);
+void removePresetFrom(Settings& settings, const char* key, const Uuid& id) {
+    auto list = Presets::load<T>(settings, key);
     list.erase(std::remove_if(list.begin(), list.end(), [&](const T& preset) { return preset.id == id; }), list.end());
-    Presets::save(list, key);
+    Presets::save(settings, list, key);
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ void SidebarViewController::offerToRemoveMissing(const SidebarItem& item) {
     const std::string message = L("“%@” can’t be found.", DisplayText::visibleName(item.title));
     const Path url = item.url;
     if (DialogAnswerer* answerer = dialogs_.answerer()) {
-        if (answerer->confirm(message)) Preferences::removeFavorites({url});
+        if (answerer->confirm(message)) settings().removeFavorites({url});
         return;
     }
     // A sheet on this window only: the rest of the application goes on meanwhile.
@@ -125,8 +125,8 @@ void SidebarViewController::offerToRemoveMissing(const SidebarItem& item) {
     box->addButton(qs(L("Keep")), QMessageBox::RejectRole);
     box->setDefaultButton(remove);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, box, [box, remove, url](int) {
-        if (box->clickedButton() == remove) Preferences::removeFavorites({url});
+    connect(box, &QMessageBox::finished, box, [box, remove, url, settings = &settings()](int) {
+        if (box->clickedButton() == remove) settings->removeFavorites({url});
     });
     box->open();
 }
@@ -143,8 +143,8 @@ void SidebarViewController::eject(const SidebarItem& item) {
 
 void SidebarViewController::removePreset(const SidebarItem& item) {
     if (!item.presetID) return;
-    if (item.kind == SidebarItem::Kind::renamePreset) removePresetFrom<RenamePreset>(Preferences::renamePresetsKey, *item.presetID);
-    else removePresetFrom<SyncPreset>(Preferences::syncPresetsKey, *item.presetID);
+    if (item.kind == SidebarItem::Kind::renamePreset) removePresetFrom<RenamePreset>(settings(), Preferences::renamePresetsKey, *item.presetID);
+    else removePresetFrom<SyncPreset>(settings(), Preferences::syncPresetsKey, *item.presetID);
 }
 
 QMenu* SidebarViewController::contextMenu(const QModelIndex& index) {
@@ -184,15 +184,15 @@ QMenu* SidebarViewController::contextMenu(const QModelIndex& index) {
         }
         break;
     case SidebarItem::Kind::folder:
-        if (!Preferences::isFavorite(item->url)) {
+        if (!settings().isFavorite(item->url)) {
             menu->addSeparator();
-            add(L("Add to Favorites"), [](SidebarViewController&, const SidebarItem& row) { Preferences::addFavorites({row.url}); });
+            add(L("Add to Favorites"), [](SidebarViewController& sidebar, const SidebarItem& row) { sidebar.settings().addFavorites({row.url}); });
         }
         break;
     case SidebarItem::Kind::favorite:
         if (!menu->isEmpty()) menu->addSeparator();
         add(L("Remove from Favorites"),
-            [](SidebarViewController&, const SidebarItem& row) { Preferences::removeFavorites({row.url}); });
+            [](SidebarViewController& sidebar, const SidebarItem& row) { sidebar.settings().removeFavorites({row.url}); });
         break;
     default: break;
     }

@@ -60,6 +60,7 @@ public:
     void setDelegate(SidebarDelegate* delegate) { delegate_ = delegate; }
     void setDialogs(const Dialogs& dialogs) { dialogs_ = dialogs; }
     SidebarModel* model() const { return model_; }
+    Settings& settings() const { return model_->settings(); }
     SidebarOutlineView* outlineView() const { return outline_; }
 
     // Rebuilds every group and highlights the active folder again.

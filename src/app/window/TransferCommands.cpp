@@ -77,7 +77,7 @@ void TransferCommands::toOtherPane(bool move) {
     QPointer<QWidget> window(context_.window);
     QPointer<PaneViewController> from(active);
     context_.dialogs.confirmTransfer(
-        action, {count, std::move(first)}, source, proposed,
+        action, {count, std::move(first)}, source, proposed, context_.settings,
         [this, window, from, source, destination, proposed](std::optional<TransferOrder> answer) {
             // The dialog held the rest of the window still, so the selection is the one it named,
             // unless the pane had to leave its folder meanwhile (its volume went away).
@@ -169,7 +169,7 @@ void TransferCommands::paste(bool move) {
     run({.action = move || clipboard.cut ? TransferAction::move : TransferAction::copy,
          .sources = std::move(clipboard.files),
          .destination = context_.panes.activePane()->directory(),
-         .mergeFolders = Preferences::store().boolValue(Preferences::mergeFoldersKey)});
+         .mergeFolders = context_.settings.store().boolValue(Preferences::mergeFoldersKey)});
 }
 
 void TransferCommands::acceptDrop(const std::vector<Path>& urls, const Path& into, bool move) {
@@ -178,7 +178,7 @@ void TransferCommands::acceptDrop(const std::vector<Path>& urls, const Path& int
                                          {.action = move ? TransferAction::move : TransferAction::copy,
                                           .sources = urls,
                                           .destination = into,
-                                          .mergeFolders = Preferences::store().boolValue(Preferences::mergeFoldersKey)},
+                                          .mergeFolders = context_.settings.store().boolValue(Preferences::mergeFoldersKey)},
                                          context_.window);
     QObject::connect(job, &Job::ended, context_.window, [this] { context_.refreshPanes(); });
 }

@@ -31,13 +31,14 @@ std::vector<FileItem> sizeCandidates(const PaneViewController& pane) {
 
 }  // namespace
 
-ViewCommands::ViewCommands(const PaneViewControllerDelegate& panes) : panes_(panes) {
-    auto toggle = [](QLatin1String id) {
-        return std::pair<QLatin1String, Case>{id, [id](const CommandSender&) {
+ViewCommands::ViewCommands(const PaneViewControllerDelegate& panes, Settings& settings)
+    : panes_(panes), settings_(settings) {
+    auto toggle = [this](QLatin1String id) {
+        return std::pair<QLatin1String, Case>{id, [this, id](const CommandSender&) {
                                                   const char* key = plainToggleKey(id);
-                                                  auto& store = Preferences::store();
+                                                  auto& store = settings_.store();
                                                   store.setValue(key, !store.boolValue(key));
-                                                  Preferences::postDidChange();
+                                                  settings_.postDidChange();
                                               }};
     };
     setCases({
@@ -45,30 +46,30 @@ ViewCommands::ViewCommands(const PaneViewControllerDelegate& panes) : panes_(pan
         toggle(Commands::toggleKindColumn),
         toggle(Commands::toggleComfortableRows),
         {Commands::toggleDirectoriesFirst,
-         [](const CommandSender&) { Preferences::setDirectoriesFirst(!Preferences::directoriesFirst()); }},
+         [this](const CommandSender&) { settings_.setDirectoriesFirst(!settings_.directoriesFirst()); }},
         {Commands::toggleFunctionKeyBar,
-         [](const CommandSender&) { Preferences::setShowFunctionKeyBar(!Preferences::showFunctionKeyBar()); }},
+         [this](const CommandSender&) { settings_.setShowFunctionKeyBar(!settings_.showFunctionKeyBar()); }},
         {Commands::calculateFolderSizes,
          [this](const CommandSender&) {
              if (PaneViewController* pane = panes_.activePane()) pane->sizes().measure(sizeCandidates(*pane));
          }},
         {Commands::addToFavorites,
          [this](const CommandSender&) {
-             if (const PaneViewController* pane = panes_.activePane()) Preferences::addFavorites({pane->directory()});
+             if (const PaneViewController* pane = panes_.activePane()) settings_.addFavorites({pane->directory()});
          }},
         {Commands::removeFavorite,
-         [](const CommandSender& sender) {
+         [this](const CommandSender& sender) {
              // A Remove Favorite item carries its folder as the path's bytes; anything else is ignored.
              if (sender.object.typeId() == QMetaType::QByteArray)
-                 Preferences::removeFavorites({Path(sender.object.toByteArray().toStdString())});
+                 settings_.removeFavorites({Path(sender.object.toByteArray().toStdString())});
          }},
         {Commands::addSelectionToFavorites,
          [this](const CommandSender&) {
-             if (auto folders = selectedFolders(); !folders.empty()) Preferences::addFavorites(folders);
+             if (auto folders = selectedFolders(); !folders.empty()) settings_.addFavorites(folders);
          }},
         {Commands::removeSelectionFromFavorites,
          [this](const CommandSender&) {
-             if (auto folders = selectedFolders(); !folders.empty()) Preferences::removeFavorites(folders);
+             if (auto folders = selectedFolders(); !folders.empty()) settings_.removeFavorites(folders);
          }},
     });
 }
@@ -88,11 +89,11 @@ CommandState ViewCommands::validateCommand(const QString& id, const CommandSende
     CommandState state;
     const PaneViewController* pane = panes_.activePane();
     if (const char* key = plainToggleKey(id)) {
-        state.checked = Preferences::store().boolValue(key);
+        state.checked = settings_.store().boolValue(key);
     } else if (id == Commands::toggleDirectoriesFirst) {
-        state.checked = Preferences::directoriesFirst();
+        state.checked = settings_.directoriesFirst();
     } else if (id == Commands::toggleFunctionKeyBar) {
-        state.title = QString::fromStdString(Preferences::showFunctionKeyBar() ? L("Hide Function Key Bar")
+        state.title = QString::fromStdString(settings_.showFunctionKeyBar() ? L("Hide Function Key Bar")
                                                                                : L("Show Function Key Bar"));
     } else if (id == Commands::calculateFolderSizes) {
         const auto items = pane ? sizeCandidates(*pane) : std::vector<FileItem>();
@@ -101,7 +102,7 @@ CommandState ViewCommands::validateCommand(const QString& id, const CommandSende
         state.enabled = !selectedFolders().empty();
     } else if (id == Commands::removeSelectionFromFavorites) {
         const auto folders = selectedFolders();
-        state.enabled = std::any_of(folders.begin(), folders.end(), Preferences::isFavorite);
+        state.enabled = std::any_of(folders.begin(), folders.end(), [this](const Path& folder) { return settings_.isFavorite(folder); });
     }
     return state;
 }

@@ -2,6 +2,7 @@
 
 #include "app/commands/CommandCases.h"
 #include "core/model/Path.h"
+#include "core/settings/Settings.h"
 
 #include <vector>
 
@@ -14,7 +15,7 @@ class PaneViewControllerDelegate;
 // change notification, and whatever shows the option reads it again. UI thread only.
 class ViewCommands : public CommandCases {
 public:
-    explicit ViewCommands(const PaneViewControllerDelegate& panes);
+    ViewCommands(const PaneViewControllerDelegate& panes, Settings& settings);
 
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
@@ -24,6 +25,7 @@ public:
 
 private:
     const PaneViewControllerDelegate& panes_;
+    Settings& settings_;
 };
 
 }  // namespace varomel::app

@@ -3,6 +3,7 @@
 #include "app/jobs/OperationRunner.h"
 #include "core/model/FileItem.h"
 #include "core/operations/OperationReport.h"
+#include "core/settings/Settings.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,8 @@ class PaneViewControllerDelegate;
 struct WindowCommandContext {
     PaneViewControllerDelegate& panes;
     const Dialogs& dialogs;
+    // The window's settings (the copy and move dialog's remembered choices among them).
+    Settings& settings;
     QWidget* window;
     // The file history that Undo and Redo of the Edit menu act on.
     FileUndoCenter& undo;

@@ -33,19 +33,19 @@ std::string trimmed(const std::string& s) {
 
 }  // namespace
 
-std::vector<nlohmann::json> storedElements(const std::string& key) {
-    auto data = Preferences::store().data(key);
+std::vector<nlohmann::json> storedElements(const Settings& settings, const std::string& key) {
+    auto data = settings.store().data(key);
     if (!data) return {};
     auto json = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
     if (!json.is_array()) return {};
     return std::vector<nlohmann::json>(json.begin(), json.end());
 }
 
-void storeElements(const std::string& key, const std::vector<nlohmann::json>& elements) {
+void storeElements(Settings& settings, const std::string& key, const std::vector<nlohmann::json>& elements) {
     // Invalid UTF-8 in a text is replaced rather than failing the whole list.
     auto text = nlohmann::json(elements).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    Preferences::store().setValue(key, Data(text.begin(), text.end()));
-    Preferences::postDidChange();
+    settings.store().setValue(key, Data(text.begin(), text.end()));
+    settings.postDidChange();
 }
 
 std::optional<std::string> settleName(const std::optional<std::string>& typed, const std::vector<std::string>& existing,

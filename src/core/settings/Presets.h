@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/settings/Preferences.h"
+#include "core/settings/Settings.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,9 +21,9 @@
 namespace varomel::Presets {
 
 // The stored array's elements; empty when the key is absent or holds no JSON array.
-std::vector<nlohmann::json> storedElements(const std::string& key);
+std::vector<nlohmann::json> storedElements(const Settings& settings, const std::string& key);
 // Stores the elements as one JSON array under `key` and posts the change notification.
-void storeElements(const std::string& key, const std::vector<nlohmann::json>& elements);
+void storeElements(Settings& settings, const std::string& key, const std::vector<nlohmann::json>& elements);
 
 template <typename T>
 std::optional<T> decoded(const nlohmann::json& element) {
@@ -34,22 +35,22 @@ std::optional<T> decoded(const nlohmann::json& element) {
 }
 
 template <typename T>
-std::vector<T> load(const std::string& key) {
+std::vector<T> load(const Settings& settings, const std::string& key) {
     std::vector<T> list;
-    for (const auto& element : storedElements(key))
+    for (const auto& element : storedElements(settings, key))
         if (auto preset = decoded<T>(element)) list.push_back(std::move(*preset));
     return list;
 }
 
 // Stores the list in its order, followed by the stored elements that do not decode.
 template <typename T>
-void save(const std::vector<T>& list, const std::string& key) {
+void save(Settings& settings, const std::vector<T>& list, const std::string& key) {
     std::vector<nlohmann::json> elements;
     elements.reserve(list.size());
     for (const auto& preset : list) elements.push_back(preset);
-    for (auto& element : storedElements(key))
+    for (auto& element : storedElements(settings, key))
         if (!decoded<T>(element)) elements.push_back(std::move(element));
-    storeElements(key, elements);
+    storeElements(settings, key, elements);
 }
 
 // What a typed name comes to: trimmed; none when nothing is left, or when it names an existing

@@ -52,8 +52,8 @@ void from_json(const json& j, SessionState& state) {
 
 namespace SessionStore {
 
-std::optional<SessionState> load() {
-    auto data = Preferences::store().data(Preferences::sessionKey);
+std::optional<SessionState> load(const Settings& settings) {
+    auto data = settings.store().data(Preferences::sessionKey);
     if (!data) return std::nullopt;
     try {
         return json::parse(data->begin(), data->end()).get<SessionState>();
@@ -62,14 +62,14 @@ std::optional<SessionState> load() {
     }
 }
 
-void save(const SessionState& state) {
+void save(Settings& settings, const SessionState& state) {
     std::string text;
     try {
         text = json(state).dump();
     } catch (const json::exception&) {
         return;
     }
-    Preferences::store().setValue(Preferences::sessionKey, Data(text.begin(), text.end()));
+    settings.store().setValue(Preferences::sessionKey, Data(text.begin(), text.end()));
 }
 
 }  // namespace SessionStore

@@ -10,6 +10,8 @@
 
 namespace varomel {
 
+class Settings;
+
 // One tab of a pane: its folder and sort order.
 struct TabSession {
     std::string path;
@@ -44,10 +46,10 @@ void from_json(const nlohmann::json& json, SessionState& state);
 namespace SessionStore {
 
 // None when there is no session, or it does not decode as a whole.
-std::optional<SessionState> load();
+std::optional<SessionState> load(const Settings& settings);
 // Replaces the stored session. A state that cannot be written (a divider ratio that is not a
 // finite number, a path that is not UTF-8) leaves the previous one in place.
-void save(const SessionState& state);
+void save(Settings& settings, const SessionState& state);
 
 }  // namespace SessionStore
 

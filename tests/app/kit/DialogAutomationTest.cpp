@@ -41,7 +41,7 @@ protected:
     bool save() {
         std::optional<bool> saved;
         Presets::saveNamed<NamedPreset>(
-            Dialogs(&automation), "presets", "Save Test Preset", "exists",
+            Dialogs(&automation), Preferences::shared(), "presets", "Save Test Preset", "exists",
             [](const std::string& name) { return NamedPreset{Uuid::random(), name}; },
             [&](bool s) { saved = s; });
         EXPECT_TRUE(saved.has_value());
@@ -69,17 +69,17 @@ TEST_F(DialogAutomationTest, NoPreparedNameSavesNothing) {
     automation.textResponses = {std::nullopt};
     EXPECT_FALSE(save());
     EXPECT_EQ(automation.prompts, (std::vector<std::string>{"Save Test Preset", "Save Test Preset"}));
-    EXPECT_TRUE(Presets::load<NamedPreset>("presets").empty());
+    EXPECT_TRUE(Presets::load<NamedPreset>(*Preferences::shared(), "presets").empty());
     EXPECT_EQ(notifications, 0);
 }
 
 TEST_F(DialogAutomationTest, ExistingNameIsReplacedInPlaceUnlessDeclined) {
     automation.textResponses = {"one", "two", "three", "  two ", "two"};
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(save());
-    auto before = Presets::load<NamedPreset>("presets");
+    auto before = Presets::load<NamedPreset>(*Preferences::shared(), "presets");
 
     EXPECT_TRUE(save());  // no prepared confirmation: the answer is yes
-    auto after = Presets::load<NamedPreset>("presets");
+    auto after = Presets::load<NamedPreset>(*Preferences::shared(), "presets");
     ASSERT_EQ(Presets::names(after), (std::vector<std::string>{"one", "two", "three"}));
     EXPECT_EQ(after[0], before[0]);
     EXPECT_NE(after[1].id, before[1].id);
@@ -89,7 +89,7 @@ TEST_F(DialogAutomationTest, ExistingNameIsReplacedInPlaceUnlessDeclined) {
 
     automation.confirmResponses = {false};
     EXPECT_FALSE(save());
-    EXPECT_EQ(Presets::load<NamedPreset>("presets"), after);
+    EXPECT_EQ(Presets::load<NamedPreset>(*Preferences::shared(), "presets"), after);
     EXPECT_EQ(notifications, 4);
 }
 

@@ -77,7 +77,7 @@ protected:
 TEST_F(FileDialogsTest, AnswererWithEmptyQueuesGivesEachDialogsSafeDefaultAndLogsIt) {
     Dialogs dialogs(&automation);
     std::optional<std::optional<TransferOrder>> transfer;
-    dialogs.confirmTransfer(TransferAction::copy, {file("a.txt")}, "/home/u/src", "/home/u/dst/a.txt",
+    dialogs.confirmTransfer(TransferAction::copy, {file("a.txt")}, "/home/u/src", "/home/u/dst/a.txt", *Preferences::shared(),
                             [&](std::optional<TransferOrder> r) { transfer = r; });
     ASSERT_TRUE(transfer && *transfer);
     EXPECT_EQ(**transfer, (TransferOrder{.action = TransferAction::copy, .destination = "/home/u/dst/a.txt"}));
@@ -107,7 +107,7 @@ TEST_F(FileDialogsTest, AnswererTakesPreparedTransferAnswersAndAQueuedCancel) {
     Dialogs dialogs(&automation);
     std::vector<std::optional<TransferOrder>> answers;
     for (int i = 0; i < 2; ++i)
-        dialogs.confirmTransfer(TransferAction::move, files(2), "/home/u/src", "/home/u/dst",
+        dialogs.confirmTransfer(TransferAction::move, files(2), "/home/u/src", "/home/u/dst", *Preferences::shared(),
                                 [&](std::optional<TransferOrder> r) { answers.push_back(r); });
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0], (TransferOrder{.action = TransferAction::move,
@@ -125,7 +125,7 @@ TEST_F(FileDialogsTest, TransferDialogListsUpToSixNamesAndPreselectsAFilesStem) 
         std::optional<std::string> more;
     } cases[] = {{1, false, std::nullopt}, {6, true, std::nullopt}, {7, true, "  …and 1 more"}};
     for (const auto& c : cases) {
-        auto alert = Dialogs::transferAlert(TransferAction::copy, files(c.count), "/home/u/src", "/home/u/dst");
+        auto alert = Dialogs::transferAlert(TransferAction::copy, files(c.count), "/home/u/src", "/home/u/dst", *Preferences::shared());
         auto text = plain(alert.dialog->informativeText());
         EXPECT_EQ(text.find("From: /home/u/src") == 0, true) << text;
         EXPECT_EQ(text.find("  f1\n") != std::string::npos, c.listsNames) << text;
@@ -135,14 +135,14 @@ TEST_F(FileDialogsTest, TransferDialogListsUpToSixNamesAndPreselectsAFilesStem) 
     }
 
     auto one = Dialogs::transferAlert(TransferAction::copy, {file("report.txt")}, "/home/u/src",
-                                      "/home/u/dst/report.txt");
+                                      "/home/u/dst/report.txt", *Preferences::shared());
     EXPECT_EQ(one.dialog->message(), QStringLiteral("\u200ECopy “report.txt”"));
     ASSERT_TRUE(one.field->initialSelection);
     EXPECT_EQ(*one.field->initialSelection, (SelectingTextField::Range{12, 6}));  // "report"
     delete one.dialog;
 
     auto folder = Dialogs::transferAlert(TransferAction::move, {file("docs", true)}, "/home/u/src",
-                                         "/home/u/dst/docs");
+                                         "/home/u/dst/docs", *Preferences::shared());
     EXPECT_FALSE(folder.field->initialSelection);
     EXPECT_EQ(buttonTitles(folder.dialog), (std::vector<std::string>{"Move", "Cancel"}));
     delete folder.dialog;
@@ -156,7 +156,7 @@ TEST_F(FileDialogsTest, TheMaskExampleReadsAsTypedRightToLeft) {
     for (const char* language : {"he", "ar"})
         for (auto kind : {TransferAction::copy, TransferAction::move}) {
             L10n::setBundle(L10n::Bundle::forLanguage(language));
-            auto alert = Dialogs::transferAlert(kind, files(2), "/home/u/src", "/home/u/dst");
+            auto alert = Dialogs::transferAlert(kind, files(2), "/home/u/src", "/home/u/dst", *Preferences::shared());
             const QString text = alert.dialog->informativeText();
             const QString lastLine = text.mid(text.lastIndexOf(u'\n') + 1);
             EXPECT_TRUE(test::readsAsTypedRightToLeft(lastLine, QStringLiteral("abc.*"))) << language << ": " << lastLine.toStdString();
@@ -168,7 +168,7 @@ TEST_F(FileDialogsTest, TheMaskExampleReadsAsTypedRightToLeft) {
 
 TEST_F(FileDialogsTest, TheChosenPolicyOpensTheNextDialogAndAskMeForgetsIt) {
     auto policyOf = [] {
-        auto alert = Dialogs::transferAlert(TransferAction::copy, files(2), "/home/u/src", "/home/u/dst");
+        auto alert = Dialogs::transferAlert(TransferAction::copy, files(2), "/home/u/src", "/home/u/dst", *Preferences::shared());
         auto text = alert.policy->currentText().toStdString();
         return std::pair{alert, text};
     };
@@ -180,7 +180,7 @@ TEST_F(FileDialogsTest, TheChosenPolicyOpensTheNextDialogAndAskMeForgetsIt) {
     // Confirm a real dialog with "Skip" chosen.
     Dialogs dialogs;
     std::optional<TransferOrder> answer;
-    dialogs.confirmTransfer(TransferAction::copy, files(2), "/home/u/src", "/home/u/dst",
+    dialogs.confirmTransfer(TransferAction::copy, files(2), "/home/u/src", "/home/u/dst", *Preferences::shared(),
                             [&](std::optional<TransferOrder> r) { answer = r; });
     AlertDialog* shown = nullptr;
     for (auto* w : QApplication::topLevelWidgets())
@@ -247,8 +247,8 @@ TEST_F(FileDialogsTest, NamesOf255BytesAreShortenedInTheMiddleWithTheWholeNameIn
         clash.source = "/home/u/src/" + name;
         clash.existing = "/home/u/dst/" + name;
         const std::vector<std::pair<std::string, std::function<AlertDialog*()>>> dialogs{
-            {"copy one", [&] { return Dialogs::transferAlert(TransferAction::copy, {file(name)}, "/home/u/src", "/home/u/dst").dialog; }},
-            {"move two", [&] { return Dialogs::transferAlert(TransferAction::move, {file(name), file("second.txt")}, "/home/u/src", "/home/u/dst").dialog; }},
+            {"copy one", [&] { return Dialogs::transferAlert(TransferAction::copy, {file(name)}, "/home/u/src", "/home/u/dst", *Preferences::shared()).dialog; }},
+            {"move two", [&] { return Dialogs::transferAlert(TransferAction::move, {file(name), file("second.txt")}, "/home/u/src", "/home/u/dst", *Preferences::shared()).dialog; }},
             {"trash one", [&] { return Dialogs::trashAlert({file(name)}); }},
             {"trash two", [&] { return Dialogs::trashAlert({file(name), file("second.txt")}); }},
             {"conflict", [&] { return Dialogs::conflictAlert(clash, TransferAction::copy).dialog; }},
@@ -376,7 +376,7 @@ TEST_F(FileDialogsTest, OnlyWarningsCarryTheWarningSign) {
     };
     const std::vector<std::tuple<std::string, std::function<AlertDialog*()>, bool>> cases{
         {"name prompt", prompt, false},
-        {"copy", [] { return Dialogs::transferAlert(TransferAction::copy, {file("a.txt")}, "/home/u/src", "/home/u/dst").dialog; }, false},
+        {"copy", [] { return Dialogs::transferAlert(TransferAction::copy, {file("a.txt")}, "/home/u/src", "/home/u/dst", *Preferences::shared()).dialog; }, false},
         {"trash", [] { return Dialogs::trashAlert({file("a.txt")}); }, true},
         {"conflict", [] { return Dialogs::conflictAlert(conflict(), TransferAction::copy).dialog; }, true},
     };

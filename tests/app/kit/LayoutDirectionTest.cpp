@@ -48,7 +48,7 @@ TEST(LayoutDirection, StartedWithAStoredLanguageTheWindowFollowsIt) {
         Preferences::setStore(std::make_shared<MemorySettingsStore>());
         Preferences::setAppLanguage(std::string(language));
         std::vector<std::string> arguments = {"varomel", "--self-test"};
-        LayoutDirection::apply(LayoutDirection::prepare(arguments, AppDelegate::chooseInterfaceLanguage()));
+        LayoutDirection::apply(LayoutDirection::prepare(arguments, AppDelegate::chooseInterfaceLanguage(*Preferences::shared())));
         AppDelegate delegate(arguments);
         delegate.applicationDidFinishLaunching();
         ASSERT_TRUE(delegate.mainWindow());

@@ -313,11 +313,11 @@ TEST(ContextMenu, CompositionFollowsTheSelection) {
     };
     app::CommandRouter router;
     for (const auto& c : cases) {
-        std::unique_ptr<QMenu> menu(app::ContextMenu::build(router, c.selection, std::nullopt, applications));
+        std::unique_ptr<QMenu> menu(app::ContextMenu::build(router, c.selection, std::nullopt, applications, *Preferences::shared()));
         EXPECT_EQ(titles(menu.get()), c.menu) << c.what;
     }
     // The default application is marked, first, among at most twenty.
-    std::unique_ptr<QMenu> menu(app::ContextMenu::build(router, {item("notes.txt")}, std::nullopt, applications));
+    std::unique_ptr<QMenu> menu(app::ContextMenu::build(router, {item("notes.txt")}, std::nullopt, applications, *Preferences::shared()));
     QMenu* openWith = menu->actions()[1]->menu();
     ASSERT_NE(openWith, nullptr);
     EXPECT_EQ(openWith->actions().front()->text(), "App 0 (default)");

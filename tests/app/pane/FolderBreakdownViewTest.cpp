@@ -8,6 +8,7 @@
 #include "app/pane/PaneTabBar.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
+#include "core/settings/Preferences.h"
 #include "support/ScratchMount.h"
 
 #include <QApplication>
@@ -490,7 +491,7 @@ TEST_F(BreakdownTest, ANarrowHeaderShortensThePathBeforeTheName) {
     const std::string name = "Quarterly Projects";
     dir.mkdir("a rather long folder name above the measured one/" + name);
     app::CommandRouter router;
-    FolderBreakdownView v(router, {gate, FolderBreakdownView::System::defaults().beep});
+    FolderBreakdownView v(router, {Preferences::shared(), gate, FolderBreakdownView::System::defaults().beep});
     v.showFolder(dir / "a rather long folder name above the measured one" / name);
     v.show();
     const QString title = QString::fromStdString(name);

@@ -118,6 +118,7 @@ struct FakePaneSystem {
         out.applications = applications.function();
         out.breakdown.beep = beep.function();
         out.breakdown.fileSystem = breakdownFileSystem;
+        out.settings = Preferences::shared();
         return out;
     }
     // Every later read of `folder` first waits `seconds` on its reading thread, so that a test can

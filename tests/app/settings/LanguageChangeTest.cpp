@@ -62,7 +62,7 @@ protected:
 }  // namespace
 
 TEST_F(LanguageChangeTest, PickingWhatIsStoredDoesNothing) {
-    SettingsModel model(&change);
+    SettingsModel model(Preferences::shared(), &change);
     EXPECT_FALSE(model.chooseLanguage(""));  // the system's language, and none stored
     EXPECT_FALSE(storedLanguages());
 
@@ -83,7 +83,7 @@ TEST_F(LanguageChangeTest, PickingWhatIsStoredDoesNothing) {
 }
 
 TEST_F(LanguageChangeTest, LaterStoresTheLanguageQuietlyForTheNextLaunch) {
-    SettingsModel model(&change);
+    SettingsModel model(Preferences::shared(), &change);
     SettingsView view(&model);
     auto* picker = view.findChild<QComboBox*>(QStringLiteral("language"));
     Q_EMIT picker->activated(picker->findData(QStringLiteral("de")));
@@ -107,7 +107,7 @@ TEST_F(LanguageChangeTest, LaterStoresTheLanguageQuietlyForTheNextLaunch) {
 }
 
 TEST_F(LanguageChangeTest, RestartNowQuitsAndStartsThisProgramOnlyOnceTheQuitHasGoneThrough) {
-    SettingsModel model(&change);
+    SettingsModel model(Preferences::shared(), &change);
     EXPECT_TRUE(model.chooseLanguage("he"));
     auto offer = answerAlert(QStringLiteral("Restart Now"));
     ASSERT_TRUE(offer.shown);
@@ -116,13 +116,19 @@ TEST_F(LanguageChangeTest, RestartNowQuitsAndStartsThisProgramOnlyOnceTheQuitHas
     EXPECT_EQ(quit.quits, 1);
     EXPECT_TRUE(launched.empty());  // the quit path may still be declined
 
-    change.applicationEnding([this] { ++sessionSaves; });
+    change.applicationEnding([this] {
+        ++sessionSaves;
+        prefs.store->sync();
+    });
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], QCoreApplication::applicationFilePath());
     EXPECT_EQ(sessionSavesAtLaunch, 1);  // the new instance finds the windows and tabs to restore
     EXPECT_EQ(syncsAtLaunch, 1);         // and the settings on disk
     EXPECT_EQ(storedLanguages(), std::vector<std::string>{"he"});
-    change.applicationEnding([this] { ++sessionSaves; });
+    change.applicationEnding([this] {
+        ++sessionSaves;
+        prefs.store->sync();
+    });
     EXPECT_EQ(launched.size(), 1u);
 }
 
@@ -155,7 +161,7 @@ TEST_F(LanguageChangeTest, ACancelOnTheWayStartsNoSecondInstance) {
     EditorWindowController* editor = EditorWindowController::openEditors().front();
     editor->textView()->insertPlainText(QStringLiteral("more "));
 
-    SettingsModel model(&change);
+    SettingsModel model(Preferences::shared(), &change);
     EXPECT_TRUE(model.chooseLanguage("de"));
     ASSERT_TRUE(answerAlert(QStringLiteral("Restart Now")).shown);
     QCoreApplication::processEvents();
@@ -163,7 +169,10 @@ TEST_F(LanguageChangeTest, ACancelOnTheWayStartsNoSecondInstance) {
     EXPECT_EQ(quit.quits, 0);
     EXPECT_TRUE(editor->hasUnsavedEdits());
     EXPECT_EQ(varomel::test::contents(dir / "notes.txt"), "notes");
-    change.applicationEnding([this] { ++sessionSaves; });
+    change.applicationEnding([this] {
+        ++sessionSaves;
+        prefs.store->sync();
+    });
     EXPECT_TRUE(launched.empty());
     EXPECT_EQ(sessionSaves, 0);
     delete editor;
@@ -174,7 +183,10 @@ TEST_F(LanguageChangeTest, ACancelOnTheWayStartsNoSecondInstance) {
     QCoreApplication::processEvents();
     EXPECT_EQ(quit.quits, 1);
     change.quitDeclined();
-    change.applicationEnding([this] { ++sessionSaves; });
+    change.applicationEnding([this] {
+        ++sessionSaves;
+        prefs.store->sync();
+    });
     EXPECT_TRUE(launched.empty());
     EXPECT_EQ(storedLanguages(), std::vector<std::string>{"fr"});
 }

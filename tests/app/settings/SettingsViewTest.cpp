@@ -33,7 +33,7 @@ RenamePreset renamePreset(const std::string& name, const std::string& extension 
 
 SyncPreset syncPreset(const std::string& name) { return {Uuid::random(), name, "/left", "/right", {}}; }
 
-std::vector<std::string> storedRenameNames() { return Presets::names(Presets::load<RenamePreset>(Preferences::renamePresetsKey)); }
+std::vector<std::string> storedRenameNames() { return Presets::names(Presets::load<RenamePreset>(*Preferences::shared(), Preferences::renamePresetsKey)); }
 
 template <typename W>
 QList<W*> shown(QWidget* in, const char* name) {
@@ -89,7 +89,7 @@ TEST(PresetDescriptions, RenameShowsTheExtensionTemplateOnlyWhenItIsNotTheDefaul
 }
 
 TEST_F(SettingsViewTest, EmptyListsShowOnlyTheirPlaceholder) {
-    SettingsModel model;
+    SettingsModel model(Preferences::shared());
     SettingsView view(&model);
     for (const char* list : {"renamePresets", "syncPresets"}) {
         auto* presets = view.findChild<PresetList*>(QString::fromLatin1(list));
@@ -102,10 +102,10 @@ TEST_F(SettingsViewTest, EmptyListsShowOnlyTheirPlaceholder) {
 }
 
 TEST_F(SettingsViewTest, ArrowsAtTheEndsAreDisabledAndAMoveStoresOnce) {
-    Presets::save(std::vector<SyncPreset>{syncPreset("only")}, Preferences::syncPresetsKey);
-    Presets::save(std::vector<RenamePreset>{renamePreset("a"), renamePreset("b"), renamePreset("c")},
+    Presets::save(*Preferences::shared(), std::vector<SyncPreset>{syncPreset("only")}, Preferences::syncPresetsKey);
+    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{renamePreset("a"), renamePreset("b"), renamePreset("c")},
                   Preferences::renamePresetsKey);
-    SettingsModel model;
+    SettingsModel model(Preferences::shared());
     SettingsView view(&model);
     auto* sync = view.findChild<PresetList*>(QStringLiteral("syncPresets"));
     EXPECT_FALSE(shown<QToolButton>(sync, "moveUp")[0]->isEnabled());
@@ -129,8 +129,8 @@ TEST_F(SettingsViewTest, ArrowsAtTheEndsAreDisabledAndAMoveStoresOnce) {
 }
 
 TEST_F(SettingsViewTest, TypedNamesAreTrimmedAndBlankNamesRefused) {
-    Presets::save(std::vector<RenamePreset>{renamePreset("Photos")}, Preferences::renamePresetsKey);
-    SettingsModel model;
+    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{renamePreset("Photos")}, Preferences::renamePresetsKey);
+    SettingsModel model(Preferences::shared());
     SettingsView view(&model);
     auto* field = shown<QLineEdit>(view.findChild<PresetList*>(QStringLiteral("renamePresets")), "presetName")[0];
 
@@ -150,29 +150,29 @@ TEST_F(SettingsViewTest, TypedNamesAreTrimmedAndBlankNamesRefused) {
 }
 
 TEST_F(SettingsViewTest, DeletingAsksFirstAndDecliningChangesNothing) {
-    Presets::save(std::vector<SyncPreset>{syncPreset("Backup"), syncPreset("Music")}, Preferences::syncPresetsKey);
+    Presets::save(*Preferences::shared(), std::vector<SyncPreset>{syncPreset("Backup"), syncPreset("Music")}, Preferences::syncPresetsKey);
     DialogAutomation automation;
     automation.confirmResponses = {false};
-    SettingsModel model;
+    SettingsModel model(Preferences::shared());
     SettingsView view(&model, Dialogs(&automation));
     auto* sync = view.findChild<PresetList*>(QStringLiteral("syncPresets"));
     prefs.notifications = 0;
     shown<QToolButton>(sync, "deletePreset")[0]->click();
     EXPECT_EQ(automation.alerts, std::vector<std::string>{"Delete the preset “Backup”?"});
-    EXPECT_EQ(Presets::load<SyncPreset>(Preferences::syncPresetsKey).size(), 2u);
+    EXPECT_EQ(Presets::load<SyncPreset>(*Preferences::shared(), Preferences::syncPresetsKey).size(), 2u);
     EXPECT_EQ(prefs.notifications, 0);
 
     shown<QToolButton>(sync, "deletePreset")[0]->click();  // no answer queued: yes
-    EXPECT_EQ(Presets::names(Presets::load<SyncPreset>(Preferences::syncPresetsKey)), std::vector<std::string>{"Music"});
+    EXPECT_EQ(Presets::names(Presets::load<SyncPreset>(*Preferences::shared(), Preferences::syncPresetsKey)), std::vector<std::string>{"Music"});
     EXPECT_EQ(prefs.notifications, 1);
     EXPECT_EQ(shown<QLineEdit>(sync, "presetName").size(), 1);
 }
 
 TEST_F(SettingsViewTest, TheDeleteQuestionShowsANameAsFileNamesAreShown) {
     const std::string longName = "Start-" + std::string(306, 'x') + "-End.txt";  // 320 characters
-    Presets::save(std::vector<RenamePreset>{renamePreset(longName), renamePreset("\u202Eexe.live")},
+    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{renamePreset(longName), renamePreset("\u202Eexe.live")},
                   Preferences::renamePresetsKey);
-    SettingsModel model;
+    SettingsModel model(Preferences::shared());
     SettingsView view(&model, Dialogs());
     view.show();
     auto* rename = view.findChild<PresetList*>(QStringLiteral("renamePresets"));
@@ -192,10 +192,10 @@ TEST_F(SettingsViewTest, TheDeleteQuestionShowsANameAsFileNamesAreShown) {
 // A name holding a direction override or a line break shows its codes, as a file name does,
 // instead of turning the field's text around; left untyped, the stored name keeps its bytes.
 TEST_F(SettingsViewTest, PresetNamesShowTheirControlCharactersAsCodes) {
-    Presets::save(std::vector<RenamePreset>{renamePreset("\u202Eexe.live"), renamePreset("two\nlines")},
+    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{renamePreset("\u202Eexe.live"), renamePreset("two\nlines")},
                   Preferences::renamePresetsKey);
-    Presets::save(std::vector<SyncPreset>{syncPreset("\u202Ecod.fdp")}, Preferences::syncPresetsKey);
-    SettingsModel model;
+    Presets::save(*Preferences::shared(), std::vector<SyncPreset>{syncPreset("\u202Ecod.fdp")}, Preferences::syncPresetsKey);
+    SettingsModel model(Preferences::shared());
     SettingsView view(&model, Dialogs());
     view.show();
     const std::vector<std::pair<const char*, std::vector<QString>>> lists{
@@ -213,11 +213,11 @@ TEST_F(SettingsViewTest, PresetNamesShowTheirControlCharactersAsCodes) {
         }
     }
     EXPECT_EQ(storedRenameNames(), (std::vector<std::string>{"\u202Eexe.live", "two\nlines"}));
-    EXPECT_EQ(Presets::names(Presets::load<SyncPreset>(Preferences::syncPresetsKey)), std::vector<std::string>{"\u202Ecod.fdp"});
+    EXPECT_EQ(Presets::names(Presets::load<SyncPreset>(*Preferences::shared(), Preferences::syncPresetsKey)), std::vector<std::string>{"\u202Ecod.fdp"});
 }
 
 TEST_F(SettingsViewTest, TogglesStoreTheirKeyAndShowChangesMadeElsewhere) {
-    SettingsModel model;
+    SettingsModel model(Preferences::shared());
     SettingsView view(&model);
     auto* hidden = view.findChild<QCheckBox*>(QString::fromLatin1(Preferences::showHiddenFilesKey));
     auto* foldersFirst = view.findChild<QCheckBox*>(QString::fromLatin1(Preferences::directoriesFirstKey));
@@ -237,7 +237,7 @@ TEST_F(SettingsViewTest, TogglesStoreTheirKeyAndShowChangesMadeElsewhere) {
 
 TEST_F(SettingsViewTest, AskTurnsOnAtOnceBesideWhatItSends) {
     DialogAutomation automation;
-    SettingsModel model;
+    SettingsModel model(Preferences::shared());
     SettingsView view(&model, Dialogs(&automation));
     auto* ask = view.findChild<QCheckBox*>(QString::fromLatin1(Preferences::askEnabledKey));
     EXPECT_FALSE(ask->isChecked());
@@ -257,7 +257,7 @@ TEST_F(SettingsViewTest, AskTurnsOnAtOnceBesideWhatItSends) {
 TEST_F(SettingsViewTest, ClearRemovesTheEditorAndLeavesTheToggle) {
     Preferences::setExternalEditor(Path("/usr/bin/gedit"));
     Preferences::store().setValue(Preferences::useExternalEditorKey, true);
-    SettingsModel model;
+    SettingsModel model(Preferences::shared());
     EXPECT_EQ(model.editorName(), std::optional<std::string>("gedit"));
     SettingsView view(&model);
     auto* clear = view.findChild<QPushButton*>(QStringLiteral("clearEditor"));
@@ -273,9 +273,9 @@ TEST_F(SettingsViewTest, ClearRemovesTheEditorAndLeavesTheToggle) {
 }
 
 TEST_F(SettingsViewTest, APresetSavedElsewhereShowsAtOnce) {
-    SettingsModel model;
+    SettingsModel model(Preferences::shared());
     SettingsView view(&model);
-    Presets::save(std::vector<RenamePreset>{renamePreset("From the rename window")}, Preferences::renamePresetsKey);
+    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{renamePreset("From the rename window")}, Preferences::renamePresetsKey);
     ASSERT_EQ(model.renamePresets().size(), 1u);
     auto fields = shown<QLineEdit>(view.findChild<PresetList*>(QStringLiteral("renamePresets")), "presetName");
     ASSERT_EQ(fields.size(), 1);
@@ -283,20 +283,20 @@ TEST_F(SettingsViewTest, APresetSavedElsewhereShowsAtOnce) {
 }
 
 TEST_F(SettingsViewTest, OneWindowHiddenWhenClosedKeepsItsModel) {
-    SettingsWindow::show();
+    SettingsWindow::show(Preferences::shared());
     QWidget* first = SettingsWindow::window();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Varomel Settings"));
     SettingsModel* model = SettingsWindow::view()->model();
     first->close();
-    SettingsWindow::show();
+    SettingsWindow::show(Preferences::shared());
     EXPECT_EQ(SettingsWindow::window(), first);
     EXPECT_EQ(SettingsWindow::view()->model(), model);
     EXPECT_TRUE(first->isVisible());
     first->close();
     // Escape and Ctrl+W close it too.
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
-        SettingsWindow::show();
+        SettingsWindow::show(Preferences::shared());
         first->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(first));
         QTest::keySequence(first, key);
@@ -305,7 +305,7 @@ TEST_F(SettingsViewTest, OneWindowHiddenWhenClosedKeepsItsModel) {
 }
 
 TEST_F(SettingsViewTest, TheSectionsAndTheirControlsFollowADarkPaletteChosenLater) {
-    SettingsModel model;
+    SettingsModel model(Preferences::shared());
     SettingsView view(&model);
     view.show();
     QApplication::processEvents();

@@ -111,7 +111,7 @@ protected:
         };
         for (const auto& selection : std::vector<std::vector<FileItem>>{
                  {}, {listed("notes.txt")}, {listed("a.zip")}, {listed("folder", true)}}) {
-            std::unique_ptr<QMenu> menu(ContextMenu::build(app->router(), selection, std::nullopt, editor));
+            std::unique_ptr<QMenu> menu(ContextMenu::build(app->router(), selection, std::nullopt, editor, *Preferences::shared()));
             collect(menu->actions(), "context menu", placed);
         }
         return placed;
@@ -239,7 +239,7 @@ TEST_F(ApplicationShellTest, TheEditorChooserListsTheProgramsOfAFolder) {
     ::chmod(tool.c_str(), 0755);
     dir.write("notes.txt", "text");
     dir.mkdir("bin");
-    SettingsModel model;
+    SettingsModel model(Preferences::shared());
     SettingsView view(&model);
     QFileDialog* chooser = view.chooseEditor();
     auto* files = chooser->findChild<QFileSystemModel*>();

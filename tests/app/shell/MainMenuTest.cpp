@@ -109,7 +109,7 @@ struct MenuFixture : ::testing::Test {
 
 TEST_F(MenuFixture, MenuBarMatchesTheGoldenFile) {
     CommandActions actions(router);
-    std::unique_ptr<QMenuBar> bar(MainMenu::build(actions));
+    std::unique_ptr<QMenuBar> bar(MainMenu::build(actions, Preferences::shared()));
     std::ostringstream out;
     for (QAction* top : bar->actions()) {
         out << "# " << top->text().toStdString() << "\n";
@@ -126,7 +126,7 @@ TEST_F(MenuFixture, MenuBarMatchesTheGoldenFile) {
 
 TEST_F(MenuFixture, NoTwoItemsShareAKey) {
     CommandActions actions(router);
-    std::unique_ptr<QMenuBar> bar(MainMenu::build(actions));
+    std::unique_ptr<QMenuBar> bar(MainMenu::build(actions, Preferences::shared()));
     std::map<QString, QString> owner;
     std::function<void(QMenu*)> walk = [&](QMenu* m) {
         for (QAction* a : m->actions()) {
@@ -147,7 +147,7 @@ TEST_F(MenuFixture, NoTwoItemsShareAKey) {
 
 TEST_F(MenuFixture, FavoritesAndRecentsFillThemselvesWhenOpened) {
     QMenu favorites;
-    FavoritesMenu::fill(router, &favorites, true);
+    FavoritesMenu::fill(router, &favorites, *Preferences::shared(), true);
     ASSERT_EQ(favorites.actions().size(), 3);
     EXPECT_EQ(favorites.actions()[0]->text(), QStringLiteral("No Favorites"));
     EXPECT_FALSE(favorites.actions()[0]->isEnabled());
@@ -156,7 +156,7 @@ TEST_F(MenuFixture, FavoritesAndRecentsFillThemselvesWhenOpened) {
     std::vector<std::filesystem::path> folders = {"/a/Photos", "/b/Photos", "/c/Music & Films", "/d/bad\nname"};
     for (int i = 0; i < 7; ++i) folders.push_back("/e/f" + std::to_string(i));
     Preferences::setFavorites(folders);
-    FavoritesMenu::fill(router, &favorites, true);
+    FavoritesMenu::fill(router, &favorites, *Preferences::shared(), true);
     auto items = favorites.actions();
     ASSERT_EQ(items.size(), 11 + 3);
     EXPECT_EQ(items[0]->text(), QStringLiteral("/a/Photos"));  // same name twice: full paths
@@ -179,16 +179,16 @@ TEST_F(MenuFixture, FavoritesAndRecentsFillThemselvesWhenOpened) {
     EXPECT_EQ(remove->actions().size(), 11);
 
     QMenu recents;
-    RecentsMenu::fill(router, &recents);
+    RecentsMenu::fill(router, &recents, *Preferences::shared());
     ASSERT_EQ(recents.actions().size(), 1);
     EXPECT_EQ(recents.actions()[0]->text(), QStringLiteral("No Recent Locations"));
     Preferences::addRecent("/tmp");
-    RecentsMenu::fill(router, &recents);
+    RecentsMenu::fill(router, &recents, *Preferences::shared());
     ASSERT_EQ(recents.actions().size(), 1);
     EXPECT_EQ(recents.actions()[0]->text(), QStringLiteral("tmp"));
 
     QMenu presets;
-    PresetsMenu::fill(router, &presets, false);
+    PresetsMenu::fill(router, &presets, *Preferences::shared(), false);
     ASSERT_EQ(presets.actions().size(), 3);
     EXPECT_EQ(presets.actions()[0]->text(), QStringLiteral("Save one from Sync Folders"));
     EXPECT_EQ(presets.actions()[2]->property("command").toString(), Commands::showSettings);
@@ -196,10 +196,10 @@ TEST_F(MenuFixture, FavoritesAndRecentsFillThemselvesWhenOpened) {
 
 TEST_F(MenuFixture, PresetNamesShowAsFileNamesDoCodesVisibleAndShortenedInTheMiddle) {
     const std::string longName = "Start-" + std::string(306, 'x') + "-End.txt";  // 320 characters
-    Presets::save(std::vector<RenamePreset>{{Uuid::random(), longName, {}}, {Uuid::random(), "\u202Eexe.live", {}}},
+    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{{Uuid::random(), longName, {}}, {Uuid::random(), "\u202Eexe.live", {}}},
                   Preferences::renamePresetsKey);
     QMenu presets;
-    PresetsMenu::fill(router, &presets, true);
+    PresetsMenu::fill(router, &presets, *Preferences::shared(), true);
     ASSERT_EQ(presets.actions().size(), 4);
     EXPECT_EQ(presets.actions()[0]->text().toStdString(), "Start-" + std::string(24, 'x') + "…" + std::string(21, 'x') + "-End.txt");
     EXPECT_EQ(presets.actions()[1]->text().toStdString(), "‹U+202E›exe.live");  // the override shown, not obeyed
@@ -219,7 +219,7 @@ TEST_F(MenuFixture, FavoriteKeysWorkBeforeTheMenuWasEverOpened) {
     Preferences::setFavorites({"/a/One", "/b/Two"});
     QMainWindow main;
     CommandActions actions(router, &main);
-    main.setMenuBar(MainMenu::build(actions));
+    main.setMenuBar(MainMenu::build(actions, Preferences::shared()));
     router.setWindowHandler(&main, &recorder);
     main.show();
     main.activateWindow();
@@ -239,7 +239,7 @@ TEST_F(MenuFixture, EveryTitleAndItemHasItsOwnMnemonicInEveryLanguage) {
     for (const auto& language : L10n::interfaceLanguages()) {
         L10n::setBundle(L10n::Bundle::forLanguage(language));
         CommandActions actions(router);  // titles in this language
-        std::unique_ptr<QMenuBar> bar(MainMenu::build(actions));
+        std::unique_ptr<QMenuBar> bar(MainMenu::build(actions, Preferences::shared()));
         std::function<void(const QString&, const QList<QAction*>&)> check = [&](const QString& where,
                                                                                const QList<QAction*>& items) {
             QSet<QChar> letters;

@@ -77,6 +77,7 @@ protected:
         s.codec = std::make_shared<app::QtImageCodec>();
         s.transport = [this] { return transport; };
         s.cancellation = std::make_shared<CancellationToken>();
+        s.settings = Preferences::shared();
         return s;
     }
 

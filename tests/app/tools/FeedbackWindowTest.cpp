@@ -72,7 +72,7 @@ protected:
     // Opens the window (or fronts the open one) over the test's transport, asking the user.
     void show(FeedbackReport::Kind kind) {
         auto sends = [transport = transport] { return std::static_pointer_cast<ServerTransport>(transport); };
-        FeedbackWindowController::show(kind, {sends, Dialogs()});
+        FeedbackWindowController::show(kind, {sends, Dialogs(), Preferences::shared()});
     }
 
     static FeedbackView* view() { return FeedbackWindowController::window()->findChild<FeedbackView*>(); }

@@ -74,11 +74,11 @@ TEST_F(SyncModelTest, BothWaysNeverMovesOrphansToTheTrash) {
     Options o;
     o.trashOrphans = true;
     m->setOptions(o);
-    EXPECT_TRUE(SyncModel::savedOptions().trashOrphans);
+    EXPECT_TRUE(SyncModel::savedOptions(*Preferences::shared()).trashOrphans);
     o.direction = Direction::bothWays;
     m->setOptions(o);
     EXPECT_FALSE(m->options().trashOrphans);
-    EXPECT_FALSE(SyncModel::savedOptions().trashOrphans);
+    EXPECT_FALSE(SyncModel::savedOptions(*Preferences::shared()).trashOrphans);
     EXPECT_EQ(model()->options().direction, Direction::bothWays);
     EXPECT_FALSE(model()->options().trashOrphans);
 }
@@ -102,7 +102,7 @@ TEST_F(SyncModelTest, OnlyAChangeOfOptionsEmptiesTheRows) {
     EXPECT_TRUE(m->rows().empty());
     EXPECT_FALSE(m->compared());
     EXPECT_EQ(m->status(), "Options changed. Compare again.");
-    EXPECT_EQ(SyncModel::savedOptions().exclude, "*.txt");
+    EXPECT_EQ(SyncModel::savedOptions(*Preferences::shared()).exclude, "*.txt");
 }
 
 TEST_F(SyncModelTest, AResultOvertakenByANewerComparisonIsDropped) {

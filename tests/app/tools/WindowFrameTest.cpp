@@ -50,7 +50,7 @@ TEST_F(WindowFrames, ASavedFrameOffTheScreenComesBackWhollyOnIt) {
              SyncWindowController::show(left, right, host());
              return SyncWindowController::current();
          }},
-        {"Viewer", [&]() -> QWidget* { return ViewerWindowController::open(file); }},
+        {"Viewer", [&]() -> QWidget* { return ViewerWindowController::open(file, Preferences::shared()); }},
     };
     for (const auto& [key, open] : windows) {
         for (const auto& [what, frame] : frames) {

@@ -86,8 +86,8 @@ protected:
         services.background = [this](std::function<void()> task) { queue.tasks.push_back(std::move(task)); };
         services.main = [](std::function<void()> task) { task(); };
         services.transport = [this] { return transport; };
-        services.installId = [] { return Uuid(); };
         services.appVersion = "9.9";
+        services.settings = Preferences::shared();
         services.locale = [] { return std::string("en"); };
         model = std::make_unique<AskModel>(left, services);
         model->context = [this] { return context(); };

@@ -10,6 +10,7 @@
 #include "app/window/AskView.h"
 #include "app/window/SidebarColumn.h"
 #include "core/server/ServerTransport.h"
+#include "core/settings/Preferences.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -48,8 +49,8 @@ AskModel::Services inlineServices(std::shared_ptr<FixedTransport> transport) {
     services.background = [](std::function<void()> task) { task(); };
     services.main = [](std::function<void()> task) { task(); };
     services.transport = [transport] { return transport; };
-    services.installId = [] { return Uuid(); };
     services.appVersion = "1";
+    services.settings = Preferences::shared();
     services.locale = [] { return std::string("en"); };
     return services;
 }
@@ -340,7 +341,7 @@ protected:
     SidebarColumnTest() {
         Preferences::setStore(std::make_shared<MemorySettingsStore>());
         Preferences::registerDefaults();
-        column = new SidebarColumn(new QWidget(), new QWidget());
+        column = new SidebarColumn(*Preferences::shared(), new QWidget(), new QWidget());
         column->resize(200, 1000);
         column->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(column));

@@ -202,9 +202,9 @@ TEST_F(CommandValidationTest, SortsCarryOneCheckMarkAndPasteFollowsTheClipboard)
 // Menus filled as they open are validated at their very first opening too, the way the user sees
 // them: a rename preset is offered only for a selection, a recent location always.
 TEST_F(CommandValidationTest, MenusFilledOnOpeningShowTheirItemsStateFromTheFirstOpening) {
-    Presets::save(std::vector<RenamePreset>{{Uuid::random(), "Holiday", {}}}, Preferences::renamePresetsKey);
+    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{{Uuid::random(), "Holiday", {}}}, Preferences::renamePresetsKey);
     Preferences::addRecent(dir / "other");
-    controller->setMenuBar(app::MainMenu::build(controller->commandActions()));
+    controller->setMenuBar(app::MainMenu::build(controller->commandActions(), Preferences::shared()));
     auto submenu = [&](const std::string& title) -> QMenu* {
         for (QMenu* menu : controller->window()->findChildren<QMenu*>())
             if (app::Mnemonics::plain(menu->title()).toStdString() == title) return menu;

@@ -3,6 +3,7 @@
 #include "app/commands/Commands.h"
 #include "app/shell/MainMenu.h"
 #include "app/window/FileUndoCommands.h"
+#include "core/settings/Preferences.h"
 #include "support/UndoTestSupport.h"
 
 #include <QLineEdit>
@@ -58,7 +59,7 @@ TEST_F(FileUndoCommandsTest, UndoAndRedoKeysInATextFieldWithNothingToTakeBackRea
     CommandRouter router;
     QMainWindow window;
     CommandActions actions(router, &window);
-    window.setMenuBar(MainMenu::build(actions));
+    window.setMenuBar(MainMenu::build(actions, Preferences::shared()));
     auto* field = new QLineEdit;
     window.setCentralWidget(field);
     router.setWindowHandler(&window, &commands);

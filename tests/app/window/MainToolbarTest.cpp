@@ -96,14 +96,14 @@ TEST_F(WindowTest, ToolbarButtonsFollowTheirCommandsAndRestWhileAFilterIsEdited)
 
 TEST_F(WindowTest, TheToolbarArrangementIsKeptAndUnknownItemsArePassedOver) {
     show(dir.path(), dir.path());
-    app::ToolbarCustomizeDialog dialog(MainToolbar::storedItemIdentifiers());
+    app::ToolbarCustomizeDialog dialog(MainToolbar::storedItemIdentifiers(*Preferences::shared()));
     QListWidget* list = dialog.list();
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->text() == QStringLiteral("Copy")) list->item(i)->setCheckState(Qt::Unchecked);
     list->setCurrentRow(0);
     dialog.addSpace();
     dialog.moveCurrent(1);  // the space after Back/Forward
-    MainToolbar::storeItemIdentifiers(dialog.identifiers());
+    MainToolbar::storeItemIdentifiers(*Preferences::shared(), dialog.identifiers());
 
     controller.reset();
     make();
@@ -113,7 +113,7 @@ TEST_F(WindowTest, TheToolbarArrangementIsKeptAndUnknownItemsArePassedOver) {
     EXPECT_EQ(controller->toolbar()->actionFor("copy"), nullptr);
 
     // Unchecked, Copy waits at the end of the list to be put back.
-    app::ToolbarCustomizeDialog again(MainToolbar::storedItemIdentifiers());
+    app::ToolbarCustomizeDialog again(MainToolbar::storedItemIdentifiers(*Preferences::shared()));
     EXPECT_EQ(again.list()->item(again.list()->count() - 1)->text(), QStringLiteral("Copy"));
     again.restoreDefaults();
     EXPECT_EQ(again.identifiers(), MainToolbar::defaultItemIdentifiers());

@@ -221,7 +221,7 @@ TEST_F(OpenCommandsTest, QuickLookShowsThenHidesThePreviewAndIgnoresTheParentRow
 TEST_F(OpenCommandsTest, TheOpenHandlerOpensRevealsAndChangesTheSelectionOfTheActivePane) {
     prepare();
     OpenCommands commands(*controller, controller->dialogs(), controller->window(), controller->router(), launchers,
-                          [this] { return controller->searchOwner(); });
+                          [this] { return controller->searchOwner(); }, controller->sharedSettings());
     auto* left = controller->leftPane();
     auto* right = controller->rightPane();
     selectNames(left, {"a.txt"});

@@ -10,6 +10,7 @@
 #include "app/window/SidebarModel.h"
 #include "app/window/SidebarOutlineView.h"
 #include "app/window/SidebarViewController.h"
+#include "core/settings/Preferences.h"
 #include "core/settings/Presets.h"
 #include "core/settings/RenamePreset.h"
 #include "core/settings/SyncPreset.h"
@@ -137,6 +138,7 @@ protected:
         out.places.checkFolder = checkFolder.function();
         out.places.home = dir.mkdir("me");
         out.places.configHome = dir.mkdir("config");
+        out.places.settings = Preferences::shared();
         out.ejectVolume = ejectVolume.function();
         return out;
     }
@@ -262,7 +264,7 @@ TEST_F(SidebarTest, GroupsHoldVolumesPlacesFavouritesAndTagsAndPresetsOnlyWhenTh
     RenamePreset preset;
     preset.id = Uuid::random();
     preset.name = "Photos";
-    Presets::save(std::vector<RenamePreset>{preset}, Preferences::renamePresetsKey);
+    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{preset}, Preferences::renamePresetsKey);
     Preferences::setFavorites({dir.mkdir("work")});
     reload();
     groups = titles(model());
@@ -469,7 +471,7 @@ TEST_F(SidebarTest, TheContextMenuFollowsTheRowsKind) {
     RenamePreset preset;
     preset.id = Uuid::random();
     preset.name = "Photos";
-    Presets::save(std::vector<RenamePreset>{preset}, Preferences::renamePresetsKey);
+    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{preset}, Preferences::renamePresetsKey);
     reload();
     const std::vector<std::string> opening{"Open", "Open in Other Pane", "Open in New Tab", "Reveal in Pane"};
     auto plus = [&](std::vector<std::string> more) {
@@ -517,7 +519,7 @@ TEST_F(SidebarTest, TheContextMenuFollowsTheRowsKind) {
     EXPECT_EQ(ejected, (std::vector<std::string>{"/dev/sdz1"}));
     EXPECT_EQ(automation.alerts, (std::vector<std::string>{"“USB” couldn’t be ejected."}));
     trigger("Photos", "Remove Preset");
-    EXPECT_TRUE(Presets::load<RenamePreset>(Preferences::renamePresetsKey).empty());
+    EXPECT_TRUE(Presets::load<RenamePreset>(*Preferences::shared(), Preferences::renamePresetsKey).empty());
 }
 
 TEST_F(WindowTest, SidebarClicksOpenInTheActivePaneTheOtherOrANewTab) {
@@ -655,11 +657,11 @@ TEST_F(SidebarTest, FilesDroppedOnAFolderRowAreCopiedOrMovedAndPresetsTakeExactl
     RenamePreset rename;
     rename.id = Uuid::random();
     rename.name = "Photos";
-    Presets::save(std::vector<RenamePreset>{rename}, Preferences::renamePresetsKey);
+    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{rename}, Preferences::renamePresetsKey);
     SyncPreset sync;
     sync.id = Uuid::random();
     sync.name = "Backup";
-    Presets::save(std::vector<SyncPreset>{sync}, Preferences::syncPresetsKey);
+    Presets::save(*Preferences::shared(), std::vector<SyncPreset>{sync}, Preferences::syncPresetsKey);
     reload();
     const std::vector<Path> files{dir.write("a.txt"), dir.write("b\xFF.txt")};
     auto on = [&](const std::string& title) {

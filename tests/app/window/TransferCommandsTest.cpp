@@ -292,7 +292,7 @@ TEST_F(TransferCommandsTest, QuittingWhileACopyWaitsForAnAnswerStopsItAndLeavesN
     EXPECT_EQ(automation.conflictResponses.size(), 1u);
     EXPECT_EQ(contents(right / "item"), "the original");
     EXPECT_EQ(namesIn(right), std::vector<std::string>{"item"});
-    EXPECT_TRUE(SessionStore::load());
+    EXPECT_TRUE(SessionStore::load(*Preferences::shared()));
 }
 
 // The handler on its own, as the window hands it its commands: what each pane's folder holds.

@@ -15,18 +15,12 @@ namespace {
 class PreferencesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        store = std::make_shared<MemorySettingsStore>();
-        Preferences::setStore(store);
-        Preferences::registerDefaults();
-        observer = Preferences::addObserver([this] { ++notifications; });
-    }
-    void TearDown() override {
-        Preferences::removeObserver(observer);
-        Preferences::setStore(nullptr);
+        settings.registerDefaults();
+        settings.addObserver([this] { ++notifications; });
     }
 
-    std::shared_ptr<MemorySettingsStore> store;
-    Preferences::ObserverId observer = 0;
+    std::shared_ptr<MemorySettingsStore> store = std::make_shared<MemorySettingsStore>();
+    Settings settings{store};
     int notifications = 0;
 };
 
@@ -38,49 +32,49 @@ TEST_F(PreferencesTest, FreshStoreReadsTheRegisteredDefaults) {
         {"breakdownFollowsCursor", true}, {"askEnabled", false},
     };
     for (const auto& [key, value] : expected) EXPECT_EQ(store->boolValue(key), value) << key;
-    EXPECT_TRUE(Preferences::favorites().empty());
-    EXPECT_TRUE(Preferences::recents().empty());
-    EXPECT_FALSE(Preferences::externalEditor());
-    EXPECT_FALSE(Preferences::appLanguage());
-    EXPECT_FALSE(Preferences::transferConflictPolicy());
+    EXPECT_TRUE(settings.favorites().empty());
+    EXPECT_TRUE(settings.recents().empty());
+    EXPECT_FALSE(settings.externalEditor());
+    EXPECT_FALSE(settings.appLanguage());
+    EXPECT_FALSE(settings.transferConflictPolicy());
     // Registering writes nothing to the user's values.
     EXPECT_FALSE(store->value("directoriesFirst"));
 }
 
 TEST_F(PreferencesTest, ValueOfAnotherTypeCountsAsAbsent) {
     store->setValue("directoriesFirst", std::string("false"));
-    EXPECT_TRUE(Preferences::directoriesFirst());
+    EXPECT_TRUE(settings.directoriesFirst());
     store->setValue("favoriteLocations", std::string("/tmp"));
-    EXPECT_TRUE(Preferences::favorites().empty());
+    EXPECT_TRUE(settings.favorites().empty());
     store->setValue("externalEditorPath", 3LL);
-    EXPECT_FALSE(Preferences::externalEditor());
+    EXPECT_FALSE(settings.externalEditor());
 }
 
 TEST_F(PreferencesTest, BooleanSettersPostEvenWithoutChange) {
-    Preferences::setDirectoriesFirst(true);
-    Preferences::setShowFunctionKeyBar(false);
-    Preferences::setBreakdownFollowsCursor(false);
+    settings.setDirectoriesFirst(true);
+    settings.setShowFunctionKeyBar(false);
+    settings.setBreakdownFollowsCursor(false);
     EXPECT_EQ(notifications, 3);
-    EXPECT_TRUE(Preferences::directoriesFirst());
-    EXPECT_FALSE(Preferences::showFunctionKeyBar());
-    EXPECT_FALSE(Preferences::breakdownFollowsCursor());
+    EXPECT_TRUE(settings.directoriesFirst());
+    EXPECT_FALSE(settings.showFunctionKeyBar());
+    EXPECT_FALSE(settings.breakdownFollowsCursor());
 }
 
 TEST_F(PreferencesTest, ObserverSeesTheNewValue) {
     bool seen = false;
-    auto id = Preferences::addObserver([&] { seen = Preferences::showFunctionKeyBar() == false; });
-    Preferences::setShowFunctionKeyBar(false);
-    Preferences::removeObserver(id);
+    auto id = settings.addObserver([&] { seen = settings.showFunctionKeyBar() == false; });
+    settings.setShowFunctionKeyBar(false);
+    settings.removeObserver(id);
     EXPECT_TRUE(seen);
 }
 
 TEST_F(PreferencesTest, RecentsMoveToTheFrontAndStopAtTwenty) {
-    Preferences::addRecent("/a");
-    Preferences::addRecent("/b");
-    Preferences::addRecent("/a");
-    EXPECT_EQ(Preferences::recents(), (std::vector<Path>{"/a", "/b"}));
-    for (int i = 0; i < 25; ++i) Preferences::addRecent("/f" + std::to_string(i));
-    auto list = Preferences::recents();
+    settings.addRecent("/a");
+    settings.addRecent("/b");
+    settings.addRecent("/a");
+    EXPECT_EQ(settings.recents(), (std::vector<Path>{"/a", "/b"}));
+    for (int i = 0; i < 25; ++i) settings.addRecent("/f" + std::to_string(i));
+    auto list = settings.recents();
     ASSERT_EQ(list.size(), 20u);
     EXPECT_EQ(list.front(), Path("/f24"));
     EXPECT_EQ(list.back(), Path("/f5"));
@@ -93,50 +87,50 @@ TEST_F(PreferencesTest, FavoritesCompareByCanonicalPathRecentsByText) {
     auto link = dir / "link";
     std::filesystem::create_directory_symlink(target, link);
 
-    Preferences::addRecent(target);
-    Preferences::addRecent(link);
-    EXPECT_EQ(Preferences::recents().size(), 2u);
+    settings.addRecent(target);
+    settings.addRecent(link);
+    EXPECT_EQ(settings.recents().size(), 2u);
 
-    Preferences::addFavorites({link, target, link});
-    EXPECT_EQ(Preferences::favorites(), std::vector<Path>{link});  // stored as given, not resolved
-    EXPECT_TRUE(Preferences::isFavorite(target));
-    EXPECT_TRUE(Preferences::isFavorite(link));
+    settings.addFavorites({link, target, link});
+    EXPECT_EQ(settings.favorites(), std::vector<Path>{link});  // stored as given, not resolved
+    EXPECT_TRUE(settings.isFavorite(target));
+    EXPECT_TRUE(settings.isFavorite(link));
     EXPECT_EQ(notifications, 1);
 
     // Adding an existing one, or removing one that is not there, still writes and posts.
-    Preferences::addFavorites({target});
-    Preferences::removeFavorites({dir / "elsewhere"});
-    EXPECT_EQ(Preferences::favorites(), std::vector<Path>{link});
+    settings.addFavorites({target});
+    settings.removeFavorites({dir / "elsewhere"});
+    EXPECT_EQ(settings.favorites(), std::vector<Path>{link});
     EXPECT_EQ(notifications, 3);
 
-    Preferences::removeFavorites({target});
-    EXPECT_TRUE(Preferences::favorites().empty());
+    settings.removeFavorites({target});
+    EXPECT_TRUE(settings.favorites().empty());
 }
 
 TEST_F(PreferencesTest, FavoritePathsKeepTheirBytes) {
     Path latin1(std::string("/tmp/caf\xE9"));
-    Preferences::addFavorites({latin1});
-    EXPECT_EQ(Preferences::favorites(), std::vector<Path>{latin1});
+    settings.addFavorites({latin1});
+    EXPECT_EQ(settings.favorites(), std::vector<Path>{latin1});
 }
 
 TEST_F(PreferencesTest, ExternalEditorWritesAndRemoves) {
-    Preferences::setExternalEditor(Path("/usr/bin/editor"));
-    EXPECT_EQ(Preferences::externalEditor(), Path("/usr/bin/editor"));
-    Preferences::setExternalEditor(std::nullopt);
+    settings.setExternalEditor(Path("/usr/bin/editor"));
+    EXPECT_EQ(settings.externalEditor(), Path("/usr/bin/editor"));
+    settings.setExternalEditor(std::nullopt);
     EXPECT_FALSE(store->value("externalEditorPath"));
     EXPECT_EQ(notifications, 2);
 }
 
 TEST_F(PreferencesTest, ConflictPolicyReadsOnlyItsEightNames) {
-    EXPECT_FALSE(Preferences::transferConflictPolicy());
-    Preferences::setTransferConflictPolicy(ConflictChoice::replaceIfOlder);
+    EXPECT_FALSE(settings.transferConflictPolicy());
+    settings.setTransferConflictPolicy(ConflictChoice::replaceIfOlder);
     EXPECT_EQ(store->string("transferConflictPolicy"), "replaceIfOlder");
-    EXPECT_EQ(Preferences::transferConflictPolicy(), ConflictChoice::replaceIfOlder);
+    EXPECT_EQ(settings.transferConflictPolicy(), ConflictChoice::replaceIfOlder);
     for (const char* other : {"Skip", "askMe", ""}) {
         store->setValue("transferConflictPolicy", std::string(other));
-        EXPECT_FALSE(Preferences::transferConflictPolicy()) << other;
+        EXPECT_FALSE(settings.transferConflictPolicy()) << other;
     }
-    Preferences::setTransferConflictPolicy(std::nullopt);
+    settings.setTransferConflictPolicy(std::nullopt);
     EXPECT_FALSE(store->value("transferConflictPolicy"));
     EXPECT_EQ(notifications, 0);
 }
@@ -148,29 +142,29 @@ TEST_F(PreferencesTest, AppLanguageMatchesCodesAndRegions) {
     };
     for (const auto& [stored, expected] : cases) {
         store->setValue(Preferences::interfaceLanguagesKey, stored);
-        EXPECT_EQ(Preferences::appLanguage(), expected) << (stored.empty() ? "(empty)" : stored.front());
+        EXPECT_EQ(settings.appLanguage(), expected) << (stored.empty() ? "(empty)" : stored.front());
     }
-    Preferences::setAppLanguage("ar");
+    settings.setAppLanguage("ar");
     EXPECT_EQ(store->stringList(Preferences::interfaceLanguagesKey), std::vector<std::string>{"ar"});
-    Preferences::setAppLanguage(std::nullopt);
+    settings.setAppLanguage(std::nullopt);
     EXPECT_FALSE(store->value(Preferences::interfaceLanguagesKey));
     EXPECT_EQ(notifications, 0);
 }
 
 TEST_F(PreferencesTest, InstallIdIsMadeOnceAndReplacesGarbage) {
-    auto first = Preferences::askInstallId();
-    EXPECT_EQ(Preferences::askInstallId(), first);
+    auto first = settings.askInstallId();
+    EXPECT_EQ(settings.askInstallId(), first);
     EXPECT_EQ(store->string("askInstallId"), first.string());
 
     store->setValue("askInstallId", std::string("6f9619ff-8b86-d011-b42d-00cf4fc964ff"));
-    EXPECT_EQ(Preferences::askInstallId().string(), "6F9619FF-8B86-D011-B42D-00CF4FC964FF");
+    EXPECT_EQ(settings.askInstallId().string(), "6F9619FF-8B86-D011-B42D-00CF4FC964FF");
     // A stored value that parses is never rewritten, not even into upper case.
     EXPECT_EQ(store->string("askInstallId"), "6f9619ff-8b86-d011-b42d-00cf4fc964ff");
 
     store->setValue("askInstallId", std::string("not a uuid"));
-    auto replaced = Preferences::askInstallId();
+    auto replaced = settings.askInstallId();
     EXPECT_NE(replaced, first);
-    EXPECT_EQ(Preferences::askInstallId(), replaced);
+    EXPECT_EQ(settings.askInstallId(), replaced);
 }
 
 TEST(Uuid, ParsesOnlyTheStandardForm) {

@@ -32,13 +32,7 @@ NotePreset preset(const std::string& name, const std::string& note = "") { retur
 class PresetsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        store = std::make_shared<MemorySettingsStore>();
-        Preferences::setStore(store);
-        observer = Preferences::addObserver([this] { ++notifications; });
-    }
-    void TearDown() override {
-        Preferences::removeObserver(observer);
-        Preferences::setStore(nullptr);
+        settings.addObserver([this] { ++notifications; });
     }
     void storeText(const std::string& text) { store->setValue("notes", Data(text.begin(), text.end())); }
     json stored() const {
@@ -46,27 +40,27 @@ protected:
         return d ? json::parse(d->begin(), d->end()) : json();
     }
 
-    std::shared_ptr<MemorySettingsStore> store;
-    Preferences::ObserverId observer = 0;
+    std::shared_ptr<MemorySettingsStore> store = std::make_shared<MemorySettingsStore>();
+    Settings settings{store};
     int notifications = 0;
 };
 
 TEST_F(PresetsTest, SavedListLoadsEqualAndEverySavePosts) {
     std::vector<NotePreset> list = {preset("a", "1"), preset("b", "2")};
-    Presets::save(list, "notes");
-    EXPECT_EQ(Presets::load<NotePreset>("notes"), list);
-    Presets::save(list, "notes");
+    Presets::save(settings, list, "notes");
+    EXPECT_EQ(Presets::load<NotePreset>(settings, "notes"), list);
+    Presets::save(settings, list, "notes");
     EXPECT_EQ(notifications, 2);
 }
 
 TEST_F(PresetsTest, UnreadableValuesLoadEmpty) {
-    EXPECT_TRUE(Presets::load<NotePreset>("notes").empty());
+    EXPECT_TRUE(Presets::load<NotePreset>(settings, "notes").empty());
     for (const char* text : {"", "not json", "{\"id\":1}", "42"}) {
         storeText(text);
-        EXPECT_TRUE(Presets::load<NotePreset>("notes").empty()) << text;
+        EXPECT_TRUE(Presets::load<NotePreset>(settings, "notes").empty()) << text;
     }
     store->setValue("notes", std::string("[]"));  // text, not data
-    EXPECT_TRUE(Presets::load<NotePreset>("notes").empty());
+    EXPECT_TRUE(Presets::load<NotePreset>(settings, "notes").empty());
 }
 
 TEST_F(PresetsTest, UndecodableElementIsSkippedOnLoadAndKeptOnSave) {
@@ -76,14 +70,14 @@ TEST_F(PresetsTest, UndecodableElementIsSkippedOnLoadAndKeptOnSave) {
     json array = json::array({good.toJson(), missing, wrongType});
     storeText(array.dump());
 
-    EXPECT_EQ(Presets::load<NotePreset>("notes"), std::vector<NotePreset>{good});
+    EXPECT_EQ(Presets::load<NotePreset>(settings, "notes"), std::vector<NotePreset>{good});
 
     auto added = preset("added");
-    Presets::save(std::vector<NotePreset>{good, added}, "notes");
+    Presets::save(settings, std::vector<NotePreset>{good, added}, "notes");
     EXPECT_EQ(stored(), json::array({good.toJson(), added.toJson(), missing, wrongType}));
 
     // Deleting every preset the user can see still keeps the ones that could not be read.
-    Presets::save(std::vector<NotePreset>{}, "notes");
+    Presets::save(settings, std::vector<NotePreset>{}, "notes");
     EXPECT_EQ(stored(), json::array({missing, wrongType}));
 }
 
@@ -132,15 +126,15 @@ TEST_F(PresetsTest, RenameAndSyncPresetsRoundTripAndOneBadRuleSpoilsOnlyItself) 
     rule.nameTemplate = "[N]-[C]";
     rule.caseChange = BatchRenameRule::CaseChange::upper;
     std::vector<RenamePreset> renames = {{Uuid::random(), "Upper", rule}, {Uuid::random(), "Plain", {}}};
-    Presets::save(renames, "renamePresets");
-    EXPECT_EQ(Presets::load<RenamePreset>("renamePresets"), renames);
+    Presets::save(settings, renames, "renamePresets");
+    EXPECT_EQ(Presets::load<RenamePreset>(settings, "renamePresets"), renames);
 
     FolderSync::Options options;
     options.exclude = "*.tmp";
     options.trashOrphans = true;
     std::vector<SyncPreset> syncs = {{Uuid::random(), "Backup", "/home/u", "/media/b", options}};
-    Presets::save(syncs, "syncPresets");
-    EXPECT_EQ(Presets::load<SyncPreset>("syncPresets"), syncs);
+    Presets::save(settings, syncs, "syncPresets");
+    EXPECT_EQ(Presets::load<SyncPreset>(settings, "syncPresets"), syncs);
 
     auto d = *store->data("renamePresets");
     auto array = json::parse(d.begin(), d.end());
@@ -149,13 +143,13 @@ TEST_F(PresetsTest, RenameAndSyncPresetsRoundTripAndOneBadRuleSpoilsOnlyItself) 
     array.push_back(json(renames[1]));
     std::string text = array.dump();
     store->setValue("renamePresets", Data(text.begin(), text.end()));
-    EXPECT_EQ(Presets::load<RenamePreset>("renamePresets"), std::vector<RenamePreset>{renames[1]});
+    EXPECT_EQ(Presets::load<RenamePreset>(settings, "renamePresets"), std::vector<RenamePreset>{renames[1]});
 }
 
 TEST_F(PresetsTest, SyncFoldersThatAreNotUtf8ComeBackByteForByte) {
     std::vector<SyncPreset> syncs = {{Uuid::random(), "Old disk", "/media/caf\xE9/\xFF", "/home/u", {}}};
-    Presets::save(syncs, "syncPresets");
-    EXPECT_EQ(Presets::load<SyncPreset>("syncPresets"), syncs);
+    Presets::save(settings, syncs, "syncPresets");
+    EXPECT_EQ(Presets::load<SyncPreset>(settings, "syncPresets"), syncs);
 
     // The stored text stays JSON a person can read, with the exact bytes beside the readable path.
     auto d = *store->data("syncPresets");
@@ -173,7 +167,7 @@ TEST_F(PresetsTest, SyncFoldersThatAreNotUtf8ComeBackByteForByte) {
     broken["leftBytes"] = "not base64!";
     std::string text = json::array({stored, broken}).dump();
     store->setValue("syncPresets", Data(text.begin(), text.end()));
-    auto loaded = Presets::load<SyncPreset>("syncPresets");
+    auto loaded = Presets::load<SyncPreset>(settings, "syncPresets");
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0].left, "/media/old");
 }

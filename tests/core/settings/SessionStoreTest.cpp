@@ -14,14 +14,10 @@ namespace {
 
 class SessionStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        store = std::make_shared<MemorySettingsStore>();
-        Preferences::setStore(store);
-    }
-    void TearDown() override { Preferences::setStore(nullptr); }
     void storeText(const std::string& text) { store->setValue("session", Data(text.begin(), text.end())); }
 
-    std::shared_ptr<MemorySettingsStore> store;
+    std::shared_ptr<MemorySettingsStore> store = std::make_shared<MemorySettingsStore>();
+    Settings settings{store};
 };
 
 SessionState sample() {
@@ -41,9 +37,9 @@ json sampleJson() { return json::parse(R"({
     "activeIsRight": false, "dividerRatio": 0.5})"); }
 
 TEST_F(SessionStoreTest, FreshStoreHasNoSessionAndASavedOneLoadsEqual) {
-    EXPECT_FALSE(SessionStore::load());
-    SessionStore::save(sample());
-    EXPECT_EQ(SessionStore::load(), sample());
+    EXPECT_FALSE(SessionStore::load(settings));
+    SessionStore::save(settings, sample());
+    EXPECT_EQ(SessionStore::load(settings), sample());
 }
 
 TEST_F(SessionStoreTest, ExtraMembersAreIgnored) {
@@ -51,7 +47,7 @@ TEST_F(SessionStoreTest, ExtraMembersAreIgnored) {
     j["version"] = 3;
     j["left"]["tabs"][0]["history"] = json::array();
     storeText(j.dump());
-    auto loaded = SessionStore::load();
+    auto loaded = SessionStore::load(settings);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->left.tabs[0].sort, (SortSpec{SortColumn::date, false}));
 }
@@ -72,22 +68,22 @@ TEST_F(SessionStoreTest, AnyFaultLoadsNoSessionAtAll) {
         auto j = sampleJson();
         breakIt(j);
         storeText(j.dump());
-        EXPECT_FALSE(SessionStore::load()) << name;
+        EXPECT_FALSE(SessionStore::load(settings)) << name;
     }
     storeText("{not json");
-    EXPECT_FALSE(SessionStore::load());
+    EXPECT_FALSE(SessionStore::load(settings));
     store->setValue("session", sampleJson().dump());  // text, not data
-    EXPECT_FALSE(SessionStore::load());
+    EXPECT_FALSE(SessionStore::load(settings));
 }
 
 TEST_F(SessionStoreTest, UnwritableStateKeepsThePreviousSession) {
-    SessionStore::save(sample());
+    SessionStore::save(settings, sample());
     for (double ratio : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         auto bad = sample();
         bad.left.tabs.clear();
         bad.dividerRatio = ratio;
-        SessionStore::save(bad);
-        EXPECT_EQ(SessionStore::load(), sample());
+        SessionStore::save(settings, bad);
+        EXPECT_EQ(SessionStore::load(settings), sample());
     }
 }
 
@@ -95,8 +91,8 @@ TEST_F(SessionStoreTest, ATabWhosePathIsNotUtf8IsSavedAndComesBackByteForByte) {
     auto latin1 = sample();
     latin1.left.tabs[0].path = "/tmp/caf\xE9";
     latin1.right.tabs[0].path = "/srv/\xC3";  // a sequence cut short
-    SessionStore::save(latin1);
-    EXPECT_EQ(SessionStore::load(), latin1);
+    SessionStore::save(settings, latin1);
+    EXPECT_EQ(SessionStore::load(settings), latin1);
 }
 
 }  // namespace
