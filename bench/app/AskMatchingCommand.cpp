@@ -61,7 +61,6 @@ private:
 int askMatching(const std::vector<std::string>& args) {
     if (args.empty()) throw std::runtime_error("ask-matching: no folder given");
     auto application = offscreenApplication();
-    Preferences::store().setValue(Preferences::askEnabledKey, true);
 
     const Path folder = args[0];
     AskContext context;
@@ -73,6 +72,8 @@ int askMatching(const std::vector<std::string>& args) {
     context.leftItems = std::move(items);
 
     auto services = app::AskModel::defaultServices();
+    services.settings->registerDefaults();
+    services.settings->store().setValue(Preferences::askEnabledKey, true);
     services.transport = [] { return std::make_shared<FixedReply>(); };
     app::AskModel model(folder, services);
     model.context = [&context] { return context; };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/platform/FreedMemory.h"
-#include "core/settings/Preferences.h"
 
 #include <QApplication>
 
@@ -10,8 +9,8 @@
 
 namespace varomel::bench {
 
-// The application of a pane subcommand: offscreen unless the caller chose a platform, its
-// settings in memory so that no run sees another's.
+// The application of a pane subcommand: offscreen unless the caller chose a platform. The windows
+// it makes keep their settings in memory, so that no run sees another's.
 inline std::unique_ptr<QApplication> offscreenApplication() {
     app::FreedMemory::giveBackLargeBlocks();  // as the application does
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -19,8 +18,6 @@ inline std::unique_ptr<QApplication> offscreenApplication() {
     static char name[] = "varomel-bench";
     static char* argv[] = {name, nullptr};
     auto application = std::make_unique<QApplication>(argc, argv);
-    Preferences::setStore(std::make_shared<MemorySettingsStore>());
-    Preferences::registerDefaults();
     return application;
 }
 

@@ -75,9 +75,10 @@ int paneSelect(const std::vector<std::string>& args) {
     if (args.empty()) throw std::runtime_error("pane-select: no folder given");
     if (args.size() > 1) fill(Path(args[0]), std::stoll(args[1]));
     auto application = offscreenApplication();
-    Preferences::store().setValue(Preferences::watchDirectoriesKey, false);
+    auto system = throwingWindowSystem();
+    system.settings->store().setValue(Preferences::watchDirectoriesKey, false);
 
-    app::MainWindowController controller{app::Dialogs(), nullptr, {}, throwingWindowSystem()};
+    app::MainWindowController controller{app::Dialogs(), nullptr, {}, system};
     showWindowOn(controller, Path(args[0]), "pane-select");
     auto* pane = controller.leftPane();
     pane->focusTable();

@@ -45,9 +45,10 @@ int paneSwitching(const std::vector<std::string>& args) {
     const Path big(args[0]), small(args[1]);
     const int switches = args.size() > 2 ? std::stoi(args[2]) : 20;
     auto application = offscreenApplication();
-    Preferences::store().setValue(Preferences::watchDirectoriesKey, false);
+    auto system = throwingWindowSystem();
+    system.settings->store().setValue(Preferences::watchDirectoriesKey, false);
 
-    app::MainWindowController controller{app::Dialogs(), nullptr, {}, throwingWindowSystem()};
+    app::MainWindowController controller{app::Dialogs(), nullptr, {}, system};
     showWindowOn(controller, small, "pane-switching");
     auto* pane = controller.leftPane();
     idle(500);

@@ -16,6 +16,7 @@ namespace varomel::bench {
 // What a pane scene's window is made with: a folder that cannot be read stops the scene.
 inline app::PaneViewController::System throwingPaneSystem() {
     auto system = app::PaneViewController::System::defaults();
+    system.settings->registerDefaults();
     system.loader.presentNavigationError = [](const app::Dialogs&, const std::exception& error, const Path&, QWidget*) {
         throw std::runtime_error(error.what());
     };
@@ -24,6 +25,7 @@ inline app::PaneViewController::System throwingPaneSystem() {
 inline app::MainWindowController::System throwingWindowSystem() {
     auto system = app::MainWindowController::System::defaults();
     system.panes = throwingPaneSystem();
+    system.settings = system.panes.settings;
     return system;
 }
 

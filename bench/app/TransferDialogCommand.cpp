@@ -55,9 +55,10 @@ int transferDialog(const std::vector<std::string>& args) {
     if (args.empty()) throw std::runtime_error("transfer-dialog: no folder given");
     const int cycles = args.size() > 1 ? std::stoi(args[1]) : 150;
     auto application = offscreenApplication();
-    Preferences::store().setValue(Preferences::watchDirectoriesKey, false);
+    auto system = throwingWindowSystem();
+    system.settings->store().setValue(Preferences::watchDirectoriesKey, false);
 
-    app::MainWindowController controller{app::Dialogs(), nullptr, {}, throwingWindowSystem()};
+    app::MainWindowController controller{app::Dialogs(), nullptr, {}, system};
     showWindowOn(controller, Path(args[0]), "transfer-dialog");
     auto* pane = controller.leftPane();
     pane->focusTable();

@@ -49,7 +49,6 @@ int unmounts(const std::vector<std::string>& args) {
     if (args.empty()) throw std::runtime_error("unmounts: no folder given");
     const int count = args.size() > 1 ? std::stoi(args[1]) : 5;
     auto application = offscreenApplication();
-    Preferences::store().setValue(Preferences::watchDirectoriesKey, false);
 
     // The volumes, in folders of their own.
     std::vector<std::string> points;
@@ -68,6 +67,7 @@ int unmounts(const std::vector<std::string>& args) {
     }
     std::string table = kernelTable() + (real ? "" : fakeVolumes);
     auto system = throwingWindowSystem();
+    system.settings->store().setValue(Preferences::watchDirectoriesKey, false);
     if (!real) {
         // The made-up volumes are in the table that the window, its panes and its sidebar read.
         auto read = [&table] { return app::MountTable::parse(table); };

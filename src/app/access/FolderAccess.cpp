@@ -40,10 +40,10 @@ const Path& homeDirectory() {
 }
 
 bool covers(const Path& path) { return shared().covers(path); }
-void restoreGrants() { shared().restoreGrants(); }
-void grant(const Path& folder) { shared().grant(folder); }
+void restoreGrants(Settings& settings) { shared().restoreGrants(settings.store()); }
+void grant(const Path& folder, Settings& settings) { shared().grant(folder, settings.store()); }
 
-void chooseAndGrant(const Dialogs& dialogs, const Path& startingAt, const std::string& message,
+void chooseAndGrant(const Dialogs& dialogs, Settings& settings, const Path& startingAt, const std::string& message,
                     const std::string& prompt, Chosen done) {
     if (!isSandboxed()) return done(std::nullopt);
     if (auto* answerer = dialogs.answerer()) {
@@ -62,28 +62,28 @@ void chooseAndGrant(const Dialogs& dialogs, const Path& startingAt, const std::s
         label->setWordWrap(true);
         grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
     }
-    Dialogs::show(panel, [panel, done = std::move(done)](int result) {
+    Dialogs::show(panel, [panel, settings = &settings, done = std::move(done)](int result) {
         if (result != QDialog::Accepted || panel->selectedFiles().isEmpty()) return done(std::nullopt);
         Path chosen(QFile::encodeName(panel->selectedFiles().constFirst()).toStdString());
-        grant(chosen);
+        grant(chosen, *settings);
         done(chosen);
     });
 }
 
-void chooseAndGrant(const Dialogs& dialogs, const Path& folder, Chosen done) {
+void chooseAndGrant(const Dialogs& dialogs, Settings& settings, const Path& folder, Chosen done) {
     // Inside the sandbox's own folder for the application the panel starts at the real home.
     auto given = folder.lexically_normal().native();
     const auto own = FolderGrants::sandboxAppFolder();
     Path start = own && given.rfind(own->lexically_normal().native(), 0) == 0 ? homeDirectory() : folder;
-    chooseAndGrant(dialogs, start, L("Choose a folder Varomel may open, together with everything inside it."),
+    chooseAndGrant(dialogs, settings, start, L("Choose a folder Varomel may open, together with everything inside it."),
                    L("Grant folder access"), std::move(done));
 }
 
-void requestAccess(const Dialogs& dialogs, const Path& url, std::function<void(bool covered)> done) {
+void requestAccess(const Dialogs& dialogs, Settings& settings, const Path& url, std::function<void(bool covered)> done) {
     if (!isSandboxed()) return done(true);
     auto name = shownName(url);
     chooseAndGrant(
-        dialogs, url,
+        dialogs, settings, url,
         L("Varomel needs your permission to open “%@”. Choose this folder, or a folder that contains it (for "
           "example your home folder), and click Grant Access. You only need to do this once.",
           name),

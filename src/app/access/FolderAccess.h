@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/settings/FolderGrants.h"
+#include "core/settings/Settings.h"
 
 namespace varomel::app {
 class Dialogs;
@@ -26,20 +27,21 @@ bool isSandboxed();
 const Path& homeDirectory();
 
 bool covers(const Path& path);
-void restoreGrants();
-void grant(const Path& folder);
+// The grants are remembered in the settings handed in.
+void restoreGrants(Settings& settings);
+void grant(const Path& folder, Settings& settings);
 
 using Chosen = std::function<void(std::optional<Path> granted)>;
 
 // The Grant Folder Access command: asks for a folder (starting at `folder`, or at the real home
 // folder when `folder` lies inside the sandbox's own folder for the application). Gives the
 // granted folder, or none.
-void chooseAndGrant(const Dialogs& dialogs, const Path& startingAt, Chosen done);
-void chooseAndGrant(const Dialogs& dialogs, const Path& startingAt, const std::string& message,
+void chooseAndGrant(const Dialogs& dialogs, Settings& settings, const Path& startingAt, Chosen done);
+void chooseAndGrant(const Dialogs& dialogs, Settings& settings, const Path& startingAt, const std::string& message,
                     const std::string& prompt, Chosen done);
 
 // Asked by a pane whose folder could not be read for lack of permission. Gives true when the
 // folder is covered after the user's choice.
-void requestAccess(const Dialogs& dialogs, const Path& url, std::function<void(bool covered)> done);
+void requestAccess(const Dialogs& dialogs, Settings& settings, const Path& url, std::function<void(bool covered)> done);
 
 }  // namespace varomel::app::FolderAccess

@@ -17,7 +17,7 @@
 #include "app/shell/QtTranslations.h"
 #include "core/localization/L10n.h"
 #include "core/server/HTTPServerTransport.h"
-#include "core/settings/Preferences.h"
+#include "core/settings/Settings.h"
 
 #include <QApplication>
 
@@ -99,8 +99,7 @@ int main(int argc, char** argv) {
 
     // The settings decide the interface language (and the pseudo-language), which the printed
     // list and every window use. Reading them needs no display.
-    Preferences::setStore(std::make_shared<app::QtSettingsStore>());
-    const auto settings = Preferences::shared();
+    const auto settings = std::make_shared<Settings>(std::make_shared<app::QtSettingsStore>());
     auto language = app::AppDelegate::chooseInterfaceLanguage(*settings);
     std::vector<std::string> arguments(argv, argv + argc);
     HTTPServerTransport::initialize();  // before any thread exists
@@ -146,6 +145,6 @@ int main(int argc, char** argv) {
     }
     const int status = QApplication::exec();
     // The settings file is written now, before the throw-away home goes.
-    if (home) Preferences::setStore(std::make_shared<MemorySettingsStore>());
+    if (home) settings->store().sync();
     return status;
 }

@@ -146,7 +146,7 @@ std::optional<FolderBreakdownView::Column> FolderBreakdownView::fromRaw(const st
 }
 
 FolderBreakdownView::System FolderBreakdownView::System::defaults() {
-    return {Preferences::shared(), FileSystem::system(), [] { QApplication::beep(); }};
+    return {std::make_shared<Settings>(), FileSystem::system(), [] { QApplication::beep(); }};
 }
 
 FolderBreakdownView::FolderBreakdownView(CommandRouter& router, System system, QWidget* parent)

@@ -67,7 +67,7 @@ public:
         std::shared_ptr<FileSystem> fileSystem;
         // Tells the user that a key or click did nothing.
         std::function<void()> beep;
-        // The real file system and the desktop's beep, with the application's settings.
+        // The real file system and the desktop's beep, with settings of its own in memory.
         static System defaults();
     };
 

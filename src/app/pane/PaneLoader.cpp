@@ -186,7 +186,7 @@ void PaneLoader::failed(const Request& request, const std::exception_ptr& error)
         if (isPermissionDenied(error) && FolderAccess::isSandboxed() && !FolderAccess::covers(target)) {
             // The answer comes later; without a grant the pane says what failed.
             QPointer<PaneLoader> self(this);
-            FolderAccess::requestAccess(pane_.dialogs(), target, [self, target, mode = request.mode,
+            FolderAccess::requestAccess(pane_.dialogs(), pane_.settings(), target, [self, target, mode = request.mode,
                                                                   tried = request.tried, error](bool covered) {
                 if (!self) return;
                 if (!covered) return self->presentFailure(error, target);

@@ -55,7 +55,7 @@ PaneViewController::System PaneViewController::System::defaults() {
     };
     system.applications = OpenWith::applicationsFor;
     system.breakdown = FolderBreakdownView::System::defaults();
-    system.settings = Preferences::shared();
+    system.settings = std::make_shared<Settings>();
     return system;
 }
 

@@ -130,7 +130,7 @@ Task<> sidebarFavoritesChecks(Context context) {
                                      settings->setFavorites(saved);
                                      reverting = false;
                                  })
-                               : Preferences::ObserverId{0};
+                               : Settings::ObserverId{0};
         dragFavorite(sidebar, 0, 3);
         const auto firstToEnd = context.settings->favorites();
         dragFavorite(sidebar, 2, 0);

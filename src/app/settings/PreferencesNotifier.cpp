@@ -2,11 +2,6 @@
 
 namespace varomel::app {
 
-PreferencesNotifier& PreferencesNotifier::instance() {
-    static PreferencesNotifier notifier(Preferences::shared());
-    return notifier;
-}
-
 PreferencesNotifier::PreferencesNotifier(std::shared_ptr<Settings> settings, QObject* parent)
     : QObject(parent),
       settings_(std::move(settings)),

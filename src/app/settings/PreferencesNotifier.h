@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/settings/Preferences.h"
 #include "core/settings/Settings.h"
 
 #include <QObject>
@@ -17,10 +16,6 @@ class PreferencesNotifier : public QObject {
 public:
     explicit PreferencesNotifier(std::shared_ptr<Settings> settings, QObject* parent = nullptr);
     ~PreferencesNotifier() override;
-
-    // A bridge while callers move to settings handed to them: the notifier of the process-wide
-    // settings.
-    static PreferencesNotifier& instance();
 
     Settings& settings() const { return *settings_; }
 

@@ -8,6 +8,7 @@
 #include "core/help/KeyTable.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
+#include "core/settings/Preferences.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -101,7 +101,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
     router().setApplicationHandler(commands_.get());
     const bool testMode = isTestMode(arguments_);
-    if (!testMode) FolderAccess::restoreGrants();
+    if (!testMode) FolderAccess::restoreGrants(settings());
 
     mainWindow_ = std::make_unique<MainWindowController>(dialogs_, questions_.get(), MainWindowController::Launchers{},
                                                          system_.window);

@@ -54,7 +54,7 @@ EditorServices completed(EditorServices services) {
         services.startProgram = [](const Path& program, const Path& file, std::string& error) {
             return Programs::startDetached(program, {file}, error);
         };
-    if (!services.settings) services.settings = Preferences::shared();
+    if (!services.settings) services.settings = std::make_shared<Settings>();
     if (!services.view)
         services.view = [settings = services.settings](const Path& file) { ViewerWindowController::open(file, settings); };
     return services;

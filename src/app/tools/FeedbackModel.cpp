@@ -72,7 +72,7 @@ FeedbackModel::Services FeedbackModel::defaultServices() {
         return *made;
     };
     s.cancellation = quitToken();
-    s.settings = Preferences::shared();
+    s.settings = std::make_shared<Settings>();
     return s;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/model/CancellationToken.h"
 #include "core/model/FileItem.h"
-#include "core/settings/Preferences.h"
+#include "core/settings/Settings.h"
 #include "core/settings/Settings.h"
 #include "core/tools/FileSearch.h"
 
@@ -25,7 +25,7 @@ struct SearchOwner {
     // other item selected in its folder.
     std::function<bool(const Path& item)> reveal;
     // Where the window keeps its frame.
-    std::shared_ptr<Settings> settings = Preferences::shared();
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
 };
 
 // The state of the Find Files window and its searches. Every search runs on a thread of its own

@@ -6,7 +6,7 @@
 #include "app/kit/Dialogs.h"
 #include "core/operations/OperationContext.h"
 #include "core/operations/UndoRecord.h"
-#include "core/settings/Preferences.h"
+#include "core/settings/Settings.h"
 
 #include <QPointer>
 
@@ -30,8 +30,8 @@ struct ToolWindowHost {
     std::shared_ptr<FileSystem> fileSystem = FileSystem::system();
     // The running jobs the operations join: the application's, which outlive the main window.
     std::shared_ptr<Jobs> jobs = std::make_shared<Jobs>();
-    // The settings the tool windows keep their frames, options and presets in.
-    std::shared_ptr<Settings> settings = Preferences::shared();
+    // The settings the tool windows keep their frames, options and presets in (the main window's).
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
 
     // What an operation run for a tool window shares with the main window's own: the dialogs,
     // the undo history and the Trash.

@@ -55,7 +55,7 @@ AskModel::Services AskModel::defaultServices() {
         if (!*made) *made = std::make_shared<HTTPServerTransport>(HTTPServerTransport::ask());
         return *made;
     };
-    s.settings = Preferences::shared();
+    s.settings = std::make_shared<Settings>();
     s.appVersion = VAROMEL_VERSION;
     s.locale = [] {
         const auto& language = L10n::bundle()->language();

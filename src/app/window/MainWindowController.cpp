@@ -76,7 +76,7 @@ MainWindowController::System MainWindowController::System::defaults() {
     system.jobs = std::make_shared<Jobs>();
     system.mounts = MountTable::current;
     system.confirmCloseEditors = [](std::function<void(bool)> done) { done(true); };
-    system.settings = Preferences::shared();
+    system.settings = std::make_shared<Settings>();
     return system;
 }
 

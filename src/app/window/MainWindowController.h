@@ -279,7 +279,7 @@ private:
     MainToolbar* toolbar_ = nullptr;
     QWidget* paneArea_ = nullptr;
     FunctionKeyBar* functionKeyBar_ = nullptr;
-    Preferences::ObserverId preferencesObserver_ = 0;
+    Settings::ObserverId preferencesObserver_ = 0;
     MountWatcher* mounts_ = nullptr;
     std::unique_ptr<ToolWindowCommands> tools_;
     std::unique_ptr<ViewCommands> viewCommands_;

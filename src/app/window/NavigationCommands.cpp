@@ -58,7 +58,7 @@ NavigationCommands::NavigationCommands(PaneViewControllerDelegate& panes, const 
          })},
         {Commands::grantFolderAccess, onPane([this](PaneViewController* pane, const CommandSender&) {
              QPointer<PaneViewController> granting(pane);
-             FolderAccess::chooseAndGrant(dialogs_, pane->directory(), [this, granting](std::optional<Path> granted) {
+             FolderAccess::chooseAndGrant(dialogs_, pane->settings(), pane->directory(), [this, granting](std::optional<Path> granted) {
                  if (granting && granted) panes_.activePane()->navigate(standardized(*granted));
              });
          })},

@@ -112,7 +112,7 @@ SidebarModel::System SidebarModel::System::defaults() {
         return FolderCheck{PathTools::canonicalPath(folder), PathTools::isDirectory(folder)};
     };
     system.home = FolderAccess::homeDirectory();
-    system.settings = Preferences::shared();
+    system.settings = std::make_shared<Settings>();
     return system;
 }
 

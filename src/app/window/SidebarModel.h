@@ -46,7 +46,7 @@ public:
         bool hidesPersonalLocations = false;
         // Where the favourites and the presets are kept.
         std::shared_ptr<Settings> settings;
-        // The mount table, the disk and the user's own folders, with the application's settings.
+        // The mount table, the disk and the user's own folders, with settings of their own in memory.
         static System defaults();
     };
 

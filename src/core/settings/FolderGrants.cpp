@@ -2,6 +2,7 @@
 
 #include "core/paths/PathTools.h"
 #include "core/settings/Preferences.h"
+#include "core/settings/SettingsStore.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -50,32 +51,30 @@ bool FolderGrants::covers(const Path& path) const {
     return false;
 }
 
-SettingsStore& FolderGrants::store() const { return store_ ? *store_ : Preferences::store(); }
-
-std::vector<Grant> FolderGrants::storedGrants() const {
-    return store().dataList(Preferences::folderAccessBookmarksKey).value_or(std::vector<Grant>{});
+std::vector<Grant> FolderGrants::storedGrants(const SettingsStore& store) {
+    return store.dataList(Preferences::folderAccessBookmarksKey).value_or(std::vector<Grant>{});
 }
 
-void FolderGrants::restoreGrants() {
+void FolderGrants::restoreGrants(SettingsStore& store) {
     if (!sandboxed_) return;
     std::vector<Grant> kept;
-    for (const auto& grant : storedGrants()) {
+    for (const auto& grant : storedGrants(store)) {
         auto folder = folderOf(grant);
         if (!folder || !canOpen(*folder)) continue;
         granted_.push_back(folder->lexically_normal());
         kept.push_back(grant);
     }
     // Written on every launch, so that grants of vanished folders leave the store.
-    store().setValue(Preferences::folderAccessBookmarksKey, kept);
+    store.setValue(Preferences::folderAccessBookmarksKey, kept);
 }
 
-void FolderGrants::grant(const Path& folder) {
+void FolderGrants::grant(const Path& folder, SettingsStore& store) {
     if (!sandboxed_ || !folder.is_absolute()) return;
     if (canOpen(folder)) granted_.push_back(folder.lexically_normal());
-    auto grants = storedGrants();
+    auto grants = storedGrants(store);
     const auto& bytes = folder.native();
     grants.emplace_back(bytes.begin(), bytes.end());
-    store().setValue(Preferences::folderAccessBookmarksKey, grants);
+    store.setValue(Preferences::folderAccessBookmarksKey, grants);
 }
 
 bool FolderGrants::processIsSandboxed() { return std::getenv("FLATPAK_ID") != nullptr || insideFlatpak(); }

@@ -17,8 +17,7 @@ class SettingsStore;
 // (Linux has no bookmark that follows a folder), kept as bytes.
 class FolderGrants {
 public:
-    // Without a store of its own it uses the preferences' store of the moment.
-    explicit FolderGrants(bool sandboxed, SettingsStore* store = nullptr) : sandboxed_(sandboxed), store_(store) {}
+    explicit FolderGrants(bool sandboxed) : sandboxed_(sandboxed) {}
 
     bool isSandboxed() const { return sandboxed_; }
     // The folders granted in this process, in the order of granting; never shrinks.
@@ -26,10 +25,11 @@ public:
 
     // Whether `path` (links resolved) is a granted folder or lies inside one.
     bool covers(const Path& path) const;
-    // Takes up the remembered grants whose folders can still be opened, and forgets the others.
-    void restoreGrants();
-    // Grants a folder the user chose, and remembers it (also when it cannot be opened now).
-    void grant(const Path& folder);
+    // Takes up the grants remembered in `store` whose folders can still be opened, and forgets the
+    // others.
+    void restoreGrants(SettingsStore& store);
+    // Grants a folder the user chose, and remembers it in `store` (also when it cannot be opened now).
+    void grant(const Path& folder, SettingsStore& store);
 
     // Whether this process runs in a Flatpak sandbox: FLATPAK_ID is set, or the sandbox's
     // /.flatpak-info is there. A process that only has the variable set still behaves as
@@ -42,11 +42,9 @@ public:
     static std::optional<Path> sandboxAppFolder();
 
 private:
-    SettingsStore& store() const;
-    std::vector<std::vector<std::uint8_t>> storedGrants() const;
+    static std::vector<std::vector<std::uint8_t>> storedGrants(const SettingsStore& store);
 
     bool sandboxed_;
-    SettingsStore* store_;
     std::vector<Path> granted_;
 };
 

@@ -1,16 +1,8 @@
 #pragma once
 
-#include "core/model/Path.h"
-#include "core/model/Uuid.h"
-#include "core/operations/ConflictChoice.h"
 #include "core/settings/Settings.h"
-#include "core/settings/SettingsStore.h"
 
-#include <cstdint>
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <optional>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,46 +44,5 @@ inline constexpr std::size_t maximumRecents = 20;
 
 // The interface languages offered, in their fixed order: code and the language's own name.
 const std::vector<std::pair<std::string, std::string>>& appLanguages();
-
-// A bridge while callers move to the settings object handed to them: the process-wide settings
-// and free functions over them.
-std::shared_ptr<Settings> shared();
-void setStore(std::shared_ptr<SettingsStore> store);
-SettingsStore& store();
-
-using ObserverId = Settings::ObserverId;
-ObserverId addObserver(std::function<void()> observer);
-void removeObserver(ObserverId id);
-void postDidChange();
-
-void registerDefaults();
-
-std::vector<Path> favorites();
-void setFavorites(const std::vector<Path>& folders);
-bool isFavorite(const Path& folder);
-void addFavorites(const std::vector<Path>& folders);
-void removeFavorites(const std::vector<Path>& folders);
-
-std::vector<Path> recents();
-void setRecents(const std::vector<Path>& folders);
-void addRecent(const Path& folder);
-
-std::optional<ConflictChoice> transferConflictPolicy();
-void setTransferConflictPolicy(std::optional<ConflictChoice> choice);
-
-bool directoriesFirst();
-void setDirectoriesFirst(bool on);
-bool showFunctionKeyBar();
-void setShowFunctionKeyBar(bool on);
-bool breakdownFollowsCursor();
-void setBreakdownFollowsCursor(bool on);
-
-std::optional<Path> externalEditor();
-void setExternalEditor(const std::optional<Path>& editor);
-
-std::optional<std::string> appLanguage();
-void setAppLanguage(const std::optional<std::string>& code);
-
-Uuid askInstallId();
 
 }  // namespace varomel::Preferences

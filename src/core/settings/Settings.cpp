@@ -11,10 +11,6 @@ namespace varomel {
 Settings::Settings(std::shared_ptr<SettingsStore> store)
     : store_(store ? std::move(store) : std::make_shared<MemorySettingsStore>()) {}
 
-void Settings::replaceStore(std::shared_ptr<SettingsStore> store) {
-    store_ = store ? std::move(store) : std::make_shared<MemorySettingsStore>();
-}
-
 Settings::ObserverId Settings::addObserver(std::function<void()> observer) {
     observers_.emplace(++nextObserver_, std::move(observer));
     return nextObserver_;

@@ -69,10 +69,6 @@ public:
     // The identifier sent with Ask requests and feedback; made and stored on first read.
     Uuid askInstallId();
 
-    // Only for the process-wide bridge of the free functions, while callers move to an object
-    // handed to them: puts another store under the same observers.
-    void replaceStore(std::shared_ptr<SettingsStore> store);
-
 private:
     std::vector<Path> pathList(const char* key) const;
     void storePathList(const char* key, const std::vector<Path>& folders);

@@ -26,15 +26,16 @@ TEST(DISABLED_SandboxedProcess, AsksThroughAutomationAndGrantsNothingUnasked) {
     DialogAutomation automation;
     Dialogs dialogs(&automation);
     std::optional<bool> covered;
-    FolderAccess::requestAccess(dialogs, folder, [&](bool c) { covered = c; });
+    Settings settings;
+    FolderAccess::requestAccess(dialogs, settings, folder, [&](bool c) { covered = c; });
     EXPECT_EQ(covered, false);
     std::optional<std::optional<Path>> chosen;
-    FolderAccess::chooseAndGrant(dialogs, folder, [&](std::optional<Path> p) { chosen = p; });
+    FolderAccess::chooseAndGrant(dialogs, settings, folder, [&](std::optional<Path> p) { chosen = p; });
     ASSERT_TRUE(chosen.has_value());  // answered at once…
     EXPECT_FALSE(chosen->has_value());  // …with nothing granted
     EXPECT_EQ(automation.prompts, (std::vector<std::string>{"Grant access to “Reports”", "Grant folder access"}));
 
-    FolderAccess::grant(folder);
+    FolderAccess::grant(folder, settings);
     EXPECT_TRUE(FolderAccess::covers(folder / "2026"));
 }
 

@@ -27,21 +27,20 @@ void from_json(const nlohmann::json& j, NamedPreset& p) {
 
 class DialogAutomationTest : public ::testing::Test {
 protected:
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     void SetUp() override {
         L10n::setBundle(L10n::Bundle::forLanguage("en"));
-        Preferences::setStore(std::make_shared<MemorySettingsStore>());
         notifications = 0;
-        observer = Preferences::addObserver([this] { ++notifications; });
+        observer = settings->addObserver([this] { ++notifications; });
     }
     void TearDown() override {
-        Preferences::removeObserver(observer);
-        Preferences::setStore(nullptr);
+        settings->removeObserver(observer);
     }
     // With an answerer every question is answered at once, so the save has finished on return.
     bool save() {
         std::optional<bool> saved;
         Presets::saveNamed<NamedPreset>(
-            Dialogs(&automation), Preferences::shared(), "presets", "Save Test Preset", "exists",
+            Dialogs(&automation), settings, "presets", "Save Test Preset", "exists",
             [](const std::string& name) { return NamedPreset{Uuid::random(), name}; },
             [&](bool s) { saved = s; });
         EXPECT_TRUE(saved.has_value());
@@ -49,7 +48,7 @@ protected:
     }
 
     DialogAutomation automation;
-    Preferences::ObserverId observer = 0;
+    Settings::ObserverId observer = 0;
     int notifications = 0;
 };
 
@@ -69,17 +68,17 @@ TEST_F(DialogAutomationTest, NoPreparedNameSavesNothing) {
     automation.textResponses = {std::nullopt};
     EXPECT_FALSE(save());
     EXPECT_EQ(automation.prompts, (std::vector<std::string>{"Save Test Preset", "Save Test Preset"}));
-    EXPECT_TRUE(Presets::load<NamedPreset>(*Preferences::shared(), "presets").empty());
+    EXPECT_TRUE(Presets::load<NamedPreset>(*settings, "presets").empty());
     EXPECT_EQ(notifications, 0);
 }
 
 TEST_F(DialogAutomationTest, ExistingNameIsReplacedInPlaceUnlessDeclined) {
     automation.textResponses = {"one", "two", "three", "  two ", "two"};
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(save());
-    auto before = Presets::load<NamedPreset>(*Preferences::shared(), "presets");
+    auto before = Presets::load<NamedPreset>(*settings, "presets");
 
     EXPECT_TRUE(save());  // no prepared confirmation: the answer is yes
-    auto after = Presets::load<NamedPreset>(*Preferences::shared(), "presets");
+    auto after = Presets::load<NamedPreset>(*settings, "presets");
     ASSERT_EQ(Presets::names(after), (std::vector<std::string>{"one", "two", "three"}));
     EXPECT_EQ(after[0], before[0]);
     EXPECT_NE(after[1].id, before[1].id);
@@ -89,7 +88,7 @@ TEST_F(DialogAutomationTest, ExistingNameIsReplacedInPlaceUnlessDeclined) {
 
     automation.confirmResponses = {false};
     EXPECT_FALSE(save());
-    EXPECT_EQ(Presets::load<NamedPreset>(*Preferences::shared(), "presets"), after);
+    EXPECT_EQ(Presets::load<NamedPreset>(*settings, "presets"), after);
     EXPECT_EQ(notifications, 4);
 }
 

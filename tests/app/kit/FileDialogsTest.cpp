@@ -67,17 +67,16 @@ class FileDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         L10n::setBundle(L10n::Bundle::forLanguage("en"));
-        Preferences::setStore(std::make_shared<MemorySettingsStore>());
-        Preferences::registerDefaults();
+        settings->registerDefaults();
     }
-    void TearDown() override { Preferences::setStore(nullptr); }
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     DialogAutomation automation;
 };
 
 TEST_F(FileDialogsTest, AnswererWithEmptyQueuesGivesEachDialogsSafeDefaultAndLogsIt) {
     Dialogs dialogs(&automation);
     std::optional<std::optional<TransferOrder>> transfer;
-    dialogs.confirmTransfer(TransferAction::copy, {file("a.txt")}, "/home/u/src", "/home/u/dst/a.txt", *Preferences::shared(),
+    dialogs.confirmTransfer(TransferAction::copy, {file("a.txt")}, "/home/u/src", "/home/u/dst/a.txt", *settings,
                             [&](std::optional<TransferOrder> r) { transfer = r; });
     ASSERT_TRUE(transfer && *transfer);
     EXPECT_EQ(**transfer, (TransferOrder{.action = TransferAction::copy, .destination = "/home/u/dst/a.txt"}));
@@ -97,7 +96,7 @@ TEST_F(FileDialogsTest, AnswererWithEmptyQueuesGivesEachDialogsSafeDefaultAndLog
 
     EXPECT_EQ(automation.prompts,
               (std::vector<std::string>{"Copy “a.txt”", "Trash", "Conflict: report.txt", "Name"}));
-    EXPECT_FALSE(Preferences::store().value(Preferences::transferConflictPolicyKey));
+    EXPECT_FALSE(settings->store().value(Preferences::transferConflictPolicyKey));
 }
 
 TEST_F(FileDialogsTest, AnswererTakesPreparedTransferAnswersAndAQueuedCancel) {
@@ -107,7 +106,7 @@ TEST_F(FileDialogsTest, AnswererTakesPreparedTransferAnswersAndAQueuedCancel) {
     Dialogs dialogs(&automation);
     std::vector<std::optional<TransferOrder>> answers;
     for (int i = 0; i < 2; ++i)
-        dialogs.confirmTransfer(TransferAction::move, files(2), "/home/u/src", "/home/u/dst", *Preferences::shared(),
+        dialogs.confirmTransfer(TransferAction::move, files(2), "/home/u/src", "/home/u/dst", *settings,
                                 [&](std::optional<TransferOrder> r) { answers.push_back(r); });
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0], (TransferOrder{.action = TransferAction::move,
@@ -125,7 +124,7 @@ TEST_F(FileDialogsTest, TransferDialogListsUpToSixNamesAndPreselectsAFilesStem) 
         std::optional<std::string> more;
     } cases[] = {{1, false, std::nullopt}, {6, true, std::nullopt}, {7, true, "  …and 1 more"}};
     for (const auto& c : cases) {
-        auto alert = Dialogs::transferAlert(TransferAction::copy, files(c.count), "/home/u/src", "/home/u/dst", *Preferences::shared());
+        auto alert = Dialogs::transferAlert(TransferAction::copy, files(c.count), "/home/u/src", "/home/u/dst", *settings);
         auto text = plain(alert.dialog->informativeText());
         EXPECT_EQ(text.find("From: /home/u/src") == 0, true) << text;
         EXPECT_EQ(text.find("  f1\n") != std::string::npos, c.listsNames) << text;
@@ -135,14 +134,14 @@ TEST_F(FileDialogsTest, TransferDialogListsUpToSixNamesAndPreselectsAFilesStem) 
     }
 
     auto one = Dialogs::transferAlert(TransferAction::copy, {file("report.txt")}, "/home/u/src",
-                                      "/home/u/dst/report.txt", *Preferences::shared());
+                                      "/home/u/dst/report.txt", *settings);
     EXPECT_EQ(one.dialog->message(), QStringLiteral("\u200ECopy “report.txt”"));
     ASSERT_TRUE(one.field->initialSelection);
     EXPECT_EQ(*one.field->initialSelection, (SelectingTextField::Range{12, 6}));  // "report"
     delete one.dialog;
 
     auto folder = Dialogs::transferAlert(TransferAction::move, {file("docs", true)}, "/home/u/src",
-                                         "/home/u/dst/docs", *Preferences::shared());
+                                         "/home/u/dst/docs", *settings);
     EXPECT_FALSE(folder.field->initialSelection);
     EXPECT_EQ(buttonTitles(folder.dialog), (std::vector<std::string>{"Move", "Cancel"}));
     delete folder.dialog;
@@ -156,7 +155,7 @@ TEST_F(FileDialogsTest, TheMaskExampleReadsAsTypedRightToLeft) {
     for (const char* language : {"he", "ar"})
         for (auto kind : {TransferAction::copy, TransferAction::move}) {
             L10n::setBundle(L10n::Bundle::forLanguage(language));
-            auto alert = Dialogs::transferAlert(kind, files(2), "/home/u/src", "/home/u/dst", *Preferences::shared());
+            auto alert = Dialogs::transferAlert(kind, files(2), "/home/u/src", "/home/u/dst", *settings);
             const QString text = alert.dialog->informativeText();
             const QString lastLine = text.mid(text.lastIndexOf(u'\n') + 1);
             EXPECT_TRUE(test::readsAsTypedRightToLeft(lastLine, QStringLiteral("abc.*"))) << language << ": " << lastLine.toStdString();
@@ -167,8 +166,8 @@ TEST_F(FileDialogsTest, TheMaskExampleReadsAsTypedRightToLeft) {
 }
 
 TEST_F(FileDialogsTest, TheChosenPolicyOpensTheNextDialogAndAskMeForgetsIt) {
-    auto policyOf = [] {
-        auto alert = Dialogs::transferAlert(TransferAction::copy, files(2), "/home/u/src", "/home/u/dst", *Preferences::shared());
+    auto policyOf = [this] {
+        auto alert = Dialogs::transferAlert(TransferAction::copy, files(2), "/home/u/src", "/home/u/dst", *settings);
         auto text = alert.policy->currentText().toStdString();
         return std::pair{alert, text};
     };
@@ -180,7 +179,7 @@ TEST_F(FileDialogsTest, TheChosenPolicyOpensTheNextDialogAndAskMeForgetsIt) {
     // Confirm a real dialog with "Skip" chosen.
     Dialogs dialogs;
     std::optional<TransferOrder> answer;
-    dialogs.confirmTransfer(TransferAction::copy, files(2), "/home/u/src", "/home/u/dst", *Preferences::shared(),
+    dialogs.confirmTransfer(TransferAction::copy, files(2), "/home/u/src", "/home/u/dst", *settings,
                             [&](std::optional<TransferOrder> r) { answer = r; });
     AlertDialog* shown = nullptr;
     for (auto* w : QApplication::topLevelWidgets())
@@ -193,13 +192,13 @@ TEST_F(FileDialogsTest, TheChosenPolicyOpensTheNextDialogAndAskMeForgetsIt) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->conflictPolicy, ConflictChoice::skip);
     EXPECT_FALSE(answer->mergeFolders);
-    EXPECT_EQ(Preferences::transferConflictPolicy(), ConflictChoice::skip);
+    EXPECT_EQ(settings->transferConflictPolicy(), ConflictChoice::skip);
     auto [second, stored] = policyOf();
     EXPECT_EQ(stored, "Skip");
     EXPECT_FALSE(second.merge->isChecked());
     second.dialog->deleteLater();
 
-    Preferences::store().setValue(Preferences::transferConflictPolicyKey, std::string("bogus"));
+    settings->store().setValue(Preferences::transferConflictPolicyKey, std::string("bogus"));
     auto [third, fallback] = policyOf();
     EXPECT_EQ(fallback, "Ask Me");
     third.dialog->deleteLater();
@@ -247,8 +246,8 @@ TEST_F(FileDialogsTest, NamesOf255BytesAreShortenedInTheMiddleWithTheWholeNameIn
         clash.source = "/home/u/src/" + name;
         clash.existing = "/home/u/dst/" + name;
         const std::vector<std::pair<std::string, std::function<AlertDialog*()>>> dialogs{
-            {"copy one", [&] { return Dialogs::transferAlert(TransferAction::copy, {file(name)}, "/home/u/src", "/home/u/dst", *Preferences::shared()).dialog; }},
-            {"move two", [&] { return Dialogs::transferAlert(TransferAction::move, {file(name), file("second.txt")}, "/home/u/src", "/home/u/dst", *Preferences::shared()).dialog; }},
+            {"copy one", [&] { return Dialogs::transferAlert(TransferAction::copy, {file(name)}, "/home/u/src", "/home/u/dst", *settings).dialog; }},
+            {"move two", [&] { return Dialogs::transferAlert(TransferAction::move, {file(name), file("second.txt")}, "/home/u/src", "/home/u/dst", *settings).dialog; }},
             {"trash one", [&] { return Dialogs::trashAlert({file(name)}); }},
             {"trash two", [&] { return Dialogs::trashAlert({file(name), file("second.txt")}); }},
             {"conflict", [&] { return Dialogs::conflictAlert(clash, TransferAction::copy).dialog; }},
@@ -376,7 +375,7 @@ TEST_F(FileDialogsTest, OnlyWarningsCarryTheWarningSign) {
     };
     const std::vector<std::tuple<std::string, std::function<AlertDialog*()>, bool>> cases{
         {"name prompt", prompt, false},
-        {"copy", [] { return Dialogs::transferAlert(TransferAction::copy, {file("a.txt")}, "/home/u/src", "/home/u/dst", *Preferences::shared()).dialog; }, false},
+        {"copy", [this] { return Dialogs::transferAlert(TransferAction::copy, {file("a.txt")}, "/home/u/src", "/home/u/dst", *settings).dialog; }, false},
         {"trash", [] { return Dialogs::trashAlert({file("a.txt")}); }, true},
         {"conflict", [] { return Dialogs::conflictAlert(conflict(), TransferAction::copy).dialog; }, true},
     };

@@ -45,10 +45,10 @@ TEST(LayoutDirection, LanguageDecidesUnlessTheCommandLineDoes) {
 TEST(LayoutDirection, StartedWithAStoredLanguageTheWindowFollowsIt) {
     for (const auto& [language, expected] : {std::pair{"he", Qt::RightToLeft}, std::pair{"ar", Qt::RightToLeft},
                                              std::pair{"en", Qt::LeftToRight}}) {
-        Preferences::setStore(std::make_shared<MemorySettingsStore>());
-        Preferences::setAppLanguage(std::string(language));
+        auto settings = std::make_shared<Settings>();
+        settings->setAppLanguage(std::string(language));
         std::vector<std::string> arguments = {"varomel", "--self-test"};
-        LayoutDirection::apply(LayoutDirection::prepare(arguments, AppDelegate::chooseInterfaceLanguage(*Preferences::shared())));
+        LayoutDirection::apply(LayoutDirection::prepare(arguments, AppDelegate::chooseInterfaceLanguage(*settings)));
         AppDelegate delegate(arguments);
         delegate.applicationDidFinishLaunching();
         ASSERT_TRUE(delegate.mainWindow());
@@ -59,7 +59,6 @@ TEST(LayoutDirection, StartedWithAStoredLanguageTheWindowFollowsIt) {
     }
     LayoutDirection::apply(Qt::LeftToRight);
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
-    Preferences::setStore(nullptr);
 }
 
 TEST(AppDelegate, TestModeAndPrivacyAddress) {

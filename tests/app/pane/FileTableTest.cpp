@@ -5,6 +5,7 @@
 #include "app/pane/FileListCells.h"
 #include "app/pane/PaneHeaderView.h"
 #include "core/localization/DisplayText.h"
+#include "core/settings/Preferences.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -161,7 +162,7 @@ TEST_F(PaneTest, CellsOfTheColumns) {
     dir.mkdir("unmeasured");
     dir.write(".hidden", "abc");
     dir.write("data.bin", std::string(1234567, 'x'));
-    Preferences::store().setValue(Preferences::showHiddenFilesKey, true);
+    settings->store().setValue(Preferences::showHiddenFilesKey, true);
     go(dir.path());
     left->activeTab().folderSizes[dir / "measured"] = 1234567;
 
@@ -272,7 +273,6 @@ TEST_F(PaneTest, SecondaryClickSelectsTheRowUnlessItIsSelected) {
 }
 
 TEST(ContextMenu, CompositionFollowsTheSelection) {
-    Preferences::setStore(std::make_shared<MemorySettingsStore>());
     std::vector<OpenWith::Application> apps;
     for (int i = 0; i < 25; ++i) apps.push_back({"app" + std::to_string(i) + ".desktop", "App " + std::to_string(i), "", i == 0});
     const app::ContextMenu::ApplicationLister applications = [&](const Path& file, std::size_t) {
@@ -293,7 +293,8 @@ TEST(ContextMenu, CompositionFollowsTheSelection) {
         out.push_back("Move to Trash");
         return out;
     };
-    Preferences::setFavorites({"/data/fav1", "/data/fav2", "/data/fav3"});
+    Settings settings;
+    settings.setFavorites({"/data/fav1", "/data/fav2", "/data/fav3"});
     struct Case {
         const char* what;
         std::vector<FileItem> selection;
@@ -313,15 +314,14 @@ TEST(ContextMenu, CompositionFollowsTheSelection) {
     };
     app::CommandRouter router;
     for (const auto& c : cases) {
-        std::unique_ptr<QMenu> menu(app::ContextMenu::build(router, c.selection, std::nullopt, applications, *Preferences::shared()));
+        std::unique_ptr<QMenu> menu(app::ContextMenu::build(router, c.selection, std::nullopt, applications, settings));
         EXPECT_EQ(titles(menu.get()), c.menu) << c.what;
     }
     // The default application is marked, first, among at most twenty.
-    std::unique_ptr<QMenu> menu(app::ContextMenu::build(router, {item("notes.txt")}, std::nullopt, applications, *Preferences::shared()));
+    std::unique_ptr<QMenu> menu(app::ContextMenu::build(router, {item("notes.txt")}, std::nullopt, applications, settings));
     QMenu* openWith = menu->actions()[1]->menu();
     ASSERT_NE(openWith, nullptr);
     EXPECT_EQ(openWith->actions().front()->text(), "App 0 (default)");
     EXPECT_EQ(openWith->actions().back()->text(), "App 19");
     EXPECT_EQ(openWith->actions().back()->property("commandObject").toString(), "app19.desktop");
-    Preferences::setStore(std::make_shared<MemorySettingsStore>());
 }

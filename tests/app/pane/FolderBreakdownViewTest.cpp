@@ -477,10 +477,10 @@ TEST_F(BreakdownTest, ThePaneSwitchesItsViewsAndFocus) {
 
 TEST_F(BreakdownTest, FollowButtonShowsTheSetting) {
     auto* button = view()->followButton();
-    Preferences::setBreakdownFollowsCursor(true);
+    settings->setBreakdownFollowsCursor(true);
     EXPECT_TRUE(button->isChecked());
     EXPECT_EQ(button->toolTip(), "Following the cursor in the other pane. Click to keep this folder.");
-    Preferences::setBreakdownFollowsCursor(false);
+    settings->setBreakdownFollowsCursor(false);
     EXPECT_FALSE(button->isChecked());
     EXPECT_EQ(button->toolTip(), "Showing a fixed folder. Click to follow the cursor in the other pane.");
 }
@@ -491,7 +491,7 @@ TEST_F(BreakdownTest, ANarrowHeaderShortensThePathBeforeTheName) {
     const std::string name = "Quarterly Projects";
     dir.mkdir("a rather long folder name above the measured one/" + name);
     app::CommandRouter router;
-    FolderBreakdownView v(router, {Preferences::shared(), gate, FolderBreakdownView::System::defaults().beep});
+    FolderBreakdownView v(router, {settings, gate, FolderBreakdownView::System::defaults().beep});
     v.showFolder(dir / "a rather long folder name above the measured one" / name);
     v.show();
     const QString title = QString::fromStdString(name);

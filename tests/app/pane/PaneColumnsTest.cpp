@@ -3,6 +3,7 @@
 #include "app/pane/FileListCells.h"
 #include "app/pane/ListHeader.h"
 #include "core/localization/L10n.h"
+#include "core/settings/Preferences.h"
 #include "support/RightToLeftLayout.h"
 
 #include <QApplication>
@@ -69,8 +70,8 @@ TEST_F(PaneTest, NarrowPanesKeepSizesDatesAndNamesReadable) {
     ::utime((sub / "Notes of the team day at the lake.txt").c_str(), &yesterday);
     ::utime((sub / "Budget.xlsx").c_str(), &longAgo);
     QTableView* table = left->tableView();
-    Preferences::store().setValue(Preferences::showKindColumnKey, true);
-    Preferences::postDidChange();
+    settings->store().setValue(Preferences::showKindColumnKey, true);
+    settings->postDidChange();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !table->isColumnHidden(3); }));
     const QFont usual = QApplication::font();
     const QString ellipsis(QChar(0x2026));

@@ -118,7 +118,7 @@ struct FakePaneSystem {
         out.applications = applications.function();
         out.breakdown.beep = beep.function();
         out.breakdown.fileSystem = breakdownFileSystem;
-        out.settings = Preferences::shared();
+        out.settings = settings;
         return out;
     }
     // Every later read of `folder` first waits `seconds` on its reading thread, so that a test can
@@ -149,6 +149,8 @@ struct FakePaneSystem {
     StandIn<void()> beep;
     // What the breakdown measures through; a test changes what it does, not which one it is.
     std::shared_ptr<FileSystem> breakdownFileSystem;
+    // The pane's settings, in memory.
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
 };
 
 // Two panes in a shown window over a memory settings store; navigation errors and opened files
@@ -156,11 +158,11 @@ struct FakePaneSystem {
 class PaneTest : public ::testing::Test {
 protected:
     PaneTest() {
-        Preferences::setStore(std::make_shared<MemorySettingsStore>());
-        Preferences::registerDefaults();
+        settings->registerDefaults();
         // Panes watch their folders only in the tests of watching.
-        Preferences::store().setValue(Preferences::watchDirectoriesKey, false);
+        settings->store().setValue(Preferences::watchDirectoriesKey, false);
         for (auto* system : {&leftSystem, &rightSystem}) {
+            system->settings = settings;
             system->breakdownFileSystem = breakdownDisk;
             system->setHomes(dir.path());
             system->presentNavigationError.set([this](const app::Dialogs&, const std::exception& error, const Path& url, QWidget*) {
@@ -191,7 +193,6 @@ protected:
         left->setDelegate(nullptr);
         right->setDelegate(nullptr);
         window.reset();
-        Preferences::setStore(std::make_shared<MemorySettingsStore>());
     }
 
     // Starts a load and waits until the pane has applied it (or handled its failure).
@@ -236,6 +237,8 @@ protected:
     TempDir dir;
     app::DialogAutomation automation;
     // What both panes' breakdowns measure through.
+    // Both panes' settings, in memory.
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     std::shared_ptr<GatedFileSystem> breakdownDisk = std::make_shared<GatedFileSystem>();
     FakePaneSystem leftSystem, rightSystem;
     std::unique_ptr<QWidget> window;

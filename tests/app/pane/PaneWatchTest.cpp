@@ -4,6 +4,7 @@
 #include "app/pane/PaneHeaderView.h"
 #include "app/pane/PaneStatusView.h"
 #include "core/listing/DirectoryReader.h"
+#include "core/settings/Preferences.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -27,15 +28,15 @@ std::string status(app::PaneViewController* pane) { return pane->statusView()->s
 class PaneWatchTest : public PaneTest {
 protected:
     PaneWatchTest() {
-        Preferences::store().setValue(Preferences::watchDirectoriesKey, true);
+        settings->store().setValue(Preferences::watchDirectoriesKey, true);
         leftSystem.readFolder.set([count = readsShared](const Path& folder, bool includeHidden) {
             ++*count;
             return DirectoryReader::read(folder, includeHidden);
         });
     }
     void setPreference(const char* key, bool on) {
-        Preferences::store().setValue(key, on);
-        Preferences::postDidChange();
+        settings->store().setValue(key, on);
+        settings->postDidChange();
     }
     std::shared_ptr<std::atomic<int>> readsShared = std::make_shared<std::atomic<int>>(0);
     std::atomic<int>& reads = *readsShared;
@@ -171,7 +172,7 @@ TEST_F(PaneWatchTest, SettingsThatThePaneShows) {
     setPreference(Preferences::showKindColumnKey, false);
     EXPECT_TRUE(kind->isSectionHidden(3));
 
-    Preferences::addFavorites({folder});
+    settings->addFavorites({folder});
     EXPECT_TRUE(left->header()->showsFavorite());
 }
 

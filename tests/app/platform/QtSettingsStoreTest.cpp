@@ -113,16 +113,15 @@ TEST(QtSettingsStore, UserFileLivesInTheXdgConfigFolder) {
 }
 
 TEST(PreferencesNotifier, EveryPostedChangeIsOneSignalAfterTheValueIsStored) {
-    Preferences::setStore(std::make_shared<MemorySettingsStore>());
     std::vector<bool> seen;
-    auto connection = QObject::connect(&app::PreferencesNotifier::instance(),
-                                       &app::PreferencesNotifier::preferencesDidChange,
-                                       [&] { seen.push_back(Preferences::directoriesFirst()); });
-    Preferences::setDirectoriesFirst(false);
-    Preferences::setDirectoriesFirst(false);
-    Preferences::addRecent("/tmp");  // recents are stored without the notification
+    auto settings = std::make_shared<Settings>();
+    app::PreferencesNotifier notifier(settings);
+    auto connection = QObject::connect(&notifier, &app::PreferencesNotifier::preferencesDidChange,
+                                       [&] { seen.push_back(settings->directoriesFirst()); });
+    settings->setDirectoriesFirst(false);
+    settings->setDirectoriesFirst(false);
+    settings->addRecent("/tmp");  // recents are stored without the notification
     QObject::disconnect(connection);
-    Preferences::setStore(nullptr);
     EXPECT_EQ(seen, (std::vector<bool>{false, false}));
 }
 

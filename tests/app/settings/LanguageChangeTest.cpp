@@ -8,6 +8,7 @@
 #include "app/tools/EditorPrompts.h"
 #include "app/tools/EditorWindowController.h"
 #include "core/localization/L10n.h"
+#include "core/settings/Preferences.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -41,7 +42,7 @@ protected:
     }
 
     std::optional<std::vector<std::string>> storedLanguages() const {
-        return Preferences::store().stringList(Preferences::interfaceLanguagesKey);
+        return prefs.settings->store().stringList(Preferences::interfaceLanguagesKey);
     }
 
     FreshPreferences prefs;
@@ -62,11 +63,11 @@ protected:
 }  // namespace
 
 TEST_F(LanguageChangeTest, PickingWhatIsStoredDoesNothing) {
-    SettingsModel model(Preferences::shared(), &change);
+    SettingsModel model(prefs.settings, &change);
     EXPECT_FALSE(model.chooseLanguage(""));  // the system's language, and none stored
     EXPECT_FALSE(storedLanguages());
 
-    Preferences::store().setValue(Preferences::interfaceLanguagesKey, std::vector<std::string>{"en-GB"});
+    prefs.settings->store().setValue(Preferences::interfaceLanguagesKey, std::vector<std::string>{"en-GB"});
     SettingsView view(&model);
     auto* picker = view.findChild<QComboBox*>(QStringLiteral("language"));
     EXPECT_EQ(picker->currentText(), QStringLiteral("English"));
@@ -75,7 +76,7 @@ TEST_F(LanguageChangeTest, PickingWhatIsStoredDoesNothing) {
     EXPECT_EQ(storedLanguages(), std::vector<std::string>{"en-GB"});
     EXPECT_EQ(model.refresh(), refresh);
 
-    Preferences::store().setValue(Preferences::interfaceLanguagesKey, std::vector<std::string>{"pt-BR"});
+    prefs.settings->store().setValue(Preferences::interfaceLanguagesKey, std::vector<std::string>{"pt-BR"});
     Q_EMIT model.changed();
     EXPECT_EQ(picker->currentIndex(), 0);  // a language we do not carry shows as the system's
     EXPECT_EQ(prefs.notifications, 0);
@@ -83,7 +84,7 @@ TEST_F(LanguageChangeTest, PickingWhatIsStoredDoesNothing) {
 }
 
 TEST_F(LanguageChangeTest, LaterStoresTheLanguageQuietlyForTheNextLaunch) {
-    SettingsModel model(Preferences::shared(), &change);
+    SettingsModel model(prefs.settings, &change);
     SettingsView view(&model);
     auto* picker = view.findChild<QComboBox*>(QStringLiteral("language"));
     Q_EMIT picker->activated(picker->findData(QStringLiteral("de")));
@@ -107,7 +108,7 @@ TEST_F(LanguageChangeTest, LaterStoresTheLanguageQuietlyForTheNextLaunch) {
 }
 
 TEST_F(LanguageChangeTest, RestartNowQuitsAndStartsThisProgramOnlyOnceTheQuitHasGoneThrough) {
-    SettingsModel model(Preferences::shared(), &change);
+    SettingsModel model(prefs.settings, &change);
     EXPECT_TRUE(model.chooseLanguage("he"));
     auto offer = answerAlert(QStringLiteral("Restart Now"));
     ASSERT_TRUE(offer.shown);
@@ -161,7 +162,7 @@ TEST_F(LanguageChangeTest, ACancelOnTheWayStartsNoSecondInstance) {
     EditorWindowController* editor = EditorWindowController::openEditors().front();
     editor->textView()->insertPlainText(QStringLiteral("more "));
 
-    SettingsModel model(Preferences::shared(), &change);
+    SettingsModel model(prefs.settings, &change);
     EXPECT_TRUE(model.chooseLanguage("de"));
     ASSERT_TRUE(answerAlert(QStringLiteral("Restart Now")).shown);
     QCoreApplication::processEvents();

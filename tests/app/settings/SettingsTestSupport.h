@@ -20,17 +20,12 @@ struct CountingStore : MemorySettingsStore {
 // A fresh store with the defaults registered, and a count of change notifications.
 struct FreshPreferences {
     std::shared_ptr<CountingStore> store = std::make_shared<CountingStore>();
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>(store);
     int notifications = 0;
-    Preferences::ObserverId observer;
 
     FreshPreferences() {
-        Preferences::setStore(store);
-        Preferences::registerDefaults();
-        observer = Preferences::addObserver([this] { ++notifications; });
-    }
-    ~FreshPreferences() {
-        Preferences::removeObserver(observer);
-        Preferences::setStore(nullptr);
+        settings->registerDefaults();
+        settings->addObserver([this] { ++notifications; });
     }
 };
 

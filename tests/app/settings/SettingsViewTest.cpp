@@ -5,6 +5,7 @@
 #include "app/settings/PresetList.h"
 #include "app/settings/SettingsView.h"
 #include "core/localization/L10n.h"
+#include "core/settings/Preferences.h"
 #include "core/settings/Presets.h"
 
 #include <QApplication>
@@ -33,7 +34,9 @@ RenamePreset renamePreset(const std::string& name, const std::string& extension 
 
 SyncPreset syncPreset(const std::string& name) { return {Uuid::random(), name, "/left", "/right", {}}; }
 
-std::vector<std::string> storedRenameNames() { return Presets::names(Presets::load<RenamePreset>(*Preferences::shared(), Preferences::renamePresetsKey)); }
+std::vector<std::string> storedRenameNames(const Settings& settings) {
+    return Presets::names(Presets::load<RenamePreset>(settings, Preferences::renamePresetsKey));
+}
 
 template <typename W>
 QList<W*> shown(QWidget* in, const char* name) {
@@ -89,7 +92,7 @@ TEST(PresetDescriptions, RenameShowsTheExtensionTemplateOnlyWhenItIsNotTheDefaul
 }
 
 TEST_F(SettingsViewTest, EmptyListsShowOnlyTheirPlaceholder) {
-    SettingsModel model(Preferences::shared());
+    SettingsModel model(prefs.settings);
     SettingsView view(&model);
     for (const char* list : {"renamePresets", "syncPresets"}) {
         auto* presets = view.findChild<PresetList*>(QString::fromLatin1(list));
@@ -102,10 +105,10 @@ TEST_F(SettingsViewTest, EmptyListsShowOnlyTheirPlaceholder) {
 }
 
 TEST_F(SettingsViewTest, ArrowsAtTheEndsAreDisabledAndAMoveStoresOnce) {
-    Presets::save(*Preferences::shared(), std::vector<SyncPreset>{syncPreset("only")}, Preferences::syncPresetsKey);
-    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{renamePreset("a"), renamePreset("b"), renamePreset("c")},
+    Presets::save(*prefs.settings, std::vector<SyncPreset>{syncPreset("only")}, Preferences::syncPresetsKey);
+    Presets::save(*prefs.settings, std::vector<RenamePreset>{renamePreset("a"), renamePreset("b"), renamePreset("c")},
                   Preferences::renamePresetsKey);
-    SettingsModel model(Preferences::shared());
+    SettingsModel model(prefs.settings);
     SettingsView view(&model);
     auto* sync = view.findChild<PresetList*>(QStringLiteral("syncPresets"));
     EXPECT_FALSE(shown<QToolButton>(sync, "moveUp")[0]->isEnabled());
@@ -121,7 +124,7 @@ TEST_F(SettingsViewTest, ArrowsAtTheEndsAreDisabledAndAMoveStoresOnce) {
 
     prefs.notifications = 0;
     ups[1]->click();
-    EXPECT_EQ(storedRenameNames(), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(storedRenameNames(*prefs.settings), (std::vector<std::string>{"b", "a", "c"}));
     EXPECT_EQ(prefs.notifications, 1);  // the reload it causes finds the same list and stops
     std::vector<QString> shownNames;
     for (auto* field : shown<QLineEdit>(rename, "presetName")) shownNames.push_back(field->text());
@@ -129,20 +132,20 @@ TEST_F(SettingsViewTest, ArrowsAtTheEndsAreDisabledAndAMoveStoresOnce) {
 }
 
 TEST_F(SettingsViewTest, TypedNamesAreTrimmedAndBlankNamesRefused) {
-    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{renamePreset("Photos")}, Preferences::renamePresetsKey);
-    SettingsModel model(Preferences::shared());
+    Presets::save(*prefs.settings, std::vector<RenamePreset>{renamePreset("Photos")}, Preferences::renamePresetsKey);
+    SettingsModel model(prefs.settings);
     SettingsView view(&model);
     auto* field = shown<QLineEdit>(view.findChild<PresetList*>(QStringLiteral("renamePresets")), "presetName")[0];
 
     prefs.notifications = 0;
     Q_EMIT field->textEdited(QStringLiteral(" \tHoliday\t "));
-    EXPECT_EQ(storedRenameNames(), std::vector<std::string>{"Holiday"});
+    EXPECT_EQ(storedRenameNames(*prefs.settings), std::vector<std::string>{"Holiday"});
     EXPECT_EQ(prefs.notifications, 1);
 
     for (const char* blank : {"", "   "}) {
         field->setText(QString::fromLatin1(blank));
         Q_EMIT field->textEdited(field->text());
-        EXPECT_EQ(storedRenameNames(), std::vector<std::string>{"Holiday"});
+        EXPECT_EQ(storedRenameNames(*prefs.settings), std::vector<std::string>{"Holiday"});
         Q_EMIT field->editingFinished();
         EXPECT_EQ(field->text(), QStringLiteral("Holiday"));
     }
@@ -150,29 +153,29 @@ TEST_F(SettingsViewTest, TypedNamesAreTrimmedAndBlankNamesRefused) {
 }
 
 TEST_F(SettingsViewTest, DeletingAsksFirstAndDecliningChangesNothing) {
-    Presets::save(*Preferences::shared(), std::vector<SyncPreset>{syncPreset("Backup"), syncPreset("Music")}, Preferences::syncPresetsKey);
+    Presets::save(*prefs.settings, std::vector<SyncPreset>{syncPreset("Backup"), syncPreset("Music")}, Preferences::syncPresetsKey);
     DialogAutomation automation;
     automation.confirmResponses = {false};
-    SettingsModel model(Preferences::shared());
+    SettingsModel model(prefs.settings);
     SettingsView view(&model, Dialogs(&automation));
     auto* sync = view.findChild<PresetList*>(QStringLiteral("syncPresets"));
     prefs.notifications = 0;
     shown<QToolButton>(sync, "deletePreset")[0]->click();
     EXPECT_EQ(automation.alerts, std::vector<std::string>{"Delete the preset “Backup”?"});
-    EXPECT_EQ(Presets::load<SyncPreset>(*Preferences::shared(), Preferences::syncPresetsKey).size(), 2u);
+    EXPECT_EQ(Presets::load<SyncPreset>(*prefs.settings, Preferences::syncPresetsKey).size(), 2u);
     EXPECT_EQ(prefs.notifications, 0);
 
     shown<QToolButton>(sync, "deletePreset")[0]->click();  // no answer queued: yes
-    EXPECT_EQ(Presets::names(Presets::load<SyncPreset>(*Preferences::shared(), Preferences::syncPresetsKey)), std::vector<std::string>{"Music"});
+    EXPECT_EQ(Presets::names(Presets::load<SyncPreset>(*prefs.settings, Preferences::syncPresetsKey)), std::vector<std::string>{"Music"});
     EXPECT_EQ(prefs.notifications, 1);
     EXPECT_EQ(shown<QLineEdit>(sync, "presetName").size(), 1);
 }
 
 TEST_F(SettingsViewTest, TheDeleteQuestionShowsANameAsFileNamesAreShown) {
     const std::string longName = "Start-" + std::string(306, 'x') + "-End.txt";  // 320 characters
-    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{renamePreset(longName), renamePreset("\u202Eexe.live")},
+    Presets::save(*prefs.settings, std::vector<RenamePreset>{renamePreset(longName), renamePreset("\u202Eexe.live")},
                   Preferences::renamePresetsKey);
-    SettingsModel model(Preferences::shared());
+    SettingsModel model(prefs.settings);
     SettingsView view(&model, Dialogs());
     view.show();
     auto* rename = view.findChild<PresetList*>(QStringLiteral("renamePresets"));
@@ -186,16 +189,16 @@ TEST_F(SettingsViewTest, TheDeleteQuestionShowsANameAsFileNamesAreShown) {
         text.remove(QChar(0x200E));  // the mark that sets the line's direction
         EXPECT_EQ(text.toStdString(), "Delete the preset “" + name + "”?");
     }
-    EXPECT_EQ(storedRenameNames(), (std::vector<std::string>{longName, "\u202Eexe.live"}));
+    EXPECT_EQ(storedRenameNames(*prefs.settings), (std::vector<std::string>{longName, "\u202Eexe.live"}));
 }
 
 // A name holding a direction override or a line break shows its codes, as a file name does,
 // instead of turning the field's text around; left untyped, the stored name keeps its bytes.
 TEST_F(SettingsViewTest, PresetNamesShowTheirControlCharactersAsCodes) {
-    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{renamePreset("\u202Eexe.live"), renamePreset("two\nlines")},
+    Presets::save(*prefs.settings, std::vector<RenamePreset>{renamePreset("\u202Eexe.live"), renamePreset("two\nlines")},
                   Preferences::renamePresetsKey);
-    Presets::save(*Preferences::shared(), std::vector<SyncPreset>{syncPreset("\u202Ecod.fdp")}, Preferences::syncPresetsKey);
-    SettingsModel model(Preferences::shared());
+    Presets::save(*prefs.settings, std::vector<SyncPreset>{syncPreset("\u202Ecod.fdp")}, Preferences::syncPresetsKey);
+    SettingsModel model(prefs.settings);
     SettingsView view(&model, Dialogs());
     view.show();
     const std::vector<std::pair<const char*, std::vector<QString>>> lists{
@@ -212,12 +215,12 @@ TEST_F(SettingsViewTest, PresetNamesShowTheirControlCharactersAsCodes) {
             Q_EMIT fields[i]->editingFinished();
         }
     }
-    EXPECT_EQ(storedRenameNames(), (std::vector<std::string>{"\u202Eexe.live", "two\nlines"}));
-    EXPECT_EQ(Presets::names(Presets::load<SyncPreset>(*Preferences::shared(), Preferences::syncPresetsKey)), std::vector<std::string>{"\u202Ecod.fdp"});
+    EXPECT_EQ(storedRenameNames(*prefs.settings), (std::vector<std::string>{"\u202Eexe.live", "two\nlines"}));
+    EXPECT_EQ(Presets::names(Presets::load<SyncPreset>(*prefs.settings, Preferences::syncPresetsKey)), std::vector<std::string>{"\u202Ecod.fdp"});
 }
 
 TEST_F(SettingsViewTest, TogglesStoreTheirKeyAndShowChangesMadeElsewhere) {
-    SettingsModel model(Preferences::shared());
+    SettingsModel model(prefs.settings);
     SettingsView view(&model);
     auto* hidden = view.findChild<QCheckBox*>(QString::fromLatin1(Preferences::showHiddenFilesKey));
     auto* foldersFirst = view.findChild<QCheckBox*>(QString::fromLatin1(Preferences::directoriesFirstKey));
@@ -226,38 +229,38 @@ TEST_F(SettingsViewTest, TogglesStoreTheirKeyAndShowChangesMadeElsewhere) {
 
     bool refresh = model.refresh();
     hidden->click();
-    EXPECT_TRUE(Preferences::store().boolValue(Preferences::showHiddenFilesKey));
+    EXPECT_TRUE(prefs.settings->store().boolValue(Preferences::showHiddenFilesKey));
     EXPECT_EQ(prefs.notifications, 1);
     EXPECT_NE(model.refresh(), refresh);
     EXPECT_TRUE(hidden->isChecked());
 
-    Preferences::setDirectoriesFirst(false);  // as the menu command does
+    prefs.settings->setDirectoriesFirst(false);  // as the menu command does
     EXPECT_FALSE(foldersFirst->isChecked());
 }
 
 TEST_F(SettingsViewTest, AskTurnsOnAtOnceBesideWhatItSends) {
     DialogAutomation automation;
-    SettingsModel model(Preferences::shared());
+    SettingsModel model(prefs.settings);
     SettingsView view(&model, Dialogs(&automation));
     auto* ask = view.findChild<QCheckBox*>(QString::fromLatin1(Preferences::askEnabledKey));
     EXPECT_FALSE(ask->isChecked());
     EXPECT_NE(shownLabel(&view, askDisclosure()), nullptr);  // the text under the switch
 
     ask->click();
-    EXPECT_TRUE(Preferences::store().boolValue(Preferences::askEnabledKey));
+    EXPECT_TRUE(prefs.settings->store().boolValue(Preferences::askEnabledKey));
     EXPECT_TRUE(ask->isChecked());
     EXPECT_EQ(prefs.notifications, 1);
     EXPECT_TRUE(automation.alerts.empty());  // no question on the way
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     ask->click();
-    EXPECT_FALSE(Preferences::store().boolValue(Preferences::askEnabledKey));
+    EXPECT_FALSE(prefs.settings->store().boolValue(Preferences::askEnabledKey));
 }
 
 TEST_F(SettingsViewTest, ClearRemovesTheEditorAndLeavesTheToggle) {
-    Preferences::setExternalEditor(Path("/usr/bin/gedit"));
-    Preferences::store().setValue(Preferences::useExternalEditorKey, true);
-    SettingsModel model(Preferences::shared());
+    prefs.settings->setExternalEditor(Path("/usr/bin/gedit"));
+    prefs.settings->store().setValue(Preferences::useExternalEditorKey, true);
+    SettingsModel model(prefs.settings);
     EXPECT_EQ(model.editorName(), std::optional<std::string>("gedit"));
     SettingsView view(&model);
     auto* clear = view.findChild<QPushButton*>(QStringLiteral("clearEditor"));
@@ -265,17 +268,17 @@ TEST_F(SettingsViewTest, ClearRemovesTheEditorAndLeavesTheToggle) {
 
     prefs.notifications = 0;
     clear->click();
-    EXPECT_FALSE(Preferences::externalEditor());
+    EXPECT_FALSE(prefs.settings->externalEditor());
     EXPECT_EQ(prefs.notifications, 1);
     EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("editorName"))->text(), QStringLiteral("None chosen"));
     EXPECT_FALSE(clear->isVisibleTo(&view));
-    EXPECT_TRUE(Preferences::store().boolValue(Preferences::useExternalEditorKey));
+    EXPECT_TRUE(prefs.settings->store().boolValue(Preferences::useExternalEditorKey));
 }
 
 TEST_F(SettingsViewTest, APresetSavedElsewhereShowsAtOnce) {
-    SettingsModel model(Preferences::shared());
+    SettingsModel model(prefs.settings);
     SettingsView view(&model);
-    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{renamePreset("From the rename window")}, Preferences::renamePresetsKey);
+    Presets::save(*prefs.settings, std::vector<RenamePreset>{renamePreset("From the rename window")}, Preferences::renamePresetsKey);
     ASSERT_EQ(model.renamePresets().size(), 1u);
     auto fields = shown<QLineEdit>(view.findChild<PresetList*>(QStringLiteral("renamePresets")), "presetName");
     ASSERT_EQ(fields.size(), 1);
@@ -283,20 +286,20 @@ TEST_F(SettingsViewTest, APresetSavedElsewhereShowsAtOnce) {
 }
 
 TEST_F(SettingsViewTest, OneWindowHiddenWhenClosedKeepsItsModel) {
-    SettingsWindow::show(Preferences::shared());
+    SettingsWindow::show(prefs.settings);
     QWidget* first = SettingsWindow::window();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Varomel Settings"));
     SettingsModel* model = SettingsWindow::view()->model();
     first->close();
-    SettingsWindow::show(Preferences::shared());
+    SettingsWindow::show(prefs.settings);
     EXPECT_EQ(SettingsWindow::window(), first);
     EXPECT_EQ(SettingsWindow::view()->model(), model);
     EXPECT_TRUE(first->isVisible());
     first->close();
     // Escape and Ctrl+W close it too.
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
-        SettingsWindow::show(Preferences::shared());
+        SettingsWindow::show(prefs.settings);
         first->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(first));
         QTest::keySequence(first, key);
@@ -305,7 +308,7 @@ TEST_F(SettingsViewTest, OneWindowHiddenWhenClosedKeepsItsModel) {
 }
 
 TEST_F(SettingsViewTest, TheSectionsAndTheirControlsFollowADarkPaletteChosenLater) {
-    SettingsModel model(Preferences::shared());
+    SettingsModel model(prefs.settings);
     SettingsView view(&model);
     view.show();
     QApplication::processEvents();

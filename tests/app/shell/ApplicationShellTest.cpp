@@ -78,8 +78,8 @@ FileItem listed(const char* name, bool folder = false) {
 // A launched application shell: its menu bar, its commands, its main window.
 class ApplicationShellTest : public ::testing::Test {
 protected:
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     void SetUp() override {
-        Preferences::setStore(std::make_shared<MemorySettingsStore>());
         L10n::setBundle(L10n::Bundle::forLanguage("en"));
         app = std::make_unique<AppDelegate>(std::vector<std::string>{"varomel"});
         app->applicationDidFinishLaunching();
@@ -88,7 +88,6 @@ protected:
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
         app.reset();
-        Preferences::setStore(nullptr);
     }
     static bool bringToFront(QWidget* window) {
         window->show();
@@ -111,7 +110,7 @@ protected:
         };
         for (const auto& selection : std::vector<std::vector<FileItem>>{
                  {}, {listed("notes.txt")}, {listed("a.zip")}, {listed("folder", true)}}) {
-            std::unique_ptr<QMenu> menu(ContextMenu::build(app->router(), selection, std::nullopt, editor, *Preferences::shared()));
+            std::unique_ptr<QMenu> menu(ContextMenu::build(app->router(), selection, std::nullopt, editor, *settings));
             collect(menu->actions(), "context menu", placed);
         }
         return placed;
@@ -239,7 +238,7 @@ TEST_F(ApplicationShellTest, TheEditorChooserListsTheProgramsOfAFolder) {
     ::chmod(tool.c_str(), 0755);
     dir.write("notes.txt", "text");
     dir.mkdir("bin");
-    SettingsModel model(Preferences::shared());
+    SettingsModel model(settings);
     SettingsView view(&model);
     QFileDialog* chooser = view.chooseEditor();
     auto* files = chooser->findChild<QFileSystemModel*>();

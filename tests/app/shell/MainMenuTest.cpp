@@ -86,9 +86,9 @@ std::string readFile(const std::string& path) {
 }
 
 struct MenuFixture : ::testing::Test {
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     void SetUp() override {
-        Preferences::setStore(std::make_shared<MemorySettingsStore>());
-        Preferences::registerDefaults();
+        settings->registerDefaults();
         L10n::setBundle(L10n::Bundle::forLanguage("en"));
         DisplayText::setInterfaceIsRightToLeft(false);
         router.setApplicationHandler(&appCommands);
@@ -109,7 +109,7 @@ struct MenuFixture : ::testing::Test {
 
 TEST_F(MenuFixture, MenuBarMatchesTheGoldenFile) {
     CommandActions actions(router);
-    std::unique_ptr<QMenuBar> bar(MainMenu::build(actions, Preferences::shared()));
+    std::unique_ptr<QMenuBar> bar(MainMenu::build(actions, settings));
     std::ostringstream out;
     for (QAction* top : bar->actions()) {
         out << "# " << top->text().toStdString() << "\n";
@@ -126,7 +126,7 @@ TEST_F(MenuFixture, MenuBarMatchesTheGoldenFile) {
 
 TEST_F(MenuFixture, NoTwoItemsShareAKey) {
     CommandActions actions(router);
-    std::unique_ptr<QMenuBar> bar(MainMenu::build(actions, Preferences::shared()));
+    std::unique_ptr<QMenuBar> bar(MainMenu::build(actions, settings));
     std::map<QString, QString> owner;
     std::function<void(QMenu*)> walk = [&](QMenu* m) {
         for (QAction* a : m->actions()) {
@@ -147,7 +147,7 @@ TEST_F(MenuFixture, NoTwoItemsShareAKey) {
 
 TEST_F(MenuFixture, FavoritesAndRecentsFillThemselvesWhenOpened) {
     QMenu favorites;
-    FavoritesMenu::fill(router, &favorites, *Preferences::shared(), true);
+    FavoritesMenu::fill(router, &favorites, *settings, true);
     ASSERT_EQ(favorites.actions().size(), 3);
     EXPECT_EQ(favorites.actions()[0]->text(), QStringLiteral("No Favorites"));
     EXPECT_FALSE(favorites.actions()[0]->isEnabled());
@@ -155,8 +155,8 @@ TEST_F(MenuFixture, FavoritesAndRecentsFillThemselvesWhenOpened) {
 
     std::vector<std::filesystem::path> folders = {"/a/Photos", "/b/Photos", "/c/Music & Films", "/d/bad\nname"};
     for (int i = 0; i < 7; ++i) folders.push_back("/e/f" + std::to_string(i));
-    Preferences::setFavorites(folders);
-    FavoritesMenu::fill(router, &favorites, *Preferences::shared(), true);
+    settings->setFavorites(folders);
+    FavoritesMenu::fill(router, &favorites, *settings, true);
     auto items = favorites.actions();
     ASSERT_EQ(items.size(), 11 + 3);
     EXPECT_EQ(items[0]->text(), QStringLiteral("/a/Photos"));  // same name twice: full paths
@@ -179,16 +179,16 @@ TEST_F(MenuFixture, FavoritesAndRecentsFillThemselvesWhenOpened) {
     EXPECT_EQ(remove->actions().size(), 11);
 
     QMenu recents;
-    RecentsMenu::fill(router, &recents, *Preferences::shared());
+    RecentsMenu::fill(router, &recents, *settings);
     ASSERT_EQ(recents.actions().size(), 1);
     EXPECT_EQ(recents.actions()[0]->text(), QStringLiteral("No Recent Locations"));
-    Preferences::addRecent("/tmp");
-    RecentsMenu::fill(router, &recents, *Preferences::shared());
+    settings->addRecent("/tmp");
+    RecentsMenu::fill(router, &recents, *settings);
     ASSERT_EQ(recents.actions().size(), 1);
     EXPECT_EQ(recents.actions()[0]->text(), QStringLiteral("tmp"));
 
     QMenu presets;
-    PresetsMenu::fill(router, &presets, *Preferences::shared(), false);
+    PresetsMenu::fill(router, &presets, *settings, false);
     ASSERT_EQ(presets.actions().size(), 3);
     EXPECT_EQ(presets.actions()[0]->text(), QStringLiteral("Save one from Sync Folders"));
     EXPECT_EQ(presets.actions()[2]->property("command").toString(), Commands::showSettings);
@@ -196,10 +196,10 @@ TEST_F(MenuFixture, FavoritesAndRecentsFillThemselvesWhenOpened) {
 
 TEST_F(MenuFixture, PresetNamesShowAsFileNamesDoCodesVisibleAndShortenedInTheMiddle) {
     const std::string longName = "Start-" + std::string(306, 'x') + "-End.txt";  // 320 characters
-    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{{Uuid::random(), longName, {}}, {Uuid::random(), "\u202Eexe.live", {}}},
+    Presets::save(*settings, std::vector<RenamePreset>{{Uuid::random(), longName, {}}, {Uuid::random(), "\u202Eexe.live", {}}},
                   Preferences::renamePresetsKey);
     QMenu presets;
-    PresetsMenu::fill(router, &presets, *Preferences::shared(), true);
+    PresetsMenu::fill(router, &presets, *settings, true);
     ASSERT_EQ(presets.actions().size(), 4);
     EXPECT_EQ(presets.actions()[0]->text().toStdString(), "Start-" + std::string(24, 'x') + "…" + std::string(21, 'x') + "-End.txt");
     EXPECT_EQ(presets.actions()[1]->text().toStdString(), "‹U+202E›exe.live");  // the override shown, not obeyed
@@ -216,10 +216,10 @@ TEST_F(MenuFixture, FavoriteKeysWorkBeforeTheMenuWasEverOpened) {
         }
         std::vector<std::string> done;
     } recorder;
-    Preferences::setFavorites({"/a/One", "/b/Two"});
+    settings->setFavorites({"/a/One", "/b/Two"});
     QMainWindow main;
     CommandActions actions(router, &main);
-    main.setMenuBar(MainMenu::build(actions, Preferences::shared()));
+    main.setMenuBar(MainMenu::build(actions, settings));
     router.setWindowHandler(&main, &recorder);
     main.show();
     main.activateWindow();
@@ -228,18 +228,18 @@ TEST_F(MenuFixture, FavoriteKeysWorkBeforeTheMenuWasEverOpened) {
     QTest::keyClick(&main, Qt::Key_2, Qt::ControlModifier);
     QTest::keyClick(&main, Qt::Key_B, Qt::ControlModifier);
     // A favourite added later has its key at once too.
-    Preferences::setFavorites({"/a/One", "/b/Two", "/c/Three"});
+    settings->setFavorites({"/a/One", "/b/Two", "/c/Three"});
     QTest::keyClick(&main, Qt::Key_3, Qt::ControlModifier);
     EXPECT_EQ(recorder.done, (std::vector<std::string>{"openLocation: /b/Two", "addToFavorites: ", "openLocation: /c/Three"}));
 }
 
 TEST_F(MenuFixture, EveryTitleAndItemHasItsOwnMnemonicInEveryLanguage) {
-    Preferences::setFavorites({"/a/One", "/b/Two"});
-    Preferences::addRecent("/tmp");
+    settings->setFavorites({"/a/One", "/b/Two"});
+    settings->addRecent("/tmp");
     for (const auto& language : L10n::interfaceLanguages()) {
         L10n::setBundle(L10n::Bundle::forLanguage(language));
         CommandActions actions(router);  // titles in this language
-        std::unique_ptr<QMenuBar> bar(MainMenu::build(actions, Preferences::shared()));
+        std::unique_ptr<QMenuBar> bar(MainMenu::build(actions, settings));
         std::function<void(const QString&, const QList<QAction*>&)> check = [&](const QString& where,
                                                                                const QList<QAction*>& items) {
             QSet<QChar> letters;

@@ -50,6 +50,7 @@ struct EditorTest : ::testing::Test {
     test::English english;
     test::TempDir dir;
     std::shared_ptr<MemorySettingsStore> store = std::make_shared<MemorySettingsStore>();
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>(store);
     DialogAutomation automation;
     ScriptedPrompts prompts;
     std::vector<Path> openedByDefault;
@@ -58,8 +59,8 @@ struct EditorTest : ::testing::Test {
     EditorServices services;
 
     EditorTest() {
-        Preferences::setStore(store);
-        Preferences::registerDefaults();
+        settings->registerDefaults();
+        services.settings = settings;
         services.dialogs = Dialogs(&automation);
         services.prompts = &prompts;
         services.openDefault = [this](const Path& file, std::string&) {
@@ -75,7 +76,6 @@ struct EditorTest : ::testing::Test {
     }
     ~EditorTest() override {
         for (auto* editor : std::vector(EditorWindowController::openEditors())) delete editor;
-        Preferences::setStore(nullptr);
     }
 
     EditorWindowController* edit(const Path& file) {
@@ -157,7 +157,7 @@ TEST_F(EditorTest, ExternalEditorWhenChosenOtherwiseTheBuiltInOne) {
     ASSERT_NE(edit(file), nullptr);
     delete EditorWindowController::openEditors().back();
 
-    Preferences::setExternalEditor(Path("/opt/editor/bin/ed it"));
+    settings->setExternalEditor(Path("/opt/editor/bin/ed it"));
     EXPECT_EQ(edit(dir.path() / "." / "notes.txt"), nullptr);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].first, Path("/opt/editor/bin/ed it"));

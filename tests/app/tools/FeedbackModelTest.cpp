@@ -66,8 +66,7 @@ struct Queue {
 
 class FeedbackModelTest : public ::testing::Test {
 protected:
-    void SetUp() override { Preferences::setStore(std::make_shared<MemorySettingsStore>()); }
-    void TearDown() override { Preferences::setStore(nullptr); }
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
 
     // Inline unless a queue is given for the background work.
     FeedbackModel::Services services(Queue* background = nullptr) {
@@ -77,7 +76,7 @@ protected:
         s.codec = std::make_shared<app::QtImageCodec>();
         s.transport = [this] { return transport; };
         s.cancellation = std::make_shared<CancellationToken>();
-        s.settings = Preferences::shared();
+        s.settings = settings;
         return s;
     }
 
@@ -319,7 +318,7 @@ TEST_F(FeedbackModelTest, ReportCarriesTheFormAndClosingWhileSendingDropsTheResu
     EXPECT_EQ(body["appVersion"], FeedbackModel::appVersion());
     EXPECT_EQ(body["system"], FeedbackModel::system());
     EXPECT_EQ(body["locale"], L10n::bundle()->language());
-    EXPECT_EQ(body["installId"], QString::fromStdString(Preferences::askInstallId().string()).toLower().toStdString());
+    EXPECT_EQ(body["installId"], QString::fromStdString(settings->askInstallId().string()).toLower().toStdString());
 }
 
 TEST(FeedbackModelTexts, VersionAndSystem) {

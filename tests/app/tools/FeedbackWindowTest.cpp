@@ -60,19 +60,18 @@ struct GatedTransport : ServerTransport {
 
 class FeedbackWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { Preferences::setStore(std::make_shared<MemorySettingsStore>()); }
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     void TearDown() override {
         // Whatever the test left in the form goes without a question.
         delete FeedbackWindowController::window();
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         transport->hold(false);
-        Preferences::setStore(nullptr);
     }
     // Opens the window (or fronts the open one) over the test's transport, asking the user.
     void show(FeedbackReport::Kind kind) {
         auto sends = [transport = transport] { return std::static_pointer_cast<ServerTransport>(transport); };
-        FeedbackWindowController::show(kind, {sends, Dialogs(), Preferences::shared()});
+        FeedbackWindowController::show(kind, {sends, Dialogs(), settings});
     }
 
     static FeedbackView* view() { return FeedbackWindowController::window()->findChild<FeedbackView*>(); }

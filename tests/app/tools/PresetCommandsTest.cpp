@@ -51,7 +51,7 @@ TEST_F(PresetCommandsTest, ASyncPresetComparesWithItsOptionsButOnlyFrontsABusyWi
     SyncModel* model = window->model();
     EXPECT_TRUE(model->isComparing());
     EXPECT_EQ(model->options().exclude, "*.bak");
-    EXPECT_EQ(SyncModel::savedOptions(*Preferences::shared()).exclude, "*.bak");
+    EXPECT_EQ(SyncModel::savedOptions(*settings).exclude, "*.bak");
 
     SyncPreset other{Uuid::random(), "Q", b.native(), a.native(), {}};
     PresetCommands::openSyncPreset(other, host());
@@ -64,7 +64,7 @@ TEST_F(PresetCommandsTest, ASyncPresetComparesWithItsOptionsButOnlyFrontsABusyWi
 TEST_F(PresetCommandsTest, FilesDroppedOnARenamePresetAreTheOnesRenamed) {
     RenamePreset preset{Uuid::random(), "Upper", {}};
     preset.rule.caseChange = BatchRenameRule::CaseChange::upper;
-    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{preset}, Preferences::renamePresetsKey);
+    Presets::save(*settings, std::vector<RenamePreset>{preset}, Preferences::renamePresetsKey);
     const std::vector<Path> dropped = {dir.write("one/a"), dir.write("two/b")};
     const std::vector<Path> selected = {dir.write("one/selected")};
     const Path active = dir.mkdir("active");

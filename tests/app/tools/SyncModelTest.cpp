@@ -39,8 +39,8 @@ struct SyncModelTest : ToolHostFixture, ::testing::Test {
         waitIdle(m);
         ASSERT_TRUE(m.compared()) << m.status();
     }
-    static void store(const std::string& text) {
-        Preferences::store().setValue(SyncModel::savedOptionsKey, Data(text.begin(), text.end()));
+    void store(const std::string& text) {
+        settings->store().setValue(SyncModel::savedOptionsKey, Data(text.begin(), text.end()));
     }
 };
 
@@ -63,7 +63,7 @@ TEST_F(SyncModelTest, SavedOptionsAreReadWholeOrNotAtAll) {
                           Case{"no exclude", withoutExclude.dump(), Options{}},
                           Case{"unknown direction", unknownDirection.dump(), Options{}},
                           Case{"not JSON", std::string("{direction"), Options{}}}) {
-        Preferences::store().remove(SyncModel::savedOptionsKey);
+        settings->store().remove(SyncModel::savedOptionsKey);
         if (c.stored) store(*c.stored);
         EXPECT_EQ(model()->options(), c.expected) << c.what;
     }
@@ -74,11 +74,11 @@ TEST_F(SyncModelTest, BothWaysNeverMovesOrphansToTheTrash) {
     Options o;
     o.trashOrphans = true;
     m->setOptions(o);
-    EXPECT_TRUE(SyncModel::savedOptions(*Preferences::shared()).trashOrphans);
+    EXPECT_TRUE(SyncModel::savedOptions(*settings).trashOrphans);
     o.direction = Direction::bothWays;
     m->setOptions(o);
     EXPECT_FALSE(m->options().trashOrphans);
-    EXPECT_FALSE(SyncModel::savedOptions(*Preferences::shared()).trashOrphans);
+    EXPECT_FALSE(SyncModel::savedOptions(*settings).trashOrphans);
     EXPECT_EQ(model()->options().direction, Direction::bothWays);
     EXPECT_FALSE(model()->options().trashOrphans);
 }
@@ -102,7 +102,7 @@ TEST_F(SyncModelTest, OnlyAChangeOfOptionsEmptiesTheRows) {
     EXPECT_TRUE(m->rows().empty());
     EXPECT_FALSE(m->compared());
     EXPECT_EQ(m->status(), "Options changed. Compare again.");
-    EXPECT_EQ(SyncModel::savedOptions(*Preferences::shared()).exclude, "*.txt");
+    EXPECT_EQ(SyncModel::savedOptions(*settings).exclude, "*.txt");
 }
 
 TEST_F(SyncModelTest, AResultOvertakenByANewerComparisonIsDropped) {

@@ -26,6 +26,7 @@ struct ToolHostFixture {
     TempDir trashDir;
     app::DialogAutomation automation;
     app::FileUndoCenter undo;
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     // The running jobs every operation of the fixture's tool windows joins.
     std::shared_ptr<app::Jobs> jobs = std::make_shared<app::Jobs>();
     int refreshes = 0;
@@ -33,8 +34,7 @@ struct ToolHostFixture {
     std::function<void()> beforeTrashing = [] {};
 
     ToolHostFixture() {
-        Preferences::setStore(std::make_shared<MemorySettingsStore>());
-        Preferences::registerDefaults();
+        settings->registerDefaults();
         undo.setServices(app::OperationServices{app::Dialogs(&automation), nullptr, nullptr, {}, std::nullopt, jobs.get()});
         undo.setTrash(trash());
     }
@@ -42,7 +42,6 @@ struct ToolHostFixture {
         for (auto* w : QApplication::topLevelWidgets()) w->close();
         QApplication::processEvents();
         QTest::qWait(1);  // deferred deletions
-        Preferences::setStore(nullptr);
     }
 
     // Items go to the test's own Trash folder.
@@ -62,6 +61,7 @@ struct ToolHostFixture {
         h.refreshPanes = [this] { ++refreshes; };
         h.trash = trash();
         h.jobs = jobs;
+        h.settings = settings;
         return h;
     }
 

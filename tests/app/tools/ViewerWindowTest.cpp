@@ -22,6 +22,7 @@ using namespace varomel::app;
 namespace {
 
 struct ViewerTest : ::testing::Test {
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     test::English english;
     test::TempDir dir;
 
@@ -52,7 +53,7 @@ TEST_F(ViewerTest, ReadsAtMostTheShownLimitAndNotesTheLimitsOfEachMode) {
                           Case{8'388'608, false, true}, Case{8'388'609, true, true}}) {
         SCOPED_TRACE(c.size);
         const Path file = fileOf("text-" + std::to_string(c.size) + ".txt", c.size);
-        auto* viewer = ViewerWindowController::open(file, Preferences::shared());
+        auto* viewer = ViewerWindowController::open(file, settings);
         EXPECT_EQ(viewer->isTruncated(), c.truncated);
         EXPECT_EQ(viewer->byteCount(), std::min<std::size_t>(c.size, ViewerWindowController::shownLimit));
         EXPECT_EQ(viewer->mode(), ViewerWindowController::Mode::text);
@@ -70,7 +71,7 @@ TEST_F(ViewerTest, ReadsAtMostTheShownLimitAndNotesTheLimitsOfEachMode) {
 
 TEST_F(ViewerTest, BinaryOpensInHexAndAsTextShowsReplacementCharacters) {
     const Path file = dir.write("data.bin", std::string("\x00\x01\xff\xfe binary", 12));
-    auto* viewer = ViewerWindowController::open(file, Preferences::shared());
+    auto* viewer = ViewerWindowController::open(file, settings);
     EXPECT_EQ(viewer->mode(), ViewerWindowController::Mode::hex);
     EXPECT_TRUE(viewer->textView()->toPlainText().startsWith(QStringLiteral("00000000  00 01 ff fe")));
     EXPECT_TRUE(viewer->textView()->isReadOnly());
@@ -88,7 +89,7 @@ TEST_F(ViewerTest, LongUtf16FileCutInsideACharacterStillReadsAsText) {
     while (body.size() < 9 * 1024 * 1024) body += unit;
     ASSERT_EQ((ViewerWindowController::shownLimit - 6) % 6, 2);
     const Path file = dir.write("wide.txt", body);
-    auto* viewer = ViewerWindowController::open(file, Preferences::shared());
+    auto* viewer = ViewerWindowController::open(file, settings);
     EXPECT_TRUE(viewer->isTruncated());
     EXPECT_EQ(viewer->mode(), ViewerWindowController::Mode::text);
     const QString text = viewer->textView()->toPlainText();
@@ -102,24 +103,24 @@ TEST_F(ViewerTest, PipeIsRefusedAtOnceWithItsReason) {
     const Path fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Opening a pipe for reading would wait for a writer: the test hangs if the viewer does.
-    auto* viewer = ViewerWindowController::open(fifo, Preferences::shared());
+    auto* viewer = ViewerWindowController::open(fifo, settings);
     EXPECT_EQ(viewer->textView()->toPlainText().toStdString(),
               L("This item is not a regular file (it is a folder, device, socket or pipe)."));
     EXPECT_EQ(viewer->infoText().toStdString(), DisplayText::displayPath(fifo.native()));
 
-    auto* missing = ViewerWindowController::open(dir / "gone.txt", Preferences::shared());
+    auto* missing = ViewerWindowController::open(dir / "gone.txt", settings);
     EXPECT_FALSE(missing->textView()->toPlainText().isEmpty());
     EXPECT_EQ(missing->infoText().toStdString(), DisplayText::displayPath((dir / "gone.txt").native()));
 }
 
 TEST_F(ViewerTest, OneViewerPerPathUntilEscapeClosesItThenTheFileIsReadAgain) {
     const Path file = dir.write("notes.txt", "first");
-    auto* viewer = ViewerWindowController::open(file, Preferences::shared());
+    auto* viewer = ViewerWindowController::open(file, settings);
     dir.write("notes.txt", "second version");
-    EXPECT_EQ(ViewerWindowController::open(file, Preferences::shared()), viewer);
+    EXPECT_EQ(ViewerWindowController::open(file, settings), viewer);
     EXPECT_EQ(viewer->textView()->toPlainText(), QStringLiteral("first"));
     // Another spelling of the same file is another viewer.
-    auto* other = ViewerWindowController::open(dir.path() / "." / "notes.txt", Preferences::shared());
+    auto* other = ViewerWindowController::open(dir.path() / "." / "notes.txt", settings);
     EXPECT_NE(other, viewer);
     EXPECT_EQ(ViewerWindowController::openViewers().size(), 2u);
 
@@ -133,13 +134,13 @@ TEST_F(ViewerTest, OneViewerPerPathUntilEscapeClosesItThenTheFileIsReadAgain) {
     EXPECT_EQ(ViewerWindowController::openViewers().size(), 1u);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    auto* again = ViewerWindowController::open(file, Preferences::shared());
+    auto* again = ViewerWindowController::open(file, settings);
     EXPECT_EQ(again->textView()->toPlainText(), QStringLiteral("second version"));
 }
 
 TEST_F(ViewerTest, FindBarSelectsMatchesIgnoringCaseAndWraps) {
     const Path file = dir.write("find.txt", "one Two\nthree two\n");
-    auto* viewer = ViewerWindowController::open(file, Preferences::shared());
+    auto* viewer = ViewerWindowController::open(file, settings);
     viewer->findBar()->open();
     QTest::keyClicks(viewer->findBar()->field(), "TWO");
     EXPECT_EQ(viewer->textView()->textCursor().selectionStart(), 4);

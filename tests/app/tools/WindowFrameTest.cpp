@@ -50,11 +50,11 @@ TEST_F(WindowFrames, ASavedFrameOffTheScreenComesBackWhollyOnIt) {
              SyncWindowController::show(left, right, host());
              return SyncWindowController::current();
          }},
-        {"Viewer", [&]() -> QWidget* { return ViewerWindowController::open(file, Preferences::shared()); }},
+        {"Viewer", [&]() -> QWidget* { return ViewerWindowController::open(file, settings); }},
     };
     for (const auto& [key, open] : windows) {
         for (const auto& [what, frame] : frames) {
-            Preferences::store().setValue(key, savedFrame(frame));
+            settings->store().setValue(key, savedFrame(frame));
             QWidget* window = open();
             ASSERT_TRUE(window) << key;
             window->show();
@@ -72,7 +72,7 @@ TEST_F(WindowFrames, ASavedFrameOffTheScreenComesBackWhollyOnIt) {
 // wrap onto a second row at a larger font): it grows downwards, and is moved back up whole.
 TEST_F(WindowFrames, AWindowThatGrowsOnceShownStaysOnTheScreen) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    Preferences::store().setValue(SyncWindowController::frameKey,
+    settings->store().setValue(SyncWindowController::frameKey,
                                   savedFrame(QRect(screen.left() + 40, screen.bottom() - 520, 900, 500)));
     SyncWindowController::show(dir.mkdir("left"), dir.mkdir("right"), host());
     QWidget* window = SyncWindowController::current();

@@ -77,8 +77,8 @@ struct FakeHistory : AskRunHistory {
 
 class AskModelTest : public ::testing::Test {
 protected:
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     AskModelTest() {
-        Preferences::setStore(std::make_shared<MemorySettingsStore>());
         left = dir.mkdir("L");
         right = dir.mkdir("R");
         for (auto name : {"a.pdf", "b.pdf", "notes.txt"}) dir.write(std::string("L/") + name, "data");
@@ -87,7 +87,7 @@ protected:
         services.main = [](std::function<void()> task) { task(); };
         services.transport = [this] { return transport; };
         services.appVersion = "9.9";
-        services.settings = Preferences::shared();
+        services.settings = settings;
         services.locale = [] { return std::string("en"); };
         model = std::make_unique<AskModel>(left, services);
         model->context = [this] { return context(); };

@@ -44,13 +44,13 @@ struct FixedTransport : ServerTransport {
     }
 };
 
-AskModel::Services inlineServices(std::shared_ptr<FixedTransport> transport) {
+AskModel::Services inlineServices(std::shared_ptr<FixedTransport> transport, std::shared_ptr<Settings> settings) {
     AskModel::Services services;
     services.background = [](std::function<void()> task) { task(); };
     services.main = [](std::function<void()> task) { task(); };
     services.transport = [transport] { return transport; };
     services.appVersion = "1";
-    services.settings = Preferences::shared();
+    services.settings = settings;
     services.locale = [] { return std::string("en"); };
     return services;
 }
@@ -58,13 +58,13 @@ AskModel::Services inlineServices(std::shared_ptr<FixedTransport> transport) {
 // One Ask view on its own, as a window.
 class AskViewTest : public ::testing::Test {
 protected:
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     AskViewTest() {
-        Preferences::setStore(std::make_shared<MemorySettingsStore>());
-        Preferences::registerDefaults();
+        settings->registerDefaults();
         folder = dir.mkdir("x\u202Ey");
         dir.write("x\u202Ey/a.pdf");
         dir.write("x\u202Ey/b\u202Efdp.exe");
-        model = std::make_unique<AskModel>(folder, inlineServices(transport));
+        model = std::make_unique<AskModel>(folder, inlineServices(transport, settings));
         model->context = [this] {
             AskContext c;
             c.left = folder;
@@ -78,7 +78,6 @@ protected:
     }
     ~AskViewTest() override {
         delete view;
-        Preferences::setStore(std::make_shared<MemorySettingsStore>());
     }
     void showActive() {
         view->show();
@@ -87,7 +86,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(view));
     }
     void turnOn() {
-        Preferences::store().setValue(Preferences::askEnabledKey, true);
+        settings->store().setValue(Preferences::askEnabledKey, true);
         model->setEnabled(true);
     }
 
@@ -106,10 +105,10 @@ TEST_F(AskViewTest, TurnOnAskWritesNotifiesOnceAndFocusesTheRequest) {
     EXPECT_TRUE(view->turnOnButton()->isVisible());
     EXPECT_FALSE(view->requestField()->isVisible());
     int notifications = 0;
-    const auto observer = Preferences::addObserver([&] { ++notifications; });
+    const auto observer = settings->addObserver([&] { ++notifications; });
     QTest::mouseClick(view->turnOnButton(), Qt::LeftButton);
-    Preferences::removeObserver(observer);
-    EXPECT_TRUE(Preferences::store().boolValue(Preferences::askEnabledKey));
+    settings->removeObserver(observer);
+    EXPECT_TRUE(settings->store().boolValue(Preferences::askEnabledKey));
     EXPECT_EQ(notifications, 1);
     EXPECT_TRUE(model->isEnabled());
     EXPECT_TRUE(view->requestField()->isVisible());
@@ -338,17 +337,16 @@ namespace {
 
 class SidebarColumnTest : public ::testing::Test {
 protected:
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     SidebarColumnTest() {
-        Preferences::setStore(std::make_shared<MemorySettingsStore>());
-        Preferences::registerDefaults();
-        column = new SidebarColumn(*Preferences::shared(), new QWidget(), new QWidget());
+        settings->registerDefaults();
+        column = new SidebarColumn(*settings, new QWidget(), new QWidget());
         column->resize(200, 1000);
         column->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(column));
     }
     ~SidebarColumnTest() override {
         delete column;
-        Preferences::setStore(std::make_shared<MemorySettingsStore>());
     }
     void setHeight(int height) {
         column->resize(200, height);
@@ -434,16 +432,16 @@ TEST_F(AskWindowTest, ShowingAndHidingStoreTheChoiceOnce) {
     ASSERT_TRUE(controller->askCommands().isPanelShown());
     EXPECT_EQ(toggleTitle(), "Hide Ask");
     int notifications = 0;
-    const auto observer = Preferences::addObserver([&] { ++notifications; });
+    const auto observer = settings->addObserver([&] { ++notifications; });
     controller->askCommands().setPanelVisible(true);
     EXPECT_EQ(notifications, 0);
-    EXPECT_FALSE(Preferences::store().value(Preferences::showAskPanelKey).has_value());
+    EXPECT_FALSE(settings->store().value(Preferences::showAskPanelKey).has_value());
 
     // The first hide writes false and notifies once; hiding again changes nothing.
     controller->askCommands().setPanelVisible(false);
     controller->askCommands().setPanelVisible(false);
     EXPECT_EQ(notifications, 1);
-    EXPECT_FALSE(Preferences::store().boolValue(Preferences::showAskPanelKey));
+    EXPECT_FALSE(settings->store().boolValue(Preferences::showAskPanelKey));
     EXPECT_FALSE(controller->askCommands().isPanelShown());
     EXPECT_EQ(toggleTitle(), "Show Ask");
 
@@ -456,11 +454,11 @@ TEST_F(AskWindowTest, ShowingAndHidingStoreTheChoiceOnce) {
     // Ask is off: the keyboard lands on the button that turns it on.
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel()->view()->turnOnButton()->hasFocus(); }, 2000));
     EXPECT_EQ(notifications, 2);
-    Preferences::removeObserver(observer);
+    settings->removeObserver(observer);
 }
 
 TEST_F(AskWindowTest, ToggleOpensACollapsedColumnAndHidingGivesTheFocusBack) {
-    Preferences::store().setValue(Preferences::askEnabledKey, true);
+    settings->store().setValue(Preferences::askEnabledKey, true);
     showAt();
     EXPECT_TRUE(panel()->model()->isEnabled());
 
@@ -479,8 +477,8 @@ TEST_F(AskWindowTest, ToggleOpensACollapsedColumnAndHidingGivesTheFocusBack) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller->activePane()->tableView()->hasFocus(); }, 2000));
 
     // The settings window's switch reaches the panel at once.
-    Preferences::store().setValue(Preferences::askEnabledKey, false);
-    Preferences::postDidChange();
+    settings->store().setValue(Preferences::askEnabledKey, false);
+    settings->postDidChange();
     EXPECT_FALSE(panel()->model()->isEnabled());
 }
 
@@ -514,7 +512,7 @@ TEST_F(AskWindowTest, TheColumnIsGivenRoomTheFirstTimeAndKeepsItsDivider) {
     const int moved = column->dividerPosition();
     controller->window()->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->window()->isVisible(); }, 5000));
-    EXPECT_TRUE(Preferences::store().data(SidebarColumn::stateKey).has_value());
+    EXPECT_TRUE(settings->store().data(SidebarColumn::stateKey).has_value());
 
     controller.reset();
     make();
@@ -628,7 +626,7 @@ TEST_F(AskRunUndoTest, TakingTheRunBackWithTheEditMenuWithdrawsUndo) {
 TEST_F(AskRunUndoTest, APlanTakesRoomFromTheSidebar) {
     for (int i = 1; i <= 8; ++i) dir.write("left/report " + std::to_string(i) + ".pdf", "x");
     waitBoth([&] { controller->refreshPanes(); });
-    Preferences::store().setValue(Preferences::askEnabledKey, true);
+    settings->store().setValue(Preferences::askEnabledKey, true);
     model()->setEnabled(true);
     controller->askCommands().setPanelVisible(true);
     controller->window()->resize(1280, 780);

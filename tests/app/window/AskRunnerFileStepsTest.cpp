@@ -6,6 +6,7 @@
 #include "core/ask/AskIntent.h"
 #include "core/localization/L10n.h"
 #include "core/platform/FileTypes.h"
+#include "core/settings/Preferences.h"
 #include "core/zip/ZipWriter.h"
 #include "support/Files.h"
 
@@ -159,7 +160,7 @@ TEST_F(AskRunTest, AWindowClosedDuringAJobDropsTheRestQuietly) {
 
 TEST_F(AskRunTest, NewFolderWithItemsIsOneUndoAndNeverMerges) {
     files({"Sub/one.txt", "other/Sub/two.txt", "a.txt"});
-    Preferences::store().setValue(Preferences::mergeFoldersKey, true);
+    settings->store().setValue(Preferences::mergeFoldersKey, true);
     // The second "Sub" meets the first in the new folder: asked about, never merged into it.
     automation.conflictResponses = {ConflictDecision(ConflictChoice::skip)};
     const auto id = run({AskPlan::NewFolderWithItems{left / "Box", {left / "Sub", left / "other/Sub", left / "a.txt"}},
@@ -185,11 +186,11 @@ TEST_F(AskRunTest, NewFolderWithItemsIsOneUndoAndNeverMerges) {
 TEST_F(AskRunTest, ATrashWithAFailureGoesOnBeforeItsReport) {
     files({"a.txt", "b.txt"});
     std::vector<std::string> alertsWhenTheNextStepRan;
-    const auto observer = Preferences::addObserver([&] { alertsWhenTheNextStepRan = automation.alerts; });
+    const auto observer = settings->addObserver([&] { alertsWhenTheNextStepRan = automation.alerts; });
     const auto id = run({AskPlan::Trash{under(left, {"a.txt", "gone.txt"})}, AskPlan::ShowHidden{true}});
     ASSERT_TRUE(waitSettled(id));
-    Preferences::removeObserver(observer);
-    EXPECT_TRUE(Preferences::store().boolValue(Preferences::showHiddenFilesKey));
+    settings->removeObserver(observer);
+    EXPECT_TRUE(settings->store().boolValue(Preferences::showHiddenFilesKey));
     EXPECT_TRUE(alertsWhenTheNextStepRan.empty());
     ASSERT_EQ(automation.alerts.size(), 1u);  // the report, after the step
     EXPECT_FALSE(std::filesystem::exists(left / "a.txt"));

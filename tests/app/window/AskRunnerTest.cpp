@@ -10,6 +10,7 @@
 #include "app/tools/SyncWindowController.h"
 #include "app/window/AskCommands.h"
 #include "core/ask/AskIntent.h"
+#include "core/settings/Preferences.h"
 
 #include <QClipboard>
 
@@ -89,8 +90,8 @@ TEST_F(AskRunTest, StepsThatActAtOnce) {
     files({"a.txt", "b.txt", "c.log", "Sub/inner.txt"}, {"r.txt"});
     auto* pane = controller->leftPane();
     int notifications = 0;
-    const auto observer = Preferences::addObserver([&] { ++notifications; });
-    auto& store = Preferences::store();
+    const auto observer = settings->addObserver([&] { ++notifications; });
+    auto& store = settings->store();
 
     struct Case {
         const char* what;
@@ -171,7 +172,7 @@ TEST_F(AskRunTest, StepsThatActAtOnce) {
              pane->tabs().swap(controller->rightPane()->tabs());
          }},
         {"addFavorite", [] {}, {AskPlan::AddFavorite{left / "Sub"}},
-         [&] { EXPECT_TRUE(Preferences::isFavorite(left / "Sub")); }},
+         [&] { EXPECT_TRUE(settings->isFavorite(left / "Sub")); }},
         {"a breakdown in the other pane makes that pane the active one", [] {},
          {AskPlan::Breakdown{left / "Sub", true}},
          [&] {
@@ -201,7 +202,7 @@ TEST_F(AskRunTest, StepsThatActAtOnce) {
         pane->select({});
         controller->activate(pane, false);
     }
-    Preferences::removeObserver(observer);
+    settings->removeObserver(observer);
 }
 
 TEST_F(AskRunTest, OpeningStepsReachTheOtherPaneAndTheToolWindows) {

@@ -51,9 +51,9 @@ TEST_F(WindowTest, BreakdownCommandsShowGoUpAndHide) {
     EXPECT_TRUE(right->tableView()->hasFocus());
 
     // The follow setting flips through its command, and the breakdown's button shows it.
-    const bool follows = Preferences::breakdownFollowsCursor();
+    const bool follows = settings->breakdownFollowsCursor();
     right->breakdownView()->followButton()->click();
-    EXPECT_EQ(Preferences::breakdownFollowsCursor(), !follows);
+    EXPECT_EQ(settings->breakdownFollowsCursor(), !follows);
     EXPECT_EQ(right->breakdownView()->followButton()->isChecked(), !follows);
 }
 
@@ -71,19 +71,19 @@ TEST_F(WindowTest, ABreakdownFollowsTheOtherPanesCursor) {
     ASSERT_TRUE(command(*controller, app::Commands::showFolderBreakdown));
     ASSERT_EQ(*right->breakdownView()->folder(), dir / "work/one");
 
-    Preferences::setBreakdownFollowsCursor(true);
+    settings->setBreakdownFollowsCursor(true);
     cursorTo("two");
     EXPECT_EQ(*right->breakdownView()->folder(), dir / "work/one");  // not before the cursor rests
     EXPECT_TRUE(QTest::qWaitFor([&] { return *right->breakdownView()->folder() == dir / "work/two"; }, 3000));
 
     // A fixed folder stays.
-    Preferences::setBreakdownFollowsCursor(false);
+    settings->setBreakdownFollowsCursor(false);
     cursorTo("one");
     QTest::qWait(600);
     EXPECT_EQ(*right->breakdownView()->folder(), dir / "work/two");
 
     // Turned on again, it catches up without the cursor moving; on ".." it means the pane's folder.
-    Preferences::setBreakdownFollowsCursor(true);
+    settings->setBreakdownFollowsCursor(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return *right->breakdownView()->folder() == dir / "work/one"; }, 3000));
     cursorTo("..");
     EXPECT_TRUE(QTest::qWaitFor([&] { return *right->breakdownView()->folder() == dir / "work"; }, 3000));
@@ -108,7 +108,7 @@ TEST_F(WindowTest, BreakdownHandlerShowsTheFolderUnderTheCursorInTheOtherPaneAnd
     commands.performCommand(app::Commands::showFolderBreakdown, {});
     EXPECT_FALSE(right->showsBreakdown());
 
-    const bool follows = Preferences::breakdownFollowsCursor();
+    const bool follows = settings->breakdownFollowsCursor();
     commands.performCommand(app::Commands::toggleBreakdownFollowsCursor, {});
     EXPECT_EQ(commands.validateCommand(app::Commands::toggleBreakdownFollowsCursor, {}).checked, !follows);
 }

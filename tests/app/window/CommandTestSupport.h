@@ -21,6 +21,7 @@ protected:
         launchers.defaultApplication = [this](const Path& file, std::string& error) { return openWithDefault(file, error); };
         auto withAsk = app::MainWindowController::System::defaults();
         withAsk.ask.transport = askTransport.function();
+        withAsk.settings = settings;
         controller = std::make_unique<app::MainWindowController>(app::Dialogs(&automation), &bridge, launchers, withAsk);
         auto putAside = [this](const Path& item) -> std::optional<Path> {
             const Path aside = dir.mkdir("trash") / (item.filename().native() + std::to_string(++trashed));

@@ -7,6 +7,7 @@
 #include "app/pane/PaneHeaderView.h"
 #include "app/platform/FileClipboard.h"
 #include "app/shell/MainMenu.h"
+#include "core/settings/Preferences.h"
 #include "core/settings/Presets.h"
 #include "core/settings/RenamePreset.h"
 
@@ -202,9 +203,9 @@ TEST_F(CommandValidationTest, SortsCarryOneCheckMarkAndPasteFollowsTheClipboard)
 // Menus filled as they open are validated at their very first opening too, the way the user sees
 // them: a rename preset is offered only for a selection, a recent location always.
 TEST_F(CommandValidationTest, MenusFilledOnOpeningShowTheirItemsStateFromTheFirstOpening) {
-    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{{Uuid::random(), "Holiday", {}}}, Preferences::renamePresetsKey);
-    Preferences::addRecent(dir / "other");
-    controller->setMenuBar(app::MainMenu::build(controller->commandActions(), Preferences::shared()));
+    Presets::save(*settings, std::vector<RenamePreset>{{Uuid::random(), "Holiday", {}}}, Preferences::renamePresetsKey);
+    settings->addRecent(dir / "other");
+    controller->setMenuBar(app::MainMenu::build(controller->commandActions(), settings));
     auto submenu = [&](const std::string& title) -> QMenu* {
         for (QMenu* menu : controller->window()->findChildren<QMenu*>())
             if (app::Mnemonics::plain(menu->title()).toStdString() == title) return menu;

@@ -5,6 +5,7 @@
 
 #include "app/kit/AlertDialog.h"
 #include "core/operations/ConflictChoice.h"
+#include "core/settings/Preferences.h"
 #include "core/zip/ZipWriter.h"
 
 #include <QLineEdit>
@@ -118,8 +119,8 @@ TEST_F(FileCommandsTest, DuplicateNamesEachCopyFreely) {
     dir.write("left/archive.tar.gz", "z");
     dir.write("left/.profile", "p");
     dir.write("left/Photos/p.jpg", "j");
-    Preferences::store().setValue(Preferences::showHiddenFilesKey, true);
-    Preferences::postDidChange();
+    settings->store().setValue(Preferences::showHiddenFilesKey, true);
+    settings->postDidChange();
     refreshed();
     struct Case {
         std::set<std::string> selection;

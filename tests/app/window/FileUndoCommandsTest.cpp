@@ -59,7 +59,7 @@ TEST_F(FileUndoCommandsTest, UndoAndRedoKeysInATextFieldWithNothingToTakeBackRea
     CommandRouter router;
     QMainWindow window;
     CommandActions actions(router, &window);
-    window.setMenuBar(MainMenu::build(actions, Preferences::shared()));
+    window.setMenuBar(MainMenu::build(actions, std::make_shared<Settings>()));
     auto* field = new QLineEdit;
     window.setCentralWidget(field);
     router.setWindowHandler(&window, &commands);

@@ -77,9 +77,9 @@ TEST_F(FunctionKeyBarTest, KeysFollowTheSelectionAndAClickLeavesTheFocusInTheLis
     EXPECT_EQ(automation.prompts, std::vector<std::string>{"New Folder"});
     EXPECT_EQ(QApplication::focusWidget(), list);
 
-    Preferences::setShowFunctionKeyBar(false);
+    settings->setShowFunctionKeyBar(false);
     EXPECT_TRUE(controller->functionKeyBar()->isHidden());
-    Preferences::setShowFunctionKeyBar(true);
+    settings->setShowFunctionKeyBar(true);
     EXPECT_FALSE(controller->functionKeyBar()->isHidden());
 }
 

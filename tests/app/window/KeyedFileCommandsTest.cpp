@@ -259,7 +259,7 @@ const Row rows[] = {
 class KeyedFileCommandsTest : public CommandWindowTest {
 protected:
     KeyedFileCommandsTest() {
-        controller->setMenuBar(app::MainMenu::build(controller->commandActions(), Preferences::shared()));
+        controller->setMenuBar(app::MainMenu::build(controller->commandActions(), settings));
         controller->setDialogs(app::Dialogs());
         // Undo and Replace use the Trash, as for a user; the test's own (XDG_DATA_HOME).
         controller->undoCenter().setTrash(moveToTrash);
@@ -537,7 +537,7 @@ TEST_F(KeyedFileCommandsTest, EveryKeyOfTheBarIsTitledAndRunsTheCommandOfItsKey)
         L10n::setBundle(L10n::Bundle::forLanguage(language.code));
         controller.reset();
         make(language.direction);
-        controller->setMenuBar(app::MainMenu::build(controller->commandActions(), Preferences::shared()));
+        controller->setMenuBar(app::MainMenu::build(controller->commandActions(), settings));
         show(left, right);
         // The command each function key reaches from the keyboard, through the menus.
         std::map<std::string, QString> byKey;

@@ -96,14 +96,14 @@ TEST_F(WindowTest, ToolbarButtonsFollowTheirCommandsAndRestWhileAFilterIsEdited)
 
 TEST_F(WindowTest, TheToolbarArrangementIsKeptAndUnknownItemsArePassedOver) {
     show(dir.path(), dir.path());
-    app::ToolbarCustomizeDialog dialog(MainToolbar::storedItemIdentifiers(*Preferences::shared()));
+    app::ToolbarCustomizeDialog dialog(MainToolbar::storedItemIdentifiers(*settings));
     QListWidget* list = dialog.list();
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->text() == QStringLiteral("Copy")) list->item(i)->setCheckState(Qt::Unchecked);
     list->setCurrentRow(0);
     dialog.addSpace();
     dialog.moveCurrent(1);  // the space after Back/Forward
-    MainToolbar::storeItemIdentifiers(*Preferences::shared(), dialog.identifiers());
+    MainToolbar::storeItemIdentifiers(*settings, dialog.identifiers());
 
     controller.reset();
     make();
@@ -113,12 +113,12 @@ TEST_F(WindowTest, TheToolbarArrangementIsKeptAndUnknownItemsArePassedOver) {
     EXPECT_EQ(controller->toolbar()->actionFor("copy"), nullptr);
 
     // Unchecked, Copy waits at the end of the list to be put back.
-    app::ToolbarCustomizeDialog again(MainToolbar::storedItemIdentifiers(*Preferences::shared()));
+    app::ToolbarCustomizeDialog again(MainToolbar::storedItemIdentifiers(*settings));
     EXPECT_EQ(again.list()->item(again.list()->count() - 1)->text(), QStringLiteral("Copy"));
     again.restoreDefaults();
     EXPECT_EQ(again.identifiers(), MainToolbar::defaultItemIdentifiers());
 
-    Preferences::store().setValue(MainToolbar::configurationKey, std::vector<std::string>{"navigation", "launchRocket", "copy"});
+    settings->store().setValue(MainToolbar::configurationKey, std::vector<std::string>{"navigation", "launchRocket", "copy"});
     controller->toolbar()->rebuild();
     EXPECT_EQ(controller->toolbar()->shownItemIdentifiers(), (std::vector<std::string>{"navigation", "copy"}));
 }

@@ -80,7 +80,7 @@ TEST_F(WindowTest, ActivatingAPaneFocusesItsBreakdownWhileOneShows) {
 TEST_F(WindowTest, ASavedRatioIsClampedAndAppliedOnlyOnTheFirstShow) {
     const Path a = dir.mkdir("a"), b = dir.mkdir("b");
     for (auto [saved, shown] : {std::pair{0.05, 0.15}, std::pair{0.95, 0.85}, std::pair{0.3, 0.3}}) {
-        SessionStore::save(*Preferences::shared(), sessionAt(a, b, saved));
+        SessionStore::save(*settings, sessionAt(a, b, saved));
         make();
         controller->window()->resize(2000, 700);  // wide enough for 15 percent to leave a pane its minimum
         waitBoth([&] { controller->restoreSession(); });
@@ -95,7 +95,7 @@ TEST_F(WindowTest, ASavedRatioIsClampedAndAppliedOnlyOnTheFirstShow) {
 
 TEST_F(WindowTest, RightToLeftShowsTheRightPaneFirstYetKeepsTheLeftPanesShare) {
     const Path a = dir.mkdir("a"), b = dir.mkdir("b");
-    SessionStore::save(*Preferences::shared(), sessionAt(a, b, 0.3));
+    SessionStore::save(*settings, sessionAt(a, b, 0.3));
     make(Qt::RightToLeft);
     EXPECT_EQ(controller->visualPanes(), (std::vector<app::PaneViewController*>{controller->rightPane(), controller->leftPane()}));
     EXPECT_EQ(controller->splitView()->widget(0), controller->rightPane());
@@ -109,7 +109,7 @@ TEST_F(WindowTest, RightToLeftShowsTheRightPaneFirstYetKeepsTheLeftPanesShare) {
     EXPECT_GT(controller->sidebarColumn()->mapTo(controller->window(), QPoint()).x(),
               controller->splitView()->mapTo(controller->window(), QPoint()).x());
     controller->saveSession();
-    EXPECT_NEAR(SessionStore::load(*Preferences::shared())->dividerRatio, 0.3, 0.01);
+    EXPECT_NEAR(SessionStore::load(*settings)->dividerRatio, 0.3, 0.01);
 }
 
 TEST_F(WindowTest, GrowingOrShrinkingTheWindowKeepsTheFirstPanesShare) {
@@ -132,7 +132,7 @@ TEST_F(WindowTest, GrowingOrShrinkingTheWindowKeepsTheFirstPanesShare) {
 TEST_F(WindowTest, TheSessionComesBackWithTabsSortsActivePaneAndNearestFolders) {
     const Path a = dir.mkdir("a"), gone = dir.path() / "b" / "gone";
     dir.mkdir("b");
-    SessionStore::save(*Preferences::shared(), sessionAt(a, gone, 0.4, true));
+    SessionStore::save(*settings, sessionAt(a, gone, 0.4, true));
     make();
     waitBoth([&] { controller->restoreSession(); });
     EXPECT_EQ(controller->leftPane()->directory(), a);
@@ -246,18 +246,18 @@ TEST_F(WindowTest, ClosingAsksTheEditorsFirstAndSavesTheSessionAndFrames) {
     QTest::qWait(50);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(controller->window()->isVisible());  // an editor's Cancel stops everything
-    EXPECT_FALSE(SessionStore::load(*Preferences::shared()));
+    EXPECT_FALSE(SessionStore::load(*settings));
 
     answer = true;
     controller->window()->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 2000));
     EXPECT_FALSE(controller->window()->isVisible());
-    auto saved = SessionStore::load(*Preferences::shared());
+    auto saved = SessionStore::load(*settings);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->left.tabs.at(0).path, a.native());
     EXPECT_EQ(saved->right.tabs.at(0).path, b.native());
-    EXPECT_TRUE(Preferences::store().data("MainWindow"));
-    EXPECT_TRUE(Preferences::store().data("MainWindowSidebar"));
+    EXPECT_TRUE(settings->store().data("MainWindow"));
+    EXPECT_TRUE(settings->store().data("MainWindowSidebar"));
 
     // The saved frame and sidebar width come back with the next window.
     showWindow();
@@ -278,7 +278,7 @@ TEST_F(WindowTest, AFrameSavedOffTheScreenComesBackWhollyOnIt) {
     QWidget probe;
     probe.setGeometry(screen.right() - 50, screen.bottom() - 40, 700, 500);  // as the settings kept it
     const QByteArray saved = probe.saveGeometry();
-    Preferences::store().setValue("MainWindow", Data(saved.begin(), saved.end()));
+    settings->store().setValue("MainWindow", Data(saved.begin(), saved.end()));
     show(dir.path(), dir.path());
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(controller->window()->frameGeometry()); }, 2000));
 }

@@ -80,12 +80,11 @@ std::vector<std::string> menuTitles(QMenu* menu) {
 class SidebarTest : public ::testing::Test, public app::SidebarDelegate {
 protected:
     SidebarTest() {
-        Preferences::setStore(std::make_shared<MemorySettingsStore>());
-        Preferences::registerDefaults();
+        settings->registerDefaults();
         sidebar.setDelegate(this);
         sidebar.setDialogs(app::Dialogs(&automation));
     }
-    ~SidebarTest() override { Preferences::setStore(std::make_shared<MemorySettingsStore>()); }
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
 
     SidebarModel& model() { return *sidebar.model(); }
     // Reloads and waits until every free space is read and every folder checked.
@@ -138,7 +137,7 @@ protected:
         out.places.checkFolder = checkFolder.function();
         out.places.home = dir.mkdir("me");
         out.places.configHome = dir.mkdir("config");
-        out.places.settings = Preferences::shared();
+        out.places.settings = settings;
         out.ejectVolume = ejectVolume.function();
         return out;
     }
@@ -264,8 +263,8 @@ TEST_F(SidebarTest, GroupsHoldVolumesPlacesFavouritesAndTagsAndPresetsOnlyWhenTh
     RenamePreset preset;
     preset.id = Uuid::random();
     preset.name = "Photos";
-    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{preset}, Preferences::renamePresetsKey);
-    Preferences::setFavorites({dir.mkdir("work")});
+    Presets::save(*settings, std::vector<RenamePreset>{preset}, Preferences::renamePresetsKey);
+    settings->setFavorites({dir.mkdir("work")});
     reload();
     groups = titles(model());
     EXPECT_EQ(item("Documents").url, dir.path() / "me/Dokumente");
@@ -314,7 +313,7 @@ TEST_F(SidebarTest, TheActiveFolderLightsItsRowByItsRealPath) {
     const Path link = dir.path() / "link";
     std::filesystem::create_symlink(work, link);
     const Path documents = dir.mkdir("me/Documents");
-    Preferences::setFavorites({link, documents});
+    settings->setFavorites({link, documents});
     reload();
     auto selectedTitle = [&]() -> std::string {
         auto rows = sidebar.outlineView()->selectionModel()->selectedRows();
@@ -333,7 +332,7 @@ TEST_F(SidebarTest, TheActiveFolderLightsItsRowByItsRealPath) {
 }
 
 TEST_F(SidebarTest, OpeningRowsByKindAndKeys) {
-    Preferences::setFavorites({dir.mkdir("work")});
+    settings->setFavorites({dir.mkdir("work")});
     reload();
     const std::vector<std::pair<Qt::KeyboardModifiers, app::SidebarOpenMode>> cases{
         {Qt::NoModifier, app::SidebarOpenMode::activePane},
@@ -370,7 +369,7 @@ TEST_F(SidebarTest, OpeningRowsByKindAndKeys) {
 }
 
 TEST_F(SidebarTest, ArrowKeysPassOverTheGroupHeadings) {
-    Preferences::setFavorites({dir.mkdir("work")});
+    settings->setFavorites({dir.mkdir("work")});
     reload();
     sidebar.show();
     app::SidebarOutlineView* outline = sidebar.outlineView();
@@ -400,7 +399,7 @@ TEST_F(SidebarTest, ArrowKeysPassOverTheGroupHeadings) {
     }
 
     // With no favourites, one key passes both headings.
-    Preferences::setFavorites({});
+    settings->setFavorites({});
     reload();
     outline->setCurrentIndex(rowTitled(model(), lastPlace));
     QTest::keyClick(outline, Qt::Key_Down);
@@ -412,17 +411,17 @@ TEST_F(SidebarTest, ArrowKeysPassOverTheGroupHeadings) {
 TEST_F(SidebarTest, AMissingFavouriteOffersToBeRemovedAndIsNeverOpened) {
     const Path gone = dir.path() / "gone";
     const Path kept = dir.path() / "kept";
-    Preferences::setFavorites({gone, kept});
+    settings->setFavorites({gone, kept});
     reload();
     EXPECT_TRUE(item("gone").isMissing);
     EXPECT_EQ(rowTitled(model(), "gone").data(Qt::AccessibleTextRole).toString().toStdString(), "gone, favorite, can’t be found");
     sidebar.open(item("gone"), Qt::NoModifier);  // no prepared answer: removed
     EXPECT_EQ(automation.alerts, (std::vector<std::string>{"“gone” can’t be found."}));
-    EXPECT_EQ(Preferences::favorites(), (std::vector<Path>{kept}));
+    EXPECT_EQ(settings->favorites(), (std::vector<Path>{kept}));
     reload();
     automation.confirmResponses = {false};
     sidebar.open(item("kept"), Qt::NoModifier);
-    EXPECT_EQ(Preferences::favorites(), (std::vector<Path>{kept}));
+    EXPECT_EQ(settings->favorites(), (std::vector<Path>{kept}));
     EXPECT_TRUE(opened.empty());
 
     // The folder back in its place shows normally at the next rebuild.
@@ -436,7 +435,7 @@ TEST_F(SidebarTest, AFavouriteOnADiskThatDoesNotAnswerNeverHoldsUpTheSidebar) {
     const Path gone = dir.path() / "gone";
     const Path link = dir.path() / "link";
     std::filesystem::create_symlink(dir.mkdir("real"), link);
-    Preferences::setFavorites({hung, gone, link});
+    settings->setFavorites({hung, gone, link});
     // Shared with the workers, which may outlive a failed test; the disk answers when it ends.
     auto release = std::make_shared<std::atomic<bool>>(false), onTheUiThread = std::make_shared<std::atomic<bool>>(false);
     const std::shared_ptr<void> answerAtTheEnd(nullptr, [release](void*) { *release = true; });
@@ -467,11 +466,11 @@ TEST_F(SidebarTest, AFavouriteOnADiskThatDoesNotAnswerNeverHoldsUpTheSidebar) {
 TEST_F(SidebarTest, TheContextMenuFollowsTheRowsKind) {
     volumes = {volume("/", "/"), volume("/media/me/usb", "USB", false, true)};
     const Path documents = dir.mkdir("me/Documents");
-    Preferences::setFavorites({documents, dir.path() / "gone", dir.mkdir("work")});
+    settings->setFavorites({documents, dir.path() / "gone", dir.mkdir("work")});
     RenamePreset preset;
     preset.id = Uuid::random();
     preset.name = "Photos";
-    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{preset}, Preferences::renamePresetsKey);
+    Presets::save(*settings, std::vector<RenamePreset>{preset}, Preferences::renamePresetsKey);
     reload();
     const std::vector<std::string> opening{"Open", "Open in Other Pane", "Open in New Tab", "Reveal in Pane"};
     auto plus = [&](std::vector<std::string> more) {
@@ -506,9 +505,9 @@ TEST_F(SidebarTest, TheContextMenuFollowsTheRowsKind) {
     trigger("work", "Reveal in Pane");
     EXPECT_EQ(revealed, (std::vector<Path>{dir.path() / "work"}));
     trigger("Downloads", "Add to Favorites");
-    EXPECT_TRUE(Preferences::isFavorite(dir.path() / "me/Downloads"));
+    EXPECT_TRUE(settings->isFavorite(dir.path() / "me/Downloads"));
     trigger("work", "Remove from Favorites");
-    EXPECT_FALSE(Preferences::isFavorite(dir.path() / "work"));
+    EXPECT_FALSE(settings->isFavorite(dir.path() / "work"));
     std::vector<std::string> ejected;
     ejectVolume.set([&](const std::string& device, app::VolumeEject::Done done) {
         ejected.push_back(device);
@@ -519,12 +518,12 @@ TEST_F(SidebarTest, TheContextMenuFollowsTheRowsKind) {
     EXPECT_EQ(ejected, (std::vector<std::string>{"/dev/sdz1"}));
     EXPECT_EQ(automation.alerts, (std::vector<std::string>{"“USB” couldn’t be ejected."}));
     trigger("Photos", "Remove Preset");
-    EXPECT_TRUE(Presets::load<RenamePreset>(*Preferences::shared(), Preferences::renamePresetsKey).empty());
+    EXPECT_TRUE(Presets::load<RenamePreset>(*settings, Preferences::renamePresetsKey).empty());
 }
 
 TEST_F(WindowTest, SidebarClicksOpenInTheActivePaneTheOtherOrANewTab) {
     const Path a = dir.mkdir("a"), b = dir.mkdir("b"), target = dir.mkdir("target");
-    Preferences::setFavorites({target});
+    settings->setFavorites({target});
     show(a, b);
     auto* outline = controller->sidebar()->outlineView();
     auto* model = controller->sidebar()->model();
@@ -599,12 +598,12 @@ QMimeData* filesData(const std::vector<Path>& files, std::optional<int> favorite
 TEST_F(SidebarTest, FavouritesAreReorderedAndAddedByDropping) {
     std::vector<Path> favorites;
     for (const char* name : {"f0", "f1", "f2", "f3"}) favorites.push_back(dir.mkdir(name));
-    Preferences::setFavorites(favorites);
+    settings->setFavorites(favorites);
     reload();
     const app::SidebarGroup* group = model().favoritesGroup();
     ASSERT_TRUE(group);
     int stores = 0;
-    const auto observer = Preferences::addObserver([&] { ++stores; });
+    const auto observer = settings->addObserver([&] { ++stores; });
     auto drop = [&](QMimeData* raw, int childIndex, Qt::DropAction expected) {
         std::unique_ptr<QMimeData> data(raw);
         app::SidebarDropTarget target{group, nullptr, childIndex};
@@ -613,18 +612,18 @@ TEST_F(SidebarTest, FavouritesAreReorderedAndAddedByDropping) {
     };
     // The first onto the gap after the third: third place.
     EXPECT_TRUE(drop(filesData({favorites[0]}, 0), 3, Qt::MoveAction));
-    EXPECT_EQ(Preferences::favorites(), (std::vector<Path>{favorites[1], favorites[2], favorites[0], favorites[3]}));
+    EXPECT_EQ(settings->favorites(), (std::vector<Path>{favorites[1], favorites[2], favorites[0], favorites[3]}));
     // Onto the gap right after itself: the same order, stored all the same.
-    Preferences::setFavorites(favorites);
+    settings->setFavorites(favorites);
     stores = 0;
     EXPECT_TRUE(drop(filesData({favorites[0]}, 0), 1, Qt::MoveAction));
-    EXPECT_EQ(Preferences::favorites(), favorites);
+    EXPECT_EQ(settings->favorites(), favorites);
     EXPECT_EQ(stores, 1);
 
     // Folders from elsewhere: new ones at the gap in their dropped order, known ones left out.
     const Path n1 = dir.mkdir("n1"), n2 = dir.mkdir("n2");
     EXPECT_TRUE(drop(filesData({n1, favorites[2], n2}), 0, Qt::LinkAction));
-    EXPECT_EQ(Preferences::favorites(), (std::vector<Path>{n1, n2, favorites[0], favorites[1], favorites[2], favorites[3]}));
+    EXPECT_EQ(settings->favorites(), (std::vector<Path>{n1, n2, favorites[0], favorites[1], favorites[2], favorites[3]}));
     stores = 0;
     EXPECT_FALSE(drop(filesData({favorites[1]}), 2, Qt::LinkAction));  // looks fine, adds nothing
     EXPECT_EQ(stores, 0);
@@ -646,22 +645,22 @@ TEST_F(SidebarTest, FavouritesAreReorderedAndAddedByDropping) {
     EXPECT_EQ(sidebar.validateDrop(data.get(), heading, Qt::NoModifier), Qt::LinkAction);
     EXPECT_EQ(heading.childIndex, 6);
     EXPECT_TRUE(sidebar.acceptDrop(data.get(), {group, nullptr, -1}, Qt::NoModifier));
-    EXPECT_EQ(Preferences::favorites().back(), n3);
+    EXPECT_EQ(settings->favorites().back(), n3);
     EXPECT_FALSE(drop(filesData({favorites[0]}, 2), -1, Qt::IgnoreAction));
-    Preferences::removeObserver(observer);
+    settings->removeObserver(observer);
 }
 
 TEST_F(SidebarTest, FilesDroppedOnAFolderRowAreCopiedOrMovedAndPresetsTakeExactlyTheDroppedFiles) {
     const Path target = dir.mkdir("target");
-    Preferences::setFavorites({target, dir.path() / "gone"});
+    settings->setFavorites({target, dir.path() / "gone"});
     RenamePreset rename;
     rename.id = Uuid::random();
     rename.name = "Photos";
-    Presets::save(*Preferences::shared(), std::vector<RenamePreset>{rename}, Preferences::renamePresetsKey);
+    Presets::save(*settings, std::vector<RenamePreset>{rename}, Preferences::renamePresetsKey);
     SyncPreset sync;
     sync.id = Uuid::random();
     sync.name = "Backup";
-    Presets::save(*Preferences::shared(), std::vector<SyncPreset>{sync}, Preferences::syncPresetsKey);
+    Presets::save(*settings, std::vector<SyncPreset>{sync}, Preferences::syncPresetsKey);
     reload();
     const std::vector<Path> files{dir.write("a.txt"), dir.write("b\xFF.txt")};
     auto on = [&](const std::string& title) {
@@ -700,7 +699,7 @@ TEST_F(SidebarTest, FilesDroppedOnAFolderRowAreCopiedOrMovedAndPresetsTakeExactl
 
 TEST_F(SidebarTest, RowsDraggedOutCarryTheirFolderAndAFavouriteItsPlace) {
     const Path work = dir.mkdir("wörk");
-    Preferences::setFavorites({dir.mkdir("first"), work});
+    settings->setFavorites({dir.mkdir("first"), work});
     reload();
     std::unique_ptr<QMimeData> favorite(sidebar.dragData(rowTitled(model(), "wörk")));
     ASSERT_TRUE(favorite);
@@ -725,7 +724,7 @@ TEST_F(WindowTest, FilesDroppedOnASidebarFolderAreCopiedThereOrMovedWithShift) {
     const Path a = dir.mkdir("a"), target = dir.mkdir("target");
     dir.write("a/one.txt", "1");
     dir.write("a/two.txt", "2");
-    Preferences::setFavorites({target});
+    settings->setFavorites({target});
     show(a, a);
     auto* sidebar = controller->sidebar();
     const QModelIndex row = rowTitled(*sidebar->model(), "target");

@@ -8,6 +8,7 @@
 #include "app/window/TransferCommands.h"
 #include "core/operations/ConflictChoice.h"
 #include "core/paths/FileUri.h"
+#include "core/settings/Preferences.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -182,7 +183,7 @@ TEST_F(TransferCommandsTest, RenamingOntoATakenNameAsksAndAFailureStopsTheRestBu
 TEST_F(TransferCommandsTest, PasteAsksOnEveryConflictWhateverTheDialogStoredAndPlainTextDoesNothing) {
     dir.write("left/a.txt", "new");
     dir.write("right/a.txt", "old");
-    Preferences::store().setValue(Preferences::transferConflictPolicyKey, std::string("skip"));
+    settings->store().setValue(Preferences::transferConflictPolicyKey, std::string("skip"));
     controller->activate(controller->rightPane(), true);
 
     QGuiApplication::clipboard()->setText(QString::fromStdString((left / "a.txt").native()));
@@ -292,7 +293,7 @@ TEST_F(TransferCommandsTest, QuittingWhileACopyWaitsForAnAnswerStopsItAndLeavesN
     EXPECT_EQ(automation.conflictResponses.size(), 1u);
     EXPECT_EQ(contents(right / "item"), "the original");
     EXPECT_EQ(namesIn(right), std::vector<std::string>{"item"});
-    EXPECT_TRUE(SessionStore::load(*Preferences::shared()));
+    EXPECT_TRUE(SessionStore::load(*settings));
 }
 
 // The handler on its own, as the window hands it its commands: what each pane's folder holds.

@@ -41,7 +41,7 @@ protected:
 
 TEST_F(ViewCommandsTest, EachToggleFlipsItsSettingWithOneNotificationAndTwiceRestoresIt) {
     int notifications = 0;
-    const auto observer = Preferences::addObserver([&] { ++notifications; });
+    const auto observer = settings->addObserver([&] { ++notifications; });
     struct Case {
         QLatin1String id;
         const char* key;
@@ -51,21 +51,21 @@ TEST_F(ViewCommandsTest, EachToggleFlipsItsSettingWithOneNotificationAndTwiceRes
                           Case{app::Commands::toggleComfortableRows, Preferences::comfortableRowsKey},
                           Case{app::Commands::toggleDirectoriesFirst, Preferences::directoriesFirstKey},
                           Case{app::Commands::toggleFunctionKeyBar, Preferences::showFunctionKeyBarKey}}) {
-        const bool before = Preferences::store().boolValue(c.key);
+        const bool before = settings->store().boolValue(c.key);
         notifications = 0;
         command(c.id);
         EXPECT_EQ(notifications, 1) << c.id.data();
-        EXPECT_EQ(Preferences::store().boolValue(c.key), !before) << c.id.data();
+        EXPECT_EQ(settings->store().boolValue(c.key), !before) << c.id.data();
         command(c.id);
         EXPECT_EQ(notifications, 2) << c.id.data();
-        EXPECT_EQ(Preferences::store().boolValue(c.key), before) << c.id.data();
+        EXPECT_EQ(settings->store().boolValue(c.key), before) << c.id.data();
     }
-    Preferences::removeObserver(observer);
+    settings->removeObserver(observer);
 
     // The menu shows each option as it is now.
-    Preferences::store().setValue(Preferences::showHiddenFilesKey, true);
+    settings->store().setValue(Preferences::showHiddenFilesKey, true);
     EXPECT_EQ(state(app::Commands::toggleHiddenFiles).checked, true);
-    Preferences::setShowFunctionKeyBar(true);
+    settings->setShowFunctionKeyBar(true);
     EXPECT_EQ(state(app::Commands::toggleFunctionKeyBar).title, QStringLiteral("Hide Function Key Bar"));
     command(app::Commands::toggleFunctionKeyBar);
     EXPECT_EQ(state(app::Commands::toggleFunctionKeyBar).title, QStringLiteral("Show Function Key Bar"));
@@ -74,32 +74,32 @@ TEST_F(ViewCommandsTest, EachToggleFlipsItsSettingWithOneNotificationAndTwiceRes
 TEST_F(ViewCommandsTest, FavouritesAreKeptOnceAndOnlyFoldersOfTheSelectionCount) {
     command(app::Commands::addToFavorites);
     command(app::Commands::addToFavorites);
-    EXPECT_EQ(Preferences::favorites(), std::vector<Path>{left});
+    EXPECT_EQ(settings->favorites(), std::vector<Path>{left});
 
     selectNames(controller->leftPane(), {"a", "file.txt"});  // not only folders: nothing to add
     EXPECT_FALSE(state(app::Commands::addSelectionToFavorites).enabled);
     command(app::Commands::addSelectionToFavorites);
-    EXPECT_EQ(Preferences::favorites().size(), 1u);
+    EXPECT_EQ(settings->favorites().size(), 1u);
 
     selectNames(controller->leftPane(), {"a", "b"});
     command(app::Commands::addSelectionToFavorites);
-    EXPECT_EQ(Preferences::favorites(), (std::vector<Path>{left, left / "a", left / "b"}));
+    EXPECT_EQ(settings->favorites(), (std::vector<Path>{left, left / "a", left / "b"}));
 
     selectNames(controller->leftPane(), {"c"});  // not a favourite: nothing to remove
     EXPECT_FALSE(state(app::Commands::removeSelectionFromFavorites).enabled);
     command(app::Commands::removeSelectionFromFavorites);
-    EXPECT_EQ(Preferences::favorites().size(), 3u);
+    EXPECT_EQ(settings->favorites().size(), 3u);
 
     selectNames(controller->leftPane(), {"b", "c"});
     EXPECT_TRUE(state(app::Commands::removeSelectionFromFavorites).enabled);
     command(app::Commands::removeSelectionFromFavorites);
-    EXPECT_EQ(Preferences::favorites(), (std::vector<Path>{left, left / "a"}));
+    EXPECT_EQ(settings->favorites(), (std::vector<Path>{left, left / "a"}));
 
     // A Remove Favorite item names its folder by the path's bytes; anything else names nothing.
     command(app::Commands::removeFavorite, QString::fromStdString((left / "a").native()));
-    EXPECT_EQ(Preferences::favorites().size(), 2u);
+    EXPECT_EQ(settings->favorites().size(), 2u);
     command(app::Commands::removeFavorite, QByteArray::fromStdString((left / "a").native()));
-    EXPECT_EQ(Preferences::favorites(), std::vector<Path>{left});
+    EXPECT_EQ(settings->favorites(), std::vector<Path>{left});
 }
 
 TEST_F(ViewCommandsTest, FolderSizesMeasureTheSelectedFoldersOrEveryListedOne) {

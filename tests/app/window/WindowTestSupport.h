@@ -30,8 +30,8 @@ namespace varomel::test {
 class WindowTest : public ::testing::Test {
 protected:
     WindowTest() {
-        Preferences::setStore(std::make_shared<MemorySettingsStore>());
-        Preferences::registerDefaults();
+        settings->registerDefaults();
+        system.settings = settings;
         system.panes.loader.homeDirectory = [home = dir.path()] { return home; };
         system.panes.loader.userHomeDirectory = [home = dir.path()] { return home; };
         system.ask.transport = askTransport.function();
@@ -39,7 +39,6 @@ protected:
     ~WindowTest() override {
         controller.reset();
         QApplication::setLayoutDirection(Qt::LeftToRight);
-        Preferences::setStore(std::make_shared<MemorySettingsStore>());
     }
 
     // Makes the controller under the given direction.
@@ -94,6 +93,8 @@ protected:
 
     English english;
     TempDir dir;
+    // The settings of the window that make() builds, in memory.
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     app::DialogAutomation automation;
     // How the window that make() builds opens files with other applications.
     app::MainWindowController::Launchers launchers;

@@ -19,11 +19,11 @@ std::vector<std::uint8_t> bookmark(const Path& p) { return {p.native().begin(), 
 
 TEST(FolderGrants, OutsideTheSandboxEverythingIsCoveredAndNothingStored) {
     MemorySettingsStore store;
-    FolderGrants grants(false, &store);
+    FolderGrants grants(false);
     EXPECT_TRUE(grants.covers("/"));
     EXPECT_TRUE(grants.covers("/nowhere/at/all"));
-    grants.grant("/tmp");
-    grants.restoreGrants();
+    grants.grant("/tmp", store);
+    grants.restoreGrants(store);
     EXPECT_TRUE(grants.grantedFolders().empty());
     EXPECT_FALSE(store.value(Preferences::folderAccessBookmarksKey));
 }
@@ -36,11 +36,11 @@ TEST(FolderGrants, GrantCoversTheFolderItsContentsAndLinksIntoIt) {
     std::filesystem::create_directory_symlink(docs / "x", dir / "shortcut");
 
     MemorySettingsStore store;
-    FolderGrants grants(true, &store);
+    FolderGrants grants(true);
     EXPECT_FALSE(grants.covers(dir.path()));
     EXPECT_FALSE(grants.covers(docs));
 
-    grants.grant(docs);
+    grants.grant(docs, store);
     EXPECT_TRUE(grants.covers(docs));
     EXPECT_TRUE(grants.covers(docs / "x"));
     EXPECT_TRUE(grants.covers(docs / "not-yet-there"));
@@ -50,11 +50,11 @@ TEST(FolderGrants, GrantCoversTheFolderItsContentsAndLinksIntoIt) {
     EXPECT_FALSE(grants.covers(dir.path()));
 
     // Granting twice stores twice; nothing checks for an earlier grant.
-    grants.grant(docs);
+    grants.grant(docs, store);
     EXPECT_EQ(store.dataList(Preferences::folderAccessBookmarksKey), (Bookmarks{bookmark(docs), bookmark(docs)}));
 
-    FolderGrants root(true, &store);
-    root.grant("/");
+    FolderGrants root(true);
+    root.grant("/", store);
     EXPECT_TRUE(root.covers("/any/where"));
 }
 
@@ -69,16 +69,16 @@ TEST(FolderGrants, RestoringDropsGrantsOfVanishedFolders) {
                    Bookmarks{bookmark(gone), bookmark(kept), bookmark(file), bookmark("relative"), {}});
     std::filesystem::remove(gone);
 
-    FolderGrants grants(true, &store);
-    grants.restoreGrants();
+    FolderGrants grants(true);
+    grants.restoreGrants(store);
     EXPECT_EQ(grants.grantedFolders(), std::vector<Path>{kept});
     EXPECT_EQ(store.dataList(Preferences::folderAccessBookmarksKey), Bookmarks{bookmark(kept)});
     EXPECT_TRUE(grants.covers(kept / "inside"));
 
     // A stored value of another type counts as no grants, and is replaced by an empty list.
     store.setValue(Preferences::folderAccessBookmarksKey, std::string("junk"));
-    FolderGrants again(true, &store);
-    again.restoreGrants();
+    FolderGrants again(true);
+    again.restoreGrants(store);
     EXPECT_TRUE(again.grantedFolders().empty());
     EXPECT_EQ(store.dataList(Preferences::folderAccessBookmarksKey), Bookmarks{});
 }
