@@ -29,19 +29,14 @@ bool isSandboxed() {
     return sandboxed;
 }
 
-FolderGrants& shared() {
-    static FolderGrants grants(isSandboxed());
-    return grants;
-}
-
 const Path& homeDirectory() {
     static const Path home = PathTools::homeFolder();
     return home;
 }
 
-bool covers(const Path& path) { return shared().covers(path); }
-void restoreGrants(Settings& settings) { shared().restoreGrants(settings.store()); }
-void grant(const Path& folder, Settings& settings) { shared().grant(folder, settings.store()); }
+bool covers(Settings& settings, const Path& path) { return settings.folderGrants().covers(path); }
+void restoreGrants(Settings& settings) { settings.folderGrants().restoreGrants(settings.store()); }
+void grant(const Path& folder, Settings& settings) { settings.folderGrants().grant(folder, settings.store()); }
 
 void chooseAndGrant(const Dialogs& dialogs, Settings& settings, const Path& startingAt, const std::string& message,
                     const std::string& prompt, Chosen done) {
@@ -88,7 +83,9 @@ void requestAccess(const Dialogs& dialogs, Settings& settings, const Path& url, 
           "example your home folder), and click Grant Access. You only need to do this once.",
           name),
         L("Grant access to “%@”", name),
-        [url, done = std::move(done)](std::optional<Path> granted) { done(granted && covers(url)); });
+        [settings = &settings, url, done = std::move(done)](std::optional<Path> granted) {
+            done(granted && covers(*settings, url));
+        });
 }
 
 }  // namespace varomel::app::FolderAccess

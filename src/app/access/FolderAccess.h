@@ -20,13 +20,11 @@ class Dialogs;
 // when an answerer in `dialogs` stands in for the user, which grants nothing). Main thread only.
 namespace varomel::app::FolderAccess {
 
-FolderGrants& shared();
-
 bool isSandboxed();
 // The user's real home folder, where a new pane starts.
 const Path& homeDirectory();
 
-bool covers(const Path& path);
+bool covers(Settings& settings, const Path& path);
 // The grants are remembered in the settings handed in.
 void restoreGrants(Settings& settings);
 void grant(const Path& folder, Settings& settings);

@@ -183,7 +183,7 @@ void PaneLoader::failed(const Request& request, const std::exception_ptr& error)
     }
 
     if (!request.quiet) {
-        if (isPermissionDenied(error) && FolderAccess::isSandboxed() && !FolderAccess::covers(target)) {
+        if (isPermissionDenied(error) && FolderAccess::isSandboxed() && !FolderAccess::covers(pane_.settings(), target)) {
             // The answer comes later; without a grant the pane says what failed.
             QPointer<PaneLoader> self(this);
             FolderAccess::requestAccess(pane_.dialogs(), pane_.settings(), target, [self, target, mode = request.mode,

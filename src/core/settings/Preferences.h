@@ -37,9 +37,6 @@ inline constexpr const char* askEnabledKey = "askEnabled";
 // The pseudo-language switch (a Boolean): every text drawn long and bracketed, for checking layouts.
 inline constexpr const char* pseudoLanguageKey = "VaromelPseudoLanguage";
 
-// The name of the change notification.
-inline constexpr const char* didChange = "VaromelPreferencesDidChange";
-
 inline constexpr std::size_t maximumRecents = 20;
 
 // The interface languages offered, in their fixed order: code and the language's own name.

@@ -3,6 +3,7 @@
 #include "core/model/Path.h"
 #include "core/model/Uuid.h"
 #include "core/operations/ConflictChoice.h"
+#include "core/settings/FolderGrants.h"
 #include "core/settings/SettingsStore.h"
 
 #include <cstdint>
@@ -28,6 +29,8 @@ public:
     Settings& operator=(const Settings&) = delete;
 
     SettingsStore& store() const { return *store_; }
+    // The folders this process may open when it runs in a sandbox, remembered in the store.
+    FolderGrants& folderGrants() { return grants_; }
 
     // Observers of the change notice, called synchronously by the writer after the new value is
     // in the store.
@@ -75,6 +78,7 @@ private:
     void setBoolAndPost(const char* key, bool on);
 
     std::shared_ptr<SettingsStore> store_;
+    FolderGrants grants_{FolderGrants::processIsSandboxed()};
     std::map<ObserverId, std::function<void()>> observers_;
     ObserverId nextObserver_ = 0;
 };

@@ -20,13 +20,13 @@ TEST(DISABLED_SandboxedProcess, AsksThroughAutomationAndGrantsNothingUnasked) {
     TempDir dir;
     auto folder = dir.mkdir("Reports");
 
-    EXPECT_FALSE(FolderAccess::covers(FolderAccess::homeDirectory()));
-    EXPECT_FALSE(FolderAccess::covers(folder));
+    Settings settings;
+    EXPECT_FALSE(FolderAccess::covers(settings, FolderAccess::homeDirectory()));
+    EXPECT_FALSE(FolderAccess::covers(settings, folder));
 
     DialogAutomation automation;
     Dialogs dialogs(&automation);
     std::optional<bool> covered;
-    Settings settings;
     FolderAccess::requestAccess(dialogs, settings, folder, [&](bool c) { covered = c; });
     EXPECT_EQ(covered, false);
     std::optional<std::optional<Path>> chosen;
@@ -36,7 +36,7 @@ TEST(DISABLED_SandboxedProcess, AsksThroughAutomationAndGrantsNothingUnasked) {
     EXPECT_EQ(automation.prompts, (std::vector<std::string>{"Grant access to “Reports”", "Grant folder access"}));
 
     FolderAccess::grant(folder, settings);
-    EXPECT_TRUE(FolderAccess::covers(folder / "2026"));
+    EXPECT_TRUE(FolderAccess::covers(settings, folder / "2026"));
 }
 
 }  // namespace
