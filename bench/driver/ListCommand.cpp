@@ -4,12 +4,17 @@
 #include "core/listing/FileSorter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <dirent.h>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -40,33 +45,74 @@ int list(const std::vector<std::string>& args) {
     return 0;
 }
 
-// The floor: readdir and one lstat per entry, nothing else; with --sort, the names then sorted by
-// their bytes on the same thread (the single-thread floor of a pane that shows a folder by name).
+// The floor a listing is measured against: the least any program does to show a folder. One
+// getdents64 call fills a 1 MiB buffer at a time, the names are kept in one buffer of their own,
+// each entry gets one statx relative to the folder (on THREADS threads, each a stripe of the
+// entries), and with --sort the names are then sorted by their bytes on the calling thread.
 int floorList(const std::vector<std::string>& args) {
     if (args.empty()) throw std::runtime_error("floor-list: no folder given");
-    const bool sorted = args.size() > 1 && args[1] == "--sort";
-    int fd = ::open(args[0].c_str(), O_RDONLY | O_DIRECTORY);
-    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (!d) throw std::runtime_error("floor-list: cannot open " + args[0]);
-    size_t count = 0;
-    long long bytes = 0;
-    std::vector<std::string> names;
-    while (auto* e = readdir(d)) {
-        struct stat st;
-        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            ++count;
-            bytes += st.st_size;
-            if (sorted) names.emplace_back(e->d_name);
+    bool sorted = false;
+    unsigned threads = 1;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--sort") {
+            sorted = true;
+        } else if (args[i] == "--threads" && i + 1 < args.size()) {
+            threads = std::max(1, std::atoi(args[++i].c_str()));
+        } else {
+            throw std::runtime_error("floor-list: unknown option " + args[i]);
         }
     }
-    closedir(d);
-    std::sort(names.begin(), names.end());
+    const int fd = ::open(args[0].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("floor-list: cannot open " + args[0]);
+    std::vector<char> buffer(1 << 20);
+    std::string names;             // every name, each ended by its NUL
+    std::vector<uint32_t> starts;  // where each name begins in names
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+        if (n < 0) throw std::runtime_error("floor-list: cannot read " + args[0]);
+        if (n == 0) break;
+        for (long at = 0; at < n;) {
+            struct Record { uint64_t ino; int64_t off; unsigned short reclen; unsigned char type; char name[1]; };
+            const auto* record = reinterpret_cast<const Record*>(buffer.data() + at);
+            at += record->reclen;
+            const char* name = record->name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            starts.push_back(static_cast<uint32_t>(names.size()));
+            names.append(name, std::strlen(name) + 1);
+        }
+    }
+    std::vector<long long> sizes(threads, 0);
+    std::vector<size_t> counts(threads, 0);
+    auto stripe = [&](unsigned t) {
+        struct statx st;
+        for (size_t i = t; i < starts.size(); i += threads) {
+            if (::statx(fd, names.data() + starts[i], AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
+                        STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME, &st) == 0) {
+                ++counts[t];
+                sizes[t] += static_cast<long long>(st.stx_size);
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(stripe, t);
+    stripe(0);
+    for (auto& w : workers) w.join();
+    ::close(fd);
+    if (sorted) {
+        std::vector<std::string_view> order;
+        order.reserve(starts.size());
+        for (auto s : starts) order.emplace_back(names.data() + s);
+        std::sort(order.begin(), order.end());
+    }
+    size_t count = 0;
+    long long bytes = 0;
+    for (unsigned t = 0; t < threads; ++t) count += counts[t], bytes += sizes[t];
     std::printf("items=%zu bytes=%lld failures=0\n", count, bytes);
     return 0;
 }
 
 Register listCommand({"list", "DIR [--sort name|size|date|kind] [--hidden]", list});
-Register floorCommand({"floor-list", "DIR [--sort]", floorList});
+Register floorCommand({"floor-list", "DIR [--sort] [--threads N]", floorList});
 
 }  // namespace
 }  // namespace varomel::bench
