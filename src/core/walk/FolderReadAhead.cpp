@@ -70,15 +70,17 @@ bool FolderReadAhead::onSharedVolume(int fd) {
 }
 
 std::shared_ptr<UniqueFd> FolderReadAhead::share(int fd) {
-    // Counted without the lock: the last holder may let go of it while holding the lock.
-    if (shared_.fetch_add(1) >= kSharedFolders) {
-        --shared_;
+    // Counted without the lock: the last holder may let go of it while holding the lock. The
+    // count outlives this object, as the descriptor may: a walk's folders that asked for reads
+    // ahead can go after its readers have.
+    if (shared_->fetch_add(1) >= kSharedFolders) {
+        --*shared_;
         return nullptr;
     }
     auto* copy = new UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    auto held = std::shared_ptr<UniqueFd>(copy, [this](UniqueFd* p) {
+    auto held = std::shared_ptr<UniqueFd>(copy, [count = shared_](UniqueFd* p) {
         delete p;
-        --shared_;
+        --*count;
     });
     return *held ? held : nullptr;
 }

@@ -90,10 +90,11 @@ private:
     bool started_ = false;
     std::atomic<bool> stopping_ = false;
     std::size_t heldEntries_ = 0;  // read and not taken
-    std::size_t heldFolders_ = 0;
+    std::size_t heldFolders_ = 0;      // being read, or read and not taken: each holds a descriptor
     std::size_t sleeping_ = 0;         // readers waiting for work or room
-    const Request* waiting_ = nullptr;  // the request the walk waits for  // being read, or read and not taken: each holds a descriptor
-    std::atomic<std::size_t> shared_ = 0;  // descriptors handed out by share() and still open
+    const Request* waiting_ = nullptr;  // the request the walk waits for
+    // Descriptors handed out by share() and still open.
+    std::shared_ptr<std::atomic<std::size_t>> shared_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 }  // namespace varomel

@@ -420,6 +420,7 @@ std::optional<Path> place(FileSystem& fs, int fromFolder, const std::string& fro
             const OperationReport moved = mover.run();
             for (const auto& failure : moved.failures) report.failures.push_back(failure);
             if (moved.isCompleteSuccess()) return destination / free;
+            report.cancelled = report.cancelled || moved.cancelled;
             if (!moved.failures.empty() || moved.cancelled) return std::nullopt;
             continue;
         }

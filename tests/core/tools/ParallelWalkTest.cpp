@@ -2,12 +2,15 @@
 // where they may. Each must answer exactly as the walk on one thread does: same totals, same items
 // in the same order, same errors, same progress counts.
 
+#include "core/operations/TransferEngine.h"
 #include "core/tools/FileSearch.h"
 #include "core/tools/FolderBreakdown.h"
 #include "core/tools/FolderSize.h"
 #include "core/tools/FolderSync.h"
 #include "core/walk/TreeScan.h"
 #include "core/walk/TreeWalk.h"
+#include "core/zip/ZipReader.h"
+#include "core/zip/ZipWriter.h"
 
 #include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <dirent.h>
 #include <filesystem>
 #include <functional>
@@ -327,4 +331,91 @@ TEST(ParallelWalk, CancelStopsEveryThread) {
     EXPECT_TRUE(scan.cancelled());
     EXPECT_LT(scan.size(), std::size_t(60 * 41));
     EXPECT_EQ(test::threadsOnceSettled(before), before);
+}
+
+namespace {
+
+// The system's calls, shared with readers as the system's are, with Cancel pressed at the Nth
+// folder listing: the engine is then in its scan, with folders read ahead and more asked for.
+class CancelWhileListing : public FaultyFileSystem {
+public:
+    CancelWhileListing(std::shared_ptr<CancellationToken> token, int nth) : token_(std::move(token)), nth_(nth) {
+        shareCallsWithHelpers();
+    }
+
+protected:
+    int fault(Call kind) override {
+        if (kind == Call::readFolder && ++listings_ == nth_) token_->cancel();
+        return FaultyFileSystem::fault(kind);
+    }
+
+private:
+    std::shared_ptr<CancellationToken> token_;
+    int nth_;
+    std::atomic<int> listings_ = 0;
+};
+
+std::size_t filesUnder(const fs::path& folder) {
+    std::size_t n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) n += e.is_regular_file();
+    return n;
+}
+
+}  // namespace
+
+// Cancel while an engine scans a tree with readers ahead of its walk: the engine ends cancelled,
+// every source is still there and no thread is left. The walk's folders still hold what they
+// asked readers for when the readers go; under AddressSanitizer a reach into the readers' freed
+// bookkeeping fails here.
+TEST(ParallelWalk, CancelDuringTheScanOfEachEngine) {
+    using Run = std::function<bool(const TempDir&, const OperationContext&)>;  // true: it says it was cancelled
+    struct Case {
+        const char* what;
+        Run run;
+        bool acrossVolumes = false;  // renames between folders refused, as between two volumes
+    };
+    const std::vector<Case> cases = {
+        {"copy",
+         [](const TempDir& d, const OperationContext& c) {
+             TransferEngine copy({.action = TransferAction::copy, .sources = {d / "tree"}, .destination = d.mkdir("to")}, c);
+             return copy.run().cancelled;
+         }},
+        {"move across volumes",
+         [](const TempDir& d, const OperationContext& c) {
+             TransferEngine move({.action = TransferAction::move, .sources = {d / "tree"}, .destination = d.mkdir("to")}, c);
+             return move.run().cancelled;
+         },
+         true},
+        {"zip creation",
+         [](const TempDir& d, const OperationContext& c) {
+             const bool cancelled = ZipWriter::compress({d / "tree"}, d / "tree.zip", c).cancelled;
+             EXPECT_FALSE(fs::exists(d / "tree.zip"));
+             return cancelled;
+         }},
+        {"extraction, its folder moved into place across volumes",
+         [](const TempDir& d, const OperationContext& c) {
+             EXPECT_TRUE(ZipWriter::compress({d / "tree"}, d / "tree.zip", {}).isCompleteSuccess());
+             return ZipReader::extract(d / "tree.zip", d.mkdir("out"), c).cancelled;
+         },
+         true},
+        {"sync comparison",
+         [](const TempDir& d, const OperationContext& c) {
+             const FolderSync::CompareResult compared = FolderSync::compare(d / "tree", d.mkdir("other"), {}, c);
+             EXPECT_TRUE(compared.entries.empty());
+             return compared.cancelled;
+         }},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.what);
+        TempDir dir;
+        for (int i = 0; i < 30; ++i) many(dir, "tree/d" + std::to_string(i), 30);
+        const int before = test::threadsOfThisProcess();
+        OperationContext context;
+        auto cancelling = std::make_shared<CancelWhileListing>(context.cancellation, 3);
+        if (one.acrossVolumes) cancelling->refuseRenamingBetweenFolders();
+        context.fileSystem = cancelling;
+        EXPECT_TRUE(one.run(dir, context));
+        EXPECT_EQ(filesUnder(dir / "tree"), 30u * 30u);
+        EXPECT_EQ(test::threadsOnceSettled(before), before);
+    }
 }
