@@ -18,6 +18,12 @@ std::string ZipError::message() const {
         return L("“%@” has an unsafe path (absolute or containing “..”) and was not extracted.", name_);
     case Case::unsafeLink:
         return L("The symbolic link “%@” points outside the extracted folder and was not created.", name_);
+    case Case::linkLoop:
+        return L("The symbolic link “%@” leads into a loop of links and was not created.", name_);
+    case Case::linkThroughLink:
+        return L("The symbolic link “%@” points through another link in the archive and was not created.", name_);
+    case Case::linkWithoutTarget:
+        return L("The symbolic link “%@” has no target and was not created.", name_);
     case Case::tooLarge:
         return L("“%@” is 4 GB or larger, which needs ZIP64 (not supported).", name_);
     case Case::notAZip:

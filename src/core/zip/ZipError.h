@@ -18,6 +18,10 @@ public:
         checksumMismatch,
         unsafePath,
         unsafeLink,
+        // Links refused for what they are rather than for where they lead.
+        linkLoop,
+        linkThroughLink,
+        linkWithoutTarget,
         tooLarge,
         notAZip,
         zip64Unsupported,
@@ -34,6 +38,11 @@ public:
     static ZipError checksumMismatch(std::string name) { return {Case::checksumMismatch, std::move(name)}; }
     static ZipError unsafePath(std::string name) { return {Case::unsafePath, std::move(name)}; }
     static ZipError unsafeLink(std::string name) { return {Case::unsafeLink, std::move(name)}; }
+    // A link that reaches itself, or a ring of other links, through the archive's links.
+    static ZipError linkLoop(std::string name) { return {Case::linkLoop, std::move(name)}; }
+    // A link whose way leads through another link of the archive, to a place inside it.
+    static ZipError linkThroughLink(std::string name) { return {Case::linkThroughLink, std::move(name)}; }
+    static ZipError linkWithoutTarget(std::string name) { return {Case::linkWithoutTarget, std::move(name)}; }
     static ZipError tooLarge(std::string name) { return {Case::tooLarge, std::move(name)}; }
     static ZipError notAZip() { return {Case::notAZip, {}}; }
     static ZipError zip64Unsupported() { return {Case::zip64Unsupported, {}}; }

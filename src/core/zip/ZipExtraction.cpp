@@ -19,10 +19,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,6 +191,48 @@ struct PendingLink {
 
 using CreatedLink = PendingLink;
 
+// Why a link of the archive that may not be made is refused, told as what it is: its target is
+// followed by its text, through the archive's other links, as the system would follow it once
+// extracted. Called only for links already refused.
+ZipError refusalOfLink(const PendingLink& link, const std::map<std::string, const PendingLink*>& links,
+                       std::size_t minimumDepth) {
+    if (link.target.empty()) return ZipError::linkWithoutTarget(link.name);
+    std::vector<std::string> folder(link.components.begin(), link.components.end() - 1);
+    std::deque<std::string> ahead;
+    const auto follow = [&ahead](const std::string& target) {
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        for (std::size_t slash; (slash = target.find('/', start)) != std::string::npos; start = slash + 1)
+            parts.push_back(target.substr(start, slash - start));
+        parts.push_back(target.substr(start));
+        ahead.insert(ahead.begin(), parts.begin(), parts.end());
+    };
+    std::set<std::string> met{joined(link.components, link.components.size())};
+    bool throughLink = false;
+    for (follow(link.target); !ahead.empty();) {
+        const std::string piece = std::move(ahead.front());
+        ahead.pop_front();
+        if (piece.empty() || piece == ".") continue;
+        if (piece == "..") {
+            if (folder.size() <= minimumDepth) return ZipError::unsafeLink(link.name);
+            folder.pop_back();
+            continue;
+        }
+        folder.push_back(piece);
+        const auto other = links.find(joined(folder, folder.size()));
+        if (other == links.end()) continue;
+        throughLink = true;
+        // The system gives up after 40 links as it would for a loop, and so does this.
+        if (!met.insert(other->first).second || met.size() > 40) return ZipError::linkLoop(link.name);
+        const std::string& target = other->second->target;
+        if (target.empty()) return ZipError::linkThroughLink(link.name);
+        if (target.front() == '/' || target.find('\0') != std::string::npos) return ZipError::unsafeLink(link.name);
+        folder.pop_back();
+        follow(target);
+    }
+    return throughLink ? ZipError::linkThroughLink(link.name) : ZipError::unsafeLink(link.name);
+}
+
 // Everything one extraction needs while it reads entries.
 class Extraction {
 public:
@@ -310,7 +356,7 @@ int removeStaging(const std::shared_ptr<FileSystem>& fileSystem, int destination
     FileSystem& fs = *fileSystem;
     TreeScan scan;
     CancellationToken never;
-    scan.add(stagingPath, fileSystem, never);
+    scan.add(destinationFd, staging, stagingPath, fileSystem, never);
     if (scan.size() > 1) {
         FolderChain chain(scan, fs, [&](int parentFd, std::size_t index) {
             if (scan[index].isRoot()) return fs.openAt(destinationFd, staging.c_str(), folderFlags);
@@ -338,15 +384,15 @@ std::optional<std::string> realPath(const std::string& path) {
 }
 
 // Returns how many links it removed.
-std::int64_t verifyLinks(const std::vector<CreatedLink>& links, FileSystem& fs, StagingTree& tree,
-                         const Path& stagingPath, const std::string& root, const Path& archive,
-                         OperationReport& report) {
+std::int64_t verifyLinks(const std::vector<CreatedLink>& links, FileSystem& fs, StagingTree& tree, int stagingFd,
+                         const std::string& root, const Path& archive, OperationReport& report) {
     std::int64_t removed = 0;
-    auto stagingReal = realPath(stagingPath.native());
+    // Where the staging folder held open is now, whatever path led to it.
+    auto stagingReal = realPath("/proc/self/fd/" + std::to_string(stagingFd));
     if (!stagingReal) return removed;
     std::string rootReal = root.empty() ? *stagingReal : *stagingReal + "/" + root;
     for (const auto& link : links) {
-        auto real = realPath(stagingPath.native() + "/" + joined(link.components, link.components.size()));
+        auto real = realPath(*stagingReal + "/" + joined(link.components, link.components.size()));
         bool inside = (!real || *real == rootReal || real->rfind(rootReal + "/", 0) == 0) &&
                       (root.empty() || linkStaysInside(link.components, link.target, {}, 1));
         if (inside) continue;
@@ -485,9 +531,10 @@ OperationReport extractStaged(const Path& archive, const Path& destination, cons
         p.phase = OperationProgress::Phase::working;
     });
 
-    // The destination is held open from here on, and it must be a folder itself: one that was
-    // swapped for a link is refused, so nothing is ever written where the link points.
-    UniqueFd destinationFd(fs.openAt(AT_FDCWD, destination.c_str(), folderFlags));
+    // The folder the user chose is resolved once, a link to it followed as the pane followed it,
+    // and held open from here on: everything below is reached from it and never through a link,
+    // so swapping the path for another link later changes nothing of where entries go.
+    UniqueFd destinationFd(fs.openAt(AT_FDCWD, destination.c_str(), O_RDONLY | O_DIRECTORY));
     if (!destinationFd) {
         int code = errno;
         if (code == ELOOP || code == ENOTDIR) report.failures.emplace_back(destination, FileOperationError::destinationNotFolder(destination));
@@ -617,14 +664,21 @@ OperationReport extractStaged(const Path& archive, const Path& destination, cons
     // item is the result: links may not climb out of it, and may not be it (it would point beside
     // itself in the destination).
     std::set<std::string> linkPaths;
-    for (const auto& link : pending) linkPaths.insert(joined(link.components, link.components.size()));
+    std::map<std::string, const PendingLink*> linksByPath;
+    for (const auto& link : pending) {
+        linkPaths.insert(joined(link.components, link.components.size()));
+        linksByPath.emplace(joined(link.components, link.components.size()), &link);
+    }
     std::size_t minimumDepth = oneTopLevelItem && sharedFirst ? 1 : 0;
     std::vector<CreatedLink> created;
     for (const auto& link : pending) {
         Path item = failureItem(archive, link.name);
-        if ((minimumDepth == 1 && link.components.size() == 1) ||
-            !linkStaysInside(link.components, link.target, linkPaths, minimumDepth)) {
+        if (minimumDepth == 1 && link.components.size() == 1) {
             report.failures.emplace_back(item, ZipError::unsafeLink(link.name));
+            continue;
+        }
+        if (!linkStaysInside(link.components, link.target, linkPaths, minimumDepth)) {
+            report.failures.emplace_back(item, refusalOfLink(link, linksByPath, minimumDepth));
             continue;
         }
         try {
@@ -675,12 +729,12 @@ OperationReport extractStaged(const Path& archive, const Path& destination, cons
             }
             return report;
         }
-        written -= verifyLinks(created, fs, tree, stagingPath, name, archive, report);
+        written -= verifyLinks(created, fs, tree, stagingFd.get(), name, archive, report);
         restoreFolderTimes(fs, tree, folders);
         result = place(fs, stagingFd.get(), name, stagingPath / name, destinationFd.get(), destination, name,
                        S_ISDIR(st.st_mode), archive, report, context);
     } else {
-        written -= verifyLinks(created, fs, tree, stagingPath, {}, archive, report);
+        written -= verifyLinks(created, fs, tree, stagingFd.get(), {}, archive, report);
         restoreFolderTimes(fs, tree, folders);
         auto [stem, ext] = NameGenerator::splitExtension(lastPathComponent(archive.native()), false);
         fs.changeMode(stagingFd.get(), 0755 & ~currentUmask());

@@ -400,18 +400,37 @@ TEST(ZipExtraction, StreamedEntriesAndADirectoryInAnotherOrderExtract) {
     }
 }
 
+// Links that lead through other links of the archive are refused, each said as what it is.
 TEST(ZipExtraction, LinksInsideTheItemSurvive) {
     Job job;
     RawArchive a;
     a.entries = {folder("top/"),        stored("top/file.txt", "f"), link("top/sibling", "file.txt"),
                  link("top/sub/up", "../file.txt"), link("top/l1", "l2/x"), link("top/l2", "sub"),
-                 link("top/self", "self")};
+                 link("top/self", "self"), link("top/ring1", "sub/../ring2"), link("top/ring2", "ring1"),
+                 link("top/into-ring", "ring2/x"), link("top/empty", ""), link("top/out", "l2/../../..")};
     auto report = job.extract(a);
-    EXPECT_EQ(messages(report), (std::vector<std::string>{ZipError::unsafeLink("top/l1").message(),
-                                                          ZipError::unsafeLink("top/self").message()}));
+    EXPECT_EQ(messages(report), (std::vector<std::string>{
+                                    ZipError::linkThroughLink("top/l1").message(), ZipError::linkLoop("top/self").message(),
+                                    ZipError::linkLoop("top/ring1").message(), ZipError::linkLoop("top/ring2").message(),
+                                    ZipError::linkLoop("top/into-ring").message(),
+                                    ZipError::linkWithoutTarget("top/empty").message(),
+                                    ZipError::unsafeLink("top/out").message()}));
     EXPECT_EQ(job.result(), (std::vector<std::string>{"top/", "top/file.txt", "top/l2 -> sub", "top/sibling -> file.txt",
                                                       "top/sub/", "top/sub/up -> ../file.txt"}));
     EXPECT_EQ(slurp(job.destination / "top/sub/up"), "f");
+}
+
+// The pane shows a folder reached through a link as any other: extraction goes into the folder
+// the link leads to, as a copy there would.
+TEST(ZipExtraction, IntoAFolderReachedThroughALink) {
+    Job job;
+    ::symlink("out", (job.dir / "via").c_str());
+    RawArchive a;
+    a.entries = {stored("doc/a.txt", "a"), link("doc/l", "a.txt")};
+    auto report = ZipReader::extract(job.archive(a), job.dir / "via", job.context);
+    ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
+    EXPECT_EQ(job.result(), (std::vector<std::string>{"doc/", "doc/a.txt", "doc/l -> a.txt"}));
+    EXPECT_EQ(report.completed.at(0).destination, job.dir / "via/doc");
 }
 
 TEST(ZipExtraction, ALinkBesideOtherTopLevelItemsMayPointAtThem) {
@@ -593,19 +612,6 @@ TEST(ZipExtraction, NamesComeBackAsTheyWereStored) {
                                                                "Names/back\\slash", "Names/caf\xe9.txt"}));
     EXPECT_EQ(slurp(job.destination / "Names/back\\slash"), "one name");
     EXPECT_EQ(slurp(job.destination / "Names/caf\xe9.txt"), "latin-1");
-}
-
-TEST(ZipExtraction, ADestinationSwappedForALinkIsRefused) {
-    Job job;
-    Path outside = job.dir.mkdir("outside");
-    fs::remove(job.destination);
-    fs::create_directory_symlink(outside, job.destination);
-    RawArchive a;
-    a.entries = {stored("a.txt", "a"), stored("b.txt", "b")};
-    auto report = job.extract(a);
-    EXPECT_EQ(messages(report), std::vector<std::string>{FileOperationError::destinationNotFolder(job.destination).message()});
-    EXPECT_TRUE(report.completed.empty());
-    EXPECT_TRUE(tree(outside).empty());
 }
 
 // A full volume stops the extraction as it stops a copy: what is left would fail too, and an
