@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# `cmake --install` lays out the program, its desktop entry, its icons and its metainfo, and the
-# desktop's own validators accept the installed files (each check runs where its tool exists).
+# `cmake --install` lays out the program, its desktop entry, its icons and its metainfo, refreshes
+# the desktop's MIME cache, and the desktop's own validators accept the installed files (each check
+# runs where its tool exists).
 set -u
 build="$1"
 prefix="$(mktemp -d)"; trap 'rm -rf "$prefix"' EXIT
@@ -18,6 +19,13 @@ if command -v desktop-file-validate > /dev/null; then
   desktop-file-validate "$prefix/share/applications/varomel.desktop" || status=1
 else
   echo "desktop-file-validate not found: entry not validated"
+fi
+# GLib-based desktops offer the program for folders only once their MIME cache says so.
+if command -v update-desktop-database > /dev/null; then
+  grep -q '^inode/directory=.*varomel\.desktop' "$prefix/share/applications/mimeinfo.cache" 2>/dev/null ||
+    { echo "the MIME cache does not offer varomel.desktop for folders"; status=1; }
+else
+  echo "update-desktop-database not found: MIME cache not checked"
 fi
 if command -v appstreamcli > /dev/null; then
   appstreamcli validate --no-net "$prefix/share/metainfo/app.varomel.varomel.metainfo.xml" || status=1
