@@ -49,15 +49,16 @@ std::string permissionExplanation() {
 }
 
 std::optional<Alert> reportAlert(const OperationReport& report, const std::string& verb) {
-    if (report.failures.empty() && !report.abortReason) return std::nullopt;
+    if (report.failures.empty() && !report.abortReason && report.notes.empty()) return std::nullopt;
 
     Alert alert;
-    alert.headline = report.abortReason
-                         ? L("%@ stopped before finishing.", verb)
-                         : L("%@ finished with %lld problems.", verb, static_cast<long long>(report.failures.size()));
+    if (report.abortReason) alert.headline = L("%@ stopped before finishing.", verb);
+    else if (report.failures.empty()) alert.headline = L("%@ finished.", verb);
+    else alert.headline = L("%@ finished with %lld problems.", verb, static_cast<long long>(report.failures.size()));
 
     std::vector<std::string> lines;
     if (report.abortReason) lines.push_back(*report.abortReason);
+    for (const auto& note : report.notes) lines.push_back(note);
     if (report.tally) {
         // The headline already counts the problems, and the list below names them.
         std::string counts = tallyText(*report.tally);

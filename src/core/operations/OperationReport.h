@@ -31,6 +31,9 @@ struct OperationReport {
     bool cancelled = false;
     std::optional<std::string> abortReason;
     std::vector<UndoChange> undoChanges;
+    // What the user should know of work that was still done as asked, each a finished sentence
+    // (an archive found behind other data); never a failure.
+    std::vector<std::string> notes;
     // None where the engine does not count: the report then counts the chosen items.
     std::optional<Tally> tally;
 

@@ -31,6 +31,9 @@ Words encode(std::chrono::system_clock::time_point when) {
 }
 
 std::optional<std::chrono::system_clock::time_point> decode(std::uint16_t time, std::uint16_t date) {
+    // Day 0 of month 0: writers that know no time leave the words empty, and normalising them
+    // would make up 30 November 1979.
+    if (date == 0) return std::nullopt;
     std::tm tm{};
     tm.tm_year = 80 + ((date >> 9) & 0x7F);
     tm.tm_mon = ((date >> 5) & 0x0F) - 1;

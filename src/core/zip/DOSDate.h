@@ -20,8 +20,8 @@ struct Words {
 Words encode(std::chrono::system_clock::time_point when);
 Words encode(std::int64_t unixSeconds);
 
-// The words as a point in time; none when they form no local date at all. Out-of-range fields
-// are normalised, as the C library does, rather than refused.
+// The words as a point in time; none when they form no local date at all, or are empty (a date
+// word of 0). Out-of-range fields are normalised, as the C library does, rather than refused.
 std::optional<std::chrono::system_clock::time_point> decode(std::uint16_t time, std::uint16_t date);
 
 }  // namespace DOSDate

@@ -2,6 +2,7 @@
 #include "core/zip/ZipReader.h"
 
 #include "core/model/FileOperationError.h"
+#include "core/zip/CRC32.h"
 #include "core/zip/DOSDate.h"
 #include "core/zip/ZipBytes.h"
 #include "core/zip/ZipError.h"
@@ -24,6 +25,8 @@ constexpr std::size_t localHeaderSize = 30;
 constexpr std::size_t endRecordSize = 22;
 constexpr std::size_t centralRecordSize = 46;
 constexpr std::size_t endSearchSpan = endRecordSize + 0xFFFF;  // the record plus the longest comment
+// Bytes of a local header's extra field read along with the header when they may be needed.
+constexpr std::size_t localExtraRead = 256;
 
 // Reads count bytes at offset; fewer come back only at the end of the file.
 std::vector<std::uint8_t> readAt(FileSystem& fs, int fd, const Path& path, std::uint64_t offset, std::size_t count) {
@@ -42,13 +45,13 @@ std::vector<std::uint8_t> readAt(FileSystem& fs, int fd, const Path& path, std::
     return bytes;
 }
 
-std::string decodeName(const std::string& bytes, bool utf8Flag, bool madeByUnix) {
-    // The flag is not trusted either way: tools set it on names that are not UTF-8 and leave it
-    // clear on names that are.
+std::string decodeName(const std::string& bytes, bool madeByUnix) {
+    // The UTF-8 flag is not trusted either way: tools set it on names that are not UTF-8 (some
+    // Unix tools on every name, whatever its bytes) and leave it clear on names that are.
     if (isValidUTF8(bytes)) return bytes;
-    // Unix tools store the file system's own bytes and leave the flag clear: those bytes are the
-    // name, so that it comes back as it was.
-    if (!utf8Flag && madeByUnix) return bytes;
+    // Unix tools store the file system's own bytes: those bytes are the name, so that it comes
+    // back as it was.
+    if (madeByUnix) return bytes;
     UErrorCode status = U_ZERO_ERROR;
     UConverter* cp437 = ucnv_open("ibm-437", &status);
     std::string out;
@@ -73,21 +76,80 @@ std::vector<std::string> pieces(const std::string& text) {
     return result;
 }
 
-// The modification time of the extended timestamp field (0x5455) among a record's extra fields:
-// a flags byte, then the times its low bits announce, modification first, each a signed 32-bit
-// count of seconds in UTC.
-std::optional<std::int64_t> extendedModified(std::span<const std::uint8_t> extra) {
+// Calls visit(id, data) for each well-formed field among a record's extra fields, until it
+// returns false; a field whose size runs past the end ends the walk.
+template <typename Visit>
+void eachExtraField(std::span<const std::uint8_t> extra, Visit visit) {
     std::size_t at = 0;
     while (at + 4 <= extra.size()) {
         std::uint16_t id = le16(extra, at);
         std::size_t size = le16(extra, at + 2);
         at += 4;
-        if (size > extra.size() - at) break;
-        if (id == 0x5455 && size >= 5 && (extra[at] & 1))
-            return static_cast<std::int32_t>(le32(extra, at + 1));
+        if (size > extra.size() - at) return;
+        if (!visit(id, extra.subspan(at, size))) return;
         at += size;
     }
-    return std::nullopt;
+}
+
+// Seconds between 1601, where NTFS counts from, and 1970.
+constexpr std::int64_t ntfsEpochOffset = 11644473600;
+
+// The modification time among a record's extra fields, in seconds since the epoch. The extended
+// timestamp field (0x5455: a flags byte, then the times its low bits announce, modification first,
+// each 32 bits in UTC) wins; else the NTFS field (0x000a: four reserved bytes, then tagged
+// attributes, tag 1 holding the modification, access and creation times in 100 ns since 1601).
+// The 32 bits of 0x5455 are read signed, as the field was first defined, unless the entry's own
+// DOS date lies past 2038: writers store a later time as its low 32 bits, which read signed would
+// fall before 1970, a time no DOS date after 2038 can stand for.
+std::optional<std::int64_t> extraModified(std::span<const std::uint8_t> extra, std::uint16_t dosDate) {
+    std::optional<std::int64_t> extended, ntfs;
+    eachExtraField(extra, [&](std::uint16_t id, std::span<const std::uint8_t> data) {
+        if (id == 0x5455 && data.size() >= 5 && (data[0] & 1)) {
+            std::uint32_t bits = le32(data, 1);
+            bool pastSigned = 1980 + (dosDate >> 9) >= 2038;
+            extended = pastSigned ? std::int64_t(bits) : std::int64_t(static_cast<std::int32_t>(bits));
+            return false;
+        }
+        if (id == 0x000a && !ntfs) {
+            for (std::size_t at = 4; at + 4 <= data.size();) {
+                std::uint16_t tag = le16(data, at);
+                std::size_t size = le16(data, at + 2);
+                at += 4;
+                if (size > data.size() - at) break;
+                if (tag == 1 && size >= 24) {
+                    std::uint64_t ticks = std::uint64_t(le32(data, at)) | std::uint64_t(le32(data, at + 4)) << 32;
+                    // Zero is a time no writer means: the field's way of saying "not recorded".
+                    if (ticks != 0) {
+                        std::int64_t seconds = static_cast<std::int64_t>(ticks / 10000000);
+                        ntfs = seconds - ntfsEpochOffset;
+                    }
+                    break;
+                }
+                at += size;
+            }
+        }
+        return true;
+    });
+    return extended ? extended : ntfs;
+}
+
+// The name of the Unicode Path field (0x7075: a version byte, the CRC-32 of the header's name
+// bytes, then the name in UTF-8), which tools writing names in a code page add with the true name.
+// It counts only while it still belongs to the header's name: a tool that renamed the entry
+// without knowing the field leaves a CRC that no longer matches.
+std::optional<std::string> unicodePath(std::span<const std::uint8_t> extra, const std::string& stored) {
+    std::optional<std::string> name;
+    eachExtraField(extra, [&](std::uint16_t id, std::span<const std::uint8_t> data) {
+        if (id != 0x7075) return true;
+        if (data.size() > 5 && data[0] == 1) {
+            CRC32 crc;
+            crc.update(bytesOf(stored));
+            std::string text(reinterpret_cast<const char*>(data.data() + 5), data.size() - 5);
+            if (crc.value() == le32(data, 1) && isValidUTF8(text)) name = std::move(text);
+        }
+        return false;
+    });
+    return name;
 }
 
 }  // namespace
@@ -118,6 +180,7 @@ struct Directory {
     std::vector<std::string> storedNames;
     std::uint64_t start = 0;  // the first byte of the central directory
     std::uint64_t end = 0;    // just past the end record
+    std::uint64_t shift = 0;  // the data in front that the archive's offsets do not count
 };
 
 Directory readDirectory(int fd, const Path& archivePath, FileSystem& fs) {
@@ -141,13 +204,25 @@ Directory readDirectory(int fd, const Path& archivePath, FileSystem& fs) {
     std::uint32_t cdOffset = le32(tail, p + 16);
     if (count == 0xFFFF || cdSize == 0xFFFFFFFFu || cdOffset == 0xFFFFFFFFu) throw ZipError::zip64Unsupported();
     if (std::uint64_t(cdOffset) + cdSize > size) throw ZipError::notAZip();
-
-    auto directory = readAt(fs, fd, archivePath, cdOffset, cdSize);
-    if (directory.size() != cdSize) throw ZipError::notAZip();  // the file shrank under us
+    const std::uint64_t endAt = size - tail.size() + p;
 
     Directory result;
-    result.start = cdOffset;
-    result.end = size - tail.size() + p + endRecordSize;
+    auto directory = readAt(fs, fd, archivePath, cdOffset, cdSize);
+    if (directory.size() != cdSize) throw ZipError::notAZip();  // the file shrank under us
+    // Data put in front of a finished archive (a self-extracting program) moves everything, and a
+    // tool that did not adjust the offsets leaves them counting from the archive's own start. The
+    // directory then still ends where the end record begins: the distance is the data in front.
+    if (count > 0 && std::uint64_t(cdOffset) + cdSize < endAt &&
+        (directory.size() < 4 || le32(directory, 0) != centralSignature)) {
+        auto moved = readAt(fs, fd, archivePath, endAt - cdSize, cdSize);
+        if (moved.size() == cdSize && cdSize >= 4 && le32(moved, 0) == centralSignature) {
+            result.shift = endAt - cdSize - cdOffset;
+            directory = std::move(moved);
+        }
+    }
+
+    result.start = cdOffset + result.shift;
+    result.end = endAt + endRecordSize;
     result.entries.reserve(count);
     result.storedNames.reserve(count);
     std::size_t pos = 0;
@@ -175,10 +250,12 @@ Directory readDirectory(int fd, const Path& archivePath, FileSystem& fs) {
         e.externalAttributes = le32(directory, pos + 38);
         const char* nameStart = reinterpret_cast<const char*>(directory.data() + pos + centralRecordSize);
         std::string stored(nameStart, n);
-        e.name = decodeName(stored, e.flags & 0x0800, e.madeByUnix);
         std::size_t extraStart = pos + centralRecordSize + n;
-        if (extraStart + m <= directory.size())
-            e.unixModified = extendedModified(std::span<const std::uint8_t>(directory).subspan(extraStart, m));
+        std::span<const std::uint8_t> extra;
+        if (extraStart + m <= directory.size()) extra = std::span<const std::uint8_t>(directory).subspan(extraStart, m);
+        auto unicode = unicodePath(extra, stored);
+        e.name = unicode ? std::move(*unicode) : decodeName(stored, e.madeByUnix);
+        e.unixModified = extraModified(extra, e.dosDate);
         result.entries.push_back(std::move(e));
         result.storedNames.push_back(std::move(stored));
         pos += centralRecordSize + n + m + k;
@@ -192,10 +269,11 @@ std::vector<Entry> entries(int fd, const Path& archivePath, FileSystem& fs) {
     return readDirectory(fd, archivePath, fs).entries;
 }
 
-std::vector<Located> locatedEntries(int fd, const Path& archivePath, FileSystem& fs) {
+LocatedEntries locatedEntries(int fd, const Path& archivePath, FileSystem& fs) {
     Directory directory = readDirectory(fd, archivePath, fs);
-    std::vector<Located> result;
-    result.reserve(directory.entries.size());
+    LocatedEntries result;
+    result.dataInFront = directory.shift;
+    result.entries.reserve(directory.entries.size());
     // What each entry occupies: its local header, name, extra field and data. An honest archive
     // stores every entry's bytes once, ahead of its directory; an archive that lists one payload
     // under many names, or quotes the next local header inside an entry's data, makes a few
@@ -208,20 +286,36 @@ std::vector<Located> locatedEntries(int fd, const Path& archivePath, FileSystem&
     for (std::size_t i = 0; i < directory.entries.size(); ++i) {
         Entry& entry = directory.entries[i];
         const std::string& name = directory.storedNames[i];
-        auto header = readAt(fs, fd, archivePath, entry.localHeaderOffset, localHeaderSize + name.size());
+        const std::uint64_t at = entry.localHeaderOffset + directory.shift;
+        // Some writers give the time only in the local header: its extra field is read with it,
+        // in the same read where it is short (never past the directory, so never at the end of
+        // the file, where a read comes back short and is tried again).
+        std::size_t wanted = localHeaderSize + name.size();
+        if (!entry.unixModified && at + wanted < directory.start)
+            wanted += static_cast<std::size_t>(std::min<std::uint64_t>(localExtraRead, directory.start - at - wanted));
+        auto header = readAt(fs, fd, archivePath, at, wanted);
         std::optional<std::uint64_t> dataOffset;
         // A header that is not there leaves the entry unlocated: its extraction fails on its own.
         if (header.size() >= localHeaderSize && le32(header, 0) == localSignature) {
             std::size_t n = le16(header, 26);
             std::size_t m = le16(header, 28);
-            if (n != name.size() || header.size() != localHeaderSize + n ||
+            if (n != name.size() || header.size() < localHeaderSize + n ||
                 !std::equal(name.begin(), name.end(), header.begin() + localHeaderSize,
                             [](char stored, std::uint8_t local) { return std::uint8_t(stored) == local; }))
                 throw ZipError::notAZip();
-            dataOffset = std::uint64_t(entry.localHeaderOffset) + localHeaderSize + n + m;
-            spans.push_back({entry.localHeaderOffset, *dataOffset + entry.compressedSize});
+            dataOffset = at + localHeaderSize + n + m;
+            spans.push_back({at, *dataOffset + entry.compressedSize});
+            if (!entry.unixModified && m > 0) {
+                std::span<const std::uint8_t> extra(header);
+                extra = extra.subspan(localHeaderSize + n);
+                if (extra.size() < m) {
+                    header = readAt(fs, fd, archivePath, at + localHeaderSize + n, m);
+                    extra = header;
+                }
+                if (extra.size() >= m) entry.unixModified = extraModified(extra.first(m), entry.dosDate);
+            }
         }
-        result.push_back({std::move(entry), dataOffset});
+        result.entries.push_back({std::move(entry), dataOffset});
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
     std::uint64_t reached = 0;

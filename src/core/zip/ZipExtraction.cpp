@@ -2,6 +2,7 @@
 // into place. Every call goes through the context's file system, relative to open folders.
 #include "core/zip/ZipReader.h"
 
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/model/FileOperationError.h"
 #include "core/model/Uuid.h"
@@ -428,16 +429,57 @@ void removeEmptyMadeFolders(FileSystem& fs, StagingTree& tree, const std::set<st
     tree.closeAll();
 }
 
-// Gives the archive's folders their times once nothing more is written into them, deepest first:
-// making or removing anything inside a folder would change its time again.
-void restoreFolderTimes(FileSystem& fs, StagingTree& tree, std::vector<std::pair<std::vector<std::string>, const Entry*>> folders) {
+// The permission bits an archived folder gets, or none to keep those it was made with: the
+// archived bits under the umask, never set-id or sticky. An entry whose bits are all clear records
+// none, as for files. The owner always keeps read and search: a folder they could neither list
+// nor enter could not be opened or removed afterwards, by them or by this extraction's clean-up.
+std::optional<mode_t> folderMode(const Entry& entry, mode_t mask) {
+    const mode_t bits = entry.unixMode() & 0777;
+    if (bits == 0) return std::nullopt;
+    return (bits & ~mask) | S_IRUSR | S_IXUSR;
+}
+
+using FolderEntries = std::vector<std::pair<std::vector<std::string>, const Entry*>>;
+
+// Gives the archive's folders their times and permissions once nothing more is written into them,
+// deepest first: making or removing anything inside a folder would change its time again, and a
+// folder archived without write permission must still be filled first. A folder at the top that
+// is about to be moved to another folder keeps its owner's write permission (the move rewrites
+// its ".." entry): the bits it should get once moved are returned.
+std::optional<mode_t> applyFolderAttributes(FileSystem& fs, StagingTree& tree, FolderEntries folders, mode_t mask,
+                                            bool topMoves) {
     std::stable_sort(folders.begin(), folders.end(),
                      [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    std::optional<mode_t> topMode;
     for (const auto& [components, entry] : folders) {
         try {
-            setModified(fs, tree.folder(components, components.size()), *entry);
+            const int fd = tree.folder(components, components.size());
+            setModified(fs, fd, *entry);
+            auto mode = folderMode(*entry, mask);
+            if (!mode) continue;
+            if (topMoves && components.size() == 1 && !(*mode & S_IWUSR)) {
+                topMode = *mode;
+                *mode |= S_IWUSR;
+            }
+            fs.changeMode(fd, *mode);
         } catch (const std::exception&) {
-            // The folder keeps the time of its extraction; what it holds is what matters.
+            // The folder keeps the time and permissions of its extraction; what it holds matters.
+        }
+    }
+    tree.closeAll();
+    return topMode;
+}
+
+// Gives the owner write permission on the archive's folders again, shallowest first, so that a
+// staging folder whose result could not be placed can still be removed.
+void makeFoldersRemovable(FileSystem& fs, StagingTree& tree, FolderEntries folders) {
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
+    for (const auto& [components, entry] : folders) {
+        try {
+            fs.changeMode(tree.folder(components, components.size()), S_IRWXU);
+        } catch (const std::exception&) {
+            // Whatever stays is reported by the removal of the staging folder.
         }
     }
     tree.closeAll();
@@ -490,6 +532,7 @@ OperationReport extractStaged(const Path& archive, const Path& destination, cons
     FileSystem& fs = *context.fileSystem;
     auto& progress = *context.progress;
     progress.update([](OperationProgress& p) { p.phase = OperationProgress::Phase::preparing; });
+    const mode_t mask = currentUmask();
 
     // A pipe named like an archive would otherwise block here until something writes into it;
     // opened without waiting, it reads as empty and is no archive.
@@ -497,7 +540,12 @@ OperationReport extractStaged(const Path& archive, const Path& destination, cons
     std::vector<Located> all;
     try {
         if (!archiveFd) throw FileOperationError::system(errno, SystemAction::read, archive);
-        all = locatedEntries(archiveFd.get(), archive, fs);
+        LocatedEntries located = locatedEntries(archiveFd.get(), archive, fs);
+        all = std::move(located.entries);
+        if (located.dataInFront > 0)
+            report.notes.push_back(L("“%@” begins with data that is not part of the archive (such as a self-extracting "
+                                     "program); the archive that follows it was extracted.",
+                                     DisplayText::visibleName(lastPathComponent(archive.native()))));
     } catch (...) {
         report.failures.emplace_back(archive, std::current_exception());
         return report;
@@ -573,12 +621,18 @@ OperationReport extractStaged(const Path& archive, const Path& destination, cons
     Path stagingPath = destination / staging;
     bool stagingPlaced = false;
     StagingTree tree(fs, stagingFd.get());
+    FolderEntries folders;  // the archive's folder entries
+    bool foldersLocked = false;  // given their own permissions, and not placed
     struct Cleanup {
         std::function<void()> run;
         ~Cleanup() { run(); }
     } cleanup{[&] {
         tree.closeAll();
         if (stagingPlaced) return;
+        if (foldersLocked) {
+            tree.onTopLevelFolder = [](const std::string&) {};  // what it noted them in is gone
+            makeFoldersRemovable(fs, tree, folders);
+        }
         stagingLeft = removeStaging(context.fileSystem, destinationFd.get(), staging, stagingPath);
         stagingLeftPath = stagingPath;
     }};
@@ -591,7 +645,6 @@ OperationReport extractStaged(const Path& archive, const Path& destination, cons
     bool oneTopLevelItem = true;
     std::int64_t doneBytes = 0;
     std::int64_t written = 0;  // entries made in the staging folder
-    std::vector<std::pair<std::vector<std::string>, const Entry*>> folders;  // the archive's folder entries
     std::set<std::vector<std::string>> askedFolders;
 
     for (const auto& located : list) {
@@ -730,14 +783,20 @@ OperationReport extractStaged(const Path& archive, const Path& destination, cons
             return report;
         }
         written -= verifyLinks(created, fs, tree, stagingFd.get(), name, archive, report);
-        restoreFolderTimes(fs, tree, folders);
+        const auto topMode = applyFolderAttributes(fs, tree, folders, mask, true);
+        foldersLocked = true;
+        // Held open from before the move, to give the moved folder its bits whatever its name then.
+        UniqueFd top(topMode ? fs.openAt(stagingFd.get(), name.c_str(), folderFlags) : -1);
         result = place(fs, stagingFd.get(), name, stagingPath / name, destinationFd.get(), destination, name,
                        S_ISDIR(st.st_mode), archive, report, context);
+        foldersLocked = !result;
+        if (result && top) fs.changeMode(top.get(), *topMode);
     } else {
         written -= verifyLinks(created, fs, tree, stagingFd.get(), {}, archive, report);
-        restoreFolderTimes(fs, tree, folders);
+        applyFolderAttributes(fs, tree, folders, mask, false);
+        foldersLocked = true;
         auto [stem, ext] = NameGenerator::splitExtension(lastPathComponent(archive.native()), false);
-        fs.changeMode(stagingFd.get(), 0755 & ~currentUmask());
+        fs.changeMode(stagingFd.get(), 0755 & ~mask);
         result = place(fs, destinationFd.get(), staging, stagingPath, destinationFd.get(), destination, stem, true,
                        archive, report, context);
         stagingPlaced = result.has_value();

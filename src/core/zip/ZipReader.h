@@ -22,9 +22,9 @@ namespace ZipReader {
 struct Entry {
     enum class Kind { folder, link, file };
 
-    // UTF-8 when the stored bytes are; otherwise the stored bytes themselves for an entry made on
-    // Unix without the UTF-8 flag (such tools store the file system's bytes), else decoded from
-    // code page 437.
+    // The Unicode Path field's name where the field matches the stored bytes; else the stored
+    // bytes when they are UTF-8 or the entry was made on Unix (such tools store the file system's
+    // bytes, whatever the UTF-8 flag says), else those bytes decoded from code page 437.
     std::string name;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
@@ -36,8 +36,8 @@ struct Entry {
     bool madeByUnix = false;
     std::uint16_t dosTime = 0;
     std::uint16_t dosDate = 0;
-    // Seconds since the epoch, from the extended timestamp field: unlike the DOS words, a true
-    // point in time, to the second and before 1980 too.
+    // Seconds since the epoch, from the extended timestamp field, else the NTFS field: unlike
+    // the DOS words, a true point in time, to the second and before 1980 too.
     std::optional<std::int64_t> unixModified;
 
     std::uint32_t unixMode() const { return madeByUnix ? externalAttributes >> 16 : 0; }
@@ -66,12 +66,19 @@ struct Located {
     std::optional<std::uint64_t> dataOffset;
 };
 
-// The entries, in stored order, once the archive is known to hold each entry's bytes once. Throws
-// ZipError::notAZip (the archive is damaged) when the local headers and data of two entries
-// overlap, when those of an entry reach into the central directory or its end record, or when a
-// local header names another item than its central record; otherwise fails as `entries` does.
-std::vector<Located> locatedEntries(int fd, const Path& archivePath,
-                                    FileSystem& fileSystem = *FileSystem::system());
+struct LocatedEntries {
+    std::vector<Located> entries;
+    // Bytes in front of the archive that its offsets do not count (a self-extracting program put
+    // before it without adjusting them); the archive is read after them.
+    std::uint64_t dataInFront = 0;
+};
+
+// The entries, in stored order, once the archive is known to hold each entry's bytes once, with
+// the time of a local header where the central record gives none. Throws ZipError::notAZip (the
+// archive is damaged) when the local headers and data of two entries overlap, when those of an
+// entry reach into the central directory or its end record, or when a local header names another
+// item than its central record; otherwise fails as `entries` does.
+LocatedEntries locatedEntries(int fd, const Path& archivePath, FileSystem& fileSystem = *FileSystem::system());
 
 // The components under which an entry is extracted, or none when its name is absolute, holds
 // "..", holds NUL, or has no component at all. A backslash separates components only in names not

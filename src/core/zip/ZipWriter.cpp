@@ -15,8 +15,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
 #include <unordered_map>
 
 namespace varomel::ZipWriter {
@@ -30,7 +28,7 @@ constexpr std::uint16_t utf8Flag = 0x0800;
 struct Entry {
     enum class Kind { folder, file, link };
     std::size_t item;  // in the scan
-    std::string path;  // as stored: precomposed where UTF-8, "/" between components
+    std::string path;  // as stored: the names' bytes, "/" between components
     std::uint16_t flags;
     Kind kind;
 };
@@ -52,31 +50,24 @@ struct Cancelled {};
 
 // The extended timestamp field: the modification time in UTC to the second, which the DOS words
 // (local time of no stated zone, even seconds, nothing before 1980) cannot carry. Readers that
-// know it restore the true time; a time outside its signed 32 bits goes without it.
+// know it restore the true time. A time past 2038 goes in as its low 32 bits, as other writers
+// store it: the entry's DOS date then tells readers to read them unsigned. A time outside what
+// either reading holds goes without it.
 std::vector<std::uint8_t> timestampField(std::int64_t modified) {
-    if (modified < INT32_MIN || modified > INT32_MAX) return {};
+    if (modified < INT32_MIN || modified > std::int64_t(UINT32_MAX)) return {};
     ByteWriter w;
     w.u16(0x5455);
     w.u16(5);
     w.bytes.push_back(1);  // the modification time follows
-    w.u32(static_cast<std::uint32_t>(static_cast<std::int32_t>(modified)));
+    w.u32(static_cast<std::uint32_t>(modified));
     return std::move(w.bytes);
 }
 
-// Names that are UTF-8 are stored in precomposed form with the UTF-8 flag; other byte strings go in
-// unchanged with the flag clear, so they come back as the same bytes where a reader keeps them.
+// Names go in as the bytes the file system gave, so that they come back as the same bytes: two
+// names that differ only in their Unicode form are two items here. Those that are UTF-8 carry the
+// UTF-8 flag; other byte strings go in with the flag clear.
 std::pair<std::string, std::uint16_t> storedName(const std::string& bytes) {
-    if (!isValidUTF8(bytes)) return {bytes, 0};
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return {bytes, utf8Flag};
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return {bytes, utf8Flag};
-    icu::UnicodeString normalised = nfc->normalize(icu::UnicodeString::fromUTF8(bytes), status);
-    if (U_FAILURE(status)) return {bytes, utf8Flag};
-    std::string out;
-    normalised.toUTF8String(out);
-    return {out, utf8Flag};
+    return {bytes, isValidUTF8(bytes) ? utf8Flag : std::uint16_t(0)};
 }
 
 // The archive being written, with a buffer so that the many small headers and files of a large

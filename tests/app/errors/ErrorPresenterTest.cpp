@@ -76,6 +76,15 @@ TEST_F(ErrorPresenterTest, WhatRaisesAnAlertAndWhatDoesNot) {
     alert = ErrorPresenter::reportAlert(abortedOnly, "Copy");
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->body, "Not enough space.\nCompleted: 0. Skipped: 0. Failed: 0.");
+
+    // Work done as asked, with something the user should know of it.
+    OperationReport noted;
+    noted.tally = {OperationReport::Tally::Work::extracted, 3, 3};
+    noted.notes = {"The archive came after other data."};
+    alert = ErrorPresenter::reportAlert(noted, "Extraction");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->headline, "Extraction finished.");
+    EXPECT_EQ(alert->body, "The archive came after other data.\n3 of 3 items extracted.");
 }
 
 // A folder copied in part is no completed item, yet most of it is there: the report counts the

@@ -103,7 +103,8 @@ TEST(ZipDirectory, KindsFromNamesAndAttributes) {
     EXPECT_EQ(e[4].kind(), K::file);
 }
 
-// Unix tools store the file system's bytes with the flag clear; others mean code page 437.
+// Unix tools store the file system's bytes, some with the UTF-8 flag set whatever they are;
+// others mean code page 437.
 TEST(ZipDirectory, NamesThatAreNotUTF8AreRawBytesFromUnixElseCodePage437) {
     struct Case {
         std::string stored;
@@ -113,7 +114,7 @@ TEST(ZipDirectory, NamesThatAreNotUTF8AreRawBytesFromUnixElseCodePage437) {
     } cases[] = {
         {"\x81" "b", 0, 3, "\x81" "b"},
         {"caf\xe9.txt", 0, 3, "caf\xe9.txt"},
-        {"\x81" "b", 0x0800, 3, "\xc3\xbc" "b"},  // ü: flagged as UTF-8 but is not
+        {"\x81" "b", 0x0800, 3, "\x81" "b"},  // flagged as UTF-8 but is not
         {"\x81" "b", 0, 0, "\xc3\xbc" "b"},
         {"\x81" "b", 0x0800, 0, "\xc3\xbc" "b"},
         {"caf\xc3\xa9", 0, 0, "caf\xc3\xa9"},  // valid UTF-8 without the flag stays UTF-8
@@ -146,7 +147,7 @@ TEST(ZipDirectory, RefusesMalformedDirectories) {
     nameTooLong.entries[1].name = std::string(10, 'n');
     nameTooLong.directorySize = 46 + 1 + 46 + 5;
     RawArchive shifted = good;
-    shifted.directoryOffset = 1;  // no signature there
+    shifted.directoryOffset = 2 * (30 + 1 + 1) + 1;  // one past the directory: no signature there
 
     struct Case {
         const char* what;

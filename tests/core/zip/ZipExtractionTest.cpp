@@ -166,6 +166,193 @@ std::time_t mtimeOf(const Path& p) {
     return st.st_mtime;
 }
 
+mode_t processUmask() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+mode_t modeOf(const Path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+// The extra field of NTFS times as 7-Zip writes it: the modification, access and creation times
+// in 100 ns since 1601. `cut` leaves out the last bytes while the sizes still promise them.
+std::string ntfsTimes(std::int64_t unixSeconds, std::size_t cut = 0) {
+    const std::uint64_t ticks = std::uint64_t(unixSeconds + 11644473600) * 10000000 + 1234567;
+    ByteWriter w;
+    w.u32(0);  // reserved
+    w.u16(1);
+    w.u16(24);
+    for (int i = 0; i < 3; ++i) {
+        w.u32(static_cast<std::uint32_t>(ticks));
+        w.u32(static_cast<std::uint32_t>(ticks >> 32));
+    }
+    std::string data(w.bytes.begin(), w.bytes.end() - static_cast<std::ptrdiff_t>(cut));
+    return test::extraField(0x000a, data);
+}
+
+// The Unicode Path field for the stored name bytes: the CRC of `crcOf` (the stored bytes unless
+// a test says otherwise), then the true name.
+std::string unicodePath(const std::string& name, const std::string& crcOf) {
+    ByteWriter w;
+    w.bytes.push_back(1);
+    w.u32(test::crcOf(crcOf));
+    w.append(bytesOf(name));
+    return test::extraField(0x7075, {w.bytes.begin(), w.bytes.end()});
+}
+
+// Each archive as one of the common writers makes it comes back as it was made: its name as the
+// bytes the writer meant, its time to the second, wherever the writer put them.
+TEST(ZipExtraction, WhatOtherWritersRecordComesBackOnDisk) {
+    const std::uint16_t in2040 = (60 << 9) | (6 << 5) | 10, in2106 = (126 << 9) | (2 << 5) | 7;
+    const std::uint16_t noon = 12 << 11, in2024 = (44 << 9) | (3 << 5) | 9;
+    const std::string cp866 = "\x84\xae\xaa\xe3\xac\xa5\xad\xe2.txt";  // "Документ.txt" in code page 866
+    const std::time_t dosNoon = std::chrono::system_clock::to_time_t(*DOSDate::decode(noon, in2024));
+    auto entry = [&](std::string name, std::string extra = "", std::uint16_t date = 0, std::uint8_t madeBy = 3) {
+        RawEntry e = stored(std::move(name), "data");
+        e.extra = std::move(extra);
+        e.dosTime = noon;
+        e.dosDate = date ? date : in2024;
+        e.madeBy = madeBy;
+        return e;
+    };
+    RawEntry latin1 = entry("caf\xe9.txt");
+    latin1.flags = 0x0800;  // set on every name by some Unix writers, whatever its bytes
+    RawEntry localOnly = entry("local.txt");
+    localOnly.localExtra = test::timestampField(1625402097);
+    RawEntry undated = entry("undated.txt");
+    undated.dosTime = 0;
+    undated.dosDate = 0;
+    const std::optional<std::time_t> now;  // the time of the extraction: the archive names none
+    struct Case {
+        const char* what;
+        RawEntry entry;
+        std::string name;
+        std::optional<std::time_t> modified;
+    } cases[] = {
+        {"a time past 2038 as its low 32 bits", entry("2040.txt", test::timestampField(2219900889u), in2040),
+         "2040.txt", 2219900889},
+        {"the last time 32 bits hold", entry("2106.txt", test::timestampField(0xFFFFFFFFu), in2106), "2106.txt",
+         4294967295},
+        {"0xFFFFFFFF beside a date before 2038", entry("minus.txt", test::timestampField(0xFFFFFFFFu)), "minus.txt", -1},
+        {"flags announcing a time that is not there", entry("flags.txt", test::extraField(0x5455, "\x01")),
+         "flags.txt", dosNoon},
+        {"NTFS times", entry("ntfs.txt", ntfsTimes(1625402097)), "ntfs.txt", 1625402097},
+        {"NTFS times before 1970", entry("1960.txt", ntfsTimes(-315619200)), "1960.txt", -315619200},
+        {"NTFS times cut short", entry("cut.txt", ntfsTimes(1625402097, 8)), "cut.txt", dosNoon},
+        {"the extended field before NTFS times", entry("both.txt", ntfsTimes(1000000000) + test::timestampField(1625402097)),
+         "both.txt", 1625402097},
+        {"a time in the local header alone", localOnly, "local.txt", 1625402097},
+        {"no date at all", undated, "undated.txt", now},
+        {"a code-page name with its Unicode Path", entry(cp866, unicodePath("Документ.txt", cp866), in2024, 0),
+         "Документ.txt", dosNoon},
+        {"a Unicode Path for another name", entry(cp866, unicodePath("Документ.txt", "other.txt"), in2024, 0),
+         "ä«¬π¼Ñ¡Γ.txt", dosNoon},
+        {"a flagged name from Unix that is not UTF-8", latin1, "caf\xe9.txt", dosNoon},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job;
+        RawArchive a;
+        a.entries = {c.entry};
+        const std::time_t before = std::time(nullptr);
+        auto report = job.extract(a);
+        const std::time_t after = std::time(nullptr);
+        ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
+        EXPECT_EQ(job.result(), std::vector<std::string>{c.name});
+        const std::time_t modified = mtimeOf(job.destination / c.name);
+        if (c.modified) {
+            EXPECT_EQ(modified, *c.modified);
+        } else {
+            EXPECT_GE(modified, before);
+            EXPECT_LE(modified, after);
+        }
+    }
+}
+
+// Data in front of an archive whose offsets do not count it (a self-extracting program) is passed
+// over: the archive is found behind it, extracted whole, and the user told what came first.
+TEST(ZipExtraction, AnArchiveBehindOtherDataIsExtractedAndSaysSo) {
+    RawArchive a;
+    a.entries = {folder("app/"), stored("app/a.txt", "a"), test::deflatedEntry("app/b.txt", std::string(5000, 'b'))};
+    a.dataInFront = std::string(1 << 20, '\x90');
+    Job job;
+    auto report = job.extract(a, "setup.exe");
+    ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
+    EXPECT_EQ(job.result(), (std::vector<std::string>{"app/", "app/a.txt", "app/b.txt"}));
+    EXPECT_EQ(slurp(job.destination / "app/b.txt"), std::string(5000, 'b'));
+    EXPECT_EQ(report.notes, std::vector<std::string>{L("“%@” begins with data that is not part of the archive (such as "
+                                                       "a self-extracting program); the archive that follows it was "
+                                                       "extracted.",
+                                                       "setup.exe")});
+
+    RawArchive plain = a;
+    plain.dataInFront.clear();
+    Job other;
+    EXPECT_TRUE(other.extract(plain).notes.empty());
+}
+
+// Folders get their archived permissions once they are filled (a read-only one still gets its
+// files), under the umask, never set-id or sticky. Bits all clear record none, as for files; and
+// the owner always keeps read and search, or the extracted tree could be neither opened nor
+// removed.
+TEST(ZipExtraction, FoldersGetTheirArchivedPermissions) {
+    auto withMode = [](const char* name, std::uint32_t mode) { return stored(name, "", 040000 | mode); };
+    RawArchive a;
+    a.entries = {withMode("d/", 0755), withMode("d/private/", 0700), stored("d/private/f", "p"),
+                 withMode("d/readonly/", 0555), withMode("d/readonly/sub/", 0500), stored("d/readonly/sub/f", "r"),
+                 withMode("d/group/", 0775), withMode("d/setid/", 07775), withMode("d/none/", 0),
+                 withMode("d/others/", 0075)};
+    Job job;
+    auto report = job.extract(a);
+    ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
+    const mode_t mask = processUmask();
+    const Path d = job.destination / "d";
+    EXPECT_EQ(slurp(d / "readonly/sub/f"), "r");
+    EXPECT_EQ(modeOf(d / "private"), 0700u & ~mask);
+    EXPECT_EQ(modeOf(d / "readonly"), 0555u & ~mask);
+    EXPECT_EQ(modeOf(d / "readonly/sub"), 0500u);
+    EXPECT_EQ(modeOf(d / "group"), 0775u & ~mask);
+    EXPECT_EQ(modeOf(d / "setid"), 0775u & ~mask);
+    EXPECT_EQ(modeOf(d / "none"), 0777u & ~mask);
+    EXPECT_EQ(modeOf(d / "others"), (0075u & ~mask) | 0500u);
+}
+
+// As an ordinary user, whom permissions bind: a read-only folder at the top still moves into place
+// (a move to another folder rewrites the folder's own ".."), and when nothing can be placed the
+// staging folder goes all the same, read-only folders and all.
+TEST(ZipExtraction, ReadOnlyFoldersArePlacedOrRemovedByAnOrdinaryUser) {
+    RawArchive a;
+    a.entries = {stored("ro/", "", 040555), stored("ro/inner/", "", 040555), stored("ro/inner/f.txt", "f")};
+    for (bool placed : {true, false}) {
+        SCOPED_TRACE(placed ? "placed" : "not placed");
+        Job job;
+        job.archive(a);
+        ASSERT_EQ(::chmod(job.dir.path().c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(job.destination.c_str(), 0777), 0);
+        const auto code = test::inChild(job.dir.path(), {.ordinaryUser = true}, [placed] {
+            OperationContext context;
+            auto faulty = FaultyFileSystem::make();
+            if (!placed) faulty->failCall(Call::rename, 1, EIO, 0);
+            context.fileSystem = faulty;
+            auto report = ZipReader::extract("test.zip", "out", context);
+            return static_cast<int>(report.failures.size());
+        });
+        if (!code) GTEST_SKIP() << "cannot become an ordinary user here";
+        if (placed) {
+            EXPECT_EQ(*code, 0);
+            EXPECT_EQ(job.result(), (std::vector<std::string>{"ro/", "ro/inner/", "ro/inner/f.txt"}));
+            EXPECT_EQ(modeOf(job.destination / "ro"), 0555u & ~processUmask());
+        } else {
+            EXPECT_EQ(*code, 1);  // the move, and no staging folder left behind
+            EXPECT_EQ(job.result(), std::vector<std::string>{});
+        }
+    }
+}
+
 // The extended timestamp field is a true time, to the second and before 1980 too, and wins over
 // the DOS words (local time of an unknown zone); folders get theirs once everything is inside.
 TEST(ZipExtraction, TimesComeFromTheExtendedFieldWhereThereIsOneAndFoldersKeepTheirs) {
@@ -694,10 +881,10 @@ TEST(ZipExtraction, ATreeDeeperThanAPathCanNameGoesThereAndBack) {
     ASSERT_TRUE(zipped.isCompleteSuccess()) << zipped.failures.at(0).message();
     auto report = job.extract(src / "deep.zip");
     ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
-    // Folders keep the modes their creation gives them; files get their own back.
+    // Files and folders get their own modes back.
     auto listing = [](const Path& root) {
         return test::shellOutput("cd " + test::quoted(root) +
-                                 " && find . -type f -printf 'f %m %s %p\\n' -o -printf '%y %p\\n' | LC_ALL=C sort");
+                                 " && find . -type f -printf 'f %m %s %p\\n' -o -printf '%y %m %p\\n' | LC_ALL=C sort");
     };
     std::string expected = listing(src / "Deep");
     EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 2 * depth + 1);

@@ -143,12 +143,13 @@ struct TimedItem {
     const char* path;
     std::time_t when;
 };
-const TimedItem timedItems[] = {{"T/odd.txt", 1625402097}, {"T/sub/1975.txt", 171979200}, {"T/sub", 1000000001},
-                                {"T", 1000000003}};
+const TimedItem timedItems[] = {{"T/odd.txt", 1625402097}, {"T/sub/1975.txt", 171979200}, {"T/2040.txt", 2219900889},
+                                {"T/sub", 1000000001}, {"T", 1000000003}};
 
 void makeTimedTree(const TempDir& dir) {
     dir.write("T/odd.txt", "o");
     dir.write("T/sub/1975.txt", "b");
+    dir.write("T/2040.txt", "c");
     for (const auto& item : timedItems) {
         timespec times[2] = {{item.when, 0}, {item.when, 0}};
         ::utimensat(AT_FDCWD, (dir / item.path).c_str(), times, 0);
@@ -224,6 +225,79 @@ TEST(ZipInterop, TimesSurviveArchivesMadeAndExtractedInOtherZones) {
             EXPECT_EQ(timesUnder(dir / "byunzip/T"), trueTimes());
         }
     }
+}
+
+// Every item under root with its mode and modification time.
+std::map<std::string, std::string> modesAndTimes(const Path& root) {
+    std::map<std::string, std::string> items;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        struct stat st {};
+        ::lstat(it->path().c_str(), &st);
+        std::ostringstream text;
+        text << std::oct << (st.st_mode & 07777) << std::dec << " " << st.st_mtime;
+        items[it->path().lexically_relative(root).native()] = text.str();
+    }
+    return items;
+}
+
+// Archives of the common writers, made in Tokyo, with a file of 2040 in a private folder, extract
+// here as they do with unzip: the same names, modes and times.
+TEST(ZipInterop, ArchivesOfOtherToolsExtractAsUnzipExtractsThem) {
+    if (!have("unzip")) GTEST_SKIP() << "unzip is not installed";
+    Zone tokyo("Asia/Tokyo");
+    TempDir dir;
+    dir.write("P/private/2040.txt", "future");
+    dir.write("P/open.txt", "o");
+    // Even seconds, which the DOS words of a writer without exact times hold too.
+    const TimedItem items[] = {{"P/private/2040.txt", 2219900888}, {"P/open.txt", 1625402096},
+                               {"P/private", 1000000000}, {"P", 1000000002}};
+    for (const auto& item : items) {
+        timespec times[2] = {{item.when, 0}, {item.when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / item.path).c_str(), times, 0), 0);
+    }
+    ASSERT_EQ(::chmod((dir / "P/private").c_str(), 0700), 0);
+    std::string in = "cd '" + dir.path().native() + "' && TZ=Asia/Tokyo ";
+    struct Case {
+        const char* tool;
+        std::string command;
+    } cases[] = {
+        {"zip", in + "zip -qr theirs.zip P"},
+        {"7z", in + "7z a -tzip theirs.zip P"},
+        {"bsdtar", in + "bsdtar -cf theirs.zip --format zip P"},
+        {"python3", in + "python3 -m zipfile -c theirs.zip P"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        if (!have(c.tool)) {
+            std::cout << "[  SKIPPED ] " << c.tool << " is not installed: " << c.command << "\n";
+            continue;
+        }
+        fs::remove(dir / "theirs.zip");
+        fs::remove_all(dir / "byunzip");
+        fs::remove_all(dir / "out");
+        ASSERT_EQ(sh(c.command), 0);
+        ASSERT_EQ(sh(in + "unzip -qq theirs.zip -d byunzip"), 0);
+        auto result = extractWithUs(dir / "theirs.zip", dir / "out");
+        ASSERT_TRUE(result.report.isCompleteSuccess()) << result.report.failures.at(0).message();
+        const auto expected = modesAndTimes(dir / "byunzip/P");
+        EXPECT_EQ(expected.at("private/2040.txt").substr(4), "2219900888");
+        EXPECT_EQ(expected.at("private").substr(0, 3), "700");
+        EXPECT_EQ(modesAndTimes(result.root), expected);
+    }
+}
+
+// A name is its bytes: two names that differ only in their Unicode form, one folder holding both,
+// come back from another extractor each under its own bytes.
+TEST(ZipInterop, DecomposedAndPrecomposedNamesSurviveARoundTrip) {
+    if (!have("unzip")) GTEST_SKIP() << "unzip is not installed";
+    TempDir dir;
+    dir.write("N/Cafe\xcc\x81.txt", "decomposed");
+    dir.write("N/Caf\xc3\xa9.txt", "precomposed");
+    auto report = ZipWriter::compress({dir / "N"}, dir / "names.zip", OperationContext{});
+    ASSERT_TRUE(report.isCompleteSuccess()) << report.failures.at(0).message();
+    ASSERT_EQ(sh("cd '" + dir.path().native() + "' && unzip -qq names.zip -d out"), 0);
+    EXPECT_EQ(describe(dir / "out/N"),
+              (Tree{{"Cafe\xcc\x81.txt", "file decomposed"}, {"Caf\xc3\xa9.txt", "file precomposed"}}));
 }
 
 TEST(ZipInterop, OurArchivesPassOtherToolsAndExtractToTheSameTree) {

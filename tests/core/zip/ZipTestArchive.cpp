@@ -31,13 +31,19 @@ RawEntry deflatedEntry(std::string name, const std::string& plain) {
     return e;
 }
 
-std::string timestampField(std::int32_t modified) {
+std::string extraField(std::uint16_t id, const std::string& data) {
     ByteWriter w;
-    w.u16(0x5455);
-    w.u16(5);
-    w.bytes.push_back(1);
-    w.u32(static_cast<std::uint32_t>(modified));
+    w.u16(id);
+    w.u16(static_cast<std::uint16_t>(data.size()));
+    w.append(bytesOf(data));
     return {w.bytes.begin(), w.bytes.end()};
+}
+
+std::string timestampField(std::uint32_t modified) {
+    ByteWriter w;
+    w.bytes.push_back(1);
+    w.u32(modified);
+    return extraField(0x5455, {w.bytes.begin(), w.bytes.end()});
 }
 
 std::string RawArchive::bytes() const {
@@ -60,9 +66,10 @@ std::string RawArchive::bytes() const {
         file.u32(e.streamed ? 0xFFFFFFFF : size);
         file.u32(e.streamed ? 0xFFFFFFFF : usize);
         file.u16(static_cast<std::uint16_t>(localName.size()));
-        file.u16(static_cast<std::uint16_t>((e.streamed ? 20 : 0) + e.extra.size()));
+        file.u16(static_cast<std::uint16_t>((e.streamed ? 20 : 0) + e.extra.size() + e.localExtra.size()));
         file.append(bytesOf(localName));
         file.append(bytesOf(e.extra));
+        file.append(bytesOf(e.localExtra));
         if (e.streamed) {  // the ZIP64 extra field, its sizes not known yet
             file.u16(0x0001);
             file.u16(16);
@@ -115,7 +122,7 @@ std::string RawArchive::bytes() const {
     file.u32(directoryOffset.value_or(cdOffset));
     file.u16(static_cast<std::uint16_t>(comment.size()));
     file.append(bytesOf(comment));
-    return {file.bytes.begin(), file.bytes.end()};
+    return dataInFront + std::string(file.bytes.begin(), file.bytes.end());
 }
 
 }  // namespace varomel::test

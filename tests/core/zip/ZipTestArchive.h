@@ -27,6 +27,7 @@ struct RawEntry {
     std::optional<std::uint32_t> centralOffset;
     std::optional<std::string> localName;  // default: name
     std::string extra;  // extra fields, the same in both headers
+    std::string localExtra;  // extra fields of the local header alone, after those
     // Written as a writer that streams writes it: a local header without CRC and sizes, marked
     // for ZIP64, and a data descriptor after the data.
     bool streamed = false;
@@ -39,6 +40,9 @@ struct RawArchive {
     std::optional<std::uint32_t> directorySize;
     std::optional<std::uint32_t> directoryOffset;
     bool directoryReversed = false;  // the central records list the entries last first
+    // Bytes put in front of the finished archive (a self-extracting program) without adjusting
+    // its offsets, which still count from the archive's own start.
+    std::string dataInFront;
 
     std::string bytes() const;
 };
@@ -49,7 +53,9 @@ std::uint32_t crcOf(const std::string& data);
 // A method-8 entry holding plain, with its CRC and size.
 RawEntry deflatedEntry(std::string name, const std::string& plain);
 // The extended timestamp field holding a modification time, as other tools write it in the
-// central directory.
-std::string timestampField(std::int32_t modified);
+// central directory: 32 bits, which writers fill with the low bits of a time past 2038.
+std::string timestampField(std::uint32_t modified);
+// An extra field of any kind: its id, its size and the bytes.
+std::string extraField(std::uint16_t id, const std::string& data);
 
 }  // namespace varomel::test

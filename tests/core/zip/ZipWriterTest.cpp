@@ -139,20 +139,21 @@ TEST(ZipWriter, LinksAreStoredNeverFollowedAndSpecialFilesAreReported) {
     EXPECT_EQ(report.tally, (OperationReport::Tally{OperationReport::Tally::Work::archived, 2, 3}));
 }
 
-TEST(ZipWriter, NamesArePrecomposedAndOtherBytesKeptRaw) {
+// A name is its bytes: stored as the file system gives them, so that two names that differ only
+// in their Unicode form are two entries, each coming back as it was.
+TEST(ZipWriter, NamesAreStoredAsTheirBytes) {
     TempDir dir;
-    dir.write("Cafe\xcc\x81.txt", "x");  // e + combining acute
-    dir.write("raw-\xff.txt", "y");
+    dir.write("N/Cafe\xcc\x81.txt", "decomposed");  // e + combining acute
+    dir.write("N/Caf\xc3\xa9.txt", "precomposed");
+    dir.write("N/raw-\xff.txt", "y");
     Job run;
-    auto report = run.compress({dir / "Cafe\xcc\x81.txt", dir / "raw-\xff.txt"}, dir / "names.zip");
-    ASSERT_TRUE(report.isCompleteSuccess());
-    auto bytes = slurp(dir / "names.zip");
-    EXPECT_NE(bytes.find("Caf\xc3\xa9.txt"), std::string::npos);
-    EXPECT_EQ(bytes.find("Cafe\xcc\x81"), std::string::npos);
+    auto report = run.compress({dir / "N"}, dir / "names.zip");
+    ASSERT_TRUE(report.isCompleteSuccess()) << report.failures.at(0).message();
     auto e = entriesOf(dir / "names.zip");
-    EXPECT_EQ(e[0].flags, 0x0800);
-    EXPECT_EQ(e[1].flags, 0);  // not UTF-8, so not marked as such
-    EXPECT_NE(bytes.find("raw-\xff.txt"), std::string::npos);
+    ASSERT_EQ(namesOf(e), (std::vector<std::string>{"N/", "N/Cafe\xcc\x81.txt", "N/Caf\xc3\xa9.txt", "N/raw-\xff.txt"}));
+    EXPECT_EQ(e[1].flags, 0x0800);
+    EXPECT_EQ(e[2].flags, 0x0800);
+    EXPECT_EQ(e[3].flags, 0);  // not UTF-8, so not marked as such
 }
 
 TEST(ZipWriter, AnExistingArchiveIsLeftAlone) {
@@ -198,22 +199,25 @@ TEST(ZipWriter, EntriesCarryTheirTimeInUTCToTheSecond) {
     TempDir dir;
     dir.write("T/odd.txt", "o");
     dir.write("T/1975.txt", "b");
+    dir.write("T/2040.txt", "c");
     struct Case {
         const char* path;
         std::time_t when;
-    } cases[] = {{"T/odd.txt", 1625402097}, {"T/1975.txt", 171979200}, {"T", 1000000001}};
+    } cases[] = {{"T/odd.txt", 1625402097}, {"T/1975.txt", 171979200}, {"T/2040.txt", 2219900889}, {"T", 1000000001}};
     for (const auto& c : cases) {
         timespec times[2] = {{c.when, 0}, {c.when, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, (dir / c.path).c_str(), times, 0), 0);
     }
     ASSERT_TRUE(Job().compress({dir / "T"}, dir / "t.zip").isCompleteSuccess());
     auto e = entriesOf(dir / "t.zip");
-    ASSERT_EQ(namesOf(e), (std::vector<std::string>{"T/", "T/1975.txt", "T/odd.txt"}));
+    ASSERT_EQ(namesOf(e), (std::vector<std::string>{"T/", "T/1975.txt", "T/2040.txt", "T/odd.txt"}));
     EXPECT_EQ(e[0].unixModified, 1000000001);
     EXPECT_EQ(e[1].unixModified, 171979200);
     EXPECT_EQ(e[1].dosDate, (1 << 5) | 1);  // 1 January 1980
     EXPECT_EQ(e[1].dosTime, 0);
-    EXPECT_EQ(e[2].unixModified, 1625402097);
+    // Past 2038 the field holds the time's low 32 bits, as other writers store it.
+    EXPECT_EQ(e[2].unixModified, 2219900889);
+    EXPECT_EQ(e[3].unixModified, 1625402097);
 }
 
 TEST(ZipWriter, FailuresWhileWritingRemoveThePartialArchive) {
@@ -270,9 +274,6 @@ TEST(ZipWriter, CancellingInsideALargeFileLeavesNoArchive) {
 // Two items are never stored under one name: one of them could not be extracted again.
 TEST(ZipWriter, AnItemWhoseStoredNameIsTakenFailsAndTheOthersAreStored) {
     TempDir dir;
-    dir.write("Dir/Cafe\xcc\x81.txt", "decomposed");  // sorts first: "e" before the byte 0xC3
-    dir.write("Dir/Caf\xc3\xa9.txt", "precomposed");
-    dir.write("Dir/other.txt", "other");
     dir.write("a/same.txt", "a");
     dir.write("b/same.txt", "b");
     dir.mkdir("c/Photos");
@@ -283,8 +284,6 @@ TEST(ZipWriter, AnItemWhoseStoredNameIsTakenFailsAndTheOthersAreStored) {
         Path failing, holder;
         std::vector<std::string> stored;
     } cases[] = {
-        {"two spellings in one folder", {dir / "Dir"}, dir / "Dir/Caf\xc3\xa9.txt", dir / "Dir/Cafe\xcc\x81.txt",
-         {"Dir/", "Dir/Caf\xc3\xa9.txt", "Dir/other.txt"}},
         {"one name in two folders", {dir / "a/same.txt", dir / "b/same.txt"}, dir / "b/same.txt", dir / "a/same.txt",
          {"same.txt"}},
         {"a folder and a file", {dir / "c/Photos", dir / "d/Photos"}, dir / "d/Photos", dir / "c/Photos", {"Photos/"}},
@@ -301,11 +300,6 @@ TEST(ZipWriter, AnItemWhoseStoredNameIsTakenFailsAndTheOthersAreStored) {
         EXPECT_EQ(report.completed.size(), 1u);
         EXPECT_EQ(namesOf(entriesOf(archive)), c.stored);
     }
-    // The one stored is the first met.
-    OperationContext context;
-    Path into = dir.mkdir("into");
-    ZipReader::extract(dir / "out0.zip", into, context);
-    EXPECT_EQ(slurp(into / "Dir/Caf\xc3\xa9.txt"), "decomposed");
 }
 
 // Whatever the writer cannot read fails the archive, naming the item and the real reason; no
