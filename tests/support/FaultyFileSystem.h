@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 
 #include <map>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -142,6 +144,8 @@ struct VolumeBehaviour {
     bool refusesUnnamedFiles = false;  // O_TMPFILE: EOPNOTSUPP
     int metadataError = 0;             // chmod and chown fail with it (ENOSYS on FAT through FUSE)
     int nameError = 0;                 // a name the kind cannot hold fails with it (EPERM, ENOENT)
+    bool losesFolderContents = false;  // a folder renamed without the flag arrives empty
+    bool refusesLengthening = false;   // truncate to a larger size: EPERM
 
     static VolumeKind fatKind() { return VolumeKind::fromMount(0x65735546, "fuse.fusefat", "rw", ""); }
     static VolumeKind exfatKind() { return VolumeKind::fromMount(0x65735546, "fuseblk", "rw", exfatBootSector()); }
@@ -149,7 +153,7 @@ struct VolumeBehaviour {
 
     // As fusefat answers.
     static VolumeBehaviour fatThroughFuse() {
-        return {"FAT through FUSE", fatKind(), true, true, true, true, ENOSYS, EPERM};
+        return {"FAT through FUSE", fatKind(), true, true, true, true, ENOSYS, EPERM, true, true};
     }
     // As the FUSE exFAT driver answers.
     static VolumeBehaviour exfatThroughFuse() {
@@ -191,6 +195,27 @@ protected:
             const auto slash = path.rfind('/');
             if (behaviour_.kind.refusalOfName(std::string(slash == std::string_view::npos ? path : path.substr(slash + 1))))
                 return behaviour_.nameError;
+        }
+        return 0;
+    }
+    int refuseTruncating(int fd, off_t size) override {
+        struct stat st {};
+        return behaviour_.refusesLengthening && ::fstat(fd, &st) == 0 && size > st.st_size ? EPERM : 0;
+    }
+    int refuseRenaming(int fromFolderFd, const char* from, int toFolderFd, const char* to) override {
+        if (int code = FaultyFileSystem::refuseRenaming(fromFolderFd, from, toFolderFd, to)) return code;
+        struct stat st {};
+        if (behaviour_.losesFolderContents && ::fstatat(fromFolderFd, from, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode)) {
+            std::string folder = from;
+            if (fromFolderFd != AT_FDCWD && folder.front() != '/') {
+                char place[4096];
+                const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fromFolderFd)).c_str(), place, sizeof place);
+                if (n > 0) folder = std::string(place, static_cast<std::size_t>(n)) + "/" + folder;
+            }
+            std::error_code ignored;
+            for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+                std::filesystem::remove_all(entry.path(), ignored);
         }
         return 0;
     }

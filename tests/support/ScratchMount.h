@@ -17,6 +17,10 @@ public:
         if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
     }
     bool mounted() const { return mounted_; }
+    // Mounts it again read-only, as a card with its lock set is; false where that is not allowed.
+    bool makeReadOnly() {
+        return mounted_ && ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
 
 private:
     std::filesystem::path at_;

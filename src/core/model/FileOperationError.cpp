@@ -112,6 +112,12 @@ struct Describe {
             // limit would read the same as the size of the file refused.
             return L("“%@” can’t be put on this %@ volume: it is %@, and a file on a %@ volume must be smaller than 4 GiB.",
                      c.name, c.volume, DisplayText::byteCount(c.size), c.volume);
+        case VolumeLimit::fileTooLargeForDriver:
+            return L("“%@” can’t be put on this %@ volume: it is %@, and the driver this volume is mounted with can’t hold a file larger than 2 GiB.",
+                     c.name, c.volume, DisplayText::byteCount(c.size));
+        case VolumeLimit::notAscii:
+            return L("“%@” can’t be put on this %@ volume: the driver it is mounted with can’t hold names with characters outside ASCII (accents, other scripts, emoji).",
+                     c.name, c.volume);
         case VolumeLimit::folderRename:
             return L("“%@” can’t be renamed or moved within this %@ volume: its driver loses what a folder holds when the folder is renamed, so it was left as it is.",
                      c.name, c.volume);

@@ -38,6 +38,8 @@ enum class VolumeLimit {
     nameTooLong,         // longer than `limit` characters (UTF-16 units)
     nameTooLongBytes,    // longer than `limit` bytes
     fileTooLarge,        // `size` bytes, more than the `limit` the volume can hold in one file
+    fileTooLargeForDriver,  // the same, where the limit is the driver's (2 GiB through FUSE on FAT)
+    notAscii,            // the name holds characters outside ASCII, which the volume's driver refuses
     link,                // a symbolic link, which the volume cannot hold
     folderRename,        // a folder renamed there would lose what it holds
 };

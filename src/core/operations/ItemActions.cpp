@@ -2,6 +2,7 @@
 
 #include "core/localization/L10n.h"
 #include "core/model/FileOperationError.h"
+#include "core/operations/TransferEngine.h"
 #include "core/paths/PathTools.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
@@ -99,12 +100,26 @@ Path rename(const Path& source, const std::string& name, const OperationContext&
     if (code == EEXIST) throw FileOperationError::itemExists(name);
     if (code != 0) {
         if (auto refusal = fs.refusalOf(at.get(), name, code)) throw *refusal;
-        if (code == EXDEV && S_ISDIR(from.st_mode))
-            throw FileOperationError::volumeCannotHold(
-                {.name = current, .volume = fs.volumeKind(at.get()).name, .limit = VolumeLimit::folderRename});
+        // Within one folder, only a volume that would lose the folder's contents answers so.
+        if (code == EXDEV && S_ISDIR(from.st_mode)) {
+            moveByCopying(at.get(), current, source, at.get(), name, folder, context);
+            return target;
+        }
         throw FileOperationError::system(code, SystemAction::rename, source);
     }
     return target;
+}
+
+void moveByCopying(int fromFolderFd, const std::string& name, const Path& shownAs, int toFolderFd,
+                   const std::string& to, const Path& toFolder, const OperationContext& context) {
+    // The engine finds the folder cannot be renamed there and moves it as it would between
+    // volumes.
+    TransferEngine engine({.action = TransferAction::move, .destination = toFolder, .names = {{shownAs, to}}},
+                          {{fromFolderFd, name, shownAs}}, toFolderFd, context.forInnerRun());
+    const OperationReport report = engine.run();
+    if (!report.failures.empty()) std::rethrow_exception(report.failures.front().error);
+    if (report.cancelled) throw FileOperationError::system(ECANCELED, SystemAction::move, shownAs);
+    if (report.completed.empty()) throw FileOperationError::system(EIO, SystemAction::move, shownAs);
 }
 
 Path createDirectory(const std::string& name, const Path& folder, const OperationContext& context) {

@@ -18,8 +18,17 @@ void validateName(const std::string& name);
 
 // Gives the item a new name in its own folder and returns its new path. Renaming to the current
 // name changes nothing. A name already taken throws itemExists, except a change of letter case
-// (or Unicode form) in a folder that ignores such differences.
+// (or Unicode form) in a folder that ignores such differences. A folder on a volume whose driver
+// would lose what it holds in a rename is moved by copying (see moveByCopying).
 Path rename(const Path& source, const std::string& name, const OperationContext& context = {});
+
+// Moves the item `name` of the open folder `fromFolderFd` (shown as `shownAs`) to the free name
+// `to` of the open folder `toFolderFd` (shown as `toFolder`) the way a move between volumes goes:
+// copied, the copy confirmed on disk, and the source removed only once proven unchanged. For
+// volumes that cannot rename a folder without losing what it holds. The context's Cancel stops it
+// and its progress shows the bytes. Throws the first problem, and then leaves no copy behind.
+void moveByCopying(int fromFolderFd, const std::string& name, const Path& shownAs, int toFolderFd,
+                   const std::string& to, const Path& toFolder, const OperationContext& context);
 
 // Creates a new folder (mode 0755 less the umask) or a new empty file (0644) and returns its path.
 Path createDirectory(const std::string& name, const Path& folder, const OperationContext& context = {});

@@ -22,6 +22,9 @@ using ConflictAsker = std::function<ConflictDecision(const NameConflict&)>;
 
 // Moves the item to the desktop Trash.
 std::optional<Path> moveToTrash(const Path& item);
+// The same through `fileSystem`. A folder whose volume would lose what it holds in a rename goes
+// there by copying (ItemActions::moveByCopying).
+TrashFunction trashingThrough(std::shared_ptr<FileSystem> fileSystem);
 
 // What every engine is given to run with: the user's Cancel, where its progress goes, how it
 // disposes of items, how it asks about a conflict, and the file system it acts on. An engine that

@@ -413,14 +413,7 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Folder& folder,
         itemsDone_ += std::max<std::int64_t>(
             0, createdItems() - static_cast<std::int64_t>(left.size()));
         if (!left.empty()) {
-            std::string names;
-            for (size_t i = 0; i < left.size() && i < 3; ++i) {
-                if (i) names += ", ";
-                names += lastPathComponent(left[i]);
-            }
-            fail(plan.source, FileOperationError::sourceNotRemoved(
-                                  plan.source, L("%lld items were added, changed or could not be removed during the move and were left in place (%@).",
-                                                 static_cast<long long>(left.size()), names)));
+            failSourcesLeft(plan, left);
             // The existing item was already taken away for this copy; undo must be able to take
             // the copy away too before it puts the old item back.
             if (replacement) report_.undoChanges.push_back(UndoChange::created(final));
@@ -434,6 +427,32 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Folder& folder,
     if (outcome == Outcome::failed && report_.failures.size() == failuresBefore)
         fail(plan.source, FileOperationError::system(EIO, SystemAction::copy, plan.source));
     if (!rootCreated) return;
+    // Links of a moved folder whose targets could not be read (a server that will not tell, for
+    // a link that leads nowhere) stay where they are, with the folders that hold them; everything
+    // else moves. Any other failure, or a stop, keeps the sources whole instead.
+    if (outcome == Outcome::failed && isMove && !replacement && !stopRequested_ &&
+        failedOnlyAtUnreadLinks(failuresBefore)) {
+        if (int e = flushCopies()) {
+            fail(plan.source, FileOperationError::copyNotConfirmed(plan.source, e));
+            removeCreatedItem(folder, name);
+            stopIfVolumeLeft(e, Side::target, -1, 0, folder.fd);
+            return;
+        }
+        std::vector<std::string> failed;
+        for (std::size_t i = failuresBefore; i < report_.failures.size(); ++i)
+            failed.push_back(report_.failures[i].url.native());
+        auto left = removeCopiedSources();
+        // A folder that stays because it holds what could not be copied is said by that failure.
+        std::erase_if(left, [&](const std::string& stayed) {
+            return std::any_of(failed.begin(), failed.end(), [&](const std::string& f) {
+                return f == stayed || (f.size() > stayed.size() && f.compare(0, stayed.size(), stayed) == 0 &&
+                                       f[stayed.size()] == '/');
+            });
+        });
+        itemsDone_ += std::max<std::int64_t>(0, createdItems() - static_cast<std::int64_t>(left.size()));
+        if (!left.empty()) failSourcesLeft(plan, left);
+        return;
+    }
     // A failed copy keeps what it made, so the user can see how far it came, unless it stood in
     // for an existing item or was part of a move; a cancelled one leaves nothing behind.
     if (outcome == Outcome::failed && !isMove && !replacement) {
@@ -442,6 +461,17 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Folder& folder,
     } else {
         removeCreatedItem(folder, name);
     }
+}
+
+void TransferEngine::failSourcesLeft(const Plan& plan, const std::vector<std::string>& left) {
+    std::string names;
+    for (size_t i = 0; i < left.size() && i < 3; ++i) {
+        if (i) names += ", ";
+        names += lastPathComponent(left[i]);
+    }
+    fail(plan.source, FileOperationError::sourceNotRemoved(
+                          plan.source, L("%lld items were added, changed or could not be removed during the move and were left in place (%@).",
+                                         static_cast<long long>(left.size()), names)));
 }
 
 void TransferEngine::merge(const Plan& plan, const Folder& folder) {

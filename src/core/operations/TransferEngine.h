@@ -152,10 +152,19 @@ private:
     static bool counted(const ScannedItem& item) { return !item.isFolder() || item.endBelow == item.firstBelow; }
     static std::int64_t countedItems(const TreeScan& scan, std::size_t top);
     std::vector<std::string> removeCopiedSources();
+    // Whether every failure of the copy in hand since the report held `failuresBefore` is a link
+    // whose target could not be read.
+    bool failedOnlyAtUnreadLinks(std::size_t failuresBefore) const;
+    // The failure of a move whose sources in `left` stayed although they were copied.
+    void failSourcesLeft(const Plan& plan, const std::vector<std::string>& left);
     // Takes away what the copy in hand created; when that fails, the copy is recorded as created
     // so that undo can take it away.
     void removeCreatedItem(const Folder& folder, const std::string& name);
     void abort(int code);
+    // Whether the destination's refusal `code` of an item of `size` bytes in `targetFolder` meant
+    // that the volume is full: the FUSE driver of FAT answers EPERM then, as it does for a name it
+    // cannot hold, so a volume of such a kind is asked how much room it has left.
+    bool refusedForRoom(int code, int targetFolder, std::int64_t size);
     // Which side of the copy a failed call was on: the source's volume, the destination's, or
     // both (a file's data goes from one to the other).
     enum class Side { source, target, either };
@@ -191,6 +200,7 @@ private:
     // The order's, until a conflict's answer says to merge the rest.
     bool mergeFolders_ = order_.mergeFolders;
     bool stopRequested_ = false;
+    bool destinationLeft_ = false;  // the copy stopped because the destination's volume left
     int destinationFd_ = -1;  // the destination folder, open while the run lasts
     std::shared_ptr<TreeCopy> copy_;  // the item being copied
     std::shared_ptr<FileCopies> fileCopies_;  // helper threads, made when first of use

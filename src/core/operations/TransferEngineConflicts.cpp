@@ -234,7 +234,8 @@ TransferEngine::ReplacementResult TransferEngine::finishReplacement(const Plan& 
         if (e.kind() == TrashError::Kind::noTrashFolder)
             refuse(L("its volume has no usable Trash folder, so it was left unchanged."));
         else
-            refuse(L("it couldn’t be moved to the Trash (%@). It was left unchanged.", systemErrorText(e.code())));
+            refuse(L("it couldn’t be moved to the Trash (%@). It was left unchanged.",
+                     systemErrorText(e.kind() == TrashError::Kind::readOnlyVolume ? EROFS : e.code())));
         return ReplacementResult::notReplaced;
     } catch (const std::exception& e) {
         refuse(L("it couldn’t be moved to the Trash (%@). It was left unchanged.", std::string(e.what())));

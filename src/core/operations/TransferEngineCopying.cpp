@@ -127,6 +127,7 @@ public:
     std::vector<std::size_t> created;                      // in the order made
     std::unordered_map<std::size_t, FileIdentity> madeFolders;  // folders made, by scan index
     std::vector<Record> records;                           // entries copied, for a move
+    std::size_t unreadLinks = 0;  // links whose target could not be read, each one failure
     FolderChain sources;
     FolderChain targets;
 
@@ -422,18 +423,25 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
         if (auto* failed = std::get_if<FileCopier::Failed>(&copied)) {
             // The copier removed whatever part of the file it had written.
             addCompletedBytes(-shown);
+            int code = failed->code;
+            const bool byDestination = failed->on != FileCopier::Failed::On::source;
             std::optional<FileOperationError> refusal;
-            if (failed->making) refusal = fs_.refusalOf(targetFolder, to, failed->code);
-            if (failed->making && failed->code == EFBIG && !refusal)
+            if (failed->making) refusal = fs_.refusalOf(targetFolder, to, code);
+            // A file past the largest the volume or its driver holds (FAT through FUSE answers EPERM).
+            if ((code == EFBIG || code == EPERM) && byDestination && !refusal)
                 if (auto tooLarge = fs_.volumeKind(targetFolder).refusalOfSize(to, seen.st_size))
                     refusal = FileOperationError::volumeCannotHold(*tooLarge);
-            if (failed->code == EEXIST) failHere(FileOperationError::itemExists(to));
+            if (!refusal && byDestination && refusedForRoom(code, targetFolder, seen.st_size)) code = ENOSPC;
+            if (code == EEXIST) failHere(FileOperationError::itemExists(to));
             else if (refusal) failHere(std::move(*refusal));
-            else if (failed->code == ENOENT) failHere(FileOperationError::itemMissing(scan.pathOf(j)));
-            else failHere(FileOperationError::system(failed->code, SystemAction::copy, scan.pathOf(j)));
-            if (failed->code == ENOSPC || failed->code == EDQUOT) abort(failed->code);
-            else stopIfVolumeLeft(failed->code, failed->making ? Side::target : Side::either, sourceFolder,
-                                  scan.rootMount(scan.rootOf(j)), targetFolder);
+            else if (code == ENOENT) failHere(FileOperationError::itemMissing(scan.pathOf(j)));
+            else failHere(FileOperationError::system(code, SystemAction::copy, scan.pathOf(j)));
+            if (code == ENOSPC || code == EDQUOT) abort(code);
+            else stopIfVolumeLeft(code,
+                                  failed->on == FileCopier::Failed::On::source        ? Side::source
+                                  : failed->on == FileCopier::Failed::On::destination ? Side::target
+                                                                                      : Side::either,
+                                  sourceFolder, scan.rootMount(scan.rootOf(j)), targetFolder);
             return;
         }
         if (j == plan.top) rootCreated = true;
@@ -580,6 +588,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             if (n < 0 || static_cast<size_t>(n) >= text.size()) {
                 const int e = n < 0 ? errno : ENAMETOOLONG;
                 failHere(FileOperationError::system(e, SystemAction::read, source));
+                ++copy.unreadLinks;
                 stopIfVolumeLeft(e, Side::source, sourceFolder, mount, -1);
                 continue;
             }
@@ -605,8 +614,10 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             if (fs_.makeFolderAt(targetFolder, to, 0700) != 0) {
                 int e = errno;
                 if (catchUp()) break;
+                auto refusal = e == EEXIST ? std::nullopt : fs_.refusalOf(targetFolder, to, e);
+                if (!refusal && refusedForRoom(e, targetFolder, 0)) e = ENOSPC;
                 if (e == EEXIST) failHere(FileOperationError::itemExists(to));
-                else if (auto refusal = fs_.refusalOf(targetFolder, to, e)) failHere(std::move(*refusal));
+                else if (refusal) failHere(std::move(*refusal));
                 else failHere(FileOperationError::system(e, SystemAction::createFolderFor, source));
                 if (e == ENOSPC || e == EDQUOT) abort(e);
                 else stopIfVolumeLeft(e, Side::target, -1, 0, targetFolder);
@@ -679,7 +690,8 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
     }
     takeBackAll();
 
-    if (result == Outcome::stopped) return result;
+    // A destination that left answers nothing more about the copy: its sentence says it all.
+    if (result == Outcome::stopped || destinationLeft_) return result;
     // What was written went through open folders, so it is where this copy made it; but a top
     // folder that no longer has its name is no copy at that name.
     if (auto made = copy.madeFolders.find(plan.top); made != copy.madeFolders.end()) {
@@ -714,6 +726,10 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
         }
     }
     return result;
+}
+
+bool TransferEngine::failedOnlyAtUnreadLinks(std::size_t failuresBefore) const {
+    return copy_ && copy_->unreadLinks > 0 && copy_->unreadLinks == report_.failures.size() - failuresBefore;
 }
 
 int TransferEngine::flushCopies() {
@@ -819,9 +835,18 @@ void TransferEngine::removeCreatedItem(const Folder& folder, const std::string& 
     }
     copy.targets.reset();
     if (failure == 0) return;
-    fail(target, FileOperationError::cleanupFailed(target, systemErrorText(failure)));
+    // On a destination that left, the copy could not be taken away and its sentence says so.
+    if (!destinationLeft_) fail(target, FileOperationError::cleanupFailed(target, systemErrorText(failure)));
     // What could not be taken away is the user's to see, and undo's to take away.
     report_.undoChanges.push_back(UndoChange::created(target));
+}
+
+bool TransferEngine::refusedForRoom(int code, int targetFolder, std::int64_t size) {
+    // Room for the item and its folder entry: a cluster of FAT or exFAT is at most 64 KiB here.
+    constexpr std::int64_t kRoomBeyondData = 64 << 10;
+    if (code != EPERM || fs_.volumeKind(targetFolder).family == VolumeKind::Family::other) return false;
+    const auto available = fs_.availableCapacity(order_.destination);
+    return available && *available < size + kRoomBeyondData;
 }
 
 void TransferEngine::abort(int code) {
@@ -849,6 +874,7 @@ bool TransferEngine::stopIfVolumeLeft(int code, Side side, int sourceFd, std::ui
     }
     if (!sourceLeft && !targetLeft) return false;
     stopRequested_ = true;
+    destinationLeft_ = !sourceLeft;
     // The item the volume left under was taken for missing or unreadable: it is neither.
     if (!report_.failures.empty()) {
         ItemFailure& last = report_.failures.back();

@@ -110,6 +110,8 @@ public:
         : fs_(fs), src_(src), dst_(dst), cancelled_(cancelled), onBytes_(onBytes) {}
 
     bool wasCancelled() const { return wasCancelled_; }
+    // The volume of the call that failed, after run() returned its error.
+    Failed::On failedOn() const { return failedOn_; }
 
     // Returns 0 or the error number; wasCancelled() tells a stop by the token. `target` is the
     // volume written to.
@@ -170,18 +172,46 @@ private:
             off_t data = fs_.seek(src_, pos, SEEK_DATA);
             if (data < 0) {
                 if (errno == ENXIO) break;
-                return pos == 0 ? EOPNOTSUPP : errno;
+                return pos == 0 ? EOPNOTSUPP : source(errno);
             }
             off_t hole = fs_.seek(src_, data, SEEK_HOLE);
-            if (hole < 0) return errno;
+            if (hole < 0) return source(errno);
             if (int e = copyRange(data, hole)) return e;
             pos = hole;
         }
         struct stat now;
-        if (int e = statusOf(fs_, src_, now)) return e;
-        if (fs_.truncate(dst_, now.st_size) != 0) return errno;
+        if (int e = statusOf(fs_, src_, now)) return source(e);
+        // A file that ends in data has its length already (and FAT through FUSE refuses even to
+        // truncate to the length a file has).
+        if (now.st_size > pos && fs_.truncate(dst_, now.st_size) != 0) {
+            // Some drivers (FAT through FUSE) will not lengthen a file: the last hole's zeros are
+            // then written, read from the source as any hole reads.
+            if (!refusesLengthening(errno) || now.st_size <= pos) return destination(errno);
+            return copyRange(pos, now.st_size);
+        }
         onBytes_(now.st_size);
         return 0;
+    }
+
+    // What a volume answers when it will not make a file longer by truncation.
+    static bool refusesLengthening(int code) { return code == EPERM || code == EOPNOTSUPP || code == ENOSYS || code == EINVAL; }
+
+    int source(int code) {
+        failedOn_ = Failed::On::source;
+        return code;
+    }
+    int destination(int code) {
+        failedOn_ = Failed::On::destination;
+        return code;
+    }
+
+    // A kernel copy reads one volume and writes the other: when it failed as a call to a FUSE
+    // driver that has ended does, a read of the source alone tells which one ended.
+    int sideOfDeparture(int code, std::int64_t pos) {
+        if (code != ENOTCONN && code != ECONNABORTED) return code;
+        char byte;
+        return fs_.readAt(src_, &byte, 1, pos) < 0 && (errno == ENOTCONN || errno == ECONNABORTED) ? source(code)
+                                                                                                     : destination(code);
     }
 
     // Copies [begin, end) to the same offsets, by the kernel while it can.
@@ -202,7 +232,7 @@ private:
                     ::posix_fadvise(src_, pos, 0, POSIX_FADV_SEQUENTIAL);
                     break;
                 }
-                return errno;
+                return sideOfDeparture(errno, pos);
             }
             if (n == 0) break;  // the file is shorter than it was; copyToEnd settles it
             pos += n;
@@ -242,12 +272,12 @@ private:
         ssize_t n;
         do n = fs_.readAt(src_, buffer.get(), size, pos);
         while (n < 0 && errno == EINTR);
-        if (n < 0) return errno;
+        if (n < 0) return source(errno);
         for (ssize_t written = 0; written < n;) {
             ssize_t w = fs_.writeAt(dst_, buffer.get() + written, static_cast<size_t>(n - written), pos + written);
             if (w < 0) {
                 if (errno == EINTR) continue;
-                return errno;
+                return destination(errno);
             }
             written += w;
         }
@@ -262,6 +292,7 @@ private:
     const std::function<void(std::int64_t)>& onBytes_;
     bool useKernel_ = true;
     bool wasCancelled_ = false;
+    Failed::On failedOn_ = Failed::On::either;
     std::int64_t reached_ = 0;  // how far a copy from the start has come
 };
 
@@ -270,11 +301,12 @@ private:
 Result copyFileAt(FileSystem& fs, int fromFolderFd, const char* fromName, int toFolderFd, const char* toName,
                   const std::function<bool()>& cancelled, const std::function<void(std::int64_t)>& onBytes,
                   struct stat* seen, struct stat* made) {
+    using On = Failed::On;
     // O_NONBLOCK: a pipe swapped in for the file must not hang the open.
     UniqueFd src(fs.openAt(fromFolderFd, fromName, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
-    if (src.get() < 0) return Failed{errno};
+    if (src.get() < 0) return Failed{errno, false, On::source};
     struct stat st;
-    if (int e = statusOf(fs, src.get(), st)) return Failed{e};
+    if (int e = statusOf(fs, src.get(), st)) return Failed{e, false, On::source};
     // O_NONBLOCK stays: it means nothing to a regular file.
     if (!S_ISREG(st.st_mode)) return Failed{EINVAL};
     if (seen) *seen = st;
@@ -291,17 +323,15 @@ Result copyFileAt(FileSystem& fs, int fromFolderFd, const char* fromName, int to
         // A file written, truncated or replaced in place while it was read gives a copy that
         // matches none of its states: it is no copy at all.
         struct stat after;
-        if ((e = statusOf(fs, src.get(), after)) == 0 &&
-            (after.st_size != st.st_size || !sameTime(after.st_mtim, st.st_mtim) || !sameTime(after.st_ctim, st.st_ctim)))
+        if ((e = statusOf(fs, src.get(), after)) != 0) return Failed{e, false, On::source};
+        if (after.st_size != st.st_size || !sameTime(after.st_mtim, st.st_mtim) || !sameTime(after.st_ctim, st.st_ctim))
             return Changed{};
-    }
-    if (e == 0) e = applyMetadata(fs, st, src.get(), dst.fd(), &dst.status());
-    if (e == 0) {
+        if ((e = applyMetadata(fs, st, src.get(), dst.fd(), &dst.status())) != 0) return Failed{e};
         if ((e = dst.publish()) != 0) return Failed{e, true};
         return Copied{};
     }
     if (data.wasCancelled()) return Cancelled{};
-    return Failed{e, e == EFBIG};
+    return Failed{e, e == EFBIG, e == EFBIG ? On::destination : data.failedOn()};
 }
 
 Result copyFile(const Path& from, const Path& to, const std::function<bool()>& cancelled,

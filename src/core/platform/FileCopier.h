@@ -12,8 +12,8 @@
 // Copies one regular file, or the metadata of a link or folder, the way a careful copy should:
 // the new file is written where nobody sees it and takes its name only once whole, never
 // replacing anything and never through a link (see UnseenFile); the data is cloned where the
-// volume can share blocks, else copied by the kernel in chunks (holes kept), else by read and
-// write; owner, mode, extended attributes and times follow, times last. Every call goes through
+// volume can share blocks, else copied by the kernel in chunks (holes kept, or written as zeros
+// where the volume will not extend a file over them), else by read and write; owner, mode, extended attributes and times follow, times last. Every call goes through
 // the file-system seam. Metadata that the
 // destination cannot hold (an owner we may not give, extended attributes on FAT) is skipped;
 // data never is.
@@ -26,10 +26,15 @@ struct Cancelled {
     bool operator==(const Cancelled&) const = default;
 };
 struct Failed {
+    // Which volume the call that failed was made on: the source's, the destination's, or either
+    // (a call that reads the one and writes the other).
+    enum class On { either, source, destination };
+
     int code = 0;  // the system's error number
     // The copy could not be made or named, or grew past what the destination holds: the
     // destination's refusal, not the source's.
     bool making = false;
+    On on = making ? On::destination : On::either;
     bool operator==(const Failed&) const = default;
 };
 // The source's size, modification or change time moved while it was read; the copy was removed.

@@ -186,6 +186,10 @@ off_t FileSystem::seek(int fd, off_t offset, int whence) {
 
 int FileSystem::truncate(int fd, off_t size) {
     VAROMEL_FAULT(write, fd)
+    if (int code = refuseTruncating(fd, size)) {
+        errno = code;
+        return -1;
+    }
     return ::ftruncate(fd, size);
 }
 

@@ -131,6 +131,10 @@ protected:
     virtual int refuseRenaming(int /*fromFolderFd*/, const char* /*from*/, int /*toFolderFd*/, const char* /*to*/) {
         return 0;
     }
+    // Asked before a truncate of the open file `fd` to `size` bytes; a nonzero answer becomes its
+    // error number and the real call is not made. Tests present drivers that will not make a file
+    // longer that way (FAT through FUSE answers EPERM).
+    virtual int refuseTruncating(int /*fd*/, off_t /*size*/) { return 0; }
     // Asked before every call of the kind, in the calling thread; a nonzero answer becomes that
     // call's error number and the real call is not made.
     virtual int fault(Call) { return 0; }

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace varomel::Trash {
@@ -118,6 +119,9 @@ bool isInsideTrash(const Path& folder) {
 
 Destination destinationFor(const Path& item, const struct stat& itemStat) {
     Path parent = PathTools::canonicalPath(item.parent_path());
+    // Nothing leaves a read-only volume, and its Trash folder cannot be made: that is the reason.
+    struct statvfs volume;
+    if (::statvfs(parent.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY)) throw TrashError::readOnlyVolume(item);
     Path original = parent / item.filename();
     Path home = homeTrash();
     if (deviceOfNearestExisting(home) == itemStat.st_dev) {
@@ -176,7 +180,7 @@ UniqueFd trashPart(FileSystem& fs, int trashFd, const char* name) {
 
 }  // namespace
 
-Path trashItem(const Path& given, FileSystem& fs) {
+Path trashItem(const Path& given, FileSystem& fs, const FolderMover& moveFolder) {
     std::string text = given.native();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     std::error_code ec;
@@ -225,6 +229,17 @@ Path trashItem(const Path& given, FileSystem& fs) {
         }
         int code = renameExclusiveAt(fs, place.folder.get(), place.name.c_str(), files.get(), name.c_str());
         if (code == 0) return destination.trash / "files" / name;
+        // The Trash lies on the item's own volume: only a driver that would lose what the folder
+        // holds refuses to rename it there.
+        if (code == EXDEV && S_ISDIR(itemStat.st_mode) && moveFolder) {
+            try {
+                moveFolder(place.folder.get(), place.name, item, files.get(), name, destination.trash / "files");
+                return destination.trash / "files" / name;
+            } catch (...) {
+                fs.unlinkAt(info.get(), infoName.c_str());
+                throw;
+            }
+        }
         fs.unlinkAt(info.get(), infoName.c_str());
         if (code == EXDEV && S_ISDIR(itemStat.st_mode))
             throw FileOperationError::volumeCannotHold({.name = place.name,

@@ -4,7 +4,9 @@
 #include "core/platform/FileSystem.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 
 // The desktop Trash in the shared freedesktop.org layout: items on the volume of
@@ -13,11 +15,19 @@
 // Each trashed item gets an info file with its original path and the time it was deleted.
 namespace varomel::Trash {
 
+// Moves the folder `name` of the open folder `fromFolderFd` (shown as `shownAs`) to the free name
+// `to` of the open folder `toFolderFd` (shown as `toFolder`) without renaming it, or throws what
+// kept it, leaving the folder where it was. Handed in from above, where copies are made.
+using FolderMover = std::function<void(int fromFolderFd, const std::string& name, const Path& shownAs, int toFolderFd,
+                                       const std::string& to, const Path& toFolder)>;
+
 // Moves the item to the Trash of its volume and returns its place there. Throws TrashError, or
 // FileOperationError::itemMissing when nothing is at `item`. An item whose volume has no usable
-// Trash folder is refused and left where it is. The item is renamed from its open folder into the
-// open "files" folder of the Trash, through `fs`.
-Path trashItem(const Path& item, FileSystem& fs = *FileSystem::system());
+// Trash folder, or is read-only, is refused and left where it is. The item is renamed from its
+// open folder into the open "files" folder of the Trash, through `fs`; a folder on a volume whose
+// driver would lose what it holds in a rename goes by `moveFolder` instead, and is refused
+// without one.
+Path trashItem(const Path& item, FileSystem& fs = *FileSystem::system(), const FolderMover& moveFolder = {});
 
 // Puts an item from the Trash back at `original`, creating the folders on its way, and removes
 // its info file. Never replaces anything: throws FileOperationError::itemExists when `original`

@@ -9,6 +9,8 @@ std::string TrashError::message() const {
     if (kind_ == Kind::noTrashFolder)
         return L("“%@” can’t be moved to the Trash because its volume has no usable Trash folder. It was left where it is.",
                  name);
+    if (kind_ == Kind::readOnlyVolume)
+        return L("“%@” can’t be moved to the Trash because its volume is read-only. It was left where it is.", name);
     if (kind_ == Kind::alreadyInTrash)
         return L("“%@” is already in the Trash. Put it back first to move it elsewhere; it was left where it is.", name);
     return L("Couldn’t move “%@” to the Trash: %@.", name, systemErrorText(code_));

@@ -10,10 +10,12 @@ namespace varomel {
 // deleted instead, nor copied to another volume's Trash.
 class TrashError : public Error {
 public:
-    enum class Kind { noTrashFolder, failed, alreadyInTrash };
+    enum class Kind { noTrashFolder, readOnlyVolume, failed, alreadyInTrash };
 
     // The item's volume has no Trash folder we may use.
     static TrashError noTrashFolder(Path path) { return {Kind::noTrashFolder, 0, std::move(path)}; }
+    // The item's volume is mounted read-only: nothing on it can move.
+    static TrashError readOnlyVolume(Path path) { return {Kind::readOnlyVolume, 0, std::move(path)}; }
     // The item lies in a Trash already: trashing it again would lose where it came from.
     static TrashError alreadyInTrash(Path path) { return {Kind::alreadyInTrash, 0, std::move(path)}; }
     // A system call failed with `code` while trashing the item.

@@ -2,6 +2,7 @@
 
 #include "core/platform/UniqueFd.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -22,6 +23,8 @@ constexpr unsigned long kMsdos = 0x4d44, kExfat = 0x2011BAB0, kNtfs = 0x5346544e
                         kCeph = 0x00c36400, kNineP = 0x01021997, kAfs = 0x5346414F, kCoda = 0x73757245;
 
 constexpr std::int64_t kFatLargestFile = (std::int64_t{1} << 32) - 1;
+// The FUSE driver of FAT refuses to write past 2 GiB.
+constexpr std::int64_t kFusefatLargestFile = std::int64_t{1} << 31;
 
 bool hasOption(const std::string& options, const std::string& wanted) {
     std::istringstream list(options);
@@ -135,10 +138,15 @@ std::optional<FileOperationError::VolumeCannotHold> VolumeKind::refusalOfName(co
             return refusal;
         }
     }
+    const bool ascii = std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (namesAreText) {
         const auto units = utf16Length(name);
         if (!units) {
             refusal.limit = VolumeLimit::notText;
+            return refusal;
+        }
+        if (namesAreAscii && !ascii) {
+            refusal.limit = VolumeLimit::notAscii;
             return refusal;
         }
         if (*units > longestName) {
@@ -157,7 +165,8 @@ std::optional<FileOperationError::VolumeCannotHold> VolumeKind::refusalOfName(co
 std::optional<FileOperationError::VolumeCannotHold> VolumeKind::refusalOfSize(const std::string& name,
                                                                             std::int64_t size) const {
     if (!largestFile || size <= *largestFile) return std::nullopt;
-    FileOperationError::VolumeCannotHold refusal{.name = name, .volume = this->name, .limit = VolumeLimit::fileTooLarge};
+    FileOperationError::VolumeCannotHold refusal{
+        .name = name, .volume = this->name, .limit = driverLimitsFiles ? VolumeLimit::fileTooLargeForDriver : VolumeLimit::fileTooLarge};
     refusal.size = size;
     refusal.largest = *largestFile;
     return refusal;
@@ -184,7 +193,12 @@ VolumeKind VolumeKind::fromMount(unsigned long statfsType, const std::string& ty
         kind.refusesWindowsCharacters = true;
         kind.namesAreText = true;
         kind.largestFile = kFatLargestFile;
-        kind.renamingFoldersLosesContents = subtype == "fusefat";
+        if (subtype == "fusefat") {
+            kind.renamingFoldersLosesContents = true;
+            kind.namesAreAscii = true;
+            kind.driverLimitsFiles = true;
+            kind.largestFile = kFusefatLargestFile;
+        }
         break;
     case Family::exfat:
         kind.name = "exFAT";

@@ -29,6 +29,11 @@ struct VolumeKind {
     std::int64_t longestName = 255;
     // The largest file the volume can hold, when it has such a limit.
     std::optional<std::int64_t> largestFile;
+    // The limits below are the driver's, not the volume kind's (the FUSE driver of FAT takes
+    // names of ASCII characters only and stops every file at 2 GiB): other systems may well
+    // hold what this one refuses.
+    bool namesAreAscii = false;
+    bool driverLimitsFiles = false;
     // The driver loses what a folder holds when the folder is renamed (the FUSE driver of FAT
     // does, and so does the system's own mv there): a folder is then moved by copying it.
     bool renamingFoldersLosesContents = false;

@@ -36,6 +36,11 @@ public:
     LeavingVolume(fs::path root, Call kind, int nth, bool unmounted = false)
         : root_(root.native()), kind_(kind), nth_(nth), unmounted_(unmounted) {}
 
+    // The system still answers for the status of what is open on the volume from what it keeps
+    // of it, as it may for a FUSE volume whose process ended: only calls that reach the process
+    // (names looked up, data, changes) fail.
+    void answerStatusOfOpenItems() { answersStatus_ = true; }
+
     bool left() const { return left_; }
     bool isMounted(std::uint64_t mount) override { return !(left_ && unmounted_) && FaultyFileSystem::isMounted(mount); }
 
@@ -44,6 +49,8 @@ protected:
         if (kind == Call::clone) return EOPNOTSUPP;
         if (onVolume(fd, name)) {
             if (!left_ && kind == kind_ && ++calls_ == nth_) left_ = true;
+            if (left_ && answersStatus_ && kind == Call::status && (!name || !*name))
+                return FaultyFileSystem::faultOn(kind, fd, name);
             if (left_ && unmounted_ && fd == AT_FDCWD) return ENOENT;
             if (left_ && !unmounted_) return std::exchange(inFlight_, false) ? ECONNABORTED : ENOTCONN;
         }
@@ -73,6 +80,7 @@ private:
     int calls_ = 0;
     bool left_ = false;
     bool inFlight_ = true;
+    bool answersStatus_ = false;
 };
 
 // Every regular file below `root`, by name, with its contents.
@@ -172,32 +180,65 @@ TEST(DepartedVolume, ACopyFromAVolumeThatLeavesStopsAndKeepsWhatItCopied) {
     }
 }
 
-// The same where it is the destination that leaves: its own sentence, and the sources stay.
+// The same where it is the destination that leaves: its own sentence, no other failure, and the
+// sources stay. The system may still answer for the status of the destination's open folders,
+// so only the calls that failed can tell which volume left.
 TEST(DepartedVolume, ACopyOntoAVolumeThatLeavesStopsWithItsOwnSentence) {
     English english;
-    TempDir dir;
-    const fs::path from = dir.mkdir("from");
-    std::map<std::string, std::string> whole;
-    for (int i = 0; i < 10; ++i) {
-        const std::string name = "file-" + std::to_string(i);
-        whole[name] = std::string(2048, static_cast<char>('k' + i));
-        dir.write("from/" + name, whole[name]);
+    struct Case {
+        const char* label;
+        Kind kind;
+        Call call;  // the volume leaves right before the nth call of this kind on it
+        int nth;
+        bool statusAnswered;
+    };
+    const Case cases[] = {
+        {"move, naming a file", Kind::move, Call::nameFile, 4, false},
+        {"copy, inside a file, status answered", Kind::copy, Call::write, 2, true},
+        {"move, inside a file, status answered", Kind::move, Call::write, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const fs::path from = dir.mkdir("from");
+        std::map<std::string, std::string> whole;
+        for (int i = 0; i < 10; ++i) {
+            const std::string name = "file-" + std::to_string(i);
+            whole[name] = std::string(2048, static_cast<char>('k' + i));
+            dir.write("from/" + name, whole[name]);
+        }
+        // Files with holes in a folder: the kernel copies only their data, then lengthens the file
+        // over the last hole, a call on the destination alone.
+        fs::create_directories(from / "images");
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = "image-" + std::to_string(i);
+            ASSERT_TRUE(writeSparseFile(from / "images" / name, (1 << 20) + 7, 128 << 10));
+            whole[name] = contents(from / "images" / name);
+        }
+        const fs::path stick = dir.mkdir("stick");
+        auto volume = std::make_shared<LeavingVolume>(stick, c.call, c.nth);
+        if (c.statusAnswered) volume->answerStatusOfOpenItems();
+        std::vector<fs::path> sources{from / "images"};
+        for (const auto& [name, data] : whole) {
+            if (name.starts_with("file-")) sources.push_back(from / name);
+        }
+        volume->refuseRenamingBetweenFolders();  // a move onto a stick copies
+        EngineRun run(c.kind, sources, stick, dir / "holding", volume);
+        auto report = run.run();
+        ASSERT_TRUE(volume->left());
+        ASSERT_TRUE(report.abortReason);
+        EXPECT_EQ(*report.abortReason, L("The destination volume is no longer connected (it may have been unplugged or "
+                                         "unmounted). Remaining items were not processed."));
+        std::string failures;
+        for (const auto& failure : report.failures) failures += failure.message() + "\n";
+        EXPECT_EQ(report.failures.size(), 1u) << failures;
+        auto everywhere = filesBelow(from);
+        if (c.kind == Kind::copy) {
+            EXPECT_EQ(everywhere, whole);
+        }
+        const auto arrived = filesBelow(stick);
+        everywhere.insert(arrived.begin(), arrived.end());
+        EXPECT_EQ(everywhere, whole);
+        EXPECT_EQ(halfMadeFiles(stick, whole), std::vector<std::string>{});
     }
-    const fs::path stick = dir.mkdir("stick");
-    auto volume = std::make_shared<LeavingVolume>(stick, Call::nameFile, 4);
-    std::vector<fs::path> sources;
-    for (const auto& [name, data] : whole) sources.push_back(from / name);
-    volume->refuseRenamingBetweenFolders();  // a move onto a stick copies
-    EngineRun run(Kind::move, sources, stick, dir / "holding", volume);
-    auto report = run.run();
-    ASSERT_TRUE(volume->left());
-    ASSERT_TRUE(report.abortReason);
-    EXPECT_EQ(*report.abortReason, L("The destination volume is no longer connected (it may have been unplugged or "
-                                     "unmounted). Remaining items were not processed."));
-    EXPECT_EQ(report.failures.size(), 1u);
-    auto everywhere = filesBelow(from);
-    const auto arrived = filesBelow(stick);
-    everywhere.insert(arrived.begin(), arrived.end());
-    EXPECT_EQ(everywhere, whole);
-    EXPECT_EQ(halfMadeFiles(stick, whole), std::vector<std::string>{});
 }

@@ -3,6 +3,7 @@
 // fresh folder on the volume and VAROMEL_REAL_VOLUME_KIND to the name the volume should show;
 // without them they are skipped.
 #include "core/model/FileOperationError.h"
+#include "core/operations/FileUndo.h"
 #include "core/operations/ItemActions.h"
 #include "core/operations/TransferEngine.h"
 #include "core/platform/Trash.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/statvfs.h>
 
 namespace varomel {
 namespace {
@@ -93,17 +95,15 @@ TEST_F(RealVolume, CopyMoveAndRenameWorkThere) {
 
     const OperationContext context;
     EXPECT_EQ(ItemActions::rename(volume / "a.txt", "renamed.txt", context), volume / "renamed.txt");
-    if (kindName != "FAT") {
-        EXPECT_EQ(ItemActions::rename(volume / "inside", "Inside2", context), volume / "Inside2");
-    } else {
-        try {
-            ItemActions::rename(volume / "inside", "Inside2", context);
-            ADD_FAILURE() << "a folder was renamed by a driver that loses its contents";
-        } catch (const FileOperationError& e) {
-            EXPECT_NE(e.message().find("its driver loses what a folder holds"), std::string::npos) << e.message();
-        }
-        EXPECT_EQ(contents(volume / "inside/d/b.txt"), "beta");
-    }
+    // Where the driver would lose what the folder holds, it is renamed by copying.
+    EXPECT_EQ(ItemActions::rename(volume / "inside", "Inside2", context), volume / "Inside2");
+    EXPECT_EQ(contents(volume / "Inside2/d/b.txt"), "beta");
+    EXPECT_FALSE(std::filesystem::exists(volume / "inside"));
+    const UndoOutcome undone =
+        FileUndo::revert({"Rename", {UndoChange::moved(volume / "inside", volume / "Inside2")}}, context);
+    EXPECT_TRUE(undone.problems.empty()) << (undone.problems.empty() ? "" : undone.problems[0].message());
+    EXPECT_EQ(contents(volume / "inside/d/b.txt"), "beta");
+    EXPECT_FALSE(std::filesystem::exists(volume / "Inside2"));
     try {
         ItemActions::rename(volume / "renamed.txt", "e", context);
         ADD_FAILURE() << "a rename onto a taken name went through";
@@ -134,6 +134,15 @@ TEST_F(RealVolume, NamesAndLinksItCannotHoldAreSaidPlainly) {
         EXPECT_TRUE(report.isCompleteSuccess()) << said;
         return;
     }
+    // The FUSE driver of FAT takes names of ASCII characters only; its refusal says so.
+    local.write("accents/café.txt", "café");
+    TransferEngine accents({.action = TransferAction::copy, .sources = {local / "accents/café.txt"}, .destination = volume});
+    const std::string accentsSaid = messages(accents.run());
+    if (kindName == "FAT") {
+        EXPECT_NE(accentsSaid.find("can’t hold names with characters outside ASCII"), std::string::npos) << accentsSaid;
+    } else {
+        EXPECT_EQ(contents(volume / "café.txt"), "café") << accentsSaid;
+    }
     EXPECT_NE(said.find("“a:b.txt” can’t be put on this " + kindName + " volume: " + kindName +
                         " volumes can’t hold “:” in a name."),
               std::string::npos)
@@ -141,6 +150,67 @@ TEST_F(RealVolume, NamesAndLinksItCannotHoldAreSaidPlainly) {
     EXPECT_NE(said.find("“link” is a symbolic link, which this " + kindName + " volume can’t hold"), std::string::npos)
         << said;
     EXPECT_EQ(namesIn(volume / "src"), std::vector<std::string>{"fine.txt"});
+}
+
+// A copy onto the stick made by mistake is undone, folders and all, and a folder goes to the
+// Trash whole, whatever the driver does to a folder renamed.
+TEST_F(RealVolume, AFolderCopiedThereIsUndoneAndAFolderTrashedWhole) {
+    local.write("src/photos/one.jpg", "one");
+    local.write("src/photos/2024/two.jpg", "two");
+    TransferEngine copy({.action = TransferAction::copy, .sources = {local / "src/photos"}, .destination = volume});
+    const OperationReport report = copy.run();
+    ASSERT_TRUE(report.isCompleteSuccess()) << messages(report);
+    const OperationContext context;
+    const UndoOutcome undone = FileUndo::revert({"Copy", report.undoChanges}, context);
+    EXPECT_TRUE(undone.problems.empty()) << (undone.problems.empty() ? "" : undone.problems[0].message());
+    EXPECT_FALSE(std::filesystem::exists(volume / "photos"));
+    EXPECT_EQ(contents(local / "src/photos/2024/two.jpg"), "two");
+
+    std::filesystem::create_directories(volume / "old/inner");
+    std::ofstream(volume / "old/inner/kept.txt") << "kept";
+    const Path trashed = *moveToTrash(volume / "old");
+    EXPECT_FALSE(std::filesystem::exists(volume / "old"));
+    EXPECT_EQ(contents(trashed / "inner/kept.txt"), "kept");
+    const UndoOutcome back = FileUndo::revert({"Trash", {UndoChange::trashed(volume / "old", trashed)}}, context);
+    EXPECT_TRUE(back.problems.empty()) << (back.problems.empty() ? "" : back.problems[0].message());
+    EXPECT_EQ(contents(volume / "old/inner/kept.txt"), "kept");
+}
+
+// A file with holes arrives whole, holes written as zeros where the driver makes none.
+TEST_F(RealVolume, ASparseFileArrivesWhole) {
+    ASSERT_TRUE(test::writeSparseFile(local / "disk.img", (2 << 20) + 3, 512 << 10));
+    TransferEngine copy({.action = TransferAction::copy, .sources = {local / "disk.img"}, .destination = volume});
+    const OperationReport report = copy.run();
+    EXPECT_TRUE(report.isCompleteSuccess()) << messages(report);
+    EXPECT_EQ(contents(volume / "disk.img"), contents(local / "disk.img"));
+}
+
+// A volume that fills up during a copy (each small file takes a whole cluster, more than the
+// bytes the check before the copy counts) stops the copy with the sentence of a full volume,
+// whatever number its driver answers with.
+TEST_F(RealVolume, AVolumeFilledDuringACopyStopsItAsFull) {
+    struct statvfs room;
+    ASSERT_EQ(::statvfs(volume.c_str(), &room), 0);
+    const std::int64_t left = 48 << 10;
+    std::int64_t fill = static_cast<std::int64_t>(room.f_bavail) * static_cast<std::int64_t>(room.f_frsize) - left;
+    {
+        std::ofstream filler(volume / "filler", std::ios::binary);
+        const std::string block(1 << 20, 'f');
+        for (; fill > 0 && filler; fill -= static_cast<std::int64_t>(block.size()))
+            filler.write(block.data(), static_cast<std::streamsize>(std::min<std::int64_t>(fill, block.size())));
+    }
+    std::vector<Path> sources;
+    for (int i = 0; i < 100; ++i) sources.push_back(local.write("many/" + std::to_string(i), "x"));
+    TransferEngine copy({.action = TransferAction::copy, .sources = sources, .destination = volume});
+    const OperationReport report = copy.run();
+    std::filesystem::remove(volume / "filler");
+    const std::string said = messages(report);
+    // NTFS keeps files this small inside its table of files, which may still have room.
+    if (!(kindName == "NTFS" && report.isCompleteSuccess())) {
+        EXPECT_EQ(said.rfind("The destination volume is full", 0), 0u) << said;
+    }
+    EXPECT_LE(report.failures.size(), 1u) << said;
+    for (const auto& failure : report.failures) EXPECT_FALSE(failure.isPermissionDenied()) << said;
 }
 
 TEST_F(RealVolume, TrashExtractionAndSavingWorkThere) {

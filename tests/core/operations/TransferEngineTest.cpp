@@ -363,6 +363,38 @@ TEST(TransferEngine, AMoveByCopyingRemovesOnlySourcesProvenUnchanged) {
     }
 }
 
+// A link of a moved folder whose target cannot be read (a server that will not tell) is one
+// failure: it stays where it was, with the folders that hold it, and everything else moves.
+TEST(TransferEngine, AMoveByCopyingLeavesAnUnreadableItemAndMovesTheRest) {
+    English english;
+    for (const int code : {EACCES, EIO}) {
+        SCOPED_TRACE(code);
+        TempDir dir;
+        dir.write("item/a.txt", "a");
+        dir.write("item/sub/x", "x");
+        dir.write("item/other/y", "y");
+        fs::create_symlink("nowhere", dir / "item/sub/dangling");
+        dir.mkdir("dest");
+        auto fileSystem = FaultyFileSystem::make();
+        fileSystem->refuseRenamingBetweenFolders();
+        fileSystem->failCall(FileSystem::Call::readLink, 1, code, 0);
+        EngineRun run(Kind::move, {dir / "item"}, dir / "dest", dir / "holding", fileSystem);
+        auto report = run.run();
+
+        ASSERT_EQ(report.failures.size(), 1u) << report.failures[0].message();
+        EXPECT_EQ(report.failures[0].url, dir / "item/sub/dangling");
+        EXPECT_FALSE(report.abortReason);
+        EXPECT_EQ(contents(dir / "dest/item/a.txt"), "a");
+        EXPECT_EQ(contents(dir / "dest/item/sub/x"), "x");
+        EXPECT_EQ(contents(dir / "dest/item/other/y"), "y");
+        EXPECT_EQ(namesIn(dir / "item"), std::vector<std::string>{"sub"});
+        EXPECT_EQ(namesIn(dir / "item/sub"), std::vector<std::string>{"dangling"});
+        ASSERT_TRUE(report.tally);
+        EXPECT_EQ(report.tally->done, 3);
+        EXPECT_EQ(report.tally->total, 4);
+    }
+}
+
 // Removing one name of a file with two names changes the file's change time; the other name is
 // still the very file that was copied and must go too.
 TEST(TransferEngine, AMoveByCopyingRemovesEveryNameOfAFileWithSeveralNames) {

@@ -3,6 +3,7 @@
 // implemented", and refuse names with error numbers that name nothing. Every operation must still
 // work there, never replace an item, and say plainly what the volume cannot hold.
 #include "core/model/FileOperationError.h"
+#include "core/operations/FileUndo.h"
 #include "core/operations/ItemActions.h"
 #include "core/operations/TransferEngine.h"
 #include "core/platform/RenameExclusive.h"
@@ -87,18 +88,7 @@ TEST(VolumeBehaviour, RenameAndBatchRenameWorkAndNeverReplace) {
         dir.write("folder/inside.txt", "inside");
         const OperationContext context = contextOn(behaviour);
 
-        // Where the driver would lose the folder's contents, the folder is left as it is.
-        if (behaviour.kind.renamingFoldersLosesContents) {
-            try {
-                ItemActions::rename(dir / "folder", "renamed", context);
-                ADD_FAILURE() << "a folder was renamed where its contents would be lost";
-            } catch (const FileOperationError& e) {
-                EXPECT_NE(e.as<FileOperationError::VolumeCannotHold>(), nullptr) << e.message();
-            }
-            std::filesystem::rename(dir / "folder", dir / "renamed");
-        } else {
-            EXPECT_EQ(ItemActions::rename(dir / "folder", "renamed", context), dir / "renamed");
-        }
+        EXPECT_EQ(ItemActions::rename(dir / "folder", "renamed", context), dir / "renamed");
         EXPECT_EQ(contents(dir / "renamed/inside.txt"), "inside");
         try {
             ItemActions::rename(one, "2.txt", context);
@@ -143,6 +133,66 @@ TEST(VolumeBehaviour, TrashAndExtractionWork) {
     }
 }
 
+// Where a folder renamed loses what it holds (FAT through FUSE), renaming it, trashing it and
+// undoing its copy or its rename go by copying it and removing the original, as a move does.
+TEST(VolumeBehaviour, FoldersRenamedTrashedAndUndoneKeepWhatTheyHold) {
+    test::English english;
+    enum class Step { rename, undoRename, trash, undoCopy };
+    for (const auto& behaviour : behaviours()) {
+        for (const Step step : {Step::rename, Step::undoRename, Step::trash, Step::undoCopy}) {
+            SCOPED_TRACE(behaviour.label + " " + std::to_string(static_cast<int>(step)));
+            TempDir dir;
+            test::EnvironmentGuard data("XDG_DATA_HOME", dir / "data");
+            dir.write("vol/folder/inside.txt", "inside");
+            dir.write("vol/folder/sub/deep.txt", "deep");
+            OperationContext context = contextOn(behaviour);
+            context.trash = trashingThrough(context.fileSystem);
+            const Path folder = dir / "vol/folder";
+            Path expected;  // where the folder's contents must be now
+            std::string problems;
+            switch (step) {
+            case Step::rename:
+                EXPECT_EQ(ItemActions::rename(folder, "renamed", context), dir / "vol/renamed");
+                expected = dir / "vol/renamed";
+                break;
+            case Step::undoRename: {
+                const Path renamed = ItemActions::rename(folder, "renamed", context);
+                const UndoOutcome undone = FileUndo::revert({"Rename", {UndoChange::moved(folder, renamed)}}, context);
+                for (const auto& p : undone.problems) problems += p.message() + "\n";
+                expected = folder;
+                break;
+            }
+            case Step::trash:
+                expected = Path(context.trash(folder).value_or(Path()));
+                break;
+            case Step::undoCopy: {
+                TransferEngine copy({.sources = {folder}, .destination = dir / "vol/copies"}, context);
+                dir.mkdir("vol/copies");
+                const OperationReport report = copy.run();
+                ASSERT_TRUE(report.isCompleteSuccess()) << messagesOf(report);
+                const UndoOutcome undone = FileUndo::revert({"Copy", report.undoChanges}, context);
+                for (const auto& p : undone.problems) problems += p.message() + "\n";
+                ASSERT_EQ(undone.inverse.changes.size(), 1u) << problems;
+                const auto* trashed = std::get_if<UndoChange::Trashed>(&undone.inverse.changes[0].value);
+                ASSERT_NE(trashed, nullptr);
+                EXPECT_FALSE(std::filesystem::exists(dir / "vol/copies/folder"));
+                expected = trashed->inTrash;
+                break;
+            }
+            }
+            EXPECT_EQ(problems, "");
+            EXPECT_EQ(contents(expected / "inside.txt"), "inside");
+            EXPECT_EQ(contents(expected / "sub/deep.txt"), "deep");
+            if (step == Step::rename || step == Step::trash) {
+                EXPECT_FALSE(std::filesystem::exists(folder));
+            }
+            if (step == Step::undoCopy) {
+                EXPECT_EQ(contents(folder / "sub/deep.txt"), "deep");
+            }
+        }
+    }
+}
+
 TEST(VolumeBehaviour, ExclusiveRenameWithoutFlagOrLinksRefusesATakenName) {
     TempDir dir;
     dir.write("from", "new");
@@ -181,6 +231,8 @@ TEST(VolumeBehaviour, RefusedNamesSayWhatTheVolumeCannotHold) {
         {VolumeBehaviour::exfatThroughFuse(), "tab\tname", "exFAT volumes can’t hold “U+0009” in a name."},
         {VolumeBehaviour::fatThroughFuse(), "ends in a dot.", "can’t hold a name that ends in a dot or a space."},
         {VolumeBehaviour::fatThroughFuse(), "a\xff.txt", "its name is not valid UTF-8 text"},
+        {VolumeBehaviour::fatThroughFuse(), "café.txt", "the driver it is mounted with can’t hold names with characters outside ASCII"},
+        {VolumeBehaviour::exfatThroughFuse(), "a:café.txt", "exFAT volumes can’t hold “:” in a name."},
         {encryptedHome(), std::string(150, 'x'), "this ecryptfs volume: the name is longer than the 143 bytes it can hold."},
     };
     for (const auto& c : cases) {
@@ -223,26 +275,102 @@ TEST(VolumeBehaviour, ALinkTheVolumeCannotHoldIsNamedAndTheRestGoesOn) {
 
 TEST(VolumeBehaviour, AFileTooLargeForFatIsRefusedBeforeAnythingIsWritten) {
     test::English english;
-    constexpr std::int64_t fourGiB = std::int64_t{1} << 32;
-    TempDir dir;
-    dir.write("src/small", "small");
-    if (!test::writeSparseFile(dir / "src/largest", fourGiB - 1, std::int64_t{1} << 30) ||
-        !test::writeSparseFile(dir / "src/too large", fourGiB, std::int64_t{1} << 30))
-        GTEST_SKIP() << "no sparse files here";
-    dir.mkdir("dst");
-    TransferEngine refused({.sources = {dir / "src/small", dir / "src/too large"}, .destination = dir / "dst"},
-                           contextOn(VolumeBehaviour::fatThroughFuse()));
-    const OperationReport report = refused.run();
-    ASSERT_TRUE(report.abortReason);
-    EXPECT_EQ(*report.abortReason,
-              "“too large” can’t be put on this FAT volume: it is 4.29 GB, and a file on a FAT volume must be smaller "
-              "than 4 GiB.");
-    EXPECT_TRUE(namesIn(dir / "dst").empty());
+    struct Case {
+        VolumeBehaviour behaviour;
+        std::int64_t limit;  // the first size refused
+        std::string says;
+    };
+    // The files taken keep their holes here, so that no gigabytes of zeros are written.
+    VolumeBehaviour fuseFat = VolumeBehaviour::fatThroughFuse();
+    fuseFat.refusesLengthening = false;
+    VolumeBehaviour kernelFat = fuseFat;
+    kernelFat.label = "FAT through the kernel";
+    kernelFat.kind = VolumeKind::fromMount(0x4d44, "vfat", "rw", "");
+    const std::vector<Case> cases{
+        {kernelFat, std::int64_t{1} << 32,
+         "“too large” can’t be put on this FAT volume: it is 4.29 GB, and a file on a FAT volume must be smaller than 4 GiB."},
+        // Its FUSE driver stops every file at 2 GiB.
+        {fuseFat, (std::int64_t{1} << 31) + 1,
+         "“too large” can’t be put on this FAT volume: it is 2.15 GB, and the driver this volume is mounted with can’t "
+         "hold a file larger than 2 GiB."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour.label);
+        TempDir dir;
+        dir.write("src/small", "small");
+        if (!test::writeSparseFile(dir / "src/largest", c.limit - 1, std::int64_t{1} << 30) ||
+            !test::writeSparseFile(dir / "src/too large", c.limit, std::int64_t{1} << 30))
+            GTEST_SKIP() << "no sparse files here";
+        dir.mkdir("dst");
+        TransferEngine refused({.sources = {dir / "src/small", dir / "src/too large"}, .destination = dir / "dst"},
+                               contextOn(c.behaviour));
+        const OperationReport report = refused.run();
+        ASSERT_TRUE(report.abortReason);
+        EXPECT_EQ(*report.abortReason, c.says);
+        EXPECT_TRUE(namesIn(dir / "dst").empty());
 
-    TransferEngine taken({.sources = {dir / "src/largest"}, .destination = dir / "dst"},
-                         contextOn(VolumeBehaviour::fatThroughFuse()));
-    EXPECT_TRUE(taken.run().isCompleteSuccess());
-    EXPECT_EQ(std::filesystem::file_size(dir / "dst/largest"), static_cast<std::uintmax_t>(fourGiB - 1));
+        TransferEngine taken({.sources = {dir / "src/largest"}, .destination = dir / "dst"}, contextOn(c.behaviour));
+        const OperationReport took = taken.run();
+        EXPECT_TRUE(took.isCompleteSuccess()) << messagesOf(took);
+        EXPECT_EQ(std::filesystem::file_size(dir / "dst/largest"), static_cast<std::uintmax_t>(c.limit - 1));
+    }
+}
+
+// A file with holes goes onto a volume whose driver will not lengthen a file over a hole (FAT
+// through FUSE) with the holes' zeros written.
+TEST(VolumeBehaviour, SparseFilesArriveWholeWhereHolesCannotBeMade) {
+    test::English english;
+    for (const auto& behaviour : behaviours()) {
+        SCOPED_TRACE(behaviour.label);
+        TempDir dir;
+        // Data every 256 KiB, and a hole at the end.
+        dir.mkdir("src");
+        if (!test::writeSparseFile(dir / "src/disk.img", (3 << 20) + 5, 256 << 10)) GTEST_SKIP() << "no sparse files here";
+        dir.mkdir("dst");
+        TransferEngine engine({.sources = {dir / "src/disk.img"}, .destination = dir / "dst"}, contextOn(behaviour));
+        const OperationReport report = engine.run();
+        EXPECT_TRUE(report.isCompleteSuccess()) << messagesOf(report);
+        EXPECT_EQ(contents(dir / "dst/disk.img"), contents(dir / "src/disk.img"));
+    }
+}
+
+// The FUSE driver of FAT answers EPERM when the volume is full: the copy stops there with the
+// sentence of a full volume, not one failure a file, each read as a matter of permissions. Where
+// the volume still has room, EPERM is what it says.
+TEST(VolumeBehaviour, AFullFatVolumeStopsTheCopyAsFull) {
+    test::English english;
+    struct Case {
+        const char* label;
+        std::int64_t room;
+        bool full;
+    };
+    for (const Case& c : {Case{"full", 0, true}, Case{"room left", std::int64_t{1} << 30, false}}) {
+        for (const bool folders : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (folders ? ", folders" : ", files"));
+            TempDir dir;
+            for (const char* name : {"a", "b", "c"}) dir.write(std::string("src/") + name + (folders ? "/f.txt" : ""), "data");
+            dir.mkdir("dst");
+            auto fs = std::make_shared<VolumeLikeFileSystem>(VolumeBehaviour::fatThroughFuse());
+            fs->presentCapacity(c.room);
+            fs->failCall(folders ? FileSystem::Call::makeFolder : FileSystem::Call::write, 1, EPERM, 0);
+            OperationContext context;
+            context.fileSystem = fs;
+            TransferEngine engine({.sources = {dir / "src/a", dir / "src/b", dir / "src/c"}, .destination = dir / "dst"},
+                                  context);
+            const OperationReport report = engine.run();
+            if (c.full) {
+                ASSERT_TRUE(report.abortReason);
+                EXPECT_EQ(*report.abortReason,
+                          "The destination volume is full (No space left on device). Remaining items were not processed.");
+                ASSERT_EQ(report.failures.size(), 1u);
+            } else {
+                EXPECT_FALSE(report.abortReason);
+                ASSERT_EQ(report.failures.size(), 3u);
+            }
+            EXPECT_EQ(report.failures[0].isPermissionDenied(), !c.full) << report.failures[0].message();
+            EXPECT_TRUE(namesIn(dir / "dst").empty());
+        }
+    }
 }
 
 // A copy killed on a volume without unnamed files leaves a hidden partial file; the next file

@@ -7,6 +7,7 @@
 
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
+#include "support/ScratchMount.h"
 #include "support/TreeFixture.h"
 #include "support/TempDir.h"
 
@@ -260,6 +261,28 @@ TEST(TrashError, MessagesSayTheItemStayed) {
     EXPECT_EQ(TrashError::failed(EACCES, "/x/photo.jpg").message(), "Couldn’t move “photo.jpg” to the Trash: Permission denied.");
     EXPECT_TRUE(TrashError::failed(EPERM, "/x").isPermissionDenied());
     EXPECT_FALSE(TrashError::noTrashFolder("/x").isPermissionDenied());
+}
+
+// A read-only volume can have no Trash folder made on it: the refusal says why, whether it had one
+// already or not, and the item stays.
+TEST_F(HomeTrash, AnItemOnAReadOnlyVolumeIsRefusedForThatReason) {
+    for (const bool hadTrash : {false, true}) {
+        SCOPED_TRACE(hadTrash);
+        const fs::path card = dir_ / ("card" + std::to_string(hadTrash));
+        test::ScratchMount mount(card);
+        if (!mount.mounted()) GTEST_SKIP() << "this process may not mount";
+        std::ofstream(card / "photo.jpg") << "photo";
+        if (hadTrash) fs::create_directories(card / (".Trash-" + std::to_string(::getuid())) / "files");
+        if (!mount.makeReadOnly()) GTEST_SKIP() << "this process may not mount read-only";
+        try {
+            Trash::trashItem(card / "photo.jpg");
+            ADD_FAILURE() << "trashed";
+        } catch (const TrashError& e) {
+            EXPECT_EQ(e.message(), "“photo.jpg” can’t be moved to the Trash because its volume is read-only. It was left "
+                                   "where it is.");
+        }
+        EXPECT_EQ(read(card / "photo.jpg"), "photo");
+    }
 }
 
 TEST_F(HomeTrash, OperationGoesOnPastAFailedItem) {
