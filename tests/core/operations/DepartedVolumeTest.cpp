@@ -207,12 +207,12 @@ TEST(DepartedVolume, ACopyOntoAVolumeThatLeavesStopsWithItsOwnSentence) {
             whole[name] = std::string(2048, static_cast<char>('k' + i));
             dir.write("from/" + name, whole[name]);
         }
-        // Files with holes in a folder: the kernel copies only their data, then lengthens the file
-        // over the last hole, a call on the destination alone.
+        // Files with holes in a folder, each ending in one: the kernel copies only their data, then
+        // lengthens the file over the last hole, a call on the destination alone.
         fs::create_directories(from / "images");
         for (int i = 0; i < 3; ++i) {
             const std::string name = "image-" + std::to_string(i);
-            ASSERT_TRUE(writeSparseFile(from / "images" / name, (1 << 20) + 7, 128 << 10));
+            ASSERT_TRUE(writeSparseFile(from / "images" / name, (1 << 20) - 7, 128 << 10));
             whole[name] = contents(from / "images" / name);
         }
         const fs::path stick = dir.mkdir("stick");
