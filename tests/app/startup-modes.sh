@@ -25,6 +25,8 @@ while IFS='|' read -r arguments expected; do
   printf '%s\n' "$out" | grep -qxE -- "$expected" || problem "$arguments: no line \"$expected\""
 done <<'CASES'
 --help|  --print-shortcuts
+-h|  -h, --help
+/a --help|varomel \[OPTION\]… \[--\] \[FOLDER\] \[FOLDER\]
 --version|Varomel [0-9]+\.[0-9]+\.[0-9]+.*
 --self-test --print-shortcuts|# Varomel Keyboard Shortcuts
 --showcase --help|  --version
@@ -45,13 +47,19 @@ done <<'CASES'
 --layout-direction=up|varomel: --layout-direction takes ltr or rtl, not “up”.
 --layout-direction|varomel: --layout-direction needs a value.
 -platform|varomel: -platform needs a value.
+--version --bogus|varomel: Unknown option “--bogus”.
+/a /b /c|varomel: Only two folders can be opened, one in each pane; “/c” is a third.
+/a -- -x -y|varomel: Only two folders can be opened, one in each pane; “-y” is a third.
 CASES
 
-# Without a display a window can't start: one line says so, and the exit status is 1.
-out="$(run 2>&1)"; code=$?
-[ "$code" -eq 1 ] || problem "no display: exit status $code, not 1"
-[ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] && printf '%s\n' "$out" | grep -q '^varomel: There is no display' ||
-  problem "no display: not one line saying so: $(printf '%s' "$out" | head -n 3)"
+# Without a display a window can't start: one line says so, and the exit status is 1. After "--"
+# an argument that looks like an option is a folder, so the window is what is asked for.
+for arguments in "" "-- --help" "-- -x -reverse"; do
+  out="$(run $arguments 2>&1)"; code=$?
+  [ "$code" -eq 1 ] || problem "no display ($arguments): exit status $code, not 1"
+  [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] && printf '%s\n' "$out" | grep -q '^varomel: There is no display' ||
+    problem "no display ($arguments): not one line saying so: $(printf '%s' "$out" | head -n 3)"
+done
 
 [ -z "$(ls -A "$tmp")" ] || problem "left behind in the temporary folder: $(ls -A "$tmp" | tr '\n' ' ')"
 [ "$status" -eq 0 ] && echo "the command-line modes follow the settings, print without a display and leave nothing"

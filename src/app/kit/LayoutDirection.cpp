@@ -22,6 +22,7 @@ std::optional<Qt::LayoutDirection> commandLineChoice(const std::vector<std::stri
     static const std::string option = "--layout-direction";
     for (size_t i = 0; i < arguments.size(); ++i) {
         const auto& a = arguments[i];
+        if (a == "--") break;  // folders follow
         if (a == "-reverse") return Qt::RightToLeft;
         if (a == option && i + 1 < arguments.size()) return parseDirection(arguments[i + 1]);
         if (a.rfind(option + "=", 0) == 0) return parseDirection(a.substr(option.size() + 1));

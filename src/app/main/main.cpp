@@ -32,8 +32,15 @@
 
 namespace {
 
-bool has(int argc, char** argv, const char* option) {
+// Where the options end: at "--", or after the last argument.
+int optionsEnd(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--") == 0) return i;
+    return argc;
+}
+
+bool has(int argc, char** argv, const char* option) {
+    for (int i = 1; i < optionsEnd(argc, argv); ++i)
         if (std::strcmp(argv[i], option) == 0) return true;
     return false;
 }
@@ -107,8 +114,12 @@ int main(int argc, char** argv) {
     // The layout direction must be known before the first widget exists.
     auto direction = app::LayoutDirection::prepare(arguments, language);
 
+    // Qt reads only the options: a folder after "--" named like one of its own ("-reverse") stays
+    // a folder.
+    const std::vector<std::string> folderArguments(argv + optionsEnd(argc, argv), argv + argc);
+    int qtArgc = optionsEnd(argc, argv);
     app::StartMessages startMessages;
-    QApplication application(argc, argv);
+    QApplication application(qtArgc, argv);
     startMessages.release();
     QApplication::setApplicationName(QStringLiteral("varomel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Varomel"));
@@ -132,7 +143,9 @@ int main(int argc, char** argv) {
     if (selfTest || showcase) system = standIns.system(std::move(system));
     if (showcase) system.window.sidebar.places.hidesPersonalLocations = true;
     // Qt has taken its own options out of argv by now; what is left may name folders.
-    app::AppDelegate delegate(std::vector<std::string>(argv, argv + argc), std::move(system));
+    std::vector<std::string> launchArguments(argv, argv + qtArgc);
+    launchArguments.insert(launchArguments.end(), folderArguments.begin(), folderArguments.end());
+    app::AppDelegate delegate(std::move(launchArguments), std::move(system));
     delegate.applicationDidFinishLaunching();
     std::unique_ptr<app::SelfTest::Runner> selfTestRunner;
     std::unique_ptr<app::Showcase::Runner> showcaseRunner;

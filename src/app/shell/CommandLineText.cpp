@@ -3,6 +3,7 @@
 #include "app/commands/ShortcutGuide.h"
 #include "app/platform/QtSettingsStore.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/LaunchArguments.h"
 #include "app/tools/FeedbackModel.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
@@ -38,11 +39,26 @@ std::optional<std::string> qtOption(const std::string& argument) {
 
 std::optional<std::string> refusal(const std::vector<std::string>& arguments) {
     static const std::string direction = "--layout-direction";
+    std::size_t folders = 0;
+    bool optionsEnded = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
-        if (a.empty() || a[0] != '-') continue;  // a folder, or a file URI
-        if (a == "--self-test" || a == "--showcase" || a == "--with-sidebar" || a == "--with-video" ||
-            a == "--print-shortcuts" || a == "--help" || a == "--version")
+        if (!optionsEnded && a == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || a.empty() || a[0] != '-') {  // a folder, or a file URI
+            // Two panes: a third folder would be dropped without a word.
+            if (++folders > 2) return L("Only two folders can be opened, one in each pane; “%@” is a third.", a);
+            continue;
+        }
+        if (a == "--self-test" || a == "--showcase") {
+            // The folder after a test mode receives its report; it opens no pane.
+            if (i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) ++i;
+            continue;
+        }
+        if (a == "--with-sidebar" || a == "--with-video" || a == "--print-shortcuts" || a == "--help" || a == "-h" ||
+            a == "--version")
             continue;
         if (a == direction || a.rfind(direction + "=", 0) == 0) {
             const bool joined = a != direction;
@@ -68,10 +84,11 @@ std::string help() {
         {"--self-test [FOLDER]", L("Tries every window as a user would and writes a report into the folder.")},
         {"--showcase [FOLDER] [--with-sidebar] [--with-video]", L("Writes pictures of the windows into the folder.")},
         {"--layout-direction=ltr|rtl", L("Lays the windows out left to right or right to left for this run.")},
-        {"--help", L("Prints this help.")},
+        {"-h, --help", L("Prints this help.")},
         {"--version", L("Prints the version.")}};
-    std::string text = "varomel [FOLDER] [FOLDER]\n" +
-                       L("Opens the first folder in the left pane and the second in the right pane.") + "\n";
+    std::string text = "varomel [OPTION]… [--] [FOLDER] [FOLDER]\n" +
+                       L("Opens the first folder in the left pane and the second in the right pane.") + "\n" +
+                       L("After “--” every argument is a folder, even one whose name starts with “-”.") + "\n";
     for (const auto& [option, meaning] : options) text += "\n  " + option + "\n      " + meaning + "\n";
     return text;
 }
@@ -84,9 +101,12 @@ std::optional<std::string> refusedWithUsage(const std::vector<std::string>& argu
     return "varomel: " + *refusal(arguments) + "\n\n" + help();
 }
 
-std::optional<std::string> printed(const std::vector<std::string>& arguments) {
+std::optional<std::string> printed(const std::vector<std::string>& all) {
+    // An argument that can't be understood is said, not passed over for the one that can.
+    if (refusal(all)) return std::nullopt;
+    const auto arguments = LaunchArguments::options(all);
     const bool shortcuts = has(arguments, "--print-shortcuts");
-    const bool helping = has(arguments, "--help");
+    const bool helping = has(arguments, "--help") || has(arguments, "-h");
     if (!shortcuts && !helping && !has(arguments, "--version")) return std::nullopt;
     // The settings choose the language (and the pseudo-language); reading them needs no display.
     AppDelegate::chooseInterfaceLanguage(Settings(std::make_shared<QtSettingsStore>()));

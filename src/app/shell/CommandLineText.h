@@ -8,14 +8,16 @@
 // no display, open no window and leave nothing behind.
 namespace varomel::app::CommandLineText {
 
-// What to print for these arguments (the program's name first), or none for a run with a window.
-// "--print-shortcuts" wins over "--help", which wins over "--version", wherever they stand and
-// whatever else is asked. Reads the settings for the interface language.
+// What to print for these arguments (the program's name first), or none for a run with a window
+// or for arguments with a refusal. "--print-shortcuts" wins over "--help" ("-h"), which wins over
+// "--version", wherever they stand before "--" and whatever else is asked. Reads the settings for
+// the interface language.
 std::optional<std::string> printed(const std::vector<std::string>& arguments);
 
 // What is wrong with these arguments (an option nobody knows, an option's value that is not one of
-// its values), as one line, or none when a window may start. Qt's own options ("-platform xcb",
-// "-reverse", …) are known; anything not starting with "-" is a folder.
+// its values, a third folder), as one line, or none when a window may start. Qt's own options
+// ("-platform xcb", "-reverse", …) are known; anything not starting with "-" is a folder, and so
+// is everything after "--".
 std::optional<std::string> refusal(const std::vector<std::string>& arguments);
 
 // What to print on the error stream for arguments that have a refusal: the refusal, a blank line

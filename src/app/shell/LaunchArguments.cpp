@@ -2,6 +2,7 @@
 
 #include "core/paths/FileUri.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace varomel::app::LaunchArguments {
@@ -30,14 +31,27 @@ bool isUri(const std::string& argument) {
 
 }  // namespace
 
+std::vector<std::string> options(const std::vector<std::string>& arguments) {
+    const auto end = std::find(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end(), "--");
+    return {arguments.begin(), end};
+}
+
 std::vector<Path> paths(const std::vector<std::string>& arguments) {
     std::vector<Path> out;
+    bool optionsEnded = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const auto& a = arguments[i];
-        if (a == "--layout-direction") ++i;  // its value is no folder
-        // The folder after a test mode receives its report, and is not opened.
-        if ((a == "--self-test" || a == "--showcase") && i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) ++i;
-        if (a.empty() || a[0] == '-') continue;
+        if (!optionsEnded) {
+            if (a == "--") {
+                optionsEnded = true;
+                continue;
+            }
+            if (a == "--layout-direction") ++i;  // its value is no folder
+            // The folder after a test mode receives its report, and is not opened.
+            if ((a == "--self-test" || a == "--showcase") && i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) ++i;
+            if (a.empty() || a[0] == '-') continue;
+        }
+        if (a.empty()) continue;
         if (startsWithNoCase(a, "file:/")) {
             if (auto path = FileUri::toPath(a)) out.push_back(std::move(*path));
         } else if (!isUri(a)) {

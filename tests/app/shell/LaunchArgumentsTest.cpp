@@ -44,6 +44,9 @@ TEST(LaunchArguments, PathsAndFileUrisBecomeFoldersWithTheirBytes) {
     // A test mode's report folder is not opened; an option after it is no report folder.
     got = LaunchArguments::paths({"varomel", "--self-test", "/out", "/a", "--showcase", "--with-video", "/b"});
     EXPECT_EQ(got, (std::vector<Path>{"/a", "/b"}));
+    // After "--" every argument is a folder, a second "--" too.
+    got = LaunchArguments::paths({"varomel", "-reverse", "--", "-x", "--"});
+    EXPECT_EQ(got, (std::vector<Path>{"-x", "--"}));
 }
 
 TEST(LaunchArguments, OnlyArgumentsThatCanBeUnderstoodStartAWindow) {
@@ -65,6 +68,11 @@ TEST(LaunchArguments, OnlyArgumentsThatCanBeUnderstoodStartAWindow) {
              Case{{"--layout-direction", "up"}, "--layout-direction takes ltr or rtl, not “up”."},
              Case{{"--layout-direction"}, "--layout-direction needs a value."},
              Case{{"-style"}, "-style needs a value."},
+             Case{{"--", "-x", "--help"}, std::nullopt},
+             Case{{"-h", "--version", "--print-shortcuts"}, std::nullopt},
+             Case{{"/a", "/b", "/c"}, "Only two folders can be opened, one in each pane; “/c” is a third."},
+             Case{{"/a", "--", "-x", "-y"}, "Only two folders can be opened, one in each pane; “-y” is a third."},
+             Case{{"--self-test", "/out", "/a", "/b"}, std::nullopt},
          }) {
         std::vector<std::string> arguments{"varomel"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
