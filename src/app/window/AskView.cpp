@@ -30,6 +30,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QTimer>
@@ -289,9 +290,18 @@ QWidget* AskView::buildTurnOnPage() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget();
+    turnOnPage_ = page;
+    // The page itself takes the keyboard when the panel is asked for with Ask off: what is typed
+    // is kept for the request, and no key typed presses the button below.
+    page->setFocusPolicy(Qt::ClickFocus);
+    page->installEventFilter(this);
     auto* stack = new QVBoxLayout(page);
     keepClearOfTheScrollBar(stack);
     stack->setSpacing(8);
+    // What was typed stands first, in sight whatever the page's height.
+    kept_ = plainLabel(page);
+    kept_->setObjectName(QStringLiteral("askKeptRequest"));
+    stack->addWidget(kept_);
     intro_ = plainLabel(page);
     stack->addWidget(intro_);
     disclosure_ = secondaryLabel(page, 0.85);
@@ -470,7 +480,13 @@ void AskView::redraw() {
     pages_->setCurrentIndex(model_->isEnabled() ? 1 : 0);
 
     const QString request = qs(model_->request());
-    if (request_->toPlainText() != request) request_->setPlainText(request);
+    if (request_->toPlainText() != request) {
+        request_->setPlainText(request);
+        request_->moveCursor(QTextCursor::End);
+    }
+    const bool keeps = !model_->isEnabled() && !model_->request().empty();
+    kept_->setVisible(keeps);
+    if (keeps) setText(kept_, qs(L("Turn on Ask to send “%@”.", DisplayText::visibleText(model_->request()))));
     const Path& folder = model_->folder();
     std::string name = folder.filename().native();
     if (name.empty()) name = folder.native();
@@ -530,6 +546,8 @@ void AskView::fitRequestToForm() {
 }
 
 bool AskView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == turnOnPage_ && event->type() == QEvent::KeyPress && keepTypedText(static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == form_ && event->type() == QEvent::Resize && request_) fitRequestToForm();
     // The plan's lines take their heights once laid out at the panel's width: a plan that grew
     // past the answer area asks for room again.
@@ -624,9 +642,27 @@ void AskView::turnOnAsk() {
 }
 
 void AskView::focusRequest() {
-    // With Ask off, the keyboard lands on the button that turns it on, under what it sends.
+    // With Ask off, the keyboard lands on the page that asks for consent, never on its button:
+    // consent is given by pressing the button on purpose, after reading what it sends.
     if (model_->isEnabled()) request_->setFocus(Qt::OtherFocusReason);
-    else turnOn_->setFocus(Qt::OtherFocusReason);
+    else turnOnPage_->setFocus(Qt::OtherFocusReason);
+}
+
+bool AskView::keepTypedText(QKeyEvent* event) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    QString request = qs(model_->request());
+    if (event->key() == Qt::Key_Backspace) {
+        if (request.isEmpty()) return true;
+        request.chop(request.size() >= 2 && request.back().isLowSurrogate() ? 2 : 1);
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        return true;  // nothing to send yet
+    } else {
+        const QString text = event->text();
+        if (text.isEmpty() || std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isPrint(); })) return false;
+        request += text;
+    }
+    model_->setRequest(request.toStdString());
+    return true;
 }
 
 void AskView::keyPressEvent(QKeyEvent* event) {

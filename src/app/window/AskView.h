@@ -63,6 +63,8 @@ public:
     AskRequestField* requestField() const { return request_; }
     QPushButton* actionButton() const { return action_; }
     QPushButton* turnOnButton() const { return turnOn_; }
+    // The line of the turn-on page that shows what was typed there, kept for the request field.
+    QLabel* keptRequestLabel() const { return kept_; }
     QPushButton* undoButton() const { return undo_; }
     QToolButton* closeButton() const { return close_; }
     QLineEdit* patternsField() const { return patterns_; }
@@ -97,6 +99,7 @@ private:
     void askForRoom();
     void turnOnAsk();
     void focusRequest();
+    bool keepTypedText(QKeyEvent* event);
     void scrollToMessage();
 
     AskModel* model_;
@@ -106,6 +109,8 @@ private:
     // Turn-on page
     QLabel* intro_ = nullptr;
     QLabel* disclosure_ = nullptr;
+    QWidget* turnOnPage_ = nullptr;
+    QLabel* kept_ = nullptr;
     QPushButton* turnOn_ = nullptr;
     // Form
     QWidget* form_ = nullptr;

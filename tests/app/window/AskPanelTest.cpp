@@ -451,10 +451,34 @@ TEST_F(AskWindowTest, ShowingAndHidingStoreTheChoiceOnce) {
     EXPECT_TRUE(controller->askCommands().isPanelShown());
     ASSERT_TRUE(controller->router().dispatch(app::Commands::ask));
     EXPECT_EQ(panel()->model()->focusRequests(), before + 2);
-    // Ask is off: the keyboard lands on the button that turns it on.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel()->view()->turnOnButton()->hasFocus(); }, 2000));
     EXPECT_EQ(notifications, 2);
     settings->removeObserver(observer);
+}
+
+TEST_F(AskWindowTest, WithAskOffTypedTextIsKeptAndNoKeyGivesConsent) {
+    showAt();
+    ASSERT_TRUE(controller->router().dispatch(app::Commands::ask));
+    auto* view = panel()->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isAncestorOf(QApplication::focusWidget()); }, 2000));
+    EXPECT_FALSE(view->turnOnButton()->hasFocus());
+    // Return and the spaces between the words reach no button.
+    QTest::keyClicks(QApplication::focusWidget(), "How many filez");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClicks(QApplication::focusWidget(), "s ");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(settings->store().value(Preferences::askEnabledKey).has_value());
+    EXPECT_FALSE(view->requestField()->isVisible());
+    EXPECT_TRUE(view->keptRequestLabel()->isVisible());
+    EXPECT_EQ(view->keptRequestLabel()->text().toStdString(), "Turn on Ask to send “How many files  ”.");
+
+    // Consent is the button pressed on purpose; the field then holds what was typed.
+    QTest::mouseClick(view->turnOnButton(), Qt::LeftButton);
+    EXPECT_TRUE(settings->store().boolValue(Preferences::askEnabledKey));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->requestField()->hasFocus(); }, 2000));
+    EXPECT_EQ(view->requestField()->toPlainText(), QStringLiteral("How many files  "));
+    QTest::keyClicks(view->requestField(), "?");
+    EXPECT_EQ(panel()->model()->request(), "How many files  ?");
 }
 
 TEST_F(AskWindowTest, ToggleOpensACollapsedColumnAndHidingGivesTheFocusBack) {
