@@ -285,6 +285,50 @@ QRect textArea(const QRect& cell, Qt::LayoutDirection direction, bool hasIcon) {
     return QStyle::visualRect(direction, cell, area);
 }
 
+// The cut with no escape of the full text ("‹\xFF›", "‹U+202E›") cut in half: what was left of
+// one would read as other text, so a part of an escape at the edge of a cut goes with it. Every
+// "‹" of a shown name opens an escape, its own "‹" included, so the escapes are found by it.
+QString keepingEscapesWhole(const QString& full, const QString& cut) {
+    const QChar opener(0x2039), closer(0x203A), ellipsis(0x2026);
+    if (cut == full || !full.contains(opener)) return cut;
+    struct Span {
+        qsizetype begin, end;
+    };
+    std::vector<Span> escapes;
+    for (qsizetype at = full.indexOf(opener); at >= 0; at = full.indexOf(opener, at + 1)) {
+        const qsizetype close = full.indexOf(closer, at);
+        if (close < 0) break;
+        escapes.push_back({at, close + 1});
+        at = close;
+    }
+    // Each part between the ellipses the cut put in is a piece of the full text, in order; the
+    // last one its end.
+    const QStringList parts = cut.split(ellipsis);
+    QStringList kept;
+    qsizetype from = 0;
+    for (qsizetype p = 0; p < parts.size(); ++p) {
+        const QString& part = parts[p];
+        qsizetype at = p + 1 == parts.size() && p > 0 && full.endsWith(part) ? full.size() - part.size()
+                       : p == 0 && full.startsWith(part)                   ? 0
+                                                                            : full.indexOf(part, from);
+        if (part.isEmpty() || at < 0) {
+            kept << part;
+            continue;
+        }
+        qsizetype begin = at, end = at + part.size();
+        for (const Span& escape : escapes) {
+            if (escape.begin < begin && begin < escape.end) begin = escape.end;
+            if (escape.begin < end && end < escape.end) end = escape.begin;
+        }
+        kept << (end > begin ? full.mid(begin, end - begin) : QString());
+        from = at + part.size();
+    }
+    QString out = kept.join(ellipsis);
+    const QString twice = QString(ellipsis) + ellipsis;
+    while (out.contains(twice) && !full.contains(twice)) out.replace(twice, QString(ellipsis));
+    return out;
+}
+
 }  // namespace
 
 QString FileCell::shownText(const QModelIndex& index, const QRect& cell, const QFontMetrics& metrics) const {
@@ -295,6 +339,10 @@ QString FileCell::shownText(const QModelIndex& index, const QRect& cell, const Q
         const QVariant compact = index.data(compactTextRole);
         if (compact.isValid()) text = compact.toString();
     }
+    return keepingEscapesWhole(text, cutText(text, index, width, metrics));
+}
+
+QString FileCell::cutText(const QString& text, const QModelIndex& index, int width, const QFontMetrics& metrics) const {
     switch (cut_) {
     case Cut::atWordEnd: return elidedAtWordEnd(text, metrics, width);
     case Cut::nameAtWord: {

@@ -113,7 +113,8 @@ public:
     // listing) the same way, the end of the stem stays instead: "Quarterly re…north.pdf".
     static QString elidedNameAtWordEnd(const QString& name, const QFontMetrics& metrics, int width,
                                        const QStringList& others = {});
-    // The text the cell of `index` shows when drawn into `cell` with `metrics`.
+    // The text the cell of `index` shows when drawn into `cell` with `metrics`. A cut never leaves
+    // part of an escape ("‹\xF…"): the escape shows whole or not at all.
     QString shownText(const QModelIndex& index, const QRect& cell, const QFontMetrics& metrics) const;
     void setCut(Cut cut) { cut_ = cut; }
     // Cells of this delegate that are cut end at the end of a word.
@@ -123,6 +124,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    QString cutText(const QString& text, const QModelIndex& index, int width, const QFontMetrics& metrics) const;
     Qt::TextElideMode elide_;
     Cut cut_ = Cut::elide;
 };

@@ -76,6 +76,12 @@ bool isRightToLeft(char32_t c) {
 
 bool isControl(char32_t c) { return c < 0x20 || c == 0x7F; }
 
+// "‹" opens every escape, so a name's own "‹" is shown escaped too: a name holding the text
+// "‹\xFF›" then never looks like one holding the byte.
+constexpr char32_t kEscapeOpener = 0x2039;
+
+bool isEscapedInNames(char32_t c) { return isControl(c) || isInvisible(c) || c == kEscapeOpener; }
+
 void appendEscape(std::string& out, char32_t c) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "\u2039U+%04X\u203A", static_cast<unsigned>(c));
@@ -161,7 +167,7 @@ std::vector<Piece> pieces(const std::string& s) {
         char32_t c;
         const std::size_t length = decode(s, i, c);
         const bool invalid = c == kInvalid;
-        if (invalid || isControl(c) || isInvisible(c)) {
+        if (invalid || isEscapedInNames(c)) {
             appendClusters(s, run, i, out);
             std::string shown;
             if (invalid) appendByteEscape(shown, static_cast<unsigned char>(s[i]));
@@ -204,7 +210,7 @@ std::atomic<int>& rtlState() {
 }  // namespace
 
 std::string visibleName(const std::string& name) {
-    auto r = escaping(name, [](char32_t c) { return isControl(c) || isInvisible(c); }, false);
+    auto r = escaping(name, isEscapedInNames, false);
     return r ? *r : name;
 }
 

@@ -9,6 +9,9 @@ namespace varomel::DisplayText {
 // Every name, path, message and size that reaches the screen goes through here. Texts are
 // UTF-8; names are bytes as the file system gives them, so a byte that is not part of valid
 // UTF-8 is shown as a visible escape ("‹\xFF›"), never as U+FFFD: two names never look alike.
+// Every escape opens with "‹", so a name's own "‹" is escaped as well ("‹U+2039›"): a name that
+// holds the text of an escape shows differently from one holding what the escape stands for.
+// A shown name goes back to its bytes through NameEditing, which knows every escape.
 
 std::string visibleName(const std::string& name);
 std::string visibleText(const std::string& text);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QRegularExpression>
 
 #include <array>
 #include <chrono>
@@ -134,6 +135,30 @@ TEST_F(PaneTest, NarrowPanesKeepSizesDatesAndNamesReadable) {
     }
     QApplication::setFont(usual);
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
+}
+
+// However narrow the Name column, the escape of a byte or an invisible character shows whole or
+// not at all: "‹\xF…" would read as other text.
+TEST_F(PaneTest, ANarrowNameColumnNeverCutsAnEscapeInHalf) {
+    const Path sub = dir.path() / "sub";
+    std::filesystem::create_directories(sub);
+    for (const std::string name : {"report \xFF\xFE\xFD draft.txt", "a\u202Eb\u200Bc\u200Bd e.txt", "own\u2039escape.txt",
+                                   "\xE9\xE9\xE9\xE9.txt"})
+        std::ofstream(sub / name) << "x";
+    go(sub);
+    QTableView* table = left->tableView();
+    const QRegularExpression whole(QStringLiteral("\u2039(U\\+[0-9A-F]{4,6}|\\\\x[0-9A-F]{2})\u203A"));
+    for (int width = 320; width >= 16; width -= 2) {
+        table->horizontalHeader()->resizeSection(0, width);
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QString text = shown(table, row, 0);
+            QString rest = text;
+            rest.remove(whole);
+            EXPECT_FALSE(rest.contains(QChar(0x2039)) || rest.contains(QChar(0x203A)) || rest.contains(QLatin1String("U+")) ||
+                         rest.contains(QLatin1String("\\x")))
+                << "“" << text.toStdString() << "” at " << width;
+        }
+    }
 }
 
 // In narrow panes, names that differ only at their end ("north", "south", a series of numbered

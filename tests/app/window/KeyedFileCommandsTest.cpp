@@ -77,6 +77,8 @@ const std::string latin1 = "caf\xe9.txt";
 const std::string twoLines = "two\nlines.txt";
 const std::string override = "evil\u202Etxt.exe";
 const std::string longest = std::string(251, 'n') + ".txt";
+// The text of an escape beside the byte it stands for: each shows as itself.
+const std::string lookAlike = "\u2039\\xFF\u203A\xFF.txt";
 const std::string longNew = std::string(251, 't') + ".txt";
 
 // How a dialog is answered, then with Return: as proposed, with a text typed over the field's,
@@ -195,6 +197,10 @@ const Row rows[] = {
      {latin1},
      {key(Qt::Key_F6, Qt::ShiftModifier, {edit({Qt::Key_End, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace}, "md")})},
      {{Change::move, "left/" + latin1, "left/caf\xe9.md"}}},
+    {"ShiftF6KeepsTheTextOfAnEscapeApartFromTheByte",
+     {lookAlike},
+     {key(Qt::Key_F6, Qt::ShiftModifier, {edit({Qt::Key_End, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace}, "md")})},
+     {{Change::move, "left/" + lookAlike, "left/\u2039\\xFF\u203A\xFF.md"}}},
     {"ShiftF6KeepsTheBytesAfterAnInsertion",
      {twoLines},
      {key(Qt::Key_F6, Qt::ShiftModifier, {edit({Qt::Key_Home}, "my ")})},
@@ -269,6 +275,7 @@ protected:
         dir.write("left/" + twoLines, "two lines");
         dir.write("left/" + longest, "longest name");
         dir.write("left/" + override, "override");
+        dir.write("left/" + lookAlike, "look-alike name");
         dir.write("left/Photos/2024/p.jpg", std::string("\xff\xd8\xff", 3));
         dir.write("left/Photos/run.sh", "#!/bin/sh\n");
         dir.write("right/existing.txt", "already here");

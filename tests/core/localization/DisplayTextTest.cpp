@@ -28,10 +28,16 @@ TEST(DisplayText, VisibleNameEscapesControlsInvisiblesAndInvalidBytes) {
         {"\xED\xA0\x80", "‹\\xED›‹\\xA0›‹\\x80›"}, // encoded surrogate
         {"\xF0\x9F\x98", "‹\\xF0›‹\\x9F›‹\\x98›"}, // truncated sequence
         {"שלום", "שלום"},
+        // A name's own "‹" is escaped, as it opens every escape; "›" alone opens none.
+        {"‹\\xFF›", "‹U+2039›\\xFF›"},
+        {"a›b", "a›b"},
     };
     for (const auto& c : cases) EXPECT_EQ(DisplayText::visibleName(c.in), c.out) << c.in;
-    // Two names that differ only in bytes never show alike.
-    EXPECT_NE(DisplayText::visibleName("a\xFF"), DisplayText::visibleName("a\xFE"));
+    // Two names that differ only in bytes never show alike, nor a name holding the text of an
+    // escape and one holding what it stands for.
+    const std::pair<std::string, std::string> pairs[] = {
+        {"a\xFF", "a\xFE"}, {"‹\\xFF›", "\xFF"}, {"‹U+202E›", "\u202E"}, {"x‹U+2039›", "x‹"}};
+    for (const auto& [one, other] : pairs) EXPECT_NE(DisplayText::visibleName(one), DisplayText::visibleName(other)) << one;
 }
 
 TEST(DisplayText, ShortenedNamesAreCutInTheMiddleNeverInAnEscapeOrACharacter) {
@@ -56,6 +62,8 @@ TEST(DisplayText, ShortenedNamesAreCutInTheMiddleNeverInAnEscapeOrACharacter) {
         {"ab\u202Ecdefgh", 7, "ab…fgh"},
         {"ab\u202Ecdefghijklmnop", 21, "ab‹U+202E›…ghijklmnop"},
         {repeat("e\u0301", 10), 5, "e\u0301e\u0301…e\u0301e\u0301"},  // é as two code points stays one
+        {"ab‹cdefgh", 7, "ab…fgh"},  // a name's own "‹" is an escape like any other
+        {"ab‹cdefghijklmnop", 21, "ab‹U+2039›…ghijklmnop"},
     };
     for (const auto& c : cases) EXPECT_EQ(DisplayText::shortenedName(c.in, c.limit), c.out) << c.in;
     EXPECT_EQ(DisplayText::shortenedName(long320).size(), 62u);  // 59 letters and the three bytes of "…"

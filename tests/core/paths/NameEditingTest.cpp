@@ -12,6 +12,7 @@ TEST(NameEditing, AnEditedNameKeepsTheBytesOfThePartsLeftAlone) {
     const std::string rtl = "evil\u202Etxt.exe";                  // shown "evil‹U+202E›txt.exe"
     const std::string twoLines = "two\nlines.txt";                // shown "two‹U+000A›lines.txt"
     const std::string longest = std::string(251, '\xE9') + ".txt"; // 255 bytes, not UTF-8
+    const std::string lookAlike = "‹\\xFF›\xFF.txt";             // shown "‹U+2039›\xFF›‹\xFF›.txt"
     struct Case {
         std::string original, typed, out;
     } cases[] = {
@@ -33,6 +34,9 @@ TEST(NameEditing, AnEditedNameKeepsTheBytesOfThePartsLeftAlone) {
         {twoLines, "two lines.txt", "two lines.txt"},
         {"", "typed", "typed"},
         {"שלום.txt", "שלום.md", "שלום.md"},
+        {lookAlike, DisplayText::visibleName(lookAlike), lookAlike},
+        {lookAlike, "‹U+2039›\\xFF›‹\\xFF›.md", "‹\\xFF›\xFF.md"},
+        {lookAlike, "‹\\xFF›‹\\xFF›.txt", "‹\\xFF›\xFF.txt"},  // typed text is text
     };
     for (const auto& c : cases)
         EXPECT_EQ(DisplayText::visibleName(NameEditing::edited(c.original, c.typed)), DisplayText::visibleName(c.out))
