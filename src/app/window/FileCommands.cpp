@@ -70,9 +70,7 @@ CommandState FileCommands::validateCommand(const QString& id, const CommandSende
 // ---- new items
 
 void FileCommands::newItem(bool file) {
-    PaneViewController* active = context_.panes.activePane();
-    QPointer<PaneViewController> pane(active);
-    const Path folder = PathTools::lexicallyStandardized(active->directory());
+    const Path folder = PathTools::lexicallyStandardized(context_.panes.activePane()->directory());
     std::string proposed;
     if (file) {
         proposed = L("New Text File") + ".txt";
@@ -84,6 +82,11 @@ void FileCommands::newItem(bool file) {
         if (PathTools::itemExists(folder / proposed))
             proposed = NameGenerator::keepBothName(proposed, true, [](const std::string&) { return false; });
     }
+    askNewItemName(file, folder, proposed);
+}
+
+void FileCommands::askNewItemName(bool file, const Path& folder, const std::string& proposed) {
+    QPointer<PaneViewController> pane(context_.panes.activePane());
     const std::string title = file ? L("New Text File") : L("New Folder");
     const std::string message =
         file ? L("Create an empty file in:\n%@", shown(folder)) : L("Create a folder in:\n%@", shown(folder));
@@ -96,11 +99,16 @@ void FileCommands::newItem(bool file) {
             // The undo entry is named after the command.
             Job* job = OperationRunner::run(context_.services(std::nullopt), title, title, shown(folder), context_.window,
                                             QuickChange::creation(change, *name, folder, file, true));
-            QObject::connect(job, &Job::ended, context_.window, [this, pane, folder, file, change] {
+            QObject::connect(job, &Job::ended, context_.window, [this, window, pane, folder, file, change, name] {
                 if (change->error) {
+                    std::function<void()> askAgain;
+                    if (QuickChange::refusesTheName(change->error))
+                        askAgain = [this, window, folder, file, typed = *name] {
+                            if (window) askNewItemName(file, folder, typed);
+                        };
                     QuickChange::present(change->error, context_.dialogs,
-                                   file ? L("The file couldn’t be created.") : L("The folder couldn’t be created."),
-                                   context_.window);
+                                         file ? L("The file couldn’t be created.") : L("The folder couldn’t be created."),
+                                         context_.window, askAgain);
                     return;
                 }
                 if (pane) pane->navigate(folder, change->result.filename().native(), HistoryMode::reload, std::nullopt, false);
@@ -113,11 +121,16 @@ void FileCommands::newFolderWithSelection() {
     PaneViewController* active = context_.panes.activePane();
     const auto items = active->selectedItems();
     if (items.empty()) return;
-    QPointer<PaneViewController> pane(active);
     const Path folder = PathTools::lexicallyStandardized(active->directory());
     std::string proposed = L("New Folder With Items");
     if (PathTools::itemExists(folder / proposed))
         proposed = NameGenerator::keepBothName(proposed, true, NameGenerator::existsChecker(folder));
+    askFolderForSelection(items, folder, proposed);
+}
+
+void FileCommands::askFolderForSelection(const std::vector<FileItem>& items, const Path& folder,
+                                         const std::string& proposed) {
+    QPointer<PaneViewController> pane(context_.panes.activePane());
     QPointer<QWidget> window(context_.window);
     context_.dialogs.askText(
         L("New Folder with Selection"),
@@ -131,9 +144,15 @@ void FileCommands::newFolderWithSelection() {
             // The folder's undo change goes with the moves into it, so one Undo takes back both.
             Job* creating = OperationRunner::run(context_.services(std::nullopt), title, title, shown(folder),
                                                  context_.window, QuickChange::creation(change, *name, folder, false, false));
-            QObject::connect(creating, &Job::ended, context_.window, [this, pane, items, change, title] {
+            QObject::connect(creating, &Job::ended, context_.window, [this, window, pane, folder, items, change, title, name] {
                 if (change->error) {
-                    QuickChange::present(change->error, context_.dialogs, L("The folder couldn’t be created."), context_.window);
+                    std::function<void()> askAgain;
+                    if (QuickChange::refusesTheName(change->error))
+                        askAgain = [this, window, items, folder, typed = *name] {
+                            if (window) askFolderForSelection(items, folder, typed);
+                        };
+                    QuickChange::present(change->error, context_.dialogs, L("The folder couldn’t be created."),
+                                         context_.window, askAgain);
                     return;
                 }
                 const Path made = change->result;
@@ -183,19 +202,26 @@ void FileCommands::renameItem() {
     PaneViewController* active = context_.panes.activePane();
     const auto items = active->selectedItems();
     if (items.size() != 1) return;
-    const FileItem item = items.front();
+    askRename(items.front(), items.front().name);
+}
+
+void FileCommands::askRename(const FileItem& item, const std::string& proposed) {
+    PaneViewController* active = context_.panes.activePane();
     QPointer<QWidget> window(context_.window);
     context_.dialogs.askText(
-        L("Rename"), L("Rename “%@” in:\n%@", DisplayText::visibleName(item.name), shown(active->directory())), item.name,
+        L("Rename"), L("Rename “%@” in:\n%@", DisplayText::visibleName(item.name), shown(active->directory())), proposed,
         L("Rename"), !item.isDirectory,
         [this, window, item](std::optional<std::string> name) {
-            if (window && name) renameInPlace(item, *name);
+            if (!window || !name) return;
+            renameInPlace(item, *name, nullptr, std::nullopt, [this, window, item, typed = *name] {
+                if (window) askRename(item, typed);
+            });
         },
         context_.window);
 }
 
 void FileCommands::renameInPlace(const FileItem& item, const std::string& name, PaneViewController* in,
-                                 std::optional<std::int64_t> undoTag) {
+                                 std::optional<std::int64_t> undoTag, std::function<void()> askAgain) {
     const Path source = item.url();
     QPointer<PaneViewController> pane(in ? in : context_.panes.activePane());
     auto change = std::make_shared<QuickChange>();
@@ -212,7 +238,7 @@ void FileCommands::renameInPlace(const FileItem& item, const std::string& name, 
             }
             return report;
         });
-    QObject::connect(job, &Job::ended, context_.window, [this, pane, source, name, undoTag, change] {
+    QObject::connect(job, &Job::ended, context_.window, [this, pane, source, name, undoTag, change, askAgain] {
         if (!change->error) {
             if (!pane) return;
             pane->navigate(PathTools::lexicallyStandardized(pane->directory()), change->result.filename().native(),
@@ -225,7 +251,8 @@ void FileCommands::renameInPlace(const FileItem& item, const std::string& name, 
             std::rethrow_exception(change->error);
         } catch (const FileOperationError& error) {
             if (!error.as<FileOperationError::ItemExists>()) {
-                ErrorPresenter::presentError(context_.dialogs, error, failedTitle, context_.window);
+                ErrorPresenter::presentError(context_.dialogs, error, failedTitle, context_.window,
+                                             QuickChange::refusesTheName(change->error) ? askAgain : std::function<void()>());
                 return;
             }
             // The name is taken: a move onto it, so the user decides about the item that has it.
@@ -348,16 +375,24 @@ void FileCommands::compressItems() {
                 shown(active->directory()), shown(destination))
             : L("Compress %lld items from\n%@\ninto a new archive in\n%@", static_cast<long long>(items.size()),
                 shown(active->directory()), shown(destination));
+    askArchiveName(items, destination, message, proposed, other);
+}
+
+void FileCommands::askArchiveName(const std::vector<FileItem>& items, const Path& destination, const std::string& message,
+                                  const std::string& proposed, PaneViewController* other) {
     QPointer<QWidget> window(context_.window);
     QPointer<PaneViewController> receiving(other);
     context_.dialogs.askText(
         L("Compress to ZIP"), message, proposed, L("Compress"), true,
-        [this, window, receiving, items, destination](std::optional<std::string> name) {
+        [this, window, receiving, items, destination, message](std::optional<std::string> name) {
             if (!window || !name) return;
             try {
                 ItemActions::validateName(*name);
             } catch (const std::exception& error) {
-                ErrorPresenter::presentError(context_.dialogs, error, L("Invalid archive name."), context_.window);
+                ErrorPresenter::presentError(context_.dialogs, error, L("Invalid archive name."), context_.window,
+                                             [this, window, receiving, items, destination, message, typed = *name] {
+                                                 if (window) askArchiveName(items, destination, message, typed, receiving.data());
+                                             });
                 return;
             }
             // Taken as typed: no ".zip" is added, and a name taken meanwhile fails the writer.

@@ -32,9 +32,10 @@ public:
     // Renames in the items' own folder, as a job: a free name directly (one undo entry "Rename"),
     // a taken name through a move that asks about the conflict; the new name is selected in `pane`
     // (none: the active pane). The map form renames the active pane's items in the given order. An
-    // Ask run passes its id as the `undoTag` of the entries.
+    // Ask run passes its id as the `undoTag` of the entries. A prompt passes `askAgain`, which runs
+    // once the alert of a refused name has been dismissed.
     void renameInPlace(const FileItem& item, const std::string& name, PaneViewController* pane = nullptr,
-                       std::optional<std::int64_t> undoTag = std::nullopt);
+                       std::optional<std::int64_t> undoTag = std::nullopt, std::function<void()> askAgain = {});
     void renameInPlace(const std::vector<FileItem>& items, const std::map<Path, std::string>& names);
 
     // Copies the pane's selected items into its own folder as "name copy", "name copy 2", …
@@ -47,11 +48,18 @@ public:
                  std::optional<std::int64_t> undoTag = std::nullopt);
 
 private:
+    // The prompts for a name. Each comes back holding the name typed when that name is refused, so
+    // that it can be corrected.
     void newItem(bool file);
+    void askNewItemName(bool file, const Path& folder, const std::string& proposed);
     void newFolderWithSelection();
+    void askFolderForSelection(const std::vector<FileItem>& items, const Path& folder, const std::string& proposed);
     void renameItem();
+    void askRename(const FileItem& item, const std::string& proposed);
     void moveToTrash();
     void compressItems();
+    void askArchiveName(const std::vector<FileItem>& items, const Path& destination, const std::string& message,
+                        const std::string& proposed, PaneViewController* other);
     void extractArchive();
 
     WindowCommandContext context_;

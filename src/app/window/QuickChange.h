@@ -5,6 +5,7 @@
 #include "core/model/Path.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,8 +25,12 @@ struct QuickChange {
     // report holds the undo change of what it made when `recordsUndo`.
     static OperationRunner::Work creation(std::shared_ptr<QuickChange> change, std::string name, Path folder, bool file,
                                           bool recordsUndo);
-    // Shows `error` as an alert titled `title`.
-    static void present(const std::exception_ptr& error, const Dialogs& dialogs, const std::string& title, QWidget* window);
+    // Shows `error` as an alert titled `title`; `done` runs once it is dismissed.
+    static void present(const std::exception_ptr& error, const Dialogs& dialogs, const std::string& title, QWidget* window,
+                        std::function<void()> done = {});
+    // Whether `error` refuses the name typed (taken, not a name, too long, a character the volume
+    // cannot hold) rather than the place: a prompt for the name comes back with it to correct.
+    static bool refusesTheName(const std::exception_ptr& error);
 };
 
 }  // namespace varomel::app

@@ -9,6 +9,8 @@
 #include "core/zip/ZipWriter.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 
 using namespace varomel;
 using namespace varomel::test;
@@ -84,6 +86,44 @@ TEST_F(FileCommandsTest, NewFolderAndNewTextFileProposeNamesAndRefuseTakenOnes) 
     EXPECT_EQ(controller->undoCenter().undoActionName(), "New Folder");
     undo();
     EXPECT_FALSE(std::filesystem::exists(left / "Fresh"));
+}
+
+TEST_F(FileCommandsTest, ARefusedNameBringsItsPromptBackHoldingTheName) {
+    dir.write("left/a.txt", "a");
+    refreshed();
+    const auto before = namesIn(left);
+    // The alert that says why, as a message box.
+    const auto alert = []() -> QMessageBox* {
+        for (auto* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+        return nullptr;
+    };
+    controller->setDialogs(app::Dialogs());
+    for (const auto id : {app::Commands::newFolder, app::Commands::newTextFile, app::Commands::newFolderWithSelection,
+                          app::Commands::renameItem, app::Commands::compressItems}) {
+        selectNames(leftPane(), {"a.txt"});
+        controller->performCommand(QString(id), {});
+        // Typed, refused, said, and offered again for as long as the user corrects nothing.
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(processUntil([] { return shownAlerts().size() == 1 && shownAlerts().front()->findChild<QLineEdit*>(); }, 5000))
+                << id.data();
+            auto* prompt = shownAlerts().front();
+            auto* field = prompt->findChild<QLineEdit*>();
+            if (round == 1) {
+                EXPECT_EQ(field->text(), QStringLiteral("a/b")) << id.data();
+            }
+            field->setText(QStringLiteral("a/b"));
+            prompt->button(0)->click();
+            ASSERT_TRUE(processUntil([&] { return alert() != nullptr; }, 5000)) << id.data();
+            EXPECT_TRUE((alert()->text() + alert()->informativeText()).contains(QStringLiteral("“/”"))) << id.data();
+            alert()->defaultButton()->click();
+        }
+        ASSERT_TRUE(processUntil([] { return shownAlerts().size() == 1; }, 5000));
+        press(shownAlerts().front(), QStringLiteral("Cancel"));
+        processUntil([&] { return shownAlerts().empty() && !alert(); }, 3000);
+    }
+    controller->setDialogs(app::Dialogs(&automation));
+    EXPECT_EQ(namesIn(left), before);
 }
 
 TEST_F(FileCommandsTest, NewFolderWithSelectionMovesTheItemsInAndOneUndoTakesBothBack) {
