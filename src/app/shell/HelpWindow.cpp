@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
@@ -234,6 +235,16 @@ ShortcutsView::ShortcutsView(ShortcutsModel* model, QWidget* parent) : QWidget(p
 }
 
 bool ShortcutsView::clearButtonVisible() const { return !clear_->isHidden(); }
+
+void ShortcutsView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (!model_->query().isEmpty()) model_->setQuery(QString());
+        else if (isWindow()) close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void ShortcutsView::refresh() {
     const QString query = model_->query();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -57,6 +58,10 @@ public:
     // What the list shows now: the number of rows, or -1 when it shows the no-match text.
     int shownRowCount() const { return shownRows_; }
     bool clearButtonVisible() const;
+
+protected:
+    // Escape clears the search first, then closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     ShortcutsModel* model_;

@@ -95,7 +95,9 @@ void SyncWindowController::keyPressEvent(QKeyEvent* event) {
 }
 
 void SyncWindowController::reject() {
+    // Escape stops what runs; with nothing running it closes the window, as in every other.
     if (model_->isBusy()) model_->cancel();
+    else close();
 }
 
 }  // namespace varomel::app

@@ -458,11 +458,15 @@ void MainWindowController::validateFunctionKeyBar() {
     const QWidget* prompt = QApplication::activeModalWidget();
     const bool modal = prompt && (prompt->windowModality() == Qt::ApplicationModal ||
                                   (prompt->parentWidget() && prompt->parentWidget()->window() == window_.get()));
-    functionKeyBar_->validate([this, modal](const QString& command) -> std::optional<bool> {
+    // With the keyboard in another window of the application (Keyboard Shortcuts, the viewer) the
+    // window's keys reach none of its commands, as its toolbar shows too.
+    const QWidget* keyboard = QApplication::activeWindow();
+    const bool elsewhere = keyboard && keyboard != window_.get();
+    functionKeyBar_->validate([this, modal, elsewhere](const QString& command) -> std::optional<bool> {
         if (modal) return false;
         // F1 and F10 belong to the application: on whenever the window can be used.
         if (!handlesCommand(command)) return true;
-        return validateCommand(command, {}).enabled;
+        return !elsewhere && validateCommand(command, {}).enabled;
     });
 }
 

@@ -62,6 +62,21 @@ TEST(HelpWindow, OneWindowThatKeepsItsQueryWhenClosedAndShownAgain) {
     HelpWindow::model().setQuery(QString());
 }
 
+TEST(HelpWindow, EscapeClearsTheSearchThenCloses) {
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
+    HelpWindow::show();
+    QWidget* window = HelpWindow::window();
+    auto* field = window->findChild<QLineEdit*>();
+    QTest::keyClicks(field, "trash");
+    EXPECT_EQ(static_cast<ShortcutsView*>(window)->shownRowCount(), 2);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(static_cast<ShortcutsView*>(window)->shownRowCount(), catalogRows(""));
+    EXPECT_TRUE(window->isVisible());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST(HelpWindow, KeyCapsAreNeverCutInAnyLanguageOrWindowSize) {
     for (const auto& language : L10n::interfaceLanguages()) {
         L10n::setBundle(L10n::Bundle::forLanguage(language));

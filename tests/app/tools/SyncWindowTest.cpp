@@ -97,6 +97,12 @@ TEST_F(SyncWindow, ReturnComparesThenSyncsAndEscapeStops) {
     EXPECT_TRUE(w->model()->isRunning());
     waitIdle(w->model());
     EXPECT_EQ(test::contents(right / "new.txt"), "new");
+
+    // With nothing to stop, Escape closes the window.
+    QPointer<SyncWindowController> idle = w;
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(idle.isNull() || !idle->isVisible());
+    EXPECT_EQ(SyncWindowController::current(), nullptr);
 }
 
 TEST_F(SyncWindow, ClosingIsRefusedDuringASyncAndStopsAComparison) {

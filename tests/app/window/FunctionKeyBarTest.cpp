@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QFontMetricsF>
+#include <QLineEdit>
 
 using namespace varomel;
 using namespace varomel::test;
@@ -106,6 +107,29 @@ TEST_F(FunctionKeyBarTest, KeysGreyWithTheToolbarWhileAPromptIsUp) {
     ASSERT_TRUE(answer.has_value());
     controller->window()->activateWindow();  // as the window manager does once the prompt is gone
     EXPECT_TRUE(QTest::qWaitFor([&] { return enabled(all, true) && copy->isEnabled(); }));
+}
+
+// In another window of the application (Keyboard Shortcuts, the viewer) the window's keys reach
+// none of its commands: the bar greys with the toolbar, but for the application's own keys.
+TEST_F(FunctionKeyBarTest, KeysGreyWithTheToolbarWhileAnotherWindowHasTheKeyboard) {
+    dir.write("a.txt", "a");
+    show(dir.path(), dir.path());
+    controller->leftPane()->focusTable();
+    selectNames(controller->leftPane(), {"a.txt"});
+    const std::initializer_list<const char*> windows{"F3", "F4", "F5", "F6", "F7", "F8"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return enabled(windows, true); }));
+    QAction* copy = controller->toolbar()->actionFor("copy");
+
+    QLineEdit other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    other.setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return enabled(windows, false) && !copy->isEnabled(); }));
+    EXPECT_TRUE(enabled({"F1", "F10"}, true));
+
+    controller->window()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return enabled(windows, true) && copy->isEnabled(); }));
 }
 
 TEST_F(FunctionKeyBarTest, ANarrowKeyShortensItsTitleBeforeItsCap) {
