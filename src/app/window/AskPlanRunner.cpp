@@ -10,13 +10,13 @@
 #include "app/tools/SyncWindowController.h"
 #include "app/tools/ViewerWindowController.h"
 #include "app/window/FileCommands.h"
+#include "app/window/OpenCommands.h"
 #include "app/window/QuickChange.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/paths/PathTools.h"
 #include "core/settings/Preferences.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QTimer>
@@ -54,17 +54,6 @@ void selectAfterNextLoad(PaneViewController* pane, std::set<std::string> names) 
 void selectWhenListed(PaneViewController* pane, std::set<std::string> names) {
     if (pane->isLoading()) selectAfterNextLoad(pane, std::move(names));
     else pane->select(names);
-}
-
-// One line per item, in the form names are shown in: a line break, another control character or
-// a byte that is not UTF-8 becomes visible, so every item stays one line and nothing pasted runs
-// as a second command.
-void writeLines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + DisplayText::visibleName(lines[i]);
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(QString::fromStdString(text));
 }
 
 // A Boolean setting that the store keeps with no setter of its own: written and announced only
@@ -200,13 +189,9 @@ AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Ste
             } else if constexpr (std::is_same_v<T, AskPlan::EditFile>) {
                 editFile(run, s.file);
             } else if constexpr (std::is_same_v<T, AskPlan::CopyNames>) {
-                std::vector<std::string> names;
-                for (const auto& item : s.items) names.push_back(item.filename().native());
-                writeLines(names);
+                OpenCommands::copyToClipboard(s.items, false);
             } else if constexpr (std::is_same_v<T, AskPlan::CopyPaths>) {
-                std::vector<std::string> paths;
-                for (const auto& item : s.items) paths.push_back(item.native());
-                writeLines(paths);
+                OpenCommands::copyToClipboard(s.items, true);
             } else if constexpr (std::is_same_v<T, AskPlan::Deselect>) {
                 deselect(run, s.items);
             } else if constexpr (std::is_same_v<T, AskPlan::AddFavorite>) {

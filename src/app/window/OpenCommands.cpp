@@ -29,20 +29,18 @@ std::optional<FileItem> firstSelectedFile(const PaneViewController* pane) {
     if (items.empty() || items.front().isDirectory) return std::nullopt;
     return items.front();
 }
+}  // namespace
 
 // One line an item, each as another program can take it: a name or a path as it is, or the
 // item's file URI where its bytes are not UTF-8.
-void setPasteboardText(const std::vector<std::pair<std::string, Path>>& lines) {
-    if (lines.empty()) return;
+void OpenCommands::copyToClipboard(const std::vector<Path>& items, bool paths) {
     std::string text;
-    for (const auto& [line, item] : lines) {
+    for (const auto& item : items) {
         if (!text.empty()) text += '\n';
-        text += FileUri::textNaming(line, item);
+        text += FileUri::textNaming(paths ? item.native() : item.filename().native(), std::filesystem::absolute(item));
     }
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
-
-}  // namespace
 
 OpenCommands::OpenCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
                            CommandRouter& router, const WindowLaunchers& launchers,
@@ -60,14 +58,13 @@ OpenCommands::OpenCommands(PaneViewControllerDelegate& panes, const Dialogs& dia
             if (PaneViewController* pane = panes_.activePane()) perform(pane, sender);
         };
     };
-    auto copyText = [this](bool paths) {
-        return [this, paths](PaneViewController* pane, const CommandSender&) {
-            std::vector<std::pair<std::string, Path>> texts;
-            for (const auto& item : pane->selectedItems())
-                texts.emplace_back(paths ? item.url().native() : item.name, std::filesystem::absolute(item.url()));
-            if (paths && texts.empty())
-                texts.emplace_back(pane->directory().native(), std::filesystem::absolute(pane->directory()));
-            setPasteboardText(texts);
+    auto copyText = [](bool paths) {
+        return [paths](PaneViewController* pane, const CommandSender&) {
+            std::vector<Path> items;
+            for (const auto& item : pane->selectedItems()) items.push_back(item.url());
+            // With nothing selected, the path is the folder's.
+            if (paths && items.empty()) items.push_back(pane->directory());
+            if (!items.empty()) copyToClipboard(items, paths);
         };
     };
     setCases({

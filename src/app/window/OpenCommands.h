@@ -38,6 +38,10 @@ public:
 
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
+    // What Copy Item Name and Copy Item Path put on the clipboard, for these items: their names or
+    // their paths, one a line, each as it is. Ask's steps of the same names put it there too.
+    static void copyToClipboard(const std::vector<Path>& items, bool paths);
+
 private:
     void cannotOpen(const std::string& error) const;
     // Asks for a pattern, then selects (deselects) the active pane's items that match it.

@@ -1,5 +1,6 @@
 #include "AskRunTestSupport.h"
 
+#include "app/commands/Commands.h"
 #include "app/jobs/Jobs.h"
 #include "app/platform/MimeFileTypes.h"
 #include "app/tools/EditorWindowController.h"
@@ -276,14 +277,29 @@ TEST_F(AskRunTest, OnlyDocumentsAreOpenedAndAnythingElseIsSelected) {
     FileTypes::setProvider(nullptr);
 }
 
-TEST_F(AskRunTest, CopiedPathsStayOneLineEach) {
-    files({"two\nlines.txt", "bad\xFFname.txt", "plain.txt"});
-    const auto id = run({AskPlan::CopyPaths{under(left, {"two\nlines.txt", "bad\xFFname.txt", "plain.txt"})}});
-    EXPECT_TRUE(waitSettled(id));
-    const QString text = QGuiApplication::clipboard()->text();
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 3);
-    for (const auto& line : lines) EXPECT_TRUE(line.startsWith(QString::fromStdString(left.native() + "/"))) << line.toStdString();
-    EXPECT_FALSE(text.contains(QChar(0xFFFD)));
-    EXPECT_EQ(lines[2].toStdString(), (left / "plain.txt").native());
+// Ask's copy steps put on the clipboard what Copy Item Name and Copy Item Path put there for the
+// same items: names as they are, a file URI for one that is not UTF-8, never the shown form.
+TEST_F(AskRunTest, CopiedNamesAndPathsAreThoseOfTheCommands) {
+    const std::vector<std::string> names{"bad\xFFname.txt", "zero\u200Bwidth.txt", "tab\tname.txt", "plain.txt"};
+    files(names);
+    app::PaneViewController* pane = controller->leftPane();
+    selectNames(pane, {names.begin(), names.end()});
+    std::vector<Path> items;  // in the pane's order, as the command takes them
+    for (const auto& item : pane->selectedItems()) items.push_back(item.url());
+    ASSERT_EQ(items.size(), names.size());
+    for (const auto& [step, command] : {std::pair{AskPlan::Step{AskPlan::CopyNames{items}}, app::Commands::copyItemNames},
+                                        std::pair{AskPlan::Step{AskPlan::CopyPaths{items}}, app::Commands::copyItemPaths}}) {
+        selectNames(pane, {names.begin(), names.end()});
+        controller->activate(pane, true);
+        controller->performCommand(QString(command), {});
+        const QString byCommand = QGuiApplication::clipboard()->text();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        const auto id = run({step});
+        EXPECT_TRUE(waitSettled(id));
+        const QString byAsk = QGuiApplication::clipboard()->text();
+        EXPECT_EQ(byAsk, byCommand) << command.data();
+        EXPECT_TRUE(byAsk.contains(QStringLiteral("zero\u200Bwidth.txt")) && byAsk.contains(QStringLiteral("tab\tname.txt")))
+            << byAsk.toStdString();
+        EXPECT_FALSE(byAsk.contains(QChar(0x2039)) || byAsk.contains(QChar(0xFFFD))) << byAsk.toStdString();
+    }
 }
