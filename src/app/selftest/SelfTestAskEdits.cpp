@@ -111,7 +111,10 @@ Task<> askEditChecks(Context context, AskFolders folders) {
     check(showsLines(model, {L("Rename “%@” to “%@”", "notes.txt", "todo.txt")}) && model->actionTitle() == L("Run"),
           "A rename waits for Run");
     run(model);
-    const bool renamed = co_await waitUntil(5, [&] { return SelfTest::exists(here / "todo.txt"); });
+    // Each change is waited for in the pane as well as on disk: Ask plans the next request from
+    // what the pane lists, which a loaded machine may show a moment after the disk has it.
+    const bool renamed =
+        co_await waitUntil(5, [&] { return SelfTest::exists(here / "todo.txt") && contains(names(left), "todo.txt"); });
     check(renamed, "Run renames the file");
 
     // Compress into the other pane.
@@ -123,7 +126,8 @@ Task<> askEditChecks(Context context, AskFolders folders) {
     check(showsLines(model, {L("Compress %@ into “%@” in %@", L("%lld files", 1), "letter.zip", inRightPane)}),
           "Compress is planned into the other pane");
     run(model);
-    const bool compressed = co_await waitUntil(5, [&] { return SelfTest::exists(other / "letter.zip"); });
+    const bool compressed =
+        co_await waitUntil(5, [&] { return SelfTest::exists(other / "letter.zip") && contains(names(right), "letter.zip"); });
     check(compressed, "Run makes the archive");
 
     // Move to the Trash: the plan is the confirmation.
@@ -135,7 +139,8 @@ Task<> askEditChecks(Context context, AskFolders folders) {
     const std::size_t alertsBefore = automation->alerts.size();
     const std::size_t promptsBefore = automation->prompts.size();
     run(model);
-    const bool trashed = co_await waitUntil(5, [&] { return !SelfTest::exists(here / "todo.txt"); });
+    const bool trashed =
+        co_await waitUntil(5, [&] { return !SelfTest::exists(here / "todo.txt") && !contains(names(left), "todo.txt"); });
     check(trashed && automation->alerts.size() == alertsBefore && automation->prompts.size() == promptsBefore,
           "Run moves it to the Trash without asking again (the plan was the confirmation)");
 
@@ -226,7 +231,7 @@ Task<> askEditChecks(Context context, AskFolders folders) {
     co_await ask(context.standIns, model, "aaaa", 200,
                  replaced(AskReplyForm::scope(R"("operation":"createFolder","destination":"none","scope":"none")"),
                           R"("folderName":null)", R"("folderName":"aaaa")"));
-    const bool created = co_await waitUntil(5, [&] { return SelfTest::exists(here / "aaaa"); });
+    const bool created = co_await waitUntil(5, [&] { return SelfTest::exists(here / "aaaa") && contains(names(left), "aaaa"); });
     check(created && !model->plan(), "Creating a folder runs at once, without Run (" + orDash(model->message()) + ")");
 
     reply = AskReplyForm::scope(R"("operation":"rename","destination":"none","scope":"matching")");
@@ -238,7 +243,8 @@ Task<> askEditChecks(Context context, AskFolders folders) {
     model->setRequest("");
     check(model->canRun() && model->actionTitle() == L("Run"), "With the field emptied, Run still runs the plan shown");
     run(model);
-    const bool folderRenamed = co_await waitUntil(5, [&] { return SelfTest::exists(here / "bbbb"); });
+    const bool folderRenamed =
+        co_await waitUntil(5, [&] { return SelfTest::exists(here / "bbbb") && contains(names(left), "bbbb"); });
     check(folderRenamed && !model->plan(), "Run renames the folder and the panel is ready for the next request");
 
     // A question about both panes, answered here rather than by the server.
