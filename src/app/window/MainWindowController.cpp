@@ -558,8 +558,8 @@ void MainWindowController::performCommand(const QString& id, const CommandSender
 
 // ---- closing
 
-// In a window too narrow for the sidebar beside two panes that show names, sizes and dates, the
-// sidebar gives way; it comes back when the window is wide enough again.
+// In a window too narrow for the sidebar beside two panes whose names read, the sidebar gives way;
+// it comes back when the window is wide enough again.
 void MainWindowController::fitSidebar() {
     const QList<int> sizes = layout_->sizes();
     if (sizes.size() != 2) return;
@@ -567,11 +567,18 @@ void MainWindowController::fitSidebar() {
     // Two panes that read beside each other set the window's least width, which grows with the font.
     const int least = std::max(640, panes + window_->width() - layout_->width());
     if (window_->minimumWidth() != least) window_->setMinimumWidth(least);
+    // At their least the panes' Name columns hold a dozen letters, too few for names such as
+    // "Quarterly report 1.pdf", which would read "Q…1….pdf": beside the sidebar each keeps room for
+    // about twenty.
+    const int readable = panes + 2 * 8 * paneArea_->fontMetrics().averageCharWidth();
     const int room = layout_->width() - layout_->handleWidth();
-    if (sizes[0] > 0 && sizes[1] < panes) {
+    if (sizes[0] > 0 && sizes[1] < readable) {
+        // A sidebar squeezed on its way out comes back as wide as the user made it.
+        const int chosen = sidebarWidthBeforeCollapse_;
         toggleSidebar();
+        if (sizes[0] < chosen) sidebarWidthBeforeCollapse_ = chosen;
         sidebarGaveWay_ = true;
-    } else if (sidebarGaveWay_ && sizes[0] == 0 && room - std::clamp(sidebarWidthBeforeCollapse_, 180, 320) >= panes) {
+    } else if (sidebarGaveWay_ && sizes[0] == 0 && room - std::clamp(sidebarWidthBeforeCollapse_, 180, 320) >= readable) {
         toggleSidebar();
     }
 }

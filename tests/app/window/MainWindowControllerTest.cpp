@@ -270,6 +270,9 @@ TEST_F(WindowTest, ClosingAsksTheEditorsFirstAndSavesTheSessionAndFrames) {
     waitBoth([&] { controller->restoreSession(); });
     controller->showWindow();
     EXPECT_EQ(controller->window()->size(), QSize(780, 500));
+    // So narrow a window leaves the names room to read only without the sidebar, which gave way;
+    // shown again, it comes back at the width it had.
+    if (controller->isSidebarCollapsed()) controller->toggleSidebar();
     EXPECT_EQ(controller->sidebarColumn()->width(), 260);
 }
 
