@@ -81,6 +81,7 @@ struct SplitWalk::Shared {
     std::size_t heldEntries = 0;
     std::size_t heldUnits = 0;
     std::atomic<std::size_t> heldFolders = 0;
+    unsigned idle = 0;  // threads waiting for a unit
     const Unit* draining = nullptr;
     // On the calling thread, while it lists the unit it drains: parts are merged as they come.
     std::function<bool(Unit::Piece&)> direct;
@@ -99,35 +100,39 @@ struct SplitWalk::Shared {
     bool stopped() { return stopping || walk.cancelled_(); }
     bool room() const { return heldEntries < kHeldEntries && heldUnits < kHeldUnits; }
 
-    // Hands a piece of `unit` on: merged at once on the calling thread, else kept for the merge.
-    // False when the walk must not go on with this unit.
-    bool publish(Unit& unit, Unit::Piece piece, unsigned thread) {
-        if (thread == 0) return direct(piece);
+    // Hands a piece of `unit` on, with the folders met since the last one (queued for listing):
+    // merged at once when `merging` (the calling thread listing the unit it merges), else kept
+    // for the merge. One lock for both, and a thread is woken only for a folder no waking thread
+    // takes already, and the merge only when it waits for this unit: a tree of small folders
+    // would otherwise cost a wake-up or two a folder. False when the walk must not go on with
+    // this unit.
+    bool handOff(Unit& unit, Unit::Piece piece, std::vector<std::shared_ptr<Unit>>& found, bool merging) {
         const bool abandoned = piece.abandoned;
+        unsigned wake = 0;
+        bool wakeMerge = false;
         {
             std::lock_guard lock(mutex);
-            heldEntries += piece.entries;
-            unit.pieces.push_back(std::move(piece));
-        }
-        ready.notify_one();
-        return !abandoned;
-    }
-
-    // Adds folders met to the unit's and to the queue; returns the index of the first of them.
-    std::size_t queueChildren(Unit& unit, std::vector<std::shared_ptr<Unit>>& found) {
-        std::size_t first;
-        {
-            std::lock_guard lock(mutex);
-            first = unit.children.size();
+            piece.firstChild = unit.children.size();
             for (auto& c : found) {
                 unit.children.push_back(c);
                 queue.emplace(c->order, c);
             }
+            if (room()) wake = static_cast<unsigned>(std::min<std::size_t>(idle, found.size()));
+            if (!merging) {
+                heldEntries += piece.entries;
+                unit.pieces.push_back(std::move(piece));
+                wakeMerge = draining == &unit;
+            }
         }
-        if (found.empty()) return first;
         found.clear();
-        work.notify_all();
-        return first;
+        for (unsigned i = 0; i < wake; ++i) work.notify_one();
+        if (merging) return direct(piece);
+        if (wakeMerge) ready.notify_one();
+        return !abandoned;
+    }
+    bool publish(Unit& unit, Unit::Piece piece, bool merging) {
+        std::vector<std::shared_ptr<Unit>> none;
+        return handOff(unit, std::move(piece), none, merging);
     }
 
     std::shared_ptr<UniqueFd> hold(int fd) {
@@ -139,10 +144,11 @@ struct SplitWalk::Shared {
     }
 
     // Opens and lists one folder, visiting its entries into parts; or walks the tree below it
-    // whole. `opened`: the folder, already open (the root).
-    void process(Unit& unit, unsigned thread, int opened = -1) {
+    // whole. `merging`: on the calling thread, for the unit it merges next, so that its parts are
+    // merged as they come. `opened`: the folder, already open (the root).
+    void process(Unit& unit, unsigned thread, bool merging, int opened = -1) {
         if (opened < 0 && (unit.chain.size() >= kSplitDepth || heldFolders >= kHeldFolders)) {
-            walkWhole(unit, thread);
+            walkWhole(unit, thread, merging);
             return;
         }
         int fd = opened;
@@ -150,20 +156,20 @@ struct SplitWalk::Shared {
             fd = fs.openAt(unit.parent ? unit.parent->get() : AT_FDCWD, unit.name.c_str(), kFolderFlags | O_NOFOLLOW);
             if (fd < 0) {
                 const int code = errno;
-                if (thread != 0 && (code == EMFILE || code == ENFILE)) {
+                if (!merging && (code == EMFILE || code == ENFILE)) {
                     std::lock_guard lock(mutex);
                     unit.callerOnly = true;
                     unit.state = Unit::State::waiting;
                     return;
                 }
-                if (!vanished(code)) publish(unit, {nullptr, 0, code}, thread);
+                if (!vanished(code)) publish(unit, {nullptr, 0, code}, merging);
                 return;
             }
         }
         std::shared_ptr<UniqueFd> own = hold(fd);
         struct stat st;
         if (fs.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) {
-            publish(unit, {nullptr, 0, errno}, thread);
+            publish(unit, {nullptr, 0, errno}, merging);
             return;
         }
         const FileIdentity id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
@@ -179,8 +185,7 @@ struct SplitWalk::Shared {
         std::vector<std::shared_ptr<Unit>> found;
         std::uint32_t entered = 0;
         auto handOn = [&](int error, bool abandoned) {
-            const std::size_t first = queueChildren(unit, found);
-            bool goOn = publish(unit, {std::move(part), entries, error, abandoned, first}, thread);
+            bool goOn = handOff(unit, {std::move(part), entries, error, abandoned}, found, merging);
             entries = 0;
             started = Clock::now();
             return goOn;
@@ -200,7 +205,7 @@ struct SplitWalk::Shared {
                 offset += record->d_reclen;
                 const char* n = record->d_name;
                 if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-                if (++seen % kCheckInterval == 0 && thread != 0 && stopped()) {
+                if (++seen % kCheckInterval == 0 && !merging && stopped()) {
                     handOn(0, true);
                     return;
                 }
@@ -233,7 +238,7 @@ struct SplitWalk::Shared {
     }
 
     // The tree below the unit on this thread alone, each folder's entries in parts of their own.
-    void walkWhole(Unit& unit, unsigned thread) {
+    void walkWhole(Unit& unit, unsigned thread, bool merging) {
         std::optional<TreeWalk> whole;
         if (unit.parent) whole.emplace(unit.parent->get(), unit.name, Path(*unit.path), false, walk.fileSystem_);
         else whole.emplace(Path(unit.name), false, walk.fileSystem_);
@@ -245,14 +250,14 @@ struct SplitWalk::Shared {
         bool stop = false;
         auto handOn = [&](int error, bool abandoned) {
             if (!part && error == 0 && !abandoned) return true;
-            bool goOn = publish(unit, {std::move(part), entries, error, abandoned}, thread);
+            bool goOn = publish(unit, {std::move(part), entries, error, abandoned}, merging);
             entries = 0;
             stop = stop || !goOn;
             return goOn;
         };
         tree.run(
             [&](const TreeWalk::Entry& entry) {
-                if (++seen % kCheckInterval == 0 && thread != 0 && stopped()) {
+                if (++seen % kCheckInterval == 0 && !merging && stopped()) {
                     handOn(0, true);
                     return TreeWalk::Step::stop;
                 }
@@ -279,27 +284,36 @@ struct SplitWalk::Shared {
     void serve(unsigned thread) {
         std::unique_lock lock(mutex);
         for (;;) {
-            work.wait(lock, [this] { return stopping || (!queue.empty() && room()); });
+            while (!stopping && (queue.empty() || !room())) {
+                ++idle;
+                work.wait(lock);
+                --idle;
+            }
             if (stopping) return;
-            std::shared_ptr<Unit> unit = std::move(queue.begin()->second);
-            queue.erase(queue.begin());
-            unit->state = Unit::State::working;
-            unit->held = true;
-            ++heldUnits;
-            lock.unlock();
-            process(*unit, thread);
-            lock.lock();
-            if (unit->state == Unit::State::working) unit->state = Unit::State::done;
-            if (unit->refused) {
-                discard(*unit);
-                work.notify_all();
-            }
-            else if (unit->held) {  // given back to the calling thread
-                unit->held = false;
-                --heldUnits;
-            }
-            if (draining == unit.get()) ready.notify_one();
+            serveNext(lock, thread);
         }
+    }
+
+    // Under the lock, with a unit queued: lists the first one, then gives back what it held.
+    void serveNext(std::unique_lock<std::mutex>& lock, unsigned thread) {
+        std::shared_ptr<Unit> unit = std::move(queue.begin()->second);
+        queue.erase(queue.begin());
+        unit->state = Unit::State::working;
+        unit->held = true;
+        ++heldUnits;
+        lock.unlock();
+        process(*unit, thread, false);
+        lock.lock();
+        if (unit->state == Unit::State::working) unit->state = Unit::State::done;
+        if (unit->refused) {
+            discard(*unit);
+            work.notify_all();
+        }
+        else if (unit->held) {  // given back to the calling thread
+            unit->held = false;
+            --heldUnits;
+        }
+        if (draining == unit.get()) ready.notify_one();
     }
 
     // Under the lock: a unit the merge turned down, and what was found below it so far, is never
@@ -338,7 +352,7 @@ struct SplitWalk::Shared {
                     goOn = mergePiece(unit, piece);
                     return goOn;
                 };
-                process(unit, 0);
+                process(unit, 0, true);
                 lock.lock();
                 unit.state = Unit::State::done;
                 if (!goOn) return false;
@@ -355,6 +369,12 @@ struct SplitWalk::Shared {
                 lock.lock();
             }
             if (unit.state == Unit::State::done) break;
+            // Another thread lists this unit: rather than sleep until it has news, this thread
+            // lists the next folder waiting, which the merge mostly comes to soon after.
+            if (!queue.empty() && room()) {
+                serveNext(lock, 0);
+                continue;
+            }
             draining = &unit;
             ready.wait(lock, [&] { return !unit.pieces.empty() || unit.state != Unit::State::working; });
             draining = nullptr;
@@ -462,7 +482,7 @@ bool SplitWalk::run(const MakePart& makePart, const Merge& merge, const ErrorHan
             goOn = shared.mergePiece(*top, piece);
             return goOn;
         };
-        shared.process(*top, 0, fd);
+        shared.process(*top, 0, true, fd);
         if (!goOn) return true;
         top->state = Unit::State::done;
     } else {
