@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +26,8 @@ namespace {
 constexpr std::int64_t kChunk = 8 << 20;
 constexpr std::int64_t kMaxChunk = 256 << 20;
 constexpr auto kQuickChunk = std::chrono::milliseconds(100);
+// The most asked for ahead of the chunk being copied, from a source that is not cached.
+constexpr std::int64_t kReadAhead = 64 << 20;
 // Small enough to stay in the processor's cache between the read and the write.
 constexpr std::size_t kBuffer = 128 << 10;
 
@@ -124,6 +127,8 @@ public:
             }
             if (errno == EOPNOTSUPP || errno == EXDEV || errno == ENOTTY) noClone() = {st.st_dev, target, true};
         }
+        // Read in order from start to end, as the kernel is told, so that it reads ahead further.
+        ::posix_fadvise(src_, 0, 0, POSIX_FADV_SEQUENTIAL);
         // Fewer blocks than bytes: the file has holes, and only its data is copied.
         if (static_cast<std::int64_t>(st.st_blocks) * 512 < st.st_size) {
             int e = copySparse();
@@ -214,23 +219,52 @@ private:
                                                                                                      : destination(code);
     }
 
+    // How the data goes: by the kernel within a volume (copy_file_range); by the kernel across
+    // volumes, where copy_file_range refuses (sendfile: each page copied once, where a read and a
+    // write copy it twice); else by read and write.
+    enum class Way { range, send, buffers };
+
+    // The kernel will not copy this way between these files: the next way is tried.
+    static bool refusedWay(int code) { return code == EXDEV || code == ENOSYS || code == EOPNOTSUPP || code == EINVAL; }
+
+    // A source read from its disk rather than from the cache: the next chunk is asked for while
+    // this one is copied, so that the disk has more to read at once than the kernel's own
+    // read-ahead gives it. A cached source costs one read that cannot wait.
+    void readAhead(std::int64_t from, std::int64_t length) {
+        if (length <= 0) return;
+        char byte;
+        struct iovec probe{&byte, 1};
+        if (::preadv2(src_, &probe, 1, from, RWF_NOWAIT) >= 0 || errno != EAGAIN) return;
+        ::posix_fadvise(src_, from, std::min(length, kReadAhead), POSIX_FADV_WILLNEED);
+    }
+
     // Copies [begin, end) to the same offsets, by the kernel while it can.
     int copyRange(std::int64_t begin, std::int64_t end) {
         std::int64_t pos = begin;
         std::int64_t chunk = kChunk;
-        while (pos < end && useKernel_) {
+        bool placed = false;  // sendfile writes at the destination's offset: set to pos once
+        while (pos < end && way_ != Way::buffers) {
             if (int e = beforeChunk(pos)) return e;
-            loff_t in = pos, out = pos;
+            const std::int64_t want = std::min(chunk, end - pos);
+            readAhead(pos + want, std::min(want, end - pos - want));
             auto started = std::chrono::steady_clock::now();
-            ssize_t n = fs_.copyRange(src_, &in, dst_, &out, static_cast<size_t>(std::min(chunk, end - pos)));
+            ssize_t n;
+            if (way_ == Way::range) {
+                loff_t in = pos, out = pos;
+                n = fs_.copyRange(src_, &in, dst_, &out, static_cast<size_t>(want));
+            } else {
+                if (!placed && fs_.seek(dst_, pos, SEEK_SET) < 0) return destination(errno);
+                placed = true;
+                off_t in = pos;
+                n = fs_.sendFile(dst_, src_, &in, static_cast<size_t>(want));
+            }
             if (n == chunk && chunk < kMaxChunk && std::chrono::steady_clock::now() - started < kQuickChunk) chunk *= 2;
             if (n < 0) {
                 if (errno == EINTR) continue;
-                // Not between these two file systems, or not by this kernel: read and write.
-                if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) {
-                    useKernel_ = false;
-                    ::posix_fadvise(src_, pos, 0, POSIX_FADV_SEQUENTIAL);
-                    break;
+                // Not between these two file systems, or not by this kernel: the next way.
+                if (refusedWay(errno)) {
+                    way_ = way_ == Way::range ? Way::send : Way::buffers;
+                    continue;
                 }
                 return sideOfDeparture(errno, pos);
             }
@@ -290,7 +324,7 @@ private:
     int dst_;
     const std::function<bool()>& cancelled_;
     const std::function<void(std::int64_t)>& onBytes_;
-    bool useKernel_ = true;
+    Way way_ = Way::range;
     bool wasCancelled_ = false;
     Failed::On failedOn_ = Failed::On::either;
     std::int64_t reached_ = 0;  // how far a copy from the start has come

@@ -12,8 +12,9 @@
 // Copies one regular file, or the metadata of a link or folder, the way a careful copy should:
 // the new file is written where nobody sees it and takes its name only once whole, never
 // replacing anything and never through a link (see UnseenFile); the data is cloned where the
-// volume can share blocks, else copied by the kernel in chunks (holes kept, or written as zeros
-// where the volume will not extend a file over them), else by read and write; owner, mode, extended attributes and times follow, times last. Every call goes through
+// volume can share blocks, else copied by the kernel in chunks (a range copy within a volume,
+// sent from one file to the other across volumes; holes kept, or written as zeros where the volume
+// will not extend a file over them), else by read and write; owner, mode, extended attributes and times follow, times last. Every call goes through
 // the file-system seam. Metadata that the
 // destination cannot hold (an owner we may not give, extended attributes on FAT) is skipped;
 // data never is.

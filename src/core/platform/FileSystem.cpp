@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -172,6 +173,11 @@ ssize_t FileSystem::writeAt(int fd, const void* buffer, std::size_t size, off_t 
 ssize_t FileSystem::copyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, std::size_t size) {
     VAROMEL_FAULT(write, fromFd)
     return ::copy_file_range(fromFd, fromOffset, toFd, toOffset, size, 0);
+}
+
+ssize_t FileSystem::sendFile(int toFd, int fromFd, off_t* fromOffset, std::size_t size) {
+    VAROMEL_FAULT(write, fromFd)
+    return ::sendfile(toFd, fromFd, fromOffset, size);
 }
 
 int FileSystem::clone(int toFd, int fromFd) {

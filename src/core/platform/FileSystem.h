@@ -34,7 +34,7 @@ public:
         changeOwner,   // changeOwner, changeOwnerAt
         setTimes,      // setTimes, setTimesAt
         read,          // read, readAt
-        write,         // write, writeAt, copyRange, truncate
+        write,         // write, writeAt, copyRange, sendFile, truncate
         seek,          // seek
         sync,          // sync, syncVolume
         attributes,    // listAttributes, getAttribute, setAttribute
@@ -78,6 +78,8 @@ public:
     ssize_t write(int fd, const void* buffer, std::size_t size);
     ssize_t writeAt(int fd, const void* buffer, std::size_t size, off_t offset);
     ssize_t copyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, std::size_t size);
+    // sendfile: from `fromOffset` of one file to the current offset of the other, by the kernel.
+    ssize_t sendFile(int toFd, int fromFd, off_t* fromOffset, std::size_t size);
     int clone(int toFd, int fromFd);  // ioctl(FICLONE)
     off_t seek(int fd, off_t offset, int whence);
     int truncate(int fd, off_t size);

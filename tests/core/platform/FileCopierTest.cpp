@@ -1,4 +1,5 @@
 #include "core/platform/FileCopier.h"
+#include "core/platform/UniqueFd.h"
 
 #include "support/EngineSupport.h"
 #include "support/TempDir.h"
@@ -134,6 +135,40 @@ TEST(FileCopier, CancellationOrAReadErrorMidFileLeavesNoPartialFile) {
         EXPECT_EQ(failedCode(FileCopier::copyFile(dir / "big", dir / "failed", never, ignore, failing)), EIO);
         EXPECT_FALSE(fs::exists(dir / "failed"));
     }
+}
+
+// Where the kernel will not copy a range between two files (across volumes), it still sends
+// one to the other, written at the destination's own offset: every piece must land where it was
+// read, holes kept, and a failure on the way must leave nothing behind.
+TEST(FileCopier, DataSentByTheKernelAcrossVolumesLandsInPlace) {
+    TempDir dir;
+    std::string bytes((20 << 20) + 12345, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4099);
+    dir.write("whole", bytes);
+    {
+        UniqueFd sparse(::open((dir / "sparse").c_str(), O_WRONLY | O_CREAT, 0644));
+        ASSERT_EQ(::pwrite(sparse.get(), bytes.data(), 1 << 20, 0), 1 << 20);
+        ASSERT_EQ(::pwrite(sparse.get(), bytes.data() + (9 << 20), 5000, 9 << 20), 5000);
+        ASSERT_EQ(::ftruncate(sparse.get(), 12 << 20), 0);
+    }
+    auto contents = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto noRangeCopy = [](int call) { return call == 1 ? EXDEV : 0; };
+    for (const char* name : {"whole", "sparse"}) {
+        SCOPED_TRACE(name);
+        ChunkedFileSystem across(noRangeCopy);
+        const fs::path to = dir / (std::string(name) + ".copy");
+        auto result = FileCopier::copyFile(dir / name, to, never, ignore, across);
+        ASSERT_TRUE(std::holds_alternative<FileCopier::Copied>(result)) << failedCode(result);
+        EXPECT_TRUE(contents(to) == contents(dir / name)) << "the copy differs";
+    }
+    EXPECT_LT(allocatedBytes(dir / "sparse.copy"), 4 << 20) << "holes were filled";
+
+    ChunkedFileSystem failing([&](int call) { return call >= 3 ? EIO : noRangeCopy(call); });
+    EXPECT_EQ(failedCode(FileCopier::copyFile(dir / "whole", dir / "failed", never, ignore, failing)), EIO);
+    EXPECT_FALSE(fs::exists(dir / "failed"));
 }
 
 TEST(FileCopier, AFullVolumeFailsWithNoSpaceAndLeavesNoPartialFile) {
