@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Mounts small FAT, exFAT and NTFS images through FUSE, as sticks and shared disks are read, and
-# runs the operations' tests on each (core_operations_tests, RealVolume.*). A volume kind whose
+# runs the operations' tests on each (core_operations_tests, RealVolume.*), then unmounts it and
+# checks it with the kind's own fsck, read-only: the volume must be clean. A volume kind whose
 # tools, FUSE device or mounting is missing here prints one SKIP line with the reason. Every mount
 # is undone before the script ends, whatever happens.
 #   real-volumes.sh OPERATIONS_TESTS
@@ -36,8 +37,11 @@ mounted() {
   return 1
 }
 
+# Runs the tests on the mounted volume, unmounts it, and checks it with `check` (a command given
+# as the remaining arguments).
 run_on() {
   local kind="$1" point="$2"
+  shift 2
   mkdir -p "$point/tests"
   ran=$((ran + 1))
   if VAROMEL_REAL_VOLUME="$point/tests" VAROMEL_REAL_VOLUME_KIND="$kind" \
@@ -45,6 +49,20 @@ run_on() {
     echo "PASS: $kind"
   else
     echo "FAIL: $kind"
+    failed=1
+  fi
+  fusermount3 -u "$point" 2>/dev/null || fusermount -u "$point" 2>/dev/null || umount "$point" 2>/dev/null
+  # The driver may still be writing when the unmount returns.
+  for _ in $(seq 1 50); do
+    mountpoint -q "$point" || break
+    sleep 0.1
+  done
+  local said
+  if said="$("$@" 2>&1)"; then
+    echo "CLEAN: $kind"
+  else
+    echo "NOT CLEAN: $kind ($*):"
+    echo "$said" | tail -n 20
     failed=1
   fi
 }
@@ -55,7 +73,7 @@ if have mkfs.vfat && have fusefat; then
   mkdir -p "$work/fat"
   if fusefat -o rw+ "$work/fat.img" "$work/fat" >/dev/null 2>&1 && mounted "$work/fat"; then
     mounts+=("$work/fat")
-    run_on FAT "$work/fat"
+    run_on FAT "$work/fat" fsck.vfat -n "$work/fat.img"
   else
     echo "SKIP: FAT: fusefat could not mount an image here"
   fi
@@ -71,7 +89,7 @@ if have mkfs.exfat && have mount.exfat-fuse && have losetup; then
     loops+=("$loop")
     if mount.exfat-fuse "$loop" "$work/exfat" >/dev/null 2>&1 && mounted "$work/exfat"; then
       mounts+=("$work/exfat")
-      run_on exFAT "$work/exfat"
+      run_on exFAT "$work/exfat" fsck.exfat -n "$loop"
     else
       echo "SKIP: exFAT: the FUSE driver could not mount a loop device here"
     fi
@@ -88,7 +106,7 @@ if have mkntfs && have ntfs-3g; then
   mkdir -p "$work/ntfs"
   if ntfs-3g "$work/ntfs.img" "$work/ntfs" >/dev/null 2>&1 && mounted "$work/ntfs"; then
     mounts+=("$work/ntfs")
-    run_on NTFS "$work/ntfs"
+    run_on NTFS "$work/ntfs" ntfsfix -n "$work/ntfs.img"
   else
     echo "SKIP: NTFS: ntfs-3g could not mount an image here"
   fi

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -222,6 +223,34 @@ protected:
 
 private:
     VolumeBehaviour behaviour_;
+};
+
+// FAT as its FUSE driver answers a rename to a name FAT cannot hold: the item's old entry is
+// taken away first, and only then is the new name refused (EPERM), so the item is lost. Everything
+// else as fatThroughFuse. Counts the calls that write data, so a test can show nothing was written.
+class FatDriverFileSystem : public VolumeLikeFileSystem {
+public:
+    FatDriverFileSystem() : VolumeLikeFileSystem(VolumeBehaviour::fatThroughFuse()) {}
+    int writes() const { return calls(Call::write) + calls(Call::clone); }
+
+protected:
+    static bool refused(const char* path) {
+        std::string_view name(path);
+        if (const auto slash = name.rfind('/'); slash != std::string_view::npos) name = name.substr(slash + 1);
+        return VolumeBehaviour::fatKind().refusalOfName(name).has_value();
+    }
+    int refuseMaking(Making what, const char* name, unsigned flags) override {
+        // Past the flag, a refused rename target goes on to lose the item below.
+        if (what == Making::renameTarget && refused(name) && !(flags & RENAME_NOREPLACE)) return 0;
+        return VolumeLikeFileSystem::refuseMaking(what, name, flags);
+    }
+    int refuseRenaming(int fromFolderFd, const char* from, int toFolderFd, const char* to) override {
+        if (!refused(to)) return VolumeLikeFileSystem::refuseRenaming(fromFolderFd, from, toFolderFd, to);
+        const std::string folder = fromFolderFd == AT_FDCWD ? std::string() : "/proc/self/fd/" + std::to_string(fromFolderFd) + "/";
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(folder + from), ignored);
+        return EPERM;
+    }
 };
 
 // The real file system in a process that dies by SIGKILL, as kill -9 would end it, right before

@@ -6,6 +6,7 @@
 #include "core/paths/PathTools.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
+#include "core/walk/TreeWalk.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -13,6 +14,8 @@
 #include <unicode/utf8.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,19 +38,40 @@ bool isBlankOnly(const std::string& name) {
     return true;
 }
 
-// Names equal when letter case is ignored and canonically equivalent forms count as one.
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    if (U_FAILURE(status)) return false;
-    auto folded = [&](const std::string& s) {
-        icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
-        u = nfd->normalize(u, status);
-        u.foldCase();
-        return nfd->normalize(u, status);
-    };
-    icu::UnicodeString fa = folded(a), fb = folded(b);
-    return U_SUCCESS(status) && fa == fb;
+// A name the volume's kind cannot hold is refused before any call that changes the volume: the
+// FUSE driver of FAT takes the old entry away before it refuses the new name, losing the file.
+void refuseWhatTheVolumeCannotHold(FileSystem& fs, int folderFd, const std::string& name) {
+    if (auto refusal = fs.volumeKind(folderFd).refusalOfName(name)) throw FileOperationError::volumeCannotHold(*refusal);
+}
+
+// Whether the folder lists an entry spelt exactly `name`. A driver that ignores case finds an item
+// under any spelling, so only the listing tells a second item from the same one spelt otherwise.
+bool listsExactly(FileSystem& fs, int folderFd, const std::string& name) {
+    bool found = false;
+    TreeWalk walk(folderFd, ".", Path("."), false, std::shared_ptr<FileSystem>(&fs, [](FileSystem*) {}));
+    walk.run([&](const TreeWalk::Entry& entry) {
+        found = name == entry.name;
+        return found ? TreeWalk::Step::stop : TreeWalk::Step::next;
+    }, [](int) {});
+    return found;
+}
+
+// A change of letter case only, in two steps, each to a name nothing has: the item first takes a
+// hidden name of its own, then the new one; back to its old name when the second step fails.
+int renameThroughTemporaryName(FileSystem& fs, int folderFd, const std::string& current, const std::string& name) {
+    static thread_local std::mt19937 random{std::random_device{}()};
+    std::string temporary;
+    int code = EEXIST;
+    for (int attempt = 0; attempt < 8 && code == EEXIST; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        temporary = ".vm-renaming-" + std::string(suffix);
+        code = renameExclusiveAt(fs, folderFd, current.c_str(), folderFd, temporary.c_str());
+    }
+    if (code != 0) return code;
+    code = renameExclusiveAt(fs, folderFd, temporary.c_str(), folderFd, name.c_str());
+    if (code != 0) renameExclusiveAt(fs, folderFd, temporary.c_str(), folderFd, current.c_str());
+    return code;
 }
 
 // The folder as the user's path reaches it; every action below is relative to it.
@@ -62,6 +86,18 @@ Path folderOf(const Path& item) {
 }
 
 }  // namespace
+
+std::string caseKey(const std::string& name) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status)) return name;
+    icu::UnicodeString u = nfd->normalize(icu::UnicodeString::fromUTF8(name), status);
+    u.foldCase();
+    u = nfd->normalize(u, status);
+    std::string key;
+    u.toUTF8String(key);
+    return U_SUCCESS(status) ? key : name;
+}
 
 void validateName(const std::string& name) {
     auto refuse = [&](std::string reason) { throw FileOperationError::invalidName(name, std::move(reason)); };
@@ -84,14 +120,20 @@ Path rename(const Path& source, const std::string& name, const OperationContext&
     struct stat from, existing;
     if (!at || fs.statAt(at.get(), current.c_str(), &from, AT_SYMLINK_NOFOLLOW) != 0)
         throw FileOperationError::itemMissing(source);
+    refuseWhatTheVolumeCannotHold(fs, at.get(), name);
     if (fs.statAt(at.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         // Only a folder that ignores case can hold one item under both spellings; on a
         // case-sensitive one "a" and "A" are two links, and renaming one onto the other would
-        // silently drop a name.
-        bool sameItem = from.st_dev == existing.st_dev && from.st_ino == existing.st_ino;
-        if (sameItem && !fs.isCaseSensitiveVolume(folder) && equalIgnoringCase(name, current)) {
-            if (fs.renameAt(at.get(), current.c_str(), at.get(), name.c_str()) != 0)
-                throw FileOperationError::system(errno, SystemAction::rename, source);
+        // silently drop a name. FAT and exFAT through FUSE answer with another inode for each
+        // spelling: there the listing says whether a second item has the name.
+        const bool sameInode = from.st_dev == existing.st_dev && from.st_ino == existing.st_ino;
+        if (caseKey(name) == caseKey(current) && !fs.isCaseSensitiveVolume(folder) &&
+            (sameInode || !listsExactly(fs, at.get(), name))) {
+            const int code = renameThroughTemporaryName(fs, at.get(), current, name);
+            if (code == EXDEV && S_ISDIR(from.st_mode))
+                throw FileOperationError::volumeCannotHold(
+                    {.name = current, .volume = fs.volumeKind(at.get()).name, .limit = VolumeLimit::folderRename});
+            if (code != 0) throw FileOperationError::system(code, SystemAction::rename, source);
             return target;
         }
         throw FileOperationError::itemExists(name);
@@ -127,6 +169,7 @@ Path createDirectory(const std::string& name, const Path& folder, const Operatio
     FileSystem& fs = *context.fileSystem;
     Path url = folder / name;
     UniqueFd at = openFolder(fs, folder);
+    if (at) refuseWhatTheVolumeCannotHold(fs, at.get(), name);
     if (!at || fs.makeFolderAt(at.get(), name.c_str(), 0755) != 0) {
         const int code = errno;
         if (code == EEXIST) throw FileOperationError::itemExists(name);
@@ -142,6 +185,7 @@ Path createEmptyFile(const std::string& name, const Path& folder, const Operatio
     FileSystem& fs = *context.fileSystem;
     Path url = folder / name;
     UniqueFd at = openFolder(fs, folder);
+    if (at) refuseWhatTheVolumeCannotHold(fs, at.get(), name);
     // O_NOFOLLOW with O_EXCL: a dangling link in the name's place is an existing item, never a
     // way to create a file elsewhere.
     UniqueFd fd(at ? fs.openAt(at.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644) : -1);

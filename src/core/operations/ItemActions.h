@@ -16,6 +16,13 @@ namespace varomel::ItemActions {
 // or blank, not "." or "..", no "/" or NUL, at most 255 bytes. Anything else is allowed.
 void validateName(const std::string& name);
 
+// A name as a folder that ignores letter case compares it: case folded, canonically decomposed.
+std::string caseKey(const std::string& name);
+
+// Each action below refuses a name the folder's volume cannot hold (by its kind) before anything
+// changes. A change of letter case in a folder that ignores case goes through a temporary name:
+// some drivers of such volumes answer for each spelling with an inode of its own.
+
 // Gives the item a new name in its own folder and returns its new path. Renaming to the current
 // name changes nothing. A name already taken throws itemExists, except a change of letter case
 // (or Unicode form) in a folder that ignores such differences. A folder on a volume whose driver

@@ -211,7 +211,8 @@ OperationReport TransferEngine::run() {
 
     // A volume with a limit on the size of one file (FAT) is told of a file too large before
     // anything is written, as a copy that cannot fit is.
-    if (const VolumeKind volume = fs_.volumeKind(destination.get()); volume.largestFile) {
+    destinationKind_ = fs_.volumeKind(destination.get());
+    if (const VolumeKind& volume = destinationKind_; volume.largestFile) {
         for (const auto& plan : plans) {
             if (plan.useRename || !plan.scan) continue;
             const TreeScan& scan = *plan.scan;
@@ -258,6 +259,14 @@ OperationReport TransferEngine::run() {
 
 void TransferEngine::perform(const Plan& plan, const Folder& folder) {
     std::string target = plan.targetName;
+    // Refused before any call that changes the volume: the FUSE driver of FAT takes a renamed
+    // item's old entry away before it refuses the new name, and a copy would first write the
+    // whole file under a hidden name only to have its last step refused.
+    if (auto refusal = destinationKind_.refusalOfName(target)) {
+        fail(plan.source, FileOperationError::volumeCannotHold(*refusal));
+        addCompletedItems(plan.itemCount);
+        return;
+    }
     std::optional<Replacement> replacement;
     int retries = 2;
     for (;;) {

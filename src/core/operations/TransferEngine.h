@@ -139,7 +139,17 @@ private:
     // something else, or a link where links are refused) or the system's own reason.
     static FileOperationError unopenedFolder(int code, const Path& folder, bool linksRefused);
 
+    // What a conflict question shows of an item.
+    static NameConflict::Item describe(const struct stat& status);
+
     // Copying trees and removing sources.
+    // Two items of one source folder whose names differ only in letter case meet at one name on a
+    // volume that ignores case: each such pair is asked about before anything of the tree is
+    // copied, as an item already at the destination is. What the answers leave out is marked in
+    // `left`; what they rename is in the copy's names. False when the user cancelled.
+    bool settleCaseCollisions(const Plan& plan, TreeCopy& copy, std::vector<char>& left);
+    // Whether the destination ignores letter case; asked once per run, only when it matters.
+    bool destinationIgnoresCase();
     Outcome copyTree(const Plan& plan, const Folder& folder, const std::string& name, bool& rootCreated);
     // Whether small files between these two open folders may be copied on helper threads.
     bool mayHandOver(int sourceFolder, int targetFolder);
@@ -202,6 +212,10 @@ private:
     bool stopRequested_ = false;
     bool destinationLeft_ = false;  // the copy stopped because the destination's volume left
     int destinationFd_ = -1;  // the destination folder, open while the run lasts
+    // What the destination's volume can hold, known once for the run: every name the run makes
+    // there is checked against it before the call that would make it.
+    VolumeKind destinationKind_;
+    std::optional<bool> destinationIgnoresCase_;
     std::shared_ptr<TreeCopy> copy_;  // the item being copied
     std::shared_ptr<FileCopies> fileCopies_;  // helper threads, made when first of use
 };

@@ -23,7 +23,9 @@ std::int64_t nanoseconds(const struct timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-NameConflict::Item describe(const struct stat& st) {
+}  // namespace
+
+NameConflict::Item TransferEngine::describe(const struct stat& st) {
     NameConflict::Item item;
     if (S_ISDIR(st.st_mode)) item.kind = NameConflict::Item::Kind::folder;
     else if (S_ISLNK(st.st_mode)) item.kind = NameConflict::Item::Kind::link;
@@ -33,6 +35,8 @@ NameConflict::Item describe(const struct stat& st) {
         std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
     return item;
 }
+
+namespace {
 
 // At most `limit` bytes of `name`, cut before a UTF-8 sequence rather than inside one.
 std::string shortened(const std::string& name, size_t limit) {

@@ -3,12 +3,16 @@
 #include "core/localization/L10n.h"
 #include "core/model/FileIdentity.h"
 #include "core/model/FileOperationError.h"
+#include "core/model/TimeTolerance.h"
+#include "core/operations/ItemActions.h"
+#include "core/paths/NameGenerator.h"
 #include "core/platform/FileCopier.h"
 #include "core/platform/Cores.h"
 #include "core/platform/UniqueFd.h"
 #include "core/walk/FolderReadAhead.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -107,15 +111,23 @@ public:
             entry = name.c_str();
             return folder.fd;
         }
-        entry = (*scan)[index].name.c_str();
+        entry = nameOf(index).c_str();
         return targets.folder((*scan)[index].parent);
+    }
+
+    // The name an item below the top takes: its own, unless an answer about a name met twice
+    // gave it another.
+    const std::string& nameOf(std::size_t index) const {
+        if (renamed.empty()) return (*scan)[index].name;
+        auto other = renamed.find(index);
+        return other == renamed.end() ? (*scan)[index].name : other->second;
     }
 
     Path targetPath(std::size_t index) const {
         if (index == top) return folder.path / name;
         std::string relative;
         for (std::size_t i = index; i != top; i = (*scan)[i].parent)
-            relative = (*scan)[i].name + (relative.empty() ? "" : "/" + relative);
+            relative = nameOf(i) + (relative.empty() ? "" : "/" + relative);
         return folder.path / name / relative;
     }
 
@@ -124,6 +136,8 @@ public:
     std::size_t top;
     Folder folder;
     std::string name;
+    // Names given to items below the top by answers about names met twice, by scan index.
+    std::unordered_map<std::size_t, std::string> renamed;
     std::vector<std::size_t> created;                      // in the order made
     std::unordered_map<std::size_t, FileIdentity> madeFolders;  // folders made, by scan index
     std::vector<Record> records;                           // entries copied, for a move
@@ -154,7 +168,7 @@ private:
             return -1;
         }
         int fd = index == top ? fs.openAt(folder.fd, name.c_str(), kFolderFlags)
-                              : fs.openAt(parentFd, (*scan)[index].name.c_str(), kFolderFlags);
+                              : fs.openAt(parentFd, nameOf(index).c_str(), kFolderFlags);
         if (fd < 0) return -1;
         struct stat st;
         if (fs.statAt(fd, "", &st, AT_EMPTY_PATH) != 0 ||
@@ -384,6 +398,84 @@ std::int64_t TransferEngine::countedItems(const TreeScan& scan, std::size_t top)
     return count;
 }
 
+bool TransferEngine::destinationIgnoresCase() {
+    if (!destinationIgnoresCase_) destinationIgnoresCase_ = !fs_.isCaseSensitiveVolume(order_.destination);
+    return *destinationIgnoresCase_;
+}
+
+bool TransferEngine::settleCaseCollisions(const Plan& plan, TreeCopy& copy, std::vector<char>& left) {
+    const TreeScan& scan = *plan.scan;
+    // Per folder of the source, the items that keep a name there, by that name as the volume
+    // compares names.
+    std::unordered_map<std::size_t, std::unordered_map<std::string, std::size_t>> kept;
+    for (std::size_t j = scan[plan.top].firstBelow; j < scan[plan.top].endBelow; ++j) {
+        if (left[scan[j].parent]) {
+            left[j] = 1;
+            continue;
+        }
+        auto& names = kept[scan[j].parent];
+        const std::string key = ItemActions::caseKey(scan[j].name);
+        const auto met = names.find(key);
+        if (met == names.end()) {
+            names.emplace(key, j);
+            continue;
+        }
+        const std::size_t earlier = met->second;
+        const struct stat later = statusOf(scan[j].status), existing = statusOf(scan[earlier].status);
+        const NameConflict conflict{scan.pathOf(j), copy.targetPath(earlier), false, scan[j].isFolder(),
+                                    scan[earlier].isFolder(), false, describe(later), describe(existing)};
+        auto taken = [&](const std::string& candidate) { return names.count(ItemActions::caseKey(candidate)) != 0; };
+        // The later item takes the name: the earlier one is not copied.
+        auto replace = [&] {
+            left[earlier] = 1;
+            names[key] = j;
+        };
+        const std::int64_t laterTime = later.st_mtim.tv_sec * 1000000000LL + later.st_mtim.tv_nsec,
+                           existingTime = existing.st_mtim.tv_sec * 1000000000LL + existing.st_mtim.tv_nsec;
+        switch (askOrRecall(conflict)) {
+        case ConflictChoice::cancel:
+            context_.cancellation->cancel();
+            report_.cancelled = true;
+            return false;
+        case ConflictChoice::keepBoth: {
+            std::string other = NameGenerator::keepBothName(copy.nameOf(j), scan[j].isFolder(), taken);
+            names.emplace(ItemActions::caseKey(other), j);
+            copy.renamed[j] = std::move(other);
+            break;
+        }
+        case ConflictChoice::replace: replace(); break;
+        case ConflictChoice::replaceIfOlder:
+            if (existingTime < laterTime) replace();
+            else left[j] = 1;
+            break;
+        case ConflictChoice::replaceIfDifferent: {
+            const bool differs = (later.st_mode & S_IFMT) != (existing.st_mode & S_IFMT) ||
+                                 (!S_ISDIR(later.st_mode) && later.st_size != existing.st_size) ||
+                                 std::abs(laterTime - existingTime) >= modificationTimeTolerance;
+            if (differs) replace();
+            else left[j] = 1;
+            break;
+        }
+        case ConflictChoice::renameExisting: {
+            std::string old = NameGenerator::oldName(copy.nameOf(earlier), scan[earlier].isFolder(), taken);
+            names.emplace(ItemActions::caseKey(old), earlier);
+            copy.renamed[earlier] = std::move(old);
+            names[key] = j;
+            break;
+        }
+        case ConflictChoice::skip:
+        case ConflictChoice::merge:  // not offered: the other folder is not there yet
+            left[j] = 1;
+            break;
+        }
+    }
+    // What an answer left out is skipped, as an item the user skipped at a conflict is; what lies
+    // below it is passed over with it.
+    for (std::size_t j = scan[plan.top].firstBelow; j < scan[plan.top].endBelow; ++j)
+        if (left[j] && !left[scan[j].parent]) report_.skipped.push_back(scan.pathOf(j));
+    return true;
+}
+
 TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder& folder, const std::string& name,
                                                  bool& rootCreated) {
     copy_ = std::make_shared<TreeCopy>(fs_, plan.scan, plan.top, folder, name);
@@ -395,6 +487,9 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
     for (std::size_t j = scan[plan.top].firstBelow; j < scan[plan.top].endBelow; ++j) order.push_back(j);
     // Items below a folder that failed are passed over: the folder's failure says it all.
     std::vector<char> passedOver(scan.size(), 0);
+    if (scan[plan.top].isFolder() && scan[plan.top].endBelow - scan[plan.top].firstBelow > 1 && destinationIgnoresCase() &&
+        !settleCaseCollisions(plan, copy, passedOver))
+        return Outcome::stopped;
     Outcome result = Outcome::copied;
     // Item `j` failed: it is counted as done, and nothing below it is copied.
     auto failItem = [&](std::size_t j, FileOperationError error) {
@@ -532,7 +627,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             else if (fileCopies_->pending() >= kFilesAhead) takeBack();
         }
         if (endsHere()) break;
-        if (j != plan.top && passedOver[item.parent]) {
+        if (j != plan.top && (passedOver[item.parent] || passedOver[j])) {
             passedOver[j] = 1;
             addCompletedItems(1);
             continue;
@@ -578,6 +673,12 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             result = Outcome::failed;
             addCompletedItems(1);
             stopIfVolumeLeft(e, Side::target, -1, 0, -1);
+            continue;
+        }
+        if (auto refusal = j == plan.top ? std::nullopt : destinationKind_.refusalOfName(to)) {
+            // Refused before anything is written, as for the top item.
+            if (catchUp()) break;
+            failHere(FileOperationError::volumeCannotHold(*refusal));
             continue;
         }
         context_.progress->update([&](OperationProgress& p) { p.currentPath = source.native(); });

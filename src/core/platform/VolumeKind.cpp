@@ -98,7 +98,7 @@ std::string deviceStart(const std::string& source) {
 }
 
 // The length of valid UTF-8 text in UTF-16 units; none when `text` is not valid UTF-8.
-std::optional<std::int64_t> utf16Length(const std::string& text) {
+std::optional<std::int64_t> utf16Length(std::string_view text) {
     std::int64_t units = 0;
     for (std::size_t k = 0; k < text.size();) {
         const auto c = static_cast<unsigned char>(text[k]);
@@ -121,8 +121,10 @@ std::optional<std::int64_t> utf16Length(const std::string& text) {
 
 }  // namespace
 
-std::optional<FileOperationError::VolumeCannotHold> VolumeKind::refusalOfName(const std::string& name) const {
-    FileOperationError::VolumeCannotHold refusal{.name = name, .volume = this->name};
+std::optional<FileOperationError::VolumeCannotHold> VolumeKind::refusalOfName(std::string_view name) const {
+    if (!refusesWindowsCharacters && !namesAreText && static_cast<std::int64_t>(name.size()) <= longestName)
+        return std::nullopt;
+    FileOperationError::VolumeCannotHold refusal{.name = std::string(name), .volume = this->name};
     if (refusesWindowsCharacters) {
         for (const char c : name) {
             const auto byte = static_cast<unsigned char>(c);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace varomel {
@@ -43,9 +44,11 @@ struct VolumeKind {
 
     bool operator==(const VolumeKind&) const = default;
 
-    // Why the volume cannot hold an item of the name `name`, when its kind tells why: asked after
-    // the volume refused the name, to say more than the error number does.
-    std::optional<FileOperationError::VolumeCannotHold> refusalOfName(const std::string& name) const;
+    // Why the volume cannot hold an item of the name `name`, when its kind tells why: asked before
+    // a name is made there (some drivers take an old entry away before they refuse the new name),
+    // and after the volume refused one, to say more than the error number does. A name of a
+    // volume that limits only its length costs a comparison.
+    std::optional<FileOperationError::VolumeCannotHold> refusalOfName(std::string_view name) const;
     // The refusal of a file of `size` bytes, when larger than the volume can hold.
     std::optional<FileOperationError::VolumeCannotHold> refusalOfSize(const std::string& name, std::int64_t size) const;
 

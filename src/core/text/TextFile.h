@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/Path.h"
+#include "core/platform/FileSystem.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -130,9 +131,12 @@ std::vector<std::uint8_t> encode(std::string_view text, TextEncodingKind encodin
 // attributes; a file with several names, or one whose owner or group this process cannot give a
 // new file, is written in place after a copy of its old contents is made beside it (removed once
 // the save is on disk, written back if it fails). A symbolic link is written through and stays a
-// link. Throws TextFileError or FileOperationError.
+// link. A new file's volume kind is asked and its file is made through `fileSystem`, so that a
+// name the volume cannot hold is refused before anything is written. Throws TextFileError or
+// FileOperationError.
 FileStamp save(std::string_view text, const Path& path, TextEncodingKind encoding, LineEnding lineEnding,
-               const std::optional<FileStamp>& expected, bool overwriteReadOnly = false);
+               const std::optional<FileStamp>& expected, bool overwriteReadOnly = false,
+               FileSystem& fileSystem = *FileSystem::system());
 
 // Offset, hexadecimal bytes and printable ASCII, 16 bytes a line, of the first `limit` bytes.
 std::string hexDump(Bytes data, std::size_t limit);

@@ -217,9 +217,16 @@ void replaceExisting(const Path& path, const Path& target, const struct stat& st
     syncFolder(folder);
 }
 
-// The new file takes its name only once its contents are on disk, and never replaces anything.
-void createNew(const Path& path, const std::vector<std::uint8_t>& data) {
-    UnseenFile file(*FileSystem::system(), AT_FDCWD, path.native(), O_WRONLY, 0644);
+// The new file takes its name only once its contents are on disk, and never replaces anything. A
+// name its volume cannot hold is refused before anything is written there.
+void createNew(const Path& path, const std::vector<std::uint8_t>& data, FileSystem& fs) {
+    const Path folder = path.parent_path();
+    if (const int at = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); at >= 0) {
+        const auto refusal = fs.volumeKind(at).refusalOfName(lastPathComponent(path.native()));
+        ::close(at);
+        if (refusal) throw FileOperationError::volumeCannotHold(*refusal);
+    }
+    UnseenFile file(fs, AT_FDCWD, path.native(), O_WRONLY, 0644);
     if (file.fd() < 0) throwSave(file.error(), path);
     if (!writeAll(file.fd(), data) || ::fsync(file.fd()) != 0) throwSave(errno, path);
     if (int code = file.publish()) {
@@ -353,7 +360,7 @@ std::vector<std::uint8_t> encode(std::string_view text, TextEncodingKind encodin
 }
 
 FileStamp save(std::string_view text, const Path& path, TextEncodingKind encoding, LineEnding lineEnding,
-               const std::optional<FileStamp>& expected, bool overwriteReadOnly) {
+               const std::optional<FileStamp>& expected, bool overwriteReadOnly, FileSystem& fileSystem) {
     if (expected) {
         const auto now = stamp(path);
         if (!now) throw TextFileError(TextFileError::Case::missingOnDisk);
@@ -363,7 +370,7 @@ FileStamp save(std::string_view text, const Path& path, TextEncodingKind encodin
     const Path target = saveTarget(path);
     struct stat st;
     if (::lstat(target.c_str(), &st) != 0) {
-        createNew(path, data);
+        createNew(path, data, fileSystem);
     } else {
         // A link left here leads nowhere (or in a loop); replacing it with a file is not what the
         // user asked.

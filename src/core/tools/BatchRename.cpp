@@ -169,6 +169,9 @@ void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, const Op
     const Path folder = entries.front()->source.parent_path();
     const int dir = fs.openAt(AT_FDCWD, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY);
     const int openError = dir < 0 ? errno : 0;
+    // Every new name is checked against what the volume can hold before anything moves: the FUSE
+    // driver of FAT takes an item's old entry away before it refuses the new name.
+    const VolumeKind volume = dir < 0 ? VolumeKind{} : fs.volumeKind(dir);
 
     for (const auto* entry : entries) {
         const std::string oldName = entry->source.filename().native();
@@ -180,8 +183,12 @@ void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, const Op
             report.skipped.push_back(entry->source);
         } else if (dir < 0) {
             report.failures.emplace_back(entry->source, FileOperationError::system(openError, SystemAction::rename, entry->source));
+        } else if (auto refusal = volume.refusalOfName(entry->newName)) {
+            report.failures.emplace_back(entry->source, FileOperationError::volumeCannotHold(*refusal));
         } else {
             std::string temporary = oldName + temporarySuffix();
+            // A name near the volume's longest gets a temporary name of its own.
+            if (volume.refusalOfName(temporary)) temporary = temporarySuffix();
             if (const int code = renameExclusiveAt(fs, dir, oldName.c_str(), dir, temporary.c_str()); code != 0)
                 report.failures.emplace_back(entry->source, FileOperationError::system(code, SystemAction::rename, entry->source));
             else {

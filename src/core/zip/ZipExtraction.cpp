@@ -497,6 +497,10 @@ std::optional<Path> place(FileSystem& fs, int fromFolder, const std::string& fro
     };
     for (int attempt = 0; attempt < placementAttempts; ++attempt) {
         std::string free = taken(name) ? NameGenerator::keepBothName(name, isFolder, taken) : name;
+        if (auto refusal = fs.volumeKind(destinationFd).refusalOfName(free)) {
+            report.failures.emplace_back(archive, FileOperationError::volumeCannotHold(*refusal));
+            return std::nullopt;
+        }
         int code = renameExclusiveAt(fs, fromFolder, from.c_str(), destinationFd, free.c_str());
         if (code == 0) return destination / free;
         if (code == EXDEV && isFolder) {
@@ -598,7 +602,8 @@ OperationReport extractStaged(const Path& archive, const Path& destination, cons
 
     // A volume with a limit on the size of one file (FAT) is told of an entry too large before
     // anything is written.
-    if (const VolumeKind volume = fs.volumeKind(destinationFd.get()); volume.largestFile) {
+    const VolumeKind volume = fs.volumeKind(destinationFd.get());
+    if (volume.largestFile) {
         for (const auto& located : list) {
             const Entry& entry = located.entry;
             if (auto refusal = volume.refusalOfSize(entry.name, static_cast<std::int64_t>(entry.uncompressedSize))) {
@@ -664,6 +669,14 @@ OperationReport extractStaged(const Path& archive, const Path& destination, cons
         else if (*sharedFirst != components->front()) oneTopLevelItem = false;
         if (entry.isEncrypted()) {
             report.failures.emplace_back(item, ZipError::encrypted(entry.name));
+            continue;
+        }
+        // A name the volume cannot hold is refused before the entry is written: a file would
+        // otherwise be written whole under a hidden name and then be refused its own.
+        std::optional<FileOperationError::VolumeCannotHold> refusal;
+        for (std::size_t k = 0; !refusal && k < components->size(); ++k) refusal = volume.refusalOfName((*components)[k]);
+        if (refusal) {
+            report.failures.emplace_back(item, FileOperationError::volumeCannotHold(*refusal));
             continue;
         }
         if (entry.hasLinkType() && entry.uncompressedSize > maximumLinkTarget) {

@@ -415,6 +415,12 @@ OperationReport compress(const std::vector<Path>& items, const Path& archive, co
         report.failures.emplace_back(archive, FileOperationError::itemExists(name));
         return report;
     }
+    // Before anything is written: the archive would otherwise be written whole under a hidden name
+    // and then be refused its own.
+    if (auto refusal = fs.volumeKind(folder.get()).refusalOfName(name)) {
+        report.failures.emplace_back(archive, FileOperationError::volumeCannotHold(*refusal));
+        return report;
+    }
     // Unseen until complete: an interrupted run leaves nothing that looks like a finished archive.
     UnseenFile file(fs, folder.get(), name, O_WRONLY, 0644);
     if (file.fd() < 0) {

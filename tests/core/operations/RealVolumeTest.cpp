@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -237,6 +238,79 @@ TEST_F(RealVolume, TrashExtractionAndSavingWorkThere) {
     TextFile::save("changed\n", volume / "note.txt", TextEncodingKind::utf8, LineEnding::lf, stamp);
     EXPECT_EQ(contents(volume / "note.txt"), "changed\n");
     EXPECT_EQ(namesIn(volume), (std::vector<std::string>{"note.txt", "old.txt", "out"}));
+}
+
+// A name the volume cannot hold is refused before the volume is touched, by every operation that
+// makes one: the FUSE driver of FAT loses a renamed file otherwise, and a refused copy leaves its
+// data's clusters taken (real-volumes.sh checks each volume with fsck afterwards).
+TEST_F(RealVolume, NamesItCannotHoldLeaveEverythingAsItWas) {
+    if (kindName == "NTFS") GTEST_SKIP() << "Linux drivers take any name on NTFS";
+    const OperationContext context;
+    const std::vector<std::string> refused{"nor:mal.txt", "a*b", "q?", "l<t", "g>t", "p|pe", "back\\slash", "quote\"d",
+                                           "dot.", "space "};
+    std::ofstream(volume / "normal.txt") << "data";
+    for (const auto& name : refused) {
+        SCOPED_TRACE(name);
+        local.write("src/" + name, std::string(20000, 'x'));
+        EXPECT_THROW(ItemActions::rename(volume / "normal.txt", name, context), FileOperationError);
+        EXPECT_THROW(ItemActions::createDirectory(name, volume, context), FileOperationError);
+        EXPECT_THROW(ItemActions::createEmptyFile(name, volume, context), FileOperationError);
+        EXPECT_THROW(TextFile::save("text\n", volume / name, TextEncodingKind::utf8, LineEnding::lf, std::nullopt),
+                     FileOperationError);
+        const OperationReport batch =
+            BatchRename::apply({{volume / "normal.txt", name, BatchRenameEntry::Ok{}}}, context);
+        EXPECT_EQ(batch.failures.size(), 1u) << messages(batch);
+        EXPECT_EQ(contents(volume / "normal.txt"), "data");
+        EXPECT_EQ(namesIn(volume), std::vector<std::string>{"normal.txt"});
+    }
+    local.write("src/fine.txt", "fine");
+    TransferEngine copy({.action = TransferAction::copy, .sources = {local / "src"}, .destination = volume});
+    const OperationReport report = copy.run();
+    EXPECT_EQ(report.failures.size(), refused.size()) << messages(report);
+    EXPECT_EQ(namesIn(volume / "src"), std::vector<std::string>{"fine.txt"});
+
+    ASSERT_TRUE(ZipWriter::compress({local / "src"}, local / "src.zip", OperationContext{}).isCompleteSuccess());
+    std::filesystem::create_directories(volume / "out");
+    const OperationReport extracted = ZipReader::extract(local / "src.zip", volume / "out", OperationContext{});
+    EXPECT_EQ(extracted.failures.size(), refused.size()) << messages(extracted);
+    EXPECT_EQ(namesIn(volume / "out/src"), std::vector<std::string>{"fine.txt"});
+}
+
+// A change of letter case only renames the item itself, though the FAT and exFAT drivers answer
+// for each spelling with an inode of its own.
+TEST_F(RealVolume, ACaseOnlyRenameRenamesTheItemItself) {
+    const OperationContext context;
+    std::ofstream(volume / "Readme.txt") << "read me";
+    std::filesystem::create_directories(volume / "photos");
+    std::ofstream(volume / "photos/one.jpg") << "one";
+    EXPECT_EQ(ItemActions::rename(volume / "Readme.txt", "README.TXT", context), volume / "README.TXT");
+    EXPECT_EQ(contents(volume / "README.TXT"), "read me");
+    if (kindName == "FAT") {
+        // Its driver loses what a folder holds when the folder is renamed.
+        EXPECT_THROW(ItemActions::rename(volume / "photos", "PHOTOS", context), FileOperationError);
+    } else {
+        EXPECT_EQ(ItemActions::rename(volume / "photos", "PHOTOS", context), volume / "PHOTOS");
+    }
+    const std::string folder = kindName == "FAT" ? "photos" : "PHOTOS";
+    std::vector<std::string> expected{folder, "README.TXT"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(volume), expected);
+    EXPECT_EQ(contents(volume / folder / "one.jpg"), "one");
+
+    // Two names of one folder that differ only in case: asked about as an item already there.
+    local.write("pics/Case.txt", "upper");
+    local.write("pics/case.txt", "lower");
+    int asked = 0;
+    OperationContext asking;
+    asking.askConflict = [&](const NameConflict&) {
+        ++asked;
+        return ConflictDecision(ConflictChoice::keepBoth);
+    };
+    TransferEngine copy({.action = TransferAction::copy, .sources = {local / "pics"}, .destination = volume}, asking);
+    const OperationReport report = copy.run();
+    EXPECT_TRUE(report.isCompleteSuccess()) << messages(report);
+    EXPECT_EQ(asked, kindName == "NTFS" ? 0 : 1);
+    EXPECT_EQ(namesIn(volume / "pics").size(), 2u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/Trash.h"
 #include "core/platform/UnseenFile.h"
+#include "core/text/TextFile.h"
 #include "core/tools/BatchRename.h"
 #include "core/zip/ZipReader.h"
 #include "core/zip/ZipWriter.h"
@@ -27,6 +28,7 @@
 namespace varomel {
 namespace {
 
+using test::FatDriverFileSystem;
 using test::TempDir;
 using test::VolumeBehaviour;
 using test::VolumeLikeFileSystem;
@@ -257,6 +259,175 @@ TEST(VolumeBehaviour, RefusedNamesSayWhatTheVolumeCannotHold) {
             EXPECT_NE(e.message().find(c.says), std::string::npos) << e.message();
         }
         EXPECT_EQ(contents(dir / "dst/fine.txt"), "fine");
+    }
+}
+
+// The FUSE driver of FAT takes a renamed item's old entry away before it refuses the new name,
+// so a name FAT cannot hold must be refused before any call that changes the volume: by every
+// operation that makes a name there, the item stays and nothing is written.
+TEST(VolumeBehaviour, ANameFatCannotHoldIsRefusedBeforeTheVolumeIsTouched) {
+    test::English english;
+    struct Operation {
+        const char* what;
+        // Runs on the volume folder "vol", which holds "normal.txt"; returns what the user is told.
+        std::function<std::string(const OperationContext&, const TempDir&, const std::string&)> run;
+        std::vector<std::string> left;  // what "vol" holds afterwards
+        bool writesNothing = true;
+    };
+    auto said = [](const OperationReport& report) { return messagesOf(report); };
+    auto thrown = [](const std::function<void()>& act) -> std::string {
+        try {
+            act();
+        } catch (const FileOperationError& e) {
+            return e.message();
+        }
+        return "no refusal";
+    };
+    const std::vector<Operation> operations{
+        {"rename", [&](const OperationContext& c, const TempDir& d, const std::string& name) {
+             return thrown([&] { ItemActions::rename(d / "vol/normal.txt", name, c); });
+         }, {"normal.txt"}},
+        {"batch rename", [&](const OperationContext& c, const TempDir& d, const std::string& name) {
+             return said(BatchRename::apply({{d / "vol/normal.txt", name, BatchRenameEntry::Ok{}}}, c));
+         }, {"normal.txt"}},
+        {"F6 with a new name", [&](const OperationContext& c, const TempDir& d, const std::string& name) {
+             TransferEngine engine({.action = TransferAction::rename, .sources = {d / "vol/normal.txt"},
+                                    .destination = d / "vol", .names = {{d / "vol/normal.txt", name}}}, c);
+             return said(engine.run());
+         }, {"normal.txt"}},
+        {"copy", [&](const OperationContext& c, const TempDir& d, const std::string& name) {
+             TransferEngine engine({.sources = {d / "src" / name}, .destination = d / "vol"}, c);
+             return said(engine.run());
+         }, {"normal.txt"}},
+        {"copy of a folder", [&](const OperationContext& c, const TempDir& d, const std::string&) {
+             TransferEngine engine({.sources = {d / "src/tree"}, .destination = d / "vol"}, c);
+             const std::string text = said(engine.run());
+             EXPECT_EQ(namesIn(d / "vol/tree"), std::vector<std::string>{"fine.txt"});
+             return text;
+         }, {"normal.txt", "tree"}, false},
+        {"extraction", [&](const OperationContext& c, const TempDir& d, const std::string&) {
+             return said(ZipReader::extract(d / "one.zip", d / "vol", c));
+         }, {"normal.txt"}},
+        {"compress", [&](const OperationContext& c, const TempDir& d, const std::string& name) {
+             return said(ZipWriter::compress({d / "src/tree"}, d / "vol" / name, c));
+         }, {"normal.txt"}},
+        {"new folder", [&](const OperationContext& c, const TempDir& d, const std::string& name) {
+             return thrown([&] { ItemActions::createDirectory(name, d / "vol", c); });
+         }, {"normal.txt"}},
+        {"new file", [&](const OperationContext& c, const TempDir& d, const std::string& name) {
+             return thrown([&] { ItemActions::createEmptyFile(name, d / "vol", c); });
+         }, {"normal.txt"}},
+        {"save as", [&](const OperationContext& c, const TempDir& d, const std::string& name) {
+             return thrown([&] {
+                 TextFile::save("text\n", d / "vol" / name, TextEncodingKind::utf8, LineEnding::lf, std::nullopt, false,
+                                *c.fileSystem);
+             });
+         }, {"normal.txt"}},
+    };
+    struct Name {
+        std::string name;
+        std::string says;
+    };
+    std::vector<Name> names;
+    for (const char c : std::string("\"*:<>?\\|"))
+        names.push_back({"nor" + std::string(1, c) + "mal.txt", "FAT volumes can’t hold “" + std::string(1, c) + "” in a name."});
+    names.push_back({"tab\tname", "FAT volumes can’t hold “U+0009” in a name."});
+    names.push_back({"ends in a dot.", "can’t hold a name that ends in a dot or a space."});
+    names.push_back({"ends in a space ", "can’t hold a name that ends in a dot or a space."});
+    names.push_back({"a\xff.txt", "its name is not valid UTF-8 text"});
+
+    for (const auto& [name, says] : names) {
+        TempDir zipped;
+        zipped.write(name, "data");
+        ASSERT_TRUE(ZipWriter::compress({zipped / name}, zipped / "one.zip", OperationContext{}).isCompleteSuccess());
+        for (const auto& operation : operations) {
+            SCOPED_TRACE(std::string(operation.what) + ": " + name);
+            TempDir dir;
+            dir.write("vol/normal.txt", "data");
+            dir.write("src/" + name, "data");
+            dir.write("src/tree/" + name, "data");
+            dir.write("src/tree/fine.txt", "fine");
+            std::filesystem::copy_file(zipped / "one.zip", dir / "one.zip");
+            auto driver = std::make_shared<FatDriverFileSystem>();
+            OperationContext context;
+            context.fileSystem = driver;
+            const std::string told = operation.run(context, dir, name);
+            EXPECT_NE(told.find(says), std::string::npos) << told;
+            EXPECT_EQ(contents(dir / "vol/normal.txt"), "data");
+            EXPECT_EQ(namesIn(dir / "vol"), operation.left);
+            if (operation.writesNothing) {
+                EXPECT_EQ(driver->writes(), 0);
+            }
+        }
+    }
+
+    // The longest names FAT holds go through: 255 characters, 255 bytes of them in UTF-8.
+    for (const std::string& longest : {std::string(255, 'x'), [] {
+             std::string text;
+             for (int k = 0; k < 85; ++k) text += "\xE6\x97\xA5";  // 日
+             return text;
+         }()}) {
+        TempDir dir;
+        dir.write("vol/normal.txt", "data");
+        OperationContext context;
+        context.fileSystem = std::make_shared<FatDriverFileSystem>();
+        EXPECT_EQ(ItemActions::rename(dir / "vol/normal.txt", longest, context), dir / "vol" / longest);
+        EXPECT_EQ(contents(dir / "vol" / longest), "data");
+    }
+}
+
+// Two items of one folder whose names differ only in letter case meet at one name on a volume
+// that ignores case: the user is asked about the second as about an item already there, before
+// anything of the tree is written, and the answer is carried out.
+TEST(VolumeBehaviour, NamesThatDifferOnlyInCaseInATreeAreAskedAbout) {
+    test::English english;
+    struct Case {
+        ConflictChoice answer;
+        // What the copied folder holds, given the names of the item met first and the one met later.
+        std::function<std::map<std::string, std::string>(const std::string&, const std::string&)> holds;
+    };
+    const std::map<std::string, std::string> content{{"Case.txt", "upper"}, {"case.txt", "lower"}};
+    const std::vector<Case> cases{
+        {ConflictChoice::skip, [&](auto& first, auto&) { return std::map<std::string, std::string>{{first, content.at(first)}}; }},
+        {ConflictChoice::keepBoth, [&](auto& first, auto& later) {
+             return std::map<std::string, std::string>{{first, content.at(first)},
+                                                       {later.substr(0, 4) + " 2.txt", content.at(later)}};
+         }},
+        {ConflictChoice::replace, [&](auto&, auto& later) { return std::map<std::string, std::string>{{later, content.at(later)}}; }},
+        {ConflictChoice::renameExisting, [&](auto& first, auto& later) {
+             return std::map<std::string, std::string>{{later, content.at(later)},
+                                                       {first.substr(0, 4) + " (old).txt", content.at(first)}};
+         }},
+        {ConflictChoice::cancel, [&](auto&, auto&) { return std::map<std::string, std::string>{}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        TempDir dir;
+        dir.write("src/pics/Case.txt", "upper");
+        dir.write("src/pics/case.txt", "lower");
+        dir.mkdir("dst");
+        auto faulty = test::FaultyFileSystem::make();
+        faulty->presentCaseInsensitive();
+        OperationContext context;
+        context.fileSystem = faulty;
+        std::vector<NameConflict> asked;
+        context.askConflict = [&](const NameConflict& conflict) {
+            asked.push_back(conflict);
+            return ConflictDecision(c.answer);
+        };
+        TransferEngine engine({.sources = {dir / "src/pics"}, .destination = dir / "dst"}, context);
+        const OperationReport report = engine.run();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].existing.parent_path(), dir / "dst/pics");
+        const std::string first = asked[0].existing.filename(), later = asked[0].source.filename();
+        EXPECT_NE(first, later);
+        std::map<std::string, std::string> held;
+        if (std::filesystem::exists(dir / "dst/pics"))
+            for (const auto& name : namesIn(dir / "dst/pics")) held[name] = contents(dir / "dst/pics" / name);
+        EXPECT_EQ(held, c.holds(first, later)) << messagesOf(report);
+        EXPECT_TRUE(report.failures.empty()) << messagesOf(report);
+        EXPECT_EQ(contents(dir / "src/pics/Case.txt"), "upper");
+        EXPECT_EQ(contents(dir / "src/pics/case.txt"), "lower");
     }
 }
 
