@@ -72,7 +72,7 @@ private:
         context.cancellation = token;
         context.fileSystem = std::move(fileSystem);
         context.askConflict = [this](const NameConflict& conflict) { return conflictHandler(conflict); };
-        context.trash = [this](const Path& item) { return disposer(item); };
+        context.trash = [this](const ItemToTrash& item) { return disposer(item); };
         return context;
     }
 

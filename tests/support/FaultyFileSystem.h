@@ -139,7 +139,7 @@ private:
 struct VolumeBehaviour {
     std::string label;                 // for the test's own messages
     VolumeKind kind;                   // what the volume says it is
-    bool refusesRenameFlag = false;    // RENAME_NOREPLACE: EINVAL
+    bool refusesRenameFlag = false;    // RENAME_NOREPLACE and RENAME_EXCHANGE: EINVAL
     bool refusesHardLinks = false;     // link: EPERM
     bool refusesSymbolicLinks = false; // symlink: ENOSYS
     bool refusesUnnamedFiles = false;  // O_TMPFILE: EOPNOTSUPP
@@ -187,7 +187,8 @@ protected:
         return FaultyFileSystem::fault(kind);
     }
     int refuseMaking(Making what, const char* name, unsigned flags) override {
-        if (what == Making::renameTarget && (flags & RENAME_NOREPLACE) && behaviour_.refusesRenameFlag) return EINVAL;
+        if (what == Making::renameTarget && (flags & (RENAME_NOREPLACE | RENAME_EXCHANGE)) && behaviour_.refusesRenameFlag)
+            return EINVAL;
         if (what == Making::hardLink && behaviour_.refusesHardLinks) return EPERM;
         if (what == Making::symbolicLink && behaviour_.refusesSymbolicLinks) return ENOSYS;
         if (what == Making::unnamedFile && behaviour_.refusesUnnamedFiles) return EOPNOTSUPP;

@@ -9,19 +9,32 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <optional>
 
 namespace varomel {
 
+// An item to take away into the Trash: where it is, and, when it stands in a hidden name of ours
+// only because another item took its own, the name beside it that the Trash records it by. It
+// reads as the path where it is, so that a function that only moves items takes it as a path.
+struct ItemToTrash {
+    ItemToTrash(const Path& at) : item(at) {}
+    ItemToTrash(const Path& at, std::string recordedName) : item(at), recordedName(std::move(recordedName)) {}
+    operator const Path&() const { return item; }
+
+    Path item;
+    std::string recordedName;  // empty: its own
+};
+
 // Takes an item away into the Trash and gives its place there (none when unknown); throws an
 // Error when the item cannot be taken away. Used for replaced items, sync orphans and undo.
-using TrashFunction = std::function<std::optional<Path>(const Path&)>;
+using TrashFunction = std::function<std::optional<Path>(const ItemToTrash&)>;
 
 // Puts a name conflict to the user and waits for the answer.
 using ConflictAsker = std::function<ConflictDecision(const NameConflict&)>;
 
 // Moves the item to the desktop Trash.
-std::optional<Path> moveToTrash(const Path& item);
+std::optional<Path> moveToTrash(const ItemToTrash& item);
 // The same through `fileSystem`. A folder whose volume would lose what it holds in a rename goes
 // there by copying (ItemActions::moveByCopying).
 TrashFunction trashingThrough(std::shared_ptr<FileSystem> fileSystem);

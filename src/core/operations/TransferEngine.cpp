@@ -5,6 +5,7 @@
 #include "core/operations/ItemActions.h"
 #include "core/paths/PathTools.h"
 #include "core/model/FileIdentity.h"
+#include "core/platform/Leftovers.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
 #include "core/walk/TreeWalk.h"
@@ -258,6 +259,7 @@ OperationReport TransferEngine::run() {
 }
 
 void TransferEngine::perform(const Plan& plan, const Folder& folder) {
+    hiddenInUse_ = UniqueFd();
     std::string target = plan.targetName;
     // Refused before any call that changes the volume: the FUSE driver of FAT takes a renamed
     // item's old entry away before it refuses the new name, and a copy would first write the
@@ -324,6 +326,7 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
 
     const Path moved = folder.path / target;
     if (replacement) {
+        hiddenInUse_ = Leftovers::holdInUse(folder.fd, target.c_str());
         switch (finishReplacement(plan, folder, target, *replacement)) {
         case ReplacementResult::replaced: break;
         case ReplacementResult::notReplaced:
@@ -342,6 +345,7 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
             return;
         }
     }
+    hiddenInUse_ = UniqueFd();
     const Path final = replacement ? folder.path / replacement->existing : moved;
     report_.completed.push_back(TransferredItem{plan.source, final});
     report_.undoChanges.push_back(UndoChange::moved(plan.source, final));
@@ -372,9 +376,12 @@ void TransferEngine::fallBackToCopy(const Plan& plan, const Folder& folder, cons
 
 void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Folder& folder, const std::string& name,
                                          const std::optional<Replacement>& replacement) {
+    hiddenInUse_ = UniqueFd();
     const size_t failuresBefore = report_.failures.size();
     bool rootCreated = false;
     Outcome outcome = copyTree(plan, folder, name, rootCreated);
+    // A folder is held from the moment it is made (in copyTree), a file once it has its name.
+    if (replacement && !hiddenInUse_) hiddenInUse_ = Leftovers::holdInUse(folder.fd, name.c_str());
     const Path target = folder.path / name;
     Path final = target;
     const bool isMove = moving();
@@ -393,7 +400,9 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Folder& folder,
                 }
                 flushed = true;
             }
-            switch (finishReplacement(plan, folder, name, *replacement)) {
+            const ReplacementResult replaced = finishReplacement(plan, folder, name, *replacement);
+            hiddenInUse_ = UniqueFd();
+            switch (replaced) {
             case ReplacementResult::replaced: final = folder.path / replacement->existing; break;
             case ReplacementResult::notReplaced: removeCreatedItem(folder, name); return;
             case ReplacementResult::leftAtTemporaryName:

@@ -217,6 +217,8 @@ private:
     VolumeKind destinationKind_;
     std::optional<bool> destinationIgnoresCase_;
     std::shared_ptr<TreeCopy> copy_;  // the item being copied
+    // Holds the item made under a hidden name as in use (see Leftovers) until it has its name.
+    UniqueFd hiddenInUse_;
     std::shared_ptr<FileCopies> fileCopies_;  // helper threads, made when first of use
 };
 

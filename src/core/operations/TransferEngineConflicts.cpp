@@ -6,6 +6,7 @@
 #include "core/model/FileOperationError.h"
 #include "core/paths/NameGenerator.h"
 #include "core/paths/PathTools.h"
+#include "core/platform/Leftovers.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/TrashError.h"
 #include "core/platform/UniqueFd.h"
@@ -90,8 +91,10 @@ bool TransferEngine::differ(const Plan& plan, const Folder& folder, const std::s
 }
 
 std::string TransferEngine::temporaryName(const Folder& folder, const std::string& beside) const {
+    // What a killed replace of ours left in this folder goes before another hidden name is made.
+    Leftovers::sweep(fs_, folder.fd);
     // Short enough that the hidden name always fits in 255 bytes.
-    std::string stem = "." + shortened(beside, 200) + ".vm-replacing-";
+    std::string stem = "." + shortened(beside, 200) + std::string(Leftovers::replacingMark);
     for (;;) {
         std::string candidate = stem + randomHex8();
         struct stat st;
@@ -230,22 +233,54 @@ TransferEngine::ReplacementResult TransferEngine::finishReplacement(const Plan& 
         return ReplacementResult::notReplaced;
     }
 
-    std::optional<Path> inTrash;
-    try {
-        inTrash = context_.trash(existing);
-    } catch (const TrashError& e) {
-        // The Trash's own sentence names the item already; here it is a reason in a sentence.
-        if (e.kind() == TrashError::Kind::noTrashFolder)
-            refuse(L("its volume has no usable Trash folder, so it was left unchanged."));
-        else
-            refuse(L("it couldn’t be moved to the Trash (%@). It was left unchanged.",
-                     systemErrorText(e.kind() == TrashError::Kind::readOnlyVolume ? EROFS : e.code())));
-        return ReplacementResult::notReplaced;
-    } catch (const std::exception& e) {
-        refuse(L("it couldn’t be moved to the Trash (%@). It was left unchanged.", std::string(e.what())));
+    // Takes `item` to the Trash and gives its place there; on failure, `why` and `noTrashFolder`
+    // say what stopped it.
+    std::string why;
+    bool noTrashFolder = false;
+    auto trashOld = [&](const ItemToTrash& item) -> std::optional<Path> {
+        try {
+            return context_.trash(item).value_or(item.item);
+        } catch (const TrashError& e) {
+            // The Trash's own sentence names the item already; here it is a reason in a sentence.
+            why = systemErrorText(e.kind() == TrashError::Kind::readOnlyVolume ? EROFS : e.code());
+            noTrashFolder = e.kind() == TrashError::Kind::noTrashFolder;
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
+        return std::nullopt;
+    };
+    auto refuseUnchanged = [&] {
+        if (noTrashFolder) refuse(L("its volume has no usable Trash folder, so it was left unchanged."));
+        else refuse(L("it couldn’t be moved to the Trash (%@). It was left unchanged.", why));
+    };
+
+    // The new item takes the name in one step, the old one taking the hidden name in its place, so
+    // that the name never stands empty, whenever the process stops; the old item then goes to the
+    // Trash from there, under its own name. A volume that cannot exchange two names (many FUSE and
+    // network volumes) has the old item go first.
+    if (fs_.renameAt(folder.fd, temporary.c_str(), folder.fd, existingName.c_str(), RENAME_EXCHANGE) == 0) {
+        const Path hidden = folder.path / temporary;
+        if (auto inTrash = trashOld(ItemToTrash(hidden, existingName))) {
+            report_.undoChanges.push_back(UndoChange::trashed(existing, *inTrash));
+            return ReplacementResult::replaced;
+        }
+        if (fs_.renameAt(folder.fd, temporary.c_str(), folder.fd, existingName.c_str(), RENAME_EXCHANGE) == 0) {
+            refuseUnchanged();
+            return ReplacementResult::notReplaced;
+        }
+        // The old item cannot have its name back: it stays beside the new one, and undo can give
+        // it its name again once the new item is gone.
+        refuse(L("it couldn’t be moved to the Trash (%@). It is now named “%@”.", why, temporary));
+        report_.undoChanges.push_back(UndoChange::moved(existing, hidden));
+        return ReplacementResult::replaced;
+    }
+
+    const auto inTrash = trashOld(existing);
+    if (!inTrash) {
+        refuseUnchanged();
         return ReplacementResult::notReplaced;
     }
-    report_.undoChanges.push_back(UndoChange::trashed(existing, inTrash.value_or(existing)));
+    report_.undoChanges.push_back(UndoChange::trashed(existing, *inTrash));
     if (int e3 = renameExclusiveAt(fs_, folder.fd, temporary.c_str(), folder.fd, existingName.c_str())) {
         refuse(L("the old item is in the Trash, but the new one couldn’t take its name (%@). It is in the same folder as “%@”.",
                  systemErrorText(e3), temporary));

@@ -7,6 +7,7 @@
 #include "core/operations/ItemActions.h"
 #include "core/paths/NameGenerator.h"
 #include "core/platform/FileCopier.h"
+#include "core/platform/Leftovers.h"
 #include "core/platform/Cores.h"
 #include "core/platform/UniqueFd.h"
 #include "core/walk/FolderReadAhead.h"
@@ -724,6 +725,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
                 else stopIfVolumeLeft(e, Side::target, -1, 0, targetFolder);
                 continue;
             }
+            if (j == plan.top) hiddenInUse_ = Leftovers::holdInUse(targetFolder, to);
             struct stat made;
             if (fs_.statAt(targetFolder, to, &made, AT_SYMLINK_NOFOLLOW) == 0)
                 copy.madeFolders[j] = {static_cast<std::uint64_t>(made.st_dev), static_cast<std::uint64_t>(made.st_ino)};

@@ -12,7 +12,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <tuple>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -117,12 +121,12 @@ bool isInsideTrash(const Path& folder) {
     }
 }
 
-Destination destinationFor(const Path& item, const struct stat& itemStat) {
+Destination destinationFor(const Path& item, const std::string& name, const struct stat& itemStat) {
     Path parent = PathTools::canonicalPath(item.parent_path());
     // Nothing leaves a read-only volume, and its Trash folder cannot be made: that is the reason.
     struct statvfs volume;
     if (::statvfs(parent.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY)) throw TrashError::readOnlyVolume(item);
-    Path original = parent / item.filename();
+    Path original = parent / name;
     Path home = homeTrash();
     if (deviceOfNearestExisting(home) == itemStat.st_dev) {
         if (!ensureHomeTrash(home)) throw TrashError::noTrashFolder(item);
@@ -178,9 +182,46 @@ UniqueFd trashPart(FileSystem& fs, int trashFd, const char* name) {
     return UniqueFd(fs.openAt(trashFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW));
 }
 
+// Info files whose item never arrived (a process killed between writing one and moving its item)
+// or has left by other means: removed once a process first writes to this Trash. One younger
+// than a few seconds may belong to an item on its way in.
+void forgetInfosWithoutItems(FileSystem& fs, int filesFd, int infoFd) {
+    struct statx folder;
+    if (::statx(infoFd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &folder) != 0) return;
+    {
+        using Key = std::tuple<std::uint32_t, std::uint32_t, std::uint64_t, std::int64_t>;
+        static std::mutex mutex;
+        static std::set<Key> visited;
+        std::lock_guard lock(mutex);
+        if (!visited.emplace(folder.stx_dev_major, folder.stx_dev_minor, folder.stx_ino, folder.stx_btime.tv_sec).second)
+            return;
+    }
+    const int listing = ::openat(infoFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* entries = ::fdopendir(listing);
+    if (!entries) {
+        ::close(listing);
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    const std::string_view suffix = kInfoSuffix;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+        const std::string item(name.substr(0, name.size() - suffix.size()));
+        struct stat info, present;
+        if (::fstatat(infoFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid() || now - info.st_mtime < 10)
+            continue;
+        if (::fstatat(filesFd, item.c_str(), &present, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            fs.unlinkAt(infoFd, entry->d_name);
+    }
+    ::closedir(entries);
+}
+
 }  // namespace
 
-Path trashItem(const Path& given, FileSystem& fs, const FolderMover& moveFolder) {
+Path trashItem(const Path& given, FileSystem& fs, const std::string& recordedName, const FolderMover& moveFolder) {
     std::string text = given.native();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     std::error_code ec;
@@ -196,15 +237,17 @@ Path trashItem(const Path& given, FileSystem& fs, const FolderMover& moveFolder)
     // Trashed again, an item would get a second info file naming its place in the Trash as where it
     // came from, and its true origin would be lost.
     if (isInsideTrash(PathTools::canonicalPath(item.parent_path()))) throw TrashError::alreadyInTrash(item);
-    Destination destination = destinationFor(item, itemStat);
+    const std::string& recorded = recordedName.empty() ? place.name : recordedName;
+    Destination destination = destinationFor(item, recorded, itemStat);
     UniqueFd trash(fs.openAt(AT_FDCWD, destination.trash.c_str(), O_PATH | O_DIRECTORY));
     UniqueFd files = trash ? trashPart(fs, trash.get(), "files") : UniqueFd();
     UniqueFd info = trash ? trashPart(fs, trash.get(), "info") : UniqueFd();
     if (!files || !info) throw TrashError::noTrashFolder(item);
+    forgetInfosWithoutItems(fs, files.get(), info.get());
 
     std::string content =
         "[Trash Info]\nPath=" + FileUri::percentEncoded(destination.recordedPath) + "\nDeletionDate=" + deletionDate() + "\n";
-    auto [stem, extension] = NameGenerator::splitExtension(place.name, S_ISDIR(itemStat.st_mode));
+    auto [stem, extension] = NameGenerator::splitExtension(recorded, S_ISDIR(itemStat.st_mode));
     for (long long n = 1;; ++n) {
         std::string name = NameGenerator::fitted(stem, n == 1 ? "" : " " + std::to_string(n), extension, kMaxNameBytes);
         const std::string infoName = name + kInfoSuffix;

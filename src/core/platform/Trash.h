@@ -26,8 +26,11 @@ using FolderMover = std::function<void(int fromFolderFd, const std::string& name
 // Trash folder, or is read-only, is refused and left where it is. The item is renamed from its
 // open folder into the open "files" folder of the Trash, through `fs`; a folder on a volume whose
 // driver would lose what it holds in a rename goes by `moveFolder` instead, and is refused
-// without one.
-Path trashItem(const Path& item, FileSystem& fs = *FileSystem::system(), const FolderMover& moveFolder = {});
+// without one. `recordedName`, when given, is the name in the same folder that the Trash records
+// the item as coming from (and names it by): an item moved aside under a hidden name so that
+// another could take its name goes to the Trash as the item it was.
+Path trashItem(const Path& item, FileSystem& fs = *FileSystem::system(), const std::string& recordedName = {},
+               const FolderMover& moveFolder = {});
 
 // Puts an item from the Trash back at `original`, creating the folders on its way, and removes
 // its info file. Never replaces anything: throws FileOperationError::itemExists when `original`

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/FileSystem.h"
+#include "core/platform/Leftovers.h"
 
 #include <string>
 #include <string_view>
@@ -14,10 +15,10 @@ namespace varomel {
 // into a hidden file beside the name; publish() gives it the name, never replacing anything. A
 // process killed on the way thus leaves no half-written file under the name: nothing at all, or a
 // hidden file whose name starts with `temporaryPrefix`, plainly not a finished item, which the
-// next hidden file made in that folder by any process of ours takes away.
+// next file made in that folder by any process of ours takes away (see Leftovers).
 class UnseenFile {
 public:
-    static constexpr std::string_view temporaryPrefix = ".vm-partial-";
+    static constexpr std::string_view temporaryPrefix = Leftovers::partialPrefix;
 
     // Makes the file for the name `name` of the open folder `folderFd` (which may be AT_FDCWD,
     // with a path as the name). `access` is O_WRONLY or O_RDWR; `mode` as for open. On failure

@@ -8,6 +8,7 @@
 #include "core/model/Uuid.h"
 #include "core/operations/TransferEngine.h"
 #include "core/paths/NameGenerator.h"
+#include "core/platform/Leftovers.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
 #include "core/platform/UnseenFile.h"
@@ -39,8 +40,6 @@ constexpr int placementAttempts = 100;
 // Folders of the staging tree kept open at once; the ones farther up are opened again when needed.
 constexpr std::size_t openFolders = 48;
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
-// Names of the private folders entries are written into before they are placed.
-constexpr std::string_view stagingPrefix = ".vm-extract-";
 
 struct Cancelled {};
 
@@ -613,10 +612,14 @@ OperationReport extractStaged(const Path& archive, const Path& destination, cons
         }
     }
 
-    std::string staging = std::string(stagingPrefix) + Uuid::random().string();
+    // A staging folder that a killed extraction left here goes first; this one is held as in use
+    // for as long as it is open, so that no other process of ours takes it for one left behind.
+    Leftovers::sweep(fs, destinationFd.get());
+    std::string staging = std::string(Leftovers::stagingPrefix) + Uuid::random().string();
     UniqueFd stagingFd;
     if (fs.makeFolderAt(destinationFd.get(), staging.c_str(), 0700) == 0)
         stagingFd = UniqueFd(fs.openAt(destinationFd.get(), staging.c_str(), folderFlags));
+    if (stagingFd) Leftovers::markInUse(stagingFd.get());
     if (!stagingFd) {
         int code = errno;
         fs.unlinkAt(destinationFd.get(), staging.c_str(), AT_REMOVEDIR);

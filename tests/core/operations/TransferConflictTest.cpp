@@ -1,11 +1,15 @@
+#include "support/ChildProcess.h"
 #include "support/EngineSupport.h"
 #include "support/TempDir.h"
 
 #include "core/localization/L10n.h"
+#include "core/operations/FileUndo.h"
+#include "core/platform/Trash.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <sys/stat.h>
 
 using namespace varomel;
@@ -354,7 +358,10 @@ TEST(TransferConflicts, AReplacementThatCannotFinishLosesNothing) {
         TempDir dir;
         auto source = dir.write("src/a.txt", "new");
         auto existing = dir.write("dest/a.txt", "existing");
-        EngineRun run(c.kind, {source}, dir / "dest", dir / "holding");
+        // Where the names are exchanged the name is never free to be taken: only a volume that
+        // cannot exchange them has the old item go first.
+        EngineRun run(c.kind, {source}, dir / "dest", dir / "holding",
+                      std::make_shared<VolumeLikeFileSystem>(VolumeBehaviour::noFlagNoLinks()));
         run.order.conflictPolicy = ConflictChoice::replace;
         auto trash = run.disposer;
         run.disposer = [&](const fs::path& item) -> std::optional<fs::path> {
@@ -386,4 +393,109 @@ TEST(TransferConflicts, AReplacementThatCannotFinishLosesNothing) {
             EXPECT_EQ(fs::exists(source), c.kind == Kind::copy);
         }
     }
+}
+
+namespace {
+
+// The hidden replacement names in `folder`.
+std::vector<std::string> replacingNames(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& name : namesIn(folder))
+        if (name.find(".vm-replacing-") != std::string::npos) out.push_back(name);
+    return out;
+}
+
+}  // namespace
+
+// A replace killed once the names are exchanged, before the old item reaches the Trash: the name
+// holds the whole new item and the old one waits whole under the hidden name. Where the volume
+// cannot exchange two names, the old order holds: the old item goes first.
+TEST(TransferConflicts, AReplaceKilledBeforeTheTrashLeavesTheNameHoldingAWholeItem) {
+    struct Case {
+        std::string label;
+        Kind kind;
+        bool folder;
+        bool exchanges;
+    };
+    const std::vector<Case> cases = {
+        {"copied file", Kind::copy, false, true},
+        {"moved file", Kind::move, false, true},
+        {"copied folder", Kind::copy, true, true},
+        {"moved folder", Kind::move, true, true},
+        {"no exchange", Kind::copy, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string inner = c.folder ? "/inner.txt" : "";
+        auto source = dir.write("src/a" + inner, "new");
+        dir.write("dest/a" + inner, "existing");
+        auto status = inChild(dir.path(), {}, [&] {
+            std::shared_ptr<FileSystem> volume = FileSystem::system();
+            if (!c.exchanges) volume = std::make_shared<VolumeLikeFileSystem>(VolumeBehaviour::noFlagNoLinks());
+            EngineRun run(c.kind, {dir / "src/a"}, dir / "dest", dir / "holding", volume);
+            run.order.conflictPolicy = ConflictChoice::replace;
+            run.disposer = [](const fs::path&) -> std::optional<fs::path> {
+                ::raise(SIGKILL);
+                return std::nullopt;
+            };
+            run.run();
+            return 0;
+        });
+        ASSERT_TRUE(status);
+        EXPECT_EQ(*status, 128 + SIGKILL);
+        const auto hidden = replacingNames(dir / "dest");
+        ASSERT_EQ(hidden.size(), 1u);
+        EXPECT_EQ(contents(fs::path((dir / "dest" / hidden[0]).native() + inner)), c.exchanges ? "existing" : "new");
+        EXPECT_EQ(contents(dir / ("dest/a" + inner)), c.exchanges ? "new" : "existing");
+    }
+}
+
+// The old item reaches the Trash under its own name, from the hidden one, and undo brings it
+// back to its name; the Trash's record names it, not the hidden name.
+TEST(TransferConflicts, AReplacedItemIsInTheTrashUnderItsOwnNameAndComesBackOnUndo) {
+    TempDir dir;
+    EnvironmentGuard dataHome("XDG_DATA_HOME", dir / "data");
+    auto source = dir.write("src/a.txt", "new");
+    dir.write("dest/a.txt", "existing");
+    EngineRun run(Kind::copy, {source}, dir / "dest", dir / "holding");
+    run.order.conflictPolicy = ConflictChoice::replace;
+    run.disposer = moveToTrash;
+    auto report = run.run();
+    ASSERT_TRUE(report.isCompleteSuccess());
+    EXPECT_EQ(namesIn(dir / "dest"), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(contents(dir / "dest/a.txt"), "new");
+    const fs::path trash = dir / "data/Trash";
+    EXPECT_EQ(contents(trash / "files/a.txt"), "existing");
+    EXPECT_NE(contents(trash / "info/a.txt.trashinfo").find("Path=" + fs::canonical(dir / "dest").native() + "/a.txt\n"),
+              std::string::npos);
+
+    auto outcome = FileUndo::revert({"Copy", report.undoChanges}, OperationContext{});
+    EXPECT_TRUE(outcome.problems.empty());
+    EXPECT_EQ(namesIn(dir / "dest"), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(contents(dir / "dest/a.txt"), "existing");
+    // The undone copy went to the Trash in its turn; the replaced item left it.
+    for (const auto& name : namesIn(trash / "files")) EXPECT_EQ(contents(trash / "files" / name), "new") << name;
+}
+
+// The Trash refuses the old item after the exchange: the two take their names back, so the
+// existing item is unchanged and the new one is taken away again.
+TEST(TransferConflicts, AnOldItemTheTrashRefusesTakesItsNameBack) {
+    English english;
+    TempDir dir;
+    auto source = dir.write("src/a.txt", "new");
+    dir.write("dest/a.txt", "existing");
+    EngineRun run(Kind::copy, {source}, dir / "dest", dir / "holding");
+    run.order.conflictPolicy = ConflictChoice::replace;
+    std::string namedWhileAsked;
+    run.disposer = [&](const fs::path&) -> std::optional<fs::path> {
+        namedWhileAsked = contents(dir / "dest/a.txt");
+        throw FileOperationError::system(EBUSY, SystemAction::move, dir / "dest/a.txt");
+    };
+    auto report = run.run();
+    EXPECT_EQ(namedWhileAsked, "new");
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].message().rfind("“a.txt” was not replaced: it couldn’t be moved to the Trash (", 0), 0u);
+    EXPECT_EQ(namesIn(dir / "dest"), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(contents(dir / "dest/a.txt"), "existing");
 }

@@ -73,6 +73,33 @@ TEST_F(HomeTrash, NamesTakenInTheTrashGetNumbered) {
     EXPECT_EQ(read(trash() / "files" / "report 4.txt"), "3");
 }
 
+// An info file whose item never arrived (its writer was killed in between) goes when the Trash is
+// next written; one younger than a few seconds may still be waiting for its item.
+TEST_F(HomeTrash, InfoFilesWithoutTheirItemGoWhenTheTrashIsNextWritten) {
+    struct Case {
+        std::string name;
+        bool hasItem;
+        bool old;
+        bool stays;
+    };
+    const std::vector<Case> cases = {
+        {"lost.txt", false, true, false},
+        {"on its way.txt", false, false, true},
+        {"here.txt", true, true, true},
+    };
+    fs::create_directories(trash() / "files");
+    fs::create_directories(trash() / "info");
+    for (const auto& c : cases) {
+        const fs::path info = trash() / "info" / (c.name + ".trashinfo");
+        std::ofstream(info) << "[Trash Info]\n";
+        if (c.hasItem) std::ofstream(trash() / "files" / c.name) << "item";
+        if (c.old) test::setModified(info, 1'000'000'000, 0);
+    }
+    Trash::trashItem(dir_.write("docs/new.txt", "new"));
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(trash() / "info" / (c.name + ".trashinfo")), c.stays) << c.name;
+    EXPECT_TRUE(fs::exists(trash() / "info" / "new.txt.trashinfo"));
+}
+
 TEST_F(HomeTrash, NameWithAVeryLongExtensionFitsWithItsInfoFile) {
     const std::string name = "1." + std::string(250, 'b');
     auto first = dir_.write("one/" + name, "1");

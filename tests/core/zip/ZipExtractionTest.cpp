@@ -21,6 +21,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -763,6 +764,26 @@ TEST(ZipExtraction, AnExtractionKilledMidEntryLeavesNoHalfFileUnderItsName) {
     EXPECT_EQ(*status, 128 + SIGKILL);
     for (const auto& name : test::namesIn(job.destination)) EXPECT_EQ(name.rfind('.', 0), 0u) << name;
     EXPECT_EQ(test::halfMadeFiles(job.destination, {{"small.txt", "small"}, {"big.bin", big}}), std::vector<std::string>{});
+}
+
+// A staging folder that a killed extraction left goes with the next extraction into its folder;
+// one that another extraction still fills stays.
+TEST(ZipExtraction, AStagingFolderLeftByAKilledRunGoesWithTheNextExtractionThere) {
+    Job job;
+    const std::string left = ".vm-extract-00000000-0000-4000-8000-000000000001";
+    const std::string filling = ".vm-extract-00000000-0000-4000-8000-000000000002";
+    for (const auto& name : {left, filling}) {
+        job.dir.write("out/" + name + "/big/part.bin", std::string(1 << 16, 'p'));
+        test::setModified(job.destination / name, 1'000'000'000, 0);
+    }
+    const int other = ::open((job.destination / filling).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    RawArchive a;
+    a.entries = {stored("small.txt", "small")};
+    auto report = job.extract(a);
+    ::close(other);
+    ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
+    EXPECT_EQ(test::namesIn(job.destination), (std::vector<std::string>{filling, "small.txt"}));
 }
 
 TEST(ZipExtraction, WhatTheWriterWritesComesBackTheSame) {
