@@ -107,6 +107,40 @@ void EditorWindowController::edit(const Path& url, QWidget* window, const Editor
             return;
         }
     }
+    std::optional<Path> kept;
+    try {
+        kept = TextFile::interruptedSave(url);
+    } catch (const std::exception&) {
+        // Nothing to offer; the load says what is wrong with the file, if anything.
+    }
+    if (!kept) return loadAndShow(url, window, services);
+
+    // A save of this file was killed while it wrote the new text: the file may hold part of the
+    // new text and part of the old, and the old text was kept beside it.
+    EditorPrompts::Prompt prompt;
+    prompt.warning = true;
+    prompt.message = L("A save of “%@” was interrupted.", shownName(url));
+    prompt.detail = L("The file may hold part of the new text and part of the old. Its text from before that save was "
+                      "kept, and can be put back.");
+    prompt.buttons = {L("Put Back Earlier Text"), L("Keep Current Text"), L("Cancel")};
+    EditorPrompts& prompts = services.prompts ? *services.prompts : EditorPrompts::dialogs();
+    prompts.ask(prompt, window, [url, copy = *kept, window = QPointer<QWidget>(window), services](int answer) {
+        if (answer == 2) return;
+        try {
+            if (answer == 0) TextFile::restoreInterruptedSave(url, copy);
+            else TextFile::forgetInterruptedSave(copy);
+        } catch (const std::exception& error) {
+            ErrorPresenter::presentError(services.dialogs, error,
+                                         answer == 0 ? L("The earlier text of “%@” couldn’t be put back.", shownName(url))
+                                                     : L("“%@” couldn’t be opened for editing.", shownName(url)),
+                                         window);
+            return;
+        }
+        loadAndShow(url, window, services);
+    });
+}
+
+void EditorWindowController::loadAndShow(const Path& url, QWidget* window, const EditorServices& services) {
     LoadedText loaded;
     try {
         loaded = TextFile::load(url, TextFile::editSizeLimit);

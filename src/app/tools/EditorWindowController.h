@@ -51,7 +51,8 @@ class EditorWindowController : public QWidget, public CommandHandler {
     Q_OBJECT
 public:
     // Opens `url` for editing: in the external editor when the settings say so, in the default
-    // application when it is not text, in the editor that already has it, or in a new editor.
+    // application when it is not text, in the editor that already has it, or in a new editor. A
+    // file whose last save was killed while it wrote is first offered its earlier text back.
     static void edit(const Path& url, QWidget* window, const EditorServices& services = {});
     // Asks every editor with unsaved edits, oldest first, whether to save; false as soon as one is
     // cancelled (the later ones are not asked). Before quitting.
@@ -91,6 +92,8 @@ protected:
 
 private:
     EditorWindowController(Path url, LoadedText loaded, const EditorServices& services);
+    // Loads the file and shows it in a new editor.
+    static void loadAndShow(const Path& url, QWidget* window, const EditorServices& services);
     static void refuse(const Path& url, const TextFileError& error, QWidget* window, const EditorServices& services);
     void buildUI(const std::string& text);
     void updateTitle();

@@ -130,13 +130,25 @@ std::vector<std::uint8_t> encode(std::string_view text, TextEncodingKind encodin
 // existing file is replaced whole by a flushed copy that keeps its mode, owner and extended
 // attributes; a file with several names, or one whose owner or group this process cannot give a
 // new file, is written in place after a copy of its old contents is made beside it (removed once
-// the save is on disk, written back if it fails). A symbolic link is written through and stays a
+// the save is on disk, written back if it fails; see interruptedSave). A symbolic link is written through and stays a
 // link. A new file's volume kind is asked and its file is made through `fileSystem`, so that a
-// name the volume cannot hold is refused before anything is written. Throws TextFileError or
+// name the volume cannot hold is refused before anything is written; a save in place writes the
+// file through `fileSystem` too (so that tests can stop it at any call). Throws TextFileError or
 // FileOperationError.
 FileStamp save(std::string_view text, const Path& path, TextEncodingKind encoding, LineEnding lineEnding,
                const std::optional<FileStamp>& expected, bool overwriteReadOnly = false,
                FileSystem& fileSystem = *FileSystem::system());
+
+// A save in place that did not finish (its process was killed while it wrote) leaves the file's
+// earlier contents beside it. This finds such a copy of the file at `path` when the file now holds
+// neither those contents nor the whole new ones, so that the user can have them back; a copy of no
+// more use is removed on the way, and one a running save holds is left to it.
+std::optional<Path> interruptedSave(const Path& path);
+// Writes the contents kept in `kept` back into the file at `path`, as a save does, then removes
+// the copy. Throws as save does, or SystemError when the copy cannot be read.
+void restoreInterruptedSave(const Path& path, const Path& kept, FileSystem& fileSystem = *FileSystem::system());
+// Removes the copy, leaving the file as it is.
+void forgetInterruptedSave(const Path& kept);
 
 // Offset, hexadecimal bytes and printable ASCII, 16 bytes a line, of the first `limit` bytes.
 std::string hexDump(Bytes data, std::size_t limit);

@@ -2,6 +2,10 @@
 #include "core/text/TextFileError.h"
 
 #include "core/model/FileOperationError.h"
+#include "core/model/Uuid.h"
+#include "core/platform/Leftovers.h"
+#include "core/platform/RenameExclusive.h"
+#include "core/platform/UniqueFd.h"
 #include "core/platform/UnseenFile.h"
 
 #include <unicode/ustring.h>
@@ -17,7 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
+#include <dirent.h>
 
 namespace varomel::TextFile {
 
@@ -99,27 +103,22 @@ bool copyMetadata(const Path& from, const struct stat& st, int toFd) {
     return true;
 }
 
-std::string temporaryName(std::string_view prefix) {
-    static thread_local std::mt19937 random{std::random_device{}()};
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(random()));
-    return std::string(prefix) + buf;
-}
-
-// A new hidden file of our own in `folder` (0600, created exclusively) whose name starts with
-// `prefix`; -1 with errno set when none can be made.
-int createBeside(const Path& folder, Path& created, std::string_view prefix) {
+// A new hidden file of ours in `folder` (0600, created exclusively), named as every file not yet
+// whole is and held as in use (see Leftovers) while its descriptor is open; -1 with errno set
+// when none can be made.
+int createBeside(const Path& folder, Path& created) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        created = folder / temporaryName(prefix);
+        created = folder / (std::string(Leftovers::partialPrefix) + Uuid::random().string());
         const int fd = ::open(created.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) Leftovers::markInUse(fd);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
 }
 
-bool writeAllAt(int fd, const std::uint8_t* data, size_t size, off_t offset) {
+bool writeAllAt(FileSystem& fs, int fd, const std::uint8_t* data, size_t size, off_t offset) {
     for (size_t done = 0; done < size;) {
-        const ssize_t n = ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+        const ssize_t n = fs.writeAt(fd, data + done, size - done, offset + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -130,7 +129,7 @@ bool writeAllAt(int fd, const std::uint8_t* data, size_t size, off_t offset) {
 }
 
 // Makes the contents of `to` those of `from`, and flushes them.
-bool copyContents(int from, int to) {
+bool copyContents(FileSystem& fs, int from, int to) {
     std::vector<std::uint8_t> buffer(1 << 16);
     off_t offset = 0;
     for (;;) {
@@ -140,48 +139,82 @@ bool copyContents(int from, int to) {
             return false;
         }
         if (n == 0) break;
-        if (!writeAllAt(to, buffer.data(), static_cast<size_t>(n), offset)) return false;
+        if (!writeAllAt(fs, to, buffer.data(), static_cast<size_t>(n), offset)) return false;
         offset += n;
     }
-    return ::ftruncate(to, offset) == 0 && ::fsync(to) == 0;
+    return fs.truncate(to, offset) == 0 && fs.sync(to) == 0;
+}
+
+// The whole of an open file, for contents read back; none when it cannot be read.
+std::optional<std::vector<std::uint8_t>> readWhole(int fd) {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return bytes;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
 }
 
 // Writes the new contents into the file itself, so that its owner, group, mode and every other
-// name it has stay as they are. The old contents are copied beside it first: the copy is removed
-// once the new contents are on disk, and written back if they cannot be.
-void writeInPlace(const Path& path, const Path& target, const struct stat& st, const std::vector<std::uint8_t>& data) {
-    Path backupPath;
-    const int backupFd = createBeside(target.parent_path(), backupPath, ".vm-saving-");
-    if (backupFd < 0) throwSave(errno, path);
-    FileDescriptor backup(backupFd);
-    auto fail = [&](int code) {
-        ::unlink(backupPath.c_str());
-        throwSave(code, path);
-    };
-    const int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) fail(errno);
+// name it has stay as they are. The old contents are first put beside it, whole and on disk, under
+// a name that says whose they are and what the save is to write (Leftovers::savingName): the copy
+// is removed once the new contents are on disk, and written back if they cannot be. A process
+// killed while it writes leaves the copy, which the next open of the file finds
+// (interruptedSave) whenever the file holds neither the old contents nor the whole new ones.
+void writeInPlace(FileSystem& fs, const Path& path, const Path& target, const struct stat& st,
+                  const std::vector<std::uint8_t>& data) {
+    const Path folder = target.parent_path().empty() ? Path(".") : target.parent_path();
+    UniqueFd folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd) throwSave(errno, path);
+    Leftovers::sweep(fs, folderFd.get());
+    const std::string fileName = target.filename().native();
+    const int fd = fs.openAt(folderFd.get(), fileName.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) throwSave(errno, path);
     FileDescriptor file(fd);
     struct stat opened;
-    if (::fstat(fd, &opened) != 0) fail(errno);
-    if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
-        ::unlink(backupPath.c_str());
-        throw TextFileError(TextFileError::Case::modifiedOnDisk);
-    }
-    if (!copyContents(fd, backupFd)) fail(errno);
+    if (::fstat(fd, &opened) != 0) throwSave(errno, path);
+    if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) throw TextFileError(TextFileError::Case::modifiedOnDisk);
 
-    if (writeAllAt(fd, data.data(), data.size(), 0) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 &&
-        ::fsync(fd) == 0) {
-        ::unlink(backupPath.c_str());
+    const std::string keptName = Leftovers::savingName(
+        fileName, {.name = {}, .inode = static_cast<std::uint64_t>(st.st_ino), .size = data.size(), .digest = Leftovers::digest(data)});
+    Path partial;
+    const int backupFd = createBeside(folder, partial);
+    if (backupFd < 0) throwSave(errno, path);
+    FileDescriptor backup(backupFd);
+    const std::string partialName = partial.filename().native();
+    if (!copyContents(fs, fd, backupFd)) {
+        const int code = errno;
+        fs.unlinkAt(folderFd.get(), partialName.c_str());
+        throwSave(code, path);
+    }
+    int named = renameExclusiveAt(fs, folderFd.get(), partialName.c_str(), folderFd.get(), keptName.c_str());
+    // A copy of that name left by an earlier save that came to nothing new makes room.
+    if (named == EEXIST && Leftovers::judgeKeptCopy(folderFd.get(), keptName, fileName) == Leftovers::KeptCopy::needless &&
+        fs.unlinkAt(folderFd.get(), keptName.c_str()) == 0)
+        named = renameExclusiveAt(fs, folderFd.get(), partialName.c_str(), folderFd.get(), keptName.c_str());
+    if (named != 0) {
+        fs.unlinkAt(folderFd.get(), partialName.c_str());
+        throwSave(named, path);
+    }
+    syncFolder(folder);
+
+    if (writeAllAt(fs, fd, data.data(), data.size(), 0) && fs.truncate(fd, static_cast<off_t>(data.size())) == 0 &&
+        fs.sync(fd) == 0) {
+        fs.unlinkAt(folderFd.get(), keptName.c_str());
         return;
     }
     const int code = errno;
-    if (copyContents(backupFd, fd)) {
+    if (copyContents(fs, backupFd, fd)) {
         // Its old times too, so that the editor does not take the file for one changed by others.
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         (void)::futimens(fd, times);
-        fail(code);
+        fs.unlinkAt(folderFd.get(), keptName.c_str());
+        throwSave(code, path);
     }
-    throw TextFileError::previousKeptAside(backupPath.filename().native());
+    throw TextFileError::previousKeptAside(keptName);
 }
 
 // Whether the file at `fd` has the owner and group of the one it is to replace.
@@ -194,12 +227,15 @@ bool keepsOwnerAndGroup(int fd, const struct stat& st) {
 // whole until the new one is complete on disk. Where a rename would change what the file is to
 // others (it has other names, or this process cannot give the new file the old one's owner and
 // group) the contents are written in place instead.
-void replaceExisting(const Path& path, const Path& target, const struct stat& st, const std::vector<std::uint8_t>& data) {
-    if (st.st_nlink > 1) return writeInPlace(path, target, st, data);
+void replaceExisting(FileSystem& fs, const Path& path, const Path& target, const struct stat& st,
+                     const std::vector<std::uint8_t>& data) {
+    if (st.st_nlink > 1) return writeInPlace(fs, path, target, st, data);
     const Path folder = target.parent_path();
+    if (UniqueFd folderFd(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)); folderFd)
+        Leftovers::sweep(fs, folderFd.get());
     Path temporary;
     // Named like every file not yet whole, so that one a crash leaves behind is plainly that.
-    const int fd = createBeside(folder, temporary, UnseenFile::temporaryPrefix);
+    const int fd = createBeside(folder, temporary);
     if (fd < 0) throwSave(errno, path);
     FileDescriptor file(fd);
     auto fail = [&](int code) {
@@ -209,7 +245,7 @@ void replaceExisting(const Path& path, const Path& target, const struct stat& st
     if (!copyMetadata(target, st, fd)) fail(errno);
     if (!keepsOwnerAndGroup(fd, st)) {
         ::unlink(temporary.c_str());
-        return writeInPlace(path, target, st, data);
+        return writeInPlace(fs, path, target, st, data);
     }
     if (!writeAll(fd, data) || ::fsync(fd) != 0) fail(errno);
     if (!file.close()) fail(errno);
@@ -219,7 +255,7 @@ void replaceExisting(const Path& path, const Path& target, const struct stat& st
 
 // The new file takes its name only once its contents are on disk, and never replaces anything. A
 // name its volume cannot hold is refused before anything is written there.
-void createNew(const Path& path, const std::vector<std::uint8_t>& data, FileSystem& fs) {
+void createNew(FileSystem& fs, const Path& path, const std::vector<std::uint8_t>& data) {
     const Path folder = path.parent_path();
     if (const int at = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); at >= 0) {
         const auto refusal = fs.volumeKind(at).refusalOfName(lastPathComponent(path.native()));
@@ -370,7 +406,7 @@ FileStamp save(std::string_view text, const Path& path, TextEncodingKind encodin
     const Path target = saveTarget(path);
     struct stat st;
     if (::lstat(target.c_str(), &st) != 0) {
-        createNew(path, data, fileSystem);
+        createNew(fileSystem, path, data);
     } else {
         // A link left here leads nowhere (or in a loop); replacing it with a file is not what the
         // user asked.
@@ -382,11 +418,60 @@ FileStamp save(std::string_view text, const Path& path, TextEncodingKind encodin
             throw TextFileError(TextFileError::Case::writeProtected);
         if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 && !overwriteReadOnly)
             throw TextFileError(TextFileError::Case::readOnly);
-        replaceExisting(path, target, st, data);
+        replaceExisting(fileSystem, path, target, st, data);
     }
     const auto saved = stamp(path);
     if (!saved) throw TextFileError(TextFileError::Case::missingOnDisk);
     return *saved;
+}
+
+std::optional<Path> interruptedSave(const Path& path) {
+    const Path target = saveTarget(path);
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const Path folder = target.parent_path().empty() ? Path(".") : target.parent_path();
+    const int listing = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return std::nullopt;
+    DIR* entries = ::fdopendir(listing);
+    if (!entries) {
+        ::close(listing);
+        return std::nullopt;
+    }
+    std::vector<std::string> copies;
+    while (const dirent* entry = ::readdir(entries)) {
+        const auto record = Leftovers::savingRecordOf(entry->d_name);
+        if (record && record->inode == static_cast<std::uint64_t>(st.st_ino)) copies.emplace_back(entry->d_name);
+    }
+    std::optional<Path> found;
+    const int folderFd = ::dirfd(entries);
+    for (const std::string& copy : copies) {
+        // A copy held by a save that is running now is that save's own.
+        UniqueFd held = Leftovers::holdInUse(folderFd, copy.c_str());
+        if (!held) continue;
+        const auto worth = Leftovers::judgeKeptCopy(folderFd, copy, target.filename().native());
+        if (worth == Leftovers::KeptCopy::needless) ::unlinkat(folderFd, copy.c_str(), 0);
+        else if (worth == Leftovers::KeptCopy::needed && !found) found = folder / copy;
+    }
+    ::closedir(entries);
+    return found;
+}
+
+void restoreInterruptedSave(const Path& path, const Path& kept, FileSystem& fileSystem) {
+    const int fd = ::open(kept.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw SystemError(errno, kept);
+    FileDescriptor copy(fd);
+    const auto bytes = readWhole(fd);
+    if (!bytes) throw SystemError(errno, kept);
+    const Path target = saveTarget(path);
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0) throw TextFileError(TextFileError::Case::missingOnDisk);
+    if (!S_ISREG(st.st_mode)) throw TextFileError(TextFileError::Case::notRegularFile);
+    replaceExisting(fileSystem, path, target, st, *bytes);
+    ::unlink(kept.c_str());
+}
+
+void forgetInterruptedSave(const Path& kept) {
+    if (::unlink(kept.c_str()) != 0 && errno != ENOENT) throw SystemError(errno, kept);
 }
 
 std::string hexDump(Bytes data, std::size_t limit) {

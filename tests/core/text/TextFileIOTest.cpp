@@ -279,6 +279,75 @@ TEST(TextFileSave, FileWithSeveralNamesIsWrittenInPlace) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
+// A save in place killed before each of its calls: the file holds its old text or the new one,
+// or, killed while the new text goes in, the old text waits beside it, and the next open finds it
+// and can put it back. Once that is done, nothing of the save is left beside the file.
+TEST(TextFileSave, ASaveInPlaceKilledAtAnyCallLeavesTheOldTextOrTheNew) {
+    // Stops the process, as kill -9 would, right before its Nth call of a kind.
+    class KilledAt : public FileSystem {
+    public:
+        KilledAt(Call call, int nth) : call_(call), nth_(nth) {}
+
+    protected:
+        int fault(Call kind) override {
+            if (kind == call_ && ++calls_ == nth_) ::raise(SIGKILL);
+            return 0;
+        }
+
+    private:
+        Call call_;
+        int nth_;
+        int calls_ = 0;
+    };
+    const std::string old = "the old text, longer than the new";
+    const std::string text = "the new text";
+    const std::string mixed = text + old.substr(text.size());
+    using Call = FileSystem::Call;
+    struct Case {
+        std::string label;
+        Call call;
+        int nth;
+        std::string onDisk;  // what the killed save left
+        bool offered;
+    };
+    // The old text is copied (written, cut, flushed), named, then the new text goes in (written,
+    // cut, flushed) and the copy goes.
+    const std::vector<Case> cases = {
+        {"copying the old text", Call::write, 1, old, false},
+        {"flushing the copy", Call::sync, 1, old, false},
+        {"naming the copy", Call::rename, 1, old, false},
+        {"writing the new text", Call::write, 3, old, false},
+        {"cutting the old tail", Call::write, 4, mixed, true},
+        {"flushing the new text", Call::sync, 2, text, false},
+        {"removing the copy", Call::remove, 1, text, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const auto path = dir.write("doc.txt", old);
+        fs::create_hard_link(path, dir / "other name.txt");
+        auto status = varomel::test::inChild(dir.path(), {}, [&] {
+            KilledAt killing(c.call, c.nth);
+            TextFile::save(text, path, TextEncodingKind::utf8, LineEnding::lf, TextFile::stamp(path), false, killing);
+            return 0;
+        });
+        ASSERT_TRUE(status);
+        EXPECT_EQ(*status, 128 + SIGKILL);
+        EXPECT_EQ(contents(path), c.onDisk);
+
+        const auto kept = TextFile::interruptedSave(dir / "other name.txt");
+        ASSERT_EQ(kept.has_value(), c.offered);
+        if (kept) {
+            EXPECT_EQ(contents(*kept), old);
+            TextFile::restoreInterruptedSave(dir / "other name.txt", *kept);
+        }
+        EXPECT_EQ(contents(path), c.offered ? old : c.onDisk);
+        EXPECT_EQ(contents(dir / "other name.txt"), contents(path));
+        for (const auto& name : varomel::test::namesIn(dir.path()))
+            EXPECT_EQ(name.find(".vm-saving-"), std::string::npos) << name;
+    }
+}
+
 // Saved by an ordinary user, a file of another owner that the user may write keeps its owner,
 // group and mode: the new contents go into the file itself.
 TEST(TextFileSave, FileOfAnotherOwnerKeepsItsOwnerGroupAndMode) {
