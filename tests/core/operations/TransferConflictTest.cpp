@@ -407,35 +407,34 @@ std::vector<std::string> replacingNames(const fs::path& folder) {
 
 }  // namespace
 
-// A replace killed once the names are exchanged, before the old item reaches the Trash: the name
-// holds the whole new item and the old one waits whole under the hidden name. Where the volume
-// cannot exchange two names, the old order holds: the old item goes first.
-TEST(TransferConflicts, AReplaceKilledBeforeTheTrashLeavesTheNameHoldingAWholeItem) {
+// A replace killed on its way, just before the old item goes to the Trash or just after: the name
+// holds the whole new item throughout, since the two exchanged names before the old one left.
+TEST(TransferConflicts, AReplaceKilledAroundTheTrashLeavesTheNameHoldingTheNewItem) {
     struct Case {
         std::string label;
         Kind kind;
         bool folder;
-        bool exchanges;
+        bool trashed;  // killed once the old item is in the Trash
     };
     const std::vector<Case> cases = {
-        {"copied file", Kind::copy, false, true},
-        {"moved file", Kind::move, false, true},
-        {"copied folder", Kind::copy, true, true},
-        {"moved folder", Kind::move, true, true},
-        {"no exchange", Kind::copy, false, false},
+        {"copied file, before the Trash", Kind::copy, false, false},
+        {"copied file, after the Trash", Kind::copy, false, true},
+        {"moved file, after the Trash", Kind::move, false, true},
+        {"copied folder, before the Trash", Kind::copy, true, false},
+        {"moved folder, after the Trash", Kind::move, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         const std::string inner = c.folder ? "/inner.txt" : "";
-        auto source = dir.write("src/a" + inner, "new");
+        dir.write("src/a" + inner, "new");
         dir.write("dest/a" + inner, "existing");
         auto status = inChild(dir.path(), {}, [&] {
-            std::shared_ptr<FileSystem> volume = FileSystem::system();
-            if (!c.exchanges) volume = std::make_shared<VolumeLikeFileSystem>(VolumeBehaviour::noFlagNoLinks());
-            EngineRun run(c.kind, {dir / "src/a"}, dir / "dest", dir / "holding", volume);
+            EngineRun run(c.kind, {dir / "src/a"}, dir / "dest", dir / "holding");
             run.order.conflictPolicy = ConflictChoice::replace;
-            run.disposer = [](const fs::path&) -> std::optional<fs::path> {
+            auto trash = run.disposer;
+            run.disposer = [&](const fs::path& item) -> std::optional<fs::path> {
+                if (c.trashed) trash(item);
                 ::raise(SIGKILL);
                 return std::nullopt;
             };
@@ -444,10 +443,12 @@ TEST(TransferConflicts, AReplaceKilledBeforeTheTrashLeavesTheNameHoldingAWholeIt
         });
         ASSERT_TRUE(status);
         EXPECT_EQ(*status, 128 + SIGKILL);
+        EXPECT_EQ(contents(dir / ("dest/a" + inner)), "new");
         const auto hidden = replacingNames(dir / "dest");
-        ASSERT_EQ(hidden.size(), 1u);
-        EXPECT_EQ(contents(fs::path((dir / "dest" / hidden[0]).native() + inner)), c.exchanges ? "existing" : "new");
-        EXPECT_EQ(contents(dir / ("dest/a" + inner)), c.exchanges ? "new" : "existing");
+        ASSERT_EQ(hidden.size(), c.trashed ? 0u : 1u);
+        if (!c.trashed) {
+            EXPECT_EQ(contents(fs::path((dir / "dest" / hidden[0]).native() + inner)), "existing");
+        }
     }
 }
 
