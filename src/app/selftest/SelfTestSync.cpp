@@ -71,8 +71,14 @@ Task<> syncChecks(Context context) {
     left->navigate(syncA);
     right->navigate(syncA);
     co_await waitUntil(5, [&] { return paneShows(left, syncA) && paneShows(right, syncA); });
-    check(!controller->validateCommand(Commands::syncFolders, {}).enabled,
-          "Sync Folders is disabled when both panes show one folder");
+    controller->performCommand(Commands::syncFolders, {});
+    {
+        QPointer<SyncWindowController> same = SyncWindowController::current();
+        const auto refusal = FolderSync::rootsRefusal(syncA, syncA);
+        check(same && refusal && same->model()->status() == *refusal,
+              "Sync Folders of one folder says why there is nothing to sync");
+        if (same) same->close();
+    }
     right->navigate(syncB);
     co_await waitUntil(5, [&] { return paneShows(right, syncB); });
     // The command reads each pane's folder once its listing has loaded.

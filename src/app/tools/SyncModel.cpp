@@ -20,7 +20,10 @@ SyncModel::SyncModel(Path left, Path right, ToolWindowHost host, QObject* parent
       right_(std::move(right)),
       host_(std::move(host)),
       options_(savedOptions(*host_.settings)),
-      status_(L("Press Compare to see what would change. Nothing is changed until you press Sync.")) {}
+      status_(L("Press Compare to see what would change. Nothing is changed until you press Sync.")) {
+    // Two roots that cannot be synced are said at once, rather than only when Compare is pressed.
+    if (auto refusal = FolderSync::rootsRefusal(left_, right_)) status_ = *refusal;
+}
 
 SyncModel::~SyncModel() {
     for (auto& job : jobs_) {

@@ -119,8 +119,10 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     timeOffset_ = new QSpinBox(comparisonGroup_);
     timeOffset_->setObjectName(QStringLiteral("timeOffset"));
     timeOffset_->setRange(-12, 12);
-    ToolControls::labelSpinBox(timeOffset_, L("Time offset: %lld h"));
-    timeOffset_->setToolTip(q(L("Hours added to the target side’s dates, for drives written in another time zone.")));
+    // The offset belongs to the right side whichever way the sync goes, as the comparison applies it.
+    ToolControls::labelSpinBox(timeOffset_, L("Right side’s time offset: %lld h"));
+    timeOffset_->setToolTip(q(L("Hours added to the dates of the items on the right side before they are compared, "
+                                "whichever way the sync goes: for a drive written in another time zone.")));
     comparisonRow->addWidget(comparisonLabel);
     comparisonRow->addWidget(comparison_);
     comparisonRow->addWidget(timeOffset_);

@@ -5,7 +5,6 @@
 #include "app/tools/BatchRenameWindowController.h"
 #include "app/tools/PresetCommands.h"
 #include "app/tools/SyncWindowController.h"
-#include "core/paths/PathTools.h"
 #include "core/settings/Presets.h"
 
 namespace varomel::app {
@@ -69,11 +68,11 @@ CommandState ToolWindowCommands::validateCommand(const QString& id, const Comman
     if (id == Commands::batchRename || id == Commands::applyRenamePreset) {
         state.enabled = active && !selectedURLs(*active).empty();
     } else if (id == Commands::syncFolders) {
-        // A folder synced with itself has nothing to do, and a breakdown shows no folder to sync.
+        // A breakdown shows no folder to sync. Two folders that cannot be synced with each other
+        // (one folder, or one inside the other) still open the window, which says why.
         const PaneViewController* left = panes_.leftPane();
         const PaneViewController* right = panes_.rightPane();
-        state.enabled = left && right && !left->showsBreakdown() && !right->showsBreakdown() &&
-                        PathTools::canonicalPath(left->directory()) != PathTools::canonicalPath(right->directory());
+        state.enabled = left && right && !left->showsBreakdown() && !right->showsBreakdown();
     }
     return state;
 }

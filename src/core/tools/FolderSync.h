@@ -27,6 +27,11 @@ namespace varomel::FolderSync {
 // never an orphan beside its counterpart. Only the context's token is read.
 CompareResult compare(const Path& left, const Path& right, const Options& options, const OperationContext& context);
 
+// Why the two roots cannot be synced with each other: they are one folder, or one holds the other
+// (also through a link, as the comparison follows a root that is a link). None when they lie
+// apart or cannot be read. `compare` refuses with this sentence.
+std::optional<std::string> rootsRefusal(const Path& left, const Path& right);
+
 // Carries out the chosen entries of a comparison of `left` and `right` (conflicts among them are
 // passed over): folders first, parents before children, then the copies, then the Trash. Every
 // item is reached from its root through open folders, each checked to be a real folder: a folder

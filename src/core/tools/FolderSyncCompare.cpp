@@ -2,9 +2,11 @@
 #include "core/tools/FolderSyncItems.h"
 
 #include "core/listing/FileSorter.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/model/Error.h"
 #include "core/model/FileIdentity.h"
+#include "core/paths/PathTools.h"
 #include "core/platform/UniqueFd.h"
 #include "core/tools/NameUnicode.h"
 #include "core/tools/WildcardPattern.h"
@@ -649,7 +651,39 @@ void openRoot(FileSystem& fs, Tree& tree, std::optional<std::string>& refusal) {
     }
 }
 
+// Whether `outer` is `inner` or one of the folders that hold it, told by identity (a link on the
+// way is followed, as the comparison follows a root that is a link; a name spelt in another letter
+// case on a volume that ignores case is the same folder).
+bool holds(const Path& outer, const Path& inner) {
+    auto identity = [](const Path& at) -> std::optional<FileIdentity> {
+        struct stat st;
+        if (::stat(at.c_str(), &st) != 0) return std::nullopt;
+        return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    };
+    const auto id = identity(outer);
+    if (!id) return false;
+    for (Path at = PathTools::canonicalPath(inner);; at = at.parent_path()) {
+        if (identity(at) == id) return true;
+        if (!at.has_relative_path()) return false;
+    }
+}
+
 }  // namespace
+
+std::optional<std::string> rootsRefusal(const Path& left, const Path& right) {
+    const bool leftHoldsRight = holds(left, right), rightHoldsLeft = holds(right, left);
+    if (leftHoldsRight && rightHoldsLeft)
+        return L("Both sides are the same folder, “%@”: there is nothing to sync. Choose two different folders.",
+                 DisplayText::displayPath(left.native()));
+    if (leftHoldsRight || rightHoldsLeft) {
+        const Path& inner = leftHoldsRight ? right : left;
+        const Path& outer = leftHoldsRight ? left : right;
+        return L("“%@” is inside “%@”. A folder can’t be synced with a folder inside it: it would be copied into "
+                 "itself, or put in the Trash. Choose two folders apart from each other.",
+                 DisplayText::displayPath(inner.native()), DisplayText::displayPath(outer.native()));
+    }
+    return std::nullopt;
+}
 
 CompareResult compare(const Path& left, const Path& right, const Options& options, const OperationContext& context) {
     CompareResult result;
@@ -659,6 +693,7 @@ CompareResult compare(const Path& left, const Path& right, const Options& option
     trees[1].root = right;
     openRoot(fs, trees[0], result.refusal);
     openRoot(fs, trees[1], result.refusal);
+    if (!result.refusal) result.refusal = rootsRefusal(left, right);
     if (result.refusal) return result;
     const std::array<bool, 2> caseless{!fs.isCaseSensitiveVolume(left), !fs.isCaseSensitiveVolume(right)};
     if (!context.isCancelled()) {

@@ -1,10 +1,14 @@
 #include "WindowTestSupport.h"
 #include "app/commands/Commands.h"
 
+#include "app/tools/SyncModel.h"
+#include "app/tools/SyncWindowController.h"
 #include "core/settings/Preferences.h"
 #include "core/tools/FolderSize.h"
 #include "support/OperationTestSupport.h"
 #include "support/StandIn.h"
+
+#include <QPointer>
 
 #include <filesystem>
 #include <mutex>
@@ -130,21 +134,18 @@ TEST_F(ViewCommandsTest, FolderSizesMeasureTheSelectedFoldersOrEveryListedOne) {
     EXPECT_EQ(measuredNow(), (std::vector<std::string>{"b", "a", "b", "c"}));
 }
 
-TEST_F(ViewCommandsTest, SyncFoldersNeedsTwoDifferentFoldersAndNoBreakdown) {
-    EXPECT_TRUE(state(app::Commands::syncFolders).enabled);
-    // The left folder again, through a link.
+// Two panes on one folder (the right through a link) open Sync Folders all the same, and the
+// window says why there is nothing to sync rather than the command doing nothing.
+TEST_F(ViewCommandsTest, SyncFoldersOfOneFolderSaysWhyAndABreakdownTurnsItOff) {
     std::filesystem::create_directory_symlink(left, dir.path() / "link");
-    waitBoth([&] {
-        controller->rightPane()->navigate(dir.path() / "link");
-        controller->leftPane()->reload(false);
-    });
-    // A quiet reload of either pane may finish first; the state follows once both loads are in.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !state(app::Commands::syncFolders).enabled; }, 5000));
-    waitBoth([&] {
-        controller->rightPane()->navigate(right);
-        controller->leftPane()->reload(false);
-    });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state(app::Commands::syncFolders).enabled; }, 5000));
+    waitBoth([&] { controller->rightPane()->navigate(dir.path() / "link"); });
+    EXPECT_TRUE(state(app::Commands::syncFolders).enabled);
+    command(app::Commands::syncFolders);
+    QPointer<app::SyncWindowController> window = app::SyncWindowController::current();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->model()->status(), "Both sides are the same folder, “" + left.native() +
+                                             "”: there is nothing to sync. Choose two different folders.");
+    window->close();
     controller->leftPane()->showBreakdown(left);
     EXPECT_FALSE(state(app::Commands::syncFolders).enabled);
 }

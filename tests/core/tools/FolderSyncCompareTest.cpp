@@ -206,6 +206,44 @@ TEST(Compare, RootsThatAreNotFoldersAreRefused) {
     }
 }
 
+// A root inside the other would be copied into itself (one level deeper at every run), or put in
+// the Trash as an orphan of the other side: refused in either order, links followed, and nothing
+// planned. Folders side by side, or sharing only a prefix of their names, are compared.
+TEST(Compare, RootsThatHoldEachOtherAreRefused) {
+    SyncTrees t;
+    t.file("L/sub/inner.txt");
+    t.file("L/subway/x");
+    std::filesystem::create_directory_symlink(t.left() / "sub", t.dir / "to-sub");
+    const auto sub = t.left() / "sub";
+    const std::string inside = "“" + sub.native() + "” is inside “" + t.left().native() + "”.";
+    const std::string same = "Both sides are the same folder";
+    struct Case {
+        Path left, right;
+        std::string refusal;  // its beginning; "" for none
+    } cases[] = {
+        {t.left(), sub, inside},
+        {sub, t.left(), inside},
+        {t.dir / "to-sub", t.left(), "“" + (t.dir / "to-sub").native() + "” is inside"},
+        {t.left(), t.left(), same},
+        {sub, t.left() / "subway", ""},
+        {t.left(), t.right(), ""},
+    };
+    for (const auto& c : cases) {
+        for (Direction d : {Direction::leftToRight, Direction::rightToLeft}) {
+            Options o = with(d);
+            o.trashOrphans = true;
+            auto r = compare(c.left, c.right, o, OperationContext{});
+            if (c.refusal.empty()) {
+                EXPECT_FALSE(r.refusal) << c.left << " " << c.right << ": " << *r.refusal;
+                continue;
+            }
+            ASSERT_TRUE(r.refusal) << c.left << " " << c.right;
+            EXPECT_EQ(r.refusal->substr(0, c.refusal.size()), c.refusal) << *r.refusal;
+            EXPECT_TRUE(r.entries.empty());
+        }
+    }
+}
+
 TEST(Compare, RootGivenAsLinkIsFollowed) {
     SyncTrees t;
     t.file("L/new.txt");
