@@ -22,7 +22,7 @@ class UndoCenterTest : public ::testing::Test {
 protected:
     UndoCenterTest() {
         undo.setServices(services);
-        undo.setOnFinished([this] { ++refreshes; });
+        undo.setOnFinished([this](const std::vector<Path>&) { ++refreshes; });
         // The test's own Trash: a folder beside the files; a closed gate holds it up.
         undo.setTrash([this](const Path& item) -> std::optional<Path> {
             if (holdTrash) gate.wait();

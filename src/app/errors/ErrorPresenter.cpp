@@ -5,6 +5,8 @@
 #include "core/localization/L10n.h"
 #include "core/model/Error.h"
 
+#include <QWidget>
+
 #include <algorithm>
 
 namespace varomel::app::ErrorPresenter {
@@ -13,9 +15,12 @@ namespace {
 
 constexpr std::size_t listedFailures = 8;
 
-// The window does not change how the alert runs: always application-modal, never a sheet.
+// The window does not change how the alert runs: always application-modal, never a sheet. A
+// window that is no longer shown (a tool window closes as its job ends, and goes away with what
+// it holds) would take the alert with it unseen: the alert then stands on its own.
 void run(const Dialogs& dialogs, const Alert& alert, QWidget* window, Done done) {
-    dialogs.alert(alert.headline, alert.body, std::move(done), window);
+    dialogs.alert(alert.headline, alert.body, std::move(done), window && window->isVisible() ? window : nullptr,
+                  alert.details);
 }
 
 // What the work came to, as a person counts it.
@@ -29,6 +34,8 @@ std::string tallyText(const OperationReport::Tally& tally) {
     case Work::renamed: return L("%lld of %lld items renamed.", done, total);
     case Work::trashed: return L("%lld of %lld items moved to the Trash.", done, total);
     case Work::extracted: return L("%lld of %lld items extracted.", done, total);
+    case Work::putBack: return L("%lld of %lld items put back.", done, total);
+    case Work::undone: return L("%lld of %lld items undone.", done, total);
     case Work::archived: break;
     }
     return L("%lld of %lld items added to the archive.", done, total);
@@ -71,8 +78,12 @@ std::optional<Alert> reportAlert(const OperationReport& report, const std::strin
     if (report.cancelled) lines.push_back(L("The operation was cancelled."));
     for (std::size_t i = 0; i < report.failures.size() && i < listedFailures; ++i)
         lines.push_back("\u2022 " + DisplayText::visibleText(report.failures[i].message()));
-    if (report.failures.size() > listedFailures)
+    if (report.failures.size() > listedFailures) {
         lines.push_back(L("…and %lld more.", static_cast<long long>(report.failures.size() - listedFailures)));
+        for (std::size_t i = 0; i < report.failures.size(); ++i)
+            alert.details += (i ? "\n" : "") + ("\u2022 " + DisplayText::visibleText(report.failures[i].message()));
+    }
+    if (report.advice) lines.push_back("\n" + *report.advice);
     bool refused = std::any_of(report.failures.begin(), report.failures.end(),
                                [](const ItemFailure& f) { return f.isPermissionDenied(); });
     if (refused) lines.push_back("\n" + permissionExplanation());

@@ -24,6 +24,8 @@ namespace varomel::app::ErrorPresenter {
 struct Alert {
     std::string headline;
     std::string body;
+    // Every problem, one a line, where the body lists only the first few; empty otherwise.
+    std::string details = {};
     bool operator==(const Alert&) const = default;
 };
 

@@ -84,8 +84,19 @@ void FileUndoCenter::revert(const Entry& entry) {
     // the job has run; it is queued behind this job, so it never reads the box too early.
     auto inverse = std::make_shared<Box>();
     push(direction_ == Direction::undoing ? redoStack_ : undoStack_, Entry{entry.name, inverse, entry.tag});
-    queue_.push_back(Step{entry.name, entry.changes, inverse});
+    queue_.push_back(Step{entry.name, entry.changes, inverse, entry.tag, direction_, recorded_});
     next();
+}
+
+void FileUndoCenter::keep(const Step& step, const UndoRecord& remaining) {
+    auto& stack = step.direction == Direction::redoing ? redoStack_ : undoStack_;
+    // Entries recorded since the step was chosen stay above it: they are newer.
+    const auto newer = static_cast<std::size_t>(std::max<std::int64_t>(0, recorded_ - step.recordedBefore));
+    // A redo history emptied by a newer operation takes nothing back in.
+    if (step.direction == Direction::redoing && newer > 0) return;
+    const auto at = stack.end() - static_cast<std::ptrdiff_t>(std::min(newer, stack.size()));
+    stack.insert(at, Entry{step.name, std::make_shared<Box>(Box{remaining}), step.tag});
+    while (stack.size() > levels) stack.pop_front();
 }
 
 void FileUndoCenter::next() {
@@ -112,6 +123,13 @@ void FileUndoCenter::next() {
                                                  OperationReport report;
                                                  report.failures = outcome->problems;
                                                  report.cancelled = context.isCancelled();
+                                                 report.tally = FileUndo::tally(record, *outcome);
+                                                 if (!outcome->remaining.isEmpty())
+                                                     report.advice = L("Those items are still in place, and this step "
+                                                                       "stays in the Edit menu to be tried again. Free "
+                                                                       "some space on their volume, or make it "
+                                                                       "writable, so that its Trash can take them; or "
+                                                                       "delete them yourself.");
                                                  return report;
                                              });
         connect(running, &Job::ended, running, [self = QPointer<FileUndoCenter>(this), step, outcome] {
@@ -120,7 +138,8 @@ void FileUndoCenter::next() {
             // Refused (the item had changed since): the report said why, and the opposite step
             // is not offered, as it would find nothing to replay.
             if (outcome->inverse.isEmpty()) self->forget(step.inverse);
-            if (self->onFinished_) self->onFinished_();
+            if (!outcome->remaining.isEmpty()) self->keep(step, outcome->remaining);
+            if (self->onFinished_) self->onFinished_(FileUndo::placesNow(*outcome));
             self->running_ = false;
             self->next();
             Q_EMIT self->changed();

@@ -5,7 +5,7 @@
 //   FileUndoCenter undo;                        // one per application, made with the main window
 //   undo.setServices(services);                 // dialogs and question bridge for its jobs
 //   undo.setWindow(mainWindow);                 // its jobs' panels and alerts belong to it
-//   undo.setOnFinished([this] { refreshPanes(); });
+//   undo.setOnFinished([this](const std::vector<Path>& places) { refreshPanes(); select(places); });
 //   OperationServices services{.dialogs = dialogs, .questions = &questions, .undo = &undo, .jobs = &jobs};
 //
 // record() adds an entry (a record without changes adds none) and empties the Redo history; at most 30 are kept, the oldest
@@ -13,7 +13,9 @@
 // Redo, so that whoever made a group of entries can find exactly those again. undo() and redo() change the history at once and queue a job that takes the
 // changes back through the operation runner; jobs run one at a time, in the order chosen, and
 // onFinished runs after each. Redo replays what its undo job actually took back; a Redo chosen
-// while that job still runs waits for it. Menu titles: undoMenuTitle() / redoMenuTitle().
+// while that job still runs waits for it. What a job could not take back only because the Trash
+// refused its items stays in the history as the same entry, so it can be tried again. Menu
+// titles: undoMenuTitle() / redoMenuTitle().
 // FileUndoCommands routes the Edit menu's Undo and Redo here when no text field takes them.
 // UI thread only.
 
@@ -46,7 +48,9 @@ public:
 
     void setServices(const OperationServices& services);
     void setWindow(QWidget* window) { window_ = window; }
-    void setOnFinished(std::function<void()> onFinished) { onFinished_ = std::move(onFinished); }
+    // Runs after each job with the places of the items it put back, for the panes to show them.
+    using Finished = std::function<void(const std::vector<Path>& places)>;
+    void setOnFinished(Finished onFinished) { onFinished_ = std::move(onFinished); }
     // How undo takes away items that an operation created; the Trash unless replaced (self-test).
     void setTrash(TrashFunction trash) { trash_ = std::move(trash); }
     const TrashFunction& trash() const { return trash_; }
@@ -100,7 +104,7 @@ private:
 
     OperationServices services_;
     QPointer<QWidget> window_;
-    std::function<void()> onFinished_;
+    Finished onFinished_;
     TrashFunction trash_ = moveToTrash;
 
     std::deque<Entry> undoStack_;  // newest last
@@ -111,7 +115,15 @@ private:
         std::string name;
         std::shared_ptr<Box> from;
         std::shared_ptr<Box> inverse;
+        std::optional<Tag> tag;
+        Direction direction;
+        // Entries recorded when the step was chosen: what it leaves for another attempt goes back
+        // below any recorded since.
+        std::int64_t recordedBefore;
     };
+    // Puts what a step could not take back yet into the history it came from.
+    void keep(const Step& step, const UndoRecord& remaining);
+
     std::deque<Step> queue_;
     bool running_ = false;
     std::int64_t recorded_ = 0;

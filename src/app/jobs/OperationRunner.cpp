@@ -137,6 +137,7 @@ Job* OperationRunner::trash(const OperationServices& services, std::vector<Path>
 }
 
 Job* OperationRunner::start(Work work, OperationContext context) {
+    if (services_.fileSystem) context.fileSystem = services_.fileSystem;
     job_ = services_.jobs->start({.title = title_, .context = std::move(context), .refreshInterval = refreshInterval},
                                 std::move(work));
     // The runner goes with its job, and is the first to hear of its end: the panel closes and the

@@ -59,6 +59,8 @@ struct OperationServices {
     std::optional<std::int64_t> undoTag = std::nullopt;
     // The application's running jobs, which the operation's job joins; required.
     Jobs* jobs = nullptr;
+    // The file system the work acts on; none: the system's.
+    std::shared_ptr<FileSystem> fileSystem = nullptr;
 };
 
 class OperationRunner : public QObject {

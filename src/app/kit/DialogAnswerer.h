@@ -19,8 +19,8 @@ public:
     virtual bool confirm(const std::string& title) = 0;
     // A one-line text prompt with this title; none stands for Cancel.
     virtual std::optional<std::string> text(const std::string& title) = 0;
-    // An alert with this headline, answered with its first button.
-    virtual void alert(const std::string& headline) = 0;
+    // An alert with this headline and the text below it, answered with its first button.
+    virtual void alert(const std::string& headline, const std::string& body = {}) = 0;
     // A request the answerer cannot fill in (choosing a folder to grant): nothing is chosen.
     virtual void prompt(const std::string& text) = 0;
     // The copy and move dialog with this title: an order whose destination is the text typed and

@@ -18,7 +18,10 @@ std::optional<std::string> DialogAutomation::text(const std::string& title) {
     return answer;
 }
 
-void DialogAutomation::alert(const std::string& headline) { alerts.push_back(headline); }
+void DialogAutomation::alert(const std::string& headline, const std::string& body) {
+    alerts.push_back(headline);
+    alertBodies.push_back(body);
+}
 
 void DialogAutomation::prompt(const std::string& text) { prompts.push_back(text); }
 

@@ -21,11 +21,12 @@ public:
     std::deque<std::optional<ConflictChoice>> transferPolicyResponses;  // a queued none is "Ask Me"
     std::deque<bool> mergeFoldersResponses;
     std::vector<std::string> alerts;   // titles of confirmations and alerts, in order
+    std::vector<std::string> alertBodies;  // the texts under the alerts' headlines, in order
     std::vector<std::string> prompts;  // titles of text prompts and other requests, in order
 
     bool confirm(const std::string& title) override;
     std::optional<std::string> text(const std::string& title) override;
-    void alert(const std::string& headline) override;
+    void alert(const std::string& headline, const std::string& body = {}) override;
     void prompt(const std::string& text) override;
     // The destination comes from textResponses (a queued none cancels the dialog).
     std::optional<TransferOrder> transfer(const std::string& title, const std::string& defaultDestination) override;

@@ -1,14 +1,20 @@
 #include "app/kit/Dialogs.h"
 
+#include "app/kit/AlertDialog.h"
 #include "app/kit/DialogAnswerer.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace varomel::app {
 
@@ -80,11 +86,58 @@ void Dialogs::confirm(const std::string& title, const std::string& message, cons
     show(box, [box, ok, done = std::move(done)](int) { done(box->clickedButton() == ok); });
 }
 
+namespace {
+
+// Under an alert's texts: a button that shows every problem in a list of its own, which scrolls and
+// can be selected, and one that copies the whole alert, every problem included.
+QWidget* detailsArea(const std::string& headline, const std::string& body, const std::string& details) {
+    auto* area = new QWidget;
+    auto* stack = new QVBoxLayout(area);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto* list = new QPlainTextEdit;
+    list->setObjectName(QStringLiteral("details"));
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    list->setPlainText(QString::fromStdString(Dialogs::inInterfaceDirection(details)));
+    list->setMinimumHeight(list->fontMetrics().lineSpacing() * 8);
+    list->setVisible(false);
+    auto* row = new QHBoxLayout;
+    auto* show = new QPushButton(QString::fromStdString(L("Show All Problems")));
+    show->setObjectName(QStringLiteral("showDetails"));
+    show->setCheckable(true);
+    auto* copy = new QPushButton(QString::fromStdString(L("Copy Report")));
+    copy->setObjectName(QStringLiteral("copyReport"));
+    for (auto* button : {show, copy}) {
+        button->setAutoDefault(false);
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    stack->addLayout(row);
+    stack->addWidget(list);
+    QObject::connect(show, &QPushButton::toggled, list, [list](bool on) {
+        list->setVisible(on);
+        if (QWidget* dialog = list->window()) dialog->adjustSize();
+    });
+    const QString whole = QString::fromStdString(headline + "\n\n" + body + "\n\n" + details);
+    QObject::connect(copy, &QPushButton::clicked, area, [whole] { QGuiApplication::clipboard()->setText(whole); });
+    return area;
+}
+
+}  // namespace
+
 void Dialogs::alert(const std::string& headline, const std::string& body, std::function<void()> done,
-                    QWidget* window) const {
+                    QWidget* window, const std::string& details) const {
     if (answerer_) {
-        answerer_->alert(headline);
+        answerer_->alert(headline, details.empty() ? body : body + "\n\n" + details);
         if (done) done();
+        return;
+    }
+    if (!details.empty()) {
+        auto* dialog = new AlertDialog(headline, body, {L("OK")}, window);
+        dialog->setAccessory(detailsArea(headline, body, details));
+        show(dialog, [done = std::move(done)](int) {
+            if (done) done();
+        });
         return;
     }
     auto* box = makeAlert(headline, body, window);

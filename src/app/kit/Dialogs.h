@@ -43,9 +43,11 @@ public:
     void confirm(const std::string& title, const std::string& message, const std::string& okTitle,
                  std::function<void(bool)> done, QWidget* window = nullptr) const;
 
-    // A warning alert with the one button "OK"; `done` runs once it is dismissed.
+    // A warning alert with the one button "OK"; `done` runs once it is dismissed. With `details`
+    // (a report's every problem, where the body lists only the first few), the alert offers them
+    // in a list to scroll through, and the whole text to copy.
     void alert(const std::string& headline, const std::string& body, std::function<void()> done = {},
-               QWidget* window = nullptr) const;
+               QWidget* window = nullptr, const std::string& details = {}) const;
 
     // A one-line text prompt: the title, a label over the field, and the buttons okTitle and
     // "Cancel". The text as typed, or none for Cancel.

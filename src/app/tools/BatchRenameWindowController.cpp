@@ -57,8 +57,11 @@ BatchRenameWindowController::BatchRenameWindowController(BatchRenameModel* model
         move(screen->availableGeometry().center() - rect().center());
 
     QPointer<BatchRenameWindowController> self(this);
-    model_->onFinish = [self, host](const OperationReport&) {
-        host.refreshPanes();
+    model_->onFinish = [self, host](const OperationReport& report) {
+        // The cursor goes with the items to their new names.
+        std::vector<Path> renamed;
+        for (const auto& item : report.completed) renamed.push_back(item.destination);
+        host.refreshPanesShowing(renamed);
         if (self) self->close();
     };
     model_->window = [self]() -> QWidget* { return self.data(); };

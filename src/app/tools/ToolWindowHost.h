@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace varomel::app {
 
@@ -24,6 +25,13 @@ struct ToolWindowHost {
     QPointer<FileUndoCenter> undo;
     // Reloads both panes of the opening window.
     std::function<void()> refreshPanes = [] {};
+    // Reloads both panes and selects each of these items in a pane that shows its folder; with
+    // none given, the same as refreshPanes.
+    std::function<void(const std::vector<Path>&)> refreshShowing;
+    void refreshPanesShowing(const std::vector<Path>& items) const {
+        if (refreshShowing) refreshShowing(items);
+        else refreshPanes();
+    }
     // The application's one way of putting items in the Trash.
     TrashFunction trash = moveToTrash;
     // The file system the operations act on.
@@ -34,13 +42,14 @@ struct ToolWindowHost {
     std::shared_ptr<Settings> settings = std::make_shared<Settings>();
 
     // What an operation run for a tool window shares with the main window's own: the dialogs,
-    // the undo history and the Trash.
+    // the undo history and the Trash; it acts on this host's file system.
     OperationServices services() const {
         OperationServices s;
         s.dialogs = dialogs;
         s.undo = undo.data();
         s.replacedItemDisposer = trash;
         s.jobs = jobs.get();
+        s.fileSystem = fileSystem;
         return s;
     }
     // Adds one entry to the undo history; a record without changes adds none.

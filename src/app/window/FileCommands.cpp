@@ -191,7 +191,8 @@ void FileCommands::duplicate(PaneViewController* pane, std::optional<std::int64_
                                                {.action = TransferAction::copy,
                                                 .sources = WindowCommandContext::urlsOf(items),
                                                 .destination = folder,
-                                                .names = std::move(names)},
+                                                .names = std::move(names),
+                                                .undoName = L("Duplicate")},
                                                context_.window),
                      pane);
 }

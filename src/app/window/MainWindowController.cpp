@@ -99,8 +99,8 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
     undo_->setServices(services());
     undo_->setWindow(window_.get());
     QPointer<MainWindowController> self(this);
-    undo_->setOnFinished([self] {
-        if (self) self->refreshPanes();
+    undo_->setOnFinished([self](const std::vector<Path>& places) {
+        if (self) self->refreshShowing(places);
     });
     undoCommands_ = std::make_unique<FileUndoCommands>(*undo_);
     navigation_ = std::make_unique<NavigationCommands>(*this, dialogs_, window_.get(), [this] { focusSidebar(); });
@@ -386,6 +386,9 @@ ToolWindowHost MainWindowController::toolWindowHost() {
     host.refreshPanes = [self] {
         if (self) self->refreshPanes();
     };
+    host.refreshShowing = [self](const std::vector<Path>& items) {
+        if (self) self->refreshShowing(items);
+    };
     return host;
 }
 
@@ -398,6 +401,21 @@ void MainWindowController::refreshAfterOperation(const std::vector<Path>& select
     if (!pane || select.empty()) return;
     std::set<std::string> names;
     for (const auto& url : select) names.insert(url.filename().native());
+    selectOnceLoaded(pane, names);
+}
+
+void MainWindowController::refreshShowing(const std::vector<Path>& items) {
+    refreshPanes();
+    for (PaneViewController* pane : {left_, right_}) {
+        std::set<std::string> names;
+        const Path folder = pane->directory().lexically_normal();
+        for (const auto& url : items)
+            if (url.parent_path().lexically_normal() == folder) names.insert(url.filename().native());
+        if (!names.empty()) selectOnceLoaded(pane, names);
+    }
+}
+
+void MainWindowController::selectOnceLoaded(PaneViewController* pane, const std::set<std::string>& names) {
     // Selected once the pane has read its folder again (not after a fixed pause), so a slow
     // reload cannot put the previous selection back over the new items.
     QPointer<PaneViewController> target(pane);

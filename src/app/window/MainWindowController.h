@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,8 @@ public:
 
     // Reloads both panes and, once `pane` has read its folder again, selects the items there by name.
     void refreshAfterOperation(const std::vector<Path>& select, PaneViewController* pane);
+    // Reloads both panes and selects each of these items in a pane that shows its folder.
+    void refreshShowing(const std::vector<Path>& items);
 
     // The Find Files window's way back to this window's panes.
     SearchOwner searchOwner();
@@ -226,6 +229,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Selects the items of these names in `pane` once it has read its folder again.
+    void selectOnceLoaded(PaneViewController* pane, const std::set<std::string>& names);
     void buildWindow();
     void installSidebar();
 

@@ -212,7 +212,9 @@ struct Undo {
             auto inTrash = context.trash(change.url);
             outcome.inverse.changes.push_back(UndoChange::trashed(change.url, inTrash.value_or(change.url)));
         } catch (...) {
+            // The item stays as it is: once its volume's Trash takes items again, so may this.
             outcome.problems.emplace_back(change.url, std::current_exception());
+            outcome.remaining.changes.push_back({change});
         }
     }
 
@@ -356,7 +358,7 @@ struct Undo {
 }  // namespace
 
 UndoOutcome revert(const UndoRecord& record, const OperationContext& context) {
-    Undo undo{context, *context.fileSystem, UndoOutcome{UndoRecord{record.name, {}}, {}}};
+    Undo undo{context, *context.fileSystem, UndoOutcome{UndoRecord{record.name, {}}, {}, UndoRecord{record.name, {}}}};
     context.progress->update([&](OperationProgress& p) {
         p.phase = OperationProgress::Phase::working;
         p.completedItems = 0;
@@ -389,7 +391,39 @@ UndoOutcome revert(const UndoRecord& record, const OperationContext& context) {
         p.phase = OperationProgress::Phase::finished;
         p.currentPath.reset();
     });
+    // Met last first; kept in the record's own order for the next attempt.
+    std::reverse(undo.outcome.remaining.changes.begin(), undo.outcome.remaining.changes.end());
     return std::move(undo.outcome);
+}
+
+namespace {
+
+bool isItem(const UndoChange& change) {
+    return !std::holds_alternative<UndoChange::FolderRemoved>(change.value) &&
+           !std::holds_alternative<UndoChange::FolderMade>(change.value);
+}
+
+}  // namespace
+
+OperationReport::Tally tally(const UndoRecord& record, const UndoOutcome& outcome) {
+    using Work = OperationReport::Tally::Work;
+    auto all = [&](auto kind) {
+        return std::all_of(record.changes.begin(), record.changes.end(), [&](const UndoChange& change) {
+            return !isItem(change) || std::holds_alternative<decltype(kind)>(change.value);
+        });
+    };
+    const Work work = all(UndoChange::Trashed{}) ? Work::putBack : all(UndoChange::Created{}) ? Work::trashed : Work::undone;
+    return {work, std::count_if(outcome.inverse.changes.begin(), outcome.inverse.changes.end(), isItem),
+            std::count_if(record.changes.begin(), record.changes.end(), isItem)};
+}
+
+std::vector<Path> placesNow(const UndoOutcome& outcome) {
+    std::vector<Path> places;
+    for (const auto& change : outcome.inverse.changes) {
+        if (auto* moved = std::get_if<UndoChange::Moved>(&change.value)) places.push_back(moved->to);
+        else if (auto* created = std::get_if<UndoChange::Created>(&change.value)) places.push_back(created->url);
+    }
+    return places;
 }
 
 }  // namespace varomel::FileUndo

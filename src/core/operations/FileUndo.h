@@ -3,6 +3,7 @@
 #include "core/model/Path.h"
 #include "core/model/Error.h"
 #include "core/operations/OperationContext.h"
+#include "core/operations/OperationReport.h"
 #include "core/operations/UndoOutcome.h"
 #include "core/operations/UndoRecord.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Takes back the changes of one undo record on disk. A step runs only when the item is provably
 // the one the operation left and its old place is free; anything else is reported and skipped,
@@ -26,6 +28,15 @@ namespace varomel::FileUndo {
 // aside under a hidden name, then every item back. No item stays under a hidden name: one that
 // cannot go back returns to where the undo found it, and its problem names that place.
 UndoOutcome revert(const UndoRecord& record, const OperationContext& context);
+
+// How much of the record the outcome took back, counted in items as the operations' own reports
+// count them: the folders a merged move removed and an undo made again are no items of their own.
+// Items put back from the Trash, or moved to it, are said so; any other mix is "undone".
+OperationReport::Tally tally(const UndoRecord& record, const UndoOutcome& outcome);
+
+// The places the outcome's items are at now: where each moved item went back to and each item
+// taken out of the Trash, for the panes to show them.
+std::vector<Path> placesNow(const UndoOutcome& outcome);
 
 // A move back to another volume that did not happen although the transfer that carried it
 // recorded no failure of its own: it stopped (for example on its free-space check) or completed

@@ -18,7 +18,7 @@ struct OperationReport {
     // items that came through whole: a folder copied in part is no completed item, yet most of
     // its files may be there.
     struct Tally {
-        enum class Work { copied, moved, renamed, trashed, extracted, archived };
+        enum class Work { copied, moved, renamed, trashed, extracted, archived, putBack, undone };
         Work work = Work::copied;
         std::int64_t done = 0;
         std::int64_t total = 0;
@@ -36,6 +36,8 @@ struct OperationReport {
     std::vector<std::string> notes;
     // None where the engine does not count: the report then counts the chosen items.
     std::optional<Tally> tally;
+    // What the user can do about the failures, said after them.
+    std::optional<std::string> advice;
 
     // Skipped items are the user's choice and do not spoil success; an empty report succeeds.
     bool isCompleteSuccess() const { return failures.empty() && !cancelled && !abortReason; }

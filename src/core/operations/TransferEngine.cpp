@@ -97,7 +97,6 @@ void TransferEngine::scanInto(Plan& plan) {
         scan->add(plan.sourceFd(), plan.sourceName, plan.source, context_.fileSystem, *context_.cancellation);
     else
         scan->add(plan.source, context_.fileSystem, *context_.cancellation);
-    plan.itemCount = static_cast<std::int64_t>(scan->size());
     plan.countedItems = countedItems(*scan, 0);
     plan.byteCount = scan->bytes();
     plan.top = 0;
@@ -197,15 +196,18 @@ OperationReport TransferEngine::run() {
         return report_;
     }
 
-    std::int64_t totalItems = 0, totalBytes = 0, needed = 0;
+    std::int64_t totalBytes = 0, needed = 0;
     for (const auto& plan : plans) {
-        totalItems += plan.itemCount;
         totalBytes += plan.byteCount;
         if (!plan.useRename && plan.crossesVolume) needed += plan.byteCount;
     }
     for (const auto& plan : plans) itemsTotal_ += plan.countedItems - 1;
+    // The panel counts as the report does: the sources refused already are done, and a folder
+    // that holds others is counted in them.
+    const auto refused = static_cast<std::int64_t>(order_.sources.size() - plans.size());
     context_.progress->update([&](OperationProgress& p) {
-        p.totalItems = totalItems;
+        p.totalItems = itemsTotal_;
+        p.completedItems += refused;
         p.totalBytes = totalBytes;
         p.phase = OperationProgress::Phase::working;
     });
@@ -287,7 +289,7 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
                 UniqueFd merged(fs_.openAt(folder.fd, resolution.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
                 if (merged.get() < 0) {
                     fail(plan.source, unopenedFolder(errno, folder.path / resolution.name, true));
-                    addCompletedItems(plan.itemCount);
+                    addCompletedItems(plan.countedItems);
                     return;
                 }
                 merge(plan, Folder{merged.get(), folder.path / resolution.name});
@@ -305,7 +307,7 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
         if (e == EEXIST) {
             if (retries == 0) {
                 fail(plan.source, FileOperationError::system(EEXIST, SystemAction::move, plan.source));
-                addCompletedItems(plan.itemCount);
+                addCompletedItems(plan.countedItems);
                 return;
             }
             --retries;
@@ -319,7 +321,7 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
         }
         if (auto refusal = fs_.refusalOf(folder.fd, target, e)) fail(plan.source, std::move(*refusal));
         else fail(plan.source, FileOperationError::system(e, SystemAction::move, plan.source));
-        addCompletedItems(plan.itemCount);
+        addCompletedItems(plan.countedItems);
         stopIfVolumeLeft(e, Side::either, plan.sourceFd(), 0, folder.fd);
         return;
     }
@@ -336,12 +338,12 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
                 fail(plan.source, FileOperationError::renameLeftAtTemporaryName(e, plan.source, target));
                 report_.undoChanges.push_back(UndoChange::moved(plan.source, moved));
             }
-            addCompletedItems(plan.itemCount);
+            addCompletedItems(plan.countedItems);
             return;
         case ReplacementResult::leftAtTemporaryName:
             // The item did move, if only to the hidden name: undo must be able to bring it back.
             report_.undoChanges.push_back(UndoChange::moved(plan.source, moved));
-            addCompletedItems(plan.itemCount);
+            addCompletedItems(plan.countedItems);
             return;
         }
     }
@@ -349,7 +351,7 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
     const Path final = replacement ? folder.path / replacement->existing : moved;
     report_.completed.push_back(TransferredItem{plan.source, final});
     report_.undoChanges.push_back(UndoChange::moved(plan.source, final));
-    addCompletedItems(plan.itemCount);
+    addCompletedItems(plan.countedItems);
     itemsDone_ += plan.countedItems;
 }
 
@@ -361,11 +363,11 @@ void TransferEngine::fallBackToCopy(const Plan& plan, const Folder& folder, cons
     auto capacity = fs_.availableCapacity(folder.path);
     if (capacity && *capacity < copied.byteCount) {
         fail(plan.source, FileOperationError::insufficientSpace(copied.byteCount, *capacity));
-        addCompletedItems(plan.itemCount);
+        addCompletedItems(plan.countedItems);
         return;
     }
     context_.progress->update([&](OperationProgress& p) {
-        p.totalItems = p.totalItems.value_or(0) + copied.itemCount - plan.itemCount;
+        p.totalItems = p.totalItems.value_or(0) + copied.countedItems - plan.countedItems;
         itemsTotal_ += copied.countedItems - plan.countedItems;
         p.totalBytes = p.totalBytes.value_or(0) + copied.byteCount;
     });
@@ -505,7 +507,7 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
         const ScannedItem& self = scan[plan.top];
         if (self.error != 0) {
             fail(plan.source, FileOperationError::system(self.error, SystemAction::read, plan.source));
-            addCompletedItems(plan.itemCount);
+            addCompletedItems(plan.countedItems);
             return;
         }
         for (std::size_t j = self.firstBelow; j < self.endBelow; ++j) {
@@ -519,7 +521,6 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
             child.crossesVolume = plan.crossesVolume;
             child.scan = plan.scan;
             child.top = j;
-            child.itemCount = 1 + static_cast<std::int64_t>(scan[j].endBelow - scan[j].firstBelow);
             child.countedItems = countedItems(scan, j);
             children.push_back(std::move(child));
         }
@@ -546,15 +547,18 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
         }
         if (code != 0) {
             fail(plan.source, FileOperationError::system(code, SystemAction::read, plan.source));
-            addCompletedItems(plan.itemCount);
+            addCompletedItems(plan.countedItems);
             return;
         }
-        context_.progress->update([&](OperationProgress& p) {
-            p.totalItems = p.totalItems.value_or(0) + static_cast<std::int64_t>(children.size());
-        });
-        if (!children.empty()) itemsTotal_ += static_cast<std::int64_t>(children.size()) - 1;
+        if (!children.empty()) {
+            itemsTotal_ += static_cast<std::int64_t>(children.size()) - 1;
+            context_.progress->update([&](OperationProgress& p) {
+                p.totalItems = p.totalItems.value_or(0) + static_cast<std::int64_t>(children.size()) - 1;
+            });
+        }
     }
-    addCompletedItems(1);
+    // A folder that holds others is counted in them.
+    if (children.empty()) addCompletedItems(1);
     for (const auto& child : children) {
         if (stopRequested_) return;
         if (context_.isCancelled()) {

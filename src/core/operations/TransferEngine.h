@@ -84,8 +84,8 @@ private:
         bool isRealDirectory = false;
         bool useRename = false;
         bool crossesVolume = false;
-        std::int64_t itemCount = 1;
-        // What the report counts of it: every item but the folders that hold others.
+        // What the report and the progress count of it: every item but the folders that hold
+        // others.
         std::int64_t countedItems = 1;
         std::int64_t byteCount = 0;
         // What is copied: the item `top` of a scan made once for the whole source.

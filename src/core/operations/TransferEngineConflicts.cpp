@@ -127,7 +127,7 @@ TransferEngine::Resolution TransferEngine::resolveConflict(const Plan& plan, con
                                                            const std::string& existingName) {
     const Path& source = plan.source;
     const Path existing = folder.path / existingName;
-    const std::int64_t itemCount = plan.itemCount;
+    const std::int64_t itemCount = plan.countedItems;
     // What the question shows of both items is read here, on the worker: whoever asks the user
     // must not touch the disk.
     struct stat sourceStatus {}, existingStatus {};

@@ -497,7 +497,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
         fail(scan.pathOf(j), std::move(error));
         passedOver[j] = 1;
         result = Outcome::failed;
-        addCompletedItems(1);
+        addCompletedItems(counted(scan[j]));
     };
 
     // What the copy of file `j` came to, recorded as for any item; `shown`: its bytes counted in the
@@ -545,7 +545,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
         if (isMove) copy.records.push_back({j, false, seen});
         // The file's bytes count as they were when it was scanned, whatever it held.
         addCompletedBytes(static_cast<std::int64_t>(item.status.stx_size) - shown);
-        addCompletedItems(1);
+        addCompletedItems(counted(item));
     };
 
     // A folder made is recorded as for any item.
@@ -553,7 +553,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
         if (j == plan.top) rootCreated = true;
         copy.created.push_back(j);
         if (isMove) copy.records.push_back({j, true, statusOf(scan[j].status)});
-        addCompletedItems(1);
+        addCompletedItems(counted(scan[j]));
     };
 
     // Small files go to helper threads while the walk goes on (see FileCopies), and are taken back
@@ -630,7 +630,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
         if (endsHere()) break;
         if (j != plan.top && (passedOver[item.parent] || passedOver[j])) {
             passedOver[j] = 1;
-            addCompletedItems(1);
+            addCompletedItems(counted(item));
             continue;
         }
         const Path source = scan.pathOf(j);
@@ -656,7 +656,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             passedOver[item.parent] = 1;
             passedOver[j] = 1;
             result = Outcome::failed;
-            addCompletedItems(1);
+            addCompletedItems(counted(item));
             stopIfVolumeLeft(e, Side::source, -1, mount, -1);
             continue;
         }
@@ -672,7 +672,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             passedOver[item.parent] = 1;
             passedOver[j] = 1;
             result = Outcome::failed;
-            addCompletedItems(1);
+            addCompletedItems(counted(item));
             stopIfVolumeLeft(e, Side::target, -1, 0, -1);
             continue;
         }
@@ -707,7 +707,7 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             copy.created.push_back(j);
             FileCopier::copyLinkMetadata(fs_, statusOf(item.status), targetFolder, to);
             if (isMove) copy.records.push_back({j, false, statusOf(item.status)});
-            addCompletedItems(1);
+            addCompletedItems(counted(item));
             continue;
         }
 

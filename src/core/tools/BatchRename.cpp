@@ -95,12 +95,17 @@ void markConflicts(std::vector<BatchRenameEntry>& entries) {
     }
 }
 
-std::string temporarySuffix() {
+// A name of its own rather than the old name with a suffix: an old name near the 255-byte limit
+// leaves no room for one.
+std::string temporaryName() {
     static thread_local std::mt19937 random{std::random_device{}()};
     char buf[32];
     std::snprintf(buf, sizeof buf, ".vm-renaming-%08X", static_cast<unsigned>(random()));
     return buf;
 }
+
+// How often a temporary name taken by something else is drawn again.
+constexpr int temporaryNameAttempts = 8;
 
 }  // namespace
 
@@ -180,16 +185,21 @@ void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, const Op
         } else if (const auto* conflict = std::get_if<BatchRenameEntry::Conflict>(&entry->status)) {
             report.failures.emplace_back(entry->source, FileOperationError::invalidName(entry->newName, conflict->reason));
         } else if (std::holds_alternative<BatchRenameEntry::Unchanged>(entry->status)) {
+            // Never among the items to rename, so not counted as one.
             report.skipped.push_back(entry->source);
+            continue;
         } else if (dir < 0) {
             report.failures.emplace_back(entry->source, FileOperationError::system(openError, SystemAction::rename, entry->source));
         } else if (auto refusal = volume.refusalOfName(entry->newName)) {
             report.failures.emplace_back(entry->source, FileOperationError::volumeCannotHold(*refusal));
         } else {
-            std::string temporary = oldName + temporarySuffix();
-            // A name near the volume's longest gets a temporary name of its own.
-            if (volume.refusalOfName(temporary)) temporary = temporarySuffix();
-            if (const int code = renameExclusiveAt(fs, dir, oldName.c_str(), dir, temporary.c_str()); code != 0)
+            std::string temporary;
+            int code = EEXIST;
+            for (int attempt = 0; attempt < temporaryNameAttempts && code == EEXIST; ++attempt) {
+                temporary = temporaryName();
+                code = renameExclusiveAt(fs, dir, oldName.c_str(), dir, temporary.c_str());
+            }
+            if (code != 0)
                 report.failures.emplace_back(entry->source, FileOperationError::system(code, SystemAction::rename, entry->source));
             else {
                 staged.push_back({entry, std::move(temporary)});
@@ -246,10 +256,14 @@ OperationReport apply(const std::vector<BatchRenameEntry>& entries, const Operat
         return depth(a.front()->source) > depth(b.front()->source);
     });
 
+    // Counted as the report counts them: the items whose name stays as it is are none of the work.
+    const auto unchanged = std::count_if(entries.begin(), entries.end(), [](const BatchRenameEntry& entry) {
+        return std::holds_alternative<BatchRenameEntry::Unchanged>(entry.status);
+    });
     context.progress->update([&](OperationProgress& p) {
         p.phase = OperationProgress::Phase::working;
         p.completedItems = 0;
-        p.totalItems = std::int64_t(entries.size());
+        p.totalItems = std::int64_t(entries.size()) - unchanged;
     });
     OperationReport report;
     for (const auto& group : groups) applyInFolder(group, context, report);

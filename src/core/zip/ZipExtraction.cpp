@@ -506,8 +506,12 @@ std::optional<Path> place(FileSystem& fs, int fromFolder, const std::string& fro
             // The volume's driver would lose the folder's contents in a rename: it is copied into
             // place and the staged one removed, as a move to another volume would (the engine's
             // own rename meets the same refusal and copies instead).
+            // Its items and bytes were counted as they were extracted: the move keeps a count of
+            // its own, so the panel does not count them twice. Cancel still reaches it.
+            OperationContext moving = context;
+            moving.progress = std::make_shared<OperationProgressTracker>();
             TransferEngine mover({.action = TransferAction::move, .destination = destination, .names = {{fromPath, free}}},
-                                 {{fromFolder, from, fromPath}}, destinationFd, context);
+                                 {{fromFolder, from, fromPath}}, destinationFd, moving);
             const OperationReport moved = mover.run();
             for (const auto& failure : moved.failures) report.failures.push_back(failure);
             if (moved.isCompleteSuccess()) return destination / free;

@@ -1,4 +1,5 @@
 #include "app/jobs/FileUndoCenter.h"
+#include "core/platform/TrashError.h"
 #include "support/UndoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,59 @@ TEST_F(FileUndoCenterTest, KeepsThirtyEntriesAndIgnoresEmptyRecords) {
     undo.redo();
     ASSERT_TRUE(idle());
     EXPECT_EQ(refreshes, 30);
+}
+
+// A copy onto a volume whose Trash takes nothing (full, or read-only): the undo says what stands in
+// the way and what to do, and stays in the history, so it can be chosen again once it can work.
+TEST_F(FileUndoCenterTest, AnUndoTheTrashRefusesStaysToBeTriedAgain) {
+    copy("a");
+    bool refuse = true;
+    undo.setTrash([&](const Path& item) -> std::optional<Path> {
+        if (refuse) throw TrashError::noTrashFolder(item);
+        auto aside = dir.mkdir("trash") / item.filename();
+        std::filesystem::rename(item, aside);
+        return aside;
+    });
+    undo.undo();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(varomel::test::contents(dir / "dst/a"), "data a");
+    EXPECT_EQ(undo.undoMenuTitle(), "Undo Copy");
+    EXPECT_FALSE(undo.canRedo());
+    ASSERT_EQ(automation.alerts, std::vector<std::string>{"Undo finished with 1 problem."});
+    EXPECT_EQ(automation.alertBodies.at(0),
+              "0 of 1 item moved to the Trash.\n"
+              "\u2022 “a” can’t be moved to the Trash because its volume has no usable Trash folder. It was left where "
+              "it is.\n\n"
+              "Those items are still in place, and this step stays in the Edit menu to be tried again. Free some space "
+              "on their volume, or make it writable, so that its Trash can take them; or delete them yourself.");
+
+    refuse = false;
+    undo.undo();
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(std::filesystem::exists(dir / "dst/a"));
+    EXPECT_EQ(varomel::test::contents(dir / "trash/a"), "data a");
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_EQ(undo.redoMenuTitle(), "Redo Copy");
+    EXPECT_EQ(automation.alerts.size(), 1u);
+}
+
+// Undo reports count items as the operations' own reports do, and say what the undo did.
+TEST_F(FileUndoCenterTest, AnUndoReportSaysHowManyItemsItTookBack) {
+    UndoRecord trashed{"Move to Trash", {}};
+    for (const char* name : {"a", "b", "c"}) {
+        auto item = dir.write(std::string("src/") + name, name);
+        auto inTrash = dir.mkdir("bin") / name;
+        std::filesystem::rename(item, inTrash);
+        trashed.changes.push_back(UndoChange::trashed(item, inTrash));
+    }
+    std::filesystem::remove(dir / "bin/c");  // emptied from the Trash meanwhile
+    undo.record(trashed);
+    undo.undo();
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(automation.alerts, std::vector<std::string>{"Undo finished with 1 problem."});
+    const std::string& body = automation.alertBodies.at(0);
+    EXPECT_EQ(body.substr(0, body.find('\n')), "2 of 3 items put back.");
+    EXPECT_EQ(varomel::test::contents(dir / "src/b"), "b");
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include "app/tools/BatchRenameWindowController.h"
 #include "app/tools/BatchRenamePreviewModel.h"
 #include "app/tools/ToolColors.h"
+#include "support/FaultyFileSystem.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -171,6 +173,33 @@ TEST_F(BatchRenameWindow, ReturnRenamesOnceClosesReloadsAndOneUndoRestoresEveryN
     EXPECT_EQ(test::namesIn(dir.path()), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
     EXPECT_FALSE(undo.canUndo());
     EXPECT_TRUE(automation.alerts.empty());
+}
+
+// The window closes as its run ends; the alert of what failed must outlive it. Shown for real
+// (no answerer), as the user would see it; the folder refuses every rename, as a folder the user
+// may not write to does.
+TEST_F(BatchRenameWindow, FailuresAreReportedAfterTheWindowHasClosed) {
+    auto items = files({"a.txt", "b.txt"});
+    auto faulty = test::FaultyFileSystem::make();
+    faulty->failCall(FileSystem::Call::rename, 1, EACCES, 0);
+    ToolWindowHost shown = host();
+    shown.dialogs = Dialogs();
+    shown.fileSystem = faulty;
+    QPointer<BatchRenameWindowController> w = BatchRenameWindowController::show(items, dir.path(), shown, renaming("[N]-new"));
+    w->model()->apply();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull() && !jobs->anyRunning(); }));
+    QTest::qWait(1);  // deferred deletions
+
+    QMessageBox* alert = nullptr;
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) alert = box;
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text().toStdString(), "\u200EBatch rename finished with 2 problems.");
+    const std::string body = alert->informativeText().toStdString();
+    EXPECT_NE(body.find("0 of 2 items renamed."), std::string::npos) << body;
+    for (const char* name : {"a.txt", "b.txt"}) EXPECT_NE(body.find(name), std::string::npos) << body;
+    EXPECT_EQ(test::namesIn(dir.path()), (std::vector<std::string>{"a.txt", "b.txt"}));
+    alert->close();
 }
 
 TEST_F(BatchRenameWindow, NamesThatAreNotUtf8OrHoldControlsKeepTheirBytes) {

@@ -184,9 +184,11 @@ TEST_F(FileCommandsTest, DuplicateNamesEachCopyFreely) {
         auto shown = selected(leftPane());
         std::sort(shown.begin(), shown.end());
         EXPECT_EQ(shown, c.made);
-        EXPECT_EQ(controller->undoCenter().undoActionName(), "Copy");
+        // Named after the command, in Undo and then in Redo.
+        EXPECT_EQ(controller->undoCenter().undoMenuTitle(), "Undo Duplicate");
         undo();
         EXPECT_EQ(namesIn(left), before);
+        EXPECT_EQ(controller->undoCenter().redoMenuTitle(), "Redo Duplicate");
     }
     EXPECT_EQ(contents(left / "Photos/p.jpg"), "j");
 
@@ -261,6 +263,14 @@ TEST_F(FileCommandsTest, NewItemsAndRenamesRunAsJobsAndUndoAsBefore) {
         undo();
         EXPECT_EQ(namesIn(left), std::vector<std::string>{"notes.txt"});
         EXPECT_EQ(contents(left / "notes.txt"), "n");
+        if (c.id != app::Commands::renameItem) continue;
+        // The cursor stays on the item under its old name again, never on "..", and follows it
+        // to the new name on Redo.
+        EXPECT_EQ(cursorName(leftPane()), "notes.txt");
+        redo();
+        EXPECT_EQ(cursorName(leftPane()), c.answer);
+        undo();
+        EXPECT_EQ(cursorName(leftPane()), "notes.txt");
     }
     EXPECT_TRUE(automation.alerts.empty());
 }

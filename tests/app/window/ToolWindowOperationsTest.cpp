@@ -37,6 +37,7 @@ protected:
         return names;
     }
 
+
     Path left = dir.mkdir("left");
     Path right = dir.mkdir("right");
 };
@@ -61,11 +62,14 @@ TEST_F(ToolWindowOperations, BatchRenameReloadsThePanesAndTheWindowsUndoTakesItB
     EXPECT_EQ(namesIn(left), after);
     EXPECT_TRUE(processUntil([&] { return rowNames(controller->leftPane()) == after; }));
     EXPECT_EQ(controller->undoCenter().undoMenuTitle(), "Undo Batch rename");
+    // The cursor goes with the items, never to "..".
+    EXPECT_TRUE(processUntil([&] { return cursorName(controller->leftPane()) == "photo-01.txt"; }));
 
     controller->performCommand(app::Commands::undo, {});
     ASSERT_TRUE(processUntil([&] { return controller->undoCenter().isIdle(); }));
     EXPECT_EQ(namesIn(left), before);
     EXPECT_TRUE(processUntil([&] { return rowNames(controller->leftPane()) == before; }));
+    EXPECT_TRUE(processUntil([&] { return cursorName(controller->leftPane()) == "a.txt"; }));
     EXPECT_TRUE(automation.alerts.empty());
 }
 

@@ -90,6 +90,11 @@ protected:
         for (const auto& item : pane->selectedItems()) out.push_back(item.name);
         return out;
     }
+    // The name of the row the keyboard works from.
+    static std::string cursorName(app::PaneViewController* pane) {
+        const int row = pane->selectionSummary().focusedRow;
+        return row < 0 ? std::string() : pane->row(row).isParentLink ? ".." : pane->row(row).name;
+    }
 
     English english;
     TempDir dir;

@@ -78,10 +78,12 @@ TEST(TransferEngine, CopyAndMoveOfATreeEqualCpArchiveOnOneVolumeAndAcross) {
         if (c.kind == Kind::copy) {
             EXPECT_EQ(report.undoChanges[0], UndoChange::created(result));
             EXPECT_TRUE(treeDifferences(reference / "tree", source).empty()) << "the source was changed";
-            // Every entry counts, only regular files add bytes.
-            EXPECT_EQ(progress.totalItems, 84);
+            // Every entry but a folder that holds others counts, as the report counts them; only
+            // regular files add bytes.
+            EXPECT_EQ(progress.totalItems, 80);
             EXPECT_EQ(progress.totalBytes, progress.completedBytes);
-            EXPECT_EQ(progress.completedItems, 84);
+            EXPECT_EQ(progress.completedItems, 80);
+            EXPECT_EQ(report.tally, (OperationReport::Tally{OperationReport::Tally::Work::copied, 80, 80}));
         } else {
             EXPECT_EQ(report.undoChanges[0], UndoChange::moved(source, result));
             EXPECT_FALSE(fs::exists(fs::symlink_status(source)));
@@ -551,6 +553,6 @@ TEST(TransferEngine, ARenameRefusedAcrossMountsOfOneVolumeBecomesACopyAndRemoval
     EXPECT_FALSE(fs::exists(dir / "item"));
     EXPECT_EQ(contents(dir / "store" / "inside" / "item" / "b.txt"), "bb");
     auto progress = run.progress()->snapshot();
-    EXPECT_EQ(progress.totalItems, 3);  // 1 planned, then the item's own entries
+    EXPECT_EQ(progress.totalItems, 2);  // 1 planned, then the item's own files, which hold it
     EXPECT_EQ(progress.totalBytes, 3);
 }

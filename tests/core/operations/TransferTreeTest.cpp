@@ -64,8 +64,10 @@ TEST(TransferTree, ATreeDeeperThanPathMaxIsCopiedAndMovedAcrossVolumesWhole) {
     EXPECT_TRUE(report.isCompleteSuccess()) << (report.failures.empty() ? "" : report.failures[0].message());
     EXPECT_EQ(treeOf(dir / "copies" / "deep"), original);
     auto progress = copy.progress()->snapshot();
-    EXPECT_EQ(progress.completedItems, 601);
-    EXPECT_EQ(progress.totalItems, 601);
+    // Counted as the report counts: every item but the folders that hold others.
+    EXPECT_EQ(progress.completedItems, 301);
+    EXPECT_EQ(progress.totalItems, 301);
+    EXPECT_EQ(report.tally, (OperationReport::Tally{OperationReport::Tally::Work::copied, 301, 301}));
 
     const fs::path moveTo = shm.path.empty() ? dir.mkdir("moved") : shm.path;
     EngineRun move(Kind::move, {dir / "deep"}, moveTo, dir / "holding");

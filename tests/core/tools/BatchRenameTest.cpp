@@ -266,23 +266,22 @@ TEST(BatchRename, AFailureInTheSecondPhaseLeavesNoTemporaryNameAndCancelDoesNotS
     EXPECT_EQ(progress.totalItems, 3);
 }
 
-// The temporary name adds 21 bytes (".vm-renaming-" and eight hexadecimal digits) to the old name.
-TEST(BatchRename, ANameTooLongForTheTemporaryNameFailsInTheFirstPhase) {
-    for (size_t stemLength : {230u, 231u}) {
+// Names near the 255-byte limit have no room for anything added to them, yet take a new name.
+TEST(BatchRename, ANameAtTheLengthLimitIsRenamed) {
+    for (size_t length : {240u, 255u}) {
         TempDir dir;
-        const std::string oldName = std::string(stemLength, 'n') + ".txt";
-        const auto item = dir.write(oldName);
+        const std::string oldName = std::string(length - 4, 'n') + ".txt";
+        const auto item = dir.write(oldName, "kept");
         const auto entries = BatchRename::plan({item}, templates("short"), kNow);
-        ASSERT_EQ(entries.at(0).status, ok);
+        ASSERT_EQ(entries.at(0).status, ok) << length;
         const auto report = BatchRename::apply(entries, OperationContext{});
-        if (oldName.size() + 21 <= 255) {
-            EXPECT_TRUE(report.isCompleteSuccess()) << oldName.size();
-            EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"short.txt"});
-        } else {
-            ASSERT_EQ(report.failures.size(), 1u);
-            EXPECT_EQ(fileError(report.failures[0]), FileOperationError::system(ENAMETOOLONG, SystemAction::rename, item));
-            EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{oldName});
-        }
+        EXPECT_TRUE(report.isCompleteSuccess()) << length;
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"short.txt"}) << length;
+        EXPECT_EQ(contents(dir / "short.txt"), "kept");
+        OperationContext noTrash;
+        noTrash.trash = [](const fs::path&) -> std::optional<fs::path> { return std::nullopt; };
+        EXPECT_TRUE(FileUndo::revert({"Batch Rename", report.undoChanges}, noTrash).isComplete());
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{oldName}) << length;
     }
 }
 

@@ -119,6 +119,24 @@ TEST(ZipExtraction, OneTopLevelItemIsPlacedUnderAFreeName) {
     EXPECT_EQ(slurp(files.destination / "Report 3.pdf"), "%PDF");
 }
 
+// A volume whose driver would empty a renamed folder refuses the rename (EXDEV), and the staged
+// folder is copied into place instead: the items come out once, and are counted once.
+TEST(ZipExtraction, AStagedFolderCopiedIntoPlaceIsCountedOnce) {
+    Job job;
+    auto volume = FaultyFileSystem::make();
+    volume->refuseRenamingBetweenFolders();
+    job.context.fileSystem = volume;
+    RawArchive a;
+    a.entries = {folder("Photos/"), stored("Photos/a.jpg", "jpeg"), stored("Photos/sub/b.txt", "b")};
+    auto report = job.extract(a);
+    ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
+    EXPECT_EQ(job.result(), (std::vector<std::string>{"Photos/", "Photos/a.jpg", "Photos/sub/", "Photos/sub/b.txt"}));
+    const auto p = job.progress.snapshot();
+    ASSERT_TRUE(p.totalItems);
+    EXPECT_EQ(p.completedItems, *p.totalItems);
+    EXPECT_EQ(p.completedBytes, 5);
+}
+
 TEST(ZipExtraction, SeveralTopLevelItemsGoIntoAFolderNamedAfterTheArchive) {
     Job job;
     RawArchive a;
