@@ -25,6 +25,21 @@ std::string sideColumnTitle(Side folder, bool rightToLeft) {
     return standsRight(folder, rightToLeft) ? L("Right") : L("Left");
 }
 
+// The offset belongs to the right folder whichever way the sync goes, as the comparison applies
+// it; the words name the side where that folder is shown.
+std::string offsetLabel(bool rightToLeft) {
+    return standsRight(Side::right, rightToLeft) ? L("Right side’s time offset: %lld h")
+                                                 : L("Left side’s time offset: %lld h");
+}
+
+std::string offsetToolTip(bool rightToLeft) {
+    return standsRight(Side::right, rightToLeft)
+               ? L("Hours added to the dates of the items on the right side before they are compared, whichever way "
+                   "the sync goes: for a drive written in another time zone.")
+               : L("Hours added to the dates of the items on the left side before they are compared, whichever way "
+                   "the sync goes: for a drive written in another time zone.");
+}
+
 std::string directionLabel(FolderSync::Direction direction, bool rightToLeft) {
     using FolderSync::Direction;
     switch (direction) {

@@ -14,6 +14,9 @@ namespace varomel::app::SyncLabels {
 std::string folderLabel(FolderSync::Side folder, bool rightToLeft);
 // The title of the column that shows a folder's side of each row.
 std::string sideColumnTitle(FolderSync::Side folder, bool rightToLeft);
+// The time offset's label ("… %lld h", for the spin box) and tooltip, naming the right folder's side.
+std::string offsetLabel(bool rightToLeft);
+std::string offsetToolTip(bool rightToLeft);
 // "Left → Right", "Right → Left", "Both Ways".
 std::string directionLabel(FolderSync::Direction direction, bool rightToLeft);
 // "Add → right", "Update ← left", "Trash on right", "Conflict".

@@ -119,10 +119,6 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     timeOffset_ = new QSpinBox(comparisonGroup_);
     timeOffset_->setObjectName(QStringLiteral("timeOffset"));
     timeOffset_->setRange(-12, 12);
-    // The offset belongs to the right side whichever way the sync goes, as the comparison applies it.
-    ToolControls::labelSpinBox(timeOffset_, L("Right side’s time offset: %lld h"));
-    timeOffset_->setToolTip(q(L("Hours added to the dates of the items on the right side before they are compared, "
-                                "whichever way the sync goes: for a drive written in another time zone.")));
     comparisonRow->addWidget(comparisonLabel);
     comparisonRow->addWidget(comparison_);
     comparisonRow->addWidget(timeOffset_);
@@ -313,6 +309,8 @@ void SyncView::showSideWords() {
     folderLabels_[1]->setText(q(SyncLabels::folderLabel(Side::right, rtl)));
     for (int i = 0; i < 3; ++i)
         directionButtons_[i]->setText(q(SyncLabels::directionLabel(FolderSync::allDirections[static_cast<std::size_t>(i)], rtl)));
+    ToolControls::labelSpinBox(timeOffset_, SyncLabels::offsetLabel(rtl));
+    timeOffset_->setToolTip(q(SyncLabels::offsetToolTip(rtl)));
 }
 
 void SyncView::showOptions() {
