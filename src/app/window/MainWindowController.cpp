@@ -113,7 +113,6 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
         pane->setDelegate(this);
         pane->setDialogs(dialogs_);
         connect(pane, &PaneViewController::loadFinished, this, [this, pane] {
-            canonicalFolders_[pane] = PathTools::canonicalPath(pane->directory());
             system_.router->scheduleRevalidation();
             // The listing this one replaced was let go just now.
             FreedMemory::giveBackSoon();

@@ -301,9 +301,6 @@ private:
     void fitSidebar();
     bool closeAllowed_ = false;
     bool closing_ = false;  // a close is waiting for answers
-    // Each pane's folder with links resolved, read when it changes, so that validation never
-    // waits on the disk.
-    std::map<const PaneViewController*, Path> canonicalFolders_;
 };
 
 }  // namespace varomel::app

@@ -97,15 +97,9 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
     // What is left is each command's own rule, which its handler decides; the window keeps the
     // rules that read what it caches (the panes' resolved folders) or that it asks at every turn
     // without copying rows (folder sizes, favourites).
-    if (id == Commands::syncFolders) {
-        if (left_->showsBreakdown() || right_->showsBreakdown()) return enabled(false);
-        const auto leftFolder = canonicalFolders_.find(left_);
-        const auto rightFolder = canonicalFolders_.find(right_);
-        // Not yet read: the panes' own spellings decide.
-        const Path a = leftFolder != canonicalFolders_.end() ? leftFolder->second : left_->directory();
-        const Path b = rightFolder != canonicalFolders_.end() ? rightFolder->second : right_->directory();
-        return enabled(a != b);
-    }
+    // Two folders that cannot be synced with each other (one folder, or one inside the other)
+    // still open the window, which says why.
+    if (id == Commands::syncFolders) return enabled(!left_->showsBreakdown() && !right_->showsBreakdown());
     if (id == Commands::calculateFolderSizes) {
         if (selection.count > 0) return enabled(selection.folders > 0);
         for (int r = 0; r < active_->rowCount(); ++r)

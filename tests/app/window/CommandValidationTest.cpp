@@ -149,22 +149,15 @@ TEST_F(CommandValidationTest, WhileAFieldIsEditedOnlyCommandsThatIgnoreTheSelect
     EXPECT_TRUE(routed(Commands::moveToTrash));
 }
 
-TEST_F(CommandValidationTest, SyncFoldersNeedsTwoDifferentFoldersAndNoBreakdown) {
-    EXPECT_TRUE(on(Commands::syncFolders));
+// One folder on both sides (here through a link) leaves Sync Folders on: its window says why there
+// is nothing to sync. Only a breakdown, which shows no folder, turns it off.
+TEST_F(CommandValidationTest, SyncFoldersIsOffOnlyForABreakdown) {
     std::filesystem::create_directory_symlink(dir / "fixture", dir / "link");
     waitBoth([&] {
         controller->leftPane()->reload(false);
         controller->rightPane()->navigate(dir / "link");
     });
-    ASSERT_EQ(controller->rightPane()->directory(), dir / "link");
-    // A quiet reload of either pane may finish first; the state follows once both loads are in.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !on(Commands::syncFolders); }, 5000));
-
-    waitBoth([&] {
-        controller->leftPane()->reload(false);
-        controller->rightPane()->navigate(dir / "other");
-    });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return on(Commands::syncFolders); }, 5000));
+    EXPECT_TRUE(on(Commands::syncFolders));
     controller->rightPane()->showBreakdown(dir / "fixture");
     EXPECT_FALSE(on(Commands::syncFolders));
     controller->rightPane()->closeBreakdown();
