@@ -2,11 +2,13 @@
 #include "app/commands/Commands.h"
 
 #include "app/errors/ErrorPresenter.h"
+#include "app/kit/BackgroundPool.h"
 #include "app/kit/DialogAnswerer.h"
 #include "app/kit/ElidedLabel.h"
 #include "app/platform/MimeFileTypes.h"
 #include "app/platform/OpenWith.h"
 #include "app/platform/Programs.h"
+#include "app/tools/EditorDocument.h"
 #include "app/tools/EditorPrompts.h"
 #include "app/tools/FindBar.h"
 #include "app/tools/MonospaceFont.h"
@@ -17,17 +19,23 @@
 #include "core/settings/Preferences.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 
 namespace varomel::app {
 
@@ -41,6 +49,11 @@ std::vector<EditorWindowController*>& registry() {
 }
 
 constexpr std::int64_t kSampleSize = 65'536;
+// A file up to this size is read before its window shows, too fast for anyone to wait; a larger
+// one is read on a background thread while its window shows how far it got.
+constexpr std::int64_t kReadAtOnce = 262'144;
+// How often the window hears how far the reading got.
+constexpr std::chrono::milliseconds kProgressInterval(100);
 
 // A file's name as it goes into a sentence.
 std::string shownName(const Path& url) { return DisplayText::isolatedArgument(DisplayText::visibleName(url.filename().native())); }
@@ -141,21 +154,121 @@ void EditorWindowController::edit(const Path& url, QWidget* window, const Editor
 }
 
 void EditorWindowController::loadAndShow(const Path& url, QWidget* window, const EditorServices& services) {
+    // The size alone refuses a file too large, before any window opens.
+    if (const auto onDisk = TextFile::stamp(url); onDisk && onDisk->size > kReadAtOnce && onDisk->size <= TextFile::editSizeLimit) {
+        opened(new EditorWindowController(url, services))->load(window);
+        return;
+    }
     LoadedText loaded;
     try {
         loaded = TextFile::load(url, TextFile::editSizeLimit);
-    } catch (const TextFileError& error) {
-        refuse(url, error, window, services);
-        return;
-    } catch (const std::exception& error) {
-        ErrorPresenter::presentError(services.dialogs, error, L("“%@” couldn’t be opened for editing.", shownName(url)), window);
+    } catch (...) {
+        failed(url, std::current_exception(), window, services);
         return;
     }
-    auto* editor = new EditorWindowController(url, std::move(loaded), services);
+    auto* editor = new EditorWindowController(url, services);
+    QTextDocument* document = EditorDocument::make(loaded.text, editor->textView_->font(), {});
+    editor->takeText(std::move(loaded), document);
+    opened(editor);
+}
+
+EditorWindowController* EditorWindowController::opened(EditorWindowController* editor) {
     registry().push_back(editor);
     editor->show();
     editor->raise();
     editor->activateWindow();
+    return editor;
+}
+
+void EditorWindowController::failed(const Path& url, const std::exception_ptr& failure, QWidget* window,
+                                    const EditorServices& services) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TextFileError& error) {
+        refuse(url, error, window, services);
+    } catch (const std::exception& error) {
+        ErrorPresenter::presentError(services.dialogs, error, L("“%@” couldn’t be opened for editing.", shownName(url)), window);
+    }
+}
+
+void EditorWindowController::load(QPointer<QWidget> window) {
+    setLoading(true);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    stopLoading_ = stop;
+    QPointer<EditorWindowController> self(this);
+    QThread* home = thread();
+    runInBackground([self, stop, home, window, url = url_, font = textView_->font()] {
+        LoadedText loaded;
+        QTextDocument* document = nullptr;
+        std::exception_ptr failure;
+        try {
+            loaded = TextFile::load(url, TextFile::editSizeLimit);
+            auto told = std::chrono::steady_clock::now();
+            document = EditorDocument::make(loaded.text, font, [&](double share) {
+                if (stop->load()) return false;
+                if (const auto now = std::chrono::steady_clock::now(); now - told >= kProgressInterval) {
+                    told = now;
+                    runOnThreadOf(QCoreApplication::instance(), [self, share] {
+                        if (self) self->showProgress(share);
+                    });
+                }
+                return true;
+            });
+            loaded.text = std::string();  // the document holds it now
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The window's thread takes the document; it was never seen on this one by anyone else.
+        if (document) document->moveToThread(home);
+        runOnThreadOf(QCoreApplication::instance(), [self, window, document, failure, loaded = std::move(loaded)]() mutable {
+            // The window went while the file was read: no one waits for the text or its failure.
+            if (!self) {
+                delete document;
+                return;
+            }
+            if (failure) {
+                const Path url = self->url_;
+                const EditorServices services = self->services_;
+                self->setLoading(false);
+                self->close();
+                failed(url, failure, window, services);
+                return;
+            }
+            if (document) self->takeText(std::move(loaded), document);
+        });
+    });
+}
+
+void EditorWindowController::setLoading(bool loading) {
+    loading_ = loading;
+    textView_->setReadOnly(loading);
+    loadingRow_->setVisible(loading);
+    if (loading) {
+        progress_->setRange(0, 0);
+        statusLabel_->setFullText(q(L("Loading…")));
+    }
+}
+
+void EditorWindowController::showProgress(double share) {
+    if (!loading_) return;
+    progress_->setRange(0, 1000);
+    progress_->setValue(static_cast<int>(std::clamp(share, 0.0, 1.0) * 1000));
+}
+
+void EditorWindowController::takeText(LoadedText loaded, QTextDocument* document) {
+    encoding_ = loaded.encoding;
+    lineEnding_ = loaded.lineEnding;
+    mixedLineEndings_ = loaded.hasMixedLineEndings;
+    stamp_ = loaded.stamp;
+    readOnly_ = loaded.readOnly;
+    applying_ = true;
+    EditorDocument::install(document, textView_);
+    applying_ = false;
+    connect(textView_, &QPlainTextEdit::textChanged, this, [this] {
+        if (!applying_) setUnsavedEdits(true);
+    });
+    setLoading(false);
+    updateTitle();
 }
 
 void EditorWindowController::refuse(const Path& url, const TextFileError& error, QWidget* window,
@@ -203,17 +316,11 @@ void EditorWindowController::confirmCloseAll(std::function<void(bool)> done) {
     (*step)(0);
 }
 
-EditorWindowController::EditorWindowController(Path url, LoadedText loaded, const EditorServices& services)
-    : QWidget(nullptr, Qt::Window),
-      url_(std::move(url)),
-      encoding_(loaded.encoding),
-      lineEnding_(loaded.lineEnding),
-      mixedLineEndings_(loaded.hasMixedLineEndings),
-      stamp_(loaded.stamp),
-      services_(services) {
+EditorWindowController::EditorWindowController(Path url, const EditorServices& services)
+    : QWidget(nullptr, Qt::Window), url_(std::move(url)), services_(services) {
     setAttribute(Qt::WA_DeleteOnClose);
     resize(900, 680);
-    buildUI(loaded.text);
+    buildUI();
     updateTitle();
     WindowFrame::keep(this, "Editor", services_.settings);
     if (services_.router) services_.router->setWindowHandler(this, this);
@@ -226,7 +333,7 @@ EditorWindowController::~EditorWindowController() {
 
 EditorPrompts& EditorWindowController::prompts() const { return services_.prompts ? *services_.prompts : EditorPrompts::dialogs(); }
 
-void EditorWindowController::buildUI(const std::string& text) {
+void EditorWindowController::buildUI() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 4);
     column->setSpacing(3);
@@ -238,18 +345,21 @@ void EditorWindowController::buildUI(const std::string& text) {
     column->addWidget(textView_, 1);
     findBar_ = new FindBar(textView_, this);
     column->addWidget(findBar_);
+    loadingRow_ = new QWidget(this);
+    auto* loadingLine = new QHBoxLayout(loadingRow_);
+    loadingLine->setContentsMargins(8, 0, 8, 0);
+    progress_ = new QProgressBar(loadingRow_);
+    progress_->setTextVisible(false);
+    loadingLine->addWidget(progress_, 1);
+    auto* cancel = new QPushButton(q(L("Cancel")), loadingRow_);
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    loadingLine->addWidget(cancel);
+    loadingRow_->hide();
+    column->addWidget(loadingRow_);
     statusLabel_ = new ElidedLabel(this);
     statusLabel_->setContentsMargins(8, 0, 8, 0);
     column->addWidget(statusLabel_);
-
-    applying_ = true;
-    textView_->setPlainText(q(text));
-    applying_ = false;
-    // Loading is not an edit to undo.
-    textView_->document()->clearUndoRedoStacks();
-    connect(textView_, &QPlainTextEdit::textChanged, this, [this] {
-        if (!applying_) setUnsavedEdits(true);
-    });
 
     auto shortcut = [this](const QKeySequence& key, auto action) {
         connect(new QShortcut(key, this), &QShortcut::activated, this, action);
@@ -275,10 +385,13 @@ QString EditorWindowController::statusText() const { return statusLabel_->fullTe
 void EditorWindowController::setUnsavedEdits(bool edited) { setWindowModified(edited); }
 
 void EditorWindowController::updateTitle() {
-    setWindowTitle(q(Dialogs::withoutIsolation(DisplayText::visibleName(url_.filename().native()))) + QStringLiteral("[*]"));
+    std::string title = Dialogs::withoutIsolation(DisplayText::visibleName(url_.filename().native()));
+    if (readOnly_) title += " — " + L("Read-only");
+    setWindowTitle(q(title) + QStringLiteral("[*]"));
     const std::string separator = " \u00B7 ";
     // Each part on its own, so that under right to left the parts keep their order.
-    std::string status = DisplayText::isolatedArgument(displayName(encoding_)) + separator +
+    std::string status = readOnly_ ? DisplayText::isolatedArgument(L("Read-only")) + separator : std::string();
+    status += DisplayText::isolatedArgument(displayName(encoding_)) + separator +
                          DisplayText::isolatedArgument(displayName(lineEnding_)) + separator +
                          DisplayText::displayPath(std::filesystem::absolute(url_).native());
     if (mixedLineEndings_) {
@@ -316,6 +429,8 @@ void EditorWindowController::write(const std::optional<FileStamp>& expected, std
 }
 
 void EditorWindowController::save(std::function<void(bool)> done) {
+    // Nothing of the file is in yet: a save would empty it.
+    if (loading_) return finish(done, false);
     if (!mixedLineEndings_) return write(stamp_, std::move(done));
     EditorPrompts::Prompt prompt{L("This file has mixed line endings."),
                                  L("Saving will convert all line endings to %@.", displayName(lineEnding_)),
@@ -365,6 +480,7 @@ void EditorWindowController::resolveReadOnly(const std::optional<FileStamp>& exp
 }
 
 void EditorWindowController::saveAs(std::function<void(bool)> done) {
+    if (loading_) return finish(done, false);
     QPointer<EditorWindowController> self(this);
     prompts().chooseSavePath(std::filesystem::absolute(url_), this, [self, done = std::move(done)](std::optional<Path> chosen) {
         if (!self || !chosen) return finish(done, false);
@@ -410,6 +526,7 @@ void EditorWindowController::closeEvent(QCloseEvent* event) {
         });
         return;
     }
+    if (stopLoading_) stopLoading_->store(true);
     auto& editors = registry();
     editors.erase(std::remove(editors.begin(), editors.end(), this), editors.end());
     QWidget::closeEvent(event);
@@ -426,7 +543,7 @@ void EditorWindowController::changeEvent(QEvent* event) {
 }
 
 void EditorWindowController::checkOutsideChange() {
-    if (hasUnsavedEdits()) return;  // the next save meets the change through the stamp
+    if (loading_ || hasUnsavedEdits()) return;  // the next save meets the change through the stamp
     const auto now = TextFile::stamp(url_);
     if (!now || now == stamp_) return;
     LoadedText loaded;

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +19,8 @@
 #include <vector>
 
 class QPlainTextEdit;
+class QProgressBar;
+class QTextDocument;
 
 namespace varomel::app {
 
@@ -46,7 +50,9 @@ struct EditorServices {
 // The plain-text editor: one window per file, any number at once. It edits UTF-8 (with or without
 // its mark) and marked UTF-16 up to 32 MiB, shows line feeds only, and saves in the file's own
 // encoding and dominant line ending. It never replaces a file that changed on disk since it was
-// read without asking, and reloads one that changed while it holds no unsaved edits.
+// read without asking, and reloads one that changed while it holds no unsaved edits. A large file
+// is read on a background thread while its window shows how far it got; the text can be edited
+// once all of it is in.
 class EditorWindowController : public QWidget, public CommandHandler {
     Q_OBJECT
 public:
@@ -69,6 +75,10 @@ public:
     LineEnding lineEnding() const { return lineEnding_; }
     bool hasMixedLineEndings() const { return mixedLineEndings_; }
     bool hasUnsavedEdits() const { return isWindowModified(); }
+    // The file is still being read; nothing can be typed or saved yet.
+    bool isLoading() const { return loading_; }
+    // The file's permissions keep a save from writing it.
+    bool isReadOnly() const { return readOnly_; }
     QPlainTextEdit* textView() const { return textView_; }
     QString statusText() const;
     // The text exactly as it is saved: line feeds between lines, every other character kept.
@@ -91,11 +101,20 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    EditorWindowController(Path url, LoadedText loaded, const EditorServices& services);
+    EditorWindowController(Path url, const EditorServices& services);
+    static EditorWindowController* opened(EditorWindowController* editor);
     // Loads the file and shows it in a new editor.
     static void loadAndShow(const Path& url, QWidget* window, const EditorServices& services);
     static void refuse(const Path& url, const TextFileError& error, QWidget* window, const EditorServices& services);
-    void buildUI(const std::string& text);
+    // Tells why the file could not be opened: a refusal, or the failure to read it.
+    static void failed(const Path& url, const std::exception_ptr& failure, QWidget* window, const EditorServices& services);
+    void buildUI();
+    // Reads the file on a background thread and puts its text in when all of it is read; a
+    // failure closes the window and is told over `window`.
+    void load(QPointer<QWidget> window);
+    void setLoading(bool loading);
+    void showProgress(double share);
+    void takeText(LoadedText loaded, QTextDocument* document);
     void updateTitle();
     void saved(const FileStamp& stamp);
     void write(const std::optional<FileStamp>& expected, std::function<void(bool)> done, bool overwriteReadOnly = false);
@@ -105,16 +124,22 @@ private:
     EditorPrompts& prompts() const;
 
     Path url_;
-    TextEncodingKind encoding_;
-    LineEnding lineEnding_;
-    bool mixedLineEndings_;
+    TextEncodingKind encoding_ = TextEncodingKind::utf8;
+    LineEnding lineEnding_ = LineEnding::lf;
+    bool mixedLineEndings_ = false;
     std::optional<FileStamp> stamp_;
     EditorServices services_;
+    bool readOnly_ = false;
     QPlainTextEdit* textView_ = nullptr;
+    QWidget* loadingRow_ = nullptr;
+    QProgressBar* progress_ = nullptr;
     ElidedLabel* statusLabel_ = nullptr;
     FindBar* findBar_ = nullptr;
     bool applying_ = false;  // the text is being put in, not edited
     bool asking_ = false;    // a close question is open
+    bool loading_ = false;
+    // Set when the window goes while its file is read: the reading stops.
+    std::shared_ptr<std::atomic<bool>> stopLoading_;
 };
 
 }  // namespace varomel::app

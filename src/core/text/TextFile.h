@@ -78,6 +78,9 @@ struct LoadedText {
     LineEnding lineEnding = LineEnding::lf;  // the dominant one of the file as read
     bool hasMixedLineEndings = false;
     FileStamp stamp;  // taken before the file was read
+    // A save would meet write protection: this user may not write the file, or its mode lets no
+    // one write it (which only the superuser may pass, after being asked).
+    bool readOnly = false;
 };
 
 namespace TextFile {

@@ -74,6 +74,20 @@ void syncFolder(const Path& folder) {
     ::close(fd);
 }
 
+// Write protection is the owner's word, as in any editor: this user may not write the file.
+bool userMayNotWrite(const Path& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
+}
+
+// The mode lets no one write the file; the superuser passes every access check all the same.
+bool noOneMayWrite(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+// What a save would meet before it writes over the file.
+bool isWriteProtected(const Path& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && (userMayNotWrite(path) || noOneMayWrite(st));
+}
+
 [[noreturn]] void throwSave(int code, const Path& path) {
     throw FileOperationError::system(code, SystemAction::save, path);
 }
@@ -360,7 +374,7 @@ LoadedText load(const Path& path, std::int64_t sizeLimit) {
     if (!text) throw TextFileError(TextFileError::Case::unsupportedEncoding);
 
     const auto endings = lineEndings(*text);
-    return LoadedText{normalizeLineEndings(*text), *encoding, endings.dominant, endings.mixed, *before};
+    return LoadedText{normalizeLineEndings(*text), *encoding, endings.dominant, endings.mixed, *before, isWriteProtected(path)};
 }
 
 std::vector<std::uint8_t> encode(std::string_view text, TextEncodingKind encoding, LineEnding lineEnding) {
@@ -412,12 +426,9 @@ FileStamp save(std::string_view text, const Path& path, TextEncodingKind encodin
         // user asked.
         if (S_ISLNK(st.st_mode)) throw TextFileError(TextFileError::Case::danglingLink);
         if (!S_ISREG(st.st_mode)) throw TextFileError(TextFileError::Case::notRegularFile);
-        // Write protection is the owner's word, as in any editor. The superuser passes every access
-        // check, so a file that no one may write is asked about first.
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
-            throw TextFileError(TextFileError::Case::writeProtected);
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 && !overwriteReadOnly)
-            throw TextFileError(TextFileError::Case::readOnly);
+        // A file that no one may write is asked about first, even where this user may.
+        if (userMayNotWrite(target)) throw TextFileError(TextFileError::Case::writeProtected);
+        if (noOneMayWrite(st) && !overwriteReadOnly) throw TextFileError(TextFileError::Case::readOnly);
         replaceExisting(fileSystem, path, target, st, data);
     }
     const auto saved = stamp(path);

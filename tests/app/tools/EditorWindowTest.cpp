@@ -1,3 +1,4 @@
+#include "app/kit/BackgroundPool.h"
 #include "app/kit/DialogAutomation.h"
 #include "app/tools/EditorPrompts.h"
 #include "app/tools/EditorWindowController.h"
@@ -7,7 +8,10 @@
 #include "support/TempDir.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QThreadPool>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTextCursor>
 
@@ -78,11 +82,17 @@ struct EditorTest : ::testing::Test {
         for (auto* editor : std::vector(EditorWindowController::openEditors())) delete editor;
     }
 
+    // Opens the file and waits until it is read: the editor, or nullptr when none opened.
     EditorWindowController* edit(const Path& file) {
         const size_t before = EditorWindowController::openEditors().size();
         EditorWindowController::edit(file, nullptr, services);
         const auto& open = EditorWindowController::openEditors();
-        return open.size() > before ? open.back() : nullptr;
+        if (open.size() == before) return nullptr;
+        QPointer<EditorWindowController> editor = open.back();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !editor || !editor->isLoading(); }, 60'000));
+        // A window whose file was refused once read has closed.
+        if (!editor || !std::count(open.begin(), open.end(), editor.data())) return nullptr;
+        return editor;
     }
     std::string refusal(const std::string& name) const { return L("“%@” can’t be edited as plain text.", name); }
 };
@@ -112,6 +122,8 @@ TEST_F(EditorTest, OpensTextUpToTheLimitAndRefusesTheRestThroughTheAlert) {
         {"over.txt", lines(TextFile::editSizeLimit + 1), false},
         {"binary.txt", std::string("\x00\x01\x02 not text", 12), false},
         {"latin1.txt", "caf\xE9", false},
+        // Read behind its window: the foreign byte is met only at the end.
+        {"late-latin1.txt", lines(1'048'576) + "caf\xE9", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,4 +372,88 @@ TEST_F(EditorTest, ClosingAnEditedWindowWhoseSaveFailsKeepsItOpen) {
     EXPECT_TRUE(editor->hasUnsavedEdits());
     EXPECT_TRUE(std::filesystem::is_directory(file));
     EXPECT_EQ(automation.alerts, std::vector<std::string>{L("“%@” couldn’t be saved.", "file.txt")});
+}
+
+TEST_F(EditorTest, ALargeFileIsReadBehindItsWindowAndKeepsItsEncodingAndLineEndings) {
+    // Long enough that the window is up before its text is in, in UTF-16 with CR LF endings.
+    std::string text;
+    while (text.size() < 3'000'000) text += "line " + std::to_string(text.size()) + " \u00E9\u05D0\r\n";
+    std::string bytes = "\xFF\xFE";
+    const std::u16string wide = QString::fromStdString(text).toStdU16String();
+    for (char16_t unit : wide) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    const Path file = dir.write("large.txt", bytes);
+
+    EditorWindowController::edit(file, nullptr, services);
+    ASSERT_EQ(EditorWindowController::openEditors().size(), 1u);
+    QPointer<EditorWindowController> editor = EditorWindowController::openEditors().front();
+    ASSERT_TRUE(editor->isLoading());
+    // Nothing can be typed, and a save while the text is not in leaves the file whole.
+    EXPECT_TRUE(editor->textView()->isReadOnly());
+    bool saved = true;
+    editor->save([&](bool ok) { saved = ok; });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(test::contents(file), bytes);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor && !editor->isLoading(); }, 60'000));
+    EXPECT_FALSE(editor->textView()->isReadOnly());
+    EXPECT_FALSE(editor->hasUnsavedEdits());
+    EXPECT_EQ(editor->encoding(), TextEncodingKind::utf16LE);
+    EXPECT_EQ(editor->lineEnding(), LineEnding::crlf);
+    EXPECT_EQ(editor->text(), TextFile::normalizeLineEndings(text));
+    // Loading is no edit: there is nothing to undo.
+    EXPECT_FALSE(editor->textView()->document()->isUndoAvailable());
+    editor->save([&](bool ok) { saved = ok; });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(test::contents(file), bytes);
+    type(editor, QStringLiteral("x"));
+    EXPECT_TRUE(editor->hasUnsavedEdits());
+    EXPECT_TRUE(automation.alerts.empty());
+}
+
+TEST_F(EditorTest, ClosingTheWindowWhileItsFileIsReadStopsTheReadingSafely) {
+    const Path file = dir.write("large.txt", lines(8'000'000));
+    for (bool byCancel : {false, true}) {
+        SCOPED_TRACE(byCancel ? "Cancel" : "close");
+        EditorWindowController::edit(file, nullptr, services);
+        ASSERT_EQ(EditorWindowController::openEditors().size(), 1u);
+        QPointer<EditorWindowController> editor = EditorWindowController::openEditors().front();
+        ASSERT_TRUE(editor->isLoading());
+        if (byCancel) {
+            QPushButton* cancel = nullptr;
+            for (auto* button : editor->findChildren<QPushButton*>())
+                if (button->text() == QString::fromStdString(L("Cancel"))) cancel = button;
+            ASSERT_NE(cancel, nullptr);
+            cancel->click();
+        } else {
+            editor->close();
+        }
+        EXPECT_TRUE(EditorWindowController::openEditors().empty());
+        // The reading ends on its own; what it delivers finds no window and nothing is asked.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !editor; }, 10'000));
+        backgroundPool().waitForDone(60'000);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(EditorWindowController::openEditors().empty());
+        EXPECT_TRUE(automation.alerts.empty());
+        EXPECT_EQ(test::contents(file).size(), 8'000'000u);
+    }
+}
+
+TEST_F(EditorTest, AFileNoOneMayWriteSaysSoAsItOpens) {
+    const Path file = dir.write("locked.txt", "fixed\n");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    auto* editor = edit(file);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isReadOnly());
+    EXPECT_TRUE(editor->statusText().contains(QString::fromStdString(L("Read-only"))));
+    EXPECT_TRUE(editor->windowTitle().contains(QString::fromStdString(L("Read-only"))));
+
+    auto* writable = edit(dir.write("open.txt", "free\n"));
+    ASSERT_NE(writable, nullptr);
+    EXPECT_FALSE(writable->isReadOnly());
+    EXPECT_FALSE(writable->statusText().contains(QString::fromStdString(L("Read-only"))));
 }
