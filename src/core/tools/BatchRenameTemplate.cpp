@@ -160,7 +160,8 @@ constexpr int32_t kRegexTimeLimit = 50;
         throw BatchRenameExpressionError(L("The pattern takes too long to match."), true);
     if (status == U_REGEX_MISMATCHED_PAREN)
         throw BatchRenameExpressionError(L("A parenthesis in the pattern isn’t matched."));
-    throw BatchRenameExpressionError(L("The pattern has an error near character %lld.", std::max<int32_t>(where.offset, 0) + 1));
+    // ICU counts the characters of the line from 1.
+    throw BatchRenameExpressionError(L("The pattern has an error near character %lld.", std::max<int32_t>(where.offset, 1)));
 }
 
 // $0 to $9 insert the match and its groups (a group the pattern lacks inserts nothing); a
@@ -239,6 +240,13 @@ std::string newName(const std::string& name, bool isFolder, const std::string& p
     const std::string extension = expand(rule.extensionTemplate, tokens, dates);
     std::string result = extension.empty() ? stem : stem + "." + extension;
     if (!rule.find.empty()) result = findAndReplace(result, rule);
+    if (rule.caseChange == BatchRenameRule::CaseChange::title) {
+        // Words are capitalised in the name part only: the extension would otherwise come out
+        // as ".Jpg" after a digit and ".txt" after a letter, as word breaks fall.
+        auto [newStem, newExtension] = NameGenerator::splitExtension(result, isFolder);
+        const std::string titled = changeCase(newStem, rule.caseChange);
+        return newExtension ? titled + "." + *newExtension : titled;
+    }
     return changeCase(result, rule.caseChange);
 }
 

@@ -1,9 +1,12 @@
+#include "core/localization/L10n.h"
 #include "core/tools/BatchRename.h"
 
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 using namespace varomel;
 using namespace std::chrono;
@@ -167,8 +170,13 @@ TEST_F(BatchRenameTemplate, InvalidOrRunawayPatternsFailWithAReason) {
     rule.useRegularExpression = true;
     rule.find = "(";
     EXPECT_EQ(failure<BatchRenameExpressionError>("a.txt", rule), "A parenthesis in the pattern isn’t matched.");
-    rule.find = "a{2,1}";
-    EXPECT_FALSE(failure<BatchRenameExpressionError>("a.txt", rule).empty());
+    // The position names the offending character itself, counted from 1.
+    for (const auto& [pattern, position] : std::vector<std::pair<std::string, long long>>{
+             {"a**", 3}, {"abc[", 4}, {"x{2,1}", 6}, {"\u00E9\u00E9[z-a]", 6}}) {
+        rule.find = pattern;
+        EXPECT_EQ(failure<BatchRenameExpressionError>("a.txt", rule),
+                  L("The pattern has an error near character %lld.", position)) << pattern;
+    }
     // Catastrophic backtracking is cut off instead of freezing the caller.
     rule.find = "(a+)+$";
     EXPECT_EQ(failure<BatchRenameExpressionError>(std::string(64, 'a') + "!", rule),
@@ -184,6 +192,11 @@ TEST_F(BatchRenameTemplate, ChangesCaseLast) {
     } cases[] = {
         {"notes.txt", BatchRenameRule::CaseChange::upper, false, "NOTES.TXT"},
         {"my HOLIDAY photos", BatchRenameRule::CaseChange::title, true, "My Holiday Photos"},
+        // Title case leaves the extension as it was, whatever stands before the dot.
+        {"photo 1.JPG", BatchRenameRule::CaseChange::title, false, "Photo 1.JPG"},
+        {"read ME.TXT", BatchRenameRule::CaseChange::title, false, "Read Me.TXT"},
+        {"old.backup.tar.gz", BatchRenameRule::CaseChange::title, false, "Old.backup.tar.gz"},
+        {"v2.0 draft", BatchRenameRule::CaseChange::title, true, "V2.0 Draft"},
         {"ÉTÉ Ǆ.TXT", BatchRenameRule::CaseChange::lower, false, "été ǆ.txt"},
         {"istanbul", BatchRenameRule::CaseChange::upper, false, "ISTANBUL"},  // no Turkish dotted I
         {"stra\xDF" "e", BatchRenameRule::CaseChange::upper, false, "STRA\xDF" "E"},  // a lone byte stays
