@@ -39,7 +39,13 @@ void SearchModel::start() {
     stop();
     const Path& home = FolderAccess::homeDirectory();
     const auto folder = PathTools::expandUserPath(root, home, home);
-    if (!folder || !PathTools::isDirectory(*folder)) return setStatus(L("The folder “%@” doesn’t exist.", inSentence(root)));
+    if (!folder || !PathTools::isDirectory(*folder)) {
+        // Rows of an earlier search under this sentence would pass for its results.
+        results_.clear();
+        tag_.reset();
+        Q_EMIT resultsReset();
+        return setStatus(L("The folder “%@” doesn’t exist.", inSentence(root)));
+    }
     if (isBlank(pattern)) return;
     tag_.reset();
     // The pattern as typed: blanks around a word are part of what a name must contain.
@@ -57,6 +63,9 @@ void SearchModel::searchTag(const std::string& name) {
     // A colour label counts under its English name and under the title it is shown with.
     for (const auto& label : FileTags::colorLabels())
         if (L(label) == name || label == name) options.tags = {label, L(label)};
+    // The folder field shows where the tag is looked for.
+    root = FolderAccess::homeDirectory().native();
+    Q_EMIT fieldsChanged();
     run(FolderAccess::homeDirectory(), std::move(options), Kind::tag);
 }
 

@@ -55,9 +55,9 @@ public:
     void start();
     // Stops the running search; its rows stay.
     void stop();
-    // Looks for the items in the home folder that carry the tag.
+    // Looks for the items in the home folder that carry the tag; the folder field shows it.
     void searchTag(const std::string& tag);
-    // Shows the first of the rows (in table order) in the owner's active pane.
+    // Shows the first of the rows (in the order found) in the owner’s active pane.
     void reveal(const std::vector<int>& rows);
     // The folder field takes the owner's active pane folder.
     void useActivePane();

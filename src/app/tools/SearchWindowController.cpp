@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -35,10 +36,11 @@ SearchWindowController*& sharedWindow() {
     return window;
 }
 
-// The rows of the table, in the order found; never sorted.
+// The rows of the table, in the order found; the table sorts them through a proxy by SortRole.
 class ResultRows : public QAbstractTableModel {
 public:
     enum Column { name, folder, size, count };
+    static constexpr int SortRole = Qt::UserRole;
 
     explicit ResultRows(SearchModel* model, QObject* parent) : QAbstractTableModel(parent), model_(model) {
         connect(model, &SearchModel::resultsReset, this, [this] {
@@ -57,7 +59,10 @@ public:
     int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : count; }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        if (orientation != Qt::Horizontal) return {};
+        // A first click sorts from the start of the alphabet and the smallest size, whatever the style.
+        if (role == Qt::InitialSortOrderRole) return QVariant::fromValue(static_cast<int>(Qt::AscendingOrder));
+        if (role != Qt::DisplayRole) return {};
         switch (section) {
             case name: return q(L("Name"));
             case folder: return q(L("Folder"));
@@ -69,6 +74,11 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= rows_) return {};
         const FileItem& item = model_->results()[static_cast<size_t>(index.row())];
+        if (role == SortRole) {
+            // Folders, which have no size, come before the smallest file.
+            if (index.column() == size) return static_cast<qlonglong>(item.size.value_or(-1));
+            return data(index, Qt::DisplayRole);
+        }
         if (role == Qt::TextAlignmentRole && index.column() == size)
             return QVariant::fromValue(Qt::AlignTrailing | Qt::AlignVCenter);
         if (role == Qt::ForegroundRole && index.column() == folder) return QPalette().brush(QPalette::PlaceholderText);
@@ -137,10 +147,19 @@ SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), m
 
     table_ = new QTableView(this);
     rows_ = new ResultRows(model_, table_);
-    table_->setModel(rows_);
+    // Rows come in the order found until a column header is clicked; names and folders sort by
+    // the interface language's order, letter case aside.
+    sorted_ = new QSortFilterProxyModel(table_);
+    sorted_->setSourceModel(rows_);
+    sorted_->setSortRole(ResultRows::SortRole);
+    sorted_->setSortLocaleAware(true);
+    sorted_->setSortCaseSensitivity(Qt::CaseInsensitive);
+    sorted_->setDynamicSortFilter(true);
+    table_->setModel(sorted_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table_->setSortingEnabled(false);
+    table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    table_->setSortingEnabled(true);
     table_->setShowGrid(false);
     table_->setWordWrap(false);
     table_->verticalHeader()->hide();
@@ -152,7 +171,6 @@ SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), m
     table_->horizontalHeader()->setSectionResizeMode(ResultRows::folder, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(ResultRows::size, QHeaderView::Fixed);
     table_->horizontalHeader()->resizeSection(ResultRows::size, 70);
-    table_->horizontalHeader()->setSectionsClickable(false);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(table_, 1);
 
@@ -195,15 +213,17 @@ SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), m
         if (model_->isSearching()) model_->stop();
     });
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        const int row = sorted_->mapToSource(index).row();
         std::vector<int> rows = selectedRows();
-        if (std::find(rows.begin(), rows.end(), index.row()) == rows.end()) rows = {index.row()};
+        if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows = {row};
         model_->reveal(rows);
     });
     connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex clicked = table_->indexAt(at);
         if (!clicked.isValid()) return;
+        const int row = sorted_->mapToSource(clicked).row();
         std::vector<int> rows = selectedRows();
-        if (std::find(rows.begin(), rows.end(), clicked.row()) == rows.end()) rows = {clicked.row()};
+        if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows = {row};
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         connect(menu->addAction(q(L("Show in Active Pane"))), &QAction::triggered, this, [this, rows] { model_->reveal(rows); });
@@ -218,7 +238,7 @@ SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), m
 
 std::vector<int> SearchView::selectedRows() const {
     std::vector<int> rows;
-    for (const QModelIndex& index : table_->selectionModel()->selectedRows()) rows.push_back(index.row());
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows()) rows.push_back(sorted_->mapToSource(index).row());
     std::sort(rows.begin(), rows.end());
     return rows;
 }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QAbstractTableModel;
+class QSortFilterProxyModel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -27,7 +28,8 @@ public:
     QTableView* table() const { return table_; }
     QLabel* banner() const { return banner_; }
     QCheckBox* contentsToggle() const { return contents_; }
-    // The rows a command acts on: the selected ones, in table order.
+    // The rows a command acts on: the selected ones, as the model counts them (in the order
+    // found), whatever column the table is sorted by.
     std::vector<int> selectedRows() const;
 
 private:
@@ -43,6 +45,7 @@ private:
     QCheckBox* contents_;
     QTableView* table_;
     QAbstractTableModel* rows_;
+    QSortFilterProxyModel* sorted_;
     QProgressBar* busy_;
     QLabel* status_;
 };

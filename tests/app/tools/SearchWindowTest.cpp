@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QHeaderView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -67,11 +68,18 @@ TEST_F(SearchTest, BlankPatternDoesNothingAndABadFolderIsToldAsTyped) {
     EXPECT_EQ(model.status(), first);
 
     for (const std::string& typed : {(dir / "missing").native(), (dir / "a.txt").native()}) {
-        model.root = typed;
+        // Rows found before are gone with the failed search: none stands under its sentence.
+        model.root = dir.path().native();
         model.pattern = "a";
+        model.start();
+        ASSERT_TRUE(finish(model));
+        ASSERT_EQ(names(model), std::vector<std::string>{"a.txt"});
+        model.root = typed;
         model.start();
         EXPECT_FALSE(model.isSearching());
         EXPECT_EQ(model.status(), L("The folder “%@” doesn’t exist.", typed));
+        EXPECT_TRUE(model.results().empty());
+        EXPECT_EQ(SearchWindowController::shared()->view().table()->model()->rowCount(), 0);
     }
 }
 
@@ -157,7 +165,9 @@ TEST_F(SearchTest, TagSearchShowsItsBannerUntilANameSearch) {
     activeFolder = dir.path();
     auto* window = SearchWindowController::showTag(tag, owner());
     SearchModel& model = window->model();
-    EXPECT_EQ(model.root, dir.path().native());
+    // The folder field shows where the tag is looked for, not the pane's folder.
+    EXPECT_EQ(model.root, home.native());
+    EXPECT_EQ(window->view().rootField()->text().toStdString(), home.native());
     EXPECT_TRUE(window->view().banner()->isVisibleTo(window));
     ASSERT_TRUE(finish(model));
     ASSERT_EQ(model.results().size(), 1u);
@@ -174,6 +184,40 @@ TEST_F(SearchTest, TagSearchShowsItsBannerUntilANameSearch) {
     EXPECT_FALSE(window->view().banner()->isVisibleTo(window));
     finish(model);
     std::filesystem::remove(file);
+}
+
+TEST_F(SearchTest, ColumnHeadersSortTheRowsAndCommandsActOnTheRowsAsShown) {
+    dir.write("x-b.txt", std::string(300, 'b'));
+    dir.write("X-a.txt", std::string(10, 'a'));
+    dir.write("x-c.txt", std::string(20, 'c'));
+    SearchModel& model = open(dir.path());
+    model.pattern = "x-";
+    model.start();
+    ASSERT_TRUE(finish(model));
+    SearchView& view = SearchWindowController::shared()->view();
+    view.show();
+    QTableView* table = view.table();
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (int r = 0; r < table->model()->rowCount(); ++r) out.push_back(table->model()->index(r, 0).data().toString().toStdString());
+        return out;
+    };
+    auto click = [&](int column) {
+        QHeaderView* header = table->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
+    };
+    click(2);  // Size
+    EXPECT_EQ(shown(), (std::vector<std::string>{"X-a.txt", "x-c.txt", "x-b.txt"}));
+    click(2);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"x-b.txt", "x-c.txt", "X-a.txt"}));
+    click(0);  // Name, letter case aside
+    EXPECT_EQ(shown(), (std::vector<std::string>{"X-a.txt", "x-b.txt", "x-c.txt"}));
+
+    // What the user picked in the sorted table is what the command shows.
+    table->selectRow(1);
+    model.reveal(view.selectedRows());
+    EXPECT_EQ(revealed, std::vector<Path>{dir / "x-b.txt"});
 }
 
 TEST_F(SearchTest, OneWindowThatKeepsARunningSearchsFolderAndStartsAfreshWhenClosed) {
