@@ -112,7 +112,14 @@ bool FindBar::findFrom(int position, bool backward) {
         match = doc->find(needle, from, flags);
     }
     notFound_->setVisible(match.isNull());
-    if (match.isNull()) return false;
+    if (match.isNull()) {
+        // The last match found no longer matches what the field holds: nothing stays
+        // highlighted, and the caret stays where that match began, for the next search.
+        QTextCursor caret = text_->textCursor();
+        caret.setPosition(caret.selectionStart());
+        text_->setTextCursor(caret);
+        return false;
+    }
     text_->setTextCursor(match);
     text_->ensureCursorVisible();
     return true;

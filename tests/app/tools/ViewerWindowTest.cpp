@@ -152,4 +152,10 @@ TEST_F(ViewerTest, FindBarSelectsMatchesIgnoringCaseAndWraps) {
     EXPECT_EQ(viewer->textView()->textCursor().selectionStart(), 14);
     QTest::keyClicks(viewer->findBar()->field(), "x");
     EXPECT_TRUE(viewer->findBar()->isShowingNotFound());
+    // "Not found" stands alone: no match of the shorter text stays highlighted beside it.
+    EXPECT_FALSE(viewer->textView()->textCursor().hasSelection());
+    // Taking the letter back finds the match it was on again.
+    QTest::keyClick(viewer->findBar()->field(), Qt::Key_Backspace);
+    EXPECT_FALSE(viewer->findBar()->isShowingNotFound());
+    EXPECT_EQ(viewer->textView()->textCursor().selectionStart(), 14);
 }
