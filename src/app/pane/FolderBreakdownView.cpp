@@ -44,6 +44,15 @@ using FolderBreakdown::Report;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
+// The total in the unit of the rows' sizes, so that it reads as their sum: the rows' own short
+// form, with the word "bytes" where that form is a bare number.
+std::string totalText(std::int64_t bytes) {
+    if (bytes == 1) return L("1 byte");
+    const std::string language = L10n::bundle()->language();
+    if (bytes <= 999'999) return L("%@ bytes", DisplayText::digits(bytes, language));
+    return DisplayText::compactSize(bytes, language);
+}
+
 // Symbols of the header, drawn in `color`.
 QPen stroke(const QColor& color, qreal width = 1.5) { return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
 
@@ -412,7 +421,7 @@ void FolderBreakdownView::apply(Report report) {
 void FolderBreakdownView::updateSummary() {
     if (!report_) return;
     const Report& report = *report_;
-    const std::string bytes = DisplayText::byteCount(report.totalBytes());
+    const std::string bytes = totalText(report.totalBytes());
     if (report.isComplete) {
         spinner_->stop();
         summaryLabel_->setFullText(report.entries.empty()

@@ -200,7 +200,7 @@ TEST_F(BreakdownTest, MeasuresAFolderWithItsTotalsAndNote) {
     EXPECT_EQ(rowNames(v), (std::vector<std::string>{"big.bin", "sub", ".hidden", "link"}));
     EXPECT_EQ(selectedNames(v), std::vector<std::string>{"big.bin"});
     EXPECT_EQ(v->summaryLabel()->fullText().toStdString(),
-              L("%@ in %@ and %@", DisplayText::byteCount(950), L("%lld files", 3), L("%lld folders", 1)));
+              L("%@ in %@ and %@", "950 bytes", L("%lld files", 3), L("%lld folders", 1)));
     EXPECT_EQ(v->noteLabel()->fullText(), "Includes hidden items. Links aren’t followed; hard-linked files count once.");
     EXPECT_EQ(cell(model(), 3, 1), "Link");
     EXPECT_EQ(cell(model(), 3, 3), "");
@@ -255,6 +255,17 @@ TEST_F(BreakdownTest, TheRootCannotGoUp) {
     EXPECT_FALSE(v->pendingSelection());
 }
 
+TEST_F(BreakdownTest, TheTotalIsInTheUnitOfTheRows) {
+    // 1,500,000 bytes: 1.5 MB counted in thousands, 1465 K in the rows' 1024s.
+    dir.write("top/big.bin", std::string(1'500'000, 'x'));
+    auto* v = view();
+    v->showFolder(dir / "top");
+    ASSERT_TRUE(waitForEnd(v));
+    EXPECT_EQ(cell(model(), 0, 1), "1465 K");
+    EXPECT_EQ(v->summaryLabel()->fullText().toStdString(),
+              L("%@ in %@ and %@", "1465 K", L("%lld files", 1), L("%lld folders", 0)));
+}
+
 TEST_F(BreakdownTest, RowsComeBeforeTheSlowFolderIsMeasured) {
     dir.write("top/a-slow/one", std::string(10, 'x'));
     dir.write("top/b/two", std::string(20, 'x'));
@@ -270,7 +281,7 @@ TEST_F(BreakdownTest, RowsComeBeforeTheSlowFolderIsMeasured) {
     EXPECT_EQ(cell(model(), slow, 1), "0…");
     EXPECT_FALSE(model()->data(model()->index(slow, 2), BreakdownTableModel::CompleteRole).toBool());
     EXPECT_EQ(v->summaryLabel()->fullText().toStdString(),
-              L("Measuring… %@ so far (%lld of %lld folders)", DisplayText::byteCount(5), 0, 2));
+              L("Measuring… %@ so far (%lld of %lld folders)", "5 bytes", 0, 2));
     EXPECT_TRUE(v->spinner()->isSpinning());
 
     gate->release();
@@ -278,7 +289,7 @@ TEST_F(BreakdownTest, RowsComeBeforeTheSlowFolderIsMeasured) {
     EXPECT_EQ(rowNames(v), (std::vector<std::string>{"b", "a-slow", "c.txt"}));
     EXPECT_EQ(cell(model(), 1, 1), "10");
     EXPECT_EQ(v->summaryLabel()->fullText().toStdString(),
-              L("%@ in %@ and %@", DisplayText::byteCount(35), L("%lld files", 3), L("%lld folders", 2)));
+              L("%@ in %@ and %@", "35 bytes", L("%lld files", 3), L("%lld folders", 2)));
 }
 
 TEST_F(BreakdownTest, ASupersededOrClosedMeasurementShowsNothingMore) {
