@@ -301,9 +301,11 @@ void show(std::shared_ptr<Settings> settings, const Dialogs& dialogs, LanguageCh
             auto* shortcut = new QShortcut(key, w);
             QObject::connect(shortcut, &QShortcut::activated, w, &QWidget::close);
         }
-        // As tall as the form, unless the screen is shorter: then the form scrolls.
+        // As tall as the form, unless the screen is shorter: then the form scrolls. Never
+        // narrower than the form, which has no horizontal scroll bar to reach a cut-off edge.
         int height = content->sizeHint().height();
         int width = content->width() + w->verticalScrollBar()->sizeHint().width();
+        w->setMinimumWidth(width);
         if (auto* screen = QGuiApplication::primaryScreen()) {
             QRect area = screen->availableGeometry();
             height = std::min(height, area.height() * 9 / 10);

@@ -307,6 +307,21 @@ TEST_F(SettingsViewTest, OneWindowHiddenWhenClosedKeepsItsModel) {
     }
 }
 
+TEST_F(SettingsViewTest, TheWindowNeverGetsNarrowerThanItsForm) {
+    SettingsWindow::show(prefs.settings);
+    QWidget* window = SettingsWindow::window();
+    ASSERT_NE(window, nullptr);
+    window->resize(200, 150);
+    QApplication::processEvents();
+    // Every control of the form is still whole within the window's width; the height scrolls.
+    EXPECT_GE(window->width(), SettingsWindow::view()->width());
+    for (auto* combo : SettingsWindow::view()->findChildren<QComboBox*>()) {
+        const QPoint right = combo->mapTo(window, QPoint(combo->width(), 0));
+        EXPECT_LE(right.x(), window->width()) << combo->objectName().toStdString();
+    }
+    window->close();
+}
+
 TEST_F(SettingsViewTest, TheSectionsAndTheirControlsFollowADarkPaletteChosenLater) {
     SettingsModel model(prefs.settings);
     SettingsView view(&model);
