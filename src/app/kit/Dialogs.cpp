@@ -9,7 +9,6 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -149,17 +148,8 @@ void Dialogs::alert(const std::string& headline, const std::string& body, std::f
 
 void Dialogs::askText(const std::string& title, const std::string& label, const std::string& okTitle,
                       std::function<void(std::optional<std::string>)> done, QWidget* window) const {
-    if (answerer_) return done(answerer_->text(title));
-    auto* dialog = new QInputDialog(window);
-    dialog->setWindowTitle(QString::fromStdString(title));
-    dialog->setLabelText(QString::fromStdString(label));
-    dialog->setOkButtonText(QString::fromStdString(okTitle));
-    dialog->setCancelButtonText(QString::fromStdString(L("Cancel")));
-    dialog->resize(460, dialog->sizeHint().height());
-    show(dialog, [dialog, done = std::move(done)](int result) {
-        if (result == QDialog::Accepted) done(dialog->textValue().toStdString());
-        else done(std::nullopt);
-    });
+    // The same prompt as every other: its look, its button order and its field.
+    askText(title, label, std::string(), okTitle, false, std::move(done), window);
 }
 
 }  // namespace varomel::app

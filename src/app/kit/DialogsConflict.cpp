@@ -45,16 +45,17 @@ std::string newerNote(const NameConflict& conflict, TransferAction action) {
     const auto& existing = conflict.existingItem.modified;
     if (!source || !existing) return {};
     std::string sentence;
-    if (*source > *existing) {
+    // Compared as shown, to the minute: two dates that read alike are never called newer.
+    if (dateText(*source) == dateText(*existing)) {
+        sentence = L("Both have the same modification date.");
+    } else if (*source > *existing) {
         switch (action) {
         case TransferAction::copy: sentence = L("The item being copied is newer."); break;
         case TransferAction::move: sentence = L("The item being moved is newer."); break;
         case TransferAction::rename: sentence = L("The item being renamed is newer."); break;
         }
-    } else if (*source < *existing) {
-        sentence = L("The existing item is newer.");
     } else {
-        sentence = L("Both have the same modification date.");
+        sentence = L("The existing item is newer.");
     }
     return "\n\n" + sentence;
 }

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTest>
 #include <QTextDocumentFragment>
 
 #include <functional>
@@ -336,6 +337,29 @@ TEST_F(FileDialogsTest, ConflictTextsComeFromTheQuestionWithNamesMadeVisible) {
     delete alert.dialog;
 }
 
+TEST_F(FileDialogsTest, WhichIsNewerIsSaidAtTheMinuteTheDatesAreShownIn) {
+    // 1,700,000,000 s is 22:13:20 UTC: the seconds below stay within that minute.
+    const auto at = [](std::int64_t seconds) { return std::chrono::system_clock::time_point(std::chrono::seconds(seconds)); };
+    struct Case {
+        std::int64_t source, existing;
+        std::string sentence;
+    } cases[] = {
+        {1'700'000'030, 1'700'000'001, "Both have the same modification date."},
+        {1'700'000'000, 1'700'000'000, "Both have the same modification date."},
+        {1'700'000'090, 1'700'000'001, "The item being copied is newer."},
+        {1'700'000'001, 1'700'000'090, "The existing item is newer."},
+    };
+    for (const auto& c : cases) {
+        auto clash = conflict();
+        clash.sourceItem.modified = at(c.source);
+        clash.existingItem.modified = at(c.existing);
+        auto alert = Dialogs::conflictAlert(clash, TransferAction::copy);
+        const auto text = plain(alert.dialog->informativeText());
+        EXPECT_NE(text.find("\n\n" + c.sentence + "\n\n"), std::string::npos) << c.source << " " << c.existing << "\n" << text;
+        delete alert.dialog;
+    }
+}
+
 TEST_F(FileDialogsTest, ConflictAnswerCarriesApplyToAllExceptForCancel) {
     Dialogs dialogs;
     struct Case {
@@ -373,8 +397,13 @@ TEST_F(FileDialogsTest, OnlyWarningsCarryTheWarningSign) {
         Dialogs().askText("Rename", "", "report.txt", "Rename", true, [](std::optional<std::string>) {});
         return qobject_cast<AlertDialog*>(QApplication::activeModalWidget());
     };
+    auto labelled = [] {
+        Dialogs().askText("Select by Pattern", "Use * and ?", "Select", [](std::optional<std::string>) {});
+        return qobject_cast<AlertDialog*>(QApplication::activeModalWidget());
+    };
     const std::vector<std::tuple<std::string, std::function<AlertDialog*()>, bool>> cases{
         {"name prompt", prompt, false},
+        {"pattern prompt", labelled, false},
         {"copy", [this] { return Dialogs::transferAlert(TransferAction::copy, {file("a.txt")}, "/home/u/src", "/home/u/dst", *settings).dialog; }, false},
         {"trash", [] { return Dialogs::trashAlert({file("a.txt")}); }, true},
         {"conflict", [] { return Dialogs::conflictAlert(conflict(), TransferAction::copy).dialog; }, true},
@@ -386,6 +415,22 @@ TEST_F(FileDialogsTest, OnlyWarningsCarryTheWarningSign) {
         if (dialog->isVisible()) dialog->reject();
         else delete dialog;
     }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A prompt for a pattern or a preset's name is the name prompt: its buttons stand in the same
+// order, the answer first, and what was typed comes back as typed.
+TEST_F(FileDialogsTest, EveryTextPromptIsTheKitsPrompt) {
+    std::optional<std::string> answer;
+    Dialogs().askText("Select by Pattern", "Use * and ?", "Select", [&](std::optional<std::string> t) { answer = t; });
+    auto* dialog = qobject_cast<AlertDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(buttonTitles(dialog), (std::vector<std::string>{"Select", "Cancel"}));
+    auto* field = dialog->findChild<SelectingTextField*>();
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, "*.jpg;*.png");
+    dialog->button(0)->click();
+    EXPECT_EQ(answer, std::optional<std::string>("*.jpg;*.png"));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
