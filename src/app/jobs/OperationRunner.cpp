@@ -3,6 +3,7 @@
 #include "app/errors/ErrorPresenter.h"
 #include "app/jobs/FileUndoCenter.h"
 #include "app/jobs/Jobs.h"
+#include "app/kit/AlertDialog.h"
 #include "app/kit/BackgroundPool.h"
 #include "app/kit/QuestionBridge.h"
 #include "core/localization/DisplayText.h"
@@ -11,10 +12,13 @@
 #include "core/operations/TrashOperation.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace varomel::app {
 
@@ -23,16 +27,35 @@ namespace {
 // Puts a worker's conflict to the user through the conflict dialog and waits for the answer. Only
 // one conflict dialog shows at a time, whichever operation asks: a worker waits for the bridge's
 // turn before it asks. A cancelled operation or a quitting application answers Cancel.
-ConflictAsker conflictAsker(const OperationServices& services, TransferAction action,
+// Whether more conflicts may come after this one in the order: items after it, the items of a
+// folder being merged (a conflict met inside one), or those of the folder a merge would open.
+// Only then does an answer for all remaining conflicts mean anything.
+bool othersMayFollow(const std::vector<Path>& sources, const NameConflict& conflict) {
+    if (conflict.canMerge) return true;
+    const auto at = std::find(sources.begin(), sources.end(), conflict.source);
+    return at == sources.end() || at + 1 != sources.end();
+}
+
+ConflictAsker conflictAsker(const OperationServices& services, const TransferOrder& order,
                             std::shared_ptr<CancellationToken> token) {
     if (!services.questions)
         return [](const NameConflict&) { return ConflictDecision(ConflictChoice::skip); };
-    return [bridge = services.questions, dialogs = services.dialogs, action, token](const NameConflict& conflict) {
+    return [bridge = services.questions, dialogs = services.dialogs, action = order.action, sources = order.sources,
+            token](const NameConflict& conflict) {
         const ConflictDecision cancel(ConflictChoice::cancel);
         if (!bridge->takeTurn(*token)) return cancel;
+        const bool forAll = othersMayFollow(sources, conflict);
         auto answer = bridge->ask<ConflictDecision>(
-            [dialogs, conflict, action](QuestionBridge::Reply<ConflictDecision> reply) -> QWidget* {
-                return dialogs.resolveConflict(conflict, action, std::move(reply));
+            [dialogs, conflict, action, forAll](QuestionBridge::Reply<ConflictDecision> reply) -> QWidget* {
+                QWidget* shown = dialogs.resolveConflict(conflict, action, std::move(reply));
+                auto* alert = qobject_cast<AlertDialog*>(shown);
+                if (!forAll && alert && alert->suppression()) {
+                    // Unticked and out of sight: the answer then holds for this conflict alone.
+                    alert->suppression()->setChecked(false);
+                    alert->suppression()->hide();
+                    alert->adjustSize();
+                }
+                return shown;
             },
             cancel, token.get());
         bridge->giveTurn();
@@ -120,7 +143,7 @@ Job* OperationRunner::transfer(const OperationServices& services, TransferOrder 
                                        window);
     runner->undoName_ = std::move(order.undoName);
     OperationContext context;
-    context.askConflict = conflictAsker(services, order.action, context.cancellation);
+    context.askConflict = conflictAsker(services, order, context.cancellation);
     if (services.replacedItemDisposer) context.trash = services.replacedItemDisposer;
     return runner->start(
         [order = std::move(order)](const OperationContext& context) { return TransferEngine(order, context).run(); },

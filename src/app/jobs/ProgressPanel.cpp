@@ -5,7 +5,6 @@
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -84,7 +83,6 @@ ProgressPanel::ProgressPanel(const std::string& title, const std::string& detail
 
     statusLabel_ = new QLabel(text(L("Preparing…")));
     statusLabel_->setTextFormat(Qt::PlainText);
-    statusLabel_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     auto* current = middleEliding();
     current->setForegroundRole(QPalette::PlaceholderText);

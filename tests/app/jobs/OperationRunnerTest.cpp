@@ -11,6 +11,7 @@
 #include "support/TempDir.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -321,6 +322,32 @@ TEST_F(ConflictingCopy, EachConflictIsAskedUnlessTheAnswerAppliesToAllRemaining)
     EXPECT_EQ(automation.prompts, std::vector<std::string>{"Conflict: a"});
     for (auto name : {"a", "b", "c"}) EXPECT_EQ(varomel::test::contents(dir / "dst" / name), "new");
     EXPECT_EQ(undo.undoActionName(), "Copy");
+}
+
+TEST_F(ConflictingCopy, ApplyToAllIsOfferedOnlyWhileMoreConflictsMayFollow) {
+    struct Case {
+        std::vector<Path> sources;
+        bool offered;
+    } cases[] = {{{sources[0]}, false}, {{sources[0], sources[1]}, true}};
+    for (const auto& c : cases) {
+        std::optional<OperationReport> done;
+        keep(OperationRunner::transfer(services(nullptr),
+                                       {.action = TransferAction::copy, .sources = c.sources, .destination = dir / "dst"}, nullptr),
+             done);
+        std::vector<bool> offered;
+        while (!done) {
+            if (!processUntil([&] { return done || !shownAlerts().empty(); })) break;
+            if (done) break;
+            auto* alert = qobject_cast<AlertDialog*>(shownAlerts().front());
+            ASSERT_TRUE(alert);
+            offered.push_back(alert->suppression() && alert->suppression()->isVisibleTo(alert));
+            press(alert, QStringLiteral("Skip"));
+            processUntil([&] { return done || shownAlerts().empty(); });
+        }
+        // Two items: the box is there for the first and gone for the last, which nothing follows.
+        const std::vector<bool> expected = c.offered ? std::vector<bool>{true, false} : std::vector<bool>{false};
+        EXPECT_EQ(offered, expected) << c.sources.size();
+    }
 }
 
 TEST_F(ConflictingCopy, OnlyOneConflictDialogShowsAtATime) {

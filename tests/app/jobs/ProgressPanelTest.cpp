@@ -2,6 +2,8 @@
 #include "app/kit/Dialogs.h"
 #include "support/Files.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -36,6 +38,16 @@ TEST(ProgressPanel, StatusAndBarFollowWhatTheSnapshotKnows) {
         EXPECT_EQ(panel.bar()->maximum(), c.maximum) << c.status;
         EXPECT_EQ(panel.bar()->value() < 0 ? 0 : panel.bar()->value(), c.value) << c.status;
     }
+}
+
+TEST(ProgressPanel, StatusIsSetInTheTextFaceWithDigitsOfOneWidth) {
+    // A fixed-pitch face gives every Arabic letter a cell of its own and breaks their joining.
+    ProgressPanel panel("Copying", "", [] {});
+    EXPECT_FALSE(QFontInfo(panel.statusLabel()->font()).fixedPitch()) << QFontInfo(panel.statusLabel()->font()).family().toStdString();
+    // Counts still keep their width as they change, so the line does not shake.
+    const QFontMetrics metrics(panel.statusLabel()->font());
+    for (QChar digit : QStringLiteral("0123456789"))
+        EXPECT_EQ(metrics.horizontalAdvance(digit), metrics.horizontalAdvance(QLatin1Char('0'))) << digit.toLatin1();
 }
 
 TEST(ProgressPanel, DetailKeepsItsTwoLinesAndTheCurrentItemShowsHiddenCharacters) {
