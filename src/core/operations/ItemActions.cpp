@@ -56,16 +56,21 @@ bool listsExactly(FileSystem& fs, int folderFd, const std::string& name) {
     return found;
 }
 
+// A hidden name for an item between two names of its own.
+std::string renamingName() {
+    static thread_local std::mt19937 random{std::random_device{}()};
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    return ".vm-renaming-" + std::string(suffix);
+}
+
 // A change of letter case only, in two steps, each to a name nothing has: the item first takes a
 // hidden name of its own, then the new one; back to its old name when the second step fails.
 int renameThroughTemporaryName(FileSystem& fs, int folderFd, const std::string& current, const std::string& name) {
-    static thread_local std::mt19937 random{std::random_device{}()};
     std::string temporary;
     int code = EEXIST;
     for (int attempt = 0; attempt < 8 && code == EEXIST; ++attempt) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        temporary = ".vm-renaming-" + std::string(suffix);
+        temporary = renamingName();
         code = renameExclusiveAt(fs, folderFd, current.c_str(), folderFd, temporary.c_str());
     }
     if (code != 0) return code;
@@ -130,9 +135,23 @@ Path rename(const Path& source, const std::string& name, const OperationContext&
         if (caseKey(name) == caseKey(current) && !fs.isCaseSensitiveVolume(folder) &&
             (sameInode || !listsExactly(fs, at.get(), name))) {
             const int code = renameThroughTemporaryName(fs, at.get(), current, name);
-            if (code == EXDEV && S_ISDIR(from.st_mode))
-                throw FileOperationError::volumeCannotHold(
-                    {.name = current, .volume = fs.volumeKind(at.get()).name, .limit = VolumeLimit::folderRename});
+            if (code == EXDEV && S_ISDIR(from.st_mode)) {
+                // A folder whose volume would lose what it holds in a rename goes through its hidden
+                // name by copying, both ways, as any rename of a folder there.
+                const std::string temporary = renamingName();
+                moveByCopying(at.get(), current, source, at.get(), temporary, folder, context);
+                try {
+                    moveByCopying(at.get(), temporary, folder / temporary, at.get(), name, folder, context);
+                } catch (...) {
+                    try {
+                        moveByCopying(at.get(), temporary, folder / temporary, at.get(), current, folder, context);
+                    } catch (...) {
+                        // It stays whole under the hidden name; the first failure is the one to tell.
+                    }
+                    throw;
+                }
+                return target;
+            }
             if (code != 0) throw FileOperationError::system(code, SystemAction::rename, source);
             return target;
         }

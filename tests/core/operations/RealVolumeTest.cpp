@@ -285,17 +285,10 @@ TEST_F(RealVolume, ACaseOnlyRenameRenamesTheItemItself) {
     std::ofstream(volume / "photos/one.jpg") << "one";
     EXPECT_EQ(ItemActions::rename(volume / "Readme.txt", "README.TXT", context), volume / "README.TXT");
     EXPECT_EQ(contents(volume / "README.TXT"), "read me");
-    if (kindName == "FAT") {
-        // Its driver loses what a folder holds when the folder is renamed.
-        EXPECT_THROW(ItemActions::rename(volume / "photos", "PHOTOS", context), FileOperationError);
-    } else {
-        EXPECT_EQ(ItemActions::rename(volume / "photos", "PHOTOS", context), volume / "PHOTOS");
-    }
-    const std::string folder = kindName == "FAT" ? "photos" : "PHOTOS";
-    std::vector<std::string> expected{folder, "README.TXT"};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(namesIn(volume), expected);
-    EXPECT_EQ(contents(volume / folder / "one.jpg"), "one");
+    // The FAT driver loses what a folder holds when the folder is renamed: it is copied there.
+    EXPECT_EQ(ItemActions::rename(volume / "photos", "PHOTOS", context), volume / "PHOTOS");
+    EXPECT_EQ(namesIn(volume), (std::vector<std::string>{"PHOTOS", "README.TXT"}));
+    EXPECT_EQ(contents(volume / "PHOTOS" / "one.jpg"), "one");
 
     // Two names of one folder that differ only in case: asked about as an item already there.
     local.write("pics/Case.txt", "upper");
