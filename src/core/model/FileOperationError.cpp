@@ -89,6 +89,22 @@ struct Describe {
         return L("“%@” was copied, but the original was kept because the copy could not be confirmed on disk (%@).",
                  nameOf(c.path), systemErrorText(c.code));
     }
+    std::string operator()(const FileOperationError::AttributesNotKept& c) const {
+        std::string names;
+        for (const auto& name : c.names) names += (names.empty() ? "" : ", ") + name;
+        if (c.refused && c.moving)
+            return L("“%@” was left in place: the destination did not take its extended attributes (%@).",
+                     nameOf(c.path), names);
+        if (c.refused)
+            return L("“%@” was copied without its extended attributes (%@): the destination did not take them.",
+                     nameOf(c.path), names);
+        // The kind is a proper name ("FAT"), the same in every language.
+        if (!c.volume.empty())
+            return L("“%@” is in its destination without its extended attributes (%@): %@ volumes cannot hold them.",
+                     nameOf(c.path), names, c.volume);
+        return L("“%@” is in its destination without its extended attributes (%@): the destination volume cannot hold them.",
+                 nameOf(c.path), names);
+    }
     std::string operator()(const FileOperationError::VolumeCannotHold& c) const {
         // The kind is a proper name ("FAT"), the same in every language.
         switch (c.limit) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace varomel {
 
@@ -127,6 +128,18 @@ public:
         bool operator==(const CopyNotConfirmed&) const = default;
     };
 
+    // An item copied without some of its extended attributes. `refused`: the destination holds
+    // such attributes but refused these, and a move kept the original (`moving`); otherwise the
+    // volume holds none of their kind, and `volume` names it ("FAT"; empty when unknown).
+    struct AttributesNotKept {
+        Path path;
+        std::vector<std::string> names;
+        bool refused = false;
+        bool moving = false;
+        std::string volume = {};
+        bool operator==(const AttributesNotKept&) const = default;
+    };
+
     // The destination volume cannot hold the item as it is; `volume` names its kind ("FAT").
     struct VolumeCannotHold {
         std::string name = {};
@@ -141,7 +154,8 @@ public:
     using Case = std::variant<DestinationInsideSource, AlreadyInDestination, DestinationNotFolder, ItemMissing,
                               ItemExists, InvalidName, UnsupportedFileType, InsufficientSpace, SourceNotRemoved,
                               CleanupFailed, CannotReplace, CannotMerge, System, RenameLeftAtTemporaryName,
-                              ChangedSinceComparison, ChangedWhileCopying, CopyNotConfirmed, VolumeCannotHold>;
+                              ChangedSinceComparison, ChangedWhileCopying, CopyNotConfirmed, AttributesNotKept,
+                              VolumeCannotHold>;
 
     explicit FileOperationError(Case value) : value_(std::move(value)) {}
 
@@ -193,6 +207,7 @@ public:
         return FileOperationError(CopyNotConfirmed{std::move(path), code});
     }
 
+    static FileOperationError attributesNotKept(AttributesNotKept what) { return FileOperationError(std::move(what)); }
     static FileOperationError volumeCannotHold(VolumeCannotHold refusal) { return FileOperationError(std::move(refusal)); }
 
     const Case& value() const { return value_; }

@@ -502,6 +502,18 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
 
     // What the copy of file `j` came to, recorded as for any item; `shown`: its bytes counted in the
     // progress so far.
+    // Says which extended attributes the copy of item `j` was made without: refused ones fail the
+    // item (a move then keeps it all), those the volume cannot hold at all are only named.
+    auto attributesLeftOut = [&](std::size_t j, int targetFolder, const FileCopier::AttributesLeftOut& leftOut) {
+        const bool refused = !leftOut.refused.empty();
+        fail(scan.pathOf(j), FileOperationError::attributesNotKept({.path = scan.pathOf(j),
+                                                                   .names = refused ? leftOut.refused : leftOut.notHeld,
+                                                                   .refused = refused,
+                                                                   .moving = isMove,
+                                                                   .volume = fs_.volumeKind(targetFolder).name}));
+        if (refused) result = Outcome::failed;
+    };
+
     auto settleFile = [&](std::size_t j, int sourceFolder, int targetFolder, const char* to,
                           const FileCopier::Result& copied, const struct stat& seen, std::int64_t shown) {
         const ScannedItem& item = scan[j];
@@ -542,7 +554,10 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
         }
         if (j == plan.top) rootCreated = true;
         copy.created.push_back(j);
-        if (isMove) copy.records.push_back({j, false, seen});
+        // A copy the destination refused attributes of is not the item: a move keeps the source.
+        const auto& leftOut = std::get<FileCopier::Copied>(copied).leftOut;
+        if (isMove && leftOut.refused.empty()) copy.records.push_back({j, false, seen});
+        if (!leftOut.empty()) attributesLeftOut(j, targetFolder, leftOut);
         // The file's bytes count as they were when it was scanned, whatever it held.
         addCompletedBytes(static_cast<std::int64_t>(item.status.stx_size) - shown);
         addCompletedItems(counted(item));
@@ -822,10 +837,13 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
             sourceFd = copy.sources.folder(j);
         }
         if (sourceFd >= 0) fs_.statAt(sourceFd, "", &status, AT_EMPTY_PATH);
-        int e = FileCopier::copyFolderMetadata(fs_, status, sourceFd, target);
+        FileCopier::AttributesLeftOut leftOut;
+        int e = FileCopier::copyFolderMetadata(fs_, status, sourceFd, target, &leftOut);
         if (e != 0 && result == Outcome::copied) {
             fail(scan.pathOf(j), FileOperationError::system(e, SystemAction::copyAttributesOf, scan.pathOf(j)));
             result = Outcome::failed;
+        } else if (e == 0 && !leftOut.empty()) {
+            attributesLeftOut(j, target, leftOut);
         }
     }
     return result;

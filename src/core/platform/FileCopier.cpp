@@ -32,17 +32,20 @@ constexpr std::int64_t kReadAhead = 64 << 20;
 constexpr std::size_t kBuffer = 128 << 10;
 
 // Failures that mean the destination cannot hold this piece of metadata (or we may not set it
-// there), as opposed to a failing device. Such metadata is left out; the copy stands. FUSE
-// drivers of FAT answer ENOSYS where the kernel's answers EPERM.
+// there), as opposed to a failing device or a full volume. Such metadata is left out; the copy
+// stands. FUSE drivers of FAT answer ENOSYS where the kernel's answers EPERM.
 bool cannotHold(int e) {
     switch (e) {
     case EPERM: case EACCES: case ENOTSUP: case EINVAL: case E2BIG: case ERANGE:
-    case ENOSPC: case EDQUOT: case ENODATA: case ENOSYS:
+    case ENODATA: case ENOSYS:
         return true;
     default:
         return false;
     }
 }
+
+// An extended attribute refused for its kind: the volume holds none of that kind at all.
+bool holdsNoneOfItsKind(int e) { return e == ENOTSUP || e == ENOSYS; }
 
 // Reads a list or value whose size may change between the size query and the read.
 template <typename Read>
@@ -62,7 +65,7 @@ bool readSized(std::vector<char>& out, Read read) {
     return false;
 }
 
-int copyXattrs(FileSystem& fs, int src, int dst) {
+int copyXattrs(FileSystem& fs, int src, int dst, AttributesLeftOut* leftOut) {
     std::vector<char> names;
     if (!readSized(names, [&](char* b, size_t n) { return fs.listAttributes(src, b, n); }))
         return cannotHold(errno) || errno == EBADF ? 0 : errno;
@@ -74,7 +77,10 @@ int copyXattrs(FileSystem& fs, int src, int dst) {
             if (cannotHold(errno)) continue;
             return errno;
         }
-        if (fs.setAttribute(dst, name, value.data(), value.size()) != 0 && !cannotHold(errno)) return errno;
+        if (fs.setAttribute(dst, name, value.data(), value.size()) == 0) continue;
+        const int e = errno;
+        if (!cannotHold(e)) return e;
+        if (leftOut) (holdsNoneOfItsKind(e) ? leftOut->notHeld : leftOut->refused).emplace_back(name);
     }
     return 0;
 }
@@ -82,8 +88,10 @@ int copyXattrs(FileSystem& fs, int src, int dst) {
 // Owner first (changing it clears set-id bits), then extended attributes, then the mode, and
 // the times last, because every earlier step may touch them. `current` is what the destination
 // already has, when known, so that an owner or mode that is already right is not set again.
-// `src` may be -1 (a folder we may not open): its attributes are then left out.
-int applyMetadata(FileSystem& fs, const struct stat& st, int src, int dst, const struct stat* current = nullptr) {
+// `src` may be -1 (a folder we may not open): its attributes are then left out. `leftOut`, when
+// given, receives the attributes the destination refused.
+int applyMetadata(FileSystem& fs, const struct stat& st, int src, int dst, const struct stat* current = nullptr,
+                  AttributesLeftOut* leftOut = nullptr) {
     mode_t mode = st.st_mode & 07777;
     const bool ownerRight = current && current->st_uid == st.st_uid && current->st_gid == st.st_gid;
     if (!ownerRight && fs.changeOwner(dst, st.st_uid, st.st_gid) != 0) {
@@ -94,7 +102,7 @@ int applyMetadata(FileSystem& fs, const struct stat& st, int src, int dst, const
         if (fs.changeOwner(dst, static_cast<uid_t>(-1), st.st_gid) != 0) mode &= ~S_ISGID;
     }
     if (src >= 0)
-        if (int e = copyXattrs(fs, src, dst)) return e;
+        if (int e = copyXattrs(fs, src, dst, leftOut)) return e;
     const bool modeRight = current && (current->st_mode & 07777) == mode;
     if (!modeRight && fs.changeMode(dst, mode) != 0 && !cannotHold(errno)) return errno;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -360,9 +368,10 @@ Result copyFileAt(FileSystem& fs, int fromFolderFd, const char* fromName, int to
         if ((e = statusOf(fs, src.get(), after)) != 0) return Failed{e, false, On::source};
         if (after.st_size != st.st_size || !sameTime(after.st_mtim, st.st_mtim) || !sameTime(after.st_ctim, st.st_ctim))
             return Changed{};
-        if ((e = applyMetadata(fs, st, src.get(), dst.fd(), &dst.status())) != 0) return Failed{e};
+        Copied copied;
+        if ((e = applyMetadata(fs, st, src.get(), dst.fd(), &dst.status(), &copied.leftOut)) != 0) return Failed{e};
         if ((e = dst.publish()) != 0) return Failed{e, true};
-        return Copied{};
+        return copied;
     }
     if (data.wasCancelled()) return Cancelled{};
     return Failed{e, e == EFBIG, e == EFBIG ? On::destination : data.failedOn()};
@@ -373,8 +382,8 @@ Result copyFile(const Path& from, const Path& to, const std::function<bool()>& c
     return copyFileAt(fs, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), cancelled, onBytes);
 }
 
-int copyFolderMetadata(FileSystem& fs, const struct stat& source, int sourceFd, int targetFd) {
-    return applyMetadata(fs, source, sourceFd, targetFd);
+int copyFolderMetadata(FileSystem& fs, const struct stat& source, int sourceFd, int targetFd, AttributesLeftOut* leftOut) {
+    return applyMetadata(fs, source, sourceFd, targetFd, nullptr, leftOut);
 }
 
 int copyLinkMetadata(FileSystem& fs, const struct stat& source, int targetFolderFd, const char* name) {

@@ -6,21 +6,38 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <sys/stat.h>
 #include <variant>
+#include <vector>
 
 // Copies one regular file, or the metadata of a link or folder, the way a careful copy should:
 // the new file is written where nobody sees it and takes its name only once whole, never
 // replacing anything and never through a link (see UnseenFile); the data is cloned where the
 // volume can share blocks, else copied by the kernel in chunks (a range copy within a volume,
 // sent from one file to the other across volumes; holes kept, or written as zeros where the volume
-// will not extend a file over them), else by read and write; owner, mode, extended attributes and times follow, times last. Every call goes through
-// the file-system seam. Metadata that the
-// destination cannot hold (an owner we may not give, extended attributes on FAT) is skipped;
-// data never is.
+// will not extend a file over them), else by read and write; owner, mode, extended attributes and
+// times follow, times last. Every call goes through the file-system seam. Metadata that the
+// destination cannot hold (an owner we may not give, a mode or time FAT cannot store) is skipped,
+// and so is an extended attribute it refuses, which the result names; data never is, and a full
+// volume is a failure, never a skipped piece.
 namespace varomel::FileCopier {
 
+// Extended attributes of the source that its copy was made without.
+struct AttributesLeftOut {
+    // Refused by a destination that holds such attributes (a value too large for it, a kind we
+    // may not write): the copy is not the item the source is.
+    std::vector<std::string> refused;
+    // Of a kind the destination's volume cannot hold at all (FAT, some network volumes): no copy
+    // there could have them.
+    std::vector<std::string> notHeld;
+
+    bool empty() const { return refused.empty() && notHeld.empty(); }
+    bool operator==(const AttributesLeftOut&) const = default;
+};
+
 struct Copied {
+    AttributesLeftOut leftOut = {};
     bool operator==(const Copied&) const = default;
 };
 struct Cancelled {
@@ -61,8 +78,10 @@ Result copyFile(const Path& from, const Path& to, const std::function<bool()>& c
 // Gives the open folder `targetFd` the owner, mode, extended attributes and times of the source
 // folder whose status is `source`; `sourceFd` may be -1 when the source could not be opened, and
 // its extended attributes are then left out. Returns 0 or the error number of the first failure
-// that is not one of metadata the destination cannot hold.
-int copyFolderMetadata(FileSystem& fileSystem, const struct stat& source, int sourceFd, int targetFd);
+// that is not one of metadata the destination cannot hold; `leftOut`, when given, receives the
+// extended attributes the folder was left without.
+int copyFolderMetadata(FileSystem& fileSystem, const struct stat& source, int sourceFd, int targetFd,
+                       AttributesLeftOut* leftOut = nullptr);
 // Gives the link `name` of `targetFolderFd` the owner and times of the source link.
 int copyLinkMetadata(FileSystem& fileSystem, const struct stat& source, int targetFolderFd, const char* name);
 

@@ -15,6 +15,7 @@
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace varomel;
@@ -531,6 +532,50 @@ TEST(TransferEngine, AMoveThatFillsTheVolumeKeepsEverySource) {
         EXPECT_TRUE(report.undoChanges.empty());
         EXPECT_EQ(treeOf(dir / "item"), before);
         EXPECT_TRUE(namesIn(dir / "dest").empty());
+    }
+}
+
+// What the destination answers to an extended attribute decides what a move does with its
+// source: a full volume stops the move, an attribute refused keeps the source and the report names
+// it, and a volume that holds no attributes of its kind takes the item without it, said too.
+TEST(TransferEngine, AMoveKeepsTheSourceOfAnItemWhoseAttributesDidNotArrive) {
+    English english;
+    struct Case {
+        const char* what;
+        int code;
+        bool moved;
+    };
+    for (const Case& c : {Case{"volume full", ENOSPC, false}, Case{"over the quota", EDQUOT, false},
+                          Case{"value too large there", E2BIG, false}, Case{"held by no volume of the kind", ENOTSUP, true}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto file = dir.write("item/a.txt", "a");
+        ASSERT_EQ(::setxattr(file.c_str(), "user.tag", "red", 3, 0), 0);
+        dir.mkdir("dest");
+        auto fileSystem = FaultyFileSystem::make();
+        // The file's list of names and its value are each asked for their size, then read; the
+        // fifth call sets the value on the copy.
+        fileSystem->failCall(FileSystem::Call::attributes, 5, c.code);
+        fileSystem->refuseRenamingBetweenFolders();
+        EngineRun run(Kind::move, {dir / "item"}, dir / "dest", dir / "holding", fileSystem);
+        auto report = run.run();
+        ASSERT_EQ(report.failures.size(), 1u);
+        const std::string message = report.failures[0].message();
+        EXPECT_EQ(fs::exists(file), !c.moved);
+        EXPECT_EQ(fs::exists(dir / "dest/item/a.txt"), c.moved);
+        if (c.code == ENOSPC || c.code == EDQUOT) {
+            ASSERT_TRUE(report.abortReason);
+            EXPECT_NE(report.abortReason->find(systemErrorText(c.code)), std::string::npos) << *report.abortReason;
+        } else {
+            EXPECT_NE(message.find("(user.tag)"), std::string::npos) << message;
+        }
+        if (c.moved) {
+            EXPECT_EQ(contents(dir / "dest/item/a.txt"), "a");
+            EXPECT_EQ(::getxattr((dir / "dest/item/a.txt").c_str(), "user.tag", nullptr, 0), -1);
+        } else {
+            EXPECT_EQ(::getxattr(file.c_str(), "user.tag", nullptr, 0), 3);
+            EXPECT_TRUE(namesIn(dir / "dest").empty());
+        }
     }
 }
 
