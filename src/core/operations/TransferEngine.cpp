@@ -268,7 +268,7 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
     // whole file under a hidden name only to have its last step refused.
     if (auto refusal = destinationKind_.refusalOfName(target)) {
         fail(plan.source, FileOperationError::volumeCannotHold(*refusal));
-        addCompletedItems(plan.itemCount);
+        addCompletedItems(plan.countedItems);
         return;
     }
     std::optional<Replacement> replacement;

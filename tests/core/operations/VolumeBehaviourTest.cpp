@@ -361,19 +361,20 @@ TEST(VolumeBehaviour, ANameFatCannotHoldIsRefusedBeforeTheVolumeIsTouched) {
         }
     }
 
-    // The longest names FAT holds go through: 255 characters, 255 bytes of them in UTF-8.
-    for (const std::string& longest : {std::string(255, 'x'), [] {
-             std::string text;
-             for (int k = 0; k < 85; ++k) text += "\xE6\x97\xA5";  // 日
-             return text;
-         }()}) {
-        TempDir dir;
-        dir.write("vol/normal.txt", "data");
-        OperationContext context;
-        context.fileSystem = std::make_shared<FatDriverFileSystem>();
-        EXPECT_EQ(ItemActions::rename(dir / "vol/normal.txt", longest, context), dir / "vol" / longest);
-        EXPECT_EQ(contents(dir / "vol" / longest), "data");
-    }
+    // The longest names FAT holds go through: 255 characters. Its FUSE driver holds no name outside
+    // ASCII, however short: such a name is refused as the others are, the file kept.
+    const std::string longest(255, 'x');
+    std::string outsideAscii;
+    for (int k = 0; k < 85; ++k) outsideAscii += "\xE6\x97\xA5";  // 日, 255 bytes
+    TempDir dir;
+    dir.write("vol/normal.txt", "data");
+    OperationContext context;
+    context.fileSystem = std::make_shared<FatDriverFileSystem>();
+    EXPECT_NE(thrown([&] { ItemActions::rename(dir / "vol/normal.txt", outsideAscii, context); }).find("outside ASCII"),
+              std::string::npos);
+    EXPECT_EQ(namesIn(dir / "vol"), std::vector<std::string>{"normal.txt"});
+    EXPECT_EQ(ItemActions::rename(dir / "vol/normal.txt", longest, context), dir / "vol" / longest);
+    EXPECT_EQ(contents(dir / "vol" / longest), "data");
 }
 
 // Two items of one folder whose names differ only in letter case meet at one name on a volume
