@@ -127,7 +127,7 @@ Task<> copyChecks(Context context) {
             return std::nullopt;
         });
     } else {
-        controller->setReplacedItemDisposer([holding](const Path& item) { return holdReplacedItem(item, holding); });
+        controller->setReplacedItemDisposer([holding](const ItemToTrash& item) { return holdReplacedItem(item, holding); });
     }
 
     const std::vector<ConflictChoice> fileChoices{ConflictChoice::keepBoth,           ConflictChoice::replace,

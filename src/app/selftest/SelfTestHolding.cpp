@@ -11,13 +11,15 @@
 
 namespace varomel::app::SelfTest {
 
-std::optional<Path> holdReplacedItem(const Path& item, const Path& holdingFolder) {
-    std::string name = item.filename().native();
+std::optional<Path> holdReplacedItem(const ItemToTrash& item, const Path& holdingFolder) {
+    // An item moved aside under a hidden name is held under the name it stood for, as the Trash
+    // records it.
+    std::string name = item.recordedName.empty() ? item.item.filename().native() : item.recordedName;
     for (;;) {
         const Path candidate = holdingFolder / name;
-        const int error = renameExclusive(item, candidate);
+        const int error = renameExclusive(item.item, candidate);
         if (error == 0) return candidate;
-        if (error != EEXIST) throw FileOperationError::system(error, SystemAction::move, item);
+        if (error != EEXIST) throw FileOperationError::system(error, SystemAction::move, item.item);
         name = "again " + name;
     }
 }
@@ -29,9 +31,10 @@ DisposerGuard::~DisposerGuard() {
 }
 
 TrashFunction trashInto(Path folder) {
-    return [folder](const Path& item) -> std::optional<Path> {
-        const Path to = folder / (Uuid::random().string() + "__" + item.filename().native());
-        if (const int error = renameExclusive(item, to)) throw std::system_error(error, std::generic_category());
+    return [folder](const ItemToTrash& item) -> std::optional<Path> {
+        const std::string name = item.recordedName.empty() ? item.item.filename().native() : item.recordedName;
+        const Path to = folder / (Uuid::random().string() + "__" + name);
+        if (const int error = renameExclusive(item.item, to)) throw std::system_error(error, std::generic_category());
         return to;
     };
 }

@@ -17,7 +17,7 @@ namespace varomel::app::SelfTest {
 // under its own name, else under "again " + that name, as often as needed. The move never
 // replaces what is there: a name taken meanwhile is met by trying the next one. Gives where the
 // item went; throws the file system's error when it cannot be moved.
-std::optional<Path> holdReplacedItem(const Path& item, const Path& holdingFolder);
+std::optional<Path> holdReplacedItem(const ItemToTrash& item, const Path& holdingFolder);
 
 // Clears the window's replaced-item disposer when it goes, however the flow that set one ends
 // (its end, a thrown error, the run abandoned), so no later operation hands items to a folder

@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <thread>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +142,11 @@ Path rename(const Path& source, const std::string& name, const OperationContext&
                 // name by copying, both ways, as any rename of a folder there.
                 const std::string temporary = renamingName();
                 moveByCopying(at.get(), current, source, at.get(), temporary, folder, context);
+                // The kernel keeps the driver's answer for the new spelling (the folder itself) for
+                // a moment after the folder has gone: until it lapses, the name looks taken.
+                struct stat stale;
+                for (int wait = 0; wait < 30 && fs.statAt(at.get(), name.c_str(), &stale, AT_SYMLINK_NOFOLLOW) == 0; ++wait)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 try {
                     moveByCopying(at.get(), temporary, folder / temporary, at.get(), name, folder, context);
                 } catch (...) {

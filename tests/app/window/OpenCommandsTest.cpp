@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 
+#include "app/access/FolderAccess.h"
 #include "app/commands/Commands.h"
 #include "app/pane/ContextMenu.h"
 #include "app/pane/PaneHeaderView.h"
@@ -191,10 +192,10 @@ TEST_F(OpenCommandsTest, ViewRevealAndFindActOnTheActivePane) {
     EXPECT_EQ(SearchWindowController::shared()->model().root, (dir / "one").native());
     delete SearchWindowController::shared();
 
-    // A tag row's search starts at the active pane's folder and names the tag.
+    // A tag row's search names the tag and shows the home folder it looks in, whatever the pane.
     controller->findFilesTagged("Project");
     ASSERT_NE(SearchWindowController::shared(), nullptr);
-    EXPECT_EQ(SearchWindowController::shared()->model().root, (dir / "one").native());
+    EXPECT_EQ(SearchWindowController::shared()->model().root, FolderAccess::homeDirectory().native());
     EXPECT_EQ(SearchWindowController::shared()->model().tag(), std::optional<std::string>("Project"));
     delete SearchWindowController::shared();
 }

@@ -138,7 +138,9 @@ TEST_F(ViewCommandsTest, FolderSizesMeasureTheSelectedFoldersOrEveryListedOne) {
 // window says why there is nothing to sync rather than the command doing nothing.
 TEST_F(ViewCommandsTest, SyncFoldersOfOneFolderSaysWhyAndABreakdownTurnsItOff) {
     std::filesystem::create_directory_symlink(left, dir.path() / "link");
-    waitBoth([&] { controller->rightPane()->navigate(dir.path() / "link"); });
+    QSignalSpy loaded(controller->rightPane(), &app::PaneViewController::loadFinished);
+    controller->rightPane()->navigate(dir.path() / "link");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() > 0; }, 5000));
     EXPECT_TRUE(state(app::Commands::syncFolders).enabled);
     command(app::Commands::syncFolders);
     QPointer<app::SyncWindowController> window = app::SyncWindowController::current();

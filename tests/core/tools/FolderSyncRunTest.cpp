@@ -27,9 +27,11 @@ public:
     RunTrees() { dir.mkdir("trash"); }
 
     TrashFunction mover() {
-        return [this](const Path& item) -> std::optional<Path> {
-            Path to = dir / "trash" / (std::to_string(++trashed) + "-" + item.filename().native());
-            std::filesystem::rename(item, to);
+        // Named as the Trash names it: by the name it is recorded by, when it stands under another.
+        return [this](const ItemToTrash& item) -> std::optional<Path> {
+            const std::string name = item.recordedName.empty() ? item.item.filename().native() : item.recordedName;
+            Path to = dir / "trash" / (std::to_string(++trashed) + "-" + name);
+            std::filesystem::rename(item.item, to);
             return to;
         };
     }
