@@ -335,11 +335,17 @@ QString FileCell::shownText(const QModelIndex& index, const QRect& cell, const Q
     const bool hasIcon = !qvariant_cast<QIcon>(index.data(Qt::DecorationRole)).isNull();
     const int width = textArea(cell, Qt::LeftToRight, hasIcon).width();
     QString text = index.data(Qt::DisplayRole).toString();
-    if (metrics.horizontalAdvance(text) > width) {
+    // Whether the text fits is what its cut says: a text with isolates around its time can measure
+    // as fitting by its advance and still be cut by a point.
+    QString cut = cutText(text, index, width, metrics);
+    if (cut != text) {
         const QVariant compact = index.data(compactTextRole);
-        if (compact.isValid()) text = compact.toString();
+        if (compact.isValid()) {
+            text = compact.toString();
+            cut = cutText(text, index, width, metrics);
+        }
     }
-    return keepingEscapesWhole(text, cutText(text, index, width, metrics));
+    return keepingEscapesWhole(text, cut);
 }
 
 QString FileCell::cutText(const QString& text, const QModelIndex& index, int width, const QFontMetrics& metrics) const {
