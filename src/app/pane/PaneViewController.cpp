@@ -575,7 +575,7 @@ void PaneViewController::open(const FileItem& item) {
     } else if (item.isDirectory) {
         navigate(PathTools::lexicallyStandardized(item.url()));
     } else if (!openFile_ || !openFile_(item.url())) {
-        ErrorPresenter::presentMessage(dialogs_, L("“%@” couldn’t be opened.", item.name),
+        ErrorPresenter::presentMessage(dialogs_, L("“%@” couldn’t be opened.", item.name.str()),
                                        L("No application is set to open this kind of file, or the file is no longer available."),
                                        window());
     }

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <algorithm>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -40,10 +41,6 @@ void fill(FileItem& item, const struct stat* own, bool targetIsDirectory) {
     if (own) item.modificationDate = toDate(own->st_mtim);
     item.isParentLink = false;
 }
-
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
 
 // Completes the record of the item at `at` (relative to `folderFd`) from its own status, already
 // read (`own`, absent when unreadable), and, for a link, its target's.
@@ -176,44 +173,93 @@ private:
 
 // Room reserved up front at most, in items.
 constexpr std::size_t kMostReserved = std::size_t{1} << 22;
+// Bytes of entries asked of the system at a time.
+constexpr std::size_t kEntryBuffer = std::size_t{1} << 20;
+
+class UniqueFolder {
+public:
+    explicit UniqueFolder(int fd) : fd_(fd) {}
+    UniqueFolder(const UniqueFolder&) = delete;
+    UniqueFolder& operator=(const UniqueFolder&) = delete;
+    ~UniqueFolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// A listing's folder path and the names of its items, which stay where they are written until
+// the last item of the listing is gone.
+struct Listing {
+    std::string path;
+
+    // Copies a name, with its ending zero byte, and tells where it went.
+    const char* keep(const char* name, std::size_t length) {
+        if (length + 1 > room_) {
+            // Blocks grow with the listing, so a small folder takes little and a large one few.
+            const std::size_t size = std::max(length + 1, blockSize_);
+            blocks_.emplace_back(new char[size]);
+            next_ = blocks_.back().get();
+            room_ = size;
+            blockSize_ = std::min(blockSize_ * 2, kLargestBlock);
+        }
+        char* at = next_;
+        std::memcpy(at, name, length + 1);
+        next_ += length + 1;
+        room_ -= length + 1;
+        return at;
+    }
+
+private:
+    static constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t blockSize_ = 1024;
+    char* next_ = nullptr;
+    std::size_t room_ = 0;
+};
 
 }  // namespace
 
 std::vector<FileItem> read(const Path& folder, bool includeHidden) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw SystemError(errno, folder);
-    std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
-    if (!dir) {
-        int e = errno;
-        ::close(fd);
-        throw SystemError(e, folder);
-    }
+    UniqueFolder fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) throw SystemError(errno, folder);
     std::vector<FileItem> items;
     // Room for the items the folder's size suggests, so that the list seldom moves while statuses
     // are read into it: on the usual file systems a folder takes more than 16 bytes an entry.
     // Room that is never used is never touched, and costs no memory.
     struct stat self;
-    if (::fstat(fd, &self) == 0 && self.st_size > 0)
+    if (::fstat(fd.get(), &self) == 0 && self.st_size > 0)
         items.reserve(std::min<std::size_t>(static_cast<std::size_t>(self.st_size) / 16, kMostReserved));
-    // Every item of the listing shares this one copy of the folder's path.
-    const auto shared = std::make_shared<const std::string>(folder.native());
-    StatusReaders readers(fd, items);
+    // Every item of the listing shares this one copy of the folder's path, which also keeps the
+    // names: side by side in a few blocks, not one allocation each.
+    auto listing = std::make_shared<Listing>();
+    listing->path = folder.native();
+    const std::shared_ptr<const std::string> shared(listing, &listing->path);
+    StatusReaders readers(fd.get(), items);
+    // Entries come many at a time, straight from the system: a large buffer needs few calls.
+    std::unique_ptr<char[]> buffer(new char[kEntryBuffer]);
     for (;;) {
-        errno = 0;
-        struct dirent* entry = readdir(dir.get());
-        if (!entry) {
-            if (errno != 0) throw SystemError(errno, folder);
-            break;
+        const ssize_t got = ::getdents64(fd.get(), buffer.get(), kEntryBuffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw SystemError(errno, folder);
         }
-        const char* n = entry->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-        if (!includeHidden && n[0] == '.') continue;
-        // The list is about to move: no reader may be inside it then.
-        if (items.size() == items.capacity()) readers.waitUntilIdle();
-        FileItem& item = items.emplace_back();
-        item.name = n;
-        item.setFolder(shared);
-        readers.listed(items.size());
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
+            at += entry->d_reclen;
+            const char* n = entry->d_name;
+            if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+            if (!includeHidden && n[0] == '.') continue;
+            const std::size_t length = std::strlen(n);
+            const char* kept = listing->keep(n, length);
+            // The list is about to move: no reader may be inside it then.
+            if (items.size() == items.capacity()) readers.waitUntilIdle();
+            items.emplace_back().setFolder(shared, kept, static_cast<std::uint32_t>(length));
+            readers.listed(items.size());
+        }
     }
     readers.finish(items.size());
     return items;

@@ -20,6 +20,9 @@ struct CollatorCloser {
     void operator()(UCollator* c) const { ucol_close(c); }
 };
 
+// Bytes of the key kept as its prefix.
+constexpr size_t kPrefixBytes = 16;
+
 std::uint64_t bigEndian(std::string_view key, size_t from) {
     std::uint64_t value = 0;
     for (size_t k = from; k < from + 8; ++k)
@@ -129,20 +132,21 @@ SortKeys::SortKeys(const std::vector<FileItem>& items, const std::string& langua
     std::atomic<size_t> nextBlock{0};
     auto keyBlocks = [&] {
         NameCollator collator(language);
-        std::string head;
+        std::string key, head;
         for (size_t block; (block = nextBlock.fetch_add(1)) < blockCount;) {
             const size_t begin = block << kBlockBits, end = std::min(count, begin + kBlockMask + 1);
             std::string& out = blocks_[block];
             out.reserve((end - begin) * 24);
             for (size_t k = begin; k < end; ++k) {
-                const std::string& name = items[k].name;
-                const size_t start = out.size();
-                collator.appendCollationKey(name, out);
+                const std::string_view name = items[k].name;
+                key.clear();
+                collator.appendCollationKey(name, key);
+                if (key.size() > kPrefixBytes) out.append(key, kPrefixBytes);
                 ends_[k] = static_cast<std::uint32_t>(out.size());
                 auto exact = collator.canonicalForm(name);
                 // The prefix is taken from the whole key: collation part, then exact part.
-                head.assign(out, start, 16);
-                if (head.size() < 16) head.append(exact ? *exact : name, 0, 16 - head.size());
+                head.assign(key, 0, kPrefixBytes);
+                if (head.size() < kPrefixBytes) head.append(exact ? std::string_view(*exact) : name, 0, kPrefixBytes - head.size());
                 prefixes_[k] = {bigEndian(head, 0), bigEndian(head, 8)};
                 if (exact) canonical[block].emplace_back(static_cast<std::uint32_t>(k), std::move(*exact));
             }
@@ -169,7 +173,19 @@ std::string_view SortKeys::exactPart(std::size_t index, const std::vector<FileIt
                                    [](const auto& entry, std::size_t at) { return entry.first < at; });
         if (it != canonical_.end() && it->first == index) return it->second;
     }
-    return items[index].name;
+    return items[index].name.view();
+}
+
+std::string SortKeys::collationKey(std::size_t index) const {
+    std::string key;
+    const Prefix& prefix = prefixes_[index];
+    for (std::uint64_t half : {prefix.high, prefix.low})
+        for (int shift = 56; shift >= 0; shift -= 8) key.push_back(static_cast<char>((half >> shift) & 0xFF));
+    const std::string_view rest = collationRest(index);
+    // A part no longer than the prefix ends at its marker, the first zero byte.
+    if (rest.empty()) key.resize(key.find('\0') + 1);
+    else key.append(rest);
+    return key;
 }
 
 std::string SortKeys::nameKey(std::size_t index, const std::vector<FileItem>& items) const {

@@ -45,7 +45,9 @@ private:
 //
 // A name's key is its collation part followed by its exact part; the exact part is the name's own
 // bytes for every name already in canonical form, so only the collation part is kept, with the
-// few names that differ beside it: a million names cost a few dozen bytes each.
+// few names that differ beside it. Of the collation part, the first sixteen bytes are kept once,
+// as the prefix that most comparisons end at, and only the rest beside it: a million names cost a
+// few dozen bytes each.
 class SortKeys {
 public:
     SortKeys() = default;
@@ -54,18 +56,16 @@ public:
 
     std::size_t size() const { return prefixes_.size(); }
     // The collation part of item `index`'s key, with its end marker.
-    std::string_view collationKey(std::size_t index) const {
-        const std::string& block = blocks_[index >> kBlockBits];
-        const std::uint32_t begin = (index & kBlockMask) == 0 ? 0 : ends_[index - 1];
-        return std::string_view(block).substr(begin, ends_[index] - begin);
-    }
+    std::string collationKey(std::size_t index) const;
     // The exact part of item `index`'s key; `items` is the listing the keys were made from.
     std::string_view exactPart(std::size_t index, const std::vector<FileItem>& items) const;
     // The whole key of item `index`, as NameCollator::appendNameKey makes it.
     std::string nameKey(std::size_t index, const std::vector<FileItem>& items) const;
-    // Compares the keys of items `a` and `b` after their prefixes compared equal.
+    // Compares the keys of items `a` and `b` after their prefixes compared equal: the collation
+    // parts then agree in their first sixteen bytes, or are equal when shorter (their end marker,
+    // the only zero byte in them, stands at the same place), so what follows decides.
     int compareNames(std::uint32_t a, std::uint32_t b, const std::vector<FileItem>& items) const {
-        if (int c = collationKey(a).compare(collationKey(b)); c != 0) return c;
+        if (int c = collationRest(a).compare(collationRest(b)); c != 0) return c;
         return exactPart(a, items).compare(exactPart(b, items));
     }
 
@@ -79,13 +79,20 @@ public:
     const Prefix& namePrefix(std::size_t index) const { return prefixes_[index]; }
 
 private:
+    // The collation part beyond its first sixteen bytes; empty when it is no longer.
+    std::string_view collationRest(std::size_t index) const {
+        const std::string& block = blocks_[index >> kBlockBits];
+        const std::uint32_t begin = (index & kBlockMask) == 0 ? 0 : ends_[index - 1];
+        return std::string_view(block).substr(begin, ends_[index] - begin);
+    }
+
     // Keys are kept in blocks of this many items, so that an offset within its block fits 32 bits
     // and the blocks can be shared out among threads.
     static constexpr unsigned kBlockBits = 13;
     static constexpr std::size_t kBlockMask = (std::size_t(1) << kBlockBits) - 1;
 
     std::vector<std::string> blocks_;
-    std::vector<std::uint32_t> ends_;  // the end of each collation part within its block
+    std::vector<std::uint32_t> ends_;  // the end of each collation part's rest within its block
     std::vector<Prefix> prefixes_;
     std::vector<std::pair<std::uint32_t, std::string>> canonical_;  // by index: exact parts that differ from the name
 };

@@ -1,4 +1,5 @@
 #include "core/listing/DirectoryReader.h"
+#include "core/listing/FileSorter.h"
 #include "core/localization/L10n.h"
 #include "core/model/Error.h"
 #include "core/model/FileKind.h"
@@ -117,6 +118,44 @@ TEST(DirectoryReader, NamesAreKeptAsBytes) {
         EXPECT_EQ(items.at(n).url().filename().native(), n);
         EXPECT_EQ(items.at(n).url().native(), (dir.path() / n).native());
     }
+}
+
+// A listing keeps its names side by side in storage of its own. Items taken out of it (copied,
+// moved, given a path of their own) keep their names after the listing is gone, whatever bytes
+// the names hold and however many blocks of storage they fill; and the listing sorts as the bare
+// names do.
+TEST(DirectoryReader, NamesOutliveTheirListing) {
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) {
+        std::string n = std::to_string(i) + (i % 5 == 0 ? " r\xE9sum\xE9" : i % 5 == 1 ? " \xC3\xA9t\xC3\xA9" : i % 5 == 2 ? "\ttab" : " plain");
+        if (i % 500 == 0) n += std::string(200, 'x');
+        names.push_back(n);
+        dir.write(n, "");
+    }
+    std::vector<FileItem> copies;
+    FileItem moved, renamed;
+    {
+        auto items = DirectoryReader::read(dir.path(), false);
+        ASSERT_EQ(items.size(), names.size());
+        std::vector<std::string> listed;
+        for (const auto& item : FileSorter::sorted(items, SortSpec{}, false)) listed.push_back(item.name);
+        EXPECT_EQ(listed, FileSorter::sortedNames(names));
+        copies.assign(items.begin(), items.begin() + 10);
+        copies.push_back(items.back());
+        moved = std::move(items[20]);
+        renamed = items[30];
+        renamed.setUrl(dir / "elsewhere");
+    }
+    copies.push_back(moved);
+    copies.push_back(renamed);
+    for (const auto& item : copies) {
+        ASSERT_TRUE(std::find(names.begin(), names.end(), item.name) != names.end()) << item.name;
+        if (&item != &copies.back()) {
+            EXPECT_EQ(item.url().native(), (dir / item.name).native());
+        }
+    }
+    EXPECT_EQ(copies.back().url().native(), (dir / "elsewhere").native());
 }
 
 TEST(DirectoryReader, FolderThatCannotBeListedThrows) {
