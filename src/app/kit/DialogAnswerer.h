@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/operations/TransferOrder.h"
+#include "app/kit/TransferRequest.h"
 #include "core/operations/ConflictDecision.h"
 
 #include <optional>
@@ -23,9 +23,9 @@ public:
     virtual void alert(const std::string& headline, const std::string& body = {}) = 0;
     // A request the answerer cannot fill in (choosing a folder to grant): nothing is chosen.
     virtual void prompt(const std::string& text) = 0;
-    // The copy and move dialog with this title: an order whose destination is the text typed and
-    // whose sources are left out; none stands for Cancel.
-    virtual std::optional<TransferOrder> transfer(const std::string& title, const std::string& defaultDestination) = 0;
+    // The copy and move dialog with this title: the text typed and the choices made, never to be
+    // remembered; none stands for Cancel.
+    virtual std::optional<TransferRequest> transfer(const std::string& title, const std::string& defaultDestination) = 0;
     // The question whether to move items to the Trash; true moves them.
     virtual bool trash(const std::string& prompt) = 0;
     // A name conflict, announced by `prompt` ("Conflict: " and the existing item's name).

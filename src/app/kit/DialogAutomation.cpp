@@ -37,10 +37,10 @@ std::optional<T> takeFront(std::deque<T>& queue) {
 
 }  // namespace
 
-std::optional<TransferOrder> DialogAutomation::transfer(const std::string& title,
+std::optional<TransferRequest> DialogAutomation::transfer(const std::string& title,
                                                         const std::string& defaultDestination) {
     prompts.push_back(title);
-    TransferOrder answer{.destination = defaultDestination};
+    TransferRequest answer{.destination = defaultDestination};
     if (auto typed = takeFront(textResponses)) {
         if (!*typed) return std::nullopt;
         answer.destination = **typed;

@@ -29,7 +29,7 @@ public:
     void alert(const std::string& headline, const std::string& body = {}) override;
     void prompt(const std::string& text) override;
     // The destination comes from textResponses (a queued none cancels the dialog).
-    std::optional<TransferOrder> transfer(const std::string& title, const std::string& defaultDestination) override;
+    std::optional<TransferRequest> transfer(const std::string& title, const std::string& defaultDestination) override;
     bool trash(const std::string& prompt) override;
     ConflictDecision conflict(const std::string& prompt) override;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/TransferAction.h"
+#include "app/kit/TransferRequest.h"
 #include "core/model/FileItem.h"
 #include "core/operations/ConflictDecision.h"
 #include "core/operations/NameConflict.h"
@@ -104,13 +105,11 @@ public:
                                        const std::string& defaultDestination, const Settings& settings,
                                        QWidget* window = nullptr);
 
-    // Shows the copy and move dialog; none for Cancel. Its answer is an order of the action whose
-    // destination is the text typed (not yet interpreted), its policy and its merge box; the
-    // sources are left for the caller. On OK the chosen policy and the merge box are stored in
-    // `settings` as the next dialog's choices (not when an answerer answers).
+    // Shows the copy and move dialog, opening on the choices stored in `settings`; none for
+    // Cancel. It stores nothing: keeping what the user chose for the next dialog is the caller's.
     void confirmTransfer(TransferAction action, const TransferItems& items, const Path& from,
-                         const std::string& defaultDestination, Settings& settings,
-                         std::function<void(std::optional<TransferOrder>)> done, QWidget* window = nullptr) const;
+                         const std::string& defaultDestination, const Settings& settings,
+                         std::function<void(std::optional<TransferRequest>)> done, QWidget* window = nullptr) const;
 
     // ---- Trash
 

@@ -164,25 +164,18 @@ Dialogs::TransferAlert Dialogs::transferAlert(TransferAction action, const Trans
 }
 
 void Dialogs::confirmTransfer(TransferAction action, const TransferItems& items, const Path& from,
-                              const std::string& defaultDestination, Settings& settings,
-                              std::function<void(std::optional<TransferOrder>)> done, QWidget* window) const {
-    if (answerer_) {
-        auto answer = answerer_->transfer(transferTitle(action, items), defaultDestination);
-        if (answer) answer->action = action;
-        return done(std::move(answer));
-    }
+                              const std::string& defaultDestination, const Settings& settings,
+                              std::function<void(std::optional<TransferRequest>)> done, QWidget* window) const {
+    if (answerer_) return done(answerer_->transfer(transferTitle(action, items), defaultDestination));
     auto alert = transferAlert(action, items, from, defaultDestination, settings, window);
-    show(alert.dialog, [alert, action, settings = &settings, done = std::move(done)](int result) {
+    show(alert.dialog, [alert, done = std::move(done)](int result) {
         if (result != AlertDialog::firstButton) return done(std::nullopt);
         const auto rows = transferPolicies();
         auto index = static_cast<std::size_t>(std::max(0, alert.policy->currentIndex()));
-        auto policy = index < rows.size() ? rows[index].policy : std::nullopt;
-        settings->setTransferConflictPolicy(policy);
-        settings->store().setValue(Preferences::mergeFoldersKey, alert.merge->isChecked());
-        done(TransferOrder{.action = action,
-                           .destination = alert.field->typed(),
-                           .conflictPolicy = policy,
-                           .mergeFolders = alert.merge->isChecked()});
+        done(TransferRequest{.destination = alert.field->typed(),
+                             .conflictPolicy = index < rows.size() ? rows[index].policy : std::nullopt,
+                             .mergeFolders = alert.merge->isChecked(),
+                             .remember = true});
     });
 }
 

@@ -30,6 +30,12 @@ bool sameFolder(const Path& a, const Path& b) {
     return first && second && *first == *second;
 }
 
+// What the user chose in the copy and move dialog is what the next one opens on.
+void keepChoices(Settings& settings, const TransferRequest& request) {
+    settings.setTransferConflictPolicy(request.conflictPolicy);
+    settings.store().setValue(Preferences::mergeFoldersKey, request.mergeFolders);
+}
+
 }  // namespace
 
 TransferCommands::TransferCommands(WindowCommandContext context, FileCommands& files)
@@ -76,24 +82,34 @@ void TransferCommands::toOtherPane(bool move) {
                                      : destination.native();
     QPointer<QWidget> window(context_.window);
     QPointer<PaneViewController> from(active);
+    Settings& settings = context_.settings;
     context_.dialogs.confirmTransfer(
-        action, {count, std::move(first)}, source, proposed, context_.settings,
-        [this, window, from, source, destination, proposed](std::optional<TransferOrder> answer) {
+        action, {count, std::move(first)}, source, proposed, settings,
+        [this, window, from, &settings, action, source, destination, proposed](std::optional<TransferRequest> answer) {
+            if (answer && answer->remember) keepChoices(settings, *answer);
             // The dialog held the rest of the window still, so the selection is the one it named,
             // unless the pane had to leave its folder meanwhile (its volume went away).
             if (!window || !from || !answer || from->directory() != source) return;
             const auto items = from->selectedItems();
-            if (!items.empty()) transferTo(items, source, destination, proposed, std::move(*answer));
+            if (!items.empty()) transferTo(items, action, source, destination, proposed, *answer);
         },
         context_.window);
 }
 
-void TransferCommands::transferTo(const std::vector<FileItem>& items, const Path& source, const Path& destination,
-                                  const std::string& proposed, TransferOrder answer) {
-    const bool move = answer.action == TransferAction::move;
+void TransferCommands::transferTo(const std::vector<FileItem>& items, TransferAction action, const Path& source,
+                                  const Path& destination, const std::string& proposed, const TransferRequest& answer) {
+    const bool move = action == TransferAction::move;
+    auto order = [&](std::vector<Path> sources, Path into, std::map<Path, std::string> names = {}) {
+        return TransferOrder{.action = action,
+                             .sources = std::move(sources),
+                             .destination = std::move(into),
+                             .names = std::move(names),
+                             .conflictPolicy = answer.conflictPolicy,
+                             .mergeFolders = answer.mergeFolders};
+    };
     // The proposal accepted as it stands always means "into that folder", also for one file
     // whose proposal ends in its own name.
-    const std::string text = answer.destination.native() == proposed ? destination.native() : answer.destination.native();
+    const std::string text = answer.destination == proposed ? destination.native() : answer.destination;
     const std::string invalid = L("Invalid destination.");
     TransferTarget target;
     try {
@@ -103,19 +119,14 @@ void TransferCommands::transferTo(const std::vector<FileItem>& items, const Path
         return;
     }
     if (auto* into = std::get_if<TransferTarget::Into>(&target.value)) {
-        answer.sources = WindowCommandContext::urlsOf(items);
-        answer.destination = into->url;
-        run(std::move(answer));
+        run(order(WindowCommandContext::urlsOf(items), into->url));
     } else if (auto* renamed = std::get_if<TransferTarget::Renamed>(&target.value)) {
         const FileItem& item = items.front();
         if (move && sameFolder(renamed->folder, item.url().parent_path())) {
             files_.renameInPlace(item, renamed->name);
             return;
         }
-        answer.sources = {item.url()};
-        answer.destination = renamed->folder;
-        answer.names = {{item.url(), renamed->name}};
-        run(std::move(answer));
+        run(order({item.url()}, renamed->folder, {{item.url(), renamed->name}}));
     } else if (auto* masked = std::get_if<TransferTarget::Masked>(&target.value)) {
         std::vector<std::string> names;
         for (const auto& item : items) names.push_back(item.url().filename().native());
@@ -132,10 +143,7 @@ void TransferCommands::transferTo(const std::vector<FileItem>& items, const Path
             files_.renameInPlace(items, map);
             return;
         }
-        answer.sources = WindowCommandContext::urlsOf(items);
-        answer.destination = masked->folder;
-        answer.names = std::move(map);
-        run(std::move(answer));
+        run(order(WindowCommandContext::urlsOf(items), masked->folder, std::move(map)));
     }
 }
 

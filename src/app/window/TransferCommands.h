@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commands/CommandCases.h"
+#include "app/kit/TransferRequest.h"
 #include "app/window/WindowCommandContext.h"
 #include "core/model/FileItem.h"
 #include "core/operations/TransferOrder.h"
@@ -37,9 +38,9 @@ public:
 private:
     void toOtherPane(bool move);
     // Carries out the dialog's answer: its destination, as typed, is read as a folder, a new name
-    // or a mask.
-    void transferTo(const std::vector<FileItem>& items, const Path& source, const Path& destination,
-                    const std::string& proposed, TransferOrder answer);
+    // or a mask, and only then makes the order.
+    void transferTo(const std::vector<FileItem>& items, TransferAction action, const Path& source,
+                    const Path& destination, const std::string& proposed, const TransferRequest& answer);
     void copyToPasteboard();
     void paste(bool move);
 

@@ -15,13 +15,13 @@ namespace varomel {
 // name, so its titles, questions, report and undo entry speak of renaming.
 enum class TransferAction { copy, move, rename };
 
-// A copy, move or rename, from the Copy and Move dialog's answer to the engine that carries it
-// out. Every field has a default, so callers name only the ones they set.
+// A copy, move or rename, resolved: the items, the folder they go into and their new names, as
+// the engine that carries it out takes them. Every field has a default, so callers name only the
+// ones they set.
 struct TransferOrder {
     TransferAction action = TransferAction::copy;
     std::vector<Path> sources = {};
-    // The folder the sources go into. In the dialog's answer: the text typed there, not yet
-    // interpreted (a folder, a new name or a mask), and no sources.
+    // The folder the sources go into.
     Path destination = {};
     // New names of sources in the destination; a source not named keeps its own.
     std::map<Path, std::string> names = {};

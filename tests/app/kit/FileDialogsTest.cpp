@@ -76,11 +76,11 @@ protected:
 
 TEST_F(FileDialogsTest, AnswererWithEmptyQueuesGivesEachDialogsSafeDefaultAndLogsIt) {
     Dialogs dialogs(&automation);
-    std::optional<std::optional<TransferOrder>> transfer;
+    std::optional<std::optional<TransferRequest>> transfer;
     dialogs.confirmTransfer(TransferAction::copy, {file("a.txt")}, "/home/u/src", "/home/u/dst/a.txt", *settings,
-                            [&](std::optional<TransferOrder> r) { transfer = r; });
+                            [&](std::optional<TransferRequest> r) { transfer = r; });
     ASSERT_TRUE(transfer && *transfer);
-    EXPECT_EQ(**transfer, (TransferOrder{.action = TransferAction::copy, .destination = "/home/u/dst/a.txt"}));
+    EXPECT_EQ(**transfer, (TransferRequest{.destination = "/home/u/dst/a.txt"}));
 
     std::optional<bool> trash;
     dialogs.confirmTrash({file("a.txt")}, [&](bool yes) { trash = yes; });
@@ -105,15 +105,14 @@ TEST_F(FileDialogsTest, AnswererTakesPreparedTransferAnswersAndAQueuedCancel) {
     automation.transferPolicyResponses = {ConflictChoice::skip};
     automation.mergeFoldersResponses = {true};
     Dialogs dialogs(&automation);
-    std::vector<std::optional<TransferOrder>> answers;
+    std::vector<std::optional<TransferRequest>> answers;
     for (int i = 0; i < 2; ++i)
         dialogs.confirmTransfer(TransferAction::move, files(2), "/home/u/src", "/home/u/dst", *settings,
-                                [&](std::optional<TransferOrder> r) { answers.push_back(r); });
+                                [&](std::optional<TransferRequest> r) { answers.push_back(r); });
     ASSERT_EQ(answers.size(), 2u);
-    EXPECT_EQ(answers[0], (TransferOrder{.action = TransferAction::move,
-                                         .destination = "/elsewhere",
-                                         .conflictPolicy = ConflictChoice::skip,
-                                         .mergeFolders = true}));
+    // Never to be remembered: an answerer's choices are not the user's.
+    EXPECT_EQ(answers[0],
+              (TransferRequest{.destination = "/elsewhere", .conflictPolicy = ConflictChoice::skip, .mergeFolders = true}));
     EXPECT_EQ(answers[1], std::nullopt);
     EXPECT_EQ(automation.prompts[0], "Move 2 items");
 }
@@ -166,43 +165,42 @@ TEST_F(FileDialogsTest, TheMaskExampleReadsAsTypedRightToLeft) {
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }
 
-TEST_F(FileDialogsTest, TheChosenPolicyOpensTheNextDialogAndAskMeForgetsIt) {
-    auto policyOf = [this] {
+// The dialog opens on the stored choices and answers with the ones made, storing nothing itself:
+// keeping them is its caller's.
+TEST_F(FileDialogsTest, TheDialogOpensOnTheStoredChoicesAndAnswersWithTheOnesMade) {
+    auto opened = [this] {
         auto alert = Dialogs::transferAlert(TransferAction::copy, files(2), "/home/u/src", "/home/u/dst", *settings);
-        auto text = alert.policy->currentText().toStdString();
-        return std::pair{alert, text};
+        std::pair shown{alert.policy->currentText().toStdString(), alert.merge->isChecked()};
+        delete alert.dialog;
+        return shown;
     };
-    auto [first, title] = policyOf();
-    EXPECT_EQ(title, "Ask Me");
-    EXPECT_TRUE(first.merge->isChecked());  // merging is on unless turned off
-    first.dialog->deleteLater();
+    EXPECT_EQ(opened(), std::pair(std::string("Ask Me"), true));  // merging is on unless turned off
 
-    // Confirm a real dialog with "Skip" chosen.
+    // Confirm a real dialog with "Skip" chosen and merging turned off.
     Dialogs dialogs;
-    std::optional<TransferOrder> answer;
+    std::optional<TransferRequest> answer;
     dialogs.confirmTransfer(TransferAction::copy, files(2), "/home/u/src", "/home/u/dst", *settings,
-                            [&](std::optional<TransferOrder> r) { answer = r; });
+                            [&](std::optional<TransferRequest> r) { answer = r; });
     AlertDialog* shown = nullptr;
     for (auto* w : QApplication::topLevelWidgets())
         if (auto* a = qobject_cast<AlertDialog*>(w); a && a->isVisible()) shown = a;
     ASSERT_TRUE(shown);
-    auto* combo = shown->findChild<QComboBox*>();
-    combo->setCurrentIndex(2);
+    shown->findChild<QComboBox*>()->setCurrentIndex(2);
     shown->findChild<QCheckBox*>()->setChecked(false);
     shown->button(0)->click();
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->conflictPolicy, ConflictChoice::skip);
-    EXPECT_FALSE(answer->mergeFolders);
-    EXPECT_EQ(settings->transferConflictPolicy(), ConflictChoice::skip);
-    auto [second, stored] = policyOf();
-    EXPECT_EQ(stored, "Skip");
-    EXPECT_FALSE(second.merge->isChecked());
-    second.dialog->deleteLater();
+    EXPECT_EQ(*answer, (TransferRequest{.destination = "/home/u/dst",
+                                        .conflictPolicy = ConflictChoice::skip,
+                                        .mergeFolders = false,
+                                        .remember = true}));
+    EXPECT_EQ(opened(), std::pair(std::string("Ask Me"), true));
+
+    settings->setTransferConflictPolicy(ConflictChoice::skip);
+    settings->store().setValue(Preferences::mergeFoldersKey, false);
+    EXPECT_EQ(opened(), std::pair(std::string("Skip"), false));
 
     settings->store().setValue(Preferences::transferConflictPolicyKey, std::string("bogus"));
-    auto [third, fallback] = policyOf();
-    EXPECT_EQ(fallback, "Ask Me");
-    third.dialog->deleteLater();
+    EXPECT_EQ(opened().first, "Ask Me");
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

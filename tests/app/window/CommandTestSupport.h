@@ -12,17 +12,19 @@
 namespace varomel::test {
 
 // A main window with two panes on folders of their own, operations asking through a bridge, and
-// undo and Replace putting items aside in the test's folder rather than the Trash.
+// undo and Replace putting items aside in the test's folder rather than the Trash. Made with
+// `userAnswers`, its dialogs are shown and wait to be answered as the user would.
 class CommandWindowTest : public WindowTest {
 protected:
-    CommandWindowTest() {
+    CommandWindowTest() : CommandWindowTest(false) {}
+    explicit CommandWindowTest(bool userAnswers) {
         QApplication::setLayoutDirection(Qt::LeftToRight);
         app::MainWindowController::Launchers launchers;
         launchers.defaultApplication = [this](const Path& file, std::string& error) { return openWithDefault(file, error); };
         auto withAsk = app::MainWindowController::System::defaults();
         withAsk.ask.transport = askTransport.function();
         withAsk.settings = settings;
-        controller = std::make_unique<app::MainWindowController>(app::Dialogs(&automation), &bridge, launchers, withAsk);
+        controller = std::make_unique<app::MainWindowController>(app::Dialogs(userAnswers ? nullptr : &automation), &bridge, launchers, withAsk);
         auto putAside = [this](const Path& item) -> std::optional<Path> {
             const Path aside = dir.mkdir("trash") / (item.filename().native() + std::to_string(++trashed));
             std::filesystem::rename(item, aside);

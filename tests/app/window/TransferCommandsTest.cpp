@@ -2,6 +2,7 @@
 #include "app/commands/Commands.h"
 #include "app/jobs/FileUndoCenter.h"
 #include "app/jobs/Jobs.h"
+#include "app/kit/AlertDialog.h"
 #include "app/kit/QuestionBridge.h"
 #include "app/platform/FileClipboard.h"
 #include "app/window/FileCommands.h"
@@ -10,7 +11,10 @@
 #include "core/paths/FileUri.h"
 #include "core/settings/Preferences.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -27,6 +31,30 @@ using app::Jobs;
 namespace {
 
 class TransferCommandsTest : public CommandWindowTest {};
+
+class TransferDialogTest : public CommandWindowTest {
+protected:
+    TransferDialogTest() : CommandWindowTest(true) {}
+
+    // The copy dialog F5 shows for `name`, answered with the policy row and merge box given
+    // (none: Cancel); what it opened on.
+    std::pair<std::string, bool> copyAnswering(const std::string& name, std::optional<int> policyRow, bool merge) {
+        selectNames(controller->leftPane(), {name});
+        command(app::Commands::copyToOtherPane);
+        app::AlertDialog* shown = nullptr;
+        for (auto* widget : QApplication::topLevelWidgets())
+            if (auto* alert = qobject_cast<app::AlertDialog*>(widget); alert && alert->isVisible()) shown = alert;
+        if (!shown) return {"no dialog", false};
+        auto* policy = shown->findChild<QComboBox*>();
+        auto* box = shown->findChild<QCheckBox*>();
+        std::pair opened{policy->currentText().toStdString(), box->isChecked()};
+        if (policyRow) policy->setCurrentIndex(*policyRow);
+        box->setChecked(merge);
+        shown->button(policyRow ? 0 : 1)->click();
+        settle();
+        return opened;
+    }
+};
 
 }  // namespace
 
@@ -52,6 +80,16 @@ TEST_F(TransferCommandsTest, CopyingThreeItemsToTheOtherPaneSelectsThemThereAndU
     redo();
     EXPECT_EQ(namesIn(right), (std::vector<std::string>{"a.txt", "b.txt", "sub"}));
     EXPECT_EQ(contents(right / "a.txt"), "alpha");
+}
+
+TEST_F(TransferDialogTest, TheCopyDialogOpensOnTheChoicesTheUserMadeInTheLastOne) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.write(std::string("left/") + name, name);
+    waitBoth([&] { controller->refreshPanes(); });
+    EXPECT_EQ(copyAnswering("a.txt", 2, false), std::pair(std::string("Ask Me"), true));  // "Skip"
+    EXPECT_EQ(copyAnswering("b.txt", 0, true), std::pair(std::string("Skip"), false));    // "Ask Me"
+    EXPECT_EQ(copyAnswering("c.txt", std::nullopt, false), std::pair(std::string("Ask Me"), true));  // Cancel
+    EXPECT_EQ(copyAnswering("c.txt", std::nullopt, false), std::pair(std::string("Ask Me"), true));
+    EXPECT_EQ(namesIn(right), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 // A function key pressed in a file list finds its command in the table of commands: no menu bar
