@@ -2,6 +2,7 @@
 #include "app/commands/Commands.h"
 
 #include "app/commands/CommandRouter.h"
+#include "app/kit/PlainText.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
@@ -19,7 +20,6 @@ namespace varomel::app {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // The name a folder is shown by: its last component ("/" for the root).
 std::string displayName(const std::filesystem::path& folder) {
@@ -35,7 +35,7 @@ QVariant objectFor(const std::filesystem::path& folder) {
 }
 
 void addPlaceholder(QMenu* menu, const std::string& text) {
-    QAction* a = menu->addAction(CommandRouter::menuText(q(text)));
+    QAction* a = menu->addAction(CommandRouter::menuText(qs(text)));
     a->setEnabled(false);
 }
 
@@ -50,9 +50,9 @@ QList<QAction*> locationItems(CommandRouter& router, QMenu* menu, const std::vec
     for (size_t i = 0; i < folders.size(); ++i) {
         size_t same = static_cast<size_t>(std::count(names.begin(), names.end(), names[i]));
         std::string title = same > 1 ? DisplayText::displayPath(folders[i].native()) : DisplayText::visibleName(names[i]);
-        QAction* a = router.addCommand(menu, q(title), Commands::openLocation, QKeySequence(),
+        QAction* a = router.addCommand(menu, qs(title), Commands::openLocation, QKeySequence(),
                                                           0, objectFor(folders[i]));
-        a->setToolTip(q(DisplayText::displayPath(folders[i].native())));
+        a->setToolTip(qs(DisplayText::displayPath(folders[i].native())));
         a->setIcon(icons.icon(QFileIconProvider::Folder));
         items << a;
     }
@@ -88,16 +88,16 @@ void fill(CommandRouter& router, QMenu* menu, const Settings& settings, bool inc
             router.validateWhenOpened(menu);
         } else {
             const Command* row = Commands::find(Commands::addToFavorites);
-            router.addCommand(menu, q(Commands::title(*row)), row->id, Commands::linuxKey(row->key));
+            router.addCommand(menu, qs(Commands::title(*row)), row->id, Commands::linuxKey(row->key));
         }
         if (favorites.empty()) return;
     } else {
         if (favorites.empty()) return;
         menu->addSeparator();
     }
-    auto* remove = new QMenu(CommandRouter::menuText(q(L("Remove Favorite"))), menu);
+    auto* remove = new QMenu(CommandRouter::menuText(qs(L("Remove Favorite"))), menu);
     for (const auto& f : favorites)
-        router.addCommand(remove, q(DisplayText::displayPath(f.native())), Commands::removeFavorite,
+        router.addCommand(remove, qs(DisplayText::displayPath(f.native())), Commands::removeFavorite,
                                              QKeySequence(), 0, objectFor(f));
     menu->addMenu(remove);
 }
@@ -123,8 +123,8 @@ void addPresets(CommandRouter& router, QMenu* menu, const Settings& settings, co
     // A name is anyone's text: shown as file names are, so codes that would reorder or hide
     // part of it show as codes, and a long one cannot stretch the menu across the screen.
     for (const auto& preset : Presets::load<T>(settings, key))
-        router.addCommand(menu, q(DisplayText::shortenedName(preset.name)), action, QKeySequence(), 0,
-                                             q(preset.id.string()));
+        router.addCommand(menu, qs(DisplayText::shortenedName(preset.name)), action, QKeySequence(), 0,
+                                             qs(preset.id.string()));
 }
 }  // namespace
 
@@ -135,7 +135,7 @@ void fill(CommandRouter& router, QMenu* menu, const Settings& settings, bool isR
     if (menu->actions().isEmpty())
         addPlaceholder(menu, isRename ? L("Save one from Batch Rename") : L("Save one from Sync Folders"));
     menu->addSeparator();
-    router.addCommand(menu, q(L("Manage Presets…")), Commands::showSettings, QKeySequence());
+    router.addCommand(menu, qs(L("Manage Presets…")), Commands::showSettings, QKeySequence());
 }
 
 }  // namespace PresetsMenu

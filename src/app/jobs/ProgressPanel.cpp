@@ -2,6 +2,7 @@
 
 #include "app/kit/Dialogs.h"
 #include "app/kit/ElidingLabel.h"
+#include "app/kit/PlainText.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 
@@ -18,7 +19,6 @@ namespace varomel::app {
 
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
 
 // Both ends of a long path stay in sight; the whole text is the tooltip.
 ElidingLabel* middleEliding(int maximumLines = 1) {
@@ -56,7 +56,7 @@ ProgressPanel::ProgressPanel(const std::string& title, const std::string& detail
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), onCancel_(std::move(onCancel)) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
-    setWindowTitle(text(Dialogs::withoutIsolation(title)));
+    setWindowTitle(qs(Dialogs::withoutIsolation(title)));
     setFixedWidth(460);
     setMinimumHeight(150);
 
@@ -69,26 +69,26 @@ ProgressPanel::ProgressPanel(const std::string& title, const std::string& detail
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 13.0 / 11.0);
     titleLabel->setFont(bold);
-    titleLabel->setFullText(text(title));
+    titleLabel->setFullText(qs(title));
     titleLabel_ = titleLabel;
 
     auto* detailLabel = middleEliding(4);
     detailLabel->setForegroundRole(QPalette::PlaceholderText);
-    detailLabel->setFullText(text(Dialogs::inInterfaceDirection(detail)));
+    detailLabel->setFullText(qs(Dialogs::inInterfaceDirection(detail)));
     detailLabel_ = detailLabel;
 
     bar_ = new QProgressBar;
     bar_->setTextVisible(false);
     bar_->setRange(0, 0);
 
-    statusLabel_ = new QLabel(text(L("Preparing…")));
+    statusLabel_ = new QLabel(qs(L("Preparing…")));
     statusLabel_->setTextFormat(Qt::PlainText);
 
     auto* current = middleEliding();
     current->setForegroundRole(QPalette::PlaceholderText);
     currentLabel_ = current;
 
-    cancelButton_ = new QPushButton(text(L("Cancel")));
+    cancelButton_ = new QPushButton(qs(L("Cancel")));
     cancelButton_->setFocusPolicy(Qt::NoFocus);
     installEventFilter(new EscapeCancels(this));
     connect(cancelButton_, &QPushButton::clicked, this, &ProgressPanel::cancelPressed);
@@ -115,7 +115,7 @@ std::string ProgressPanel::statusText(const OperationProgress& progress) {
 }
 
 void ProgressPanel::show(const OperationProgress& progress) {
-    statusLabel_->setText(text(statusText(progress)));
+    statusLabel_->setText(qs(statusText(progress)));
     // The bar counts in thousandths: a byte total can pass what an int holds.
     auto determinate = [this](std::int64_t done, std::int64_t total) {
         bar_->setRange(0, 1000);
@@ -126,7 +126,7 @@ void ProgressPanel::show(const OperationProgress& progress) {
     else if (progress.totalItems && *progress.totalItems >= 1) determinate(progress.completedItems, *progress.totalItems);
     else bar_->setRange(0, 0);
     eliding(currentLabel_)
-        ->setFullText(progress.currentPath ? text(DisplayText::displayPath(*progress.currentPath)) : QString());
+        ->setFullText(progress.currentPath ? qs(DisplayText::displayPath(*progress.currentPath)) : QString());
 }
 
 QString ProgressPanel::titleText() const { return eliding(titleLabel_)->fullText(); }
@@ -136,7 +136,7 @@ QString ProgressPanel::currentText() const { return eliding(currentLabel_)->full
 void ProgressPanel::cancelPressed() {
     if (!cancelButton_->isEnabled()) return;
     cancelButton_->setEnabled(false);
-    cancelButton_->setText(text(L("Cancelling…")));
+    cancelButton_->setText(qs(L("Cancelling…")));
     if (onCancel_) onCancel_();
 }
 

@@ -1,6 +1,7 @@
 #include "app/kit/AlertDialog.h"
 
 #include "app/kit/Dialogs.h"
+#include "app/kit/PlainText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,9 +17,8 @@ namespace varomel::app {
 
 namespace {
 
-QLabel* plainLabel(const std::string& text) {
-    auto* label = new QLabel(QString::fromStdString(Dialogs::inInterfaceDirection(text)));
-    label->setTextFormat(Qt::PlainText);
+QLabel* alertText(const std::string& text) {
+    auto* label = plainLabel(Dialogs::inInterfaceDirection(text));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
@@ -59,11 +59,11 @@ AlertDialog::AlertDialog(const std::string& message, const std::string& informat
     body_ = new QVBoxLayout(texts);
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(8);
-    message_ = plainLabel(message);
+    message_ = alertText(message);
     QFont bold = message_->font();
     bold.setBold(true);
     message_->setFont(bold);
-    informative_ = plainLabel(informative);
+    informative_ = alertText(informative);
     body_->addWidget(message_);
     body_->addWidget(informative_);
     // Only once it has a parent: shown before, the label would open as a window of its own.

@@ -1,5 +1,6 @@
 #include "app/pane/BreakdownTable.h"
 
+#include "app/kit/PlainText.h"
 #include "app/pane/FileListCells.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "core/localization/DisplayText.h"
@@ -25,7 +26,6 @@ namespace {
 using FolderBreakdown::Entry;
 using Column = FolderBreakdownView::Column;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // Numbers follow the interface language, as the file list's do.
 QLocale interfaceLocale() { return QLocale(qs(L10n::bundle()->language())); }

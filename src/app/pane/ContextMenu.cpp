@@ -2,6 +2,7 @@
 #include "app/commands/Commands.h"
 
 #include "app/commands/CommandRouter.h"
+#include "app/kit/PlainText.h"
 #include "core/localization/L10n.h"
 #include "core/paths/PathTools.h"
 #include "core/zip/ZipName.h"
@@ -17,7 +18,6 @@ namespace varomel::app::ContextMenu {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QAction* item(CommandRouter& router, QMenu* menu, const std::string& title, QLatin1String id,
               const QVariant& object = {}) {

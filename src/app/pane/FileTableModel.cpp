@@ -1,5 +1,6 @@
 #include "app/pane/FileTableModel.h"
 
+#include "app/kit/PlainText.h"
 #include "app/pane/FileListCells.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
@@ -15,7 +16,6 @@ namespace varomel::app {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // Numbers follow the interface language, as the rest of the interface does.
 QLocale interfaceLocale() { return QLocale(QString::fromStdString(L10n::bundle()->language())); }

@@ -5,6 +5,7 @@
 #include "app/kit/BackgroundPool.h"
 #include "app/kit/KeyText.h"
 #include "app/kit/ListClipView.h"
+#include "app/kit/PlainText.h"
 #include "app/pane/BreakdownTable.h"
 #include "app/pane/FileListCells.h"
 #include "app/pane/PaneHeaderView.h"
@@ -42,7 +43,6 @@ namespace {
 using FolderBreakdown::Entry;
 using FolderBreakdown::Report;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The total in the unit of the rows' sizes, so that it reads as their sum: the rows' own short
 // form, with the word "bytes" where that form is a bare number.

@@ -1,5 +1,6 @@
 #include "app/pane/PaneHeaderView.h"
 
+#include "app/kit/PlainText.h"
 #include "app/platform/FileIcons.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
@@ -21,7 +22,6 @@ namespace varomel::app {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // A five-pointed star, filled or outlined, in `color`.
 QIcon starIcon(bool filled, const QColor& color) {

@@ -4,6 +4,7 @@
 #include "app/commands/MenuFillers.h"
 #include "app/errors/ErrorPresenter.h"
 #include "app/kit/ListClipView.h"
+#include "app/kit/PlainText.h"
 #include "app/kit/ReadableColors.h"
 #include "app/pane/BreakdownTable.h"
 #include "app/pane/ContextMenu.h"
@@ -39,7 +40,6 @@ namespace varomel::app {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 bool rightToLeft() { return QApplication::layoutDirection() == Qt::RightToLeft; }
 

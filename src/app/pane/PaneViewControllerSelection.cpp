@@ -1,5 +1,6 @@
 #include "app/pane/PaneViewController.h"
 
+#include "app/kit/PlainText.h"
 #include "app/pane/FileTableModel.h"
 #include "app/pane/PaneHeaderView.h"
 #include "app/pane/PaneStatusView.h"
@@ -12,12 +13,6 @@
 
 
 namespace varomel::app {
-
-namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 std::vector<FileItem> PaneViewController::selectedItems() const {
     std::vector<FileItem> out;

@@ -1,6 +1,7 @@
 #include "app/pane/PreviewWindow.h"
 
 #include "app/kit/BackgroundPool.h"
+#include "app/kit/PlainText.h"
 #include "app/pane/FileListCells.h"
 #include "app/pane/FileTableView.h"
 #include "core/localization/DisplayText.h"
@@ -24,7 +25,6 @@ namespace varomel::app {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr std::int64_t kHeadBytes = 64 * 1024;
 constexpr std::int64_t kImageFileBytes = 64 * 1024 * 1024;

@@ -1,6 +1,7 @@
 #include "app/settings/PresetList.h"
 
 #include "app/kit/ElidingLabel.h"
+#include "app/kit/PlainText.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 
@@ -29,11 +30,10 @@ std::string trimmedName(const std::string& text) {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // A name as names are shown everywhere: a direction override or a line break in it shows as its
 // code instead of turning the text around. A name typed over takes what the field shows.
-QString shownName(const std::string& name) { return q(DisplayText::visibleName(name)); }
+QString shownName(const std::string& name) { return qs(DisplayText::visibleName(name)); }
 
 // One line, shortened in the middle to the width it gets; the whole text is the tooltip.
 ElidingLabel* elidedLabel(QWidget* parent) {
@@ -51,8 +51,8 @@ QToolButton* iconButton(const char* themeIcon, QStyle::StandardPixmap fallback, 
     button->setAutoRaise(true);
     QIcon icon = QIcon::fromTheme(QString::fromLatin1(themeIcon));
     button->setIcon(icon.isNull() ? parent->style()->standardIcon(fallback) : icon);
-    button->setToolTip(q(tip));
-    button->setAccessibleName(q(tip));
+    button->setToolTip(qs(tip));
+    button->setAccessibleName(qs(tip));
     return button;
 }
 
@@ -61,7 +61,7 @@ QToolButton* iconButton(const char* themeIcon, QStyle::StandardPixmap fallback, 
 PresetList::PresetList(const std::string& emptyText, QWidget* parent) : QWidget(parent) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    empty_ = new QLabel(q(emptyText), this);
+    empty_ = new QLabel(qs(emptyText), this);
     empty_->setTextFormat(Qt::PlainText);
     empty_->setWordWrap(true);
     empty_->setForegroundRole(QPalette::PlaceholderText);
@@ -84,7 +84,7 @@ void PresetList::setRows(const std::vector<PresetRow>& rows) {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         // The field being typed in keeps what is typed; it shows the stored name when left.
         if (!fields[static_cast<int>(i)]->hasFocus()) fields[static_cast<int>(i)]->setText(shownName(rows_[i].name));
-        static_cast<ElidingLabel*>(details[static_cast<int>(i)])->setFullText(q(rows_[i].detail));
+        static_cast<ElidingLabel*>(details[static_cast<int>(i)])->setFullText(qs(rows_[i].detail));
     }
 }
 
@@ -111,14 +111,14 @@ void PresetList::rebuild() {
         texts->setSpacing(1);
         auto* name = new QLineEdit(shownName(row.name), rowsBox_);
         name->setObjectName(QStringLiteral("presetName"));
-        name->setAccessibleName(q(L("Name")));
+        name->setAccessibleName(qs(L("Name")));
         auto* detail = elidedLabel(rowsBox_);
         detail->setObjectName(QStringLiteral("presetDetail"));
         detail->setForegroundRole(QPalette::PlaceholderText);
         QFont small = detail->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
         detail->setFont(small);
-        detail->setFullText(q(row.detail));
+        detail->setFullText(qs(row.detail));
         texts->addWidget(name);
         texts->addWidget(detail);
         line->addLayout(texts, 1);

@@ -2,7 +2,9 @@
 
 #include "app/kit/Dialogs.h"
 #include "app/kit/KeyText.h"
+#include "app/kit/PlainText.h"
 #include "app/kit/RoundedBox.h"
+#include "app/settings/AskDisclosure.h"
 #include "app/settings/PreferencesNotifier.h"
 #include "app/settings/PresetList.h"
 #include "core/help/KeyTable.h"
@@ -32,13 +34,6 @@ namespace varomel::app {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QLabel* plainLabel(const std::string& text, QWidget* parent) {
-    auto* label = new QLabel(q(text), parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QLabel* caption(const std::string& text, QWidget* parent) {
     auto* label = plainLabel(text, parent);
@@ -90,24 +85,6 @@ std::vector<PresetRow> rows(const std::vector<T>& list) {
 
 }  // namespace
 
-std::string askDisclosure() {
-    return L("Ask sends your request to the Varomel server, which uses a third-party AI language model to understand "
-             "it. It sends the request, the two panes’ folder paths (with your home folder written as ~), up to 200 "
-             "names in the current folder, the names of the items selected in each pane, a random install ID, the app "
-             "version and your language, never the contents of any file. When you answer a question from Ask, your "
-             "previous request and the question are sent too. The server keeps no copy of the request; it only counts "
-             "requests.") +
-           "\n\n" +
-           L("Ask can copy, move, rename and compress items or move them to the Trash; open folders and files; sort and "
-             "select; show a folder’s breakdown; find files; and answer questions about them, counted on your "
-             "computer. Showing things, opening a single document, selecting, and creating an empty folder or text "
-             "file happen right away. Copying, moving, renaming, compressing and moving to the Trash wait until you "
-             "check the plan and press Run. Edit › Undo (%@) or the Undo button reverses what Ask did, unless the "
-             "items changed since or the Trash was emptied; undo history ends when you quit. More in Help › Privacy "
-             "Policy.",
-             KeyText::inSentence(KeyTable::linuxKey("⌘Z")));
-}
-
 std::string SettingsView::describe(const RenamePreset& preset) {
     const auto& rule = preset.rule;
     auto text = rule.nameTemplate;
@@ -131,8 +108,8 @@ SettingsView::SettingsView(SettingsModel* model, Dialogs dialogs, QWidget* paren
     languageLine->addWidget(plainLabel(L("Language"), this));
     language_ = new QComboBox(this);
     language_->setObjectName(QStringLiteral("language"));
-    language_->addItem(q(L("Same as the system")), QString());
-    for (const auto& [code, name] : Preferences::appLanguages()) language_->addItem(q(name), q(code));
+    language_->addItem(qs(L("Same as the system")), QString());
+    for (const auto& [code, name] : Preferences::appLanguages()) language_->addItem(qs(name), qs(code));
     languageLine->addWidget(language_, 1);
     languageRows->addLayout(languageLine);
     languageRows->addWidget(caption(
@@ -144,7 +121,7 @@ SettingsView::SettingsView(SettingsModel* model, Dialogs dialogs, QWidget* paren
     });
 
     auto toggle = [this](QVBoxLayout* rows, const std::string& title, const char* key) {
-        auto* box = new QCheckBox(q(title), this);
+        auto* box = new QCheckBox(qs(title), this);
         box->setObjectName(QString::fromLatin1(key));
         rows->addWidget(box);
         toggles_.emplace_back(box, key);
@@ -167,9 +144,9 @@ SettingsView::SettingsView(SettingsModel* model, Dialogs dialogs, QWidget* paren
     editorName_->setForegroundRole(QPalette::PlaceholderText);
     editorLine->addWidget(editorName_);
     editorLine->addStretch(1);
-    auto* choose = new QPushButton(q(L("Choose…")), this);
+    auto* choose = new QPushButton(qs(L("Choose…")), this);
     editorLine->addWidget(choose);
-    clearEditor_ = new QPushButton(q(L("Clear")), this);
+    clearEditor_ = new QPushButton(qs(L("Clear")), this);
     clearEditor_->setObjectName(QStringLiteral("clearEditor"));
     editorLine->addWidget(clearEditor_);
     editing->addLayout(editorLine);
@@ -231,10 +208,10 @@ void SettingsView::bind(PresetList* list, const std::vector<T>& (SettingsModel::
 }
 
 void SettingsView::redraw() {
-    const auto selection = q(model_->languageSelection());
+    const auto selection = qs(model_->languageSelection());
     language_->setCurrentIndex(std::max(0, language_->findData(selection)));
     for (auto& [box, key] : toggles_) box->setChecked(model_->settings().store().boolValue(key));
-    editorName_->setText(q(model_->editorName().value_or(L("None chosen"))));
+    editorName_->setText(qs(model_->editorName().value_or(L("None chosen"))));
     clearEditor_->setVisible(model_->editorName().has_value());
     renamePresets_->setRows(rows(model_->renamePresets()));
     syncPresets_->setRows(rows(model_->syncPresets()));
@@ -248,7 +225,7 @@ void SettingsView::setBoolean(const char* key, bool on) {
 }
 
 QFileDialog* SettingsView::chooseEditor() {
-    auto* dialog = new QFileDialog(window(), q(L("Choose the application to use for editing text files")),
+    auto* dialog = new QFileDialog(window(), qs(L("Choose the application to use for editing text files")),
                                    QStringLiteral("/usr/bin"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     // Our own dialog: the desktop's does not honour the filter to programs.
@@ -288,7 +265,7 @@ void show(std::shared_ptr<Settings> settings, const Dialogs& dialogs, LanguageCh
     if (!w) {
         w = new QScrollArea();
         w->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-        w->setWindowTitle(q(L("Varomel Settings")));
+        w->setWindowTitle(qs(L("Varomel Settings")));
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->setFrameShape(QFrame::NoFrame);
         w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -21,10 +21,6 @@ namespace varomel::app {
 class LanguageChange;
 class PresetList;
 
-// What Ask sends and what it may do, shown before Ask can be turned on. The Ask panel's turn-on
-// page shows the same text.
-std::string askDisclosure();
-
 // The settings form: the interface language, the file list and editor settings, Ask, and the
 // saved presets. Stored Booleans are read from the store each time the form draws, never kept,
 // so the form shows what is stored also after a menu command changed it.

@@ -1,6 +1,7 @@
 #include "app/shell/HelpWindow.h"
 
 #include "app/kit/KeyText.h"
+#include "app/kit/PlainText.h"
 #include "app/kit/RoundedBox.h"
 
 #include "app/commands/ShortcutGuide.h"
@@ -26,19 +27,12 @@ namespace varomel::app {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 constexpr int kKeyColumnWidth = 150;
 constexpr int kKeySpacing = 4;
 
 QLabel* slashLabel(QWidget* parent) {
-    auto* slash = plainLabel(QStringLiteral("/"), parent);
+    auto* slash = plainLabel("/", parent);
     slash->setForegroundRole(QPalette::PlaceholderText);
     return slash;
 }
@@ -97,7 +91,7 @@ QWidget* sectionView(const ShortcutSection& section, QWidget* parent, std::vecto
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
-    auto* title = plainLabel(q(section.title), w);
+    auto* title = plainLabel(section.title, w);
     QFont tf = title->font();
     tf.setBold(true);
     title->setFont(tf);
@@ -129,7 +123,7 @@ QWidget* sectionView(const ShortcutSection& section, QWidget* parent, std::vecto
         auto* keys = new KeysView(shortcut.keys, box);
         keyViews.push_back(keys);
         row->addWidget(keys, 0, Qt::AlignTop);
-        auto* action = plainLabel(q(shortcut.action), box);
+        auto* action = plainLabel(shortcut.action, box);
         action->setWordWrap(true);
         row->addWidget(action, 1);
         rows->addLayout(row);
@@ -196,13 +190,13 @@ ShortcutsView::ShortcutsView(ShortcutsModel* model, QWidget* parent) : QWidget(p
     }
     search_ = new QLineEdit(bar);
     search_->setFrame(false);
-    search_->setPlaceholderText(q(L("Search shortcuts")));
+    search_->setPlaceholderText(qs(L("Search shortcuts")));
     search_->setText(model_->query());
     barRow->addWidget(search_, 1);
     clear_ = new QToolButton(bar);
     clear_->setAutoRaise(true);
     clear_->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
-    clear_->setToolTip(q(L("Clear the search")));
+    clear_->setToolTip(qs(L("Clear the search")));
     barRow->addWidget(clear_);
     auto* barHolder = new QHBoxLayout();
     barHolder->setContentsMargins(12, 12, 12, 12);
@@ -219,7 +213,7 @@ ShortcutsView::ShortcutsView(ShortcutsModel* model, QWidget* parent) : QWidget(p
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     col->addWidget(scroll_, 1);
-    empty_ = plainLabel(QString(), this);
+    empty_ = plainLabel({}, this);
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setForegroundRole(QPalette::PlaceholderText);
     empty_->setWordWrap(true);
@@ -251,7 +245,7 @@ void ShortcutsView::refresh() {
     clear_->setVisible(!query.isEmpty());  // untrimmed on purpose: spaces are something to clear
     auto sections = ShortcutGuide::filtered(query.toStdString());
     if (sections.empty()) {
-        empty_->setText(q(L("No shortcuts match “%@”.", query.toStdString())));
+        empty_->setText(qs(L("No shortcuts match “%@”.", query.toStdString())));
         empty_->show();
         scroll_->hide();
         shownRows_ = -1;
@@ -273,8 +267,8 @@ void ShortcutsView::refresh() {
     int column = kKeyColumnWidth;
     for (auto* keys : keyViews) column = std::max(column, keys->widestUnit());
     for (auto* keys : keyViews) keys->arrange(column);
-    auto* note = plainLabel(q(L("On some keyboards the function keys need Fn, or a function-lock key. File commands are "
-                                "disabled while a text field has focus, so typing is never intercepted.")),
+    auto* note = plainLabel(L("On some keyboards the function keys need Fn, or a function-lock key. File commands are "
+                              "disabled while a text field has focus, so typing is never intercepted."),
                             content);
     note->setWordWrap(true);
     note->setForegroundRole(QPalette::PlaceholderText);
@@ -307,7 +301,7 @@ void show() {
     if (!w) {
         w = new ShortcutsView(&model());
         w->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-        w->setWindowTitle(q(L("Keyboard Shortcuts")));
+        w->setWindowTitle(qs(L("Keyboard Shortcuts")));
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->resize(600, 660);
         if (auto* screen = QGuiApplication::primaryScreen()) {

@@ -6,6 +6,7 @@
 #include "app/commands/Commands.h"
 #include "app/commands/MenuFillers.h"
 #include "app/kit/Mnemonics.h"
+#include "app/kit/PlainText.h"
 #include "app/settings/PreferencesNotifier.h"
 #include "core/localization/L10n.h"
 
@@ -18,8 +19,6 @@
 namespace varomel::app::MainMenu {
 
 namespace {
-
-QString tr(const std::string& text) { return QString::fromStdString(text); }
 
 // One item of the table: the window's action for its row, with the row's title and key.
 QAction* item(CommandActions& actions, QMenu* menu, QLatin1String id, int tag = 0) {
@@ -38,7 +37,7 @@ void items(CommandActions& actions, QMenu* menu, std::initializer_list<QLatin1St
 }
 
 QMenu* menuTitled(const std::string& title, QMenu* parent = nullptr) {
-    return new QMenu(CommandRouter::menuText(tr(title)), parent);
+    return new QMenu(CommandRouter::menuText(qs(title)), parent);
 }
 
 }  // namespace

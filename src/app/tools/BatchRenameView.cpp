@@ -1,5 +1,6 @@
 #include "app/tools/BatchRenameView.h"
 
+#include "app/kit/PlainText.h"
 #include "app/pane/FileListCells.h"
 
 #include "app/tools/BatchRenameModel.h"
@@ -30,14 +31,12 @@ namespace varomel::app {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
-using ToolControls::plainLabel;
 
 QLineEdit* field(const char* name, const std::string& placeholder, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
-    edit->setPlaceholderText(q(placeholder));
+    edit->setPlaceholderText(qs(placeholder));
     return edit;
 }
 
@@ -98,16 +97,16 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
 
     auto* switches = new QHBoxLayout;
     switches->setSpacing(14);
-    regularExpression_ = new QCheckBox(q(L("Regular expression")), this);
+    regularExpression_ = new QCheckBox(qs(L("Regular expression")), this);
     regularExpression_->setObjectName(QStringLiteral("regularExpression"));
-    caseSensitive_ = new QCheckBox(q(L("Case sensitive")), this);
+    caseSensitive_ = new QCheckBox(qs(L("Case sensitive")), this);
     caseSensitive_->setObjectName(QStringLiteral("caseSensitive"));
     caseChange_ = new QComboBox(this);
     caseChange_->setObjectName(QStringLiteral("caseChange"));
-    caseChange_->addItem(q(L("Unchanged")), static_cast<int>(BatchRenameRule::CaseChange::none));
-    caseChange_->addItem(q(L("lowercase")), static_cast<int>(BatchRenameRule::CaseChange::lower));
-    caseChange_->addItem(q(L("UPPERCASE")), static_cast<int>(BatchRenameRule::CaseChange::upper));
-    caseChange_->addItem(q(L("Title Case")), static_cast<int>(BatchRenameRule::CaseChange::title));
+    caseChange_->addItem(qs(L("Unchanged")), static_cast<int>(BatchRenameRule::CaseChange::none));
+    caseChange_->addItem(qs(L("lowercase")), static_cast<int>(BatchRenameRule::CaseChange::lower));
+    caseChange_->addItem(qs(L("UPPERCASE")), static_cast<int>(BatchRenameRule::CaseChange::upper));
+    caseChange_->addItem(qs(L("Title Case")), static_cast<int>(BatchRenameRule::CaseChange::title));
     auto* caseLabel = plainLabel(L("Case:"), this);
     caseLabel->setBuddy(caseChange_);
     switches->addWidget(regularExpression_);
@@ -166,14 +165,14 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
     QFont caption = summary_->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.9);
     summary_->setFont(caption);
-    savePreset_ = new QPushButton(q(L("Save as Preset…")), this);
+    savePreset_ = new QPushButton(qs(L("Save as Preset…")), this);
     savePreset_->setObjectName(QStringLiteral("savePreset"));
-    savePreset_->setToolTip(q(L("Save these settings under a name, to use again from Commands › Rename Presets or the sidebar")));
+    savePreset_->setToolTip(qs(L("Save these settings under a name, to use again from Commands › Rename Presets or the sidebar")));
     savePreset_->setAutoDefault(false);
-    cancel_ = new QPushButton(q(L("Cancel")), this);
+    cancel_ = new QPushButton(qs(L("Cancel")), this);
     cancel_->setObjectName(QStringLiteral("cancel"));
     cancel_->setAutoDefault(false);
-    rename_ = new QPushButton(q(L("Rename")), this);
+    rename_ = new QPushButton(qs(L("Rename")), this);
     rename_->setObjectName(QStringLiteral("rename"));
     rename_->setDefault(true);
     bottom->addWidget(summary_, 1);
@@ -243,7 +242,7 @@ void BatchRenameView::showRule() {
 
 void BatchRenameView::showRows() {
     fitColumns();
-    summary_->setText(q(model_->summary()));
+    summary_->setText(qs(model_->summary()));
     QPalette palette = summary_->palette();
     palette.setColor(QPalette::WindowText, model_->problemCount() > 0 ? ToolColors::red()
                                                                        : QApplication::palette().color(QPalette::PlaceholderText));

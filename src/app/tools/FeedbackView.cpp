@@ -1,5 +1,6 @@
 #include "app/tools/FeedbackView.h"
 
+#include "app/kit/PlainText.h"
 #include "app/kit/SegmentButton.h"
 #include "app/tools/FeedbackModel.h"
 #include "app/tools/ToolColors.h"
@@ -34,11 +35,9 @@ namespace varomel::app {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* plainLabel(QWidget* parent, bool caption = false) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+QLabel* formLabel(QWidget* parent, bool caption = false) {
+    auto* label = plainLabel({}, parent);
     label->setWordWrap(true);
     if (caption) {
         QFont font = label->font();
@@ -99,7 +98,7 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     const std::pair<FeedbackReport::Kind, std::string> kinds[] = {{FeedbackReport::Kind::bug, L("Report a Bug")},
                                                                   {FeedbackReport::Kind::feature, L("Request a Feature")}};
     for (const auto& [kind, text] : kinds) {
-        auto* button = new SegmentPushButton(q(text), form_);
+        auto* button = new SegmentPushButton(qs(text), form_);
         button->setCheckable(true);
         button->setAutoDefault(false);
         kinds_->addButton(button, static_cast<int>(kind));
@@ -113,7 +112,7 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     column->addWidget(title_);
     connect(title_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->setTitle(text.toStdString()); });
 
-    hint_ = plainLabel(form_, true);
+    hint_ = formLabel(form_, true);
     column->addWidget(hint_);
 
     details_ = new QPlainTextEdit(form_);
@@ -125,33 +124,33 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
 
     strip_ = new QHBoxLayout;
     strip_->setSpacing(8);
-    addImage_ = new QPushButton(q(L("Add Image…")), form_);
+    addImage_ = new QPushButton(qs(L("Add Image…")), form_);
     addImage_->setAutoDefault(false);
     addImage_->setToolTip(
-        q(L("Add a screenshot or another image (up to %lld). You can also drag images here or paste them.",
+        qs(L("Add a screenshot or another image (up to %lld). You can also drag images here or paste them.",
             FeedbackImage::maxCount)));
     connect(addImage_, &QPushButton::clicked, this, &FeedbackView::chooseImages);
     strip_->addWidget(addImage_);
-    count_ = plainLabel(form_, true);
+    count_ = formLabel(form_, true);
     count_->setWordWrap(false);
     strip_->addWidget(count_);
     strip_->addStretch();
     column->addLayout(strip_);
 
     email_ = new QLineEdit(form_);
-    email_->setPlaceholderText(q(L("Email (optional, only if you’d like an answer)")));
+    email_->setPlaceholderText(qs(L("Email (optional, only if you’d like an answer)")));
     column->addWidget(email_);
     connect(email_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->setEmail(text.toStdString()); });
 
-    privacy_ = plainLabel(form_, true);
-    privacy_->setText(q(L("Sent to the Varomel server with the images you add, Varomel %@, %@, your language and a "
+    privacy_ = formLabel(form_, true);
+    privacy_->setText(qs(L("Sent to the Varomel server with the images you add, Varomel %@, %@, your language and a "
                           "random install ID. No files, file names or paths. Check that images don’t show anything "
                           "private.",
                           DisplayText::isolatedArgument(FeedbackModel::appVersion()),
                           DisplayText::isolatedArgument(FeedbackModel::system()))));
     column->addWidget(privacy_);
 
-    message_ = plainLabel(form_);
+    message_ = formLabel(form_);
     showMessageColor();
     column->addWidget(message_);
 
@@ -162,11 +161,11 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     progress_->setFixedSize(64, 10);
     buttons->addWidget(progress_);
     buttons->addStretch();
-    cancel_ = new QPushButton(q(L("Cancel")), form_);
+    cancel_ = new QPushButton(qs(L("Cancel")), form_);
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, [this] { model_->close(); });
     buttons->addWidget(cancel_);
-    send_ = new QPushButton(q(L("Send")), form_);
+    send_ = new QPushButton(qs(L("Send")), form_);
     send_->setDefault(true);
     connect(send_, &QPushButton::clicked, this, [this] { model_->send(); });
     buttons->addWidget(send_);
@@ -180,17 +179,17 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     auto* mark = new QLabel(confirmation_);
     mark->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(24, 24));
     thanksRow->addWidget(mark);
-    thanks_ = plainLabel(confirmation_);
+    thanks_ = formLabel(confirmation_);
     QFont large = thanks_->font();
     large.setPointSizeF(large.pointSizeF() * 1.25);
     thanks_->setFont(large);
     thanksRow->addWidget(thanks_, 1);
     thanks->addLayout(thanksRow);
-    reply_ = plainLabel(confirmation_, true);
+    reply_ = formLabel(confirmation_, true);
     thanks->addWidget(reply_);
     auto* closeRow = new QHBoxLayout;
     closeRow->addStretch();
-    close_ = new QPushButton(q(L("Close")), confirmation_);
+    close_ = new QPushButton(qs(L("Close")), confirmation_);
     connect(close_, &QPushButton::clicked, this, [this] { model_->close(); });
     closeRow->addWidget(close_);
     thanks->addLayout(closeRow);
@@ -229,28 +228,28 @@ void FeedbackView::refresh() {
 
     if (auto* button = kinds_->button(static_cast<int>(model_->kind())); button && !button->isChecked())
         button->setChecked(true);
-    title_->setPlaceholderText(q(bug ? L("What went wrong, in a few words") : L("What you’d like, in a few words")));
-    hint_->setText(q(bug ? L("What did you do, what happened, and what did you expect?")
+    title_->setPlaceholderText(qs(bug ? L("What went wrong, in a few words") : L("What you’d like, in a few words")));
+    hint_->setText(qs(bug ? L("What did you do, what happened, and what did you expect?")
                          : L("What would you like Varomel to do, and when would you use it?")));
-    if (title_->text().toStdString() != model_->title()) title_->setText(q(model_->title()));
-    if (details_->toPlainText().toStdString() != model_->details()) details_->setPlainText(q(model_->details()));
-    if (email_->text().toStdString() != model_->email()) email_->setText(q(model_->email()));
+    if (title_->text().toStdString() != model_->title()) title_->setText(qs(model_->title()));
+    if (details_->toPlainText().toStdString() != model_->details()) details_->setPlainText(qs(model_->details()));
+    if (email_->text().toStdString() != model_->email()) email_->setText(qs(model_->email()));
 
     if (shownImages_ != static_cast<int>(model_->images().size()) || thumbnails_.size() != shownImages_)
         rebuildThumbnails();
     addImage_->setEnabled(model_->canAddImage());
     const auto attached = static_cast<long long>(model_->images().size());
-    count_->setText(q(attached == 0 ? L("or drag a screenshot here")
+    count_->setText(qs(attached == 0 ? L("or drag a screenshot here")
                                     : L("%lld of %lld", attached, static_cast<long long>(FeedbackImage::maxCount))));
 
     message_->setVisible(model_->message().has_value());
-    message_->setText(q(model_->message().value_or("")));
+    message_->setText(qs(model_->message().value_or("")));
     progress_->setVisible(model_->isSending());
     send_->setEnabled(!model_->isSending());
 
-    thanks_->setText(q(bug ? L("Thank you. Your report was sent.") : L("Thank you. Your request was sent.")));
+    thanks_->setText(qs(bug ? L("Thank you. Your report was sent.") : L("Thank you. Your request was sent.")));
     const auto address = Trimming::trimmed(model_->email());
-    reply_->setText(q(address.empty() ? L("We read every report.")
+    reply_->setText(qs(address.empty() ? L("We read every report.")
                                       : L("We read every report, and we’ll answer at %@.",
                                                           DisplayText::isolatedArgument(address))));
     if (model_->sent() && !close_->isDefault()) {
@@ -285,8 +284,8 @@ void FeedbackView::rebuildThumbnails() {
         picture->setPixmap(thumbnail(attachment.preview, thumbnailSide, devicePixelRatioF(), frame));
         auto* remove = new QToolButton(thumb);
         remove->setText(QStringLiteral("✕"));
-        remove->setToolTip(q(L("Remove this image")));
-        remove->setAccessibleName(q(L("Remove image")));
+        remove->setToolTip(qs(L("Remove this image")));
+        remove->setAccessibleName(qs(L("Remove image")));
         remove->setAutoRaise(true);
         remove->setStyleSheet(QStringLiteral("QToolButton { color: white; background: rgba(0,0,0,153); border: none;"
                                              " border-radius: 8px; font-size: 9px; }"));
@@ -306,11 +305,11 @@ void FeedbackView::chooseImages() {
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    auto* chooser = new QFileDialog(window(), q(L("Choose up to %lld images, such as screenshots.",
+    auto* chooser = new QFileDialog(window(), qs(L("Choose up to %lld images, such as screenshots.",
                                                    static_cast<long long>(FeedbackImage::maxCount))));
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setFileMode(QFileDialog::ExistingFiles);
-    chooser->setNameFilter(q(L("Images")) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")"));
+    chooser->setNameFilter(qs(L("Images")) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")"));
     connect(chooser, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
         for (const QString& file : files) model_->addImageFile(Path(QFile::encodeName(file).toStdString()));
     });

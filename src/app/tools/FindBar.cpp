@@ -1,5 +1,6 @@
 #include "app/tools/FindBar.h"
 
+#include "app/kit/PlainText.h"
 #include "core/localization/L10n.h"
 
 #include <QHBoxLayout>
@@ -16,7 +17,6 @@
 namespace varomel::app {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // Return and Shift+Return in the field step through the matches.
 class FindField : public QLineEdit {
@@ -42,10 +42,10 @@ FindBar::FindBar(QPlainTextEdit* text, QWidget* parent) : QWidget(parent), text_
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(6);
     field_ = new FindField(this, this);
-    field_->setPlaceholderText(q(L("Find in text")));
+    field_->setPlaceholderText(qs(L("Find in text")));
     field_->setClearButtonEnabled(true);
     row->addWidget(field_, 1);
-    notFound_ = new QLabel(q(L("Not found")), this);
+    notFound_ = new QLabel(qs(L("Not found")), this);
     notFound_->setTextFormat(Qt::PlainText);
     notFound_->setForegroundRole(QPalette::PlaceholderText);
     notFound_->hide();
@@ -54,7 +54,7 @@ FindBar::FindBar(QPlainTextEdit* text, QWidget* parent) : QWidget(parent), text_
         auto* b = new QToolButton(this);
         b->setAutoRaise(true);
         b->setIcon(style()->standardIcon(icon));
-        b->setToolTip(q(tip));
+        b->setToolTip(qs(tip));
         row->addWidget(b);
         return b;
     };

@@ -1,7 +1,7 @@
 #include "app/tools/SearchWindowController.h"
 
+#include "app/kit/PlainText.h"
 #include "app/pane/FileListCells.h"
-#include "app/tools/ToolControls.h"
 #include "app/tools/WindowFrame.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
@@ -29,7 +29,6 @@ namespace varomel::app {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 SearchWindowController*& sharedWindow() {
     static SearchWindowController* window = nullptr;
@@ -64,9 +63,9 @@ public:
         if (role == Qt::InitialSortOrderRole) return QVariant::fromValue(static_cast<int>(Qt::AscendingOrder));
         if (role != Qt::DisplayRole) return {};
         switch (section) {
-            case name: return q(L("Name"));
-            case folder: return q(L("Folder"));
-            case size: return q(L("Size"));
+            case name: return qs(L("Name"));
+            case folder: return qs(L("Folder"));
+            case size: return qs(L("Size"));
         }
         return {};
     }
@@ -84,13 +83,13 @@ public:
         if (role == Qt::ForegroundRole && index.column() == folder) return QPalette().brush(QPalette::PlaceholderText);
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
         switch (index.column()) {
-            case name: return q(DisplayText::visibleName(item.name));
+            case name: return qs(DisplayText::visibleName(item.name));
             case folder:
-                if (role == Qt::ToolTipRole) return q(DisplayText::displayPath(item.url().parent_path().native()));
-                return q(DisplayText::visibleName(item.url().parent_path().native()));
+                if (role == Qt::ToolTipRole) return qs(DisplayText::displayPath(item.url().parent_path().native()));
+                return qs(DisplayText::visibleName(item.url().parent_path().native()));
             case size:
-                if (item.size) return q(DisplayText::compactSize(*item.size, L10n::bundle()->language()));
-                return item.isDirectory ? q(L("Folder")) : QString();
+                if (item.size) return qs(DisplayText::compactSize(*item.size, L10n::bundle()->language()));
+                return item.isDirectory ? qs(L("Folder")) : QString();
         }
         return {};
     }
@@ -108,7 +107,7 @@ SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), m
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
 
-    banner_ = ToolControls::plainLabel({}, this);
+    banner_ = plainLabel({}, this);
     banner_->setForegroundRole(QPalette::PlaceholderText);
     banner_->setWordWrap(true);
     column->addWidget(banner_);
@@ -116,17 +115,17 @@ SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), m
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
-    grid->addWidget(ToolControls::plainLabel(L("Search in:"), this), 0, 0);
+    grid->addWidget(plainLabel(L("Search in:"), this), 0, 0);
     root_ = new QLineEdit(this);
-    root_->setPlaceholderText(q(L("Folder")));
+    root_->setPlaceholderText(qs(L("Folder")));
     grid->addWidget(root_, 0, 1);
-    auto* activePane = new QPushButton(q(L("Active Pane")), this);
+    auto* activePane = new QPushButton(qs(L("Active Pane")), this);
     activePane->setAutoDefault(false);
     grid->addWidget(activePane, 0, 2);
 
-    grid->addWidget(ToolControls::plainLabel(L("Name:"), this), 1, 0);
+    grid->addWidget(plainLabel(L("Name:"), this), 1, 0);
     pattern_ = new QLineEdit(this);
-    pattern_->setPlaceholderText(q(L("Name contains, or pattern like *.pdf;*.docx")));
+    pattern_->setPlaceholderText(qs(L("Name contains, or pattern like *.pdf;*.docx")));
     grid->addWidget(pattern_, 1, 1);
     search_ = new QPushButton(this);
     search_->setAutoDefault(false);
@@ -134,9 +133,9 @@ SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), m
 
     auto* toggles = new QHBoxLayout();
     toggles->setSpacing(16);
-    hidden_ = new QCheckBox(q(L("Include hidden files")), this);
-    contents_ = new QCheckBox(q(L("Also search inside files (text)")), this);
-    contents_->setToolTip(q(L("Reads text files of up to 32 MB and finds the words in them. Patterns with * or ? match "
+    hidden_ = new QCheckBox(qs(L("Include hidden files")), this);
+    contents_ = new QCheckBox(qs(L("Also search inside files (text)")), this);
+    contents_->setToolTip(qs(L("Reads text files of up to 32 MB and finds the words in them. Patterns with * or ? match "
                               "names only.")));
     toggles->addWidget(hidden_);
     toggles->addWidget(contents_);
@@ -181,7 +180,7 @@ SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), m
     busy_->setTextVisible(false);
     busy_->setFixedSize(60, 10);
     statusRow->addWidget(busy_);
-    status_ = ToolControls::plainLabel({}, this);
+    status_ = plainLabel({}, this);
     status_->setForegroundRole(QPalette::PlaceholderText);
     QFont caption = status_->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.9);
@@ -226,7 +225,7 @@ SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), m
         if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows = {row};
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        connect(menu->addAction(q(L("Show in Active Pane"))), &QAction::triggered, this, [this, rows] { model_->reveal(rows); });
+        connect(menu->addAction(qs(L("Show in Active Pane"))), &QAction::triggered, this, [this, rows] { model_->reveal(rows); });
         menu->popup(table_->viewport()->mapToGlobal(at));
     });
     connect(model_, &SearchModel::stateChanged, this, &SearchView::refreshState);
@@ -244,19 +243,19 @@ std::vector<int> SearchView::selectedRows() const {
 }
 
 void SearchView::refreshFields() {
-    root_->setText(q(model_->root));
-    pattern_->setText(q(model_->pattern));
+    root_->setText(qs(model_->root));
+    pattern_->setText(qs(model_->pattern));
     hidden_->setChecked(model_->includeHidden);
     contents_->setChecked(model_->searchContents);
 }
 
 void SearchView::refreshState() {
     const bool searching = model_->isSearching();
-    search_->setText(q(searching ? L("Stop") : L("Search")));
+    search_->setText(qs(searching ? L("Stop") : L("Search")));
     busy_->setVisible(searching);
-    status_->setText(q(model_->status()));
-    status_->setToolTip(q(model_->status()));
-    if (model_->tag()) banner_->setText(q(L("Files tagged “%@” in your home folder. Search by name below to leave the tag.",
+    status_->setText(qs(model_->status()));
+    status_->setToolTip(qs(model_->status()));
+    if (model_->tag()) banner_->setText(qs(L("Files tagged “%@” in your home folder. Search by name below to leave the tag.",
                                             DisplayText::isolatedArgument(*model_->tag()))));
     banner_->setVisible(model_->tag().has_value());
 }
@@ -292,7 +291,7 @@ SearchWindowController* SearchWindowController::showTag(const std::string& tag, 
 SearchWindowController::SearchWindowController(const Path& root, SearchOwner owner) : QWidget(nullptr, Qt::Window) {
     auto settings = owner.settings;
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(q(L("Find Files")));
+    setWindowTitle(qs(L("Find Files")));
     model_ = new SearchModel(root, std::move(owner), this);
     view_ = new SearchView(model_, this);
     auto* layout = new QVBoxLayout(this);

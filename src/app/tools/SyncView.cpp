@@ -3,6 +3,7 @@
 #include "app/kit/ElidingLabel.h"
 #include "app/pane/FileListCells.h"
 
+#include "app/kit/PlainText.h"
 #include "app/kit/SegmentButton.h"
 #include "app/tools/SyncLabels.h"
 #include "app/tools/SyncModel.h"
@@ -39,8 +40,6 @@ using FolderSync::Side;
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-using ToolControls::plainLabel;
 
 void secondary(QWidget* widget) { widget->setForegroundRole(QPalette::PlaceholderText); }
 

@@ -1,17 +1,10 @@
 #include "app/tools/ToolControls.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSpinBox>
 
 namespace varomel::app::ToolControls {
-
-QLabel* plainLabel(const std::string& text, QWidget* parent) {
-    auto* label = new QLabel(QString::fromStdString(text), parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 void labelSpinBox(QSpinBox* box, const std::string& localisedLabel) {
     const QString label = QString::fromStdString(localisedLabel);

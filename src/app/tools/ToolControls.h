@@ -2,16 +2,11 @@
 
 #include <string>
 
-class QLabel;
 class QLineEdit;
 class QSpinBox;
-class QWidget;
 
 // Small pieces the tool windows build their controls from.
 namespace varomel::app::ToolControls {
-
-// A label that shows its text as plain text, never as markup.
-QLabel* plainLabel(const std::string& text, QWidget* parent);
 
 // Lets a spin box read as its localised label, such as "Start %lld" or "Time offset: %lld h":
 // the text before the number becomes its prefix and the text after it its suffix.

@@ -2,6 +2,7 @@
 
 #include "app/kit/Dialogs.h"
 #include "app/kit/ElidedLabel.h"
+#include "app/kit/PlainText.h"
 #include "app/kit/SegmentButton.h"
 #include "app/tools/FindBar.h"
 #include "app/tools/MonospaceFont.h"
@@ -27,7 +28,6 @@ namespace varomel::app {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::vector<ViewerWindowController*>& registry() {
     static std::vector<ViewerWindowController*> viewers;
@@ -69,7 +69,7 @@ const std::vector<ViewerWindowController*>& ViewerWindowController::openViewers(
 ViewerWindowController::ViewerWindowController(Path url, std::shared_ptr<Settings> settings)
     : QWidget(nullptr, Qt::Window), url_(std::move(url)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(q(Dialogs::withoutIsolation(DisplayText::visibleName(url_.filename().native()))));
+    setWindowTitle(qs(Dialogs::withoutIsolation(DisplayText::visibleName(url_.filename().native()))));
     resize(900, 640);
     buildUI();
     load();
@@ -112,7 +112,7 @@ void ViewerWindowController::buildUI() {
     auto* segments = new QHBoxLayout();
     segments->setSpacing(0);
     for (const auto& [title, id] : {std::pair{L("Text"), 0}, std::pair{L("Hex"), 1}}) {
-        auto* segment = new SegmentPushButton(q(title), this);
+        auto* segment = new SegmentPushButton(qs(title), this);
         segment->setCheckable(true);
         segment->setFocusPolicy(Qt::TabFocus);
         modeControl_->addButton(segment, id);
@@ -146,8 +146,8 @@ void ViewerWindowController::load() {
         truncated_ = !head.isWhole;
     } catch (const std::exception& error) {
         const auto* own = dynamic_cast<const Error*>(&error);
-        textView_->setPlainText(q(own ? own->message() : error.what()));
-        infoLabel_->setFullText(q(DisplayText::displayPath(url_.native())));
+        textView_->setPlainText(qs(own ? own->message() : error.what()));
+        infoLabel_->setFullText(qs(DisplayText::displayPath(url_.native())));
         return;
     }
     classification_ = TextFile::classify(TextFile::Bytes(data_), truncated_);
@@ -178,17 +178,17 @@ void ViewerWindowController::render() {
             // A prefix may end inside a character; that character is left out rather than
             // turning the whole text into replacement characters.
             auto text = TextFile::decode(bytes, *encoding, truncated_);
-            textView_->setPlainText(text ? q(*text) : lossy(data_, *encoding));
+            textView_->setPlainText(text ? qs(*text) : lossy(data_, *encoding));
             line += kSeparator + DisplayText::isolatedArgument(displayName(*encoding));
         } else {
             textView_->setPlainText(lossy(data_, TextEncodingKind::utf8));
             line += kSeparator + L("not valid UTF-8: shown with replacement characters (read-only)");
         }
     } else {
-        textView_->setPlainText(q(TextFile::hexDump(bytes, hexLimit)));
+        textView_->setPlainText(qs(TextFile::hexDump(bytes, hexLimit)));
         if (data_.size() > hexLimit) line += kSeparator + L("hex view limited to 1 MB");
     }
-    infoLabel_->setFullText(q(line));
+    infoLabel_->setFullText(qs(line));
 }
 
 }  // namespace varomel::app

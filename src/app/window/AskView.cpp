@@ -2,8 +2,9 @@
 
 #include "app/kit/ElidingLabel.h"
 #include "app/kit/KeyText.h"
+#include "app/kit/PlainText.h"
 #include "app/pane/FileListCells.h"
-#include "app/settings/SettingsView.h"
+#include "app/settings/AskDisclosure.h"
 #include "app/window/AskModel.h"
 #include "core/help/KeyTable.h"
 #include "core/localization/DisplayText.h"
@@ -44,11 +45,9 @@ namespace varomel::app {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* plainLabel(QWidget* parent, bool wrap = true) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+QLabel* panelLabel(QWidget* parent, bool wrap = true) {
+    auto* label = plainLabel({}, parent);
     label->setWordWrap(wrap);
     // A wrapped label is otherwise at least as wide as its longest word, and the layouts then size
     // its lines for that width: one name with no place to break in a message (a folder named by a
@@ -60,7 +59,7 @@ QLabel* plainLabel(QWidget* parent, bool wrap = true) {
 }
 
 QLabel* secondaryLabel(QWidget* parent, double scale) {
-    auto* label = plainLabel(parent);
+    auto* label = panelLabel(parent);
     label->setForegroundRole(QPalette::PlaceholderText);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);
@@ -263,7 +262,7 @@ void AskView::build() {
     sparkles->setTextFormat(Qt::PlainText);
     sparkles->setForegroundRole(QPalette::Highlight);
     header->addWidget(sparkles);
-    title_ = plainLabel(this, false);
+    title_ = panelLabel(this, false);
     QFont headline = title_->font();
     headline.setBold(true);
     title_->setFont(headline);
@@ -299,10 +298,10 @@ QWidget* AskView::buildTurnOnPage() {
     keepClearOfTheScrollBar(stack);
     stack->setSpacing(8);
     // What was typed stands first, in sight whatever the page's height.
-    kept_ = plainLabel(page);
+    kept_ = panelLabel(page);
     kept_->setObjectName(QStringLiteral("askKeptRequest"));
     stack->addWidget(kept_);
-    intro_ = plainLabel(page);
+    intro_ = panelLabel(page);
     stack->addWidget(intro_);
     disclosure_ = secondaryLabel(page, 0.85);
     stack->addWidget(disclosure_);
@@ -377,7 +376,7 @@ QWidget* AskView::buildForm() {
     bubble->setForegroundRole(QPalette::Highlight);
     bubble->setAlignment(Qt::AlignTop);
     questionRow->addWidget(bubble);
-    question_ = plainLabel(questionBlock_);
+    question_ = panelLabel(questionBlock_);
     question_->setObjectName(QStringLiteral("askQuestion"));
     QFont medium = question_->font();
     medium.setWeight(QFont::Medium);
@@ -422,7 +421,7 @@ QWidget* AskView::buildForm() {
     items_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     answer->addWidget(items_);
 
-    message_ = plainLabel(area);
+    message_ = panelLabel(area);
     message_->setObjectName(QStringLiteral("askMessage"));
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     answer->addWidget(message_);

@@ -2,6 +2,7 @@
 #include "app/commands/Commands.h"
 
 #include "app/commands/CommandRouter.h"
+#include "app/kit/PlainText.h"
 #include "core/localization/L10n.h"
 
 #include <QHBoxLayout>
@@ -24,7 +25,6 @@ constexpr qreal capMinimumHeight = 15;
 constexpr qreal stackGap = 2;      // between a cap and the title under it
 constexpr qreal trailingRoom = 8; // kept free beside the group
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // Qt has no accent role: the selection colour stands for it. The disabled text colour is the
 // faint one.

@@ -4,6 +4,7 @@
 #include "app/commands/CommandRouter.h"
 #include "app/commands/MenuFillers.h"
 #include "app/kit/KeyText.h"
+#include "app/kit/PlainText.h"
 #include "app/platform/SymbolIcons.h"
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
@@ -21,7 +22,6 @@ namespace varomel::app {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The command's key as the table gives it, written the way the menus show keys.
 std::string keyOf(QLatin1String command) {

@@ -7,6 +7,7 @@
 #include "app/access/FolderAccess.h"
 #include "app/jobs/FileUndoCenter.h"
 #include "app/jobs/Jobs.h"
+#include "app/kit/PlainText.h"
 #include "app/platform/FreedMemory.h"
 #include "app/platform/MountWatcher.h"
 #include "app/tools/SearchWindowController.h"
@@ -55,7 +56,6 @@ constexpr const char* sidebarDividerKey = "MainWindowSidebar";
 constexpr const char* sidebarWidthKey = "MainWindowSidebarWidth";
 constexpr int defaultSidebarWidth = 220;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 
 QByteArray bytes(const Data& data) { return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size())); }

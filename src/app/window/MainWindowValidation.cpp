@@ -1,5 +1,6 @@
 #include "app/access/FolderAccess.h"
 #include "app/commands/Commands.h"
+#include "app/kit/PlainText.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/window/AskCommands.h"
 #include "app/window/FileUndoCommands.h"
@@ -18,7 +19,6 @@ namespace varomel::app {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // Check-mark items and the setting each one shows.
 const QHash<QString, const char*>& stateItems() {

@@ -2,6 +2,7 @@
 
 #include "app/access/FolderAccess.h"
 #include "app/kit/BackgroundPool.h"
+#include "app/kit/PlainText.h"
 #include "app/platform/SymbolIcons.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
@@ -22,7 +23,6 @@ namespace varomel::app {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The name a folder is shown by: its last component, "/" for the root.
 std::string lastComponent(const Path& folder) {

@@ -2,6 +2,7 @@
 
 #include "app/errors/ErrorPresenter.h"
 #include "app/kit/DialogAnswerer.h"
+#include "app/kit/PlainText.h"
 #include "app/window/SidebarModel.h"
 #include "app/window/SidebarOutlineView.h"
 #include "core/localization/DisplayText.h"
@@ -24,7 +25,6 @@ namespace varomel::app {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 template <typename T>
 void removePresetFrom(Settings& settings, const char* key, const Uuid& id) {

@@ -1,5 +1,6 @@
 #include "app/window/ToolbarCustomizeDialog.h"
 
+#include "app/kit/PlainText.h"
 #include "app/window/MainToolbar.h"
 #include "core/localization/L10n.h"
 
@@ -16,7 +17,6 @@ namespace varomel::app {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int identifierRole = Qt::UserRole + 1;
 

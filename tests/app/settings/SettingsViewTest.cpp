@@ -2,6 +2,7 @@
 
 #include "app/kit/DialogAutomation.h"
 #include "app/kit/Dialogs.h"
+#include "app/settings/AskDisclosure.h"
 #include "app/settings/PresetList.h"
 #include "app/settings/SettingsView.h"
 #include "core/localization/L10n.h"
