@@ -13,7 +13,7 @@ CommandActions::CommandActions(CommandRouter& router, QObject* parent) : QObject
 
 QAction* CommandActions::make(const Command& row, bool underFunctionKey) {
     const QKeySequence main = Commands::linuxKey(row.key);
-    const QKeySequence function = Commands::linuxKey(row.functionKey);
+    const QKeySequence function = Commands::linuxKey(row.functionKey.name());
     const QKeySequence key = underFunctionKey || main.isEmpty() ? function : main;
     QAction* action = router_.makeCommand(QString::fromStdString(Commands::title(row)), row.id, key, row.tag, {}, this);
     if (!underFunctionKey && row.owner == CommandOwner::application && !main.isEmpty() && !function.isEmpty())

@@ -41,13 +41,37 @@ struct GuideEntry {
     bool functionKey = false;      // the row's function key is listed, not its key
 };
 
-// One command: everything about it but its layout in the menus.
+// A key of the function key bar as designed: "F" and its number, 1 to 12. Written only as a
+// literal, and checked as the table compiles: a key of another kind here ("⌘S", "⇧F6") does not
+// compile, so a row cannot put its menu key on the bar by mistake.
+class FunctionKey {
+public:
+    constexpr FunctionKey() = default;
+    consteval FunctionKey(const char* name) : name_(name) {
+        if (!isName(name)) throw "a function key of the bar is F1 to F12";
+    }
+
+    static constexpr bool isName(const char* name) {
+        if (!name || name[0] != 'F' || name[1] < '1' || name[1] > '9') return false;
+        if (name[2] == '\0') return true;
+        return name[1] == '1' && name[2] >= '0' && name[2] <= '2' && name[3] == '\0';
+    }
+    // The key as designed ("F5"); nullptr for none.
+    constexpr const char* name() const { return name_; }
+    constexpr explicit operator bool() const { return name_ != nullptr; }
+
+private:
+    const char* name_ = nullptr;
+};
+
+// One command: everything about it but its layout in the menus. Rows are written with the names
+// of their fields, so each key stands in the slot that says which kind it is.
 struct Command {
     QLatin1String id;         // the action name the router delivers
     int tag = 0;              // tells apart items that share one id (Find, Find Next)
     const char* title = nullptr;        // English key of its menu title; "%@" is the application's name
     const char* key = nullptr;          // its key as designed ("⇧⌘N"), if any
-    const char* functionKey = nullptr;  // its key on the function key bar ("F5"), if any
+    FunctionKey functionKey{};          // its key on the function key bar ("F5"), if any
     CommandOwner owner = CommandOwner::window;
     CommandRule rule = CommandRule::own;
     // Where the Keyboard Shortcuts list shows its keys; every key of a row is listed somewhere

@@ -83,7 +83,7 @@ std::vector<Placed> placedKeys() {
     std::vector<Placed> placed;
     for (const Command& row : Commands::all())
         for (const GuideEntry& entry : row.guide) {
-            const char* designKey = entry.functionKey ? row.functionKey : row.key;
+            const char* designKey = entry.functionKey ? row.functionKey.name() : row.key;
             placed.push_back({entry.section, entry.place, {designKey ? KeyTable::linuxKey(designKey) : std::string()},
                               entry.action});
         }
@@ -143,7 +143,7 @@ std::string markdown() {
     line("<!-- Generated from the table of commands: \"build/varomel\" --print-shortcuts > docs/SHORTCUTS.md -->");
     line("");
     const Command* help = Commands::find(Commands::showKeyboardShortcuts);
-    line("The same list is in the app under **Help › Keyboard Shortcuts** (" + KeyTable::linuxKey(help->functionKey) + " or " +
+    line("The same list is in the app under **Help › Keyboard Shortcuts** (" + KeyTable::linuxKey(help->functionKey.name()) + " or " +
          KeyTable::linuxKey(help->key) + ").");
     line("");
     line("* On some keyboards the function keys need Fn, or a function-lock key.");

@@ -242,7 +242,7 @@ void FunctionKeyButton::paintEvent(QPaintEvent*) {
 std::vector<FunctionKeyButton::Key> FunctionKeyBar::keys() {
     std::vector<FunctionKeyButton::Key> keys;
     for (const Command* row : Commands::withFunctionKeys())
-        keys.push_back({QString::fromUtf8(row->functionKey), Commands::barTitle(*row), Commands::barHelp(*row), row->id});
+        keys.push_back({QString::fromUtf8(row->functionKey.name()), Commands::barTitle(*row), Commands::barHelp(*row), row->id});
     return keys;
 }
 

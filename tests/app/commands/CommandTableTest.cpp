@@ -22,12 +22,21 @@ TEST(CommandTable, NoKeyIsBoundToTwoCommands) {
     EXPECT_EQ(Commands::keyClashes(Commands::all()), none);
 
     const std::vector<Command> clashing{
-        {Commands::saveDocument, 0, "Save", "⌘S", nullptr, CommandOwner::editor, CommandRule::own},
-        {Commands::newTab, 0, "New Tab", "⌘T", "F5", CommandOwner::window, CommandRule::always},
-        {Commands::copyToOtherPane, 0, "Copy to Other Pane…", "⌘S", "F5", CommandOwner::window, CommandRule::selection},
+        {.id = Commands::saveDocument, .title = "Save", .key = "⌘S", .owner = CommandOwner::editor},
+        {.id = Commands::newTab, .title = "New Tab", .key = "⌘T", .functionKey = "F5"},
+        {.id = Commands::copyToOtherPane, .title = "Copy to Other Pane…", .key = "⌘S", .functionKey = "F5"},
     };
     EXPECT_EQ(Commands::keyClashes(clashing),
               (std::vector<std::string>{"Ctrl+S: saveDocument: and copyToOtherPane:", "F5: newTab: and copyToOtherPane:"}));
+}
+
+// The function key slot takes only a key of the bar; anything else there stops the table from
+// compiling (`.functionKey = "⌘S"` is not a constant expression).
+TEST(CommandTable, TheFunctionKeySlotTakesOnlyKeysOfTheBar) {
+    static_assert(FunctionKey::isName("F1") && FunctionKey::isName("F5") && FunctionKey::isName("F10") &&
+                  FunctionKey::isName("F12"));
+    for (const char* other : {"⌘S", "⇧F6", "⌥F9", "F", "F0", "F13", "F1 ", "f5", "", static_cast<const char*>(nullptr)})
+        EXPECT_FALSE(FunctionKey::isName(other)) << (other ? other : "none");
 }
 
 // A key press finds its command in the table, by its key or by its function key, as Linux knows it.
@@ -59,7 +68,7 @@ TEST(CommandTable, KeysAndFunctionKeysLeadToTheirRows) {
 // and the bar's keys that act on files, while the application's function keys work everywhere.
 TEST(CommandTable, FunctionKeysInOrderAndWhichKeysThePanesKeep) {
     std::vector<std::string> caps;
-    for (const Command* row : Commands::withFunctionKeys()) caps.push_back(row->functionKey);
+    for (const Command* row : Commands::withFunctionKeys()) caps.push_back(row->functionKey.name());
     EXPECT_EQ(caps, (std::vector<std::string>{"F1", "F3", "F4", "F5", "F6", "F7", "F8", "F10"}));
 
     struct Case {

@@ -131,7 +131,7 @@ TEST(ShortcutGuide, ListsEveryKeyOfTheTable) {
         }
     for (const auto& command : Commands::all()) {
         if (leftOut.count(command.id)) continue;
-        for (const char* key : {command.key, command.functionKey}) {
+        for (const char* key : {command.key, command.functionKey.name()}) {
             if (key) {
                 EXPECT_TRUE(listed.count(KeyTable::linuxKey(key))) << KeyTable::linuxKey(key) << " of " << command.id.data();
             }
