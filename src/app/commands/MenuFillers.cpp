@@ -2,6 +2,7 @@
 #include "app/commands/Commands.h"
 
 #include "app/commands/CommandRouter.h"
+#include "app/kit/Mnemonics.h"
 #include "app/kit/PlainText.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
@@ -34,9 +35,11 @@ QVariant objectFor(const std::filesystem::path& folder) {
     return QByteArray::fromStdString(folder.native());
 }
 
-void addPlaceholder(QMenu* menu, const std::string& text) {
+// A disabled item standing for an empty list, with the letter it keeps in English.
+void addPlaceholder(QMenu* menu, const std::string& text, QChar letter) {
     QAction* a = menu->addAction(CommandRouter::menuText(qs(text)));
     a->setEnabled(false);
+    Mnemonics::keep(a, letter);
 }
 
 }  // namespace
@@ -77,7 +80,7 @@ namespace FavoritesMenu {
 void fill(CommandRouter& router, QMenu* menu, const Settings& settings, bool includeAdd, QAction* add) {
     menu->clear();
     auto favorites = settings.favorites();
-    if (favorites.empty()) addPlaceholder(menu, L("No Favorites"));
+    if (favorites.empty()) addPlaceholder(menu, L("No Favorites"), u'N');
     auto items = locationItems(router, menu, favorites);
     for (int i = 0; i < items.size() && i < 9; ++i)
         items[i]->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)));
@@ -109,7 +112,7 @@ namespace RecentsMenu {
 void fill(CommandRouter& router, QMenu* menu, const Settings& settings) {
     menu->clear();
     auto recents = settings.recents();
-    if (recents.empty()) addPlaceholder(menu, L("No Recent Locations"));
+    if (recents.empty()) addPlaceholder(menu, L("No Recent Locations"), u'N');
     locationItems(router, menu, recents);
 }
 
@@ -133,9 +136,9 @@ void fill(CommandRouter& router, QMenu* menu, const Settings& settings, bool isR
     if (isRename) addPresets<RenamePreset>(router, menu, settings, Preferences::renamePresetsKey, Commands::applyRenamePreset);
     else addPresets<SyncPreset>(router, menu, settings, Preferences::syncPresetsKey, Commands::runSyncPreset);
     if (menu->actions().isEmpty())
-        addPlaceholder(menu, isRename ? L("Save one from Batch Rename") : L("Save one from Sync Folders"));
+        addPlaceholder(menu, isRename ? L("Save one from Batch Rename") : L("Save one from Sync Folders"), u'S');
     menu->addSeparator();
-    router.addCommand(menu, qs(L("Manage Presets…")), Commands::showSettings, QKeySequence());
+    Mnemonics::keep(router.addCommand(menu, qs(L("Manage Presets…")), Commands::showSettings, QKeySequence()), u'M');
 }
 
 }  // namespace PresetsMenu

@@ -1,5 +1,7 @@
 #include "app/kit/Mnemonics.h"
 
+#include "core/localization/L10n.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,7 +14,16 @@ namespace varomel::app::Mnemonics {
 
 namespace {
 
+// The property that holds an action's kept letter.
+constexpr const char* keptLetter = "varomelMnemonic";
+
 bool usable(QChar c) { return c.isLetterOrNumber() && !c.isSurrogate(); }
+
+bool isWordStart(const QString& text, int i) {
+    if (i == 0) return true;
+    const QChar before = text[i - 1];
+    return !usable(before) && (before.isSpace() || before == u'/' || before == u'-' || before == u'(');
+}
 
 QChar folded(QChar c) { return c.toCaseFolded(); }
 
@@ -35,10 +46,22 @@ QList<QList<int>> candidates(const QString& text) {
     return {first, initials, rest};
 }
 
+// The letters kept are English: in another language the same letter would fall on any word.
+bool keepsLetters() {
+    const auto bundle = L10n::bundle();
+    return bundle && bundle->language() == "en" && !L10n::pseudo();
+}
+
 void assign(const QList<QAction*>& actions) {
     QList<QString> texts;
-    for (QAction* a : actions) texts << plain(a->text());
-    auto positions = choose(texts);
+    QList<int> kept;
+    const bool keeping = keepsLetters();
+    for (QAction* a : actions) {
+        texts << plain(a->text());
+        const QVariant letter = keeping ? a->property(keptLetter) : QVariant();
+        kept << (letter.isValid() ? positionOf(texts.back(), letter.value<QChar>()) : -1);
+    }
+    auto positions = choose(texts, kept);
     for (int i = 0; i < actions.size(); ++i) {
         QString title = marked(texts[i], positions[i]);
         if (actions[i]->text() != title) actions[i]->setText(title);
@@ -47,11 +70,20 @@ void assign(const QList<QAction*>& actions) {
 
 }  // namespace
 
-QList<int> choose(const QList<QString>& texts) {
+QList<int> choose(const QList<QString>& texts, const QList<int>& kept) {
     QList<int> chosen(texts.size(), -1);
     QHash<QChar, int> owner;  // a taken letter, case folded, and the text that has it
+    QSet<int> pinned;         // texts holding their kept letter
     QList<QList<QList<int>>> options;
     for (const auto& t : texts) options << candidates(t);
+    for (int i = 0; i < texts.size() && i < kept.size(); ++i) {
+        if (kept[i] < 0 || kept[i] >= texts[i].size() || !usable(texts[i][kept[i]])) continue;
+        const QChar c = folded(texts[i][kept[i]]);
+        if (owner.contains(c)) continue;
+        owner.insert(c, i);
+        chosen[i] = kept[i];
+        pinned.insert(i);
+    }
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < texts.size(); ++i) {
             if (chosen[i] >= 0) continue;
@@ -74,7 +106,7 @@ QList<int> choose(const QList<QString>& texts) {
                 if (tried.contains(c)) continue;
                 tried.insert(c);
                 auto holder = owner.find(c);
-                if (holder == owner.end() || place(holder.value(), tried)) {
+                if (holder == owner.end() || (!pinned.contains(holder.value()) && place(holder.value(), tried))) {
                     owner.insert(c, i);
                     chosen[i] = position;
                     return true;
@@ -89,6 +121,19 @@ QList<int> choose(const QList<QString>& texts) {
         place(i, tried);
     }
     return chosen;
+}
+
+void keep(QAction* action, QChar letter) { action->setProperty(keptLetter, QVariant::fromValue(letter)); }
+
+int positionOf(const QString& text, QChar letter) {
+    const QChar wanted = folded(letter);
+    int first = -1;
+    for (int i = 0; i < text.size(); ++i) {
+        if (folded(text[i]) != wanted) continue;
+        if (isWordStart(text, i)) return i;
+        if (first < 0) first = i;
+    }
+    return first;
 }
 
 QString marked(const QString& text, int position) {

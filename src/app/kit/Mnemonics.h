@@ -7,17 +7,26 @@ class QAction;
 class QMenu;
 class QMenuBar;
 
-// Keyboard access to the menus: every title gets a mnemonic (Alt+letter), chosen afresh for the
-// texts of the interface language and unique within its menu, the way desktop environments assign
-// them for applications whose translators cannot.
+// Keyboard access to the menus: every title gets a mnemonic (Alt+letter), unique within its menu.
+// The menu bar's English items keep letters of their own, given where the menus are laid out, so
+// that an item added later takes a free letter and moves no other; every other title's is chosen
+// afresh for the texts of the interface language, the way desktop environments assign them for
+// applications whose translators cannot.
 namespace varomel::app::Mnemonics {
 
 // For each text, the position of the character to mark, or -1 when no choice of letters leaves
 // one for it. Texts are plain (no "&" markers). First letters of the first word are preferred,
 // then first letters of later words, then any letter or digit; earlier texts choose first,
 // letters compare without case; a text left without a letter may move others to other letters
-// of their own.
-QList<int> choose(const QList<QString>& texts);
+// of their own. A text with a position in `kept` (-1: none) has that one, unless an earlier kept
+// text has its letter, and is never moved for another.
+QList<int> choose(const QList<QString>& texts, const QList<int>& kept = {});
+
+// Gives the action `letter` as its mnemonic while the interface is in English, in every menu it
+// is in: its first word starting with the letter, else the first place of the letter, in any case.
+void keep(QAction* action, QChar letter);
+// Where `keep` puts the letter in `text`; -1 when the text has none.
+int positionOf(const QString& text, QChar letter);
 
 // The text as a menu title: "&" doubled so it shows as itself, and the mnemonic marked.
 QString marked(const QString& text, int position);

@@ -20,94 +20,115 @@ namespace varomel::app::MainMenu {
 
 namespace {
 
-// One item of the table: the window's action for its row, with the row's title and key.
-QAction* item(CommandActions& actions, QMenu* menu, QLatin1String id, int tag = 0) {
-    return actions.addTo(menu, actions.action(id, tag));
-}
+// One item of the layout: a row of the table, or a separator, with the letter it keeps as its
+// mnemonic in English (Alt+E, then I opens Invert Selection whatever is added to Edit later). A
+// new item takes a letter still free here, so no other item moves.
+struct Item {
+    QLatin1String id;
+    char letter = 0;
+    int tag = 0;
+};
 
 // Stands between two groups of items in a list given to items().
-constexpr QLatin1String separator{""};
+constexpr Item separator{QLatin1String(""), 0};
+
+// The window's action for the row, with the row's title and key.
+QAction* item(CommandActions& actions, QMenu* menu, const Item& layout) {
+    QAction* action = actions.addTo(menu, actions.action(layout.id, layout.tag));
+    if (layout.letter) Mnemonics::keep(action, QChar::fromLatin1(layout.letter));
+    return action;
+}
 
 // Items in the order given, each with its main key.
-void items(CommandActions& actions, QMenu* menu, std::initializer_list<QLatin1String> ids) {
-    for (QLatin1String id : ids) {
-        if (id.isEmpty()) menu->addSeparator();
-        else item(actions, menu, id);
+void items(CommandActions& actions, QMenu* menu, std::initializer_list<Item> layout) {
+    for (const Item& entry : layout) {
+        if (entry.id.isEmpty()) menu->addSeparator();
+        else item(actions, menu, entry);
     }
 }
 
-QMenu* menuTitled(const std::string& title, QMenu* parent = nullptr) {
-    return new QMenu(CommandRouter::menuText(qs(title)), parent);
+QMenu* menuTitled(const std::string& title, char letter, QMenu* parent = nullptr) {
+    auto* menu = new QMenu(CommandRouter::menuText(qs(title)), parent);
+    Mnemonics::keep(menu->menuAction(), QChar::fromLatin1(letter));
+    return menu;
 }
 
 }  // namespace
 
 QMenu* appMenu(CommandActions& actions) {
     auto* m = new QMenu(QStringLiteral("Varomel"));
-    items(actions, m, {Commands::orderFrontStandardAboutPanel, separator, Commands::showSettings});
+    Mnemonics::keep(m->menuAction(), u'r');
+    items(actions, m, {{Commands::orderFrontStandardAboutPanel, 'A'}, separator, {Commands::showSettings, 'S'}});
     m->addSeparator();
-    item(actions, m, Commands::terminate);
+    item(actions, m, {Commands::terminate, 'Q'});
     return m;
 }
 
 QMenu* fileMenu(CommandActions& actions) {
-    auto* m = menuTitled(L("File"));
-    items(actions, m, {Commands::newTab, Commands::newFolder, Commands::newFolderWithSelection, Commands::newTextFile,
-              separator, Commands::openSelection, Commands::openWithDefaultApp, Commands::showPackageContents,
-              Commands::revealInPane, Commands::quickLook, separator, Commands::duplicateItems, Commands::renameItem,
-              Commands::moveToTrash, separator, Commands::saveDocument, Commands::saveDocumentAs, separator,
-              Commands::closeTab, Commands::performClose});
+    auto* m = menuTitled(L("File"), 'F');
+    items(actions, m,
+          {{Commands::newTab, 'N'}, {Commands::newFolder, 'F'}, {Commands::newFolderWithSelection, 'w'},
+           {Commands::newTextFile, 'T'}, separator, {Commands::openSelection, 'O'}, {Commands::openWithDefaultApp, 'A'},
+           {Commands::showPackageContents, 'P'}, {Commands::revealInPane, 'i'}, {Commands::quickLook, 'r'}, separator,
+           {Commands::duplicateItems, 'D'}, {Commands::renameItem, 'e'}, {Commands::moveToTrash, 'M'}, separator,
+           {Commands::saveDocument, 'v'}, {Commands::saveDocumentAs, 'S'}, separator, {Commands::closeTab, 'C'},
+           {Commands::performClose, 'l'}});
     return m;
 }
 
 QMenu* editMenu(CommandActions& actions) {
-    auto* m = menuTitled(L("Edit"));
-    items(actions, m, {Commands::undo, Commands::redo, separator, Commands::cut, Commands::copy, Commands::paste,
-              Commands::pasteByMoving, Commands::selectAll, Commands::deselectAll, Commands::invertSelection,
-              Commands::selectByPattern, Commands::deselectByPattern, separator, Commands::copyItemNames,
-              Commands::copyItemPaths});
-    m->addSeparator();
-    item(actions, m, Commands::performFindPanelAction, 1);
-    item(actions, m, Commands::performFindPanelAction, 2);
-    item(actions, m, Commands::findFiles);
+    auto* m = menuTitled(L("Edit"), 'E');
+    items(actions, m,
+          {{Commands::undo, 'U'}, {Commands::redo, 'R'}, separator, {Commands::cut, 'C'}, {Commands::copy, 'o'},
+           {Commands::paste, 'P'}, {Commands::pasteByMoving, 'M'}, {Commands::selectAll, 'S'},
+           {Commands::deselectAll, 'D'}, {Commands::invertSelection, 'I'}, {Commands::selectByPattern, 'b'},
+           {Commands::deselectByPattern, 'e'}, separator, {Commands::copyItemNames, 'N'},
+           {Commands::copyItemPaths, 'y'}, separator, {Commands::performFindPanelAction, 'F', 1},
+           {Commands::performFindPanelAction, 'x', 2}, {Commands::findFiles, 'l'}});
     return m;
 }
 
 QMenu* viewMenu(CommandActions& actions) {
-    auto* m = menuTitled(L("View"));
-    items(actions, m, {Commands::toggleSidebar, Commands::toggleAskPanel, separator, Commands::toggleHiddenFiles,
-              Commands::toggleKindColumn, Commands::toggleDirectoriesFirst, Commands::toggleComfortableRows,
-              Commands::toggleFunctionKeyBar, Commands::runToolbarCustomizationPalette});
-    auto* sortBy = menuTitled(L("Sort By"), m);
-    items(actions, sortBy, {Commands::sortByName, Commands::sortBySize, Commands::sortByDate, Commands::sortByKind});
+    auto* m = menuTitled(L("View"), 'V');
+    items(actions, m,
+          {{Commands::toggleSidebar, 'S'}, {Commands::toggleAskPanel, 'A'}, separator, {Commands::toggleHiddenFiles, 'H'},
+           {Commands::toggleKindColumn, 'K'}, {Commands::toggleDirectoriesFirst, 'F'},
+           {Commands::toggleComfortableRows, 'T'}, {Commands::toggleFunctionKeyBar, 'B'},
+           {Commands::runToolbarCustomizationPalette, 'C'}});
+    auto* sortBy = menuTitled(L("Sort By"), 'o', m);
+    items(actions, sortBy,
+          {{Commands::sortByName, 'N'}, {Commands::sortBySize, 'S'}, {Commands::sortByDate, 'D'}, {Commands::sortByKind, 'K'}});
     m->addMenu(sortBy);
     m->addSeparator();
-    items(actions, m, {Commands::refresh, Commands::swapPanes, Commands::sameFolderInOtherPane, separator,
-              Commands::toggleFullScreen});
+    items(actions, m,
+          {{Commands::refresh, 'R'}, {Commands::swapPanes, 'P'}, {Commands::sameFolderInOtherPane, 'i'}, separator,
+           {Commands::toggleFullScreen, 'E'}});
     return m;
 }
 
 QMenu* goMenu(CommandActions& actions, std::shared_ptr<Settings> settings) {
-    auto* m = menuTitled(L("Go"));
-    items(actions, m, {Commands::goBack, Commands::goForward, Commands::goToParent, Commands::switchPane,
-              Commands::focusSidebar, separator, Commands::goHome, Commands::goDesktop, Commands::goDocuments,
-              Commands::goDownloads, Commands::goApplications});
-    if (FolderAccess::isSandboxed()) item(actions, m, Commands::grantFolderAccess);
+    auto* m = menuTitled(L("Go"), 'G');
+    items(actions, m,
+          {{Commands::goBack, 'B'}, {Commands::goForward, 'F'}, {Commands::goToParent, 'E'}, {Commands::switchPane, 'S'},
+           {Commands::focusSidebar, 'i'}, separator, {Commands::goHome, 'H'}, {Commands::goDesktop, 'D'},
+           {Commands::goDocuments, 'o'}, {Commands::goDownloads, 'w'}, {Commands::goApplications, 'A'}});
+    if (FolderAccess::isSandboxed()) item(actions, m, {Commands::grantFolderAccess});
     m->addSeparator();
-    auto* recents = menuTitled(L("Recent Locations"), m);
+    auto* recents = menuTitled(L("Recent Locations"), 'R', m);
     fillOnOpening(actions.router(), recents,
                   [settings](CommandRouter& r, QMenu* menu) { RecentsMenu::fill(r, menu, *settings); });
     m->addMenu(recents);
     m->addSeparator();
-    item(actions, m, Commands::goToFolder);
+    item(actions, m, {Commands::goToFolder, 'G'});
     return m;
 }
 
 QMenu* favoritesMenu(CommandActions& actions, std::shared_ptr<Settings> settings) {
-    auto* m = menuTitled(L("Favorites"));
+    auto* m = menuTitled(L("Favorites"), 'a');
     // Filled now and after every change, not only when opened: its items carry Ctrl+1…9 and the
     // key of Add Current Folder to Favorites, which must work before anyone opened the menu.
     QPointer<QAction> add = actions.action(Commands::addToFavorites);
+    Mnemonics::keep(add, u'A');
     auto refill = [router = QPointer<CommandRouter>(&actions.router()), m, add, settings] {
         if (!router) return;
         FavoritesMenu::fill(*router, m, *settings, true, add);
@@ -122,39 +143,51 @@ QMenu* favoritesMenu(CommandActions& actions, std::shared_ptr<Settings> settings
 }
 
 QMenu* commandsMenu(CommandActions& actions, std::shared_ptr<Settings> settings) {
-    auto* m = menuTitled(L("Commands"));
-    item(actions, m, Commands::ask);
+    auto* m = menuTitled(L("Commands"), 'C');
+    item(actions, m, {Commands::ask, 'A'});
     m->addSeparator();
-    // The function key bar's commands on files, under their function keys.
-    for (const Command* row : Commands::withFunctionKeys())
-        if (row->owner != CommandOwner::application) actions.addTo(m, actions.functionKeyAction(row->id, row->tag));
+    // The function key bar's commands on files, under their function keys; a key added to the bar
+    // later takes a free letter.
+    const std::initializer_list<Item> functionKeyLetters{{Commands::viewFile, 'V'},        {Commands::editFile, 'E'},
+                                                         {Commands::copyToOtherPane, 'C'}, {Commands::moveToOtherPane, 'M'},
+                                                         {Commands::newFolder, 'N'},       {Commands::moveToTrash, 't'}};
+    for (const Command* row : Commands::withFunctionKeys()) {
+        if (row->owner == CommandOwner::application) continue;
+        QAction* action = actions.addTo(m, actions.functionKeyAction(row->id, row->tag));
+        for (const Item& kept : functionKeyLetters)
+            if (kept.id == row->id) Mnemonics::keep(action, QChar::fromLatin1(kept.letter));
+    }
     m->addSeparator();
-    items(actions, m, {Commands::batchRename, Commands::calculateFolderSizes, Commands::showFolderBreakdown,
-              Commands::syncFolders});
-    auto* rename = menuTitled(L("Rename Presets"), m);
+    items(actions, m,
+          {{Commands::batchRename, 'B'}, {Commands::calculateFolderSizes, 'l'}, {Commands::showFolderBreakdown, 'F'},
+           {Commands::syncFolders, 'S'}});
+    auto* rename = menuTitled(L("Rename Presets"), 'R', m);
     fillOnOpening(actions.router(), rename,
                   [settings](CommandRouter& r, QMenu* menu) { PresetsMenu::fill(r, menu, *settings, true); });
     m->addMenu(rename);
-    auto* sync = menuTitled(L("Sync Presets"), m);
+    auto* sync = menuTitled(L("Sync Presets"), 'P', m);
     fillOnOpening(actions.router(), sync,
                   [settings](CommandRouter& r, QMenu* menu) { PresetsMenu::fill(r, menu, *settings, false); });
     m->addMenu(sync);
-    items(actions, m, {Commands::toggleBreakdownFollowsCursor, separator, Commands::compressItems, Commands::extractArchive});
+    items(actions, m,
+          {{Commands::toggleBreakdownFollowsCursor, 'k'}, separator, {Commands::compressItems, 'Z'},
+           {Commands::extractArchive, 'O'}});
     return m;
 }
 
 QMenu* windowMenu(CommandActions& actions) {
-    auto* m = menuTitled(L("Window"));
-    items(actions, m, {Commands::performMiniaturize, separator, Commands::previousPaneTab, Commands::nextPaneTab, separator,
-              Commands::showMainWindow});
+    auto* m = menuTitled(L("Window"), 'W');
+    items(actions, m,
+          {{Commands::performMiniaturize, 'M'}, separator, {Commands::previousPaneTab, 'S'}, {Commands::nextPaneTab, 'N'},
+           separator, {Commands::showMainWindow, 'W'}});
     return m;
 }
 
 QMenu* helpMenu(CommandActions& actions) {
-    auto* m = menuTitled(L("Help"));
-    item(actions, m, Commands::showKeyboardShortcuts);
+    auto* m = menuTitled(L("Help"), 'H');
+    item(actions, m, {Commands::showKeyboardShortcuts, 'V'});
     m->addSeparator();
-    items(actions, m, {Commands::reportBug, Commands::requestFeature, separator, Commands::showPrivacyPolicy});
+    items(actions, m, {{Commands::reportBug, 'R'}, {Commands::requestFeature, 'a'}, separator, {Commands::showPrivacyPolicy, 'P'}});
     return m;
 }
 

@@ -233,6 +233,47 @@ TEST_F(MenuFixture, FavoriteKeysWorkBeforeTheMenuWasEverOpened) {
     EXPECT_EQ(recorder.done, (std::vector<std::string>{"openLocation: /b/Two", "addToFavorites: ", "openLocation: /c/Three"}));
 }
 
+// An item added to a menu takes a letter still free there: every other title and item keeps the
+// letter users learned, even where the new one would have wanted it ("Invert" before "Invert
+// Selection" in Edit).
+TEST_F(MenuFixture, AnAddedItemMovesNoOtherMnemonic) {
+    CommandActions actions(router);
+    std::unique_ptr<QMenuBar> bar(MainMenu::build(actions, settings));
+    std::vector<QMenu*> menus;
+    std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+        Q_EMIT menu->aboutToShow();  // filled and validated, as when opened
+        menus.push_back(menu);
+        for (QAction* a : menu->actions())
+            if (a->menu()) collect(a->menu());
+    };
+    for (QAction* top : bar->actions()) collect(top->menu());
+    auto texts = [](const QList<QAction*>& items) {
+        std::vector<std::string> out;
+        for (QAction* a : items) out.push_back(a->text().toStdString());
+        return out;
+    };
+    // Each is added in front, wanting the letter of the item it copies a word of.
+    for (QMenu* menu : menus) {
+        const auto before = texts(menu->actions());
+        QAction* first = nullptr;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && !first) first = a;
+        auto* added = new QAction(Mnemonics::plain(first->text()).section(u' ', 0, 0) + QStringLiteral(" Again"), menu);
+        menu->insertAction(menu->actions().front(), added);
+        Mnemonics::assign(menu);
+        auto after = texts(menu->actions());
+        after.erase(after.begin());
+        EXPECT_EQ(after, before) << "after " << added->text().toStdString();
+        delete added;
+    }
+    const auto before = texts(bar->actions());
+    bar->insertMenu(bar->actions()[1], new QMenu(QStringLiteral("Favorites Again"), bar.get()));
+    Mnemonics::assign(bar.get(), bar->actions().front());
+    auto after = texts(bar->actions());
+    after.erase(after.begin() + 1);
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(MenuFixture, EveryTitleAndItemHasItsOwnMnemonicInEveryLanguage) {
     settings->setFavorites({"/a/One", "/b/Two"});
     settings->addRecent("/tmp");
