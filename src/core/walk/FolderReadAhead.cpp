@@ -1,5 +1,7 @@
 #include "core/walk/FolderReadAhead.h"
 
+#include "core/platform/FolderRecords.h"
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,7 +20,6 @@ constexpr std::size_t kHeldFolders = 48;
 constexpr std::size_t kSharedFolders = 48;
 // A folder longer than this is read ahead in part; the walk reads the rest as it visits.
 constexpr std::size_t kFolderEntries = 16384;
-constexpr std::size_t kListingBuffer = 64 * 1024;
 constexpr unsigned kStatusMask = STATX_BASIC_STATS;
 
 }  // namespace
@@ -209,27 +210,22 @@ void FolderReadAhead::read(Request& r) {
     f.changed[1] = st.st_mtim.tv_nsec;
     f.changed[2] = st.st_ctim.tv_sec;
     f.changed[3] = st.st_ctim.tv_nsec;
-    thread_local std::unique_ptr<char[]> buffer(new char[kListingBuffer]);
+    thread_local std::unique_ptr<char[]> buffer(new char[FolderRecords::bufferSize]);
     // Once the walk is cancelled or gone, the entries of the buffer in hand are kept bare and the
     // rest is left for the walk, which is stopping.
     bool stopped = false;
     for (;;) {
-        ssize_t length = fs_.readFolder(f.fd.get(), buffer.get(), kListingBuffer);
+        ssize_t length = FolderRecords::read(fs_, f.fd.get(), buffer.get());
         if (length == 0) break;
         if (length < 0) {
-            if (errno == EINTR) continue;
             f.readError = errno;
             break;
         }
         // Every record of a buffer is kept, so that the walk can go on reading where this stops.
-        for (ssize_t offset = 0; offset < length;) {
-            auto* record = reinterpret_cast<struct dirent64*>(buffer.get() + offset);
-            offset += record->d_reclen;
-            const char* n = record->d_name;
-            if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+        FolderRecords::forEach(buffer.get(), length, [&](const char* n, unsigned char type) {
             Listed& e = f.entries.emplace_back();
             e.name = static_cast<std::uint32_t>(f.names.size());
-            e.type = record->d_type;
+            e.type = type;
             f.names.append(n).push_back('\0');
             if (!stopped && f.entries.size() % 256 == 0) stopped = stopping_ || options_.cancelled();
             if (options_.mark && !stopped) e.mark = options_.mark(n) ? 1 : 0;
@@ -240,7 +236,8 @@ void FolderReadAhead::read(Request& r) {
                 else if (fs_.statxAt(f.fd.get(), n, AT_SYMLINK_NOFOLLOW, kStatusMask, &x) == 0) status = ScannedStatus(x);
                 else e.statusError = errno;
             }
-        }
+            return true;
+        });
         if (stopped || f.entries.size() >= kFolderEntries) {
             f.partial = true;
             break;

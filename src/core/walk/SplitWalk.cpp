@@ -1,6 +1,7 @@
 #include "core/walk/SplitWalk.h"
 
 #include "core/platform/Cores.h"
+#include "core/platform/FolderRecords.h"
 #include "core/platform/UniqueFd.h"
 #include "core/walk/FolderReadAhead.h"
 #include "core/walk/TreeWalk.h"
@@ -25,7 +26,6 @@ namespace varomel {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY;
-constexpr std::size_t kListingBuffer = 64 * 1024;
 // What the threads may hold ahead of the merge: visited entries and folders taken.
 constexpr std::size_t kHeldEntries = 65536;
 constexpr std::size_t kHeldUnits = 64;
@@ -177,7 +177,7 @@ struct SplitWalk::Shared {
             return;  // a folder that holds itself through a mount
         unit.parent.reset();
 
-        thread_local std::unique_ptr<char[]> buffer(new char[kListingBuffer]);
+        thread_local std::unique_ptr<char[]> buffer(new char[FolderRecords::bufferSize]);
         using Clock = std::chrono::steady_clock;
         std::unique_ptr<Part> part;
         std::size_t entries = 0, seen = 0;
@@ -191,30 +191,25 @@ struct SplitWalk::Shared {
             return goOn;
         };
         for (;;) {
-            ssize_t length = fs.readFolder(fd, buffer.get(), kListingBuffer);
+            ssize_t length = FolderRecords::read(fs, fd, buffer.get());
             if (length == 0) break;
             if (length < 0) {
-                if (errno == EINTR) continue;
                 // A folder removed after it was opened reads as ENOENT: it went, as if it had gone
                 // before it was opened, which is no error either.
                 handOn(vanished(errno) ? 0 : errno, false);
                 return;
             }
-            for (ssize_t offset = 0; offset < length;) {
-                auto* record = reinterpret_cast<struct dirent64*>(buffer.get() + offset);
-                offset += record->d_reclen;
-                const char* n = record->d_name;
-                if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+            const bool goOn = FolderRecords::forEach(buffer.get(), length, [&](const char* n, unsigned char type) {
                 if (++seen % kCheckInterval == 0 && !merging && stopped()) {
                     handOn(0, true);
-                    return;
+                    return false;
                 }
                 if (!part) {
                     part = makePart(unit.path, thread);
                     part->root = unit.root;
                 }
                 ++entries;
-                if (part->visit(Entry{fd, n, record->d_type})) {
+                if (part->visit(Entry{fd, n, type})) {
                     auto child = std::make_shared<Unit>();
                     child->parent = own;
                     child->root = unit.root;
@@ -229,10 +224,11 @@ struct SplitWalk::Shared {
                     child->order.push_back(entered++);
                     found.push_back(std::move(child));
                 }
-                if (entries >= kPartEntries || (entries % 32 == 0 && Clock::now() - started > kPartTime)) {
-                    if (!handOn(0, false)) return;
-                }
-            }
+                if (entries >= kPartEntries || (entries % 32 == 0 && Clock::now() - started > kPartTime))
+                    return handOn(0, false);
+                return true;
+            });
+            if (!goOn) return;
         }
         if (part || !found.empty()) handOn(0, false);
     }

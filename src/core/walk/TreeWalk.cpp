@@ -2,6 +2,7 @@
 
 #include "core/model/FileIdentity.h"
 #include "core/platform/Cores.h"
+#include "core/platform/FolderRecords.h"
 #include "core/walk/FolderReadAhead.h"
 
 #include <algorithm>
@@ -22,7 +23,6 @@ namespace {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY;
 // Folders kept open along the current chain; deeper walks close the ones farthest up.
 constexpr size_t kOpenFolders = 64;
-constexpr size_t kListingBuffer = 64 * 1024;
 // Folders deeper than this below the root are not read ahead.
 constexpr size_t kReadAheadDepth = 256;
 
@@ -80,7 +80,7 @@ struct TreeWalk::State {
     std::vector<Frame> frames;
     std::unordered_set<FileIdentity> chain;  // folders on the current chain: a bind mount may loop
     size_t firstOpen = 0;                    // frames below this index are closed
-    std::unique_ptr<char[]> buffer{new char[kListingBuffer]};
+    std::unique_ptr<char[]> buffer{new char[FolderRecords::bufferSize]};
     std::unique_ptr<FolderReadAhead> readAhead;
 
     State(TreeWalk& w, const Visitor& v, const ErrorHandler& e) : walk(w), visit(v), onError(e), fs(*w.fileSystem_) {}
@@ -143,21 +143,17 @@ struct TreeWalk::State {
             from = f.fd.get();
         }
         for (;;) {
-            ssize_t length = fs.readFolder(from, buffer.get(), kListingBuffer);
+            ssize_t length = FolderRecords::read(fs, from, buffer.get());
             if (length == 0) break;
             if (length < 0) {
-                if (errno == EINTR) continue;
                 fail(frame.tag, errno);
                 break;
             }
-            for (ssize_t offset = 0; offset < length;) {
-                auto* record = reinterpret_cast<struct dirent64*>(buffer.get() + offset);
-                offset += record->d_reclen;
-                const char* n = record->d_name;
-                if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-                Entry entry{frame.fd, n, record->d_type, frame.tag};
-                if (!offer(frame, entry)) return false;
-            }
+            const bool goOn = FolderRecords::forEach(buffer.get(), length, [&](const char* name, unsigned char type) {
+                Entry entry{frame.fd, name, type, frame.tag};
+                return offer(frame, entry);
+            });
+            if (!goOn) return false;
         }
         done(frame);
         return true;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/platform/FileSystem.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <dirent.h>
+#include <sys/types.h>
+
+// A folder's entries as getdents64 gives them: the one loop over its records that every reader
+// of folders uses.
+namespace varomel::FolderRecords {
+
+// The size of the buffer a folder is read into.
+inline constexpr std::size_t bufferSize = 64 * 1024;
+
+// Fills `buffer` (`bufferSize` bytes) with the next records of the open folder `fd`, reading again
+// when a signal cut the call short. The bytes read; 0 at the end; -1 with errno set when the folder
+// cannot be read.
+inline ssize_t read(FileSystem& fs, int fd, char* buffer) {
+    for (;;) {
+        const ssize_t length = fs.readFolder(fd, buffer, bufferSize);
+        if (length >= 0 || errno != EINTR) return length;
+    }
+}
+
+// Hands `each(name, type)` every entry of the `length` bytes that `read` put in `buffer`, in the
+// folder's order, "." and ".." left out; `type` is the record's DT_* type. False from `each` stops
+// there, and the answer is false.
+template <typename Each>
+bool forEach(const char* buffer, ssize_t length, Each&& each) {
+    for (ssize_t offset = 0; offset < length;) {
+        const auto* record = reinterpret_cast<const struct dirent64*>(buffer + offset);
+        offset += record->d_reclen;
+        const char* name = record->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        if (!each(name, record->d_type)) return false;
+    }
+    return true;
+}
+
+}  // namespace varomel::FolderRecords
