@@ -26,7 +26,10 @@ const char* kBaseTitleProperty = "commandTitle";
 const char* kKeyToolTipProperty = "commandKeyToolTip";
 
 CommandSender senderOf(const QAction* action) {
-    return {action->property(kTagProperty).toInt(), action->property(kObjectProperty)};
+    CommandSender sender;
+    sender.tag = action->property(kTagProperty).toInt();
+    sender.object = action->property(kObjectProperty);
+    return sender;
 }
 
 // The editing commands of a focused text field, so the Edit menu works on it.

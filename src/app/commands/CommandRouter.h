@@ -24,10 +24,13 @@ struct CommandState {
 };
 
 // Who sent a command: `tag` tells apart items that share one action (the two Find items);
-// `object` is what the item stands for (the folder of a favourites item, a preset's id).
+// `object` is what the item stands for (the folder of a favourites item, a preset's id); `pane`
+// is the file pane a pane command acts on in place of the active one (an Ask run acts in the pane
+// it was asked in, whichever is active by then).
 struct CommandSender {
     int tag = 0;
     QVariant object;
+    QPointer<QObject> pane;
 };
 
 // Anything that can carry out commands: a widget, a window's controller, the application.

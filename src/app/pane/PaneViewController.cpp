@@ -59,6 +59,11 @@ PaneViewController::System PaneViewController::System::defaults() {
     return system;
 }
 
+PaneViewController* PaneViewControllerDelegate::paneFor(const CommandSender& sender) const {
+    if (auto* named = qobject_cast<PaneViewController*>(sender.pane.data())) return named;
+    return activePane();
+}
+
 PaneViewController::PaneViewController(Side side, System system, QWidget* parent)
     : QWidget(parent),
       side_(side),

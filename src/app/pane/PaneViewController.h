@@ -51,6 +51,8 @@ public:
     PaneViewController* otherPane(const PaneViewController* pane) const {
         return pane == leftPane() ? rightPane() : leftPane();
     }
+    // The pane a command acts on: the one its sender names, else the active one.
+    PaneViewController* paneFor(const CommandSender& sender) const;
 };
 
 // One file pane: its views (tab strip, header, file list, status line, breakdown), the rows and

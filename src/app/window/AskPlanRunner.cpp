@@ -1,5 +1,6 @@
 #include "app/window/AskPlanRunner.h"
 
+#include "app/commands/Commands.h"
 #include "app/errors/ErrorPresenter.h"
 #include "app/jobs/FileUndoCenter.h"
 #include "app/jobs/Jobs.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 #include <type_traits>
 
 namespace varomel::app {
@@ -56,20 +58,29 @@ void selectWhenListed(PaneViewController* pane, std::set<std::string> names) {
     else pane->select(names);
 }
 
-// A Boolean setting that the store keeps with no setter of its own: written and announced only
-// when it changes.
-void setPlainToggle(Settings& settings, const char* key, const std::optional<bool>& on) {
-    auto& store = settings.store();
-    const bool current = store.boolValue(key);
-    const bool target = on.value_or(!current);
-    if (target == current) return;
-    store.setValue(key, target);
-    settings.postDidChange();
+// The command that sorts by a column.
+QLatin1String sortCommand(SortColumn column) {
+    switch (column) {
+    case SortColumn::size: return Commands::sortBySize;
+    case SortColumn::date: return Commands::sortByDate;
+    case SortColumn::kind: return Commands::sortByKind;
+    case SortColumn::name: break;
+    }
+    return Commands::sortByName;
 }
 
-void setToggle(Settings& settings, bool current, const std::optional<bool>& on, void (Settings::*set)(bool)) {
-    const bool target = on.value_or(!current);
-    if (target != current) (settings.*set)(target);
+// The command that switches a view option.
+QLatin1String optionCommand(AskIntent::ViewOption option) {
+    using Option = AskIntent::ViewOption;
+    switch (option) {
+    case Option::directoriesFirst: return Commands::toggleDirectoriesFirst;
+    case Option::kindColumn: return Commands::toggleKindColumn;
+    case Option::comfortableRows: return Commands::toggleComfortableRows;
+    case Option::functionKeyBar: return Commands::toggleFunctionKeyBar;
+    case Option::breakdownFollowsCursor: return Commands::toggleBreakdownFollowsCursor;
+    case Option::sidebar: break;
+    }
+    return Commands::toggleSidebar;
 }
 
 }  // namespace
@@ -150,16 +161,17 @@ AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Ste
                 find(s.patterns, s.in);
             } else if constexpr (std::is_same_v<T, AskPlan::Sort>) {
                 // Sorting by the column in use would flip its direction, which nobody asked for.
-                if (pane.activeTab().sort.column != s.column) pane.setSort(s.column);
+                if (pane.activeTab().sort.column != s.column) command(run, sortCommand(s.column));
             } else if constexpr (std::is_same_v<T, AskPlan::ShowHidden>) {
-                setPlainToggle(window_->settings(), Preferences::showHiddenFilesKey, s.show);
+                toggle(run, Commands::toggleHiddenFiles, s.show);
             } else if constexpr (std::is_same_v<T, AskPlan::SameFolder>) {
-                other(run)->navigate(s.folder);
+                // The plan's folder is the run pane's, which the command shows in the other pane.
+                command(run, Commands::sameFolderInOtherPane);
             } else if constexpr (std::is_same_v<T, AskPlan::FolderSizes>) {
                 pane.sizes().measure(rows(pane, s.items));
             } else if constexpr (std::is_same_v<T, AskPlan::QuickLook>) {
                 pane.select(namesOf(s.items));
-                pane.toggleQuickLook();
+                command(run, Commands::quickLook);
             } else if constexpr (std::is_same_v<T, AskPlan::Reveal>) {
                 reveal(run, s.items);
             } else if constexpr (std::is_same_v<T, AskPlan::NewTextFile>) {
@@ -197,25 +209,25 @@ AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Ste
             } else if constexpr (std::is_same_v<T, AskPlan::AddFavorite>) {
                 window_->settings().addFavorites({s.folder});
             } else if constexpr (std::is_same_v<T, AskPlan::ViewOption>) {
-                viewOption(s);
+                toggle(run, optionCommand(s.option), s.on);
             } else if constexpr (std::is_same_v<T, AskPlan::SwapPanes>) {
                 // The run's pane stays the same object, now showing what the other one showed.
-                w.leftPane()->tabs().swap(w.rightPane()->tabs());
-                w.updateTitle();
+                command(run, Commands::swapPanes);
             } else if constexpr (std::is_same_v<T, AskPlan::NewTab>) {
-                pane.tabs().newTab();
+                command(run, Commands::newTab);
             } else if constexpr (std::is_same_v<T, AskPlan::InvertSelection>) {
-                pane.invertSelection();
+                command(run, Commands::invertSelection);
             } else if constexpr (std::is_same_v<T, AskPlan::GoBack>) {
-                pane.goBack();
+                command(run, Commands::goBack);
             } else if constexpr (std::is_same_v<T, AskPlan::GoForward>) {
-                pane.goForward();
+                command(run, Commands::goForward);
             } else if constexpr (std::is_same_v<T, AskPlan::GoUp>) {
-                if (pane.showsBreakdown()) pane.breakdownView()->goUp();
-                else pane.goUp();
+                command(run, Commands::goToParent);
             } else if constexpr (std::is_same_v<T, AskPlan::CloseTab>) {
-                // Never the window: a pane's last tab stays.
-                if (pane.tabs().size() >= 2) pane.tabs().close(pane.tabs().activeIndex());
+                // Never the window, which the command closes with the last tab: that tab stays.
+                if (pane.tabs().size() >= 2) command(run, Commands::closeTab);
+            } else {
+                static_assert(sizeof(T) == 0, "an Ask step needs a command or a case of the runner");
             }
             return Next::goOn;
         },
@@ -365,27 +377,24 @@ void AskPlanRunner::sync(const RunPtr& run, const Path& first, const Path& secon
     SyncWindowController::show(fromLeft ? first : second, fromLeft ? second : first, window_->toolWindowHost());
 }
 
-void AskPlanRunner::viewOption(const AskPlan::ViewOption& step) {
-    using Option = AskIntent::ViewOption;
-    Settings& settings = window_->settings();
-    switch (step.option) {
-    case Option::directoriesFirst:
-        setToggle(settings, settings.directoriesFirst(), step.on, &Settings::setDirectoriesFirst);
-        break;
-    case Option::kindColumn: setPlainToggle(settings, Preferences::showKindColumnKey, step.on); break;
-    case Option::comfortableRows: setPlainToggle(settings, Preferences::comfortableRowsKey, step.on); break;
-    case Option::functionKeyBar:
-        setToggle(settings, settings.showFunctionKeyBar(), step.on, &Settings::setShowFunctionKeyBar);
-        break;
-    case Option::breakdownFollowsCursor:
-        setToggle(settings, settings.breakdownFollowsCursor(), step.on, &Settings::setBreakdownFollowsCursor);
-        break;
-    case Option::sidebar: {
-        const bool shown = !window_->isSidebarCollapsed();
-        if (step.on.value_or(!shown) != shown) window_->toggleSidebar();
-        break;
-    }
-    }
+void AskPlanRunner::command(const RunPtr& run, QLatin1String id) {
+    // Straight to the window's handler: the router would refuse a file command while Ask's own
+    // field has the keyboard.
+    if (!window_->handlesCommand(id))
+        throw std::logic_error("The main window has no handler for the command " + QString(id).toStdString());
+    CommandSender sender;
+    sender.pane = run->pane.data();
+    window_->performCommand(id, sender);
+}
+
+void AskPlanRunner::toggle(const RunPtr& run, QLatin1String id, const std::optional<bool>& on) {
+    if (!on || *on != isOn(id)) command(run, id);
+}
+
+bool AskPlanRunner::isOn(QLatin1String id) const {
+    if (id == Commands::toggleSidebar) return !window_->isSidebarCollapsed();
+    if (id == Commands::toggleFunctionKeyBar) return window_->settings().showFunctionKeyBar();
+    return window_->validateCommand(id, {}).checked.value_or(false);
 }
 
 void AskPlanRunner::deselect(const RunPtr& run, const std::vector<Path>& items) {

@@ -1,7 +1,9 @@
 #pragma once
 
-// Carries out an approved Ask plan in the main window, step after step in plan order, through the
-// same pane operations, engines and windows that the commands use, without their dialogs.
+// Carries out an approved Ask plan in the main window, step after step in plan order. A step that a
+// command of the window does is that command, sent to the window's handler for the run's pane (a
+// view option, a sort, the tabs, Back, Forward, Up, Swap Panes…); the others go through the same
+// functions, engines and windows that the commands use, without their dialogs.
 //
 //   std::int64_t id = runner.run(plan, pane);   // returns once the steps that act at once are done
 //
@@ -76,7 +78,11 @@ private:
     void editFile(const RunPtr& run, const Path& file);
     void batchRename(const RunPtr& run, const AskPlan::BatchRename& step);
     void sync(const RunPtr& run, const Path& first, const Path& second);
-    void viewOption(const AskPlan::ViewOption& step);
+    // The steps that a command of the window does are that command, in the run's pane.
+    void command(const RunPtr& run, QLatin1String id);
+    // Switches a command's option to `on`, or to the other state without one.
+    void toggle(const RunPtr& run, QLatin1String id, const std::optional<bool>& on);
+    bool isOn(QLatin1String id) const;
     void deselect(const RunPtr& run, const std::vector<Path>& items);
 
     // The rows of the run's pane that are these items, in row order.

@@ -552,7 +552,9 @@ void MainWindowController::routeCommands() {
 
 MainWindowController::WindowCases::WindowCases(MainWindowController& window) {
     for (auto it = sortCommands().begin(); it != sortCommands().end(); ++it)
-        addCase(it.key(), [&window, column = it.value()](const CommandSender&) { window.active_->setSort(column); });
+        addCase(it.key(), [&window, column = it.value()](const CommandSender& sender) {
+            window.paneFor(sender)->setSort(column);
+        });
     setCases({
         {Commands::refresh, [&window](const CommandSender&) { window.refreshPanes(); }},
         {Commands::toggleSidebar, [&window](const CommandSender&) { window.toggleSidebar(); }},

@@ -25,10 +25,10 @@ Path standardized(const Path& folder) { return PathTools::lexicallyStandardized(
 NavigationCommands::NavigationCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
                                        std::function<void()> focusSidebar)
     : panes_(panes), dialogs_(dialogs), window_(window), focusSidebar_(std::move(focusSidebar)) {
-    // Each acts on the active pane; with none, nothing happens.
+    // Each acts on the active pane (or the one the sender names); with none, nothing happens.
     auto onPane = [this](std::function<void(PaneViewController*, const CommandSender&)> perform) -> Case {
         return [this, perform](const CommandSender& sender) {
-            if (PaneViewController* pane = panes_.activePane()) perform(pane, sender);
+            if (PaneViewController* pane = panes_.paneFor(sender)) perform(pane, sender);
         };
     };
     // The places do not change which pane is active.
@@ -62,7 +62,7 @@ NavigationCommands::NavigationCommands(PaneViewControllerDelegate& panes, const 
                  if (granting && granted) panes_.activePane()->navigate(standardized(*granted));
              });
          })},
-        {Commands::sameFolderInOtherPane, onPane([this](PaneViewController*, const CommandSender&) { sameFolderInOtherPane(); })},
+        {Commands::sameFolderInOtherPane, onPane([this](PaneViewController* pane, const CommandSender&) { sameFolderInOtherPane(pane); })},
         {Commands::switchPane,
          onPane([this](PaneViewController* pane, const CommandSender&) { panes_.activate(panes_.otherPane(pane), true); })},
         {Commands::swapPanes, onPane([this](PaneViewController*, const CommandSender&) {
@@ -140,8 +140,7 @@ void NavigationCommands::goToFolder() {
         window_);
 }
 
-void NavigationCommands::sameFolderInOtherPane() {
-    PaneViewController* active = panes_.activePane();
+void NavigationCommands::sameFolderInOtherPane(PaneViewController* active) {
     PaneViewController* other = panes_.otherPane(active);
     std::optional<std::string> name;
     if (auto focused = active->focusedItem(); focused && !focused->isParentLink) name = focused->name;

@@ -11,6 +11,7 @@ class QWidget;
 namespace varomel::app {
 
 class Dialogs;
+class PaneViewController;
 class PaneViewControllerDelegate;
 
 // The main window's commands that move a pane: the places of the Go menu, Go to Folder, Back,
@@ -32,7 +33,7 @@ public:
 
 private:
     void goToFolder();
-    void sameFolderInOtherPane();
+    void sameFolderInOtherPane(PaneViewController* active);
 
     PaneViewControllerDelegate& panes_;
     const Dialogs& dialogs_;

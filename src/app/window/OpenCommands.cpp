@@ -52,10 +52,10 @@ OpenCommands::OpenCommands(PaneViewControllerDelegate& panes, const Dialogs& dia
       launchers_(launchers),
       search_(std::move(search)),
       settings_(std::move(settings)) {
-    // Each acts on the active pane; with none, nothing happens.
+    // Each acts on the active pane (or the one the sender names); with none, nothing happens.
     auto onPane = [this](std::function<void(PaneViewController*, const CommandSender&)> perform) -> Case {
         return [this, perform](const CommandSender& sender) {
-            if (PaneViewController* pane = panes_.activePane()) perform(pane, sender);
+            if (PaneViewController* pane = panes_.paneFor(sender)) perform(pane, sender);
         };
     };
     auto copyText = [](bool paths) {

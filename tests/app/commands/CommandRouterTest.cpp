@@ -58,7 +58,10 @@ TEST(CommandRouter, DeliversToTheFirstHandlerInTheChain) {
 
     EXPECT_TRUE(router.dispatch(Commands::copyToOtherPane));
     EXPECT_TRUE(router.dispatch(Commands::showSettings));
-    EXPECT_TRUE(router.dispatch(Commands::saveDocument, {2, QStringLiteral("/x")}));
+    CommandSender sender;
+    sender.tag = 2;
+    sender.object = QStringLiteral("/x");
+    EXPECT_TRUE(router.dispatch(Commands::saveDocument, sender));
     EXPECT_FALSE(router.dispatch("nobodyHandlesThis:"));
     EXPECT_EQ(controller.calls, QStringList{"copyToOtherPane:0"});
     EXPECT_EQ(app.calls, QStringList{"showSettings:0"});

@@ -329,7 +329,9 @@ TEST_F(ApplicationShellTest, EveryRowIsAnsweredByTheHandlerItNamesAndFollowsItsR
         SCOPED_TRACE(QString(row.id).toStdString());
         // The field itself answers its editing commands (Copy, Paste).
         if (!dynamic_cast<MainWindowController*>(app->router().target(row.id))) continue;
-        const CommandState state = app->router().validate(row.id, {row.tag, {}});
+        CommandSender sender;
+        sender.tag = row.tag;
+        const CommandState state = app->router().validate(row.id, sender);
         switch (row.rule) {
         case CommandRule::always: EXPECT_TRUE(state.enabled); break;
         case CommandRule::checkmark:

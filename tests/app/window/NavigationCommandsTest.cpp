@@ -132,7 +132,9 @@ TEST_F(WindowTest, PlacesOpenInTheActivePaneWithoutActivatingIt) {
     EXPECT_EQ(controller->activePane(), right);
 
     // A location from a menu opens there and takes the keyboard.
-    ASSERT_TRUE(command(*controller, app::Commands::openLocation, {0, QByteArray::fromStdString(a.native() + "/")}));
+    app::CommandSender location;
+    location.object = QByteArray::fromStdString(a.native() + "/");
+    ASSERT_TRUE(command(*controller, app::Commands::openLocation, location));
     ASSERT_TRUE(loaded.wait(2000));
     EXPECT_EQ(right->directory(), a);
     EXPECT_EQ(QApplication::focusWidget(), right->tableView());

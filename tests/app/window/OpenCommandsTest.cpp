@@ -43,7 +43,12 @@ struct OpenCommandsTest : WindowTest {
         make();
         show(dir / "one", dir / "two");
     }
-    void run(QLatin1String id, int tag = 0, const QVariant& object = {}) { controller->performCommand(id, {tag, object}); }
+    void run(QLatin1String id, int tag = 0, const QVariant& object = {}) {
+        app::CommandSender sender;
+        sender.tag = tag;
+        sender.object = object;
+        controller->performCommand(id, sender);
+    }
     QString clipboard() const { return QGuiApplication::clipboard()->text(); }
 };
 
@@ -163,7 +168,9 @@ TEST_F(OpenCommandsTest, ViewRevealAndFindActOnTheActivePane) {
     prepare();
     auto* pane = controller->leftPane();
     // Find… goes to the filter field; Find Next is not the window's.
-    EXPECT_FALSE(controller->validateCommand(Commands::performFindPanelAction, {2, {}}).enabled);
+    app::CommandSender filterItem;
+    filterItem.tag = 2;
+    EXPECT_FALSE(controller->validateCommand(Commands::performFindPanelAction, filterItem).enabled);
     run(Commands::performFindPanelAction, 1);
     EXPECT_TRUE(pane->header()->filterField()->hasFocus());
 

@@ -30,7 +30,9 @@ protected:
     }
 
     void command(QLatin1String id, const QVariant& object = {}) {
-        controller->performCommand(QString(id), app::CommandSender{0, object});
+        app::CommandSender sender;
+        sender.object = object;
+        controller->performCommand(QString(id), sender);
     }
     app::CommandState state(QLatin1String id) const {
         return controller->validateCommand(QString(id), {});

@@ -1,0 +1,189 @@
+#include "AskRunTestSupport.h"
+#include "app/commands/Commands.h"
+
+#include "core/ask/AskIntent.h"
+#include "core/settings/Preferences.h"
+
+#include <QClipboard>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace varomel;
+using namespace varomel::app;
+using varomel::test::AskRunTest;
+using varomel::test::under;
+
+namespace {
+
+// What a step or a command may leave behind that the user keeps or sees.
+struct Outcome {
+    QString clipboard;
+    std::vector<std::pair<std::string, bool>> toggles;
+    std::vector<Path> favorites;
+    bool sidebarCollapsed = false;
+    bool leftActive = true;
+    struct Pane {
+        Path folder;
+        std::size_t tabs = 0;
+        int activeTab = 0;
+        SortSpec sort;
+        std::vector<std::string> selection;
+        bool breakdown = false;
+        bool operator==(const Pane&) const = default;
+    };
+    Pane left, right;
+    bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* out) {
+    *out << "clipboard \"" << o.clipboard.toStdString() << "\", sidebar " << (o.sidebarCollapsed ? "collapsed" : "shown")
+         << ", " << (o.leftActive ? "left" : "right") << " active;";
+    for (const auto& [key, on] : o.toggles) *out << " " << key << "=" << on;
+    for (const auto* pane : {&o.left, &o.right}) {
+        *out << "; pane " << pane->folder.native() << " tabs " << pane->tabs << "/" << pane->activeTab << " sort "
+             << static_cast<int>(pane->sort.column) << (pane->sort.ascending ? "+" : "-") << " selected";
+        for (const auto& name : pane->selection) *out << " [" << name << "]";
+    }
+    *out << "; " << o.favorites.size() << " favourites";
+}
+
+}  // namespace
+
+// An Ask step that a command does leaves what the command leaves, with names that are not UTF-8,
+// hold an invisible space or a tab: the same clipboard, settings and panes.
+class AskStepsAsCommands : public AskRunTest {
+protected:
+    const std::string odd = "caf\xe9.txt";               // Latin-1, not UTF-8
+    const std::string invisible = "zero\xe2\x80\x8bwidth";  // U+200B inside
+    const std::string tabbed = "tab\there";
+    const std::string folder = "dir\xff\t\xe2\x80\x8b";  // all three at once
+
+    static constexpr const char* toggleKeys[] = {
+        Preferences::showHiddenFilesKey,   Preferences::directoriesFirstKey,   Preferences::showKindColumnKey,
+        Preferences::comfortableRowsKey,   Preferences::showFunctionKeyBarKey, Preferences::breakdownFollowsCursorKey};
+
+    Outcome outcome() const {
+        Outcome o;
+        o.clipboard = QGuiApplication::clipboard()->text();
+        for (const char* key : toggleKeys) o.toggles.emplace_back(key, settings->store().boolValue(key));
+        o.favorites = settings->favorites();
+        o.sidebarCollapsed = controller->isSidebarCollapsed();
+        o.leftActive = controller->activePane() == controller->leftPane();
+        auto paneOf = [](PaneViewController* pane) {
+            return Outcome::Pane{pane->directory(),     pane->tabs().size(), pane->tabs().activeIndex(),
+                                 pane->activeTab().sort, selected(pane),     pane->showsBreakdown()};
+        };
+        o.left = paneOf(controller->leftPane());
+        o.right = paneOf(controller->rightPane());
+        return o;
+    }
+
+    // Both panes back on their folders with one tab each, sorted by name, nothing selected, the
+    // settings at their defaults, no favourites, the sidebar shown and an empty clipboard.
+    void reset() {
+        for (const char* key : toggleKeys) settings->store().remove(key);
+        settings->postDidChange();
+        settings->setFavorites({});
+        if (controller->isSidebarCollapsed()) controller->toggleSidebar();
+        for (auto [pane, home] : {std::pair{controller->leftPane(), left}, std::pair{controller->rightPane(), right}}) {
+            pane->closeBreakdown();
+            pane->tabs().start(home);
+            while (pane->activeTab().sort != SortSpec{SortColumn::name, true}) pane->setSort(SortColumn::name);
+        }
+        settle();
+        controller->activate(controller->leftPane(), false);
+        QGuiApplication::clipboard()->setText(QString());
+    }
+};
+
+TEST_F(AskStepsAsCommands, LeaveWhatTheirCommandLeaves) {
+    files({odd, invisible, tabbed, folder + "/", folder + "/inner.txt", ".hidden"}, {odd, "r.txt"});
+    auto* pane = controller->leftPane();
+    const Path inside = left / folder;
+    auto selectOdd = [&] { selectNames(pane, {odd, invisible, tabbed}); };
+    auto enterFolder = [&] {
+        pane->navigate(inside);
+        settle();
+        pane->select({});
+    };
+    auto enterAndLeave = [&] {
+        enterFolder();
+        pane->goBack();
+        settle();
+    };
+    auto secondTab = [&] {
+        pane->tabs().newTab();
+        settle();
+    };
+    const std::vector<Path> oddItems = under(left, {odd, tabbed, invisible});  // in row order
+    using Option = AskIntent::ViewOption;
+
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        AskPlan::Step step;
+        QLatin1String command;
+    };
+    const std::vector<Case> cases{
+        {"copy names", selectOdd, AskPlan::CopyNames{oddItems}, Commands::copyItemNames},
+        {"copy paths", selectOdd, AskPlan::CopyPaths{oddItems}, Commands::copyItemPaths},
+        {"copy the path of a folder so named", enterFolder, AskPlan::CopyPaths{{inside}}, Commands::copyItemPaths},
+        {"show hidden files", [] {}, AskPlan::ShowHidden{true}, Commands::toggleHiddenFiles},
+        {"folders among files", [] {}, AskPlan::ViewOption{Option::directoriesFirst, false},
+         Commands::toggleDirectoriesFirst},
+        {"kind column", [] {}, AskPlan::ViewOption{Option::kindColumn, true}, Commands::toggleKindColumn},
+        {"taller rows", [] {}, AskPlan::ViewOption{Option::comfortableRows, {}}, Commands::toggleComfortableRows},
+        {"function key bar", [] {}, AskPlan::ViewOption{Option::functionKeyBar, false}, Commands::toggleFunctionKeyBar},
+        {"breakdown follows the cursor", [] {}, AskPlan::ViewOption{Option::breakdownFollowsCursor, false},
+         Commands::toggleBreakdownFollowsCursor},
+        {"sidebar", [] {}, AskPlan::ViewOption{Option::sidebar, false}, Commands::toggleSidebar},
+        {"sort by size", selectOdd, AskPlan::Sort{SortColumn::size}, Commands::sortBySize},
+        {"invert a selection of odd names", selectOdd, AskPlan::InvertSelection{}, Commands::invertSelection},
+        {"swap panes", selectOdd, AskPlan::SwapPanes{}, Commands::swapPanes},
+        {"new tab", enterFolder, AskPlan::NewTab{}, Commands::newTab},
+        {"close the second tab", secondTab, AskPlan::CloseTab{}, Commands::closeTab},
+        {"the same folder in the other pane", enterFolder, AskPlan::SameFolder{inside}, Commands::sameFolderInOtherPane},
+        {"up from a folder so named", enterFolder, AskPlan::GoUp{}, Commands::goToParent},
+        {"back", enterFolder, AskPlan::GoBack{}, Commands::goBack},
+        {"forward", enterAndLeave, AskPlan::GoForward{}, Commands::goForward},
+        {"add the folder so named to favourites", enterFolder, AskPlan::AddFavorite{inside}, Commands::addToFavorites},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        c.prepare();
+        const Outcome before = outcome();
+        command(c.command);
+        const Outcome byCommand = outcome();
+        // A case where the command changes nothing proves nothing.
+        EXPECT_NE(byCommand, before);
+
+        reset();
+        c.prepare();
+        EXPECT_TRUE(waitSettled(run({c.step})));
+        EXPECT_EQ(outcome(), byCommand);
+    }
+    reset();
+}
+
+// An Ask run acts in the pane it was asked in, also when a step before made the other one active.
+TEST_F(AskStepsAsCommands, ActInTheRunsPaneWhicheverIsActive) {
+    files({odd, invisible, "Sub/"}, {tabbed, "r.txt"});
+    auto* pane = controller->leftPane();
+    auto* other = controller->rightPane();
+    selectNames(pane, {odd});
+    // The breakdown in the other pane makes that pane the active one.
+    const auto id = run({AskPlan::Breakdown{left / "Sub", true}, AskPlan::InvertSelection{}});
+    EXPECT_EQ(controller->activePane(), other);
+    EXPECT_EQ(selected(pane), (std::vector<std::string>{"Sub", invisible}));
+    EXPECT_TRUE(selected(other).empty());
+    EXPECT_TRUE(waitSettled(id));
+
+    EXPECT_TRUE(waitSettled(run({AskPlan::NewTab{}, AskPlan::Sort{SortColumn::date}})));
+    EXPECT_EQ(pane->tabs().size(), 2u);
+    EXPECT_EQ(pane->activeTab().sort.column, SortColumn::date);
+    EXPECT_EQ(other->tabs().size(), 1u);
+    EXPECT_EQ(other->activeTab().sort.column, SortColumn::name);
+}
