@@ -165,10 +165,11 @@ FolderBreakdownView::FolderBreakdownView(CommandRouter& router, System system, Q
     selectRetry_->setInterval(100);
     connect(selectRetry_, &QTimer::timeout, this, &FolderBreakdownView::selectPendingWhenListed);
     build();
-    connect(new PreferencesNotifier(system_.settings, this), &PreferencesNotifier::preferencesDidChange, this, [this] {
-        updateFollowButton();
-        applyRowHeight();
-    });
+    connect(new PreferencesNotifier(system_.settings, this), &PreferencesNotifier::preferencesDidChange, this,
+            [this](const QString& key) {
+                if (key == QLatin1String(Preferences::breakdownFollowsCursorKey)) updateFollowButton();
+                if (key == QLatin1String(Preferences::comfortableRowsKey)) applyRowHeight();
+            });
 }
 
 FolderBreakdownView::~FolderBreakdownView() {

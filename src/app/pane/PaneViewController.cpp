@@ -135,8 +135,6 @@ PaneViewController::PaneViewController(Side side, System system, QWidget* parent
     stack->addWidget(breakdownView_, 1);
     setMinimumWidth(220);
 
-    observedShowHidden_ = settings_->store().boolValue(Preferences::showHiddenFilesKey);
-    observedDirectoriesFirst_ = settings_->directoriesFirst();
     connect(new PreferencesNotifier(settings_, this), &PreferencesNotifier::preferencesDidChange, this,
             &PaneViewController::preferencesChanged);
 }
@@ -279,32 +277,28 @@ void PaneViewController::changeEvent(QEvent* event) {
 
 void PaneViewController::updateFavoriteStar() { header_->setFavorite(settings_->isFavorite(directory())); }
 
-void PaneViewController::preferencesChanged() {
-    auto& store = settings_->store();
-    tableView_->setColumnHidden(ColumnID::indexOf(SortColumn::kind), !store.boolValue(Preferences::showKindColumnKey));
-    fitColumns();
-
-    const int rowHeight = std::max(store.boolValue(Preferences::comfortableRowsKey) ? 22 : 18,
-                                   tableView_->fontMetrics().height() + 2);
-    if (tableView_->verticalHeader()->defaultSectionSize() != rowHeight) {
-        tableView_->verticalHeader()->setMinimumSectionSize(std::min(rowHeight, tableView_->verticalHeader()->minimumSectionSize()));
-        tableView_->verticalHeader()->setDefaultSectionSize(rowHeight);
-        tableView_->verticalHeader()->setMinimumSectionSize(rowHeight);
-    }
-
-    const bool showHidden = store.boolValue(Preferences::showHiddenFilesKey);
-    const bool directoriesFirst = settings_->directoriesFirst();
-    if (showHidden != observedShowHidden_) {
-        observedShowHidden_ = showHidden;
+void PaneViewController::preferencesChanged(const QString& key) {
+    auto is = [&key](const char* one) { return key == QLatin1String(one); };
+    if (is(Preferences::showKindColumnKey)) {
+        tableView_->setColumnHidden(ColumnID::indexOf(SortColumn::kind), !settings_->showKindColumn());
+        fitColumns();
+    } else if (is(Preferences::comfortableRowsKey)) {
+        const int rowHeight = std::max(settings_->comfortableRows() ? 22 : 18, tableView_->fontMetrics().height() + 2);
+        if (tableView_->verticalHeader()->defaultSectionSize() != rowHeight) {
+            tableView_->verticalHeader()->setMinimumSectionSize(
+                std::min(rowHeight, tableView_->verticalHeader()->minimumSectionSize()));
+            tableView_->verticalHeader()->setDefaultSectionSize(rowHeight);
+            tableView_->verticalHeader()->setMinimumSectionSize(rowHeight);
+        }
+    } else if (is(Preferences::showHiddenFilesKey)) {
         reload(false);
-    } else if (directoriesFirst != observedDirectoriesFirst_) {
-        observedDirectoriesFirst_ = directoriesFirst;
+    } else if (is(Preferences::directoriesFirstKey)) {
         relistKeepingSelection(scrollOffset());
+    } else if (is(Preferences::watchDirectoriesKey)) {
+        if (settings_->watchDirectories() != loader_->isWatching()) loader_->startWatching();
+    } else if (is(Preferences::favoriteLocationsKey)) {
+        updateFavoriteStar();
     }
-
-    const bool watch = store.boolValue(Preferences::watchDirectoriesKey);
-    if (watch != loader_->isWatching()) loader_->startWatching();
-    updateFavoriteStar();
 }
 
 void PaneViewController::focusTable() {

@@ -251,7 +251,8 @@ private:
     void updateFavoriteStar();
     // Brings the pane in step with the settings it shows (hidden files, folders first, the Kind
     // column, row height, watching, favourites).
-    void preferencesChanged();
+    // Follows the one setting that changed.
+    void preferencesChanged(const QString& key);
     // The folder a drop at `row` goes into: the row's folder, else the shown folder.
     Path dropDestination(int row) const;
 
@@ -280,8 +281,6 @@ private:
     // The widths the user chose (the Name column's is unused), and whether fitColumns is resizing.
     std::array<int, 4> chosenWidths_{300, 72, 128, 120};
     bool fittingColumns_ = false;
-    bool observedShowHidden_ = false;
-    bool observedDirectoriesFirst_ = true;
 };
 
 }  // namespace varomel::app

@@ -129,8 +129,7 @@ Task<> panelChecks(Context context, AskFolders folders) {
 
     check(controller->validateCommand(Commands::ask, CommandSender{}).enabled, "Ask is enabled");
 
-    context.settings->store().setValue(Preferences::askEnabledKey, false);
-    context.settings->postDidChange();
+    context.settings->setAskEnabled(false);
     // What the panel's close button does.
     controller->askCommands().setPanelVisible(false);
     check(!controller->askCommands().isPanelShown() && !context.settings->store().boolValue(Preferences::showAskPanelKey),
@@ -142,8 +141,7 @@ Task<> panelChecks(Context context, AskFolders folders) {
           key + " shows the Ask panel under the sidebar; while Ask is off it explains what is sent");
     check(model->folder().native() == folders.here.native(), "Ask works on the active pane’s folder");
 
-    context.settings->store().setValue(Preferences::askEnabledKey, true);
-    context.settings->postDidChange();
+    context.settings->setAskEnabled(true);
     const bool enabled = co_await waitUntil(5, [&] { return model->isEnabled(); });
     check(enabled, "Turning Ask on shows the request field");
 

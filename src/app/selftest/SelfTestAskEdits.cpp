@@ -271,8 +271,7 @@ Task<> askEditChecks(Context context, AskFolders folders) {
                           R"("turnOn":null)", kindBefore ? R"("turnOn":false)" : R"("turnOn":true)"));
     check(context.settings->store().boolValue(Preferences::showKindColumnKey) != kindBefore && !model->plan(),
           "A View setting is changed at once");
-    context.settings->store().setValue(Preferences::showKindColumnKey, kindBefore);
-    context.settings->postDidChange();
+    context.settings->setShowKindColumn(kindBefore);
 
     // Leaving the panel.
     main->activate(right, true);
@@ -284,8 +283,7 @@ Task<> askEditChecks(Context context, AskFolders folders) {
           "× closes Ask and returns to the file list");
 
     // Put back what the group changed in the panel.
-    context.settings->store().setValue(Preferences::showAskPanelKey, true);
-    context.settings->postDidChange();
+    context.settings->setShowAskPanel(true);
     main->askCommands().setPanelVisible(true);
     if (folders.transportBefore) context.standIns.setAskServer(folders.transportBefore);
 }

@@ -106,11 +106,10 @@ void makeFixture(const Path& fixture) {
 Task<> body(Context context) {
     makeFixture(context.fixture);
 
-    context.settings->store().setValue(Preferences::showHiddenFilesKey, false);
-    context.settings->postDidChange();
+    context.settings->setShowHiddenFiles(false);
     context.settings->setDirectoriesFirst(plantedFault() != Fault::foldersAfterFiles);
     context.settings->setTransferConflictPolicy(std::nullopt);
-    context.settings->store().setValue(Preferences::mergeFoldersKey, true);
+    context.settings->setMergeFolders(true);
 
     if (!context.controller || !context.window) throw std::runtime_error("no main window");
     if (!inside(FolderAccess::homeDirectory(), context.home))

@@ -197,11 +197,9 @@ Task<> filterChecks(Context context) {
 
 Task<> hiddenFileChecks(Context context) {
     PaneViewController* left = context.left;
-    context.settings->store().setValue(Preferences::showHiddenFilesKey, true);
-    context.settings->postDidChange();
+    context.settings->setShowHiddenFiles(true);
     check(co_await waitUntil(5, [&] { return contains(names(left), ".hidden"); }), "Show Hidden Files reveals dot-files");
-    context.settings->store().setValue(Preferences::showHiddenFilesKey, false);
-    context.settings->postDidChange();
+    context.settings->setShowHiddenFiles(false);
     check(co_await waitUntil(5, [&] { return !contains(names(left), ".hidden"); }), "Hiding them again");
 }
 

@@ -189,7 +189,7 @@ Task<> copyChecks(Context context) {
     check(first.merge->isChecked(), "Copy dialog merges folders by default");
 
     context.settings->setTransferConflictPolicy(ConflictChoice::replaceIfDifferent);
-    context.settings->store().setValue(Preferences::mergeFoldersKey, false);
+    context.settings->setMergeFolders(false);
     auto again = Dialogs::transferAlert(TransferAction::copy, left->selectedItems(), leftFolder, rightPath, *context.settings);
     OwnedDialog againDialog(again.dialog);
     const int index = again.policy->currentIndex();
@@ -197,7 +197,7 @@ Task<> copyChecks(Context context) {
                             policies[static_cast<std::size_t>(index)].policy == ConflictChoice::replaceIfDifferent;
     check(remembered && !again.merge->isChecked(), "Copy dialog starts with the choices made last time");
     context.settings->setTransferConflictPolicy(std::nullopt);
-    context.settings->store().setValue(Preferences::mergeFoldersKey, true);
+    context.settings->setMergeFolders(true);
     writeDialogPicture(firstDialog.get(), "snapshot-copy-dialog.png");
 
     // A policy chosen in the dialog answers the conflict without asking.

@@ -29,10 +29,19 @@ FunctionKeyButton* cell(FunctionKeyBar* bar, const char* label) {
     return nullptr;
 }
 
+// The Keyboard Shortcuts window once the application has shown it.
+ShortcutsView* shortcutsWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* view = qobject_cast<ShortcutsView*>(widget)) return view;
+    return nullptr;
+}
+
 // The rows the Keyboard Shortcuts window lists for its search.
 long long shownShortcuts() {
     long long count = 0;
-    for (const auto& section : ShortcutGuide::filtered(HelpWindow::model().query().toStdString()))
+    ShortcutsView* help = shortcutsWindow();
+    if (!help) return 0;
+    for (const auto& section : ShortcutGuide::filtered(help->model()->query().toStdString()))
         count += static_cast<long long>(section.shortcuts.size());
     return count;
 }
@@ -107,11 +116,11 @@ Task<> functionKeyChecks(Context context) {
     check(QApplication::focusWidget() == left->tableView(), "Clicking the bar keeps focus in the file list");
 
     key(window, Qt::Key_F1);
-    check(co_await waitUntil(5, [] { return HelpWindow::window() && HelpWindow::window()->isVisible(); }),
+    check(co_await waitUntil(5, [] { return shortcutsWindow() && shortcutsWindow()->isVisible(); }),
           "F1 opens Keyboard Shortcuts");
 
-    if (QPointer<QWidget> help = HelpWindow::window()) {
-        ShortcutsModel& model = HelpWindow::model();
+    if (QPointer<ShortcutsView> help = shortcutsWindow()) {
+        ShortcutsModel& model = *help->model();
         for (const char* name : {"light", "dark"}) {
             help->setPalette(std::string(name) == "dark" ? darkPalette() : QPalette());
             co_await wait(0.3);

@@ -26,10 +26,6 @@ bool enabledNow(MainWindowController* controller, QAction* action) {
 
 int rowHeight(PaneViewController* pane) { return pane->tableView()->verticalHeader()->defaultSectionSize(); }
 
-void setComfortableRows(Settings& settings, bool on) {
-    settings.store().setValue(Preferences::comfortableRowsKey, on);
-    settings.postDidChange();
-}
 
 }  // namespace
 
@@ -83,11 +79,11 @@ Task<> windowDesignChecks(Context context) {
         check(enabledNow(controller, back) == !left->activeTab().back.empty(), "Toolbar Back follows the pane’s history");
 
     const bool comfortable = context.settings->store().boolValue(Preferences::comfortableRowsKey);
-    setComfortableRows(*context.settings, true);
+    context.settings->setComfortableRows(true);
     check(rowHeight(left) == 22, "Taller Rows makes the file list rows 22 pixels high");
-    setComfortableRows(*context.settings, false);
+    context.settings->setComfortableRows(false);
     check(rowHeight(left) == 18, "Rows return to 18 pixels");
-    setComfortableRows(*context.settings, comfortable);
+    context.settings->setComfortableRows(comfortable);
 }
 
 }  // namespace varomel::app::SelfTest

@@ -201,8 +201,7 @@ Task<> askScenes(Context context) {
     PaneViewController* left = controller->leftPane();
     AskModel* model = controller->askPanel()->model();
 
-    context.settings->store().setValue(Preferences::askEnabledKey, true);
-    context.settings->postDidChange();
+    context.settings->setAskEnabled(true);
     controller->activate(left, true);
     left->select({});
     controller->askCommands().setPanelVisible(true);

@@ -78,9 +78,7 @@ std::vector<Path> listedByName(const Path& folder) {
 Task<> prepare(Context context) {
     MainWindowController* controller = context.controller;
     QWidget* window = context.window;
-    auto& store = context.settings->store();
-    store.setValue(Preferences::showHiddenFilesKey, false);
-    context.settings->postDidChange();
+    context.settings->setShowHiddenFiles(false);
     context.settings->setDirectoriesFirst(true);
     context.settings->setShowFunctionKeyBar(true);
     context.settings->setBreakdownFollowsCursor(false);

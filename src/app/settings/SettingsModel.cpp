@@ -34,9 +34,19 @@ void SettingsModel::setEditorName(std::optional<std::string> name) {
     Q_EMIT changed();
 }
 
+void SettingsModel::chooseEditor(const std::optional<Path>& editor) {
+    settings_->setExternalEditor(editor);
+    setEditorName(editor ? std::optional(editorDisplayName(editor->native())) : std::nullopt);
+}
+
 void SettingsModel::flipRefresh() {
     refresh_ = !refresh_;
     Q_EMIT changed();
+}
+
+void SettingsModel::setToggle(void (Settings::*set)(bool), bool on) {
+    (settings_.get()->*set)(on);
+    flipRefresh();
 }
 
 void SettingsModel::setRenamePresets(std::vector<RenamePreset> list) {

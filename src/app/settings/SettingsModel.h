@@ -35,10 +35,15 @@ public:
     // The chosen external editor's display name; none when none is chosen.
     const std::optional<std::string>& editorName() const { return editorName_; }
     void setEditorName(std::optional<std::string> name);
+    // Stores the external editor (none: clears it), which tells every observer, and shows its name.
+    void chooseEditor(const std::optional<Path>& editor);
 
     // Flipped after each change the window makes to a stored Boolean or the language.
     bool refresh() const { return refresh_; }
     void flipRefresh();
+    // A stored Boolean switched in the window: set through the setting's own setter, which tells
+    // every observer, and drawn again.
+    void setToggle(void (Settings::*set)(bool), bool on);
 
     const std::vector<RenamePreset>& renamePresets() const { return renamePresets_; }
     void setRenamePresets(std::vector<RenamePreset> list);

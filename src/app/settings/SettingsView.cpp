@@ -23,10 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
-#include <QShortcut>
-#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QVBoxLayout>
 
@@ -120,23 +117,32 @@ SettingsView::SettingsView(SettingsModel* model, Dialogs dialogs, QWidget* paren
         redraw();  // a choice that changed nothing shows the stored language again
     });
 
-    auto toggle = [this](QVBoxLayout* rows, const std::string& title, const char* key) {
+    // A box named after the setting's key, so that tests and the self-test find it.
+    auto toggle = [this](QVBoxLayout* rows, const std::string& title, const char* key, bool (Settings::*get)() const,
+                         void (Settings::*set)(bool)) {
         auto* box = new QCheckBox(qs(title), this);
         box->setObjectName(QString::fromLatin1(key));
         rows->addWidget(box);
-        toggles_.emplace_back(box, key);
-        connect(box, &QCheckBox::clicked, this, [this, key](bool on) { setBoolean(key, on); });
+        toggles_.push_back({box, get});
+        connect(box, &QCheckBox::clicked, this, [this, set](bool on) { model_->setToggle(set, on); });
     };
     auto* lists = section(form, L("File Lists"), this);
-    toggle(lists, L("Show hidden files"), Preferences::showHiddenFilesKey);
-    toggle(lists, L("Show folders before files"), Preferences::directoriesFirstKey);
-    toggle(lists, L("Show Kind column"), Preferences::showKindColumnKey);
-    toggle(lists, L("Taller rows in file lists"), Preferences::comfortableRowsKey);
-    toggle(lists, L("Show the function key bar"), Preferences::showFunctionKeyBarKey);
-    toggle(lists, L("Refresh automatically when folders change"), Preferences::watchDirectoriesKey);
+    toggle(lists, L("Show hidden files"), Preferences::showHiddenFilesKey, &Settings::showHiddenFiles,
+           &Settings::setShowHiddenFiles);
+    toggle(lists, L("Show folders before files"), Preferences::directoriesFirstKey, &Settings::directoriesFirst,
+           &Settings::setDirectoriesFirst);
+    toggle(lists, L("Show Kind column"), Preferences::showKindColumnKey, &Settings::showKindColumn,
+           &Settings::setShowKindColumn);
+    toggle(lists, L("Taller rows in file lists"), Preferences::comfortableRowsKey, &Settings::comfortableRows,
+           &Settings::setComfortableRows);
+    toggle(lists, L("Show the function key bar"), Preferences::showFunctionKeyBarKey, &Settings::showFunctionKeyBar,
+           &Settings::setShowFunctionKeyBar);
+    toggle(lists, L("Refresh automatically when folders change"), Preferences::watchDirectoriesKey,
+           &Settings::watchDirectories, &Settings::setWatchDirectories);
 
     auto* editing = section(form, L("Editing (F4)"), this);
-    toggle(editing, L("Use an external text editor"), Preferences::useExternalEditorKey);
+    toggle(editing, L("Use an external text editor"), Preferences::useExternalEditorKey, &Settings::useExternalEditor,
+           &Settings::setUseExternalEditor);
     auto* editorLine = new QHBoxLayout();
     editorLine->addWidget(plainLabel(L("External editor:"), this));
     editorName_ = plainLabel({}, this);
@@ -156,7 +162,8 @@ SettingsView::SettingsView(SettingsModel* model, Dialogs dialogs, QWidget* paren
     connect(clearEditor_, &QPushButton::clicked, this, &SettingsView::clearEditor);
 
     auto* ask = section(form, L("Ask (%@)", KeyText::inSentence(KeyTable::linuxKey("⌘K"))), this);
-    toggle(ask, L("Turn on Ask"), Preferences::askEnabledKey);
+    // Ask is turned on at once: what it sends is written right under its switch.
+    toggle(ask, L("Turn on Ask"), Preferences::askEnabledKey, &Settings::askEnabled, &Settings::setAskEnabled);
     ask->addWidget(caption(askDisclosure(), this));
 
     renamePresets_ = new PresetList(L("None yet. Use Save as Preset… in Batch Rename."), this);
@@ -172,7 +179,13 @@ SettingsView::SettingsView(SettingsModel* model, Dialogs dialogs, QWidget* paren
     connect(model_, &SettingsModel::changed, this, &SettingsView::redraw);
     // A preset saved or removed anywhere shows here at once.
     connect(new PreferencesNotifier(model_->sharedSettings(), this), &PreferencesNotifier::preferencesDidChange, model_,
-            &SettingsModel::reloadPresets);
+            [this](const QString& key) {
+                // The presets are read again; a switch changed elsewhere (a menu command) is drawn.
+                if (PreferencesNotifier::isOneOf(key, {Preferences::renamePresetsKey, Preferences::syncPresetsKey}))
+                    model_->reloadPresets();
+                else
+                    redraw();
+            });
     redraw();
 }
 
@@ -210,18 +223,11 @@ void SettingsView::bind(PresetList* list, const std::vector<T>& (SettingsModel::
 void SettingsView::redraw() {
     const auto selection = qs(model_->languageSelection());
     language_->setCurrentIndex(std::max(0, language_->findData(selection)));
-    for (auto& [box, key] : toggles_) box->setChecked(model_->settings().store().boolValue(key));
+    for (const auto& [box, get] : toggles_) box->setChecked((model_->settings().*get)());
     editorName_->setText(qs(model_->editorName().value_or(L("None chosen"))));
     clearEditor_->setVisible(model_->editorName().has_value());
     renamePresets_->setRows(rows(model_->renamePresets()));
     syncPresets_->setRows(rows(model_->syncPresets()));
-}
-
-void SettingsView::setBoolean(const char* key, bool on) {
-    // Ask is turned on at once: what it sends is written right under its switch.
-    model_->settings().store().setValue(key, on);
-    model_->settings().postDidChange();
-    model_->flipRefresh();
 }
 
 QFileDialog* SettingsView::chooseEditor() {
@@ -236,67 +242,13 @@ QFileDialog* SettingsView::chooseEditor() {
     Dialogs::show(dialog, [this, dialog](int result) {
         if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
         const std::string path = QFile::encodeName(dialog->selectedFiles().constFirst()).toStdString();
-        model_->settings().setExternalEditor(Path(path));
-        model_->setEditorName(SettingsModel::editorDisplayName(path));
+        model_->chooseEditor(Path(path));
     });
     return dialog;
 }
 
 void SettingsView::clearEditor() {
-    model_->settings().setExternalEditor(std::nullopt);
-    model_->setEditorName(std::nullopt);
+    model_->chooseEditor(std::nullopt);
 }
-
-namespace SettingsWindow {
-
-namespace {
-QScrollArea*& theWindow() {
-    static QScrollArea* w = nullptr;
-    return w;
-}
-}  // namespace
-
-QWidget* window() { return theWindow(); }
-
-SettingsView* view() { return theWindow() ? static_cast<SettingsView*>(theWindow()->widget()) : nullptr; }
-
-void show(std::shared_ptr<Settings> settings, const Dialogs& dialogs, LanguageChange* languageChange) {
-    QScrollArea*& w = theWindow();
-    if (!w) {
-        w = new QScrollArea();
-        w->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-        w->setWindowTitle(qs(L("Varomel Settings")));
-        w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->setFrameShape(QFrame::NoFrame);
-        w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        w->setWidgetResizable(true);
-        auto* content = new SettingsView(new SettingsModel(std::move(settings), languageChange, w), dialogs);
-        w->setWidget(content);
-        // Escape and Ctrl+W close it, as they close a dialog or a tab elsewhere; every change is
-        // kept as it is made, so nothing is lost.
-        for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
-            auto* shortcut = new QShortcut(key, w);
-            QObject::connect(shortcut, &QShortcut::activated, w, &QWidget::close);
-        }
-        // As tall as the form, unless the screen is shorter: then the form scrolls. Never
-        // narrower than the form, which has no horizontal scroll bar to reach a cut-off edge.
-        int height = content->sizeHint().height();
-        int width = content->width() + w->verticalScrollBar()->sizeHint().width();
-        w->setMinimumWidth(width);
-        if (auto* screen = QGuiApplication::primaryScreen()) {
-            QRect area = screen->availableGeometry();
-            height = std::min(height, area.height() * 9 / 10);
-            w->resize(width, height);
-            w->move(area.center() - QPoint(width / 2, height / 2));
-        } else {
-            w->resize(width, height);
-        }
-    }
-    w->show();
-    w->raise();
-    w->activateWindow();
-}
-
-}  // namespace SettingsWindow
 
 }  // namespace varomel::app

@@ -42,7 +42,6 @@ public:
 
 private:
     void redraw();
-    void setBoolean(const char* key, bool on);
     void clearEditor();
     template <typename T>
     void bind(PresetList* list, const std::vector<T>& (SettingsModel::*get)() const,
@@ -51,21 +50,15 @@ private:
     SettingsModel* model_;
     Dialogs dialogs_;
     QComboBox* language_ = nullptr;
-    std::vector<std::pair<QCheckBox*, const char*>> toggles_;
+    struct Toggle {
+        QCheckBox* box;
+        bool (Settings::*get)() const;
+    };
+    std::vector<Toggle> toggles_;
     QLabel* editorName_ = nullptr;
     QPushButton* clearEditor_ = nullptr;
     PresetList* renamePresets_ = nullptr;
     PresetList* syncPresets_ = nullptr;
 };
-
-// The one settings window of the application: made on first use, hidden when closed, so its
-// model lives for the rest of the run. It shows the `settings`, its questions go through the
-// `dialogs` it is first shown with, and a new language offers its restart through that first
-// `languageChange`.
-namespace SettingsWindow {
-void show(std::shared_ptr<Settings> settings, const Dialogs& dialogs = Dialogs(), LanguageChange* languageChange = nullptr);
-QWidget* window();  // nullptr before the first show()
-SettingsView* view();
-}  // namespace SettingsWindow
 
 }  // namespace varomel::app

@@ -8,7 +8,7 @@
 #include "app/kit/QuestionBridge.h"
 #include "app/platform/WebBrowser.h"
 #include "app/settings/LanguageChange.h"
-#include "app/settings/SettingsView.h"
+#include "app/settings/SettingsWindow.h"
 #include "app/shell/ApplicationCommands.h"
 #include "app/shell/LaunchArguments.h"
 #include "app/shell/MainMenu.h"
@@ -97,7 +97,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     commands_->add(Commands::showMainWindow, [this](const CommandSender&) { showMainWindow(); });
     commands_->add(Commands::showPrivacyPolicy, [this](const CommandSender&) { showPrivacyPolicy(); });
     commands_->add(Commands::showSettings, [this](const CommandSender&) {
-        SettingsWindow::show(sharedSettings(), dialogs_, languageChange_.get());
+        if (!settingsWindow_)
+            settingsWindow_ = std::make_unique<SettingsWindow>(sharedSettings(), dialogs_, languageChange_.get());
+        settingsWindow_->show();
     });
     router().setApplicationHandler(commands_.get());
     const bool testMode = isTestMode(arguments_);

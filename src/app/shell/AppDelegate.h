@@ -26,6 +26,7 @@ class ApplicationShortcuts;
 class CommandRouter;
 class LanguageChange;
 class QuestionBridge;
+class SettingsWindow;
 
 // Builds the start-up state in a fixed order, and tidies up when the application quits.
 class AppDelegate : public QObject {
@@ -40,7 +41,8 @@ public:
         static System defaults();
     };
 
-    explicit AppDelegate(std::vector<std::string> arguments, System system = System::defaults(), QObject* parent = nullptr);
+    // `system` comes with the application's settings (`system.window.settings`).
+    AppDelegate(std::vector<std::string> arguments, System system, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The launch sequence; runs once, on the UI thread, with the application object in place.
@@ -78,6 +80,8 @@ public:
     CommandRouter& router() const { return *system_.window.router; }
     // The restart a new interface language asks for, offered by the settings window.
     LanguageChange& languageChange() { return *languageChange_; }
+    // The one settings window, made the first time Settings… shows it; nullptr before.
+    SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
 
     // How the application's windows ask the user; an answerer set here stands in for the user
     // in every window opened afterwards (the self-test's).
@@ -104,6 +108,8 @@ private:
     UrlOpener openUrl_;
     std::unique_ptr<QuestionBridge> questions_;
     std::unique_ptr<LanguageChange> languageChange_;
+    // Made with the dialogs of the moment it first shows, as the self-test's answerer may come later.
+    std::unique_ptr<SettingsWindow> settingsWindow_;
     std::unique_ptr<ApplicationCommands> commands_;
     std::unique_ptr<ApplicationShortcuts> shortcuts_;
     std::unique_ptr<MainWindowController> mainWindow_;

@@ -29,7 +29,7 @@ ApplicationCommands::ApplicationCommands(ShowFeedback showFeedback, std::functio
             else quitDeclined();
         });
     });
-    add(Commands::showKeyboardShortcuts, [](const CommandSender&) { HelpWindow::show(); });
+    add(Commands::showKeyboardShortcuts, [this](const CommandSender&) { help_.show(); });
     add(Commands::orderFrontStandardAboutPanel, [this](const CommandSender&) { showAbout(); });
     add(Commands::performClose, [](const CommandSender&) { if (auto* w = activeWindow()) w->close(); }, needsWindow);
     add(Commands::performMiniaturize, [](const CommandSender&) { if (auto* w = activeWindow()) w->showMinimized(); },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commands/CommandRouter.h"
+#include "app/shell/HelpWindow.h"
 #include "core/server/FeedbackReport.h"
 
 #include <QHash>
@@ -32,8 +33,11 @@ public:
 
     // The About box: one at a time, shown without waiting for it.
     QMessageBox* showAbout();
+    // The Keyboard Shortcuts window that Keyboard Shortcuts shows.
+    HelpWindow& helpWindow() { return help_; }
 
 private:
+    HelpWindow help_;
     QPointer<QMessageBox> about_;
     QHash<QString, Action> actions_;
     QHash<QString, Validation> validations_;

@@ -280,26 +280,14 @@ void ShortcutsView::refresh() {
     scroll_->setWidget(content);  // deletes the previous content
 }
 
-namespace HelpWindow {
+HelpWindow::HelpWindow() = default;
 
-namespace {
-QWidget*& theWindow() {
-    static QWidget* w = nullptr;
-    return w;
-}
-}  // namespace
+HelpWindow::~HelpWindow() = default;
 
-ShortcutsModel& model() {
-    static ShortcutsModel* m = new ShortcutsModel();  // lives as long as the application
-    return *m;
-}
-
-QWidget* window() { return theWindow(); }
-
-void show() {
-    QWidget*& w = theWindow();
-    if (!w) {
-        w = new ShortcutsView(&model());
+void HelpWindow::show() {
+    if (!window_) {
+        window_ = std::make_unique<ShortcutsView>(&model_);
+        QWidget* w = window_.get();
         w->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         w->setWindowTitle(qs(L("Keyboard Shortcuts")));
         w->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -309,10 +297,8 @@ void show() {
             w->move(area.center() - QPoint(300, 330));
         }
     }
-    w->show();
-    w->raise();
-    w->activateWindow();
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
 }
-
-}  // namespace HelpWindow
 }  // namespace varomel::app

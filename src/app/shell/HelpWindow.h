@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -53,6 +55,7 @@ class ShortcutsView : public QWidget {
 public:
     explicit ShortcutsView(ShortcutsModel* model, QWidget* parent = nullptr);
 
+    ShortcutsModel* model() const { return model_; }
     // Rebuilds the list from the shortcuts (the language may have changed).
     void refresh();
     // What the list shows now: the number of rows, or -1 when it shows the no-match text.
@@ -72,11 +75,23 @@ private:
     int shownRows_ = 0;
 };
 
-// The one Keyboard Shortcuts window of the application. Closing it only hides it.
-namespace HelpWindow {
-void show();
-ShortcutsModel& model();
-QWidget* window();  // nullptr before the first show()
-}  // namespace HelpWindow
+// The Keyboard Shortcuts window: made on its first show, and closing it only hides it, so that it
+// comes back with its search. The application's commands keep their one for the run (a test makes
+// its own).
+class HelpWindow {
+public:
+    HelpWindow();
+    ~HelpWindow();
+    HelpWindow(const HelpWindow&) = delete;
+    HelpWindow& operator=(const HelpWindow&) = delete;
+
+    void show();
+    ShortcutsModel& model() { return model_; }
+    ShortcutsView* window() const { return window_.get(); }  // nullptr before the first show()
+
+private:
+    ShortcutsModel model_;
+    std::unique_ptr<ShortcutsView> window_;
+};
 
 }  // namespace varomel::app

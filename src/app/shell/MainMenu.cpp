@@ -9,6 +9,7 @@
 #include "app/kit/PlainText.h"
 #include "app/settings/PreferencesNotifier.h"
 #include "core/localization/L10n.h"
+#include "core/settings/Preferences.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -138,7 +139,10 @@ QMenu* favoritesMenu(CommandActions& actions, std::shared_ptr<Settings> settings
         FavoritesMenu::fill(r, menu, *settings, true, add);
     });
     refill();
-    QObject::connect(new PreferencesNotifier(settings, m), &PreferencesNotifier::preferencesDidChange, m, refill);
+    QObject::connect(new PreferencesNotifier(settings, m), &PreferencesNotifier::preferencesDidChange, m,
+                     [refill](const QString& key) {
+                         if (key == QLatin1String(Preferences::favoriteLocationsKey)) refill();
+                     });
     return m;
 }
 

@@ -119,10 +119,7 @@ void AskCommands::setPanelVisible(bool visible) {
     const bool focusInPanel = focus && (focus == view || view->isAncestorOf(focus));
     if (visible && window_.isSidebarCollapsed()) window_.toggleSidebar();
     column_.setAskVisible(visible);
-    if (window_.settings().store().boolValue(Preferences::showAskPanelKey) != visible) {
-        window_.settings().store().setValue(Preferences::showAskPanelKey, visible);
-        window_.settings().postDidChange();
-    }
+    if (window_.settings().showAskPanel() != visible) window_.settings().setShowAskPanel(visible);
     if (visible) return;
     // Hidden with the keyboard in it, the panel would leave the focus wherever Qt put it.
     if (focusInPanel) window_.activate(window_.activePane(), true);

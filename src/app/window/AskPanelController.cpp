@@ -9,7 +9,9 @@ namespace varomel::app {
 AskPanelController::AskPanelController(const Path& folder, AskModel::Services services, QObject* parent)
     : QObject(parent), model_(new AskModel(folder, std::move(services), this)), view_(new AskView(model_)) {
     connect(new PreferencesNotifier(model_->sharedSettings(), this), &PreferencesNotifier::preferencesDidChange, this,
-            &AskPanelController::preferencesDidChange);
+            [this](const QString& key) {
+                if (key == QLatin1String(Preferences::askEnabledKey)) preferencesDidChange();
+            });
 }
 
 AskPanelController::~AskPanelController() {
@@ -18,7 +20,7 @@ AskPanelController::~AskPanelController() {
 }
 
 void AskPanelController::preferencesDidChange() {
-    model_->setEnabled(model_->settings().store().boolValue(Preferences::askEnabledKey));
+    model_->setEnabled(model_->settings().askEnabled());
 }
 
 }  // namespace varomel::app

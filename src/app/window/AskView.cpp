@@ -634,8 +634,7 @@ void AskView::scrollToMessage() {
 }
 
 void AskView::turnOnAsk() {
-    model_->settings().store().setValue(Preferences::askEnabledKey, true);
-    model_->settings().postDidChange();
+    model_->settings().setAskEnabled(true);
     model_->setEnabled(true);
     model_->requestFocus();
 }

@@ -43,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <stdexcept>
 #include <cmath>
 #include <set>
 
@@ -76,7 +77,6 @@ MainWindowController::System MainWindowController::System::defaults() {
     system.jobs = std::make_shared<Jobs>();
     system.mounts = MountTable::current;
     system.confirmCloseEditors = [](std::function<void(bool)> done) { done(true); };
-    system.settings = std::make_shared<Settings>();
     return system;
 }
 
@@ -87,6 +87,7 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
       questions_(questions),
       launchers_(std::move(launchers)),
       system_(std::move(system)) {
+    if (!system_.settings) throw std::invalid_argument("The main window was made without the application's settings");
     system_.panes.router = system_.router;
     system_.panes.settings = system_.settings;
     system_.sidebar.places.settings = system_.settings;
@@ -129,8 +130,8 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
         connect(clipboard, &QClipboard::dataChanged, this, &MainWindowController::clipboardChanged);
         QTimer::singleShot(0, this, &MainWindowController::clipboardChanged);
     }
-    preferencesObserver_ = system_.settings->addObserver([self] {
-        if (self) self->preferencesChanged();
+    preferencesObserver_ = system_.settings->addObserver([self](const std::string& key) {
+        if (self) self->preferencesChanged(key);
     });
     mounts_ = new MountWatcher(system_.mounts, this);
     connect(mounts_, &MountWatcher::mountsChanged, this,
@@ -492,12 +493,15 @@ void MainWindowController::clipboardChanged() {
     system_.router->scheduleRevalidation();
 }
 
-void MainWindowController::preferencesChanged() {
-    functionKeyBar_->setVisible(system_.settings->showFunctionKeyBar());
+void MainWindowController::preferencesChanged(const std::string& key) {
+    if (key == Preferences::showFunctionKeyBarKey) functionKeyBar_->setVisible(system_.settings->showFunctionKeyBar());
+    // A function key's state may follow any setting.
     validateFunctionKeyBar();
-    // Following turned on catches up with the cursor at once, without waiting for it to move.
-    followCursor(left_, 0);
-    followCursor(right_, 0);
+    if (key == Preferences::breakdownFollowsCursorKey) {
+        // Following turned on catches up with the cursor at once, without waiting for it to move.
+        followCursor(left_, 0);
+        followCursor(right_, 0);
+    }
 }
 
 void MainWindowController::activate(PaneViewController* pane, bool focus) {

@@ -94,9 +94,11 @@ public:
         // the editors it opens: the application's one router (the panes are handed it too).
         std::shared_ptr<CommandRouter> router = std::make_shared<CommandRouter>();
         // The settings the window, its panes, its sidebar, its Ask panel and its tool windows
-        // read and write; the window hands them to its parts.
+        // read and write; the window hands them to its parts. Never left out: the window refuses
+        // to be made without them rather than work on blank ones nobody keeps.
         std::shared_ptr<Settings> settings;
-        // The panes', the sidebar's and the Ask panel's own defaults; no editors to ask.
+        // The panes', the sidebar's and the Ask panel's own defaults; no editors to ask, and no
+        // settings: whoever makes the window hands it the application's (a test, its own).
         static System defaults();
     };
 
@@ -253,7 +255,7 @@ private:
     // Which handler serves each command of the window, learnt from their cases once they are made.
     QHash<QString, CommandHandler*> routes_;
     void routeCommands();
-    void preferencesChanged();
+    void preferencesChanged(const std::string& key);
     // What the handlers that start operations use of the window.
     WindowCommandContext commandContext();
     // The handler that serves a command; none for a command that is not the window's.

@@ -26,10 +26,14 @@ void MainWindowController::installSidebar() {
     ask_ = std::make_unique<AskCommands>(*this, *askPanel_, *askColumn_);
     // A plan taller than the panel takes room from the sidebar, so it is read whole.
     connect(askPanel_->view(), &AskView::answerNeedsRoom, askColumn_, &SidebarColumn::growAsk);
-    // Volumes come and go, settings change (favourites, presets, the language): the rows follow.
+    // Volumes come and go, the favourites and presets change: the rows follow.
     connect(mounts_, &MountWatcher::mountsChanged, sidebar_, [this] { sidebar_->reload(); });
     connect(new PreferencesNotifier(system_.settings, sidebar_), &PreferencesNotifier::preferencesDidChange, sidebar_,
-            [this] { sidebar_->reload(); });
+            [this](const QString& key) {
+                if (PreferencesNotifier::isOneOf(key, {Preferences::favoriteLocationsKey, Preferences::renamePresetsKey,
+                                                       Preferences::syncPresetsKey}))
+                    sidebar_->reload();
+            });
     sidebar_->reload();
 }
 

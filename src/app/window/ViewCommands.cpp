@@ -3,7 +3,6 @@
 
 #include "app/pane/PaneViewController.h"
 #include "core/localization/L10n.h"
-#include "core/settings/Preferences.h"
 
 #include <QByteArray>
 
@@ -13,11 +12,24 @@ namespace varomel::app {
 
 namespace {
 
-// The toggles that the store keeps with no setter of its own.
-const char* plainToggleKey(const QString& id) {
-    if (id == Commands::toggleHiddenFiles) return Preferences::showHiddenFilesKey;
-    if (id == Commands::toggleKindColumn) return Preferences::showKindColumnKey;
-    if (id == Commands::toggleComfortableRows) return Preferences::comfortableRowsKey;
+// A command that switches a Boolean setting: how it is read and how it is set.
+struct Toggle {
+    QLatin1String id;
+    bool (Settings::*get)() const;
+    void (Settings::*set)(bool);
+};
+
+const Toggle toggles[] = {
+    {Commands::toggleHiddenFiles, &Settings::showHiddenFiles, &Settings::setShowHiddenFiles},
+    {Commands::toggleKindColumn, &Settings::showKindColumn, &Settings::setShowKindColumn},
+    {Commands::toggleComfortableRows, &Settings::comfortableRows, &Settings::setComfortableRows},
+    {Commands::toggleDirectoriesFirst, &Settings::directoriesFirst, &Settings::setDirectoriesFirst},
+    {Commands::toggleFunctionKeyBar, &Settings::showFunctionKeyBar, &Settings::setShowFunctionKeyBar},
+};
+
+const Toggle* toggleOf(const QString& id) {
+    for (const auto& toggle : toggles)
+        if (id == toggle.id) return &toggle;
     return nullptr;
 }
 
@@ -33,22 +45,9 @@ std::vector<FileItem> sizeCandidates(const PaneViewController& pane) {
 
 ViewCommands::ViewCommands(const PaneViewControllerDelegate& panes, Settings& settings)
     : panes_(panes), settings_(settings) {
-    auto toggle = [this](QLatin1String id) {
-        return std::pair<QLatin1String, Case>{id, [this, id](const CommandSender&) {
-                                                  const char* key = plainToggleKey(id);
-                                                  auto& store = settings_.store();
-                                                  store.setValue(key, !store.boolValue(key));
-                                                  settings_.postDidChange();
-                                              }};
-    };
+    for (const auto& toggle : toggles)
+        addCase(toggle.id, [this, &toggle](const CommandSender&) { (settings_.*toggle.set)(!(settings_.*toggle.get)()); });
     setCases({
-        toggle(Commands::toggleHiddenFiles),
-        toggle(Commands::toggleKindColumn),
-        toggle(Commands::toggleComfortableRows),
-        {Commands::toggleDirectoriesFirst,
-         [this](const CommandSender&) { settings_.setDirectoriesFirst(!settings_.directoriesFirst()); }},
-        {Commands::toggleFunctionKeyBar,
-         [this](const CommandSender&) { settings_.setShowFunctionKeyBar(!settings_.showFunctionKeyBar()); }},
         {Commands::calculateFolderSizes,
          [this](const CommandSender&) {
              if (PaneViewController* pane = panes_.activePane()) pane->sizes().measure(sizeCandidates(*pane));
@@ -88,13 +87,11 @@ std::vector<Path> ViewCommands::selectedFolders() const {
 CommandState ViewCommands::validateCommand(const QString& id, const CommandSender&) const {
     CommandState state;
     const PaneViewController* pane = panes_.activePane();
-    if (const char* key = plainToggleKey(id)) {
-        state.checked = settings_.store().boolValue(key);
-    } else if (id == Commands::toggleDirectoriesFirst) {
-        state.checked = settings_.directoriesFirst();
-    } else if (id == Commands::toggleFunctionKeyBar) {
+    if (id == Commands::toggleFunctionKeyBar) {
         state.title = QString::fromStdString(settings_.showFunctionKeyBar() ? L("Hide Function Key Bar")
                                                                                : L("Show Function Key Bar"));
+    } else if (const Toggle* toggle = toggleOf(id)) {
+        state.checked = (settings_.*toggle->get)();
     } else if (id == Commands::calculateFolderSizes) {
         const auto items = pane ? sizeCandidates(*pane) : std::vector<FileItem>();
         state.enabled = std::any_of(items.begin(), items.end(), isMeasurable);

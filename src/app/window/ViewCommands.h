@@ -11,8 +11,8 @@ namespace varomel::app {
 class PaneViewControllerDelegate;
 
 // The main window's commands that switch view options, measure folder sizes and edit the
-// favourite folders. The view options are settings: each toggle writes its key and posts one
-// change notification, and whatever shows the option reads it again. UI thread only.
+// favourite folders. The view options are settings: each toggle goes through the setting's own
+// setter, which tells whatever shows the option. UI thread only.
 class ViewCommands : public CommandCases {
 public:
     ViewCommands(const PaneViewControllerDelegate& panes, Settings& settings);

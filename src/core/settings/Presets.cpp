@@ -45,7 +45,7 @@ void storeElements(Settings& settings, const std::string& key, const std::vector
     // Invalid UTF-8 in a text is replaced rather than failing the whole list.
     auto text = nlohmann::json(elements).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     settings.store().setValue(key, Data(text.begin(), text.end()));
-    settings.postDidChange();
+    settings.postDidChange(key);
 }
 
 std::optional<std::string> settleName(const std::optional<std::string>& typed, const std::vector<std::string>& existing,

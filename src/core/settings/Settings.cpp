@@ -11,18 +11,24 @@ namespace varomel {
 Settings::Settings(std::shared_ptr<SettingsStore> store)
     : store_(store ? std::move(store) : std::make_shared<MemorySettingsStore>()) {}
 
-Settings::ObserverId Settings::addObserver(std::function<void()> observer) {
+Settings::ObserverId Settings::addObserver(Observer observer) {
     observers_.emplace(++nextObserver_, std::move(observer));
     return nextObserver_;
 }
 
+Settings::ObserverId Settings::addObserver(std::function<void()> observer) {
+    return addObserver([observer = std::move(observer)](const std::string&) {
+        if (observer) observer();
+    });
+}
+
 void Settings::removeObserver(ObserverId id) { observers_.erase(id); }
 
-void Settings::postDidChange() {
+void Settings::postDidChange(const std::string& key) {
     // An observer may remove itself (or another) while being told; walk a copy.
     auto current = observers_;
     for (auto& [id, fn] : current)
-        if (observers_.count(id) && fn) fn();
+        if (observers_.count(id) && fn) fn(key);
 }
 
 std::vector<Path> Settings::pathList(const char* key) const {
@@ -41,7 +47,7 @@ void Settings::storePathList(const char* key, const std::vector<Path>& folders) 
 
 void Settings::setBoolAndPost(const char* key, bool on) {
     store().setValue(key, on);
-    postDidChange();
+    postDidChange(key);
 }
 
 void Settings::registerDefaults() {
@@ -64,7 +70,7 @@ std::vector<Path> Settings::favorites() const { return pathList(Preferences::fav
 
 void Settings::setFavorites(const std::vector<Path>& folders) {
     storePathList(Preferences::favoriteLocationsKey, folders);
-    postDidChange();
+    postDidChange(Preferences::favoriteLocationsKey);
 }
 
 bool Settings::isFavorite(const Path& folder) const {
@@ -123,12 +129,28 @@ void Settings::setTransferConflictPolicy(std::optional<ConflictChoice> choice) {
         store().remove(Preferences::transferConflictPolicyKey);
 }
 
+bool Settings::showHiddenFiles() const { return store().boolValue(Preferences::showHiddenFilesKey); }
+void Settings::setShowHiddenFiles(bool on) { setBoolAndPost(Preferences::showHiddenFilesKey, on); }
 bool Settings::directoriesFirst() const { return store().boolValue(Preferences::directoriesFirstKey); }
 void Settings::setDirectoriesFirst(bool on) { setBoolAndPost(Preferences::directoriesFirstKey, on); }
+bool Settings::showKindColumn() const { return store().boolValue(Preferences::showKindColumnKey); }
+void Settings::setShowKindColumn(bool on) { setBoolAndPost(Preferences::showKindColumnKey, on); }
+bool Settings::comfortableRows() const { return store().boolValue(Preferences::comfortableRowsKey); }
+void Settings::setComfortableRows(bool on) { setBoolAndPost(Preferences::comfortableRowsKey, on); }
 bool Settings::showFunctionKeyBar() const { return store().boolValue(Preferences::showFunctionKeyBarKey); }
 void Settings::setShowFunctionKeyBar(bool on) { setBoolAndPost(Preferences::showFunctionKeyBarKey, on); }
 bool Settings::breakdownFollowsCursor() const { return store().boolValue(Preferences::breakdownFollowsCursorKey); }
 void Settings::setBreakdownFollowsCursor(bool on) { setBoolAndPost(Preferences::breakdownFollowsCursorKey, on); }
+bool Settings::watchDirectories() const { return store().boolValue(Preferences::watchDirectoriesKey); }
+void Settings::setWatchDirectories(bool on) { setBoolAndPost(Preferences::watchDirectoriesKey, on); }
+bool Settings::useExternalEditor() const { return store().boolValue(Preferences::useExternalEditorKey); }
+void Settings::setUseExternalEditor(bool on) { setBoolAndPost(Preferences::useExternalEditorKey, on); }
+bool Settings::mergeFolders() const { return store().boolValue(Preferences::mergeFoldersKey); }
+void Settings::setMergeFolders(bool on) { setBoolAndPost(Preferences::mergeFoldersKey, on); }
+bool Settings::showAskPanel() const { return store().boolValue(Preferences::showAskPanelKey); }
+void Settings::setShowAskPanel(bool on) { setBoolAndPost(Preferences::showAskPanelKey, on); }
+bool Settings::askEnabled() const { return store().boolValue(Preferences::askEnabledKey); }
+void Settings::setAskEnabled(bool on) { setBoolAndPost(Preferences::askEnabledKey, on); }
 
 std::optional<Path> Settings::externalEditor() const {
     auto path = store().string(Preferences::externalEditorPathKey);
@@ -141,7 +163,7 @@ void Settings::setExternalEditor(const std::optional<Path>& editor) {
         store().setValue(Preferences::externalEditorPathKey, editor->native());
     else
         store().remove(Preferences::externalEditorPathKey);
-    postDidChange();
+    postDidChange(Preferences::externalEditorPathKey);
 }
 
 std::optional<std::string> Settings::appLanguage() const {

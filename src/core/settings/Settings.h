@@ -33,11 +33,17 @@ public:
     FolderGrants& folderGrants() { return grants_; }
 
     // Observers of the change notice, called synchronously by the writer after the new value is
-    // in the store.
+    // in the store, with the key (of `Preferences`) of the setting that changed: one that follows
+    // a few settings looks only at those.
     using ObserverId = std::uint64_t;
+    using Observer = std::function<void(const std::string& key)>;
+    ObserverId addObserver(Observer observer);
+    // An observer told of every change, whichever setting it was.
     ObserverId addObserver(std::function<void()> observer);
     void removeObserver(ObserverId id);
-    void postDidChange();
+    // Tells the observers that the setting under `key` changed. The setters below tell them
+    // themselves; this is for whoever writes a value of its own to the store (the presets).
+    void postDidChange(const std::string& key);
 
     void registerDefaults();
 
@@ -55,12 +61,30 @@ public:
     std::optional<ConflictChoice> transferConflictPolicy() const;
     void setTransferConflictPolicy(std::optional<ConflictChoice> choice);
 
+    // The Boolean settings. Each setter stores the value and tells the observers, also when the
+    // value was already stored.
+    bool showHiddenFiles() const;
+    void setShowHiddenFiles(bool on);
     bool directoriesFirst() const;
     void setDirectoriesFirst(bool on);
+    bool showKindColumn() const;
+    void setShowKindColumn(bool on);
+    bool comfortableRows() const;
+    void setComfortableRows(bool on);
     bool showFunctionKeyBar() const;
     void setShowFunctionKeyBar(bool on);
     bool breakdownFollowsCursor() const;
     void setBreakdownFollowsCursor(bool on);
+    bool watchDirectories() const;
+    void setWatchDirectories(bool on);
+    bool useExternalEditor() const;
+    void setUseExternalEditor(bool on);
+    bool mergeFolders() const;
+    void setMergeFolders(bool on);
+    bool showAskPanel() const;
+    void setShowAskPanel(bool on);
+    bool askEnabled() const;
+    void setAskEnabled(bool on);
 
     std::optional<Path> externalEditor() const;
     void setExternalEditor(const std::optional<Path>& editor);
@@ -79,7 +103,7 @@ private:
 
     std::shared_ptr<SettingsStore> store_;
     FolderGrants grants_{FolderGrants::processIsSandboxed()};
-    std::map<ObserverId, std::function<void()>> observers_;
+    std::map<ObserverId, Observer> observers_;
     ObserverId nextObserver_ = 0;
 };
 

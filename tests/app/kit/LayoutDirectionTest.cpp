@@ -49,7 +49,9 @@ TEST(LayoutDirection, StartedWithAStoredLanguageTheWindowFollowsIt) {
         settings->setAppLanguage(std::string(language));
         std::vector<std::string> arguments = {"varomel", "--self-test"};
         LayoutDirection::apply(LayoutDirection::prepare(arguments, AppDelegate::chooseInterfaceLanguage(*settings)));
-        AppDelegate delegate(arguments);
+        auto system = AppDelegate::System::defaults();
+        system.window.settings = settings;
+        AppDelegate delegate(arguments, system);
         delegate.applicationDidFinishLaunching();
         ASSERT_TRUE(delegate.mainWindow());
         EXPECT_EQ(delegate.mainWindow()->layoutDirection(), expected) << language;

@@ -71,8 +71,7 @@ TEST_F(PaneTest, NarrowPanesKeepSizesDatesAndNamesReadable) {
     ::utime((sub / "Notes of the team day at the lake.txt").c_str(), &yesterday);
     ::utime((sub / "Budget.xlsx").c_str(), &longAgo);
     QTableView* table = left->tableView();
-    settings->store().setValue(Preferences::showKindColumnKey, true);
-    settings->postDidChange();
+    settings->setShowKindColumn(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !table->isColumnHidden(3); }));
     const QFont usual = QApplication::font();
     const QString ellipsis(QChar(0x2026));

@@ -36,7 +36,7 @@ protected:
     }
     void setPreference(const char* key, bool on) {
         settings->store().setValue(key, on);
-        settings->postDidChange();
+        settings->postDidChange(key);
     }
     std::shared_ptr<std::atomic<int>> readsShared = std::make_shared<std::atomic<int>>(0);
     std::atomic<int>& reads = *readsShared;

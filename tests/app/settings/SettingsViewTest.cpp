@@ -5,6 +5,7 @@
 #include "app/settings/AskDisclosure.h"
 #include "app/settings/PresetList.h"
 #include "app/settings/SettingsView.h"
+#include "app/settings/SettingsWindow.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 #include "core/settings/Presets.h"
@@ -287,20 +288,21 @@ TEST_F(SettingsViewTest, APresetSavedElsewhereShowsAtOnce) {
 }
 
 TEST_F(SettingsViewTest, OneWindowHiddenWhenClosedKeepsItsModel) {
-    SettingsWindow::show(prefs.settings);
-    QWidget* first = SettingsWindow::window();
+    SettingsWindow settingsWindow(prefs.settings);
+    settingsWindow.show();
+    QWidget* first = settingsWindow.window();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Varomel Settings"));
-    SettingsModel* model = SettingsWindow::view()->model();
+    SettingsModel* model = settingsWindow.view()->model();
     first->close();
-    SettingsWindow::show(prefs.settings);
-    EXPECT_EQ(SettingsWindow::window(), first);
-    EXPECT_EQ(SettingsWindow::view()->model(), model);
+    settingsWindow.show();
+    EXPECT_EQ(settingsWindow.window(), first);
+    EXPECT_EQ(settingsWindow.view()->model(), model);
     EXPECT_TRUE(first->isVisible());
     first->close();
     // Escape and Ctrl+W close it too.
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
-        SettingsWindow::show(prefs.settings);
+        settingsWindow.show();
         first->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(first));
         QTest::keySequence(first, key);
@@ -309,14 +311,15 @@ TEST_F(SettingsViewTest, OneWindowHiddenWhenClosedKeepsItsModel) {
 }
 
 TEST_F(SettingsViewTest, TheWindowNeverGetsNarrowerThanItsForm) {
-    SettingsWindow::show(prefs.settings);
-    QWidget* window = SettingsWindow::window();
+    SettingsWindow settingsWindow(prefs.settings);
+    settingsWindow.show();
+    QWidget* window = settingsWindow.window();
     ASSERT_NE(window, nullptr);
     window->resize(200, 150);
     QApplication::processEvents();
     // Every control of the form is still whole within the window's width; the height scrolls.
-    EXPECT_GE(window->width(), SettingsWindow::view()->width());
-    for (auto* combo : SettingsWindow::view()->findChildren<QComboBox*>()) {
+    EXPECT_GE(window->width(), settingsWindow.view()->width());
+    for (auto* combo : settingsWindow.view()->findChildren<QComboBox*>()) {
         const QPoint right = combo->mapTo(window, QPoint(combo->width(), 0));
         EXPECT_LE(right.x(), window->width()) << combo->objectName().toStdString();
     }

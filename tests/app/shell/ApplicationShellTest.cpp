@@ -3,6 +3,7 @@
 #include "app/kit/DialogAutomation.h"
 #include "app/pane/ContextMenu.h"
 #include "app/settings/SettingsView.h"
+#include "app/settings/SettingsWindow.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ApplicationCommands.h"
 #include "app/shell/HelpWindow.h"
@@ -81,7 +82,9 @@ protected:
     std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     void SetUp() override {
         L10n::setBundle(L10n::Bundle::forLanguage("en"));
-        app = std::make_unique<AppDelegate>(std::vector<std::string>{"varomel"});
+        auto system = AppDelegate::System::defaults();
+        system.window.settings = settings;
+        app = std::make_unique<AppDelegate>(std::vector<std::string>{"varomel"}, system);
         app->applicationDidFinishLaunching();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainWindow()));
     }
@@ -122,12 +125,13 @@ protected:
 }  // namespace
 
 TEST_F(ApplicationShellTest, TheApplicationsCommandsAnswerFromEveryWindow) {
-    HelpWindow::show();
-    QWidget* help = HelpWindow::window();
+    app->commands().helpWindow().show();
+    QWidget* help = app->commands().helpWindow().window();
     ASSERT_TRUE(bringToFront(help));
     QTest::keyClick(help, Qt::Key_Comma, Qt::ControlModifier);
-    ASSERT_NE(SettingsWindow::window(), nullptr);
-    EXPECT_TRUE(SettingsWindow::window()->isVisible());
+    ASSERT_NE(app->settingsWindow(), nullptr);
+    QWidget* settingsWindow = app->settingsWindow()->window();
+    EXPECT_TRUE(settingsWindow->isVisible());
 
     // The main window closed, Help in front: the main window comes back from there.
     app->mainWindow()->close();
@@ -137,8 +141,8 @@ TEST_F(ApplicationShellTest, TheApplicationsCommandsAnswerFromEveryWindow) {
 
     // F1 from the settings window shows the shortcuts; Ctrl+Shift+W closes the window in front.
     help->hide();
-    ASSERT_TRUE(bringToFront(SettingsWindow::window()));
-    QTest::keyClick(SettingsWindow::window(), Qt::Key_F1);
+    ASSERT_TRUE(bringToFront(settingsWindow));
+    QTest::keyClick(settingsWindow, Qt::Key_F1);
     EXPECT_TRUE(help->isVisible());
     ASSERT_TRUE(bringToFront(help));
     QTest::keyClick(help, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
@@ -179,15 +183,15 @@ TEST_F(ApplicationShellTest, ToolWindowsAnswerTheApplicationsKeys) {
         QPointer<QWidget> tool = c.open();
         ASSERT_TRUE(tool && bringToFront(tool));
         QTest::keySequence(tool, keyOf(Commands::showSettings));
-        ASSERT_NE(SettingsWindow::window(), nullptr);
-        EXPECT_TRUE(SettingsWindow::window()->isVisible());
-        SettingsWindow::window()->hide();
+        ASSERT_NE(app->settingsWindow(), nullptr);
+        EXPECT_TRUE(app->settingsWindow()->window()->isVisible());
+        app->settingsWindow()->window()->hide();
 
         ASSERT_TRUE(bringToFront(tool));
         QTest::keySequence(tool, keyOf(Commands::showKeyboardShortcuts));
-        ASSERT_NE(HelpWindow::window(), nullptr);
-        EXPECT_TRUE(HelpWindow::window()->isVisible());
-        HelpWindow::window()->hide();
+        ASSERT_NE(app->commands().helpWindow().window(), nullptr);
+        EXPECT_TRUE(app->commands().helpWindow().window()->isVisible());
+        app->commands().helpWindow().window()->hide();
 
         app->mainWindow()->hide();
         ASSERT_TRUE(bringToFront(tool));

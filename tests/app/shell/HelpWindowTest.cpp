@@ -24,32 +24,33 @@ int catalogRows(const std::string& query) {
 
 TEST(HelpWindow, OneWindowThatKeepsItsQueryWhenClosedAndShownAgain) {
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
-    HelpWindow::show();
-    QWidget* first = HelpWindow::window();
+    HelpWindow help;
+    help.show();
+    QWidget* first = help.window();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Keyboard Shortcuts"));
-    HelpWindow::show();
-    EXPECT_EQ(HelpWindow::window(), first);
+    help.show();
+    EXPECT_EQ(help.window(), first);
 
     auto* view = static_cast<ShortcutsView*>(first);
     EXPECT_EQ(view->shownRowCount(), catalogRows(""));
     EXPECT_FALSE(view->clearButtonVisible());
 
-    HelpWindow::model().setQuery(QStringLiteral("trash"));
+    help.model().setQuery(QStringLiteral("trash"));
     EXPECT_EQ(view->shownRowCount(), 2);
     EXPECT_TRUE(view->clearButtonVisible());
     first->close();
-    HelpWindow::show();
-    EXPECT_EQ(HelpWindow::window(), first);
+    help.show();
+    EXPECT_EQ(help.window(), first);
     EXPECT_EQ(first->findChild<QLineEdit*>()->text(), QStringLiteral("trash"));
     EXPECT_EQ(view->shownRowCount(), 2);
 
     // Only spaces: everything is listed, yet there is something to clear.
-    HelpWindow::model().setQuery(QStringLiteral("   "));
+    help.model().setQuery(QStringLiteral("   "));
     EXPECT_EQ(view->shownRowCount(), catalogRows(""));
     EXPECT_TRUE(view->clearButtonVisible());
 
-    HelpWindow::model().setQuery(QStringLiteral(" zzz "));
+    help.model().setQuery(QStringLiteral(" zzz "));
     EXPECT_EQ(view->shownRowCount(), -1);
     bool found = false;
     for (auto* label : first->findChildren<QLabel*>())
@@ -59,13 +60,14 @@ TEST(HelpWindow, OneWindowThatKeepsItsQueryWhenClosedAndShownAgain) {
     first->resize(100, 100);
     EXPECT_GE(first->width(), 460);
     EXPECT_GE(first->height(), 320);
-    HelpWindow::model().setQuery(QString());
+    help.model().setQuery(QString());
 }
 
 TEST(HelpWindow, EscapeClearsTheSearchThenCloses) {
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
-    HelpWindow::show();
-    QWidget* window = HelpWindow::window();
+    HelpWindow help;
+    help.show();
+    QWidget* window = help.window();
     auto* field = window->findChild<QLineEdit*>();
     QTest::keyClicks(field, "trash");
     EXPECT_EQ(static_cast<ShortcutsView*>(window)->shownRowCount(), 2);

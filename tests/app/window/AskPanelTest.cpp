@@ -501,8 +501,7 @@ TEST_F(AskWindowTest, ToggleOpensACollapsedColumnAndHidingGivesTheFocusBack) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller->activePane()->tableView()->hasFocus(); }, 2000));
 
     // The settings window's switch reaches the panel at once.
-    settings->store().setValue(Preferences::askEnabledKey, false);
-    settings->postDidChange();
+    settings->setAskEnabled(false);
     EXPECT_FALSE(panel()->model()->isEnabled());
 }
 

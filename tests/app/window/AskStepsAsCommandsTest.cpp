@@ -83,8 +83,12 @@ protected:
     // Both panes back on their folders with one tab each, sorted by name, nothing selected, the
     // settings at their defaults, no favourites, the sidebar shown and an empty clipboard.
     void reset() {
-        for (const char* key : toggleKeys) settings->store().remove(key);
-        settings->postDidChange();
+        settings->setShowHiddenFiles(false);
+        settings->setDirectoriesFirst(true);
+        settings->setShowKindColumn(false);
+        settings->setComfortableRows(false);
+        settings->setShowFunctionKeyBar(true);
+        settings->setBreakdownFollowsCursor(true);
         settings->setFavorites({});
         if (controller->isSidebarCollapsed()) controller->toggleSidebar();
         for (auto [pane, home] : {std::pair{controller->leftPane(), left}, std::pair{controller->rightPane(), right}}) {

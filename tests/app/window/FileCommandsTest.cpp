@@ -159,8 +159,7 @@ TEST_F(FileCommandsTest, DuplicateNamesEachCopyFreely) {
     dir.write("left/archive.tar.gz", "z");
     dir.write("left/.profile", "p");
     dir.write("left/Photos/p.jpg", "j");
-    settings->store().setValue(Preferences::showHiddenFilesKey, true);
-    settings->postDidChange();
+    settings->setShowHiddenFiles(true);
     refreshed();
     struct Case {
         std::set<std::string> selection;

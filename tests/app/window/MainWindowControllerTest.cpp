@@ -21,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 
 using namespace varomel;
 using namespace varomel::test;
@@ -44,6 +45,12 @@ SessionState sessionAt(const Path& left, const Path& right, double ratio, bool a
 }
 
 }  // namespace
+
+// A window handed no settings would work on blank ones that nobody keeps: it is refused instead.
+TEST_F(WindowTest, AWindowWithoutTheApplicationsSettingsIsRefused) {
+    system.settings = nullptr;
+    EXPECT_THROW(make(), std::invalid_argument);
+}
 
 TEST_F(WindowTest, FirstLaunchIsCentredWithBothPanesAtHomeAndTheLeftOneActive) {
     make();

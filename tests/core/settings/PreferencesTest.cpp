@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 using namespace varomel;
 using varomel::test::TempDir;
@@ -58,6 +60,44 @@ TEST_F(PreferencesTest, BooleanSettersPostEvenWithoutChange) {
     EXPECT_TRUE(settings.directoriesFirst());
     EXPECT_FALSE(settings.showFunctionKeyBar());
     EXPECT_FALSE(settings.breakdownFollowsCursor());
+}
+
+// Each setter writes its own key and names it in the notice, which an observer can filter on.
+TEST_F(PreferencesTest, TheNoticeNamesTheSettingThatChanged) {
+    std::vector<std::string> keys;
+    settings.addObserver([&](const std::string& key) { keys.push_back(key); });
+    struct Case {
+        void (Settings::*set)(bool);
+        bool (Settings::*get)() const;
+        const char* key;
+    };
+    const Case cases[] = {
+        {&Settings::setShowHiddenFiles, &Settings::showHiddenFiles, "showHiddenFiles"},
+        {&Settings::setDirectoriesFirst, &Settings::directoriesFirst, "directoriesFirst"},
+        {&Settings::setShowKindColumn, &Settings::showKindColumn, "showKindColumn"},
+        {&Settings::setComfortableRows, &Settings::comfortableRows, "comfortableRows"},
+        {&Settings::setShowFunctionKeyBar, &Settings::showFunctionKeyBar, "showFunctionKeyBar"},
+        {&Settings::setBreakdownFollowsCursor, &Settings::breakdownFollowsCursor, "breakdownFollowsCursor"},
+        {&Settings::setWatchDirectories, &Settings::watchDirectories, "watchDirectories"},
+        {&Settings::setUseExternalEditor, &Settings::useExternalEditor, "useExternalEditor"},
+        {&Settings::setMergeFolders, &Settings::mergeFolders, "mergeFolders"},
+        {&Settings::setShowAskPanel, &Settings::showAskPanel, "showAskPanel"},
+        {&Settings::setAskEnabled, &Settings::askEnabled, "askEnabled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const bool flipped = !store->boolValue(c.key);
+        keys.clear();
+        (settings.*c.set)(flipped);
+        EXPECT_EQ(store->boolValue(c.key), flipped);
+        EXPECT_EQ((settings.*c.get)(), flipped);
+        EXPECT_EQ(keys, std::vector<std::string>{c.key});
+    }
+    keys.clear();
+    settings.addFavorites({"/a"});
+    settings.setExternalEditor(Path("/usr/bin/ed"));
+    settings.addRecent("/r");  // posts nothing
+    EXPECT_EQ(keys, (std::vector<std::string>{"favoriteLocations", "externalEditorPath"}));
 }
 
 TEST_F(PreferencesTest, ObserverSeesTheNewValue) {

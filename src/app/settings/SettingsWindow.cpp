@@ -1,0 +1,62 @@
+#include "app/settings/SettingsWindow.h"
+
+#include "app/settings/SettingsModel.h"
+#include "app/settings/SettingsView.h"
+#include "core/localization/L10n.h"
+
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+
+#include <algorithm>
+
+namespace varomel::app {
+
+SettingsWindow::SettingsWindow(std::shared_ptr<Settings> settings, const Dialogs& dialogs, LanguageChange* languageChange)
+    : window_(std::make_unique<QScrollArea>()) {
+    QScrollArea* w = window_.get();
+    w->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    w->setWindowTitle(QString::fromStdString(L("Varomel Settings")));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->setFrameShape(QFrame::NoFrame);
+    w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    w->setWidgetResizable(true);
+    auto* content = new SettingsView(new SettingsModel(std::move(settings), languageChange, w), dialogs);
+    w->setWidget(content);
+    // Escape and Ctrl+W close it, as they close a dialog or a tab elsewhere; every change is
+    // kept as it is made, so nothing is lost.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        auto* shortcut = new QShortcut(key, w);
+        QObject::connect(shortcut, &QShortcut::activated, w, &QWidget::close);
+    }
+    // As tall as the form, unless the screen is shorter: then the form scrolls. Never
+    // narrower than the form, which has no horizontal scroll bar to reach a cut-off edge.
+    int height = content->sizeHint().height();
+    int width = content->width() + w->verticalScrollBar()->sizeHint().width();
+    w->setMinimumWidth(width);
+    if (auto* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        height = std::min(height, area.height() * 9 / 10);
+        w->resize(width, height);
+        w->move(area.center() - QPoint(width / 2, height / 2));
+    } else {
+        w->resize(width, height);
+    }
+}
+
+SettingsWindow::~SettingsWindow() = default;
+
+QWidget* SettingsWindow::window() const { return window_.get(); }
+
+SettingsView* SettingsWindow::view() const { return static_cast<SettingsView*>(window_->widget()); }
+
+void SettingsWindow::show() {
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+}  // namespace varomel::app
