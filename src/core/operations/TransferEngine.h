@@ -143,13 +143,10 @@ private:
     static NameConflict::Item describe(const struct stat& status);
 
     // Copying trees and removing sources.
-    // Two items of one source folder whose names differ only in letter case meet at one name on a
-    // volume that ignores case: each such pair is asked about before anything of the tree is
-    // copied, as an item already at the destination is. What the answers leave out is marked in
-    // `left`; what they rename is in the copy's names. False when the user cancelled.
-    bool settleCaseCollisions(const Plan& plan, TreeCopy& copy, std::vector<char>& left);
     // Whether the destination ignores letter case; asked once per run, only when it matters.
     bool destinationIgnoresCase();
+    // Copies the plan's item to `name` in `folder` as the copy in hand (`copy_`, a TreeCopy, which
+    // walks it step by step); `rootCreated`: whether the item itself was made.
     Outcome copyTree(const Plan& plan, const Folder& folder, const std::string& name, bool& rootCreated);
     // Whether small files between these two open folders may be copied on helper threads.
     bool mayHandOver(int sourceFolder, int targetFolder);

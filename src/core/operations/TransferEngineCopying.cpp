@@ -78,110 +78,6 @@ std::optional<FileOperationError> linkRefusal(FileSystem& fs, int folderFd, cons
 
 }  // namespace
 
-// One item being copied: the part of a scan below `top`, the open folders of both sides, and
-// what was made so far, so that a move can flush and remove, and a failure can take it away.
-class TransferEngine::TreeCopy {
-public:
-    // One entry copied, with the source's status it was copied from.
-    struct Record {
-        std::size_t index;
-        bool isDirectory;
-        struct stat status;
-    };
-
-    TreeCopy(FileSystem& fs, std::shared_ptr<const TreeScan> scanned, std::size_t top, const Folder& folder,
-             std::string name)
-        : fs(fs),
-          scan(std::move(scanned)),
-          top(top),
-          folder(folder),
-          name(std::move(name)),
-          sources(*scan, fs, [this](int parentFd, std::size_t index) { return openSource(parentFd, index); }),
-          targets(*scan, fs, [this](int parentFd, std::size_t index) { return openTarget(parentFd, index); }, top) {}
-
-    // The folder holding a source item and the name to reach it by from there: a root is reached
-    // by its path. -1 with errno when the folder is no longer the scanned one.
-    int sourceFolderOf(std::size_t index, const char*& entry) {
-        const ScannedItem& item = (*scan)[index];
-        entry = item.name.c_str();
-        return item.isRoot() ? scan->rootFolder(index) : sources.folder(item.parent);
-    }
-    // The same on the target side.
-    int targetFolderOf(std::size_t index, const char*& entry) {
-        if (index == top) {
-            entry = name.c_str();
-            return folder.fd;
-        }
-        entry = nameOf(index).c_str();
-        return targets.folder((*scan)[index].parent);
-    }
-
-    // The name an item below the top takes: its own, unless an answer about a name met twice
-    // gave it another.
-    const std::string& nameOf(std::size_t index) const {
-        if (renamed.empty()) return (*scan)[index].name;
-        auto other = renamed.find(index);
-        return other == renamed.end() ? (*scan)[index].name : other->second;
-    }
-
-    Path targetPath(std::size_t index) const {
-        if (index == top) return folder.path / name;
-        std::string relative;
-        for (std::size_t i = index; i != top; i = (*scan)[i].parent)
-            relative = nameOf(i) + (relative.empty() ? "" : "/" + relative);
-        return folder.path / name / relative;
-    }
-
-    FileSystem& fs;
-    std::shared_ptr<const TreeScan> scan;
-    std::size_t top;
-    Folder folder;
-    std::string name;
-    // Names given to items below the top by answers about names met twice, by scan index.
-    std::unordered_map<std::size_t, std::string> renamed;
-    std::vector<std::size_t> created;                      // in the order made
-    std::unordered_map<std::size_t, FileIdentity> madeFolders;  // folders made, by scan index
-    std::vector<Record> records;                           // entries copied, for a move
-    std::size_t unreadLinks = 0;  // links whose target could not be read, each one failure
-    FolderChain sources;
-    FolderChain targets;
-
-private:
-    // A source folder is taken only when it is still the scanned one, and never through a link.
-    int openSource(int parentFd, std::size_t index) {
-        const ScannedItem& item = (*scan)[index];
-        int fd = fs.openAt(parentFd, item.name.c_str(), kFolderFlags);
-        if (fd < 0) return -1;
-        struct stat st;
-        if (fs.statAt(fd, "", &st, AT_EMPTY_PATH) != 0 || st.st_ino != item.status.stx_ino ||
-            st.st_dev != makedev(item.status.stx_dev_major, item.status.stx_dev_minor)) {
-            fs.close(fd);
-            errno = ENOENT;
-            return -1;
-        }
-        return fd;
-    }
-    // A target folder is taken only when it is the one this copy made.
-    int openTarget(int parentFd, std::size_t index) {
-        auto made = madeFolders.find(index);
-        if (made == madeFolders.end()) {
-            errno = ENOENT;
-            return -1;
-        }
-        int fd = index == top ? fs.openAt(folder.fd, name.c_str(), kFolderFlags)
-                              : fs.openAt(parentFd, nameOf(index).c_str(), kFolderFlags);
-        if (fd < 0) return -1;
-        struct stat st;
-        if (fs.statAt(fd, "", &st, AT_EMPTY_PATH) != 0 ||
-            FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} != made->second) {
-            fs.close(fd);
-            errno = ENOTDIR;
-            return -1;
-        }
-        return fd;
-    }
-};
-
 // Regular files copied on a few helper threads while the engine goes on with the next items: for
 // small files the calls around the data (opening, naming, metadata) cost more than the data, and
 // they can overlap. Files that go into one folder wait on each other in the kernel (the folder is
@@ -371,6 +267,170 @@ private:
     bool stopping_ = false;
 };
 
+// The copy of one item: the part of a scan below `top`, walked in the scan's order into `name` in
+// `folder`. It keeps the open folders of both sides and what it made, so that a move can flush
+// and remove, and a failure can take it away, after the walk. Each step of the walk is a member;
+// what the steps share is the walk's state: how it has gone so far, the items passed over, and
+// the small files out with the helper threads (see FileCopies), which are taken back in order
+// before anything later is recorded.
+class TransferEngine::TreeCopy {
+public:
+    // One entry copied, with the source's status it was copied from.
+    struct Record {
+        std::size_t index;
+        bool isDirectory;
+        struct stat status;
+    };
+
+    TreeCopy(TransferEngine& engine, const Plan& plan, const Folder& folder, std::string name)
+        : fs(engine.fs_),
+          scan(plan.scan),
+          top(plan.top),
+          folder(folder),
+          name(std::move(name)),
+          sources(*scan, fs, [this](int parentFd, std::size_t index) { return openSource(parentFd, index); }),
+          targets(*scan, fs, [this](int parentFd, std::size_t index) { return openTarget(parentFd, index); }, top),
+          engine_(engine),
+          moving_(engine.moving()),
+          passedOver_(scan->size(), 0) {}
+
+    // Copies the item and everything below it, reporting each failure to the engine as it comes.
+    Outcome run();
+    // Whether the top item was made, if only under the hidden name of a replacement.
+    bool rootCreated() const { return rootCreated_; }
+
+    // The folder holding a source item and the name to reach it by from there: a root is reached
+    // by its path. -1 with errno when the folder is no longer the scanned one.
+    int sourceFolderOf(std::size_t index, const char*& entry) {
+        const ScannedItem& item = (*scan)[index];
+        entry = item.name.c_str();
+        return item.isRoot() ? scan->rootFolder(index) : sources.folder(item.parent);
+    }
+    // The same on the target side.
+    int targetFolderOf(std::size_t index, const char*& entry) {
+        if (index == top) {
+            entry = name.c_str();
+            return folder.fd;
+        }
+        entry = nameOf(index).c_str();
+        return targets.folder((*scan)[index].parent);
+    }
+
+    // The name an item below the top takes: its own, unless an answer about a name met twice
+    // gave it another.
+    const std::string& nameOf(std::size_t index) const {
+        if (renamed.empty()) return (*scan)[index].name;
+        auto other = renamed.find(index);
+        return other == renamed.end() ? (*scan)[index].name : other->second;
+    }
+
+    Path targetPath(std::size_t index) const {
+        if (index == top) return folder.path / name;
+        std::string relative;
+        for (std::size_t i = index; i != top; i = (*scan)[i].parent)
+            relative = nameOf(i) + (relative.empty() ? "" : "/" + relative);
+        return folder.path / name / relative;
+    }
+
+    FileSystem& fs;
+    std::shared_ptr<const TreeScan> scan;
+    std::size_t top;
+    Folder folder;
+    std::string name;
+    // Names given to items below the top by answers about names met twice, by scan index.
+    std::unordered_map<std::size_t, std::string> renamed;
+    std::vector<std::size_t> created;                      // in the order made
+    std::unordered_map<std::size_t, FileIdentity> madeFolders;  // folders made, by scan index
+    std::vector<Record> records;                           // entries copied, for a move
+    std::size_t unreadLinks = 0;  // links whose target could not be read, each one failure
+    FolderChain sources;
+    FolderChain targets;
+
+private:
+    // An item of the walk, with the open folders it is read from and written into.
+    struct Entry {
+        std::size_t index;
+        const Path& source;  // as the report names it
+        std::uint64_t mount;  // the mount it was scanned on, for when no folder of it can be asked
+        int sourceFolder;
+        const char* from;
+        int targetFolder;
+        const char* to;
+    };
+
+    // A source folder is taken only when it is still the scanned one, and never through a link.
+    int openSource(int parentFd, std::size_t index) {
+        const ScannedItem& item = (*scan)[index];
+        int fd = fs.openAt(parentFd, item.name.c_str(), kFolderFlags);
+        if (fd < 0) return -1;
+        struct stat st;
+        if (fs.statAt(fd, "", &st, AT_EMPTY_PATH) != 0 || st.st_ino != item.status.stx_ino ||
+            st.st_dev != makedev(item.status.stx_dev_major, item.status.stx_dev_minor)) {
+            fs.close(fd);
+            errno = ENOENT;
+            return -1;
+        }
+        return fd;
+    }
+    // A target folder is taken only when it is the one this copy made.
+    int openTarget(int parentFd, std::size_t index) {
+        auto made = madeFolders.find(index);
+        if (made == madeFolders.end()) {
+            errno = ENOENT;
+            return -1;
+        }
+        int fd = index == top ? fs.openAt(folder.fd, name.c_str(), kFolderFlags)
+                              : fs.openAt(parentFd, nameOf(index).c_str(), kFolderFlags);
+        if (fd < 0) return -1;
+        struct stat st;
+        if (fs.statAt(fd, "", &st, AT_EMPTY_PATH) != 0 ||
+            FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} != made->second) {
+            fs.close(fd);
+            errno = ENOTDIR;
+            return -1;
+        }
+        return fd;
+    }
+
+    // The steps of the walk. Those that return a bool return false when the walk ends there.
+    bool settleCaseCollisions();
+    bool copyItem(std::size_t j);
+    bool failHolder(std::size_t j, const Path& holder, FileOperationError error, int code, Side side,
+                    std::uint64_t mount);
+    void copyLink(const Entry& at);
+    bool makeFolder(const Entry& at);
+    bool copyFile(const Entry& at, bool small);
+    bool handOverFolder(std::size_t parent, int sourceFolder, int targetFolder);
+    void settleFile(std::size_t j, int sourceFolder, int targetFolder, const char* to, const FileCopier::Result& copied,
+                    const struct stat& seen, std::int64_t shown);
+    void recordFolder(std::size_t j);
+    void failItem(std::size_t j, FileOperationError error);
+    void attributesLeftOut(std::size_t j, int targetFolder, const FileCopier::AttributesLeftOut& leftOut);
+    bool keepsItsName() const;
+    void finishFolders();
+
+    // The files out with the helpers, and where the walk stands with them.
+    bool stopping() const { return result_ == Outcome::stopped || engine_.stopRequested_; }
+    bool endsHere();
+    void takeBack();
+    void takeBackAll();
+    bool catchUp();
+
+    TransferEngine& engine_;
+    const bool moving_;
+    Outcome result_ = Outcome::copied;
+    // Items below a folder that failed are passed over: the folder's failure says it all.
+    std::vector<char> passedOver_;
+    bool rootCreated_ = false;
+    // Whether small files go to helper threads here, asked at the first one.
+    std::optional<bool> helped_;
+    // The folder whose small files are being handed over, and its folders of both sides as the
+    // helpers hold them.
+    std::size_t handedFolder_ = TreeScan::noParent;
+    std::shared_ptr<FileCopies::Folders> handed_;
+    std::vector<std::size_t> madeAhead_;  // folders made after the point where the copy stopped
+};
+
 TransferEngine::~TransferEngine() = default;
 
 void TransferEngine::endFileCopies() { fileCopies_.reset(); }
@@ -404,12 +464,46 @@ bool TransferEngine::destinationIgnoresCase() {
     return *destinationIgnoresCase_;
 }
 
-bool TransferEngine::settleCaseCollisions(const Plan& plan, TreeCopy& copy, std::vector<char>& left) {
-    const TreeScan& scan = *plan.scan;
+TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder& folder, const std::string& name,
+                                                 bool& rootCreated) {
+    copy_ = std::make_shared<TreeCopy>(*this, plan, folder, name);
+    const Outcome outcome = copy_->run();
+    rootCreated = copy_->rootCreated();
+    return outcome;
+}
+
+TransferEngine::Outcome TransferEngine::TreeCopy::run() {
+    const ScannedItem& topItem = (*scan)[top];
+    if (topItem.isFolder() && topItem.endBelow - topItem.firstBelow > 1 && engine_.destinationIgnoresCase() &&
+        !settleCaseCollisions())
+        return Outcome::stopped;
+    bool goesOn = copyItem(top);
+    for (std::size_t j = topItem.firstBelow; goesOn && j < topItem.endBelow; ++j) goesOn = copyItem(j);
+    takeBackAll();
+    // The helpers' own descriptors of the last folder handed over are of no more use.
+    handed_.reset();
+
+    // A destination that left answers nothing more about the copy: its sentence says it all.
+    if (result_ == Outcome::stopped || engine_.destinationLeft_) return result_;
+    if (!keepsItsName()) {
+        engine_.fail(targetPath(top), FileOperationError::destinationNotFolder(targetPath(top)));
+        return Outcome::failed;
+    }
+    finishFolders();
+    return result_;
+}
+
+// Two items of one source folder whose names differ only in letter case meet at one name on a
+// volume that ignores case: each such pair is asked about before anything of the tree is copied,
+// as an item already at the destination is. What the answers leave out is passed over; what they
+// rename is in `renamed`. False when the user cancelled.
+bool TransferEngine::TreeCopy::settleCaseCollisions() {
+    const TreeScan& scan = *this->scan;
+    std::vector<char>& left = passedOver_;
     // Per folder of the source, the items that keep a name there, by that name as the volume
     // compares names.
     std::unordered_map<std::size_t, std::unordered_map<std::string, std::size_t>> kept;
-    for (std::size_t j = scan[plan.top].firstBelow; j < scan[plan.top].endBelow; ++j) {
+    for (std::size_t j = scan[top].firstBelow; j < scan[top].endBelow; ++j) {
         if (left[scan[j].parent]) {
             left[j] = 1;
             continue;
@@ -423,7 +517,7 @@ bool TransferEngine::settleCaseCollisions(const Plan& plan, TreeCopy& copy, std:
         }
         const std::size_t earlier = met->second;
         const struct stat later = statusOf(scan[j].status), existing = statusOf(scan[earlier].status);
-        const NameConflict conflict{scan.pathOf(j), copy.targetPath(earlier), false, scan[j].isFolder(),
+        const NameConflict conflict{scan.pathOf(j), targetPath(earlier), false, scan[j].isFolder(),
                                     scan[earlier].isFolder(), false, describe(later), describe(existing)};
         auto taken = [&](const std::string& candidate) { return names.count(ItemActions::caseKey(candidate)) != 0; };
         // The later item takes the name: the earlier one is not copied.
@@ -433,15 +527,15 @@ bool TransferEngine::settleCaseCollisions(const Plan& plan, TreeCopy& copy, std:
         };
         const std::int64_t laterTime = later.st_mtim.tv_sec * 1000000000LL + later.st_mtim.tv_nsec,
                            existingTime = existing.st_mtim.tv_sec * 1000000000LL + existing.st_mtim.tv_nsec;
-        switch (askOrRecall(conflict)) {
+        switch (engine_.askOrRecall(conflict)) {
         case ConflictChoice::cancel:
-            context_.cancellation->cancel();
-            report_.cancelled = true;
+            engine_.context_.cancellation->cancel();
+            engine_.report_.cancelled = true;
             return false;
         case ConflictChoice::keepBoth: {
-            std::string other = NameGenerator::keepBothName(copy.nameOf(j), scan[j].isFolder(), taken);
+            std::string other = NameGenerator::keepBothName(nameOf(j), scan[j].isFolder(), taken);
             names.emplace(ItemActions::caseKey(other), j);
-            copy.renamed[j] = std::move(other);
+            renamed[j] = std::move(other);
             break;
         }
         case ConflictChoice::replace: replace(); break;
@@ -458,9 +552,9 @@ bool TransferEngine::settleCaseCollisions(const Plan& plan, TreeCopy& copy, std:
             break;
         }
         case ConflictChoice::renameExisting: {
-            std::string old = NameGenerator::oldName(copy.nameOf(earlier), scan[earlier].isFolder(), taken);
+            std::string old = NameGenerator::oldName(nameOf(earlier), scan[earlier].isFolder(), taken);
             names.emplace(ItemActions::caseKey(old), earlier);
-            copy.renamed[earlier] = std::move(old);
+            renamed[earlier] = std::move(old);
             names[key] = j;
             break;
         }
@@ -472,381 +566,395 @@ bool TransferEngine::settleCaseCollisions(const Plan& plan, TreeCopy& copy, std:
     }
     // What an answer left out is skipped, as an item the user skipped at a conflict is; what lies
     // below it is passed over with it.
-    for (std::size_t j = scan[plan.top].firstBelow; j < scan[plan.top].endBelow; ++j)
-        if (left[j] && !left[scan[j].parent]) report_.skipped.push_back(scan.pathOf(j));
+    for (std::size_t j = scan[top].firstBelow; j < scan[top].endBelow; ++j)
+        if (left[j] && !left[scan[j].parent]) engine_.report_.skipped.push_back(scan.pathOf(j));
     return true;
 }
 
-TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder& folder, const std::string& name,
-                                                 bool& rootCreated) {
-    copy_ = std::make_shared<TreeCopy>(fs_, plan.scan, plan.top, folder, name);
-    TreeCopy& copy = *copy_;
-    const TreeScan& scan = *plan.scan;
-    const bool isMove = moving();
+// One item of the walk: what stands in its way is settled first (files still out, a folder passed
+// over, a folder of either side that is not the one the copy knows, a name the volume cannot
+// hold), then it is copied as what it is.
+bool TransferEngine::TreeCopy::copyItem(std::size_t j) {
+    const ScannedItem& item = (*scan)[j];
+    const bool small = j != top && item.isFile() && item.examined() && item.status.stx_size <= kSmallFile;
+    // Folders are made while the files before them are still being copied, so that the helpers
+    // have files of several folders at hand.
+    const bool folderAhead = j != top && item.isFolder() && item.examined() && item.error == 0;
+    if (engine_.fileCopies_ && engine_.fileCopies_->pending() > 0) {
+        // Anything else waits until the files handed over are back, as the order of what is
+        // recorded is the order of the items.
+        if (!small && !folderAhead) takeBackAll();
+        else if (engine_.fileCopies_->pending() >= kFilesAhead) takeBack();
+    }
+    if (endsHere()) return false;
+    if (j != top && (passedOver_[item.parent] || passedOver_[j])) {
+        passedOver_[j] = 1;
+        engine_.addCompletedItems(counted(item));
+        return true;
+    }
+    const Path source = scan->pathOf(j);
+    const std::uint64_t mount = scan->rootMount(scan->rootOf(j));
+    if (!item.examined()) {
+        if (item.error == ENOENT) failItem(j, FileOperationError::itemMissing(source));
+        else failItem(j, FileOperationError::system(item.error, SystemAction::read, source));
+        engine_.stopIfVolumeLeft(item.error, Side::source, -1, mount, -1);
+        return true;
+    }
+    const char* from = nullptr;
+    int sourceFolder = sourceFolderOf(j, from);
+    if (sourceFolder < 0 && sourceFolder != AT_FDCWD) {
+        // The folder holding it changed since the scan (a link in its place, say): its items are
+        // not read through it.
+        const int e = errno;
+        const Path changed = scan->pathOf(item.parent);
+        return failHolder(j, changed,
+                          vanished(e) ? FileOperationError::itemMissing(changed)
+                                      : FileOperationError::system(e, SystemAction::read, changed),
+                          e, Side::source, mount);
+    }
+    const char* to = nullptr;
+    int targetFolder = targetFolderOf(j, to);
+    if (targetFolder < 0) {
+        // A folder this copy made was replaced (nothing more is written through it), or the system
+        // would not open it.
+        const int e = errno;
+        const Path changed = targetPath(item.parent);
+        return failHolder(j, changed, unopenedFolder(e, changed, true), e, Side::target, 0);
+    }
+    if (auto refusal = j == top ? std::nullopt : engine_.destinationKind_.refusalOfName(to)) {
+        // Refused before anything is written, as for the top item.
+        if (catchUp()) return false;
+        failItem(j, FileOperationError::volumeCannotHold(*refusal));
+        return true;
+    }
+    engine_.context_.progress->update([&](OperationProgress& p) { p.currentPath = source.native(); });
 
-    std::vector<std::size_t> order{plan.top};
-    for (std::size_t j = scan[plan.top].firstBelow; j < scan[plan.top].endBelow; ++j) order.push_back(j);
-    // Items below a folder that failed are passed over: the folder's failure says it all.
-    std::vector<char> passedOver(scan.size(), 0);
-    if (scan[plan.top].isFolder() && scan[plan.top].endBelow - scan[plan.top].firstBelow > 1 && destinationIgnoresCase() &&
-        !settleCaseCollisions(plan, copy, passedOver))
-        return Outcome::stopped;
-    Outcome result = Outcome::copied;
-    // Item `j` failed: it is counted as done, and nothing below it is copied.
-    auto failItem = [&](std::size_t j, FileOperationError error) {
-        fail(scan.pathOf(j), std::move(error));
-        passedOver[j] = 1;
-        result = Outcome::failed;
-        addCompletedItems(counted(scan[j]));
-    };
+    const Entry at{j, source, mount, sourceFolder, from, targetFolder, to};
+    if (item.isLink()) {
+        copyLink(at);
+        return true;
+    }
+    if (item.isFolder()) return makeFolder(at);
+    if (!item.isFile()) {
+        failItem(j, FileOperationError::unsupportedFileType(source));
+        return true;
+    }
+    return copyFile(at, small);
+}
 
-    // What the copy of file `j` came to, recorded as for any item; `shown`: its bytes counted in the
-    // progress so far.
-    // Says which extended attributes the copy of item `j` was made without: refused ones fail the
-    // item (a move then keeps it all), those the volume cannot hold at all are only named.
-    auto attributesLeftOut = [&](std::size_t j, int targetFolder, const FileCopier::AttributesLeftOut& leftOut) {
-        const bool refused = !leftOut.refused.empty();
-        fail(scan.pathOf(j), FileOperationError::attributesNotKept({.path = scan.pathOf(j),
-                                                                   .names = refused ? leftOut.refused : leftOut.notHeld,
-                                                                   .refused = refused,
-                                                                   .moving = isMove,
-                                                                   .volume = fs_.volumeKind(targetFolder).name}));
-        if (refused) result = Outcome::failed;
-    };
+// The folder `holder` on one side of item `j` is not the one the copy knows: one failure names
+// the folder, and nothing more of it is read or written through it. `mount`, on the source side:
+// the mount it was scanned on, to tell whether its volume left.
+bool TransferEngine::TreeCopy::failHolder(std::size_t j, const Path& holder, FileOperationError error, int code,
+                                          Side side, std::uint64_t mount) {
+    if (catchUp()) return false;
+    const ScannedItem& item = (*scan)[j];
+    engine_.fail(holder, std::move(error));
+    passedOver_[item.parent] = 1;
+    passedOver_[j] = 1;
+    result_ = Outcome::failed;
+    engine_.addCompletedItems(counted(item));
+    engine_.stopIfVolumeLeft(code, side, -1, mount, -1);
+    return true;
+}
 
-    auto settleFile = [&](std::size_t j, int sourceFolder, int targetFolder, const char* to,
-                          const FileCopier::Result& copied, const struct stat& seen, std::int64_t shown) {
-        const ScannedItem& item = scan[j];
-        auto failHere = [&](FileOperationError error) { failItem(j, std::move(error)); };
-        if (std::holds_alternative<FileCopier::Cancelled>(copied)) {
-            addCompletedBytes(-shown);
-            result = Outcome::stopped;
-            return;
-        }
-        if (std::holds_alternative<FileCopier::Changed>(copied)) {
-            addCompletedBytes(-shown);
-            failHere(FileOperationError::changedWhileCopying(scan.pathOf(j)));
-            return;
-        }
-        if (auto* failed = std::get_if<FileCopier::Failed>(&copied)) {
-            // The copier removed whatever part of the file it had written.
-            addCompletedBytes(-shown);
-            int code = failed->code;
-            const bool byDestination = failed->on != FileCopier::Failed::On::source;
-            std::optional<FileOperationError> refusal;
-            if (failed->making) refusal = fs_.refusalOf(targetFolder, to, code);
-            // A file past the largest the volume or its driver holds (FAT through FUSE answers EPERM).
-            if ((code == EFBIG || code == EPERM) && byDestination && !refusal)
-                if (auto tooLarge = fs_.volumeKind(targetFolder).refusalOfSize(to, seen.st_size))
-                    refusal = FileOperationError::volumeCannotHold(*tooLarge);
-            if (!refusal && byDestination && refusedForRoom(code, targetFolder, seen.st_size)) code = ENOSPC;
-            if (code == EEXIST) failHere(FileOperationError::itemExists(to));
-            else if (refusal) failHere(std::move(*refusal));
-            else if (code == ENOENT) failHere(FileOperationError::itemMissing(scan.pathOf(j)));
-            else failHere(FileOperationError::system(code, SystemAction::copy, scan.pathOf(j)));
-            if (code == ENOSPC || code == EDQUOT) abort(code);
-            else stopIfVolumeLeft(code,
-                                  failed->on == FileCopier::Failed::On::source        ? Side::source
-                                  : failed->on == FileCopier::Failed::On::destination ? Side::target
-                                                                                      : Side::either,
-                                  sourceFolder, scan.rootMount(scan.rootOf(j)), targetFolder);
-            return;
-        }
-        if (j == plan.top) rootCreated = true;
-        copy.created.push_back(j);
-        // A copy the destination refused attributes of is not the item: a move keeps the source.
-        const auto& leftOut = std::get<FileCopier::Copied>(copied).leftOut;
-        if (isMove && leftOut.refused.empty()) copy.records.push_back({j, false, seen});
-        if (!leftOut.empty()) attributesLeftOut(j, targetFolder, leftOut);
-        // The file's bytes count as they were when it was scanned, whatever it held.
-        addCompletedBytes(static_cast<std::int64_t>(item.status.stx_size) - shown);
-        addCompletedItems(counted(item));
-    };
+// A link is made with the text it holds, never followed; its metadata follows it. A link whose
+// text could not be read is counted apart: a move may leave such links behind and move the rest.
+void TransferEngine::TreeCopy::copyLink(const Entry& at) {
+    const ScannedItem& item = (*scan)[at.index];
+    std::string text(static_cast<size_t>(item.status.stx_size > 0 ? item.status.stx_size : 255) + 1, '\0');
+    ssize_t n = fs.readLinkAt(at.sourceFolder, at.from, text.data(), text.size());
+    if (n < 0 || static_cast<size_t>(n) >= text.size()) {
+        const int e = n < 0 ? errno : ENAMETOOLONG;
+        failItem(at.index, FileOperationError::system(e, SystemAction::read, at.source));
+        ++unreadLinks;
+        engine_.stopIfVolumeLeft(e, Side::source, at.sourceFolder, at.mount, -1);
+        return;
+    }
+    text.resize(static_cast<size_t>(n));
+    if (fs.symlinkAt(text.c_str(), at.targetFolder, at.to) != 0) {
+        int e = errno;
+        if (auto refusal = linkRefusal(fs, at.targetFolder, at.to, e)) failItem(at.index, std::move(*refusal));
+        else failItem(at.index, FileOperationError::system(e, SystemAction::copyLink, at.source));
+        if (e == ENOSPC || e == EDQUOT) engine_.abort(e);
+        else engine_.stopIfVolumeLeft(e, Side::target, -1, 0, at.targetFolder);
+        return;
+    }
+    if (at.index == top) rootCreated_ = true;
+    created.push_back(at.index);
+    FileCopier::copyLinkMetadata(fs, statusOf(item.status), at.targetFolder, at.to);
+    if (moving_) records.push_back({at.index, false, statusOf(item.status)});
+    engine_.addCompletedItems(counted(item));
+}
 
-    // A folder made is recorded as for any item.
-    auto recordFolder = [&](std::size_t j) {
-        if (j == plan.top) rootCreated = true;
-        copy.created.push_back(j);
-        if (isMove) copy.records.push_back({j, true, statusOf(scan[j].status)});
-        addCompletedItems(counted(scan[j]));
-    };
+// A folder is made private while it fills; its own mode and times are given once everything is
+// in (finishFolders). Made while files before it are still out with the helpers, it is recorded
+// only when they are back, in its place in the order.
+bool TransferEngine::TreeCopy::makeFolder(const Entry& at) {
+    const ScannedItem& item = (*scan)[at.index];
+    if (fs.makeFolderAt(at.targetFolder, at.to, 0700) != 0) {
+        int e = errno;
+        if (catchUp()) return false;
+        auto refusal = e == EEXIST ? std::nullopt : fs.refusalOf(at.targetFolder, at.to, e);
+        if (!refusal && engine_.refusedForRoom(e, at.targetFolder, 0)) e = ENOSPC;
+        if (e == EEXIST) failItem(at.index, FileOperationError::itemExists(at.to));
+        else if (refusal) failItem(at.index, std::move(*refusal));
+        else failItem(at.index, FileOperationError::system(e, SystemAction::createFolderFor, at.source));
+        if (e == ENOSPC || e == EDQUOT) engine_.abort(e);
+        else engine_.stopIfVolumeLeft(e, Side::target, -1, 0, at.targetFolder);
+        return true;
+    }
+    if (at.index == top) engine_.hiddenInUse_ = Leftovers::holdInUse(at.targetFolder, at.to);
+    struct stat made;
+    if (fs.statAt(at.targetFolder, at.to, &made, AT_SYMLINK_NOFOLLOW) == 0)
+        madeFolders[at.index] = {static_cast<std::uint64_t>(made.st_dev), static_cast<std::uint64_t>(made.st_ino)};
+    if (engine_.fileCopies_ && engine_.fileCopies_->pending() > 0) {
+        auto entry = std::make_unique<FileCopies::Job>();
+        entry->index = at.index;
+        engine_.fileCopies_->add(std::move(entry));
+        return true;
+    }
+    recordFolder(at.index);
+    if (item.error != 0) {
+        // Made, but what it holds could not be read.
+        engine_.fail(at.source, FileOperationError::system(item.error, SystemAction::read, at.source));
+        result_ = Outcome::failed;
+        engine_.stopIfVolumeLeft(item.error, Side::source, -1, at.mount, -1);
+    }
+    return true;
+}
 
-    // Small files go to helper threads while the walk goes on (see FileCopies), and are taken back
-    // in the order they were handed over, each recorded as above; so are the folders the walk made
-    // meanwhile. Once the copy stopped, what the helpers made of files after that point is taken
-    // away again, and so are those folders: they were never to be copied.
-    std::optional<bool> helped;
-    std::size_t handedFolder = TreeScan::noParent;
-    std::shared_ptr<FileCopies::Folders> handed;
-    std::vector<std::size_t> madeAhead;  // folders made after the point where the copy stopped
-    auto stopping = [&] { return result == Outcome::stopped || stopRequested_; };
-    auto takeBack = [&] {
-        auto job = fileCopies_->takeOldest();
-        if (!job->folders) {
-            if (!stopping()) recordFolder(job->index);
-            else madeAhead.push_back(job->index);
-            return;
-        }
-        if (!stopping() && job->result) {
-            settleFile(job->index, job->fromFolder, job->toFolder, job->to, *job->result, job->seen, 0);
-            if (stopping()) fileCopies_->dropQueued();
-            return;
-        }
-        struct stat now;
-        if (job->result && std::holds_alternative<FileCopier::Copied>(*job->result) &&
-            fs_.statAt(job->toFolder, job->to, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == job->made.st_dev &&
-            now.st_ino == job->made.st_ino)
-            fs_.unlinkAt(job->toFolder, job->to);
-    };
-    auto takeBackAll = [&] {
-        if (!fileCopies_) return;
-        if (stopping()) fileCopies_->dropQueued();
-        while (fileCopies_->pending() > 0) takeBack();
-        // The deepest first, each once the files that went into it are gone.
-        for (auto it = madeAhead.rbegin(); it != madeAhead.rend(); ++it) {
-            const char* entry = nullptr;
-            if (int holder = copy.targetFolderOf(*it, entry); holder >= 0) fs_.unlinkAt(holder, entry, AT_REMOVEDIR);
-            copy.madeFolders.erase(*it);
-        }
-        madeAhead.clear();
-    };
-    // Whether the copy ends before item `j`.
-    auto endsHere = [&] {
-        if (context_.isCancelled() || result == Outcome::stopped) {
-            result = Outcome::stopped;
-            return true;
-        }
-        if (stopRequested_) {
-            result = Outcome::failed;
-            return true;
-        }
-        return false;
-    };
-    // Before anything about an item is recorded while files handed over are still out: they are
-    // taken back first, as they came before it, and the copy may have ended with them.
-    auto catchUp = [&] {
-        if (!fileCopies_ || fileCopies_->pending() == 0) return false;
-        takeBackAll();
-        return endsHere();
-    };
-
-    for (std::size_t j : order) {
-        const ScannedItem& item = scan[j];
-        const bool small = j != plan.top && item.isFile() && item.examined() && item.status.stx_size <= kSmallFile;
-        // Folders are made while the files before them are still being copied, so that the
-        // helpers have files of several folders at hand.
-        const bool folderAhead = j != plan.top && item.isFolder() && item.examined() && item.error == 0;
-        if (fileCopies_ && fileCopies_->pending() > 0) {
-            // Anything else waits until the files handed over are back, as the order of what is
-            // recorded is the order of the items.
-            if (!small && !folderAhead) takeBackAll();
-            else if (fileCopies_->pending() >= kFilesAhead) takeBack();
-        }
-        if (endsHere()) break;
-        if (j != plan.top && (passedOver[item.parent] || passedOver[j])) {
-            passedOver[j] = 1;
-            addCompletedItems(counted(item));
-            continue;
-        }
-        const Path source = scan.pathOf(j);
-        auto failHere = [&](FileOperationError error) { failItem(j, std::move(error)); };
-        // The mount the item was scanned on, for when no folder of it can be asked.
-        const std::uint64_t mount = scan.rootMount(scan.rootOf(j));
-        if (!item.examined()) {
-            if (item.error == ENOENT) failHere(FileOperationError::itemMissing(source));
-            else failHere(FileOperationError::system(item.error, SystemAction::read, source));
-            stopIfVolumeLeft(item.error, Side::source, -1, mount, -1);
-            continue;
-        }
-        const char* from = nullptr;
-        int sourceFolder = copy.sourceFolderOf(j, from);
-        if (sourceFolder < 0 && sourceFolder != AT_FDCWD) {
-            // The folder holding it changed since the scan (a link in its place, say): its items
-            // are not read through it. One failure names the folder.
-            int e = errno;
-            if (catchUp()) break;
-            const Path changed = scan.pathOf(item.parent);
-            fail(changed, vanished(e) ? FileOperationError::itemMissing(changed)
-                                      : FileOperationError::system(e, SystemAction::read, changed));
-            passedOver[item.parent] = 1;
-            passedOver[j] = 1;
-            result = Outcome::failed;
-            addCompletedItems(counted(item));
-            stopIfVolumeLeft(e, Side::source, -1, mount, -1);
-            continue;
-        }
-        const char* to = nullptr;
-        int targetFolder = copy.targetFolderOf(j, to);
-        if (targetFolder < 0) {
-            // A folder this copy made was replaced (nothing more is written through it), or the
-            // system would not open it.
-            const int e = errno;
-            if (catchUp()) break;
-            const Path changed = copy.targetPath(item.parent);
-            fail(changed, unopenedFolder(e, changed, true));
-            passedOver[item.parent] = 1;
-            passedOver[j] = 1;
-            result = Outcome::failed;
-            addCompletedItems(counted(item));
-            stopIfVolumeLeft(e, Side::target, -1, 0, -1);
-            continue;
-        }
-        if (auto refusal = j == plan.top ? std::nullopt : destinationKind_.refusalOfName(to)) {
-            // Refused before anything is written, as for the top item.
-            if (catchUp()) break;
-            failHere(FileOperationError::volumeCannotHold(*refusal));
-            continue;
-        }
-        context_.progress->update([&](OperationProgress& p) { p.currentPath = source.native(); });
-
-        if (item.isLink()) {
-            std::string text(static_cast<size_t>(item.status.stx_size > 0 ? item.status.stx_size : 255) + 1, '\0');
-            ssize_t n = fs_.readLinkAt(sourceFolder, from, text.data(), text.size());
-            if (n < 0 || static_cast<size_t>(n) >= text.size()) {
-                const int e = n < 0 ? errno : ENAMETOOLONG;
-                failHere(FileOperationError::system(e, SystemAction::read, source));
-                ++copy.unreadLinks;
-                stopIfVolumeLeft(e, Side::source, sourceFolder, mount, -1);
-                continue;
-            }
-            text.resize(static_cast<size_t>(n));
-            if (fs_.symlinkAt(text.c_str(), targetFolder, to) != 0) {
-                int e = errno;
-                if (auto refusal = linkRefusal(fs_, targetFolder, to, e)) failHere(std::move(*refusal));
-                else failHere(FileOperationError::system(e, SystemAction::copyLink, source));
-                if (e == ENOSPC || e == EDQUOT) abort(e);
-                else stopIfVolumeLeft(e, Side::target, -1, 0, targetFolder);
-                continue;
-            }
-            if (j == plan.top) rootCreated = true;
-            copy.created.push_back(j);
-            FileCopier::copyLinkMetadata(fs_, statusOf(item.status), targetFolder, to);
-            if (isMove) copy.records.push_back({j, false, statusOf(item.status)});
-            addCompletedItems(counted(item));
-            continue;
-        }
-
-        if (item.isFolder()) {
-            // Private while it fills; its own mode and times are given once everything is in.
-            if (fs_.makeFolderAt(targetFolder, to, 0700) != 0) {
-                int e = errno;
-                if (catchUp()) break;
-                auto refusal = e == EEXIST ? std::nullopt : fs_.refusalOf(targetFolder, to, e);
-                if (!refusal && refusedForRoom(e, targetFolder, 0)) e = ENOSPC;
-                if (e == EEXIST) failHere(FileOperationError::itemExists(to));
-                else if (refusal) failHere(std::move(*refusal));
-                else failHere(FileOperationError::system(e, SystemAction::createFolderFor, source));
-                if (e == ENOSPC || e == EDQUOT) abort(e);
-                else stopIfVolumeLeft(e, Side::target, -1, 0, targetFolder);
-                continue;
-            }
-            if (j == plan.top) hiddenInUse_ = Leftovers::holdInUse(targetFolder, to);
-            struct stat made;
-            if (fs_.statAt(targetFolder, to, &made, AT_SYMLINK_NOFOLLOW) == 0)
-                copy.madeFolders[j] = {static_cast<std::uint64_t>(made.st_dev), static_cast<std::uint64_t>(made.st_ino)};
-            if (fileCopies_ && fileCopies_->pending() > 0) {
-                auto entry = std::make_unique<FileCopies::Job>();
-                entry->index = j;
-                fileCopies_->add(std::move(entry));
-                continue;
-            }
-            recordFolder(j);
-            if (item.error != 0) {
-                // Made, but what it holds could not be read.
-                fail(source, FileOperationError::system(item.error, SystemAction::read, source));
-                result = Outcome::failed;
-                stopIfVolumeLeft(item.error, Side::source, -1, mount, -1);
-            }
-            continue;
-        }
-
-        if (!item.isFile()) {
-            failHere(FileOperationError::unsupportedFileType(source));
-            continue;
-        }
-
-        if (small && !helped) helped = mayHandOver(sourceFolder, targetFolder);
-        if (small && *helped && (handedFolder != item.parent || !handed)) {
-            // Each folder takes two descriptors while its files are out: only so many at once.
-            while (fileCopies_->pendingFolders() >= kFoldersAhead) takeBack();
-            if (endsHere()) break;
-            auto folders = std::make_shared<FileCopies::Folders>();
-            folders->source = UniqueFd(::fcntl(sourceFolder, F_DUPFD_CLOEXEC, 0));
-            folders->target = UniqueFd(::fcntl(targetFolder, F_DUPFD_CLOEXEC, 0));
-            // Out of descriptors: this file is copied here.
-            if (folders->source && folders->target) {
-                handed = std::move(folders);
-                handedFolder = item.parent;
-            } else {
-                handed.reset();
-            }
-        }
-        if (small && *helped && handed) {
+// A small file goes to the helpers where they may help; any other file is copied here, once the
+// files out are back, so that its bytes show in the progress as they are written.
+bool TransferEngine::TreeCopy::copyFile(const Entry& at, bool small) {
+    if (small && !helped_) helped_ = engine_.mayHandOver(at.sourceFolder, at.targetFolder);
+    if (small && *helped_) {
+        if (!handOverFolder((*scan)[at.index].parent, at.sourceFolder, at.targetFolder)) return false;
+        if (handed_) {
             auto job = std::make_unique<FileCopies::Job>();
-            job->index = j;
-            job->folders = handed;
-            job->fromFolder = handed->source.get();
-            job->from = from;
-            job->toFolder = handed->target.get();
-            job->to = to;
-            fileCopies_->add(std::move(job));
-            continue;
-        }
-        if (catchUp()) break;
-
-        std::int64_t reported = 0;
-        struct stat seen {};
-        auto copied = FileCopier::copyFileAt(
-            fs_, sourceFolder, from, targetFolder, to, [&] { return context_.isCancelled(); },
-            [&](std::int64_t n) {
-                addCompletedBytes(n - reported);
-                reported = n;
-            },
-            &seen);
-        settleFile(j, sourceFolder, targetFolder, to, copied, seen, reported);
-        if (result == Outcome::stopped) break;
-    }
-    takeBackAll();
-
-    // A destination that left answers nothing more about the copy: its sentence says it all.
-    if (result == Outcome::stopped || destinationLeft_) return result;
-    // What was written went through open folders, so it is where this copy made it; but a top
-    // folder that no longer has its name is no copy at that name.
-    if (auto made = copy.madeFolders.find(plan.top); made != copy.madeFolders.end()) {
-        struct stat now;
-        if (fs_.statAt(folder.fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-            FileIdentity{static_cast<std::uint64_t>(now.st_dev), static_cast<std::uint64_t>(now.st_ino)} != made->second) {
-            fail(copy.targetPath(plan.top), FileOperationError::destinationNotFolder(copy.targetPath(plan.top)));
-            return Outcome::failed;
+            job->index = at.index;
+            job->folders = handed_;
+            job->fromFolder = handed_->source.get();
+            job->from = at.from;
+            job->toFolder = handed_->target.get();
+            job->to = at.to;
+            engine_.fileCopies_->add(std::move(job));
+            return true;
         }
     }
-    // Folder modes and times last, the deepest first: a read-only folder is filled before it
-    // becomes read-only, and its time is not moved by what goes in.
-    for (auto it = copy.created.rbegin(); it != copy.created.rend(); ++it) {
+    if (catchUp()) return false;
+
+    std::int64_t reported = 0;
+    struct stat seen {};
+    auto copied = FileCopier::copyFileAt(
+        fs, at.sourceFolder, at.from, at.targetFolder, at.to, [&] { return engine_.context_.isCancelled(); },
+        [&](std::int64_t n) {
+            engine_.addCompletedBytes(n - reported);
+            reported = n;
+        },
+        &seen);
+    settleFile(at.index, at.sourceFolder, at.targetFolder, at.to, copied, seen, reported);
+    return result_ != Outcome::stopped;
+}
+
+// The helpers hold the folders of both sides of the files handed over, as descriptors of their
+// own, since the walk goes on meanwhile. Each folder takes two descriptors while its files are
+// out: only so many folders at once. With no descriptors left, `handed_` is none and the file is
+// copied here.
+bool TransferEngine::TreeCopy::handOverFolder(std::size_t parent, int sourceFolder, int targetFolder) {
+    if (handedFolder_ == parent && handed_) return true;
+    while (engine_.fileCopies_->pendingFolders() >= kFoldersAhead) takeBack();
+    if (endsHere()) return false;
+    auto folders = std::make_shared<FileCopies::Folders>();
+    folders->source = UniqueFd(::fcntl(sourceFolder, F_DUPFD_CLOEXEC, 0));
+    folders->target = UniqueFd(::fcntl(targetFolder, F_DUPFD_CLOEXEC, 0));
+    if (folders->source && folders->target) {
+        handed_ = std::move(folders);
+        handedFolder_ = parent;
+    } else {
+        handed_.reset();
+    }
+    return true;
+}
+
+// What the copy of file `j` came to, recorded as for any item, whether it was copied here or by a
+// helper; `shown`: its bytes counted in the progress so far.
+void TransferEngine::TreeCopy::settleFile(std::size_t j, int sourceFolder, int targetFolder, const char* to,
+                                          const FileCopier::Result& copied, const struct stat& seen,
+                                          std::int64_t shown) {
+    const ScannedItem& item = (*scan)[j];
+    if (std::holds_alternative<FileCopier::Cancelled>(copied)) {
+        engine_.addCompletedBytes(-shown);
+        result_ = Outcome::stopped;
+        return;
+    }
+    if (std::holds_alternative<FileCopier::Changed>(copied)) {
+        engine_.addCompletedBytes(-shown);
+        failItem(j, FileOperationError::changedWhileCopying(scan->pathOf(j)));
+        return;
+    }
+    if (auto* failed = std::get_if<FileCopier::Failed>(&copied)) {
+        // The copier removed whatever part of the file it had written.
+        engine_.addCompletedBytes(-shown);
+        int code = failed->code;
+        const bool byDestination = failed->on != FileCopier::Failed::On::source;
+        std::optional<FileOperationError> refusal;
+        if (failed->making) refusal = fs.refusalOf(targetFolder, to, code);
+        // A file past the largest the volume or its driver holds (FAT through FUSE answers EPERM).
+        if ((code == EFBIG || code == EPERM) && byDestination && !refusal)
+            if (auto tooLarge = fs.volumeKind(targetFolder).refusalOfSize(to, seen.st_size))
+                refusal = FileOperationError::volumeCannotHold(*tooLarge);
+        if (!refusal && byDestination && engine_.refusedForRoom(code, targetFolder, seen.st_size)) code = ENOSPC;
+        if (code == EEXIST) failItem(j, FileOperationError::itemExists(to));
+        else if (refusal) failItem(j, std::move(*refusal));
+        else if (code == ENOENT) failItem(j, FileOperationError::itemMissing(scan->pathOf(j)));
+        else failItem(j, FileOperationError::system(code, SystemAction::copy, scan->pathOf(j)));
+        if (code == ENOSPC || code == EDQUOT) engine_.abort(code);
+        else engine_.stopIfVolumeLeft(code,
+                                      failed->on == FileCopier::Failed::On::source        ? Side::source
+                                      : failed->on == FileCopier::Failed::On::destination ? Side::target
+                                                                                          : Side::either,
+                                      sourceFolder, scan->rootMount(scan->rootOf(j)), targetFolder);
+        return;
+    }
+    if (j == top) rootCreated_ = true;
+    created.push_back(j);
+    // A copy the destination refused attributes of is not the item: a move keeps the source.
+    const auto& leftOut = std::get<FileCopier::Copied>(copied).leftOut;
+    if (moving_ && leftOut.refused.empty()) records.push_back({j, false, seen});
+    if (!leftOut.empty()) attributesLeftOut(j, targetFolder, leftOut);
+    // The file's bytes count as they were when it was scanned, whatever it held.
+    engine_.addCompletedBytes(static_cast<std::int64_t>(item.status.stx_size) - shown);
+    engine_.addCompletedItems(counted(item));
+}
+
+// A folder made is recorded as for any item.
+void TransferEngine::TreeCopy::recordFolder(std::size_t j) {
+    if (j == top) rootCreated_ = true;
+    created.push_back(j);
+    if (moving_) records.push_back({j, true, statusOf((*scan)[j].status)});
+    engine_.addCompletedItems(counted((*scan)[j]));
+}
+
+// Item `j` failed: it is counted as done, and nothing below it is copied.
+void TransferEngine::TreeCopy::failItem(std::size_t j, FileOperationError error) {
+    engine_.fail(scan->pathOf(j), std::move(error));
+    passedOver_[j] = 1;
+    result_ = Outcome::failed;
+    engine_.addCompletedItems(counted((*scan)[j]));
+}
+
+// Says which extended attributes the copy of item `j` was made without: refused ones fail the item
+// (a move then keeps it all), those the volume cannot hold at all are only named.
+void TransferEngine::TreeCopy::attributesLeftOut(std::size_t j, int targetFolder,
+                                                 const FileCopier::AttributesLeftOut& leftOut) {
+    const bool refused = !leftOut.refused.empty();
+    engine_.fail(scan->pathOf(j), FileOperationError::attributesNotKept({.path = scan->pathOf(j),
+                                                                        .names = refused ? leftOut.refused : leftOut.notHeld,
+                                                                        .refused = refused,
+                                                                        .moving = moving_,
+                                                                        .volume = fs.volumeKind(targetFolder).name}));
+    if (refused) result_ = Outcome::failed;
+}
+
+// What was written went through open folders, so it is where this copy made it; but a top folder
+// that no longer has its name is no copy at that name.
+bool TransferEngine::TreeCopy::keepsItsName() const {
+    auto made = madeFolders.find(top);
+    if (made == madeFolders.end()) return true;
+    struct stat now;
+    return fs.statAt(folder.fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           FileIdentity{static_cast<std::uint64_t>(now.st_dev), static_cast<std::uint64_t>(now.st_ino)} == made->second;
+}
+
+// Folder modes and times last, the deepest first: a read-only folder is filled before it becomes
+// read-only, and its time is not moved by what goes in.
+void TransferEngine::TreeCopy::finishFolders() {
+    const TreeScan& scan = *this->scan;
+    for (auto it = created.rbegin(); it != created.rend(); ++it) {
         const std::size_t j = *it;
         if (!scan[j].isFolder()) continue;
-        int target = copy.targets.folder(j);
+        int target = targets.folder(j);
         if (target < 0) continue;
         UniqueFd ownSource;
         int sourceFd = -1;
         struct stat status = statusOf(scan[j].status);
         if (scan[j].isRoot()) {
-            ownSource = UniqueFd(fs_.openAt(scan.rootFolder(j), scan[j].name.c_str(), kFolderFlags));
+            ownSource = UniqueFd(fs.openAt(scan.rootFolder(j), scan[j].name.c_str(), kFolderFlags));
             sourceFd = ownSource.get();
         } else {
-            sourceFd = copy.sources.folder(j);
+            sourceFd = sources.folder(j);
         }
-        if (sourceFd >= 0) fs_.statAt(sourceFd, "", &status, AT_EMPTY_PATH);
+        if (sourceFd >= 0) fs.statAt(sourceFd, "", &status, AT_EMPTY_PATH);
         FileCopier::AttributesLeftOut leftOut;
-        int e = FileCopier::copyFolderMetadata(fs_, status, sourceFd, target, &leftOut);
-        if (e != 0 && result == Outcome::copied) {
-            fail(scan.pathOf(j), FileOperationError::system(e, SystemAction::copyAttributesOf, scan.pathOf(j)));
-            result = Outcome::failed;
+        int e = FileCopier::copyFolderMetadata(fs, status, sourceFd, target, &leftOut);
+        if (e != 0 && result_ == Outcome::copied) {
+            engine_.fail(scan.pathOf(j), FileOperationError::system(e, SystemAction::copyAttributesOf, scan.pathOf(j)));
+            result_ = Outcome::failed;
         } else if (e == 0 && !leftOut.empty()) {
             attributesLeftOut(j, target, leftOut);
         }
     }
-    return result;
+}
+
+// Whether the copy ends before the next item: cancelled, or stopped by a volume full or gone.
+bool TransferEngine::TreeCopy::endsHere() {
+    if (engine_.context_.isCancelled() || result_ == Outcome::stopped) {
+        result_ = Outcome::stopped;
+        return true;
+    }
+    if (engine_.stopRequested_) {
+        result_ = Outcome::failed;
+        return true;
+    }
+    return false;
+}
+
+// Takes back the oldest file or folder handed over and records it as for any item. Once the copy
+// stopped, what the helpers made of files after that point is taken away again, and the folders
+// made meanwhile wait for takeBackAll to go too: they were never to be copied.
+void TransferEngine::TreeCopy::takeBack() {
+    FileCopies& helpers = *engine_.fileCopies_;
+    auto job = helpers.takeOldest();
+    if (!job->folders) {
+        if (!stopping()) recordFolder(job->index);
+        else madeAhead_.push_back(job->index);
+        return;
+    }
+    if (!stopping() && job->result) {
+        settleFile(job->index, job->fromFolder, job->toFolder, job->to, *job->result, job->seen, 0);
+        if (stopping()) helpers.dropQueued();
+        return;
+    }
+    struct stat now;
+    if (job->result && std::holds_alternative<FileCopier::Copied>(*job->result) &&
+        fs.statAt(job->toFolder, job->to, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == job->made.st_dev &&
+        now.st_ino == job->made.st_ino)
+        fs.unlinkAt(job->toFolder, job->to);
+}
+
+// Takes back everything handed over; once the copy stopped, what no helper started is not started,
+// and the folders made after the point where it stopped go, the deepest first, each once the files
+// that went into it are gone.
+void TransferEngine::TreeCopy::takeBackAll() {
+    if (!engine_.fileCopies_) return;
+    if (stopping()) engine_.fileCopies_->dropQueued();
+    while (engine_.fileCopies_->pending() > 0) takeBack();
+    for (auto it = madeAhead_.rbegin(); it != madeAhead_.rend(); ++it) {
+        const char* entry = nullptr;
+        if (int holder = targetFolderOf(*it, entry); holder >= 0) fs.unlinkAt(holder, entry, AT_REMOVEDIR);
+        madeFolders.erase(*it);
+    }
+    madeAhead_.clear();
+}
+
+// Before anything about an item is recorded while files handed over are still out: they are
+// taken back first, as they came before it, and the copy may have ended with them. True when it
+// did.
+bool TransferEngine::TreeCopy::catchUp() {
+    if (!engine_.fileCopies_ || engine_.fileCopies_->pending() == 0) return false;
+    takeBackAll();
+    return endsHere();
 }
 
 bool TransferEngine::failedOnlyAtUnreadLinks(std::size_t failuresBefore) const {
