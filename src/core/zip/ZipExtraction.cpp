@@ -348,84 +348,10 @@ private:
 
 bool isMacResourceEntry(const std::string& name) { return name == "__MACOSX" || name.rfind("__MACOSX/", 0) == 0; }
 
-// The staging folder with everything in it, removed relative to the destination's descriptor
-// without following a link, deepest items first. Returns 0 once the folder is gone, else the
-// error number of its own removal: what it held that could not go keeps it there.
-int removeStaging(const std::shared_ptr<FileSystem>& fileSystem, int destinationFd, const std::string& staging,
-                   const Path& stagingPath) {
-    FileSystem& fs = *fileSystem;
-    TreeScan scan;
-    CancellationToken never;
-    scan.add(destinationFd, staging, stagingPath, fileSystem, never);
-    if (scan.size() > 1) {
-        FolderChain chain(scan, fs, [&](int parentFd, std::size_t index) {
-            if (scan[index].isRoot()) return fs.openAt(destinationFd, staging.c_str(), folderFlags);
-            return fs.openAt(parentFd, scan[index].name.c_str(), folderFlags);
-        });
-        for (std::size_t i = scan.size() - 1; i > 0; --i) {
-            int parent = chain.folder(scan[i].parent);
-            if (parent >= 0) fs.unlinkAt(parent, scan[i].name.c_str(), scan[i].isFolder() ? AT_REMOVEDIR : 0);
-        }
-    }
-    if (fs.unlinkAt(destinationFd, staging.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return 0;
-    return errno;
-}
-
-// Removes every created link that resolves outside `root` (staging-relative; empty for the staging
-// folder itself). The check runs before anything is moved into place, so an escaping link is never
-// visible in the destination; resolution relative to the moved tree is the same. A lone item's
-// links must also stay inside it by their text alone: once it is placed, "../" from its top is the
-// destination folder, and the item may get another name there, so that a link climbing out and
-// back in by name would reach whatever already has that name.
 std::optional<std::string> realPath(const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     if (!resolved) return std::nullopt;
     return std::string(resolved.get());
-}
-
-// Returns how many links it removed.
-std::int64_t verifyLinks(const std::vector<CreatedLink>& links, FileSystem& fs, StagingTree& tree, int stagingFd,
-                         const std::string& root, const Path& archive, OperationReport& report) {
-    std::int64_t removed = 0;
-    // Where the staging folder held open is now, whatever path led to it.
-    auto stagingReal = realPath("/proc/self/fd/" + std::to_string(stagingFd));
-    if (!stagingReal) return removed;
-    std::string rootReal = root.empty() ? *stagingReal : *stagingReal + "/" + root;
-    for (const auto& link : links) {
-        auto real = realPath(*stagingReal + "/" + joined(link.components, link.components.size()));
-        bool inside = (!real || *real == rootReal || real->rfind(rootReal + "/", 0) == 0) &&
-                      (root.empty() || linkStaysInside(link.components, link.target, {}, 1));
-        if (inside) continue;
-        try {
-            int parent = tree.folder(link.components, link.components.size() - 1);
-            fs.unlinkAt(parent, link.components.back().c_str(), 0);
-        } catch (const std::exception&) {
-            // The staging folder goes as a whole when the link cannot be taken out of it alone.
-        }
-        report.failures.emplace_back(failureItem(archive, link.name), ZipError::unsafeLink(link.name));
-        ++removed;
-    }
-    return removed;
-}
-
-// Takes away the folders the tree made only on the way to entries that could not be written:
-// any it made that is empty now and that no folder entry of the archive asked for. Deepest first,
-// so that a chain of them goes whole; one that holds anything stays.
-void removeEmptyMadeFolders(FileSystem& fs, StagingTree& tree, const std::set<std::vector<std::string>>& asked,
-                            std::set<std::string>& topLevel) {
-    std::vector<std::vector<std::string>> made = tree.made();
-    std::stable_sort(made.begin(), made.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    for (const auto& components : made) {
-        if (asked.count(components)) continue;
-        try {
-            int parent = tree.folder(components, components.size() - 1);
-            if (fs.unlinkAt(parent, components.back().c_str(), AT_REMOVEDIR) == 0 && components.size() == 1)
-                topLevel.erase(components.front());
-        } catch (const std::exception&) {
-            // Left in place: an empty folder is no harm beside a report that names the failure.
-        }
-    }
-    tree.closeAll();
 }
 
 // The permission bits an archived folder gets, or none to keep those it was made with: the
@@ -438,407 +364,587 @@ std::optional<mode_t> folderMode(const Entry& entry, mode_t mask) {
     return (bits & ~mask) | S_IRUSR | S_IXUSR;
 }
 
+// The archive's folder entries, each with its components.
 using FolderEntries = std::vector<std::pair<std::vector<std::string>, const Entry*>>;
 
-// Gives the archive's folders their times and permissions once nothing more is written into them,
-// deepest first: making or removing anything inside a folder would change its time again, and a
-// folder archived without write permission must still be filled first. A folder at the top that
-// is about to be moved to another folder keeps its owner's write permission (the move rewrites
-// its ".." entry): the bits it should get once moved are returned.
-std::optional<mode_t> applyFolderAttributes(FileSystem& fs, StagingTree& tree, FolderEntries folders, mode_t mask,
-                                            bool topMoves) {
-    std::stable_sort(folders.begin(), folders.end(),
-                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-    std::optional<mode_t> topMode;
-    for (const auto& [components, entry] : folders) {
-        try {
-            const int fd = tree.folder(components, components.size());
-            setModified(fs, fd, *entry);
-            auto mode = folderMode(*entry, mask);
-            if (!mode) continue;
-            if (topMoves && components.size() == 1 && !(*mode & S_IWUSR)) {
-                topMode = *mode;
-                *mode |= S_IWUSR;
-            }
-            fs.changeMode(fd, *mode);
-        } catch (const std::exception&) {
-            // The folder keeps the time and permissions of its extraction; what it holds matters.
-        }
-    }
-    tree.closeAll();
-    return topMode;
+// One extraction, step by step: the archive's directory is read and counted, the destination
+// opened and checked for room, a staging folder made there, the entries written into it (links
+// last, once every file and folder is in), and the result placed with one exclusive rename. A step
+// that returns false ends the extraction there; whatever ends it, the staging folder is then
+// removed unless it became the result.
+class StagedExtraction {
+public:
+    StagedExtraction(const Path& archive, const Path& destination, const OperationContext& context)
+        : archive_(archive), destination_(destination), context_(context), fs_(*context.fileSystem),
+          progress_(*context.progress) {}
+
+    OperationReport run();
+    // The error number of a staging folder that could not be removed (0 when none stays), and its
+    // path.
+    int stagingLeft() const { return stagingLeft_; }
+    const Path& stagingLeftPath() const { return stagingLeftPath_; }
+
+private:
+    bool readDirectory();
+    void countEntries();
+    bool counted(const Entry& entry, const std::vector<std::string>& components) const;
+    bool openDestination();
+    bool destinationHoldsAll();
+    bool makeStaging();
+    bool writeEntries();
+    std::optional<std::vector<std::string>> admitted(const Entry& entry);
+    bool writeEntry(Extraction& extraction, const Located& located, const std::vector<std::string>& components,
+                    std::int64_t doneBytes);
+    bool makeLinks();
+    bool makeLink(const PendingLink& link, const std::set<std::string>& linkPaths,
+                  const std::map<std::string, const PendingLink*>& linksByPath, std::size_t minimumDepth);
+    void placeResult();
+    std::optional<Path> placeOne(const std::string& name);
+    std::optional<Path> placeAll();
+    std::optional<Path> place(int fromFolder, const std::string& from, const Path& fromPath, const std::string& name,
+                              bool isFolder);
+    std::int64_t verifyLinks(const std::string& root);
+    void removeEmptyMadeFolders();
+    std::optional<mode_t> applyFolderAttributes(bool topMoves);
+    void makeFoldersRemovable();
+    void removeStaging();
+    int removeStagingFolder();
+
+    const Path& archive_;
+    const Path& destination_;
+    const OperationContext& context_;
+    FileSystem& fs_;
+    OperationProgressTracker& progress_;
+    OperationReport report_;
+    mode_t mask_ = 022;
+
+    UniqueFd archiveFd_;
+    std::vector<Located> list_;  // the entries to extract, in stored order
+    std::int64_t totalBytes_ = 0;
+    // Folders of the archive that hold other entries, joined with "/".
+    std::set<std::string> holding_;
+    UniqueFd destinationFd_;
+    VolumeKind volume_;
+
+    std::string staging_;
+    UniqueFd stagingFd_;
+    Path stagingPath_;
+    std::optional<StagingTree> tree_;
+    bool stagingPlaced_ = false;
+    FolderEntries folders_;
+    bool foldersLocked_ = false;  // given their own permissions, and not placed
+    int stagingLeft_ = 0;
+    Path stagingLeftPath_;
+
+    std::vector<PendingLink> pending_;
+    std::vector<CreatedLink> created_;
+    std::set<std::string> topLevel_;  // what the staging folder holds at its top
+    std::optional<std::string> sharedFirst_;
+    bool oneTopLevelItem_ = true;
+    std::int64_t written_ = 0;  // entries made in the staging folder
+    std::set<std::vector<std::string>> askedFolders_;
+};
+
+OperationReport StagedExtraction::run() {
+    progress_.update([](OperationProgress& p) { p.phase = OperationProgress::Phase::preparing; });
+    mask_ = currentUmask();
+    if (!readDirectory()) return std::move(report_);
+    countEntries();
+    if (!openDestination() || !destinationHoldsAll() || !makeStaging()) return std::move(report_);
+    if (writeEntries() && makeLinks()) placeResult();
+    removeStaging();
+    return std::move(report_);
 }
 
-// Gives the owner write permission on the archive's folders again, shallowest first, so that a
-// staging folder whose result could not be placed can still be removed.
-void makeFoldersRemovable(FileSystem& fs, StagingTree& tree, FolderEntries folders) {
-    std::stable_sort(folders.begin(), folders.end(),
-                     [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
-    for (const auto& [components, entry] : folders) {
-        try {
-            fs.changeMode(tree.folder(components, components.size()), S_IRWXU);
-        } catch (const std::exception&) {
-            // Whatever stays is reported by the removal of the staging folder.
+// The archive's entries where their data begins. A pipe named like an archive would otherwise
+// block here until something writes into it; opened without waiting, it reads as empty and is no
+// archive.
+bool StagedExtraction::readDirectory() {
+    archiveFd_ = UniqueFd(fs_.openAt(AT_FDCWD, archive_.c_str(), O_RDONLY | O_NONBLOCK));
+    std::vector<Located> all;
+    try {
+        if (!archiveFd_) throw FileOperationError::system(errno, SystemAction::read, archive_);
+        LocatedEntries located = locatedEntries(archiveFd_.get(), archive_, fs_);
+        all = std::move(located.entries);
+        if (located.dataInFront > 0)
+            report_.notes.push_back(L("“%@” begins with data that is not part of the archive (such as a self-extracting "
+                                      "program); the archive that follows it was extracted.",
+                                      DisplayText::visibleName(lastPathComponent(archive_.native()))));
+    } catch (...) {
+        report_.failures.emplace_back(archive_, std::current_exception());
+        return false;
+    }
+    for (auto& e : all) {
+        if (isMacResourceEntry(e.entry.name)) continue;
+        totalBytes_ += e.entry.uncompressedSize;
+        list_.push_back(std::move(e));
+    }
+    return true;
+}
+
+// The report counts a folder entry in the entries below it, as a copy counts a folder in its
+// items; nothing counts as extracted until the result is in place.
+void StagedExtraction::countEntries() {
+    for (const auto& e : list_)
+        if (auto c = safeComponents(e.entry.name, e.entry.madeByUnix))
+            for (std::size_t k = 1; k < c->size(); ++k) holding_.insert(joined(*c, k));
+    std::int64_t countedEntries = 0;
+    for (const auto& e : list_) {
+        auto c = safeComponents(e.entry.name, e.entry.madeByUnix);
+        countedEntries += !c || counted(e.entry, *c);
+    }
+    report_.tally = {OperationReport::Tally::Work::extracted, 0, countedEntries};
+    progress_.update([&](OperationProgress& p) {
+        p.totalItems = static_cast<std::int64_t>(list_.size());
+        p.totalBytes = totalBytes_;
+        p.phase = OperationProgress::Phase::working;
+    });
+}
+
+bool StagedExtraction::counted(const Entry& entry, const std::vector<std::string>& components) const {
+    return entry.kind() != Entry::Kind::folder || !holding_.count(joined(components, components.size()));
+}
+
+// The folder the user chose is resolved once, a link to it followed as the pane followed it, and
+// held open from here on: everything below is reached from it and never through a link, so
+// swapping the path for another link later changes nothing of where entries go.
+bool StagedExtraction::openDestination() {
+    destinationFd_ = UniqueFd(fs_.openAt(AT_FDCWD, destination_.c_str(), O_RDONLY | O_DIRECTORY));
+    if (destinationFd_) return true;
+    int code = errno;
+    if (code == ELOOP || code == ENOTDIR)
+        report_.failures.emplace_back(destination_, FileOperationError::destinationNotFolder(destination_));
+    else report_.failures.emplace_back(destination_, FileOperationError::system(code, SystemAction::writeInto, destination_));
+    return false;
+}
+
+// The declared sizes bound what extraction may write, so a volume too small is known before
+// anything is written; so is an entry too large for a volume with a limit on the size of one file
+// (FAT).
+bool StagedExtraction::destinationHoldsAll() {
+    if (auto available = fs_.availableCapacity(destination_); available && totalBytes_ > *available) {
+        report_.failures.emplace_back(archive_, FileOperationError::insufficientSpace(totalBytes_, *available));
+        return false;
+    }
+    volume_ = fs_.volumeKind(destinationFd_.get());
+    if (volume_.largestFile) {
+        for (const auto& located : list_) {
+            const Entry& entry = located.entry;
+            if (auto refusal = volume_.refusalOfSize(entry.name, static_cast<std::int64_t>(entry.uncompressedSize))) {
+                report_.failures.emplace_back(failureItem(archive_, entry.name), FileOperationError::volumeCannotHold(*refusal));
+                return false;
+            }
         }
     }
-    tree.closeAll();
+    return true;
+}
+
+// A staging folder that a killed extraction left here goes first; this one is held as in use for
+// as long as it is open, so that no other process of ours takes it for one left behind.
+bool StagedExtraction::makeStaging() {
+    Leftovers::sweep(fs_, destinationFd_.get());
+    staging_ = std::string(Leftovers::stagingPrefix) + Uuid::random().string();
+    if (fs_.makeFolderAt(destinationFd_.get(), staging_.c_str(), 0700) == 0)
+        stagingFd_ = UniqueFd(fs_.openAt(destinationFd_.get(), staging_.c_str(), folderFlags));
+    if (stagingFd_) Leftovers::markInUse(stagingFd_.get());
+    if (!stagingFd_) {
+        int code = errno;
+        fs_.unlinkAt(destinationFd_.get(), staging_.c_str(), AT_REMOVEDIR);
+        report_.failures.emplace_back(destination_, FileOperationError::system(code, SystemAction::writeInto, destination_));
+        return false;
+    }
+    stagingPath_ = destination_ / staging_;
+    tree_.emplace(fs_, stagingFd_.get());
+    tree_->onTopLevelFolder = [this](const std::string& name) { topLevel_.insert(name); };
+    return true;
+}
+
+// Every entry but the links, in stored order. Ends the extraction when it is cancelled or the
+// volume is full.
+bool StagedExtraction::writeEntries() {
+    Extraction extraction(archiveFd_.get(), archive_, context_);
+    std::int64_t doneBytes = 0;
+    for (const auto& located : list_) {
+        const Entry& entry = located.entry;
+        if (context_.isCancelled()) {
+            report_.cancelled = true;
+            return false;
+        }
+        progress_.update([&](OperationProgress& p) { p.currentPath = entry.name; });
+        auto components = admitted(entry);
+        if (!components) continue;
+        if (!writeEntry(extraction, located, *components, doneBytes)) return false;
+        doneBytes += entry.uncompressedSize;
+        progress_.update([&](OperationProgress& p) {
+            p.completedItems += 1;
+            p.completedBytes = doneBytes;
+        });
+    }
+    return true;
+}
+
+// The components an entry is written under, or none when it is refused before anything is
+// written: a name that could climb out or the volume cannot hold (a file would otherwise be
+// written whole under a hidden name and then be refused its own), an encrypted entry, a link
+// target too long to be one.
+std::optional<std::vector<std::string>> StagedExtraction::admitted(const Entry& entry) {
+    const Path item = failureItem(archive_, entry.name);
+    auto components = safeComponents(entry.name, entry.madeByUnix);
+    if (!components) {
+        report_.failures.emplace_back(item, ZipError::unsafePath(entry.name));
+        return std::nullopt;
+    }
+    if (!sharedFirst_) sharedFirst_ = components->front();
+    else if (*sharedFirst_ != components->front()) oneTopLevelItem_ = false;
+    if (entry.isEncrypted()) {
+        report_.failures.emplace_back(item, ZipError::encrypted(entry.name));
+        return std::nullopt;
+    }
+    std::optional<FileOperationError::VolumeCannotHold> refusal;
+    for (std::size_t k = 0; !refusal && k < components->size(); ++k) refusal = volume_.refusalOfName((*components)[k]);
+    if (refusal) {
+        report_.failures.emplace_back(item, FileOperationError::volumeCannotHold(*refusal));
+        return std::nullopt;
+    }
+    if (entry.hasLinkType() && entry.uncompressedSize > maximumLinkTarget) {
+        report_.failures.emplace_back(item, ZipError::unsafeLink(entry.name));
+        return std::nullopt;
+    }
+    return components;
+}
+
+// A folder is made, a file written, a link only read: it is made once every file and folder is
+// in, so that no entry is ever written through one. A failure of the entry is the entry's alone,
+// but a full volume ends the extraction, as it ends a copy: what is left would fail too, and an
+// incomplete tree is never placed.
+bool StagedExtraction::writeEntry(Extraction& extraction, const Located& located,
+                                  const std::vector<std::string>& components, std::int64_t doneBytes) {
+    const Entry& entry = located.entry;
+    try {
+        switch (entry.kind()) {
+        case Entry::Kind::folder:
+            tree_->folder(components, components.size());
+            folders_.emplace_back(components, &entry);
+            askedFolders_.insert(components);
+            break;
+        case Entry::Kind::link: {
+            tree_->folder(components, components.size() - 1);
+            std::string target = extraction.readData(located, -1, {}, doneBytes);
+            pending_.push_back({components, std::move(target), entry.name});
+            break;
+        }
+        case Entry::Kind::file: {
+            int parent = tree_->folder(components, components.size() - 1);
+            extraction.readData(located, parent, components.back(), doneBytes);
+            if (components.size() == 1) topLevel_.insert(components.front());
+            break;
+        }
+        }
+        if (entry.kind() != Entry::Kind::link) written_ += counted(entry, components);
+    } catch (const Cancelled&) {
+        report_.cancelled = true;
+        return false;
+    } catch (const FileOperationError& e) {
+        report_.failures.emplace_back(failureItem(archive_, entry.name), e);
+        if (auto* system = e.as<FileOperationError::System>(); system && isVolumeFull(system->code)) {
+            report_.abortReason = L("The destination volume is full (%@). Remaining items were not processed.",
+                                    systemErrorText(system->code));
+            return false;
+        }
+    } catch (...) {
+        report_.failures.emplace_back(failureItem(archive_, entry.name), std::current_exception());
+    }
+    return true;
+}
+
+// Links come last. With a single top-level item, that item is the result: links may not climb
+// out of it, and may not be it (it would point beside itself in the destination).
+bool StagedExtraction::makeLinks() {
+    std::set<std::string> linkPaths;
+    std::map<std::string, const PendingLink*> linksByPath;
+    for (const auto& link : pending_) {
+        linkPaths.insert(joined(link.components, link.components.size()));
+        linksByPath.emplace(joined(link.components, link.components.size()), &link);
+    }
+    const std::size_t minimumDepth = oneTopLevelItem_ && sharedFirst_ ? 1 : 0;
+    for (const auto& link : pending_)
+        if (!makeLink(link, linkPaths, linksByPath, minimumDepth)) return false;
+    return true;
+}
+
+// One link, made only where it stays inside the result by its text; a volume without links
+// refuses each one with its own sentence, and a full volume ends the extraction.
+bool StagedExtraction::makeLink(const PendingLink& link, const std::set<std::string>& linkPaths,
+                                const std::map<std::string, const PendingLink*>& linksByPath,
+                                std::size_t minimumDepth) {
+    const Path item = failureItem(archive_, link.name);
+    if (minimumDepth == 1 && link.components.size() == 1) {
+        report_.failures.emplace_back(item, ZipError::unsafeLink(link.name));
+        return true;
+    }
+    if (!linkStaysInside(link.components, link.target, linkPaths, minimumDepth)) {
+        report_.failures.emplace_back(item, refusalOfLink(link, linksByPath, minimumDepth));
+        return true;
+    }
+    try {
+        int parent = tree_->folder(link.components, link.components.size() - 1);
+        if (fs_.symlinkAt(link.target.c_str(), parent, link.components.back().c_str()) != 0) {
+            int code = errno;
+            if (code == EPERM || code == ENOSYS || code == EOPNOTSUPP) {
+                const VolumeKind volume = fs_.volumeKind(parent);
+                if (!volume.name.empty()) {
+                    report_.failures.emplace_back(
+                        item, FileOperationError::volumeCannotHold({.name = link.name, .volume = volume.name, .limit = VolumeLimit::link}));
+                    return true;
+                }
+            }
+            report_.failures.emplace_back(item, FileOperationError::system(code, SystemAction::createLink, link.name));
+            if (isVolumeFull(code)) {
+                report_.abortReason = L("The destination volume is full (%@). Remaining items were not processed.",
+                                        systemErrorText(code));
+                return false;
+            }
+            return true;
+        }
+        created_.push_back(link);
+        ++written_;
+        if (link.components.size() == 1) topLevel_.insert(link.components.front());
+    } catch (...) {
+        report_.failures.emplace_back(item, std::current_exception());
+    }
+    return true;
+}
+
+// What the staging folder holds at its top (everything made there was noted on the way) goes into
+// place: a single item as itself, several in the staging folder named after the archive.
+void StagedExtraction::placeResult() {
+    tree_->closeAll();
+    if (!report_.failures.empty()) removeEmptyMadeFolders();
+    std::vector<std::string> names(topLevel_.begin(), topLevel_.end());
+    if (names.empty()) return;
+    std::optional<Path> result = names.size() == 1 ? placeOne(names.front()) : placeAll();
+    if (result) {
+        report_.tally->done = written_;
+        report_.completed.push_back({archive_, *result});
+        report_.undoChanges.push_back(UndoChange::created(*result));
+    }
+}
+
+std::optional<Path> StagedExtraction::placeOne(const std::string& name) {
+    struct stat st {};
+    fs_.statAt(stagingFd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    if (S_ISLNK(st.st_mode)) {
+        // A lone link would be the result itself, pointing beside it in the destination.
+        for (const auto& link : created_) {
+            if (link.components.size() == 1) {
+                report_.failures.emplace_back(failureItem(archive_, link.name), ZipError::unsafeLink(link.name));
+            }
+        }
+        return std::nullopt;
+    }
+    written_ -= verifyLinks(name);
+    const auto topMode = applyFolderAttributes(true);
+    foldersLocked_ = true;
+    // Held open from before the move, to give the moved folder its bits whatever its name then.
+    UniqueFd top(topMode ? fs_.openAt(stagingFd_.get(), name.c_str(), folderFlags) : -1);
+    std::optional<Path> result = place(stagingFd_.get(), name, stagingPath_ / name, name, S_ISDIR(st.st_mode));
+    foldersLocked_ = !result;
+    if (result && top) fs_.changeMode(top.get(), *topMode);
+    return result;
+}
+
+std::optional<Path> StagedExtraction::placeAll() {
+    written_ -= verifyLinks({});
+    applyFolderAttributes(false);
+    foldersLocked_ = true;
+    auto [stem, ext] = NameGenerator::splitExtension(lastPathComponent(archive_.native()), false);
+    fs_.changeMode(stagingFd_.get(), 0755 & ~mask_);
+    std::optional<Path> result = place(destinationFd_.get(), staging_, stagingPath_, stem, true);
+    stagingPlaced_ = result.has_value();
+    return result;
 }
 
 // Moves `from` (in the staging side's folder) to a free name based on `name` in the destination;
 // retries when another process takes the chosen name first. Returns the new path, or records why
 // it could not.
-std::optional<Path> place(FileSystem& fs, int fromFolder, const std::string& from, const Path& fromPath,
-                          int destinationFd, const Path& destination, const std::string& name, bool isFolder,
-                          const Path& archive, OperationReport& report, const OperationContext& context) {
+std::optional<Path> StagedExtraction::place(int fromFolder, const std::string& from, const Path& fromPath,
+                                            const std::string& name, bool isFolder) {
+    const int destinationFd = destinationFd_.get();
     auto taken = [&](const std::string& candidate) {
         struct stat st;
-        return fs.statAt(destinationFd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+        return fs_.statAt(destinationFd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
     };
     for (int attempt = 0; attempt < placementAttempts; ++attempt) {
         std::string free = taken(name) ? NameGenerator::keepBothName(name, isFolder, taken) : name;
-        if (auto refusal = fs.volumeKind(destinationFd).refusalOfName(free)) {
-            report.failures.emplace_back(archive, FileOperationError::volumeCannotHold(*refusal));
+        if (auto refusal = fs_.volumeKind(destinationFd).refusalOfName(free)) {
+            report_.failures.emplace_back(archive_, FileOperationError::volumeCannotHold(*refusal));
             return std::nullopt;
         }
-        int code = renameExclusiveAt(fs, fromFolder, from.c_str(), destinationFd, free.c_str());
-        if (code == 0) return destination / free;
+        int code = renameExclusiveAt(fs_, fromFolder, from.c_str(), destinationFd, free.c_str());
+        if (code == 0) return destination_ / free;
         if (code == EXDEV && isFolder) {
             // The volume's driver would lose the folder's contents in a rename: it is copied into
             // place and the staged one removed, as a move to another volume would (the engine's
             // own rename meets the same refusal and copies instead).
             // Its items and bytes were counted as they were extracted: the move keeps a count of
             // its own, so the panel does not count them twice. Cancel still reaches it.
-            OperationContext moving = context;
+            OperationContext moving = context_;
             moving.progress = std::make_shared<OperationProgressTracker>();
-            TransferEngine mover({.action = TransferAction::move, .destination = destination, .names = {{fromPath, free}}},
+            TransferEngine mover({.action = TransferAction::move, .destination = destination_, .names = {{fromPath, free}}},
                                  {{fromFolder, from, fromPath}}, destinationFd, moving);
             const OperationReport moved = mover.run();
-            for (const auto& failure : moved.failures) report.failures.push_back(failure);
-            if (moved.isCompleteSuccess()) return destination / free;
-            report.cancelled = report.cancelled || moved.cancelled;
+            for (const auto& failure : moved.failures) report_.failures.push_back(failure);
+            if (moved.isCompleteSuccess()) return destination_ / free;
+            report_.cancelled = report_.cancelled || moved.cancelled;
             if (!moved.failures.empty() || moved.cancelled) return std::nullopt;
             continue;
         }
         if (code != EEXIST) {
-            if (auto refusal = fs.refusalOf(destinationFd, free, code)) report.failures.emplace_back(archive, *refusal);
+            if (auto refusal = fs_.refusalOf(destinationFd, free, code)) report_.failures.emplace_back(archive_, *refusal);
             else
-                report.failures.emplace_back(
-                    archive, FileOperationError::system(code, SystemAction::moveExtractedItem, destination / free));
+                report_.failures.emplace_back(
+                    archive_, FileOperationError::system(code, SystemAction::moveExtractedItem, destination_ / free));
             return std::nullopt;
         }
     }
-    report.failures.emplace_back(archive, FileOperationError::itemExists(name));
+    report_.failures.emplace_back(archive_, FileOperationError::itemExists(name));
     return std::nullopt;
 }
 
-// The extraction itself; `stagingLeft` receives the error number of a staging folder that could
-// not be removed (0 when none stays).
-OperationReport extractStaged(const Path& archive, const Path& destination, const OperationContext& context,
-                              int& stagingLeft, Path& stagingLeftPath) {
-    OperationReport report;
-    FileSystem& fs = *context.fileSystem;
-    auto& progress = *context.progress;
-    progress.update([](OperationProgress& p) { p.phase = OperationProgress::Phase::preparing; });
-    const mode_t mask = currentUmask();
-
-    // A pipe named like an archive would otherwise block here until something writes into it;
-    // opened without waiting, it reads as empty and is no archive.
-    UniqueFd archiveFd(fs.openAt(AT_FDCWD, archive.c_str(), O_RDONLY | O_NONBLOCK));
-    std::vector<Located> all;
-    try {
-        if (!archiveFd) throw FileOperationError::system(errno, SystemAction::read, archive);
-        LocatedEntries located = locatedEntries(archiveFd.get(), archive, fs);
-        all = std::move(located.entries);
-        if (located.dataInFront > 0)
-            report.notes.push_back(L("“%@” begins with data that is not part of the archive (such as a self-extracting "
-                                     "program); the archive that follows it was extracted.",
-                                     DisplayText::visibleName(lastPathComponent(archive.native()))));
-    } catch (...) {
-        report.failures.emplace_back(archive, std::current_exception());
-        return report;
-    }
-
-    std::vector<Located> list;
-    std::int64_t totalBytes = 0;
-    for (auto& e : all) {
-        if (isMacResourceEntry(e.entry.name)) continue;
-        totalBytes += e.entry.uncompressedSize;
-        list.push_back(std::move(e));
-    }
-    // The report counts a folder entry in the entries below it, as a copy counts a folder in its
-    // items; nothing counts as extracted until the result is in place.
-    std::set<std::string> holding;
-    for (const auto& e : list)
-        if (auto c = safeComponents(e.entry.name, e.entry.madeByUnix))
-            for (std::size_t k = 1; k < c->size(); ++k) holding.insert(joined(*c, k));
-    auto counted = [&](const Entry& e, const std::vector<std::string>& c) {
-        return e.kind() != Entry::Kind::folder || !holding.count(joined(c, c.size()));
-    };
-    std::int64_t countedEntries = 0;
-    for (const auto& e : list) {
-        auto c = safeComponents(e.entry.name, e.entry.madeByUnix);
-        countedEntries += !c || counted(e.entry, *c);
-    }
-    report.tally = {OperationReport::Tally::Work::extracted, 0, countedEntries};
-    progress.update([&](OperationProgress& p) {
-        p.totalItems = static_cast<std::int64_t>(list.size());
-        p.totalBytes = totalBytes;
-        p.phase = OperationProgress::Phase::working;
-    });
-
-    // The folder the user chose is resolved once, a link to it followed as the pane followed it,
-    // and held open from here on: everything below is reached from it and never through a link,
-    // so swapping the path for another link later changes nothing of where entries go.
-    UniqueFd destinationFd(fs.openAt(AT_FDCWD, destination.c_str(), O_RDONLY | O_DIRECTORY));
-    if (!destinationFd) {
-        int code = errno;
-        if (code == ELOOP || code == ENOTDIR) report.failures.emplace_back(destination, FileOperationError::destinationNotFolder(destination));
-        else report.failures.emplace_back(destination, FileOperationError::system(code, SystemAction::writeInto, destination));
-        return report;
-    }
-
-    // The declared sizes bound what extraction may write, so a volume too small is known now.
-    if (auto available = fs.availableCapacity(destination); available && totalBytes > *available) {
-        report.failures.emplace_back(archive, FileOperationError::insufficientSpace(totalBytes, *available));
-        return report;
-    }
-
-    // A volume with a limit on the size of one file (FAT) is told of an entry too large before
-    // anything is written.
-    const VolumeKind volume = fs.volumeKind(destinationFd.get());
-    if (volume.largestFile) {
-        for (const auto& located : list) {
-            const Entry& entry = located.entry;
-            if (auto refusal = volume.refusalOfSize(entry.name, static_cast<std::int64_t>(entry.uncompressedSize))) {
-                report.failures.emplace_back(failureItem(archive, entry.name), FileOperationError::volumeCannotHold(*refusal));
-                return report;
-            }
-        }
-    }
-
-    // A staging folder that a killed extraction left here goes first; this one is held as in use
-    // for as long as it is open, so that no other process of ours takes it for one left behind.
-    Leftovers::sweep(fs, destinationFd.get());
-    std::string staging = std::string(Leftovers::stagingPrefix) + Uuid::random().string();
-    UniqueFd stagingFd;
-    if (fs.makeFolderAt(destinationFd.get(), staging.c_str(), 0700) == 0)
-        stagingFd = UniqueFd(fs.openAt(destinationFd.get(), staging.c_str(), folderFlags));
-    if (stagingFd) Leftovers::markInUse(stagingFd.get());
-    if (!stagingFd) {
-        int code = errno;
-        fs.unlinkAt(destinationFd.get(), staging.c_str(), AT_REMOVEDIR);
-        report.failures.emplace_back(destination, FileOperationError::system(code, SystemAction::writeInto, destination));
-        return report;
-    }
-    Path stagingPath = destination / staging;
-    bool stagingPlaced = false;
-    StagingTree tree(fs, stagingFd.get());
-    FolderEntries folders;  // the archive's folder entries
-    bool foldersLocked = false;  // given their own permissions, and not placed
-    struct Cleanup {
-        std::function<void()> run;
-        ~Cleanup() { run(); }
-    } cleanup{[&] {
-        tree.closeAll();
-        if (stagingPlaced) return;
-        if (foldersLocked) {
-            tree.onTopLevelFolder = [](const std::string&) {};  // what it noted them in is gone
-            makeFoldersRemovable(fs, tree, folders);
-        }
-        stagingLeft = removeStaging(context.fileSystem, destinationFd.get(), staging, stagingPath);
-        stagingLeftPath = stagingPath;
-    }};
-
-    Extraction extraction(archiveFd.get(), archive, context);
-    std::vector<PendingLink> pending;
-    std::set<std::string> topLevel;  // what the staging folder holds at its top
-    tree.onTopLevelFolder = [&](const std::string& name) { topLevel.insert(name); };
-    std::optional<std::string> sharedFirst;
-    bool oneTopLevelItem = true;
-    std::int64_t doneBytes = 0;
-    std::int64_t written = 0;  // entries made in the staging folder
-    std::set<std::vector<std::string>> askedFolders;
-
-    for (const auto& located : list) {
-        const Entry& entry = located.entry;
-        if (context.isCancelled()) {
-            report.cancelled = true;
-            return report;
-        }
-        progress.update([&](OperationProgress& p) { p.currentPath = entry.name; });
-        Path item = failureItem(archive, entry.name);
-        auto components = safeComponents(entry.name, entry.madeByUnix);
-        if (!components) {
-            report.failures.emplace_back(item, ZipError::unsafePath(entry.name));
-            continue;
-        }
-        if (!sharedFirst) sharedFirst = components->front();
-        else if (*sharedFirst != components->front()) oneTopLevelItem = false;
-        if (entry.isEncrypted()) {
-            report.failures.emplace_back(item, ZipError::encrypted(entry.name));
-            continue;
-        }
-        // A name the volume cannot hold is refused before the entry is written: a file would
-        // otherwise be written whole under a hidden name and then be refused its own.
-        std::optional<FileOperationError::VolumeCannotHold> refusal;
-        for (std::size_t k = 0; !refusal && k < components->size(); ++k) refusal = volume.refusalOfName((*components)[k]);
-        if (refusal) {
-            report.failures.emplace_back(item, FileOperationError::volumeCannotHold(*refusal));
-            continue;
-        }
-        if (entry.hasLinkType() && entry.uncompressedSize > maximumLinkTarget) {
-            report.failures.emplace_back(item, ZipError::unsafeLink(entry.name));
-            continue;
-        }
+// Removes every created link that resolves outside `root` (staging-relative; empty for the staging
+// folder itself) and returns how many. The check runs before anything is moved into place, so an
+// escaping link is never visible in the destination; resolution relative to the moved tree is the
+// same. A lone item's links must also stay inside it by their text alone: once it is placed, "../"
+// from its top is the destination folder, and the item may get another name there, so that a link
+// climbing out and back in by name would reach whatever already has that name.
+std::int64_t StagedExtraction::verifyLinks(const std::string& root) {
+    std::int64_t removed = 0;
+    // Where the staging folder held open is now, whatever path led to it.
+    auto stagingReal = realPath("/proc/self/fd/" + std::to_string(stagingFd_.get()));
+    if (!stagingReal) return removed;
+    std::string rootReal = root.empty() ? *stagingReal : *stagingReal + "/" + root;
+    for (const auto& link : created_) {
+        auto real = realPath(*stagingReal + "/" + joined(link.components, link.components.size()));
+        bool inside = (!real || *real == rootReal || real->rfind(rootReal + "/", 0) == 0) &&
+                      (root.empty() || linkStaysInside(link.components, link.target, {}, 1));
+        if (inside) continue;
         try {
-            switch (entry.kind()) {
-            case Entry::Kind::folder:
-                tree.folder(*components, components->size());
-                folders.emplace_back(*components, &entry);
-                askedFolders.insert(*components);
-                break;
-            case Entry::Kind::link: {
-                tree.folder(*components, components->size() - 1);
-                std::string target = extraction.readData(located, -1, {}, doneBytes);
-                pending.push_back({*components, std::move(target), entry.name});
-                break;
-            }
-            case Entry::Kind::file: {
-                int parent = tree.folder(*components, components->size() - 1);
-                extraction.readData(located, parent, components->back(), doneBytes);
-                if (components->size() == 1) topLevel.insert(components->front());
-                break;
-            }
-            }
-            if (entry.kind() != Entry::Kind::link) written += counted(entry, *components);
-        } catch (const Cancelled&) {
-            report.cancelled = true;
-            return report;
-        } catch (const FileOperationError& e) {
-            report.failures.emplace_back(item, e);
-            // A full volume stops the extraction, as it stops a copy: what is left would fail
-            // too, and an incomplete tree is never placed.
-            if (auto* system = e.as<FileOperationError::System>(); system && isVolumeFull(system->code)) {
-                report.abortReason = L("The destination volume is full (%@). Remaining items were not processed.",
-                                       systemErrorText(system->code));
-                return report;
-            }
-        } catch (...) {
-            report.failures.emplace_back(item, std::current_exception());
+            int parent = tree_->folder(link.components, link.components.size() - 1);
+            fs_.unlinkAt(parent, link.components.back().c_str(), 0);
+        } catch (const std::exception&) {
+            // The staging folder goes as a whole when the link cannot be taken out of it alone.
         }
-        doneBytes += entry.uncompressedSize;
-        progress.update([&](OperationProgress& p) {
-            p.completedItems += 1;
-            p.completedBytes = doneBytes;
+        report_.failures.emplace_back(failureItem(archive_, link.name), ZipError::unsafeLink(link.name));
+        ++removed;
+    }
+    return removed;
+}
+
+// Takes away the folders the tree made only on the way to entries that could not be written:
+// any it made that is empty now and that no folder entry of the archive asked for. Deepest first,
+// so that a chain of them goes whole; one that holds anything stays.
+void StagedExtraction::removeEmptyMadeFolders() {
+    std::vector<std::vector<std::string>> made = tree_->made();
+    std::stable_sort(made.begin(), made.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    for (const auto& components : made) {
+        if (askedFolders_.count(components)) continue;
+        try {
+            int parent = tree_->folder(components, components.size() - 1);
+            if (fs_.unlinkAt(parent, components.back().c_str(), AT_REMOVEDIR) == 0 && components.size() == 1)
+                topLevel_.erase(components.front());
+        } catch (const std::exception&) {
+            // Left in place: an empty folder is no harm beside a report that names the failure.
+        }
+    }
+    tree_->closeAll();
+}
+
+// Gives the archive's folders their times and permissions once nothing more is written into them,
+// deepest first: making or removing anything inside a folder would change its time again, and a
+// folder archived without write permission must still be filled first. A folder at the top that
+// is about to be moved to another folder keeps its owner's write permission (the move rewrites
+// its ".." entry): the bits it should get once moved are returned.
+std::optional<mode_t> StagedExtraction::applyFolderAttributes(bool topMoves) {
+    FolderEntries folders = folders_;
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    std::optional<mode_t> topMode;
+    for (const auto& [components, entry] : folders) {
+        try {
+            const int fd = tree_->folder(components, components.size());
+            setModified(fs_, fd, *entry);
+            auto mode = folderMode(*entry, mask_);
+            if (!mode) continue;
+            if (topMoves && components.size() == 1 && !(*mode & S_IWUSR)) {
+                topMode = *mode;
+                *mode |= S_IWUSR;
+            }
+            fs_.changeMode(fd, *mode);
+        } catch (const std::exception&) {
+            // The folder keeps the time and permissions of its extraction; what it holds matters.
+        }
+    }
+    tree_->closeAll();
+    return topMode;
+}
+
+// Gives the owner write permission on the archive's folders again, shallowest first, so that a
+// staging folder whose result could not be placed can still be removed.
+void StagedExtraction::makeFoldersRemovable() {
+    FolderEntries folders = folders_;
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
+    for (const auto& [components, entry] : folders) {
+        try {
+            fs_.changeMode(tree_->folder(components, components.size()), S_IRWXU);
+        } catch (const std::exception&) {
+            // Whatever stays is reported by the removal of the staging folder.
+        }
+    }
+    tree_->closeAll();
+}
+
+// However the extraction ended, the staging folder goes unless it became the result; what it
+// holds is made removable first where its folders were given their own permissions.
+void StagedExtraction::removeStaging() {
+    tree_->closeAll();
+    if (stagingPlaced_) return;
+    if (foldersLocked_) makeFoldersRemovable();
+    stagingLeft_ = removeStagingFolder();
+    stagingLeftPath_ = stagingPath_;
+}
+
+// The staging folder with everything in it, removed relative to the destination's descriptor
+// without following a link, deepest items first. Returns 0 once the folder is gone, else the
+// error number of its own removal: what it held that could not go keeps it there.
+int StagedExtraction::removeStagingFolder() {
+    TreeScan scan;
+    CancellationToken never;
+    scan.add(destinationFd_.get(), staging_, stagingPath_, context_.fileSystem, never);
+    if (scan.size() > 1) {
+        FolderChain chain(scan, fs_, [&](int parentFd, std::size_t index) {
+            if (scan[index].isRoot()) return fs_.openAt(destinationFd_.get(), staging_.c_str(), folderFlags);
+            return fs_.openAt(parentFd, scan[index].name.c_str(), folderFlags);
         });
-    }
-
-    // Links come last, so no entry is ever written through one. With a single top-level item, that
-    // item is the result: links may not climb out of it, and may not be it (it would point beside
-    // itself in the destination).
-    std::set<std::string> linkPaths;
-    std::map<std::string, const PendingLink*> linksByPath;
-    for (const auto& link : pending) {
-        linkPaths.insert(joined(link.components, link.components.size()));
-        linksByPath.emplace(joined(link.components, link.components.size()), &link);
-    }
-    std::size_t minimumDepth = oneTopLevelItem && sharedFirst ? 1 : 0;
-    std::vector<CreatedLink> created;
-    for (const auto& link : pending) {
-        Path item = failureItem(archive, link.name);
-        if (minimumDepth == 1 && link.components.size() == 1) {
-            report.failures.emplace_back(item, ZipError::unsafeLink(link.name));
-            continue;
-        }
-        if (!linkStaysInside(link.components, link.target, linkPaths, minimumDepth)) {
-            report.failures.emplace_back(item, refusalOfLink(link, linksByPath, minimumDepth));
-            continue;
-        }
-        try {
-            int parent = tree.folder(link.components, link.components.size() - 1);
-            if (fs.symlinkAt(link.target.c_str(), parent, link.components.back().c_str()) != 0) {
-                int code = errno;
-                if (code == EPERM || code == ENOSYS || code == EOPNOTSUPP) {
-                    const VolumeKind volume = fs.volumeKind(parent);
-                    if (!volume.name.empty()) {
-                        report.failures.emplace_back(
-                            item, FileOperationError::volumeCannotHold({.name = link.name, .volume = volume.name, .limit = VolumeLimit::link}));
-                        continue;
-                    }
-                }
-                report.failures.emplace_back(item, FileOperationError::system(code, SystemAction::createLink, link.name));
-                if (isVolumeFull(code)) {
-                    report.abortReason = L("The destination volume is full (%@). Remaining items were not processed.",
-                                           systemErrorText(code));
-                    return report;
-                }
-                continue;
-            }
-            created.push_back(link);
-            ++written;
-            if (link.components.size() == 1) topLevel.insert(link.components.front());
-        } catch (...) {
-            report.failures.emplace_back(item, std::current_exception());
+        for (std::size_t i = scan.size() - 1; i > 0; --i) {
+            int parent = chain.folder(scan[i].parent);
+            if (parent >= 0) fs_.unlinkAt(parent, scan[i].name.c_str(), scan[i].isFolder() ? AT_REMOVEDIR : 0);
         }
     }
-    tree.closeAll();
-    if (!report.failures.empty()) removeEmptyMadeFolders(fs, tree, askedFolders, topLevel);
-
-    // What the staging folder holds at its top: everything made there was noted on the way.
-    std::vector<std::string> names(topLevel.begin(), topLevel.end());
-    if (names.empty()) return report;
-
-    std::optional<Path> result;
-    if (names.size() == 1) {
-        const std::string& name = names.front();
-        struct stat st {};
-        fs.statAt(stagingFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
-        if (S_ISLNK(st.st_mode)) {
-            // A lone link would be the result itself, pointing beside it in the destination.
-            for (const auto& link : created) {
-                if (link.components.size() == 1) {
-                    report.failures.emplace_back(failureItem(archive, link.name), ZipError::unsafeLink(link.name));
-                }
-            }
-            return report;
-        }
-        written -= verifyLinks(created, fs, tree, stagingFd.get(), name, archive, report);
-        const auto topMode = applyFolderAttributes(fs, tree, folders, mask, true);
-        foldersLocked = true;
-        // Held open from before the move, to give the moved folder its bits whatever its name then.
-        UniqueFd top(topMode ? fs.openAt(stagingFd.get(), name.c_str(), folderFlags) : -1);
-        result = place(fs, stagingFd.get(), name, stagingPath / name, destinationFd.get(), destination, name,
-                       S_ISDIR(st.st_mode), archive, report, context);
-        foldersLocked = !result;
-        if (result && top) fs.changeMode(top.get(), *topMode);
-    } else {
-        written -= verifyLinks(created, fs, tree, stagingFd.get(), {}, archive, report);
-        applyFolderAttributes(fs, tree, folders, mask, false);
-        foldersLocked = true;
-        auto [stem, ext] = NameGenerator::splitExtension(lastPathComponent(archive.native()), false);
-        fs.changeMode(stagingFd.get(), 0755 & ~mask);
-        result = place(fs, destinationFd.get(), staging, stagingPath, destinationFd.get(), destination, stem, true,
-                       archive, report, context);
-        stagingPlaced = result.has_value();
-    }
-    if (result) {
-        report.tally->done = written;
-        report.completed.push_back({archive, *result});
-        report.undoChanges.push_back(UndoChange::created(*result));
-    }
-    return report;
+    if (fs_.unlinkAt(destinationFd_.get(), staging_.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return 0;
+    return errno;
 }
 
 }  // namespace
 
 OperationReport extract(const Path& archive, const Path& destination, const OperationContext& context) {
-    int stagingLeft = 0;
-    Path stagingLeftPath;
-    OperationReport report = extractStaged(archive, destination, context, stagingLeft, stagingLeftPath);
+    StagedExtraction extraction(archive, destination, context);
+    OperationReport report = extraction.run();
     // Our own folder of half-placed entries must not stay unnoticed beside the user's files.
-    if (stagingLeft != 0)
-        report.failures.emplace_back(stagingLeftPath,
-                                     FileOperationError::cleanupFailed(stagingLeftPath, systemErrorText(stagingLeft)));
+    if (extraction.stagingLeft() != 0)
+        report.failures.emplace_back(extraction.stagingLeftPath(),
+                                     FileOperationError::cleanupFailed(extraction.stagingLeftPath(),
+                                                                       systemErrorText(extraction.stagingLeft())));
     return report;
 }
 
