@@ -93,7 +93,7 @@ protected:
     // The name of the row the keyboard works from.
     static std::string cursorName(app::PaneViewController* pane) {
         const int row = pane->selectionSummary().focusedRow;
-        return row < 0 ? std::string() : pane->row(row).isParentLink ? ".." : pane->row(row).name;
+        return row < 0 ? std::string() : pane->row(row).isParentLink ? ".." : pane->row(row).name.str();
     }
 
     English english;
