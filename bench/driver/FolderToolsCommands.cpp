@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "core/listing/DirectoryReader.h"
 #include "core/tools/FileSearch.h"
 #include "core/tools/FolderBreakdown.h"
 #include "core/tools/FolderSize.h"
@@ -31,28 +32,42 @@ int breakdown(const std::vector<std::string>& args) {
     return 0;
 }
 
-// Hidden items included and no result limit, as `find -iname` searches.
+// The Find Files window reads the size and date of the rows it shows, a screenful, rather than
+// those of every match: so does this.
+constexpr long long kRowsShown = 40;
+
+void readShown(std::vector<FileItem>& batch, long long& shown, long long& bytes) {
+    for (auto& item : batch) {
+        if (shown++ >= kRowsShown) return;
+        if (!item.isDirectory && !item.size) DirectoryReader::readStatus(item);
+        bytes += item.size.value_or(0);
+    }
+}
+
+// Hidden items included and no result limit, as `find -iname` searches. The bytes are those of
+// the rows shown.
 int search(const std::vector<std::string>& args) {
     if (args.size() != 2) throw std::runtime_error("search: give a folder and a pattern");
-    long long bytes = 0;
+    long long bytes = 0, shown = 0;
     FileSearchOptions options{args[1], true, false, std::numeric_limits<std::int64_t>::max()};
-    auto result = FileSearch::run(args[0], options, OperationContext{}, [&](std::vector<FileItem> batch) {
-        for (const auto& item : batch) bytes += item.size.value_or(0);
-    });
+    options.readStatus = false;
+    auto result = FileSearch::run(args[0], options, OperationContext{},
+                                  [&](std::vector<FileItem> batch) { readShown(batch, shown, bytes); });
     summary(result.matched, bytes, result.unreadableFolders);
     return 0;
 }
 
 // Names and the text of every text file, as the Find Files window searches inside files; hidden
-// items included and no result limit, as `grep -rIli` searches.
+// items included and no result limit, as `grep -rIli` searches. The bytes are those of the rows shown.
 int searchContents(const std::vector<std::string>& args) {
     if (args.size() != 2) throw std::runtime_error("search-contents: give a folder and a term");
     long long bytes = 0;
     FileSearchOptions options{args[1], true, false, std::numeric_limits<std::int64_t>::max()};
     options.mode = FileSearchMode::contents;
-    auto result = FileSearch::run(args[0], options, OperationContext{}, [&](std::vector<FileItem> batch) {
-        for (const auto& item : batch) bytes += item.size.value_or(0);
-    });
+    options.readStatus = false;
+    long long shown = 0;
+    auto result = FileSearch::run(args[0], options, OperationContext{},
+                                  [&](std::vector<FileItem> batch) { readShown(batch, shown, bytes); });
     summary(result.matched, bytes, result.unreadableFolders);
     return 0;
 }

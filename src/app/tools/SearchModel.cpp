@@ -3,6 +3,7 @@
 #include "app/access/FolderAccess.h"
 #include "app/kit/BackgroundPool.h"
 #include "core/localization/DisplayText.h"
+#include "core/listing/DirectoryReader.h"
 #include "core/localization/L10n.h"
 #include "core/paths/PathTools.h"
 #include "core/tools/FileTags.h"
@@ -12,6 +13,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace varomel::app {
 
@@ -20,6 +22,11 @@ namespace {
 bool isBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 std::string inSentence(const std::string& text) { return DisplayText::isolatedArgument(text); }
+
+// Up to this many rows waiting, a sort by size reads their statuses on the UI thread at once.
+constexpr std::size_t kReadAtOnce = 500;
+
+bool statusUnread(const FileItem& item) { return !item.isDirectory && !item.size; }
 
 }  // namespace
 
@@ -41,7 +48,7 @@ void SearchModel::start() {
     const auto folder = PathTools::expandUserPath(root, home, home);
     if (!folder || !PathTools::isDirectory(*folder)) {
         // Rows of an earlier search under this sentence would pass for its results.
-        results_.clear();
+        clearRows();
         tag_.reset();
         Q_EMIT resultsReset();
         return setStatus(L("The folder “%@” doesn’t exist.", inSentence(root)));
@@ -69,8 +76,75 @@ void SearchModel::searchTag(const std::string& name) {
     run(FolderAccess::homeDirectory(), std::move(options), Kind::tag);
 }
 
-void SearchModel::run(const Path& folder, FileSearchOptions options, Kind kind) {
+void SearchModel::whileCurrent(QPointer<SearchModel> model, std::shared_ptr<CancellationToken> token,
+                               std::function<void(SearchModel&)> apply) {
+    runOnThreadOf(QCoreApplication::instance(), [model, token = std::move(token), apply = std::move(apply)] {
+        if (model && model->token_ == token) apply(*model);
+    });
+}
+
+void SearchModel::clearRows() {
     results_.clear();
+    unread_.clear();
+    unreadRows_ = 0;
+    readingStatuses_ = readAgain_ = false;
+}
+
+const FileItem& SearchModel::shown(int row) {
+    const auto at = static_cast<size_t>(row);
+    if (unread_[at] != read) {
+        DirectoryReader::readStatus(results_[at]);
+        unread_[at] = read;
+        --unreadRows_;
+    }
+    return results_[at];
+}
+
+std::optional<std::int64_t> SearchModel::sortSize(int row) {
+    const auto at = static_cast<size_t>(row);
+    if (unread_[at] == read) return results_[at].size;
+    // Sorted by size: the matches still to come are read by the search itself.
+    statusWanted_->store(true);
+    if (unreadRows_ <= kReadAtOnce) return shown(row).size;
+    if (unread_[at] == unread) readStatuses();
+    return std::nullopt;
+}
+
+void SearchModel::readStatuses() {
+    if (readingStatuses_) {
+        readAgain_ = true;
+        return;
+    }
+    std::vector<std::pair<size_t, FileItem>> rows;
+    for (size_t i = 0; i < results_.size(); ++i)
+        if (unread_[i] == unread) {
+            unread_[i] = reading;
+            rows.emplace_back(i, results_[i]);
+        }
+    if (rows.empty()) return;
+    readingStatuses_ = true;
+    runInBackground([self = QPointer<SearchModel>(this), token = token_, rows = std::move(rows)]() mutable {
+        for (auto& row : rows) DirectoryReader::readStatus(row.second);
+        whileCurrent(self, token, [rows = std::move(rows)](SearchModel& model) {
+            for (const auto& [at, item] : rows) {
+                // A row shown meanwhile was read on its own; the rows may have been emptied since.
+                if (at >= model.unread_.size() || model.unread_[at] != reading) continue;
+                model.results_[at].size = item.size;
+                model.results_[at].modificationDate = item.modificationDate;
+                model.unread_[at] = read;
+                --model.unreadRows_;
+            }
+            model.readingStatuses_ = false;
+            Q_EMIT model.statusesRead();
+            if (std::exchange(model.readAgain_, false)) model.readStatuses();
+        });
+    });
+}
+
+void SearchModel::run(const Path& folder, FileSearchOptions options, Kind kind) {
+    clearRows();
+    statusWanted_ = std::make_shared<std::atomic<bool>>(false);
+    options.readStatus = false;
     Q_EMIT resultsReset();
     isSearching_ = true;
     status_ = kind == Kind::tag ? L("Looking for files tagged “%@”…", inSentence(*tag_)) : L("Searching…");
@@ -78,20 +152,24 @@ void SearchModel::run(const Path& folder, FileSearchOptions options, Kind kind) 
 
     auto token = std::make_shared<CancellationToken>();
     token_ = token;
-    QPointer<SearchModel> self(this);
     // Deliveries go through the event loop and count only while their token is the current one.
-    auto deliver = [self, token](std::function<void(SearchModel&)> apply) {
-        runOnThreadOf(QCoreApplication::instance(), [self, token, apply = std::move(apply)] {
-            if (self && self->token_ == token) apply(*self);
-        });
+    auto deliver = [self = QPointer<SearchModel>(this), token](std::function<void(SearchModel&)> apply) {
+        whileCurrent(self, token, std::move(apply));
     };
     OperationContext context;
     context.cancellation = token;
-    runInBackground([folder, options = std::move(options), context, token, deliver, kind] {
+    runInBackground([folder, options = std::move(options), context, token, deliver, kind, wanted = statusWanted_] {
         const FileSearchSummary summary = FileSearch::run(folder, options, context, [&](std::vector<FileItem> batch) {
+            if (wanted->load())
+                for (auto& item : batch)
+                    if (statusUnread(item)) DirectoryReader::readStatus(item);
             deliver([batch = std::move(batch), kind](SearchModel& model) {
                 const int first = static_cast<int>(model.results_.size());
                 model.results_.insert(model.results_.end(), batch.begin(), batch.end());
+                for (const auto& item : batch) {
+                    model.unread_.push_back(statusUnread(item) ? unread : read);
+                    model.unreadRows_ += model.unread_.back() == unread;
+                }
                 Q_EMIT model.resultsAdded(first, static_cast<int>(batch.size()));
                 const auto count = static_cast<long long>(model.results_.size());
                 if (kind == Kind::folder) model.setStatus(L("Searching… %lld found", count));

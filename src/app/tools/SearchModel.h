@@ -7,6 +7,9 @@
 #include "core/tools/FileSearch.h"
 
 #include <QObject>
+#include <QPointer>
+
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -45,7 +48,14 @@ public:
     bool includeHidden = false;
     bool searchContents = false;  // also read text files for the plain terms
 
+    // The rows in the order found. A match's size and date are read when its row is shown
+    // (shown) or the rows are sorted by size (sortSize), not by the search.
     const std::vector<FileItem>& results() const { return results_; }
+    // The row's record, with its size and date read now when they were left for later.
+    const FileItem& shown(int row);
+    // The row's size for sorting; none for a folder, and for a while for a file whose size a
+    // thread is still reading when many rows wait (statusesRead tells when they are in).
+    std::optional<std::int64_t> sortSize(int row);
     const std::string& status() const { return status_; }
     bool isSearching() const { return isSearching_; }
     // The tag of the current or last tag search; the banner shows while there is one.
@@ -69,14 +79,28 @@ Q_SIGNALS:
     void resultsReset();     // the rows were replaced (emptied)
     void resultsAdded(int first, int count);
     void stateChanged();     // status, searching, tag
+    void statusesRead();     // sizes and dates of rows were read
 
 private:
     enum class Kind { folder, tag };
     void run(const Path& folder, FileSearchOptions options, Kind kind);
     void finished(const FileSearchSummary& summary, Kind kind);
     void setStatus(std::string status);
+    // Runs `apply` on the UI thread, unless the model is gone or a search started since `token`
+    // was the current one. Any thread.
+    static void whileCurrent(QPointer<SearchModel> model, std::shared_ptr<CancellationToken> token,
+                             std::function<void(SearchModel&)> apply);
+    void clearRows();
+    // Reads the unread rows' statuses on a thread; from then on the search reads its matches'.
+    void readStatuses();
 
+    enum Unread : char { read, unread, reading };
     std::vector<FileItem> results_;
+    std::vector<Unread> unread_;      // for each row: whether its size and date are still to be read
+    std::size_t unreadRows_ = 0;      // the rows not `read`
+    bool readingStatuses_ = false;    // a thread reads them
+    bool readAgain_ = false;          // rows came in meanwhile that the thread does not read
+    std::shared_ptr<std::atomic<bool>> statusWanted_ = std::make_shared<std::atomic<bool>>(false);
     std::string status_;
     bool isSearching_ = false;
     std::optional<std::string> tag_;

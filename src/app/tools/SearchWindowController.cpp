@@ -52,6 +52,10 @@ public:
             rows_ = first + added;
             endInsertRows();
         });
+        // Sorted by size, the table sorts again with the sizes read.
+        connect(model, &SearchModel::statusesRead, this, [this] {
+            if (rows_ > 0) Q_EMIT dataChanged(index(0, size), index(rows_ - 1, size));
+        });
     }
 
     int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows_; }
@@ -72,12 +76,15 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= rows_) return {};
-        const FileItem& item = model_->results()[static_cast<size_t>(index.row())];
         if (role == SortRole) {
             // Folders, which have no size, come before the smallest file.
-            if (index.column() == size) return static_cast<qlonglong>(item.size.value_or(-1));
+            if (index.column() == size) return static_cast<qlonglong>(model_->sortSize(index.row()).value_or(-1));
             return data(index, Qt::DisplayRole);
         }
+        // Only the size column needs what the search left unread.
+        const FileItem& item = index.column() == size && (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+                                   ? model_->shown(index.row())
+                                   : model_->results()[static_cast<size_t>(index.row())];
         if (role == Qt::TextAlignmentRole && index.column() == size)
             return QVariant::fromValue(Qt::AlignTrailing | Qt::AlignVCenter);
         if (role == Qt::ForegroundRole && index.column() == folder) return QPalette().brush(QPalette::PlaceholderText);

@@ -2,6 +2,7 @@
 
 #include "core/model/Error.h"
 #include "core/platform/Cores.h"
+#include "core/platform/UniqueFd.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -304,6 +305,40 @@ FileItem makeItem(int folderFd, const char* name, std::shared_ptr<const std::str
     item.setFolder(std::move(folder));
     statAndFill(folderFd, name, item);
     return item;
+}
+
+FileItem makeUnreadItem(const char* name, bool isDirectory, std::shared_ptr<const std::string> folder) {
+    FileItem item;
+    item.name = name;
+    item.setFolder(std::move(folder));
+    fill(item, nullptr, false);
+    item.isDirectory = isDirectory;
+    return item;
+}
+
+void readStatus(FileItem& item) {
+    const FlatPath path = item.url();
+    struct stat st;
+    bool have = ::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!have && errno == ENAMETOOLONG) {
+        // Opened one folder at a time, none of them through a link, as the walk that found it did.
+        const std::string& text = path.native();
+        const bool absolute = text.front() == '/';
+        UniqueFd folder(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        size_t from = absolute ? 1 : 0, slash;
+        while (folder.get() >= 0 && (slash = text.find('/', from)) != std::string::npos) {
+            if (slash > from)
+                folder = UniqueFd(::openat(folder.get(), text.substr(from, slash - from).c_str(),
+                                           O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            from = slash + 1;
+        }
+        have = folder.get() >= 0 && ::fstatat(folder.get(), text.c_str() + from, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    item.size.reset();
+    item.modificationDate.reset();
+    if (!have) return;
+    if (!S_ISDIR(st.st_mode) && !item.isDirectory) item.size = static_cast<std::int64_t>(st.st_size);
+    item.modificationDate = toDate(st.st_mtim);
 }
 
 }  // namespace varomel::DirectoryReader

@@ -24,4 +24,13 @@ FileItem makeItem(int folderFd, const char* name, Path url);
 // The same for an item that shares its folder's path (TreeWalk::folderPath's form) with others.
 FileItem makeItem(int folderFd, const char* name, std::shared_ptr<const std::string> folder);
 
+// The record of an entry whose kind its listing told, a link excepted (a link's record says
+// whether it leads to a folder, which only its target's status tells): its size and date are
+// left unread, for readStatus to fill in once they are shown.
+FileItem makeUnreadItem(const char* name, bool isDirectory, std::shared_ptr<const std::string> folder);
+// Fills in the size and date of a record from the item as it is now at its path (not followed
+// when it became a link; a path past PATH_MAX is opened folder by folder); both are left unknown
+// when it is gone or unreadable. The name and the kind stay as they were.
+void readStatus(FileItem& item);
+
 }  // namespace varomel::DirectoryReader

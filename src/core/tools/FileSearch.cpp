@@ -54,8 +54,8 @@ bool isFolder(FileSystem& fs, const SplitWalk::Entry& entry) {
 }
 
 // What the search found among consecutive entries of one folder, on the thread that listed them:
-// matching a name (letter case and accents folded) and reading each match's status cost more
-// than the listing, so they are spread with it.
+// matching a name (letter case and accents folded) and reading each match's status, when asked,
+// cost more than the listing, so they are spread with it.
 class Found : public SplitWalk::Part {
 public:
     struct Match {
@@ -70,7 +70,7 @@ public:
     bool visit(const SplitWalk::Entry& entry) override {
         if (!options_.includeHidden && entry.name[0] == '.') return false;
         const std::int64_t place = examined++;
-        if (matches(entry)) found.push_back({place, DirectoryReader::makeItem(entry.folderFd, entry.name, folder_)});
+        if (matches(entry)) found.push_back({place, item(entry)});
         return isFolder(fs_, entry);
     }
 
@@ -78,6 +78,12 @@ public:
     std::vector<Match> found;
 
 private:
+    FileItem item(const SplitWalk::Entry& entry) const {
+        if (options_.readStatus || entry.type == DT_UNKNOWN || entry.type == DT_LNK)
+            return DirectoryReader::makeItem(entry.folderFd, entry.name, folder_);
+        return DirectoryReader::makeUnreadItem(entry.name, entry.type == DT_DIR, folder_);
+    }
+
     bool matches(const SplitWalk::Entry& entry) {
         switch (options_.mode) {
             case FileSearchMode::names: return options_.pattern.empty() || filter_.matches(entry.name);

@@ -34,6 +34,10 @@ struct FileSearchOptions {
     std::vector<std::string> tags;  // tag mode: the tag names that count, letter case ignored
     // Contents mode: how much of each file is read at most.
     std::int64_t contentLimit = 33'554'432;
+    // When false, a match whose kind the listing told (see DirectoryReader::makeUnreadItem) comes
+    // without its size and date: a window that shows a screenful of rows reads those, not the
+    // status of every match, which would cost about as much as the rest of the search.
+    bool readStatus = true;
 };
 
 struct FileSearchSummary {

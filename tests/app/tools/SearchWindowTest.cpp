@@ -2,6 +2,7 @@
 
 #include "app/access/FolderAccess.h"
 #include "app/tools/SearchWindowController.h"
+#include "core/localization/DisplayText.h"
 #include "core/tools/FileTags.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -218,6 +219,43 @@ TEST_F(SearchTest, ColumnHeadersSortTheRowsAndCommandsActOnTheRowsAsShown) {
     table->selectRow(1);
     model.reveal(view.selectedRows());
     EXPECT_EQ(revealed, std::vector<Path>{dir / "x-b.txt"});
+}
+
+// The search leaves sizes for the rows to read: a row shows the size its file has when shown, and
+// sorting by size orders the rows by their sizes however many wait to be read.
+TEST_F(SearchTest, RowsShowAndSortByTheSizesTheFilesHave) {
+    constexpr int kFiles = 700;  // more than are read at once on the UI thread
+    std::vector<std::pair<int, std::string>> bySize;
+    for (int k = 0; k < kFiles; ++k) {
+        const int bytes = k * 13 % 701;
+        bySize.emplace_back(bytes, "n-" + std::to_string(k));
+        dir.write("many/" + bySize.back().second, std::string(static_cast<size_t>(bytes), 'x'));
+    }
+    std::sort(bySize.begin(), bySize.end());
+    dir.write("one/grows.txt", "abc");
+    SearchModel& model = open(dir / "one");
+    model.pattern = "grows";
+    model.start();
+    ASSERT_TRUE(finish(model));
+    dir.write("one/grows.txt", std::string(5000, 'x'));
+    SearchView& view = SearchWindowController::shared()->view();
+    view.show();
+    QTableView* table = view.table();
+    EXPECT_EQ(table->model()->index(0, 2).data().toString().toStdString(), DisplayText::compactSize(5000, "en"));
+
+    model.root = (dir / "many").native();
+    model.pattern = "n-";
+    model.start();
+    ASSERT_TRUE(finish(model));
+    table->sortByColumn(2, Qt::AscendingOrder);
+    std::vector<std::string> expected;
+    for (const auto& [bytes, name] : bySize) expected.push_back(name);
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (int r = 0; r < table->model()->rowCount(); ++r) out.push_back(table->model()->index(r, 0).data().toString().toStdString());
+        return out;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == expected; }, 20000));
 }
 
 TEST_F(SearchTest, OneWindowThatKeepsARunningSearchsFolderAndStartsAfreshWhenClosed) {

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <fcntl.h>
+#include <map>
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
@@ -275,4 +278,72 @@ TEST(FileSearch, SearchesWholeWhenNoThreadCanStart) {
     });
     if (!code) GTEST_SKIP() << "the process limit cannot be set up here";
     EXPECT_EQ(*code, 0);
+}
+
+// A window reads a match's size and date when it shows the row, not during the search: what it
+// then shows is what the search would have read, or the item as it is by then.
+TEST(FileSearch, SizeAndDateReadLaterAreTheItemsOwn) {
+    TempDir dir;
+    dir.write("m-file", "abc");
+    dir.write("m-gone", "ab");
+    std::filesystem::create_directory(dir / "m-dir");
+    std::filesystem::create_symlink("m-file", dir / "m-link-file");
+    std::filesystem::create_symlink("m-dir", dir / "m-link-dir");
+    std::filesystem::create_symlink("nowhere", dir / "m-link-broken");
+    auto run = [&](bool readStatus) {
+        FileSearchOptions options("m-", true, false, 100);
+        options.readStatus = readStatus;
+        std::map<std::string, FileItem> found;
+        FileSearch::run(dir.path(), options, OperationContext{}, [&](std::vector<FileItem> batch) {
+            for (auto& item : batch) found.emplace(item.name, std::move(item));
+        });
+        return found;
+    };
+    const auto eager = run(true);
+    auto later = run(false);
+    ASSERT_EQ(later.size(), 6u);
+    // Links and folders come whole; files without what the listing does not tell.
+    for (const char* name : {"m-file", "m-gone"})
+        EXPECT_TRUE(!later[name].size && !later[name].modificationDate && !later[name].isDirectory) << name;
+    for (const char* name : {"m-link-file", "m-link-dir", "m-link-broken", "m-dir"})
+        EXPECT_EQ(later[name].isDirectory, eager.at(name).isDirectory) << name;
+    for (auto& [name, item] : later) {
+        DirectoryReader::readStatus(item);
+        EXPECT_EQ(item.size, eager.at(name).size) << name;
+        EXPECT_EQ(item.modificationDate, eager.at(name).modificationDate) << name;
+        EXPECT_EQ(item.isSymbolicLink, eager.at(name).isSymbolicLink) << name;
+        EXPECT_EQ(item.isDirectory, eager.at(name).isDirectory) << name;
+    }
+
+    // Changed or gone by the time it is shown.
+    dir.write("m-file", std::string(10, 'x'));
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 5}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "m-file").c_str(), times, 0), 0);
+    std::filesystem::remove(dir / "m-gone");
+    DirectoryReader::readStatus(later["m-file"]);
+    DirectoryReader::readStatus(later["m-gone"]);
+    EXPECT_EQ(later["m-file"].size, 10);
+    EXPECT_EQ(later["m-file"].modificationDate, Date(std::chrono::seconds(1'000'000'000) + std::chrono::nanoseconds(5)));
+    EXPECT_FALSE(later["m-gone"].size || later["m-gone"].modificationDate);
+}
+
+TEST(FileSearch, SizeReadLaterPastPathMax) {
+    TempDir dir;
+    test::DeepTree tree(dir / "deep", 3000);
+    FileSearchOptions options("f", true, false, 20000);
+    options.readStatus = false;
+    FileItem deepest;
+    size_t longest = 0;
+    FileSearch::run(tree.root(), options, OperationContext{}, [&](std::vector<FileItem> batch) {
+        for (auto& item : batch)
+            if (item.url().native().size() > longest) {
+                longest = item.url().native().size();
+                deepest = std::move(item);
+            }
+    });
+    ASSERT_GT(longest, static_cast<size_t>(PATH_MAX));
+    ASSERT_FALSE(deepest.size.has_value());
+    DirectoryReader::readStatus(deepest);
+    EXPECT_EQ(deepest.size, 1);
+    EXPECT_TRUE(deepest.modificationDate.has_value());
 }
