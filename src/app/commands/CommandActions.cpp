@@ -42,4 +42,23 @@ QAction* CommandActions::addTo(QMenu* menu, QAction* action) {
     return action;
 }
 
+QAction* CommandActions::action(QLatin1String id, const CommandPlace& place, QObject* parent, int tag) {
+    const Command& row = *Commands::find(id, tag);
+    const QString title = QString::fromStdString(Commands::title(row));
+    if ((place.text.isEmpty() || place.text == title) && place.toolTip.isEmpty() && !place.object.isValid() && !place.pane)
+        return action(id, tag);
+    const QString text = place.text.isEmpty() ? title : place.text;
+    const QKeySequence key = Commands::linuxKey(row.key ? row.key : row.functionKey.name());
+    QAction* standIn = router_.makeCommand(text, row.id, key, row.tag, place.object, parent);
+    // Shown beside the item, answered by the row's action only.
+    standIn->setShortcutContext(Qt::WidgetShortcut);
+    CommandRouter::placeCommand(standIn, place.pane, !place.text.isEmpty());
+    if (!place.toolTip.isEmpty()) standIn->setToolTip(place.toolTip);
+    return standIn;
+}
+
+QAction* CommandActions::addTo(QMenu* menu, QLatin1String id, const CommandPlace& place, int tag) {
+    return addTo(menu, action(id, place, menu, tag));
+}
+
 }  // namespace varomel::app

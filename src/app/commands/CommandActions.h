@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QVariant>
 
 class QAction;
 class QMenu;
@@ -13,6 +14,16 @@ namespace varomel::app {
 
 class CommandRouter;
 struct Command;
+
+// How a place shows a row where it differs from the menus: its own words (a toolbar button's
+// "Copy" for "Copy to Other Pane…"), its own tooltip, and what the item stands for (a sidebar
+// row's folder, a tab of one pane).
+struct CommandPlace {
+    QString text{};
+    QString toolTip{};
+    QVariant object{};
+    QObject* pane = nullptr;
+};
 
 // The actions of one window's commands: one QAction a row of the table of commands, made from its
 // row (its title, its keys, the command it sends through the router), made when first asked for.
@@ -36,6 +47,14 @@ public:
     QAction* functionKeyAction(QLatin1String id, int tag = 0);
     // Adds the action to `menu`, which validates its items each time it opens.
     QAction* addTo(QMenu* menu, QAction* action);
+
+    // The row's action where the place shows it as the menus do. Elsewhere a stand-in made from
+    // the row, owned by `parent`: the same command, tag and validation, the row's key shown (the
+    // row's action alone answers it), the place's words kept whatever validation says, and
+    // triggering it sends the command with what the item stands for.
+    QAction* action(QLatin1String id, const CommandPlace& place, QObject* parent, int tag = 0);
+    // The same, added to `menu`.
+    QAction* addTo(QMenu* menu, QLatin1String id, const CommandPlace& place = CommandPlace(), int tag = 0);
 
     CommandRouter& router() const { return router_; }
 

@@ -24,11 +24,14 @@ const char* kTagProperty = "commandTag";
 const char* kObjectProperty = "commandObject";
 const char* kBaseTitleProperty = "commandTitle";
 const char* kKeyToolTipProperty = "commandKeyToolTip";
+const char* kPaneProperty = "commandPane";
+const char* kFixedTitleProperty = "commandFixedTitle";
 
 CommandSender senderOf(const QAction* action) {
     CommandSender sender;
     sender.tag = action->property(kTagProperty).toInt();
     sender.object = action->property(kObjectProperty);
+    sender.pane = action->property(kPaneProperty).value<QObject*>();
     return sender;
 }
 
@@ -232,7 +235,14 @@ void CommandRouter::validateAction(QAction* action) const {
     action->setEnabled(state.enabled);
     action->setCheckable(state.checked.has_value());
     if (state.checked) action->setChecked(*state.checked);
-    setTitle(action, state.title ? *state.title : action->property(kBaseTitleProperty).toString());
+    // A place that words the command its own way keeps its words whatever the state says.
+    if (!action->property(kFixedTitleProperty).toBool())
+        setTitle(action, state.title ? *state.title : action->property(kBaseTitleProperty).toString());
+}
+
+void CommandRouter::placeCommand(QAction* action, QObject* pane, bool fixedTitle) {
+    action->setProperty(kPaneProperty, QVariant::fromValue(pane));
+    action->setProperty(kFixedTitleProperty, fixedTitle);
 }
 
 void CommandRouter::validateMenu(QMenu* menu) const {

@@ -95,6 +95,10 @@ public:
     // a menu it is added to validates it once that menu validates when it opens.
     QAction* makeCommand(const QString& title, const QString& id, const QKeySequence& key, int tag, const QVariant& object,
                          QObject* parent);
+    // Where an item made by makeCommand stands for a command in a pane other than the active one
+    // (a tab of that pane), `pane` goes with it as its sender's; with `fixedTitle` validation
+    // leaves its title as the place words it (a toolbar button's short label).
+    static void placeCommand(QAction* action, QObject* pane, bool fixedTitle);
     // Has `menu` validate its command items each time it opens, and enable them again as it closes.
     void validateWhenOpened(QMenu* menu);
     void validateMenu(QMenu* menu) const;

@@ -17,6 +17,7 @@ enum class CommandOwner {
     focusWidget,   // the focused file list or text field (Select All, Cut)
     editor,        // the text editor's window
     window,        // the main window: MainWindowController and the handlers it routes to
+    findFiles,     // the Find Files window
 };
 
 // How the main window decides whether a command is on.
@@ -179,6 +180,14 @@ inline constexpr QLatin1String showKeyboardShortcuts{"showKeyboardShortcuts:"};
 inline constexpr QLatin1String reportBug{"reportBug:"};
 inline constexpr QLatin1String requestFeature{"requestFeature:"};
 inline constexpr QLatin1String showPrivacyPolicy{"showPrivacyPolicy:"};
+inline constexpr QLatin1String openPlace{"openPlace:"};
+inline constexpr QLatin1String openPlaceInOtherPane{"openPlaceInOtherPane:"};
+inline constexpr QLatin1String openPlaceInNewTab{"openPlaceInNewTab:"};
+inline constexpr QLatin1String revealPlace{"revealPlace:"};
+inline constexpr QLatin1String addPlaceToFavorites{"addPlaceToFavorites:"};
+inline constexpr QLatin1String ejectVolume{"ejectVolume:"};
+inline constexpr QLatin1String removePreset{"removePreset:"};
+inline constexpr QLatin1String showInActivePane{"showInActivePane:"};
 
 // Every command, in no particular order.
 const std::vector<Command>& all();

@@ -1,6 +1,7 @@
 #include "app/pane/ContextMenu.h"
 #include "app/commands/Commands.h"
 
+#include "app/commands/CommandActions.h"
 #include "app/commands/CommandRouter.h"
 #include "app/kit/PlainText.h"
 #include "core/localization/L10n.h"
@@ -19,9 +20,9 @@ namespace varomel::app::ContextMenu {
 namespace {
 
 
-QAction* item(CommandRouter& router, QMenu* menu, const std::string& title, QLatin1String id,
+QAction* item(CommandActions& actions, QMenu* menu, const std::string& title, QLatin1String id,
               const QVariant& object = {}) {
-    return router.addCommand(menu, qs(title), id, QKeySequence(), 0, object);
+    return actions.addTo(menu, id, {.text = qs(title), .object = object});
 }
 
 QIcon applicationIcon(const std::string& iconName) {
@@ -31,7 +32,7 @@ QIcon applicationIcon(const std::string& iconName) {
     return QIcon::fromTheme(name);
 }
 
-void addOpenWith(CommandRouter& router, QMenu* menu, const FileItem& file, const ApplicationLister& applications) {
+void addOpenWith(CommandActions& router, QMenu* menu, const FileItem& file, const ApplicationLister& applications) {
     auto apps = applications(file.url(), maximumApplications);
     if (apps.size() > maximumApplications) apps.resize(maximumApplications);
     if (apps.empty()) return;
@@ -47,7 +48,7 @@ void addOpenWith(CommandRouter& router, QMenu* menu, const FileItem& file, const
 
 }  // namespace
 
-QMenu* build(CommandRouter& router, const std::vector<FileItem>& selected, const std::optional<FileItem>&,
+QMenu* build(CommandActions& router, const std::vector<FileItem>& selected, const std::optional<FileItem>&,
              const ApplicationLister& applications, const Settings& settings, QWidget* parent) {
     auto* menu = new QMenu(parent);
     const size_t n = selected.size();

@@ -16,7 +16,7 @@ class QWidget;
 // selected folders. Items carry only their command; the window's validation enables them when
 // the menu opens.
 namespace varomel::app {
-class CommandRouter;
+class CommandActions;
 }
 
 namespace varomel::app::ContextMenu {
@@ -28,9 +28,10 @@ inline constexpr std::size_t maximumApplications = 20;
 using ApplicationLister = std::function<std::vector<OpenWith::Application>(const Path& file, std::size_t limit)>;
 
 // A new menu for the selected items (never ".."), with "Open With" listing what `applications`
-// gives; the focused item changes nothing. Its items send and validate through `router`. Folders
+// gives; the focused item changes nothing. Its items are the rows' actions of `actions`, in the
+// menu's words where it words them differently. Folders
 // are offered to or taken from the favourites of `settings`. The caller owns it.
-QMenu* build(CommandRouter& router, const std::vector<FileItem>& selected, const std::optional<FileItem>& focused,
+QMenu* build(CommandActions& actions, const std::vector<FileItem>& selected, const std::optional<FileItem>& focused,
              const ApplicationLister& applications, const Settings& settings, QWidget* parent = nullptr);
 
 }  // namespace varomel::app::ContextMenu

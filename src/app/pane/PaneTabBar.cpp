@@ -1,7 +1,6 @@
 #include "app/pane/PaneTabBar.h"
 
 #include "core/localization/DisplayText.h"
-#include "core/localization/L10n.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -43,12 +42,9 @@ void PaneTabBar::update(const QStringList& titles, int selected) {
         });
         button->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(button, &QWidget::customContextMenuRequested, this, [this, button, i](const QPoint& at) {
-            auto* menu = new QMenu(button);
+            QMenu* menu = contextMenu ? contextMenu(i, button) : nullptr;
+            if (!menu) return;
             menu->setAttribute(Qt::WA_DeleteOnClose);
-            QAction* close = menu->addAction(QString::fromStdString(L("Close Tab")));
-            connect(close, &QAction::triggered, this, [this, i] {
-                if (onClose) onClose(i);
-            });
             menu->popup(button->mapToGlobal(at));
         });
         stack_->addWidget(button, 1);

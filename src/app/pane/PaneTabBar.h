@@ -8,6 +8,8 @@
 class QHBoxLayout;
 class QPushButton;
 
+class QMenu;
+
 namespace varomel::app {
 
 // The strip of a pane's tabs: one button per tab sharing the width equally, each with a menu
@@ -23,7 +25,8 @@ public:
     int count() const;
 
     std::function<void(int)> onSelect;
-    std::function<void(int)> onClose;
+    // The menu of a secondary click on the tab at that index; none for no menu.
+    std::function<QMenu*(int index, QWidget* parent)> contextMenu;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,4 +1,5 @@
 #include "app/pane/PaneViewController.h"
+#include "app/commands/CommandActions.h"
 #include "app/commands/Commands.h"
 
 #include "app/commands/MenuFillers.h"
@@ -121,7 +122,7 @@ PaneViewController::PaneViewController(Side side, System system, QWidget* parent
     header_->filterField()->installEventFilter(this);
 
     tabBar_->onSelect = [this](int index) { tabs_->select(index); };
-    tabBar_->onClose = [this](int index) { tabs_->close(index); };
+    tabBar_->contextMenu = [this](int index, QWidget* parent) { return tabMenu(index, parent); };
 
     tabBar_->hide();
 
@@ -638,8 +639,17 @@ void PaneViewController::breakdownDidBecomeFirstResponder(FolderBreakdownView*) 
 
 void PaneViewController::breakdownRequestsSwitchPane(FolderBreakdownView*) { fileTableRequestsSwitchPane(tableView_); }
 
+QMenu* PaneViewController::tabMenu(int index, QWidget* parent) {
+    if (!actions_) actions_ = new CommandActions(*router_, this);
+    auto* menu = new QMenu(parent);
+    actions_->addTo(menu, Commands::closeTab, {.object = index, .pane = this});
+    return menu;
+}
+
 QMenu* PaneViewController::contextMenu(const std::vector<FileItem>& selected, const std::optional<FileItem>& focused) {
-    return ContextMenu::build(*router_, selected, focused, applications_, *settings_, this);
+    // A pane on its own (a test's) has actions of its own.
+    if (!actions_) actions_ = new CommandActions(*router_, this);
+    return ContextMenu::build(*actions_, selected, focused, applications_, *settings_, this);
 }
 
 }  // namespace varomel::app

@@ -27,6 +27,8 @@ class QMimeData;
 
 namespace varomel::app {
 
+class CommandActions;
+
 class FileTableModel;
 class FileCell;
 class PaneHeaderView;
@@ -213,6 +215,10 @@ public:
     bool firstRowIsParentLink() const override;
     std::optional<QString> typeSelectString(int row) const override;
     QMenu* contextMenu(const std::vector<FileItem>& selected, const std::optional<FileItem>& focused) override;
+    // The window's actions, which the pane's menus show (a pane on its own makes its own).
+    void setCommandActions(CommandActions* actions) { actions_ = actions; }
+    // The menu of a secondary click on the tab at `index`.
+    QMenu* tabMenu(int index, QWidget* parent);
 
     // FolderBreakdownViewDelegate
     void breakdownDidBecomeFirstResponder(FolderBreakdownView* view) override;
@@ -261,6 +267,7 @@ private:
     std::function<bool(const Path& file)> openFile_;
     ContextMenu::ApplicationLister applications_;
     std::shared_ptr<CommandRouter> router_;
+    CommandActions* actions_ = nullptr;
     PaneViewControllerDelegate* delegate_ = nullptr;
     Dialogs dialogs_;
     FileTableView* tableView_;

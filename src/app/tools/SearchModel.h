@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/commands/CommandRouter.h"
 #include "core/model/CancellationToken.h"
 #include "core/model/FileItem.h"
 #include "core/settings/Settings.h"
@@ -29,6 +30,8 @@ struct SearchOwner {
     std::function<bool(const Path& item)> reveal;
     // Where the window keeps its frame.
     std::shared_ptr<Settings> settings = std::make_shared<Settings>();
+    // What the window's commands go through: the application's router, or one of its own.
+    std::shared_ptr<CommandRouter> router = std::make_shared<CommandRouter>();
 };
 
 // The state of the Find Files window and its searches. Every search runs on a thread of its own

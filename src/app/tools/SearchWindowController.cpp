@@ -1,5 +1,7 @@
 #include "app/tools/SearchWindowController.h"
 
+#include "app/commands/CommandActions.h"
+#include "app/commands/Commands.h"
 #include "app/kit/PlainText.h"
 #include "app/pane/FileListCells.h"
 #include "app/tools/WindowFrame.h"
@@ -108,7 +110,8 @@ private:
 
 }  // namespace
 
-SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+SearchView::SearchView(SearchModel* model, CommandActions& actions, QWidget* parent)
+    : QWidget(parent), model_(model), actions_(actions) {
     setMinimumSize(560, 360);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -232,7 +235,9 @@ SearchView::SearchView(SearchModel* model, QWidget* parent) : QWidget(parent), m
         if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows = {row};
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        connect(menu->addAction(qs(L("Show in Active Pane"))), &QAction::triggered, this, [this, rows] { model_->reveal(rows); });
+        QVariantList object;
+        for (int r : rows) object << r;
+        actions_.addTo(menu, Commands::showInActivePane, {.object = object});
         menu->popup(table_->viewport()->mapToGlobal(at));
     });
     connect(model_, &SearchModel::stateChanged, this, &SearchView::refreshState);
@@ -297,10 +302,12 @@ SearchWindowController* SearchWindowController::showTag(const std::string& tag, 
 
 SearchWindowController::SearchWindowController(const Path& root, SearchOwner owner) : QWidget(nullptr, Qt::Window) {
     auto settings = owner.settings;
+    router_ = owner.router;
+    actions_ = new CommandActions(*router_, this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(qs(L("Find Files")));
     model_ = new SearchModel(root, std::move(owner), this);
-    view_ = new SearchView(model_, this);
+    view_ = new SearchView(model_, *actions_, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
@@ -310,6 +317,29 @@ SearchWindowController::SearchWindowController(const Path& root, SearchOwner own
 
 SearchWindowController::~SearchWindowController() {
     if (sharedWindow() == this) sharedWindow() = nullptr;
+}
+
+std::vector<int> SearchWindowController::rowsOf(const CommandSender& sender) {
+    std::vector<int> rows;
+    for (const QVariant& row : sender.object.toList()) rows.push_back(row.toInt());
+    return rows;
+}
+
+bool SearchWindowController::handlesCommand(const QString& id) const { return id == Commands::showInActivePane; }
+
+void SearchWindowController::performCommand(const QString& id, const CommandSender& sender) {
+    if (id == Commands::showInActivePane) model_->reveal(rowsOf(sender));
+}
+
+CommandState SearchWindowController::validateCommand(const QString& id, const CommandSender& sender) const {
+    CommandState state;
+    if (id == Commands::showInActivePane) {
+        const auto rows = rowsOf(sender);
+        state.enabled = !rows.empty() && std::all_of(rows.begin(), rows.end(), [this](int row) {
+            return row >= 0 && static_cast<std::size_t>(row) < model_->results().size();
+        });
+    }
+    return state;
 }
 
 void SearchWindowController::closeEvent(QCloseEvent* event) {

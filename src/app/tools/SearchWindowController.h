@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/commands/CommandRouter.h"
 #include "app/tools/SearchModel.h"
 
 #include <QWidget>
@@ -15,12 +16,15 @@ class QTableView;
 
 namespace varomel::app {
 
+class CommandActions;
+
 // The Find Files window's content: the tag banner, the folder and name fields with their
 // toggles, the table of results and the status line.
 class SearchView : public QWidget {
     Q_OBJECT
 public:
-    explicit SearchView(SearchModel* model, QWidget* parent = nullptr);
+    // Its table's menu shows `actions`' items.
+    SearchView(SearchModel* model, CommandActions& actions, QWidget* parent = nullptr);
 
     QLineEdit* rootField() const { return root_; }
     QLineEdit* patternField() const { return pattern_; }
@@ -37,6 +41,7 @@ private:
     void refreshFields();
 
     SearchModel* model_;
+    CommandActions& actions_;
     QLabel* banner_;
     QLineEdit* root_;
     QLineEdit* pattern_;
@@ -50,8 +55,9 @@ private:
     QLabel* status_;
 };
 
-// The one Find Files window of the application.
-class SearchWindowController : public QWidget {
+// The one Find Files window of the application. It carries out the commands of its table's menu,
+// sent with the rows they act on (the model's row numbers), for whatever has the focus in it.
+class SearchWindowController : public QWidget, public CommandHandler {
     Q_OBJECT
 public:
     // Opens the window on `root`, or brings it forward; a running search keeps its folder field.
@@ -65,6 +71,11 @@ public:
 
     SearchModel& model() { return *model_; }
     SearchView& view() { return *view_; }
+    CommandActions& commandActions() { return *actions_; }
+
+    bool handlesCommand(const QString& id) const override;
+    void performCommand(const QString& id, const CommandSender& sender) override;
+    CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -72,6 +83,11 @@ protected:
 private:
     SearchWindowController(const Path& root, SearchOwner owner);
 
+    // The rows a command was sent with.
+    static std::vector<int> rowsOf(const CommandSender& sender);
+
+    std::shared_ptr<CommandRouter> router_;
+    CommandActions* actions_;
     SearchModel* model_;
     SearchView* view_;
 };

@@ -1,10 +1,11 @@
 #include "app/window/FunctionKeyBar.h"
 #include "app/commands/Commands.h"
 
-#include "app/commands/CommandRouter.h"
+#include "app/commands/CommandActions.h"
 #include "app/kit/PlainText.h"
 #include "core/localization/L10n.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QPainter>
@@ -246,7 +247,7 @@ std::vector<FunctionKeyButton::Key> FunctionKeyBar::keys() {
     return keys;
 }
 
-FunctionKeyBar::FunctionKeyBar(CommandRouter& router, QWidget* parent) : QWidget(parent) {
+FunctionKeyBar::FunctionKeyBar(CommandActions& actions, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("functionKeyBar"));
     setAccessibleName(qs(L("Function keys")));
     setFocusPolicy(Qt::NoFocus);
@@ -255,8 +256,8 @@ FunctionKeyBar::FunctionKeyBar(CommandRouter& router, QWidget* parent) : QWidget
     row->setSpacing(1);
     for (auto& key : keys()) {
         auto* button = new FunctionKeyButton(std::move(key), this);
-        connect(button, &QAbstractButton::clicked, &router,
-                [&router, id = button->key().command] { router.dispatch(id); });
+        const Command& command = *Commands::find(button->key().command);
+        connect(button, &QAbstractButton::clicked, actions.functionKeyAction(command.id, command.tag), &QAction::trigger);
         row->addWidget(button, 1);
         buttons_.push_back(button);
     }

@@ -13,7 +13,7 @@
 
 namespace varomel::app {
 
-class CommandRouter;
+class CommandActions;
 
 // One key of the function key bar: the key's cap and title side by side, drawn by the button
 // itself. It never takes the keyboard focus, so a click leaves the focus in the file list.
@@ -80,13 +80,13 @@ private:
 // The strip of function keys under the panes, one for each command that the table of commands
 // gives a function key (F1 Help, F3 View … F10 Quit), of equal width from the leading edge, but
 // where one word of a title is wider than an equal share: that key gets its width from the
-// others. A click sends the
-// key's command like the key itself; the window decides which keys are on.
+// others. A click triggers the row's action under its function key, the one the Commands menu
+// lists, as the key itself does; the window decides which keys are on.
 class FunctionKeyBar : public QWidget {
     Q_OBJECT
 public:
-    // A click sends the key's command through `router`.
-    explicit FunctionKeyBar(CommandRouter& router, QWidget* parent = nullptr);
+    // A click triggers the key's action of `actions`.
+    explicit FunctionKeyBar(CommandActions& actions, QWidget* parent = nullptr);
 
     // The keys in order, their texts read in the current language.
     static std::vector<FunctionKeyButton::Key> keys();

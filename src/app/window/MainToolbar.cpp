@@ -1,6 +1,7 @@
 #include "app/window/MainToolbar.h"
 #include "app/commands/Commands.h"
 
+#include "app/commands/CommandActions.h"
 #include "app/commands/CommandRouter.h"
 #include "app/commands/MenuFillers.h"
 #include "app/kit/KeyText.h"
@@ -96,8 +97,8 @@ std::string MainToolbar::paletteLabel(const std::string& identifier) {
     return commandLabel(identifier);
 }
 
-MainToolbar::MainToolbar(CommandRouter& router, Settings& settings, QWidget* parent)
-    : QToolBar(parent), router_(router), settings_(settings) {
+MainToolbar::MainToolbar(CommandActions& actions, Settings& settings, QWidget* parent)
+    : QToolBar(parent), commands_(actions), router_(actions.router()), settings_(settings) {
     setObjectName(QString::fromLatin1(configurationKey));
     setWindowTitle(qs(L("Toolbar")));
     setMovable(false);
@@ -112,12 +113,10 @@ MainToolbar::MainToolbar(CommandRouter& router, Settings& settings, QWidget* par
 
 QAction* MainToolbar::addCommandButton(const std::string& identifier, const QString& label, const char* symbol,
                                        QLatin1String command, const QString& toolTip) {
-    QAction* action = addAction(SymbolIcons::symbol(QString::fromLatin1(symbol)), label);
+    QAction* action = commands_.action(command, {.text = label, .toolTip = toolTip}, this);
+    action->setIcon(SymbolIcons::symbol(QString::fromLatin1(symbol)));
     action->setObjectName(qs(identifier));
-    action->setToolTip(toolTip);
-    const QString id = command;
-    action->setProperty("command", id);
-    connect(action, &QAction::triggered, &router_, [this, id] { router_.dispatch(id); });
+    addAction(action);
     actions_.emplace_back(identifier, action);
     return action;
 }
@@ -184,10 +183,7 @@ QAction* MainToolbar::actionFor(const std::string& identifier) const {
 }
 
 void MainToolbar::validate() {
-    for (const auto& [id, action] : actions_) {
-        const QString command = action->property("command").toString();
-        if (!command.isEmpty()) action->setEnabled(router_.validate(command).enabled);
-    }
+    for (const auto& [id, action] : actions_) router_.validateAction(action);
 }
 
 }  // namespace varomel::app

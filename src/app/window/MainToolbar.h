@@ -14,6 +14,7 @@ class QMenu;
 
 namespace varomel::app {
 
+class CommandActions;
 class CommandRouter;
 
 // The main window's toolbar: the sidebar toggle, Back and Forward, the six file commands and the
@@ -44,8 +45,9 @@ public:
     // The name of an item in the customize dialog.
     static std::string paletteLabel(const std::string& identifier);
 
-    // The arrangement and the favourites and recent folders of its menus are those of `settings`.
-    MainToolbar(CommandRouter& router, Settings& settings, QWidget* parent = nullptr);
+    // The arrangement and the favourites and recent folders of its menus are those of `settings`;
+    // a command's button is its row's action of `actions`, in the toolbar's words.
+    MainToolbar(CommandActions& actions, Settings& settings, QWidget* parent = nullptr);
 
     // Lays the items out again from the stored arrangement.
     void rebuild();
@@ -53,7 +55,7 @@ public:
     // The button's action of a command item, "back", "forward", "toggleSidebar", "recents" or
     // "favorites"; none when it is not shown.
     QAction* actionFor(const std::string& identifier) const;
-    // Enables each button as the command router says.
+    // Enables each button, and checks it, as its command's validation says.
     void validate();
 
 private:
@@ -62,6 +64,7 @@ private:
     void addMenuButton(const std::string& identifier, const QString& label, const char* symbol, const QString& toolTip,
                        std::function<void(CommandRouter&, QMenu*)> fill);
 
+    CommandActions& commands_;
     CommandRouter& router_;
     Settings& settings_;
     std::vector<std::string> shown_;

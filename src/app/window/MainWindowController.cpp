@@ -159,6 +159,7 @@ void MainWindowController::buildWindow() {
     window_->setMinimumSize(640, 360);
     window_->installEventFilter(this);
     actions_ = new CommandActions(*system_.router, window_.get());
+    for (auto* pane : {left_, right_}) pane->setCommandActions(actions_);
 
     // The split view runs left to right whatever the interface's direction, so the order of the
     // panes in it is the order on screen; each pane keeps the interface's direction inside.
@@ -174,7 +175,7 @@ void MainWindowController::buildWindow() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     stack->addWidget(split_, 1);
-    functionKeyBar_ = new FunctionKeyBar(*system_.router);
+    functionKeyBar_ = new FunctionKeyBar(*actions_);
     stack->addWidget(functionKeyBar_);
     functionKeyBar_->setVisible(system_.settings->showFunctionKeyBar());
 
@@ -434,6 +435,7 @@ SearchOwner MainWindowController::searchOwner() {
     QPointer<MainWindowController> self(this);
     SearchOwner owner;
     owner.settings = system_.settings;
+    owner.router = system_.router;
     owner.activeFolder = [self]() -> std::optional<Path> {
         if (!self) return std::nullopt;
         return self->active_->directory();
@@ -514,6 +516,13 @@ void MainWindowController::activate(PaneViewController* pane, bool focus) {
     system_.router->scheduleRevalidation();
 }
 
+void MainWindowController::openPlace(const CommandSender& sender, SidebarOpenMode mode) {
+    const QLatin1String id = mode == SidebarOpenMode::otherPane ? Commands::openPlaceInOtherPane
+                             : mode == SidebarOpenMode::newTab  ? Commands::openPlaceInNewTab
+                                                                : Commands::openPlace;
+    if (auto item = sidebar_->commandItem(id, sender.object)) sidebarOpen(item->url, mode);
+}
+
 void MainWindowController::followCursor(PaneViewController* pane, double delay) { breakdown_->followCursor(pane, delay); }
 
 void MainWindowController::updateTitle() {
@@ -563,6 +572,28 @@ MainWindowController::WindowCases::WindowCases(MainWindowController& window) {
         {Commands::refresh, [&window](const CommandSender&) { window.refreshPanes(); }},
         {Commands::toggleSidebar, [&window](const CommandSender&) { window.toggleSidebar(); }},
         {Commands::runToolbarCustomizationPalette, [&window](const CommandSender&) { window.customizeToolbar(); }},
+        // The sidebar's rows: each acts on the row it was sent with, if the sidebar still shows it.
+        {Commands::openPlace, [&window](const CommandSender& sender) { window.openPlace(sender, SidebarOpenMode::activePane); }},
+        {Commands::openPlaceInOtherPane,
+         [&window](const CommandSender& sender) { window.openPlace(sender, SidebarOpenMode::otherPane); }},
+        {Commands::openPlaceInNewTab, [&window](const CommandSender& sender) { window.openPlace(sender, SidebarOpenMode::newTab); }},
+        {Commands::revealPlace,
+         [&window](const CommandSender& sender) {
+             if (auto item = window.sidebar_->commandItem(Commands::revealPlace, sender.object)) window.sidebarReveal(item->url);
+         }},
+        {Commands::addPlaceToFavorites,
+         [&window](const CommandSender& sender) {
+             if (auto item = window.sidebar_->commandItem(Commands::addPlaceToFavorites, sender.object))
+                 window.system_.settings->addFavorites({item->url});
+         }},
+        {Commands::ejectVolume,
+         [&window](const CommandSender& sender) {
+             if (auto item = window.sidebar_->commandItem(Commands::ejectVolume, sender.object)) window.sidebar_->eject(*item);
+         }},
+        {Commands::removePreset,
+         [&window](const CommandSender& sender) {
+             if (auto item = window.sidebar_->commandItem(Commands::removePreset, sender.object)) window.sidebar_->removePreset(*item);
+         }},
         // A package opens as the folder it is. Linux has none, so the command stays off.
         {Commands::showPackageContents,
          [&window](const CommandSender&) {

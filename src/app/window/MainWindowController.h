@@ -193,6 +193,8 @@ public:
     void sidebarGiveBackKeyboard() override;
     void sidebarFindTag(const std::string& tag) override;
     void sidebarReveal(const Path& url) override;
+    // Opens the sidebar row a command was sent with, as `mode` says.
+    void openPlace(const CommandSender& sender, SidebarOpenMode mode);
 
     // CommandHandler
     bool handlesCommand(const QString& id) const override;

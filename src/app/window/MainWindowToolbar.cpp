@@ -9,7 +9,7 @@
 namespace varomel::app {
 
 void MainWindowController::installToolbar() {
-    toolbar_ = new MainToolbar(*system_.router, *system_.settings, window_.get());
+    toolbar_ = new MainToolbar(*actions_, *system_.settings, window_.get());
     window_->addToolBar(Qt::TopToolBarArea, toolbar_);
 }
 

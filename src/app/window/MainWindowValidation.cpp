@@ -5,6 +5,7 @@
 #include "app/window/AskCommands.h"
 #include "app/window/FileUndoCommands.h"
 #include "app/window/MainWindowController.h"
+#include "app/window/SidebarViewController.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 
@@ -81,6 +82,12 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
         state.checked = active_->activeTab().sort.column == *it;
         return state;
     }
+    // A command of a sidebar row's menu is on while the sidebar shows a row it can act on.
+    static const QStringList sidebarCommands{Commands::openPlace,   Commands::openPlaceInOtherPane,
+                                             Commands::openPlaceInNewTab, Commands::revealPlace,
+                                             Commands::addPlaceToFavorites, Commands::ejectVolume,
+                                             Commands::removePreset};
+    if (sidebarCommands.contains(id)) return enabled(sidebar_ && sidebar_->commandItem(id, sender.object));
     const CommandRule rule = Commands::ruleOf(id);
     // Commands that never act on the selection stay on while a text field is edited.
     if (rule == CommandRule::always) return state;

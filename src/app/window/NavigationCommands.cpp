@@ -70,9 +70,12 @@ NavigationCommands::NavigationCommands(PaneViewControllerDelegate& panes, const 
              panes_.updateTitle();
          })},
         {Commands::newTab, onPane([](PaneViewController* pane, const CommandSender&) { pane->tabs().newTab(); })},
-        {Commands::closeTab, onPane([this](PaneViewController* pane, const CommandSender&) {
+        {Commands::closeTab, onPane([this](PaneViewController* pane, const CommandSender& sender) {
+             // A tab's own menu names its tab; the key and the menu bar close the one shown.
+             const int index = sender.object.isValid() ? sender.object.toInt() : pane->tabs().activeIndex();
+             if (index < 0 || static_cast<std::size_t>(index) >= pane->tabs().size()) return;
              // The last tab is the window: closing it takes the quit path, with its questions.
-             if (pane->tabs().size() > 1) pane->tabs().close(pane->tabs().activeIndex());
+             if (pane->tabs().size() > 1) pane->tabs().close(index);
              else window_->close();
          })},
         {Commands::nextPaneTab, onPane([](PaneViewController* pane, const CommandSender&) { pane->tabs().selectAdjacent(1); })},

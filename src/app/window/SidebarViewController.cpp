@@ -1,5 +1,7 @@
 #include "app/window/SidebarViewController.h"
 
+#include "app/commands/CommandActions.h"
+#include "app/commands/Commands.h"
 #include "app/errors/ErrorPresenter.h"
 #include "app/kit/DialogAnswerer.h"
 #include "app/kit/PlainText.h"
@@ -147,52 +149,65 @@ void SidebarViewController::removePreset(const SidebarItem& item) {
     else removePresetFrom<SyncPreset>(settings(), Preferences::syncPresetsKey, *item.presetID);
 }
 
+QVariant SidebarViewController::commandObject(const SidebarItem& item) {
+    if (item.presetID) return QString::fromStdString(item.presetID->string());
+    // Paths are bytes; kept as bytes, any name survives the round trip.
+    return QByteArray::fromStdString(item.url.native());
+}
+
+SidebarItemPtr SidebarViewController::commandItem(const QString& id, const QVariant& object) const {
+    const bool preset = id == Commands::removePreset;
+    if (object.typeId() != (preset ? QMetaType::QString : QMetaType::QByteArray)) return nullptr;
+    const std::optional<Uuid> presetID = preset ? Uuid::parse(object.toString().toStdString()) : std::nullopt;
+    const Path url(object.toByteArray().toStdString());
+    for (const auto& group : model_->groups())
+        for (const auto& item : group.items) {
+            if (preset) {
+                if (item->presetID && item->presetID == presetID) return item;
+                continue;
+            }
+            if (item->presetID || item->kind == SidebarItem::Kind::tag || item->url != url) continue;
+            if (id == Commands::ejectVolume && !(item->kind == SidebarItem::Kind::volume && item->isEjectable)) continue;
+            if (id == Commands::addPlaceToFavorites && settings().isFavorite(item->url)) continue;
+            if (id != Commands::ejectVolume && id != Commands::addPlaceToFavorites && item->isMissing) continue;
+            return item;
+        }
+    return nullptr;
+}
+
 QMenu* SidebarViewController::contextMenu(const QModelIndex& index) {
     auto* menu = new QMenu(outline_);
     const SidebarItemPtr item = model_->itemAt(index);
-    if (!item || item->kind == SidebarItem::Kind::tag) return menu;
-    QPointer<SidebarViewController> self(this);
-    auto add = [&](const std::string& title, std::function<void(SidebarViewController&, const SidebarItem&)> run) {
-        QAction* action = menu->addAction(qs(title));
-        connect(action, &QAction::triggered, menu, [self, item, run] {
-            if (self) run(*self, *item);
-        });
+    if (!item || item->kind == SidebarItem::Kind::tag || !actions_) return menu;
+    auto add = [&](QLatin1String id, const QString& text = {}) {
+        actions_->addTo(menu, id, {.text = text, .object = commandObject(*item)});
     };
     if (item->presetID) {
-        add(L("Remove Preset"), [](SidebarViewController& s, const SidebarItem& row) { s.removePreset(row); });
+        add(Commands::removePreset);
         return menu;
     }
     if (!item->isMissing) {
-        auto opener = [](SidebarOpenMode mode) {
-            return [mode](SidebarViewController& s, const SidebarItem& row) {
-                if (s.delegate_) s.delegate_->sidebarOpen(row.url, mode);
-            };
-        };
-        add(L("Open"), opener(SidebarOpenMode::activePane));
-        add(L("Open in Other Pane"), opener(SidebarOpenMode::otherPane));
-        add(L("Open in New Tab"), opener(SidebarOpenMode::newTab));
-        add(L("Reveal in Pane"), [](SidebarViewController& s, const SidebarItem& row) {
-            if (s.delegate_) s.delegate_->sidebarReveal(row.url);
-        });
+        add(Commands::openPlace);
+        add(Commands::openPlaceInOtherPane);
+        add(Commands::openPlaceInNewTab);
+        add(Commands::revealPlace);
     }
     switch (item->kind) {
     case SidebarItem::Kind::volume:
         if (item->isEjectable) {
             menu->addSeparator();
-            add(L("Eject “%@”", DisplayText::visibleName(item->title)),
-                [](SidebarViewController& s, const SidebarItem& row) { s.eject(row); });
+            add(Commands::ejectVolume, qs(L("Eject “%@”", DisplayText::visibleName(item->title))));
         }
         break;
     case SidebarItem::Kind::folder:
         if (!settings().isFavorite(item->url)) {
             menu->addSeparator();
-            add(L("Add to Favorites"), [](SidebarViewController& sidebar, const SidebarItem& row) { sidebar.settings().addFavorites({row.url}); });
+            add(Commands::addPlaceToFavorites);
         }
         break;
     case SidebarItem::Kind::favorite:
         if (!menu->isEmpty()) menu->addSeparator();
-        add(L("Remove from Favorites"),
-            [](SidebarViewController& sidebar, const SidebarItem& row) { sidebar.settings().removeFavorites({row.url}); });
+        add(Commands::removeFavorite);
         break;
     default: break;
     }

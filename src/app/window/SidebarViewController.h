@@ -18,6 +18,7 @@ class QModelIndex;
 
 namespace varomel::app {
 
+class CommandActions;
 class SidebarOutlineView;
 
 // Where a drop lands: on a row (`item`), or between the rows of a group (`group` and the index
@@ -78,8 +79,18 @@ public:
     // Selects the first row that is not a group heading, when none is selected.
     void selectFirstRowIfNone();
 
-    // The context menu of the row at `index`, built afresh; empty for headings, tags and space.
+    // The context menu of the row at `index`, built afresh from the window's actions, each sent
+    // with the row it stands for (`commandObject`); empty for headings, tags and space, and
+    // without the window's actions.
     QMenu* contextMenu(const QModelIndex& index);
+    void setCommandActions(CommandActions* actions) { actions_ = actions; }
+    // What a command of the row's menu is sent with: the row's folder as its path's bytes, or a
+    // preset row's id as text.
+    static QVariant commandObject(const SidebarItem& item);
+    // The row that a command sent with `object` acts on; none when the sidebar shows no such row
+    // any more, or none the command can act on (a volume that can't be ejected).
+    SidebarItemPtr commandItem(const QString& id, const QVariant& object) const;
+    void removePreset(const SidebarItem& item);
 
     // Drag and drop. A favourite dragged within the sidebar carries its place among the favourites
     // as decimal text under this type.
@@ -96,10 +107,10 @@ public:
 
 private:
     void offerToRemoveMissing(const SidebarItem& item);
-    void removePreset(const SidebarItem& item);
 
     std::function<void(const std::string& device, VolumeEject::Done done)> ejectVolume_;
     SidebarDelegate* delegate_ = nullptr;
+    CommandActions* actions_ = nullptr;
     Dialogs dialogs_;
     SidebarModel* model_;
     SidebarOutlineView* outline_;

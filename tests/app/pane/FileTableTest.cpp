@@ -1,5 +1,6 @@
 #include "PaneTestSupport.h"
 
+#include "app/commands/CommandActions.h"
 #include "app/commands/CommandRouter.h"
 #include "app/pane/ContextMenu.h"
 #include "app/pane/FileListCells.h"
@@ -313,12 +314,13 @@ TEST(ContextMenu, CompositionFollowsTheSelection) {
         {"a folder and a file", {item("fav1", true), item("notes.txt")}, expected({}, {}, {})},
     };
     app::CommandRouter router;
+    app::CommandActions actions(router);
     for (const auto& c : cases) {
-        std::unique_ptr<QMenu> menu(app::ContextMenu::build(router, c.selection, std::nullopt, applications, settings));
+        std::unique_ptr<QMenu> menu(app::ContextMenu::build(actions, c.selection, std::nullopt, applications, settings));
         EXPECT_EQ(titles(menu.get()), c.menu) << c.what;
     }
     // The default application is marked, first, among at most twenty.
-    std::unique_ptr<QMenu> menu(app::ContextMenu::build(router, {item("notes.txt")}, std::nullopt, applications, settings));
+    std::unique_ptr<QMenu> menu(app::ContextMenu::build(actions, {item("notes.txt")}, std::nullopt, applications, settings));
     QMenu* openWith = menu->actions()[1]->menu();
     ASSERT_NE(openWith, nullptr);
     EXPECT_EQ(openWith->actions().front()->text(), "App 0 (default)");

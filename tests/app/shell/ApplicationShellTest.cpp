@@ -14,6 +14,9 @@
 #include "app/window/FunctionKeyBar.h"
 #include "app/window/MainToolbar.h"
 #include "app/window/MainWindowController.h"
+#include "app/pane/PaneViewController.h"
+#include "app/window/SidebarViewController.h"
+#include "app/window/SidebarModel.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 #include "core/settings/SettingsStore.h"
@@ -113,9 +116,18 @@ protected:
         };
         for (const auto& selection : std::vector<std::vector<FileItem>>{
                  {}, {listed("notes.txt")}, {listed("a.zip")}, {listed("folder", true)}}) {
-            std::unique_ptr<QMenu> menu(ContextMenu::build(app->router(), selection, std::nullopt, editor, *settings));
+            std::unique_ptr<QMenu> menu(ContextMenu::build(app->mainWindowController()->commandActions(), selection, std::nullopt, editor, *settings));
             collect(menu->actions(), "context menu", placed);
         }
+        MainWindowController* controller = app->mainWindowController();
+        SidebarModel* places = controller->sidebar()->model();
+        for (int g = 0; g < places->rowCount(); ++g)
+            for (int r = 0; r < places->rowCount(places->index(g, 0)); ++r) {
+                std::unique_ptr<QMenu> menu(controller->sidebar()->contextMenu(places->index(r, 0, places->index(g, 0))));
+                collect(menu->actions(), "sidebar menu", placed);
+            }
+        std::unique_ptr<QMenu> tab(controller->leftPane()->tabMenu(0, controller->leftPane()));
+        collect(tab->actions(), "tab menu", placed);
         return placed;
     }
 
@@ -311,7 +323,9 @@ TEST_F(ApplicationShellTest, EveryRowIsAnsweredByTheHandlerItNamesAndFollowsItsR
     for (const auto& row : Commands::all()) {
         const QString id = row.id;
         SCOPED_TRACE(id.toStdString());
-        if (row.owner == CommandOwner::editor || row.owner == CommandOwner::focusWidget) continue;
+        if (row.owner == CommandOwner::editor || row.owner == CommandOwner::focusWidget ||
+            row.owner == CommandOwner::findFiles)
+            continue;
         // A window's command reaches a handler only through a case that carries it out.
         CommandHandler* handler = app->router().target(id);
         EXPECT_NE(handler, nullptr) << "no handler serves " << id.toStdString();
@@ -328,7 +342,7 @@ TEST_F(ApplicationShellTest, EveryRowIsAnsweredByTheHandlerItNamesAndFollowsItsR
     ASSERT_TRUE(app->router().isEditingText());
     for (const auto& row : Commands::all()) {
         if (row.owner == CommandOwner::application || row.owner == CommandOwner::editor ||
-            row.owner == CommandOwner::focusWidget)
+            row.owner == CommandOwner::focusWidget || row.owner == CommandOwner::findFiles)
             continue;
         SCOPED_TRACE(QString(row.id).toStdString());
         // The field itself answers its editing commands (Copy, Paste).

@@ -1,5 +1,6 @@
 #include "ToolHostFixture.h"
 
+#include "app/commands/CommandActions.h"
 #include "app/commands/CommandRouter.h"
 #include "app/jobs/Jobs.h"
 #include "app/kit/ElidingLabel.h"
@@ -133,10 +134,11 @@ TEST_F(LargeFont, BatchRenameShowsEveryTextAndNewNameWhole) {
 // its width from the others.
 TEST_F(LargeFont, TheFunctionKeysShowTheirWholeTitles) {
     CommandRouter router;
+    CommandActions actions(router);
     for (const char* language : languages)
         for (int width : {1280, 800, 640}) {
             L10n::setBundle(L10n::Bundle::forLanguage(language));
-            FunctionKeyBar bar(router);
+            FunctionKeyBar bar(actions);
             bar.resize(width, 26);
             bar.show();
             QApplication::processEvents();

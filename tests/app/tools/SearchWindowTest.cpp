@@ -1,6 +1,8 @@
 #include "CellInk.h"
 
 #include "app/access/FolderAccess.h"
+#include "app/commands/Commands.h"
+#include "app/kit/Mnemonics.h"
 #include "app/tools/SearchWindowController.h"
 #include "core/localization/DisplayText.h"
 #include "core/tools/FileTags.h"
@@ -19,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/xattr.h>
+
+#include <QMenu>
 
 #include <fstream>
 
@@ -196,7 +200,6 @@ TEST_F(SearchTest, ColumnHeadersSortTheRowsAndCommandsActOnTheRowsAsShown) {
     model.start();
     ASSERT_TRUE(finish(model));
     SearchView& view = SearchWindowController::shared()->view();
-    view.show();
     QTableView* table = view.table();
     auto shown = [&] {
         std::vector<std::string> out;
@@ -215,10 +218,27 @@ TEST_F(SearchTest, ColumnHeadersSortTheRowsAndCommandsActOnTheRowsAsShown) {
     click(0);  // Name, letter case aside
     EXPECT_EQ(shown(), (std::vector<std::string>{"X-a.txt", "x-b.txt", "x-c.txt"}));
 
-    // What the user picked in the sorted table is what the command shows.
+    // What the user picked in the sorted table is what the command of its menu shows; the menu's
+    // item is the window's row, on only while it has rows to act on.
+    SearchWindowController* window = SearchWindowController::shared();
+    window->QWidget::show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    table->setFocus();
     table->selectRow(1);
-    model.reveal(view.selectedRows());
+    Q_EMIT table->customContextMenuRequested(table->visualRect(table->model()->index(1, 0)).center());
+    QMenu* menu = view.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    QAction* reveal = menu->actions().front();
+    EXPECT_EQ(Mnemonics::plain(reveal->text()).toStdString(), "Show in Active Pane");
+    EXPECT_TRUE(reveal->isEnabled());
+    reveal->trigger();
+    menu->close();
     EXPECT_EQ(revealed, std::vector<Path>{dir / "x-b.txt"});
+    CommandSender none;
+    none.object = QVariantList{};
+    EXPECT_FALSE(window->validateCommand(Commands::showInActivePane, none).enabled);
 }
 
 // The search leaves sizes for the rows to read: a row shows the size its file has when shown, and

@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 
+#include "app/commands/CommandActions.h"
 #include "app/commands/CommandRouter.h"
 #include "app/kit/Dialogs.h"
 #include "app/window/FunctionKeyBar.h"
@@ -150,9 +151,10 @@ TEST_F(FunctionKeyBarTest, ANarrowKeyShortensItsTitleBeforeItsCap) {
 // than its usual 1280 points.
 TEST_F(FunctionKeyBarTest, EveryLanguagesTitlesFitTheirKeys) {
     app::CommandRouter router;
+    app::CommandActions actions(router);
     for (const char* language : {"en", "he", "ar", "de", "es", "fr", "ru"}) {
         L10n::setBundle(L10n::Bundle::forLanguage(language));
-        app::FunctionKeyBar bar(router);
+        app::FunctionKeyBar bar(actions);
         bar.resize(1024, 26);
         bar.show();
         QApplication::processEvents();

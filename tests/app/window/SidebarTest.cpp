@@ -1,6 +1,9 @@
 #include "WindowTestSupport.h"
 
+#include "app/commands/CommandActions.h"
+#include "app/commands/Commands.h"
 #include "app/jobs/Jobs.h"
+#include "app/kit/Mnemonics.h"
 #include "app/jobs/OperationRunner.h"
 #include "app/kit/BackgroundPool.h"
 #include "app/pane/PaneDrop.h"
@@ -83,8 +86,11 @@ protected:
         settings->registerDefaults();
         sidebar.setDelegate(this);
         sidebar.setDialogs(app::Dialogs(&automation));
+        sidebar.setCommandActions(&actions);
     }
     std::shared_ptr<Settings> settings = std::make_shared<Settings>();
+    app::CommandRouter router;
+    app::CommandActions actions{router};
 
     SidebarModel& model() { return *sidebar.model(); }
     // Reloads and waits until every free space is read and every folder checked.
@@ -493,32 +499,92 @@ TEST_F(SidebarTest, TheContextMenuFollowsTheRowsKind) {
     EXPECT_EQ(menuOf(QModelIndex()), std::vector<std::string>{});
     EXPECT_EQ(menuOf(rowTitled(model(), "Photos")), (std::vector<std::string>{"Remove Preset"}));
 
-    // Each entry does what it says.
-    auto trigger = [&](const std::string& row, const std::string& entry) {
-        std::unique_ptr<QMenu> menu(sidebar.contextMenu(rowTitled(model(), row)));
-        for (QAction* action : menu->actions())
-            if (action->text().toStdString() == entry) action->trigger();
-    };
-    trigger("work", "Open in Other Pane");
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].second, app::SidebarOpenMode::otherPane);
-    trigger("work", "Reveal in Pane");
-    EXPECT_EQ(revealed, (std::vector<Path>{dir.path() / "work"}));
-    trigger("Downloads", "Add to Favorites");
-    EXPECT_TRUE(settings->isFavorite(dir.path() / "me/Downloads"));
-    trigger("work", "Remove from Favorites");
-    EXPECT_FALSE(settings->isFavorite(dir.path() / "work"));
+}
+
+// The items of the sidebar's, a tab's and Find Files' menus are rows of the table of commands:
+// each is on as long as what it stands for is still there, shows the row's key, and does through
+// the window's handlers what the menu says.
+TEST_F(WindowTest, ContextMenuItemsAreCommandsThatActOnTheirRow) {
+    const Path a = dir.mkdir("a"), b = dir.mkdir("b"), work = dir.mkdir("work"), home = dir.mkdir("me");
+    const Path downloads = dir.mkdir("me/Downloads");
+    settings->setFavorites({work});
+    RenamePreset preset;
+    preset.id = Uuid::random();
+    preset.name = "Photos";
+    Presets::save(*settings, std::vector<RenamePreset>{preset}, Preferences::renamePresetsKey);
+    std::vector<app::Volumes::Volume> volumes{volume("/", "/"), volume(dir.mkdir("usb"), "USB", false, true)};
+    system.sidebar.places.volumes = [&volumes] { return volumes; };
+    system.sidebar.places.home = home;
     std::vector<std::string> ejected;
-    ejectVolume.set([&](const std::string& device, app::VolumeEject::Done done) {
+    system.sidebar.ejectVolume = [&](const std::string& device, app::VolumeEject::Done done) {
         ejected.push_back(device);
-        done("Device is busy");
-    });
-    sidebar.reload();
-    trigger("USB", "Eject “USB”");
-    EXPECT_EQ(ejected, (std::vector<std::string>{"/dev/sdz1"}));
-    EXPECT_EQ(automation.alerts, (std::vector<std::string>{"“USB” couldn’t be ejected."}));
-    trigger("Photos", "Remove Preset");
-    EXPECT_TRUE(Presets::load<RenamePreset>(*settings, Preferences::renamePresetsKey).empty());
+        done(std::nullopt);
+    };
+    show(a, b);
+    auto* left = controller->leftPane();
+    auto* right = controller->rightPane();
+    app::SidebarViewController* sidebar = controller->sidebar();
+    auto entry = [&](QMenu* menu, const std::string& title) -> QAction* {
+        controller->router().validateMenu(menu);
+        for (QAction* action : menu->actions())
+            if (app::Mnemonics::plain(action->text()).toStdString() == title) return action;
+        ADD_FAILURE() << "no " << title;
+        return nullptr;
+    };
+    auto sidebarMenu = [&](const std::string& row) {
+        return std::unique_ptr<QMenu>(sidebar->contextMenu(rowTitled(*sidebar->model(), row)));
+    };
+    struct Case {
+        const char* row;
+        const char* entry;
+        std::function<bool()> done;
+    };
+    const std::vector<Case> cases{
+        {"work", "Open in Other Pane", [&] { return right->directory() == work; }},
+        {"work", "Open in New Tab", [&] { return left->tabs().size() == 2 && left->directory() == work; }},
+        {"/", "Open", [&] { return left->directory() == Path("/"); }},
+        {"work", "Reveal in Pane",
+         [&] { return left->directory() == dir.path() && left->focusedItem() && left->focusedItem()->name == "work"; }},
+        {"Downloads", "Add to Favorites", [&] { return settings->isFavorite(downloads); }},
+        {"work", "Remove from Favorites", [&] { return !settings->isFavorite(work); }},
+        {"USB", "Eject “USB”", [&] { return ejected == std::vector<std::string>{"/dev/sdz1"}; }},
+        {"Photos", "Remove Preset", [&] { return Presets::load<RenamePreset>(*settings, Preferences::renamePresetsKey).empty(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.row) + " › " + c.entry);
+        controller->activate(left, true);
+        auto menu = sidebarMenu(c.row);
+        QAction* action = entry(menu.get(), c.entry);
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->isEnabled());
+        action->trigger();
+        EXPECT_TRUE(QTest::qWaitFor(c.done, 5000));
+    }
+
+    // A menu that outlived its row shows its items off and they do nothing.
+    ejected.clear();
+    auto staleUsb = sidebarMenu("USB");
+    volumes.pop_back();
+    sidebar->reload();
+    QAction* eject = entry(staleUsb.get(), "Eject “USB”");
+    ASSERT_NE(eject, nullptr);
+    EXPECT_FALSE(eject->isEnabled());
+    eject->setEnabled(true);
+    eject->trigger();
+    QTest::qWait(0);
+    EXPECT_TRUE(ejected.empty());
+
+    // A tab's menu closes that tab, not the one shown, and shows the key of Close Tab.
+    ASSERT_EQ(left->tabs().size(), 2u);
+    left->tabs().select(1);
+    std::unique_ptr<QMenu> tabMenu(left->tabMenu(0, left));
+    QAction* close = entry(tabMenu.get(), "Close Tab");
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->shortcut(), controller->commandActions().action(app::Commands::closeTab)->shortcut());
+    EXPECT_TRUE(close->isEnabled());
+    close->trigger();
+    ASSERT_EQ(left->tabs().size(), 1u);
+    EXPECT_EQ(left->directory(), dir.path());
 }
 
 TEST_F(WindowTest, SidebarClicksOpenInTheActivePaneTheOtherOrANewTab) {
