@@ -1,4 +1,5 @@
 #include "app/commands/MenuFillers.h"
+#include "app/commands/MenuLetters.h"
 #include "app/commands/Commands.h"
 
 #include "app/commands/CommandRouter.h"
@@ -35,11 +36,11 @@ QVariant objectFor(const std::filesystem::path& folder) {
     return QByteArray::fromStdString(folder.native());
 }
 
-// A disabled item standing for an empty list, with the letter it keeps in English.
-void addPlaceholder(QMenu* menu, const std::string& text, QChar letter) {
+// A disabled item standing for an empty list, with the letter it keeps (`letter` in English).
+void addPlaceholder(QMenu* menu, const std::string& text, char letter) {
     QAction* a = menu->addAction(CommandRouter::menuText(qs(text)));
     a->setEnabled(false);
-    Mnemonics::keep(a, letter);
+    MenuLetters::keep(a, MenuLetters::titleOf(menu), QString::fromLatin1(MenuLetters::emptyKey), letter);
 }
 
 }  // namespace
@@ -80,7 +81,7 @@ namespace FavoritesMenu {
 void fill(CommandRouter& router, QMenu* menu, const Settings& settings, bool includeAdd, QAction* add) {
     menu->clear();
     auto favorites = settings.favorites();
-    if (favorites.empty()) addPlaceholder(menu, L("No Favorites"), u'N');
+    if (favorites.empty()) addPlaceholder(menu, L("No Favorites"), 'N');
     auto items = locationItems(router, menu, favorites);
     for (int i = 0; i < items.size() && i < 9; ++i)
         items[i]->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)));
@@ -112,7 +113,7 @@ namespace RecentsMenu {
 void fill(CommandRouter& router, QMenu* menu, const Settings& settings) {
     menu->clear();
     auto recents = settings.recents();
-    if (recents.empty()) addPlaceholder(menu, L("No Recent Locations"), u'N');
+    if (recents.empty()) addPlaceholder(menu, L("No Recent Locations"), 'N');
     locationItems(router, menu, recents);
 }
 
@@ -136,9 +137,10 @@ void fill(CommandRouter& router, QMenu* menu, const Settings& settings, bool isR
     if (isRename) addPresets<RenamePreset>(router, menu, settings, Preferences::renamePresetsKey, Commands::applyRenamePreset);
     else addPresets<SyncPreset>(router, menu, settings, Preferences::syncPresetsKey, Commands::runSyncPreset);
     if (menu->actions().isEmpty())
-        addPlaceholder(menu, isRename ? L("Save one from Batch Rename") : L("Save one from Sync Folders"), u'S');
+        addPlaceholder(menu, isRename ? L("Save one from Batch Rename") : L("Save one from Sync Folders"), 'S');
     menu->addSeparator();
-    Mnemonics::keep(router.addCommand(menu, qs(L("Manage Presets…")), Commands::showSettings, QKeySequence()), u'M');
+    MenuLetters::keep(router.addCommand(menu, qs(L("Manage Presets…")), Commands::showSettings, QKeySequence()),
+                      MenuLetters::titleOf(menu), MenuLetters::itemKey(Commands::showSettings, 0), 'M');
 }
 
 }  // namespace PresetsMenu

@@ -14,8 +14,9 @@ namespace varomel::app::Mnemonics {
 
 namespace {
 
-// The property that holds an action's kept letter.
+// The properties that hold an action's kept letter and the language of the title it was kept for.
 constexpr const char* keptLetter = "varomelMnemonic";
+constexpr const char* keptLanguage = "varomelMnemonicLanguage";
 
 bool usable(QChar c) { return c.isLetterOrNumber() && !c.isSurrogate(); }
 
@@ -46,19 +47,26 @@ QList<QList<int>> candidates(const QString& text) {
     return {first, initials, rest};
 }
 
-// The letters kept are English: in another language the same letter would fall on any word.
-bool keepsLetters() {
+std::string language() {
     const auto bundle = L10n::bundle();
-    return bundle && bundle->language() == "en" && !L10n::pseudo();
+    return bundle && !L10n::pseudo() ? bundle->language() : std::string();
+}
+
+// A letter is kept for the titles of one language: in another the same letter would fall on any
+// word, or on none.
+QVariant keptFor(const QAction* action) {
+    const QVariant letter = action->property(keptLetter);
+    if (!letter.isValid() || language().empty() || action->property(keptLanguage).toString().toStdString() != language())
+        return {};
+    return letter;
 }
 
 void assign(const QList<QAction*>& actions) {
     QList<QString> texts;
     QList<int> kept;
-    const bool keeping = keepsLetters();
     for (QAction* a : actions) {
         texts << plain(a->text());
-        const QVariant letter = keeping ? a->property(keptLetter) : QVariant();
+        const QVariant letter = keptFor(a);
         kept << (letter.isValid() ? positionOf(texts.back(), letter.value<QChar>()) : -1);
     }
     auto positions = choose(texts, kept);
@@ -123,7 +131,10 @@ QList<int> choose(const QList<QString>& texts, const QList<int>& kept) {
     return chosen;
 }
 
-void keep(QAction* action, QChar letter) { action->setProperty(keptLetter, QVariant::fromValue(letter)); }
+void keep(QAction* action, QChar letter) {
+    action->setProperty(keptLetter, QVariant::fromValue(letter));
+    action->setProperty(keptLanguage, QString::fromStdString(language()));
+}
 
 int positionOf(const QString& text, QChar letter) {
     const QChar wanted = folded(letter);

@@ -8,10 +8,10 @@ class QMenu;
 class QMenuBar;
 
 // Keyboard access to the menus: every title gets a mnemonic (Alt+letter), unique within its menu.
-// The menu bar's English items keep letters of their own, given where the menus are laid out, so
-// that an item added later takes a free letter and moves no other; every other title's is chosen
-// afresh for the texts of the interface language, the way desktop environments assign them for
-// applications whose translators cannot.
+// The menu bar's items keep letters of their own in every language, given where the menus are
+// laid out, so that an item added later takes a free letter and moves no other; every other
+// title's (a favourite's, a recent folder's) is chosen afresh among the letters left, the way
+// desktop environments assign them for applications whose translators cannot.
 namespace varomel::app::Mnemonics {
 
 // For each text, the position of the character to mark, or -1 when no choice of letters leaves
@@ -22,8 +22,9 @@ namespace varomel::app::Mnemonics {
 // text has its letter, and is never moved for another.
 QList<int> choose(const QList<QString>& texts, const QList<int>& kept = {});
 
-// Gives the action `letter` as its mnemonic while the interface is in English, in every menu it
-// is in: its first word starting with the letter, else the first place of the letter, in any case.
+// Gives the action `letter` as its mnemonic while the interface stays in the language it is in
+// now (a letter of its title in that language), in every menu it is in: its first word starting
+// with the letter, else the first place of the letter, in any case.
 void keep(QAction* action, QChar letter);
 // Where `keep` puts the letter in `text`; -1 when the text has none.
 int positionOf(const QString& text, QChar letter);

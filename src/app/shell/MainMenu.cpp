@@ -4,6 +4,7 @@
 #include "app/commands/CommandActions.h"
 #include "app/commands/CommandRouter.h"
 #include "app/commands/Commands.h"
+#include "app/commands/MenuLetters.h"
 #include "app/commands/MenuFillers.h"
 #include "app/kit/Mnemonics.h"
 #include "app/kit/PlainText.h"
@@ -22,8 +23,9 @@ namespace varomel::app::MainMenu {
 namespace {
 
 // One item of the layout: a row of the table, or a separator, with the letter it keeps as its
-// mnemonic in English (Alt+E, then I opens Invert Selection whatever is added to Edit later). A
-// new item takes a letter still free here, so no other item moves.
+// mnemonic in English (Alt+E, then I opens Invert Selection whatever is added to Edit later); the
+// other languages' letters are in MenuLetters. A new item takes a letter still free here, so no
+// other item moves.
 struct Item {
     QLatin1String id;
     char letter = 0;
@@ -36,7 +38,7 @@ constexpr Item separator{QLatin1String(""), 0};
 // The window's action for the row, with the row's title and key.
 QAction* item(CommandActions& actions, QMenu* menu, const Item& layout) {
     QAction* action = actions.addTo(menu, actions.action(layout.id, layout.tag));
-    if (layout.letter) Mnemonics::keep(action, QChar::fromLatin1(layout.letter));
+    MenuLetters::keep(action, MenuLetters::titleOf(menu), MenuLetters::itemKey(layout.id, layout.tag), layout.letter);
     return action;
 }
 
@@ -48,9 +50,11 @@ void items(CommandActions& actions, QMenu* menu, std::initializer_list<Item> lay
     }
 }
 
-QMenu* menuTitled(const std::string& title, char letter, QMenu* parent = nullptr) {
-    auto* menu = new QMenu(CommandRouter::menuText(qs(title)), parent);
-    Mnemonics::keep(menu->menuAction(), QChar::fromLatin1(letter));
+// A menu titled `english` in the interface language, in `parent` or else in the menu bar.
+QMenu* menuTitled(const char* english, char letter, QMenu* parent = nullptr) {
+    auto* menu = new QMenu(CommandRouter::menuText(qs(L(english))), parent);
+    MenuLetters::setTitle(menu, english);
+    MenuLetters::keep(menu->menuAction(), MenuLetters::titleOf(parent), MenuLetters::menuKey(english), letter);
     return menu;
 }
 
@@ -58,7 +62,8 @@ QMenu* menuTitled(const std::string& title, char letter, QMenu* parent = nullptr
 
 QMenu* appMenu(CommandActions& actions) {
     auto* m = new QMenu(QStringLiteral("Varomel"));
-    Mnemonics::keep(m->menuAction(), u'r');
+    MenuLetters::setTitle(m, "Varomel");
+    MenuLetters::keep(m->menuAction(), "", MenuLetters::menuKey("Varomel"), 'r');
     items(actions, m, {{Commands::orderFrontStandardAboutPanel, 'A'}, separator, {Commands::showSettings, 'S'}});
     m->addSeparator();
     item(actions, m, {Commands::terminate, 'Q'});
@@ -66,7 +71,7 @@ QMenu* appMenu(CommandActions& actions) {
 }
 
 QMenu* fileMenu(CommandActions& actions) {
-    auto* m = menuTitled(L("File"), 'F');
+    auto* m = menuTitled("File", 'F');
     items(actions, m,
           {{Commands::newTab, 'N'}, {Commands::newFolder, 'F'}, {Commands::newFolderWithSelection, 'w'},
            {Commands::newTextFile, 'T'}, separator, {Commands::openSelection, 'O'}, {Commands::openWithDefaultApp, 'A'},
@@ -78,7 +83,7 @@ QMenu* fileMenu(CommandActions& actions) {
 }
 
 QMenu* editMenu(CommandActions& actions) {
-    auto* m = menuTitled(L("Edit"), 'E');
+    auto* m = menuTitled("Edit", 'E');
     items(actions, m,
           {{Commands::undo, 'U'}, {Commands::redo, 'R'}, separator, {Commands::cut, 'C'}, {Commands::copy, 'o'},
            {Commands::paste, 'P'}, {Commands::pasteByMoving, 'M'}, {Commands::selectAll, 'S'},
@@ -90,13 +95,13 @@ QMenu* editMenu(CommandActions& actions) {
 }
 
 QMenu* viewMenu(CommandActions& actions) {
-    auto* m = menuTitled(L("View"), 'V');
+    auto* m = menuTitled("View", 'V');
     items(actions, m,
           {{Commands::toggleSidebar, 'S'}, {Commands::toggleAskPanel, 'A'}, separator, {Commands::toggleHiddenFiles, 'H'},
            {Commands::toggleKindColumn, 'K'}, {Commands::toggleDirectoriesFirst, 'F'},
            {Commands::toggleComfortableRows, 'T'}, {Commands::toggleFunctionKeyBar, 'B'},
            {Commands::runToolbarCustomizationPalette, 'C'}});
-    auto* sortBy = menuTitled(L("Sort By"), 'o', m);
+    auto* sortBy = menuTitled("Sort By", 'o', m);
     items(actions, sortBy,
           {{Commands::sortByName, 'N'}, {Commands::sortBySize, 'S'}, {Commands::sortByDate, 'D'}, {Commands::sortByKind, 'K'}});
     m->addMenu(sortBy);
@@ -108,14 +113,14 @@ QMenu* viewMenu(CommandActions& actions) {
 }
 
 QMenu* goMenu(CommandActions& actions, std::shared_ptr<Settings> settings) {
-    auto* m = menuTitled(L("Go"), 'G');
+    auto* m = menuTitled("Go", 'G');
     items(actions, m,
           {{Commands::goBack, 'B'}, {Commands::goForward, 'F'}, {Commands::goToParent, 'E'}, {Commands::switchPane, 'S'},
            {Commands::focusSidebar, 'i'}, separator, {Commands::goHome, 'H'}, {Commands::goDesktop, 'D'},
            {Commands::goDocuments, 'o'}, {Commands::goDownloads, 'w'}, {Commands::goApplications, 'A'}});
     if (FolderAccess::isSandboxed()) item(actions, m, {Commands::grantFolderAccess});
     m->addSeparator();
-    auto* recents = menuTitled(L("Recent Locations"), 'R', m);
+    auto* recents = menuTitled("Recent Locations", 'R', m);
     fillOnOpening(actions.router(), recents,
                   [settings](CommandRouter& r, QMenu* menu) { RecentsMenu::fill(r, menu, *settings); });
     m->addMenu(recents);
@@ -125,11 +130,11 @@ QMenu* goMenu(CommandActions& actions, std::shared_ptr<Settings> settings) {
 }
 
 QMenu* favoritesMenu(CommandActions& actions, std::shared_ptr<Settings> settings) {
-    auto* m = menuTitled(L("Favorites"), 'a');
+    auto* m = menuTitled("Favorites", 'a');
     // Filled now and after every change, not only when opened: its items carry Ctrl+1…9 and the
     // key of Add Current Folder to Favorites, which must work before anyone opened the menu.
     QPointer<QAction> add = actions.action(Commands::addToFavorites);
-    Mnemonics::keep(add, u'A');
+    MenuLetters::keep(add, "Favorites", MenuLetters::itemKey(Commands::addToFavorites, 0), 'A');
     auto refill = [router = QPointer<CommandRouter>(&actions.router()), m, add, settings] {
         if (!router) return;
         FavoritesMenu::fill(*router, m, *settings, true, add);
@@ -147,7 +152,7 @@ QMenu* favoritesMenu(CommandActions& actions, std::shared_ptr<Settings> settings
 }
 
 QMenu* commandsMenu(CommandActions& actions, std::shared_ptr<Settings> settings) {
-    auto* m = menuTitled(L("Commands"), 'C');
+    auto* m = menuTitled("Commands", 'C');
     item(actions, m, {Commands::ask, 'A'});
     m->addSeparator();
     // The function key bar's commands on files, under their function keys; a key added to the bar
@@ -158,18 +163,20 @@ QMenu* commandsMenu(CommandActions& actions, std::shared_ptr<Settings> settings)
     for (const Command* row : Commands::withFunctionKeys()) {
         if (row->owner == CommandOwner::application) continue;
         QAction* action = actions.addTo(m, actions.functionKeyAction(row->id, row->tag));
+        char letter = 0;
         for (const Item& kept : functionKeyLetters)
-            if (kept.id == row->id) Mnemonics::keep(action, QChar::fromLatin1(kept.letter));
+            if (kept.id == row->id) letter = kept.letter;
+        MenuLetters::keep(action, "Commands", MenuLetters::itemKey(row->id, row->tag), letter);
     }
     m->addSeparator();
     items(actions, m,
           {{Commands::batchRename, 'B'}, {Commands::calculateFolderSizes, 'l'}, {Commands::showFolderBreakdown, 'F'},
            {Commands::syncFolders, 'S'}});
-    auto* rename = menuTitled(L("Rename Presets"), 'R', m);
+    auto* rename = menuTitled("Rename Presets", 'R', m);
     fillOnOpening(actions.router(), rename,
                   [settings](CommandRouter& r, QMenu* menu) { PresetsMenu::fill(r, menu, *settings, true); });
     m->addMenu(rename);
-    auto* sync = menuTitled(L("Sync Presets"), 'P', m);
+    auto* sync = menuTitled("Sync Presets", 'P', m);
     fillOnOpening(actions.router(), sync,
                   [settings](CommandRouter& r, QMenu* menu) { PresetsMenu::fill(r, menu, *settings, false); });
     m->addMenu(sync);
@@ -180,7 +187,7 @@ QMenu* commandsMenu(CommandActions& actions, std::shared_ptr<Settings> settings)
 }
 
 QMenu* windowMenu(CommandActions& actions) {
-    auto* m = menuTitled(L("Window"), 'W');
+    auto* m = menuTitled("Window", 'W');
     items(actions, m,
           {{Commands::performMiniaturize, 'M'}, separator, {Commands::previousPaneTab, 'S'}, {Commands::nextPaneTab, 'N'},
            separator, {Commands::showMainWindow, 'W'}});
@@ -188,7 +195,7 @@ QMenu* windowMenu(CommandActions& actions) {
 }
 
 QMenu* helpMenu(CommandActions& actions) {
-    auto* m = menuTitled(L("Help"), 'H');
+    auto* m = menuTitled("Help", 'H');
     item(actions, m, {Commands::showKeyboardShortcuts, 'V'});
     m->addSeparator();
     items(actions, m, {{Commands::reportBug, 'R'}, {Commands::requestFeature, 'a'}, separator, {Commands::showPrivacyPolicy, 'P'}});

@@ -233,45 +233,62 @@ TEST_F(MenuFixture, FavoriteKeysWorkBeforeTheMenuWasEverOpened) {
     EXPECT_EQ(recorder.done, (std::vector<std::string>{"openLocation: /b/Two", "addToFavorites: ", "openLocation: /c/Three"}));
 }
 
-// An item added to a menu takes a letter still free there: every other title and item keeps the
-// letter users learned, even where the new one would have wanted it ("Invert" before "Invert
-// Selection" in Edit).
+// An item added to a menu takes a letter still free there: in every language, every other title
+// and item keeps the letter users learned, even where the new one would have wanted it ("Invert"
+// before "Invert Selection" in Edit).
 TEST_F(MenuFixture, AnAddedItemMovesNoOtherMnemonic) {
-    CommandActions actions(router);
-    std::unique_ptr<QMenuBar> bar(MainMenu::build(actions, settings));
-    std::vector<QMenu*> menus;
-    std::function<void(QMenu*)> collect = [&](QMenu* menu) {
-        Q_EMIT menu->aboutToShow();  // filled and validated, as when opened
-        menus.push_back(menu);
-        for (QAction* a : menu->actions())
-            if (a->menu()) collect(a->menu());
-    };
-    for (QAction* top : bar->actions()) collect(top->menu());
     auto texts = [](const QList<QAction*>& items) {
         std::vector<std::string> out;
         for (QAction* a : items) out.push_back(a->text().toStdString());
         return out;
     };
-    // Each is added in front, wanting the letter of the item it copies a word of.
-    for (QMenu* menu : menus) {
-        const auto before = texts(menu->actions());
-        QAction* first = nullptr;
-        for (QAction* a : menu->actions())
-            if (!a->isSeparator() && !first) first = a;
-        auto* added = new QAction(Mnemonics::plain(first->text()).section(u' ', 0, 0) + QStringLiteral(" Again"), menu);
-        menu->insertAction(menu->actions().front(), added);
-        Mnemonics::assign(menu);
-        auto after = texts(menu->actions());
-        after.erase(after.begin());
-        EXPECT_EQ(after, before) << "after " << added->text().toStdString();
-        delete added;
+    // Added in front of the others, wanting the letter of the item whose first word it copies.
+    auto again = [](const QAction* copied) {
+        return Mnemonics::plain(copied->text()).section(u' ', 0, 0) + QStringLiteral(" Again");
+    };
+    for (const auto& language : L10n::interfaceLanguages()) {
+        SCOPED_TRACE(language);
+        L10n::setBundle(L10n::Bundle::forLanguage(language));
+        CommandActions actions(router);  // titles in this language
+        std::unique_ptr<QMenuBar> bar(MainMenu::build(actions, settings));
+        std::vector<QMenu*> menus;
+        std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+            Q_EMIT menu->aboutToShow();  // filled and validated, as when opened
+            menus.push_back(menu);
+            for (QAction* a : menu->actions())
+                if (a->menu()) collect(a->menu());
+        };
+        for (QAction* top : bar->actions()) collect(top->menu());
+        for (QMenu* menu : menus) {
+            const auto before = texts(menu->actions());
+            const QList<QAction*> items = menu->actions();
+            for (QAction* copied : items) {
+                if (copied->isSeparator()) continue;
+                auto* added = new QAction(again(copied), menu);
+                menu->insertAction(menu->actions().front(), added);
+                Mnemonics::assign(menu);
+                auto after = texts(menu->actions());
+                after.erase(after.begin());
+                EXPECT_EQ(after, before) << "after " << added->text().toStdString();
+                delete added;
+                Mnemonics::assign(menu);
+            }
+        }
+        const auto before = texts(bar->actions());
+        const QList<QAction*> titles = bar->actions();
+        for (QAction* copied : titles) {
+            auto* menu = new QMenu(again(copied), bar.get());
+            QAction* added = bar->insertMenu(bar->actions()[1], menu);
+            Mnemonics::assign(bar.get(), bar->actions().front());
+            auto after = texts(bar->actions());
+            after.erase(after.begin() + 1);
+            EXPECT_EQ(after, before) << "after " << added->text().toStdString();
+            bar->removeAction(added);
+            delete menu;
+            Mnemonics::assign(bar.get(), bar->actions().front());
+        }
     }
-    const auto before = texts(bar->actions());
-    bar->insertMenu(bar->actions()[1], new QMenu(QStringLiteral("Favorites Again"), bar.get()));
-    Mnemonics::assign(bar.get(), bar->actions().front());
-    auto after = texts(bar->actions());
-    after.erase(after.begin() + 1);
-    EXPECT_EQ(after, before);
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }
 
 TEST_F(MenuFixture, EveryTitleAndItemHasItsOwnMnemonicInEveryLanguage) {
