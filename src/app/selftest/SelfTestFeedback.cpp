@@ -108,14 +108,16 @@ Task<> feedbackChecks(Context context) {
     form->setDetails("Copying 2 GB to an SMB share stops at 40%.");
     check(!form->message(), "Typing clears the message about what was missing");
 
-    // Images are read on a worker; each check waits for the form to settle first.
+    // Images are read on a worker; each check waits for the form to settle first. Shrinking the
+    // large picture is seconds of processor time on a machine busy with other work, and the wait
+    // only guards against a preparation that never ends, so it is long.
     form->addImage(bytesOf("not an image"));
-    co_await waitUntil(5, [&] { return !form || form->pendingImages() == 0; });
+    co_await waitUntil(30, [&] { return !form || form->pendingImages() == 0; });
     check(form && form->images().empty() && form->message() == L("That file isn’t an image Varomel can read."),
           "A file that isn’t an image is refused");
 
     if (form) form->addImage(largePicture());
-    co_await waitUntil(5, [&] { return !form || (form->pendingImages() == 0 && !form->images().empty()); });
+    co_await waitUntil(30, [&] { return !form || (form->pendingImages() == 0 && !form->images().empty()); });
     check(form && form->images().size() == 1 && !form->message(), "An added image is shown as a thumbnail");
 
     if (form && !form->images().empty()) {
