@@ -113,8 +113,10 @@ TEST_F(HTTPServerTransportTest, EveryAnswerBecomesOneAskReply) {
     }
     EXPECT_TRUE(second.requests().empty());
     EXPECT_EQ(second.connections(), 0);
-    // The server could not hand over its whole megabyte: the client stopped reading.
-    for (int i = 0; i < 100 && server->bigAnswerWritten() < 0; ++i) std::this_thread::sleep_for(50ms);
+    // The server could not hand over its whole megabyte: the client stopped reading. The server
+    // records it once its writes fail, which a machine busy with other work can delay by seconds;
+    // the wait only guards against a server that never does.
+    for (int i = 0; i < 600 && server->bigAnswerWritten() < 0; ++i) std::this_thread::sleep_for(50ms);
     EXPECT_GE(server->bigAnswerWritten(), 0);
     EXPECT_LT(server->bigAnswerWritten(), 1 << 20);
 }
