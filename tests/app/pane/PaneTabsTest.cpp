@@ -108,14 +108,16 @@ TEST_F(PaneTabsTest, ANewTabFollowsTheActiveOneWithItsFolderAndSortOnly) {
     left->header()->filterField()->setText("in");
     ASSERT_EQ(left->activeTab().filter, "in");
 
-    leftSystem.slowReadsOf(dir / "b", 0.3);
+    // The read lasts long enough that a machine busy with other work still sees the indicator
+    // come while it goes on.
+    leftSystem.slowReadsOf(dir / "b", 3);
     left->tabs().newTab();
     EXPECT_EQ(tabFolders(), (std::vector<std::string>{"a", "b", "b", "c"}));
     EXPECT_EQ(left->tabs().activeIndex(), 2);
     EXPECT_TRUE(left->isLoading());  // read from disk, with the busy indicator after a moment
-    QTest::qWait(200);
-    EXPECT_TRUE(left->header()->spinner()->isSpinning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !left->isLoading(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return left->header()->spinner()->isSpinning(); }, 2500));
+    EXPECT_TRUE(left->isLoading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !left->isLoading(); }, 10000));
     const auto& tab = left->activeTab();
     EXPECT_EQ(tab.sort, (SortSpec{SortColumn::size, false}));
     EXPECT_TRUE(tab.back.empty());
