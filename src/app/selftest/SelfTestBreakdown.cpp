@@ -103,17 +103,25 @@ Task<> breakdownChecks(Context context) {
     check(!validated(controller, Commands::copyToOtherPane).enabled && !validated(controller, Commands::moveToTrash).enabled,
           "File commands are off while the breakdown has focus");
 
-    const auto& rows = right->breakdownView()->rows();
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (rows[r].name != "Sub") continue;
-        // Through the selection model: QTableView::selectRow finds no column under right to left
-        // while the columns leave part of the viewport empty.
-        table->selectionModel()->setCurrentIndex(table->model()->index(static_cast<int>(r), 0),
-                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        break;
+    // A measurement that starts again (the folder watcher reporting the test's own writes late,
+    // on a machine busy with other work) lays the rows out anew and takes the selection with
+    // them: the row is chosen again once it has settled, a few times at most.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        co_await waitUntil(5, [&] { return breakdownComplete(right); });
+        const auto& rows = right->breakdownView()->rows();
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (rows[r].name != "Sub") continue;
+            // Through the selection model: QTableView::selectRow finds no column under right to
+            // left while the columns leave part of the viewport empty.
+            table->selectionModel()->setCurrentIndex(table->model()->index(static_cast<int>(r), 0),
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            break;
+        }
+        key(window, Qt::Key_Return);
+        opened = breakdownShows(right, sub);
     }
-    key(window, Qt::Key_Return);
-    check(breakdownShows(right, sub), "Return breaks down the selected subfolder");
+    check(opened, "Return breaks down the selected subfolder");
 
     bringToFront(window);
     if (co_await waitUntil(3, [&] { return isFrontWindow(window); })) {
