@@ -57,9 +57,10 @@ public:
 
     // The same prompt holding `initial`; with `selectStem` the name's stem is selected at first
     // ("archive.tar" of "archive.tar.gz", all of "README"). The text is neither trimmed nor checked.
+    // A message whose names were shortened to fit gives them whole in `wholeMessage`, its tooltip.
     void askText(const std::string& title, const std::string& message, const std::string& initial,
                  const std::string& okTitle, bool selectStem, std::function<void(std::optional<std::string>)> done,
-                 QWidget* window = nullptr) const;
+                 QWidget* window = nullptr, const std::string& wholeMessage = {}) const;
 
     // ---- Copy and move
 

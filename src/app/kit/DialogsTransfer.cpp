@@ -40,9 +40,10 @@ bool endsWith(const std::string& text, const std::string& tail) {
 
 void Dialogs::askText(const std::string& title, const std::string& message, const std::string& initial,
                       const std::string& okTitle, bool selectStem, std::function<void(std::optional<std::string>)> done,
-                      QWidget* window) const {
+                      QWidget* window, const std::string& wholeMessage) const {
     if (answerer_) return done(answerer_->text(title));
     auto* dialog = new AlertDialog(title, message, {okTitle, L("Cancel")}, window);
+    if (!wholeMessage.empty()) dialog->setFullTexts(title, wholeMessage);
     dialog->setWarningSign(false);
     auto* field = new SelectingTextField;
     field->propose(initial);

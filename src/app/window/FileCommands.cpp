@@ -31,6 +31,9 @@ namespace {
 
 std::string shown(const Path& folder) { return DisplayText::displayPath(folder.native()); }
 
+// A prompt's message with its names and paths shortened to fit the dialog, and whole for its tooltip.
+using PromptMessage = std::function<std::string(Dialogs::Names)>;
+
 }  // namespace
 
 FileCommands::FileCommands(WindowCommandContext context) : context_(std::move(context)) {
@@ -88,11 +91,13 @@ void FileCommands::newItem(bool file) {
 void FileCommands::askNewItemName(bool file, const Path& folder, const std::string& proposed) {
     QPointer<PaneViewController> pane(context_.panes.activePane());
     const std::string title = file ? L("New Text File") : L("New Folder");
-    const std::string message =
-        file ? L("Create an empty file in:\n%@", shown(folder)) : L("Create a folder in:\n%@", shown(folder));
+    const PromptMessage message = [&](Dialogs::Names names) {
+        return file ? L("Create an empty file in:\n%@", names.path(folder.native()))
+                    : L("Create a folder in:\n%@", names.path(folder.native()));
+    };
     QPointer<QWidget> window(context_.window);
     context_.dialogs.askText(
-        title, message, proposed, L("Create"), file,
+        title, message({}), proposed, L("Create"), file,
         [this, window, pane, folder, file, title](std::optional<std::string> name) {
             if (!window || !name) return;
             auto change = std::make_shared<QuickChange>();
@@ -114,7 +119,7 @@ void FileCommands::askNewItemName(bool file, const Path& folder, const std::stri
                 if (pane) pane->navigate(folder, change->result.filename().native(), HistoryMode::reload, std::nullopt, false);
             });
         },
-        context_.window);
+        context_.window, message({true}));
 }
 
 void FileCommands::newFolderWithSelection() {
@@ -132,10 +137,12 @@ void FileCommands::askFolderForSelection(const std::vector<FileItem>& items, con
                                          const std::string& proposed) {
     QPointer<PaneViewController> pane(context_.panes.activePane());
     QPointer<QWidget> window(context_.window);
+    const PromptMessage message = [&](Dialogs::Names names) {
+        return L("Create a folder in:\n%@\nand move the %lld selected items into it.", names.path(folder.native()),
+                 static_cast<long long>(items.size()));
+    };
     context_.dialogs.askText(
-        L("New Folder with Selection"),
-        L("Create a folder in:\n%@\nand move the %lld selected items into it.", shown(folder),
-          static_cast<long long>(items.size())),
+        L("New Folder with Selection"), message({}),
         proposed, L("Create"), false,
         [this, window, pane, folder, items](std::optional<std::string> name) {
             if (!window || !name) return;
@@ -167,7 +174,7 @@ void FileCommands::askFolderForSelection(const std::vector<FileItem>& items, con
                                  [this, pane, made] { context_.refreshAfterOperation({made}, pane.data()); });
             });
         },
-        context_.window);
+        context_.window, message({true}));
 }
 
 void FileCommands::duplicate(PaneViewController* pane, std::optional<std::int64_t> undoTag) {
@@ -209,16 +216,18 @@ void FileCommands::renameItem() {
 void FileCommands::askRename(const FileItem& item, const std::string& proposed) {
     PaneViewController* active = context_.panes.activePane();
     QPointer<QWidget> window(context_.window);
+    const PromptMessage message = [&](Dialogs::Names names) {
+        return L("Rename “%@” in:\n%@", names.name(item.name), names.path(active->directory().native()));
+    };
     context_.dialogs.askText(
-        L("Rename"), L("Rename “%@” in:\n%@", DisplayText::visibleName(item.name), shown(active->directory())), proposed,
-        L("Rename"), !item.isDirectory,
+        L("Rename"), message({}), proposed, L("Rename"), !item.isDirectory,
         [this, window, item](std::optional<std::string> name) {
             if (!window || !name) return;
             renameInPlace(item, *name, nullptr, std::nullopt, [this, window, item, typed = *name] {
                 if (window) askRename(item, typed);
             });
         },
-        context_.window);
+        context_.window, message({true}));
 }
 
 void FileCommands::renameInPlace(const FileItem& item, const std::string& name, PaneViewController* in,
@@ -370,21 +379,24 @@ void FileCommands::compressItems() {
                                : L("Archive.zip");
     if (PathTools::itemExists(destination / proposed))
         proposed = NameGenerator::keepBothName(proposed, false, NameGenerator::existsChecker(destination));
-    const std::string message =
-        items.size() == 1
-            ? L("Compress “%@” from\n%@\ninto a new archive in\n%@", DisplayText::visibleName(items.front().name),
-                shown(active->directory()), shown(destination))
-            : L("Compress %lld items from\n%@\ninto a new archive in\n%@", static_cast<long long>(items.size()),
-                shown(active->directory()), shown(destination));
-    askArchiveName(items, destination, message, proposed, other);
+    const Path source = active->directory();
+    auto message = [&](Dialogs::Names names) {
+        return items.size() == 1
+                   ? L("Compress “%@” from\n%@\ninto a new archive in\n%@", names.name(items.front().name),
+                       names.path(source.native()), names.path(destination.native()))
+                   : L("Compress %lld items from\n%@\ninto a new archive in\n%@", static_cast<long long>(items.size()),
+                       names.path(source.native()), names.path(destination.native()));
+    };
+    askArchiveName(items, destination, {message({}), message({true})}, proposed, other);
 }
 
-void FileCommands::askArchiveName(const std::vector<FileItem>& items, const Path& destination, const std::string& message,
-                                  const std::string& proposed, PaneViewController* other) {
+void FileCommands::askArchiveName(const std::vector<FileItem>& items, const Path& destination,
+                                  const std::pair<std::string, std::string>& message, const std::string& proposed,
+                                  PaneViewController* other) {
     QPointer<QWidget> window(context_.window);
     QPointer<PaneViewController> receiving(other);
     context_.dialogs.askText(
-        L("Compress to ZIP"), message, proposed, L("Compress"), true,
+        L("Compress to ZIP"), message.first, proposed, L("Compress"), true,
         [this, window, receiving, items, destination, message](std::optional<std::string> name) {
             if (!window || !name) return;
             try {
@@ -399,7 +411,7 @@ void FileCommands::askArchiveName(const std::vector<FileItem>& items, const Path
             // Taken as typed: no ".zip" is added, and a name taken meanwhile fails the writer.
             compress(WindowCommandContext::urlsOf(items), destination / *name, receiving.data());
         },
-        context_.window);
+        context_.window, message.second);
 }
 
 Job* FileCommands::compress(const std::vector<Path>& sources, const Path& archive, PaneViewController* receiving,

@@ -58,8 +58,10 @@ private:
     void askRename(const FileItem& item, const std::string& proposed);
     void moveToTrash();
     void compressItems();
-    void askArchiveName(const std::vector<FileItem>& items, const Path& destination, const std::string& message,
-                        const std::string& proposed, PaneViewController* other);
+    // `message` as shown, its names shortened to fit, and whole.
+    void askArchiveName(const std::vector<FileItem>& items, const Path& destination,
+                        const std::pair<std::string, std::string>& message, const std::string& proposed,
+                        PaneViewController* other);
     void extractArchive();
 
     WindowCommandContext context_;

@@ -8,9 +8,13 @@
 #include "core/settings/Preferences.h"
 #include "core/zip/ZipWriter.h"
 
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextDocumentFragment>
 
 using namespace varomel;
 using namespace varomel::test;
@@ -230,6 +234,38 @@ TEST_F(FileCommandsTest, RenamePromptsWithTheStemAndRenamesThroughOneEntry) {
 
     undo();
     EXPECT_EQ(namesIn(left), (std::vector<std::string>{"Photos.2024", "notes.txt"}));
+}
+
+TEST_F(FileCommandsTest, APromptShortensANameOf255BytesToFitAndKeepsItWholeInItsFieldAndTooltip) {
+    const std::string name = std::string(251, 'L') + ".txt";
+    dir.write("left/" + name, "x");
+    refreshed();
+    const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
+    auto plain = [](const QString& text) {
+        return app::Dialogs::withoutIsolation(QString(text).remove(QChar(0x200E)).toStdString());
+    };
+    const std::pair<QLatin1String, std::string> prompts[] = {{app::Commands::renameItem, name},
+                                                             {app::Commands::compressItems, name.substr(0, 251) + ".zip"}};
+    for (const auto& [id, proposal] : prompts) {
+        selectNames(leftPane(), {name});
+        controller->setDialogs(app::Dialogs());
+        controller->performCommand(QString(id), {});
+        ASSERT_TRUE(processUntil([] { return !shownAlerts().empty(); }, 3000)) << id.data();
+        auto* alert = shownAlerts().front();
+        const std::string shown = plain(alert->informativeText());
+        EXPECT_LE(alert->sizeHint().width(), screen) << id.data();
+        EXPECT_NE(shown.find("…"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("LLLL.txt”"), std::string::npos) << shown;  // the extension stays
+        EXPECT_EQ(shown.find(name), std::string::npos) << id.data();
+        std::string tips;
+        for (const QLabel* label : alert->findChildren<QLabel*>())
+            tips += QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText().remove(QChar(0x200B)).toStdString();
+        EXPECT_NE(plain(QString::fromStdString(tips)).find("“" + name + "”"), std::string::npos) << id.data();
+        EXPECT_EQ(alert->findChild<QLineEdit*>()->text().toStdString(), proposal);
+        press(alert, QStringLiteral("Cancel"));
+        processUntil([] { return shownAlerts().empty(); }, 3000);
+        controller->setDialogs(app::Dialogs(&automation));
+    }
 }
 
 TEST_F(FileCommandsTest, NewItemsAndRenamesRunAsJobsAndUndoAsBefore) {
