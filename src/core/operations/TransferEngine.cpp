@@ -5,6 +5,7 @@
 #include "core/operations/ItemActions.h"
 #include "core/paths/PathTools.h"
 #include "core/model/FileIdentity.h"
+#include "core/platform/FileCopier.h"
 #include "core/platform/Leftovers.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
@@ -568,6 +569,17 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
         perform(child, folder);
     }
     bool clean = report_.failures.size() == failuresBefore && report_.skipped.size() == skipsBefore;
+    // A folder that a stopped copy left unfinished takes its source's metadata now that everything
+    // in it was dealt with, as the folders a copy makes do whatever became of their items.
+    if (*held && fs_.getAttribute(folder.fd, FileCopier::kUnfinishedFolder, nullptr, 0) >= 0) {
+        struct stat status;
+        if (fs_.statAt(held->get(), "", &status, AT_EMPTY_PATH) == 0 &&
+            fs_.removeAttribute(folder.fd, FileCopier::kUnfinishedFolder) == 0)
+            if (int e = FileCopier::copyFolderMetadata(fs_, status, held->get(), folder.fd)) {
+                fail(plan.source, FileOperationError::system(e, SystemAction::copyAttributesOf, plan.source));
+                clean = false;
+            }
+    }
     if (moving()) {
         if (fs_.unlinkAt(plan.sourceFd(), plan.sourceName.c_str(), AT_REMOVEDIR) != 0) {
             if (clean) fail(plan.source, FileOperationError::sourceNotRemoved(plan.source, systemErrorText(errno)));

@@ -26,7 +26,9 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace varomel {
@@ -341,6 +343,7 @@ public:
     std::unordered_map<std::size_t, std::string> renamed;
     std::vector<std::size_t> created;                      // in the order made
     std::unordered_map<std::size_t, FileIdentity> madeFolders;  // folders made, by scan index
+    std::unordered_set<std::size_t> unfinished_;  // folders made that carry the unfinished mark
     std::vector<Record> records;                           // entries copied, for a move
     std::size_t unreadLinks = 0;  // links whose target could not be read, each one failure
     FolderChain sources;
@@ -399,6 +402,8 @@ private:
                     std::uint64_t mount);
     void copyLink(const Entry& at);
     bool makeFolder(const Entry& at);
+    static mode_t fillingMode(const ScannedStatus& source, std::optional<gid_t> group);
+    bool holdsAccessList(std::size_t j);
     bool copyFile(const Entry& at, bool small);
     bool handOverFolder(std::size_t parent, int sourceFolder, int targetFolder);
     void settleFile(std::size_t j, int sourceFolder, int targetFolder, const char* to, const FileCopier::Result& copied,
@@ -687,12 +692,24 @@ void TransferEngine::TreeCopy::copyLink(const Entry& at) {
     engine_.addCompletedItems(counted(item));
 }
 
-// A folder is made private while it fills; its own mode and times are given once everything is
-// in (finishFolders). Made while files before it are still out with the helpers, it is recorded
+// A folder is made with its own mode where that is safe, so that a copy stopped half-way leaves
+// it as it would end; its final mode, attributes and times are given once everything is in
+// (finishFolders). Made while files before it are still out with the helpers, it is recorded
 // only when they are back, in its place in the order.
 bool TransferEngine::TreeCopy::makeFolder(const Entry& at) {
     const ScannedItem& item = (*scan)[at.index];
-    if (fs.makeFolderAt(at.targetFolder, at.to, 0700) != 0) {
+    // An access list may give the group less than the mode says, or name users who get less than
+    // others: the folder of a source that holds one (or may) stays private until the end.
+    std::optional<bool> accessList;
+    const auto private_ = [&] {
+        if (!accessList) accessList = holdsAccessList(at.index);
+        return *accessList;
+    };
+    const auto filling = [&](std::optional<gid_t> group) {
+        const mode_t mode = fillingMode(item.status, group);
+        return mode == S_IRWXU || private_() ? S_IRWXU : mode;
+    };
+    if (fs.makeFolderAt(at.targetFolder, at.to, filling(std::nullopt)) != 0) {
         int e = errno;
         if (catchUp()) return false;
         auto refusal = e == EEXIST ? std::nullopt : fs.refusalOf(at.targetFolder, at.to, e);
@@ -706,8 +723,20 @@ bool TransferEngine::TreeCopy::makeFolder(const Entry& at) {
     }
     if (at.index == top) engine_.hiddenInUse_ = Leftovers::holdInUse(at.targetFolder, at.to);
     struct stat made;
-    if (fs.statAt(at.targetFolder, at.to, &made, AT_SYMLINK_NOFOLLOW) == 0)
+    if (fs.statAt(at.targetFolder, at.to, &made, AT_SYMLINK_NOFOLLOW) == 0) {
         madeFolders[at.index] = {static_cast<std::uint64_t>(made.st_dev), static_cast<std::uint64_t>(made.st_ino)};
+        // Now that its group is known the folder may take more of its mode (or what the umask
+        // took from it); a volume without modes keeps its own, and the final mode is given at the
+        // end in any case.
+        const mode_t mode = filling(made.st_gid);
+        if ((made.st_mode & 0777) != mode)
+            if (int fd = targets.folder(at.index); fd >= 0) fs.changeMode(fd, mode);
+        // Marked when it does not yet stand as it will end, so that a copy stopped before the end
+        // leaves it for a later one to finish.
+        if (mode != (item.status.stx_mode & 07777) || made.st_gid != item.status.stx_gid)
+            if (int fd = targets.folder(at.index); fd >= 0 && fs.setAttribute(fd, FileCopier::kUnfinishedFolder, "", 0) == 0)
+                unfinished_.insert(at.index);
+    }
     if (engine_.fileCopies_ && engine_.fileCopies_->pending() > 0) {
         auto entry = std::make_unique<FileCopies::Job>();
         entry->index = at.index;
@@ -722,6 +751,27 @@ bool TransferEngine::TreeCopy::makeFolder(const Entry& at) {
         engine_.stopIfVolumeLeft(item.error, Side::source, -1, at.mount, -1);
     }
     return true;
+}
+
+// The mode a folder has while the copy fills it: never more open to anyone than its source is,
+// and always open to its owner, who fills it. Its own mode (without the set-id and sticky bits)
+// when that gives its owner every right and it already has its final group (`group`, once known;
+// an access list deciding in place of the mode is the caller's to rule out); otherwise each of
+// group and others get only what the source gives both.
+mode_t TransferEngine::TreeCopy::fillingMode(const ScannedStatus& source, std::optional<gid_t> group) {
+    const mode_t mode = source.stx_mode & 0777;
+    if ((mode & S_IRWXU) == S_IRWXU && group == source.stx_gid) return mode;
+    const mode_t both = (mode >> 3) & mode & 07;
+    return S_IRWXU | both << 3 | both;
+}
+
+// Whether source folder `j` holds an access list; unknown counts as held. Its folder is the one
+// its items are read from next, so it is opened once for both.
+bool TransferEngine::TreeCopy::holdsAccessList(std::size_t j) {
+    const int source = sources.folder(j);
+    if (source < 0) return true;
+    if (fs.getAttribute(source, "system.posix_acl_access", nullptr, 0) >= 0) return true;
+    return errno != ENODATA && errno != ENOTSUP;
 }
 
 // A small file goes to the helpers where they may help; any other file is copied here, once the
@@ -886,6 +936,8 @@ void TransferEngine::TreeCopy::finishFolders() {
             sourceFd = sources.folder(j);
         }
         if (sourceFd >= 0) fs.statAt(sourceFd, "", &status, AT_EMPTY_PATH);
+        // The mark goes first: once the folder is read-only its owner may not take it off.
+        if (unfinished_.erase(j)) fs.removeAttribute(target, FileCopier::kUnfinishedFolder);
         FileCopier::AttributesLeftOut leftOut;
         int e = FileCopier::copyFolderMetadata(fs, status, sourceFd, target, &leftOut);
         if (e != 0 && result_ == Outcome::copied) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
@@ -73,6 +74,7 @@ int copyXattrs(FileSystem& fs, int src, int dst, AttributesLeftOut* leftOut) {
     for (size_t i = 0; i < names.size();) {
         const char* name = names.data() + i;
         i += std::char_traits<char>::length(name) + 1;
+        if (std::strcmp(name, kUnfinishedFolder) == 0) continue;
         if (!readSized(value, [&](char* b, size_t n) { return fs.getAttribute(src, name, b, n); })) {
             if (cannotHold(errno)) continue;
             return errno;

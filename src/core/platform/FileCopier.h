@@ -75,6 +75,11 @@ Result copyFileAt(FileSystem& fileSystem, int fromFolderFd, const char* fromName
 Result copyFile(const Path& from, const Path& to, const std::function<bool()>& cancelled,
                 const std::function<void(std::int64_t)>& onBytes, FileSystem& fileSystem = *FileSystem::system());
 
+// The extended attribute a copy puts on a folder it made that does not yet have the mode (or owner)
+// it ends with, until it is given them: a later copy that merges into a folder a stopped copy left
+// knows by it that the folder is to take its source's metadata. Never copied from a source.
+inline constexpr char kUnfinishedFolder[] = "user.vm-unfinished";
+
 // Gives the open folder `targetFd` the owner, mode, extended attributes and times of the source
 // folder whose status is `source`; `sourceFd` may be -1 when the source could not be opened, and
 // its extended attributes are then left out. Returns 0 or the error number of the first failure

@@ -224,6 +224,11 @@ int FileSystem::setAttribute(int fd, const char* name, const void* value, std::s
     return ::fsetxattr(fd, name, value, size, flags);
 }
 
+int FileSystem::removeAttribute(int fd, const char* name) {
+    VAROMEL_FAULT(attributes, fd)
+    return ::fremovexattr(fd, name);
+}
+
 ssize_t FileSystem::readFolder(int fd, void* buffer, std::size_t size) {
     VAROMEL_FAULT(readFolder, fd)
     return ::syscall(SYS_getdents64, fd, buffer, size);

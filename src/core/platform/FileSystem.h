@@ -37,7 +37,7 @@ public:
         write,         // write, writeAt, copyRange, sendFile, truncate
         seek,          // seek
         sync,          // sync, syncVolume
-        attributes,    // listAttributes, getAttribute, setAttribute
+        attributes,    // listAttributes, getAttribute, setAttribute, removeAttribute
         readFolder,    // readFolder
         clone,         // clone: a refusal only means the data is copied instead
     };
@@ -90,6 +90,7 @@ public:
     ssize_t listAttributes(int fd, char* buffer, std::size_t size);
     ssize_t getAttribute(int fd, const char* name, void* buffer, std::size_t size);
     int setAttribute(int fd, const char* name, const void* value, std::size_t size, int flags = 0);
+    int removeAttribute(int fd, const char* name);
     // getdents64 on an open folder.
     ssize_t readFolder(int fd, void* buffer, std::size_t size);
 

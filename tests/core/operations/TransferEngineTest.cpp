@@ -304,6 +304,50 @@ TEST(TransferEngine, ACopyKilledMidFileLeavesNoHalfFileUnderItsName) {
     }
 }
 
+// A copy killed half-way leaves the folders it made with their own modes where those let their
+// owner in, and a folder its owner may not write to writable by its owner alone; a later run
+// merging into what was left ends with the source's modes.
+TEST(TransferEngine, ACopyKilledHalfWayLeavesItsFoldersWithTheirModes) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        mode_t mode;
+        mode_t whileFilling;
+    };
+    const Case cases[] = {{"open", 0755, 0755}, {"group", 0750, 0750}, {"private", 0700, 0700}, {"read-only", 0555, 0755}};
+    for (const Case& c : cases) dir.write(std::string("tree/") + c.name + "/file", c.name);
+    for (const Case& c : cases) fs::permissions(dir / "tree" / c.name, static_cast<fs::perms>(c.mode));
+    const auto modeOf = [](const fs::path& p) {
+        struct stat st {};
+        ::lstat(p.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    dir.mkdir("dest");
+    // Killed as the last file is written: every folder is made by then.
+    auto status = inChild(dir.path(), {}, [&] {
+        ::umask(022);
+        EngineRun run(Kind::copy, {dir / "tree"}, dir / "dest", dir / "holding", std::make_shared<KillingFileSystem>(4));
+        run.run();
+        return 0;
+    });
+    ASSERT_TRUE(status);
+    ASSERT_EQ(*status, 128 + SIGKILL);
+    EXPECT_EQ(modeOf(dir / "dest" / "tree"), 0755u);
+    for (const Case& c : cases) EXPECT_EQ(modeOf(dir / "dest" / "tree" / c.name), c.whileFilling) << c.name;
+
+    EngineRun again(Kind::copy, {dir / "tree"}, dir / "dest", dir / "holding");
+    again.conflictHandler = [](const NameConflict& conflict) {
+        return ConflictDecision(conflict.canMerge ? ConflictChoice::merge : ConflictChoice::skip, true);
+    };
+    again.run();
+    for (const Case& c : cases) {
+        const fs::path folder = dir / "dest" / "tree" / c.name;
+        EXPECT_EQ(modeOf(folder), c.mode) << c.name;
+        EXPECT_EQ(contents(folder / "file"), c.name) << c.name;
+        EXPECT_EQ(::getxattr(folder.c_str(), "user.vm-unfinished", nullptr, 0), -1) << c.name;
+    }
+}
+
 TEST(TransferEngine, AMoveByCopyingRemovesOnlySourcesProvenUnchanged) {
     English english;
     TempDir dir;
@@ -553,9 +597,10 @@ TEST(TransferEngine, AMoveKeepsTheSourceOfAnItemWhoseAttributesDidNotArrive) {
         ASSERT_EQ(::setxattr(file.c_str(), "user.tag", "red", 3, 0), 0);
         dir.mkdir("dest");
         auto fileSystem = FaultyFileSystem::make();
-        // The file's list of names and its value are each asked for their size, then read; the
-        // fifth call sets the value on the copy.
-        fileSystem->failCall(FileSystem::Call::attributes, 5, c.code);
+        // The folder is asked whether it holds an access list; then the file's list of names and
+        // its value are each asked for their size, then read; the sixth call sets the value on
+        // the copy.
+        fileSystem->failCall(FileSystem::Call::attributes, 6, c.code);
         fileSystem->refuseRenamingBetweenFolders();
         EngineRun run(Kind::move, {dir / "item"}, dir / "dest", dir / "holding", fileSystem);
         auto report = run.run();
