@@ -731,11 +731,10 @@ bool TransferEngine::TreeCopy::makeFolder(const Entry& at) {
         const mode_t mode = filling(made.st_gid);
         if ((made.st_mode & 0777) != mode)
             if (int fd = targets.folder(at.index); fd >= 0) fs.changeMode(fd, mode);
-        // Marked when it does not yet stand as it will end, so that a copy stopped before the end
+        // Marked until it has its attributes and times, so that a copy stopped before the end
         // leaves it for a later one to finish.
-        if (mode != (item.status.stx_mode & 07777) || made.st_gid != item.status.stx_gid)
-            if (int fd = targets.folder(at.index); fd >= 0 && fs.setAttribute(fd, FileCopier::kUnfinishedFolder, "", 0) == 0)
-                unfinished_.insert(at.index);
+        if (int fd = targets.folder(at.index); fd >= 0 && fs.setAttribute(fd, FileCopier::kUnfinishedFolder, "", 0) == 0)
+            unfinished_.insert(at.index);
     }
     if (engine_.fileCopies_ && engine_.fileCopies_->pending() > 0) {
         auto entry = std::make_unique<FileCopies::Job>();

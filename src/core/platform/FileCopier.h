@@ -75,9 +75,9 @@ Result copyFileAt(FileSystem& fileSystem, int fromFolderFd, const char* fromName
 Result copyFile(const Path& from, const Path& to, const std::function<bool()>& cancelled,
                 const std::function<void(std::int64_t)>& onBytes, FileSystem& fileSystem = *FileSystem::system());
 
-// The extended attribute a copy puts on a folder it made that does not yet have the mode (or owner)
-// it ends with, until it is given them: a later copy that merges into a folder a stopped copy left
-// knows by it that the folder is to take its source's metadata. Never copied from a source.
+// The extended attribute a copy puts on a folder it made until it gives it its mode, owner,
+// attributes and times: a later copy that merges into a folder a stopped copy left knows by it
+// that the folder is to take its source's metadata. Never copied from a source.
 inline constexpr char kUnfinishedFolder[] = "user.vm-unfinished";
 
 // Gives the open folder `targetFd` the owner, mode, extended attributes and times of the source

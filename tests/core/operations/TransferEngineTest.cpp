@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sys/mount.h>
@@ -306,7 +307,7 @@ TEST(TransferEngine, ACopyKilledMidFileLeavesNoHalfFileUnderItsName) {
 
 // A copy killed half-way leaves the folders it made with their own modes where those let their
 // owner in, and a folder its owner may not write to writable by its owner alone; a later run
-// merging into what was left ends with the source's modes.
+// merging into what was left ends with the source's modes and attributes.
 TEST(TransferEngine, ACopyKilledHalfWayLeavesItsFoldersWithTheirModes) {
     TempDir dir;
     struct Case {
@@ -315,8 +316,11 @@ TEST(TransferEngine, ACopyKilledHalfWayLeavesItsFoldersWithTheirModes) {
         mode_t whileFilling;
     };
     const Case cases[] = {{"open", 0755, 0755}, {"group", 0750, 0750}, {"private", 0700, 0700}, {"read-only", 0555, 0755}};
-    for (const Case& c : cases) dir.write(std::string("tree/") + c.name + "/file", c.name);
-    for (const Case& c : cases) fs::permissions(dir / "tree" / c.name, static_cast<fs::perms>(c.mode));
+    for (const Case& c : cases) {
+        dir.write(std::string("tree/") + c.name + "/file", c.name);
+        ASSERT_EQ(::setxattr((dir / "tree" / c.name).c_str(), "user.tag", c.name, std::strlen(c.name), 0), 0);
+        fs::permissions(dir / "tree" / c.name, static_cast<fs::perms>(c.mode));
+    }
     const auto modeOf = [](const fs::path& p) {
         struct stat st {};
         ::lstat(p.c_str(), &st);
@@ -345,6 +349,7 @@ TEST(TransferEngine, ACopyKilledHalfWayLeavesItsFoldersWithTheirModes) {
         EXPECT_EQ(modeOf(folder), c.mode) << c.name;
         EXPECT_EQ(contents(folder / "file"), c.name) << c.name;
         EXPECT_EQ(::getxattr(folder.c_str(), "user.vm-unfinished", nullptr, 0), -1) << c.name;
+        EXPECT_EQ(::getxattr(folder.c_str(), "user.tag", nullptr, 0), static_cast<ssize_t>(std::strlen(c.name))) << c.name;
     }
 }
 
@@ -597,10 +602,10 @@ TEST(TransferEngine, AMoveKeepsTheSourceOfAnItemWhoseAttributesDidNotArrive) {
         ASSERT_EQ(::setxattr(file.c_str(), "user.tag", "red", 3, 0), 0);
         dir.mkdir("dest");
         auto fileSystem = FaultyFileSystem::make();
-        // The folder is asked whether it holds an access list; then the file's list of names and
-        // its value are each asked for their size, then read; the sixth call sets the value on
-        // the copy.
-        fileSystem->failCall(FileSystem::Call::attributes, 6, c.code);
+        // The folder is asked whether it holds an access list, and its copy marked unfinished;
+        // then the file's list of names and its value are each asked for their size, then read;
+        // the seventh call sets the value on the copy.
+        fileSystem->failCall(FileSystem::Call::attributes, 7, c.code);
         fileSystem->refuseRenamingBetweenFolders();
         EngineRun run(Kind::move, {dir / "item"}, dir / "dest", dir / "holding", fileSystem);
         auto report = run.run();
