@@ -3,30 +3,38 @@
 #include "core/tools/FolderSync.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace varomel::bench {
 namespace {
 
 // Compares two trees as a mirror would be planned: left to right, hidden items included, orphans
-// planned for the Trash. Items are the planned entries; bytes are what their copies would move.
-int syncCompare(const std::vector<std::string>& args) {
-    std::vector<std::string> roots;
+// planned for the Trash.
+FolderSync::CompareResult comparedAsAMirror(const char* name, const std::vector<std::string>& args,
+                                            std::vector<std::string>& roots) {
     FolderSync::Options options;
     options.includeHidden = true;
     options.trashOrphans = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--direction" && i + 1 < args.size()) {
             auto d = FolderSync::directionFromRaw(args[++i]);
-            if (!d) throw std::runtime_error("sync-compare: unknown direction " + args[i]);
+            if (!d) throw std::runtime_error(std::string(name) + ": unknown direction " + args[i]);
             options.direction = *d;
         } else {
             roots.push_back(args[i]);
         }
     }
-    if (roots.size() != 2) throw std::runtime_error("sync-compare: give two folders");
+    if (roots.size() != 2) throw std::runtime_error(std::string(name) + ": give two folders");
     auto result = FolderSync::compare(roots[0], roots[1], options, OperationContext{});
     if (result.refusal) throw std::runtime_error(*result.refusal);
+    return result;
+}
+
+// Items are the planned entries; bytes are what their copies would move.
+int syncCompare(const std::vector<std::string>& args) {
+    std::vector<std::string> roots;
+    const auto result = comparedAsAMirror("sync-compare", args, roots);
     long long bytes = 0;
     for (const auto& e : result.entries) {
         const auto target = FolderSync::targetSide(e.action);
@@ -38,7 +46,23 @@ int syncCompare(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Compares as sync-compare does, then carries out every entry but the conflicts; replaced and
+// orphaned items go to the Trash of XDG_DATA_HOME, which the caller sets to a throw-away folder.
+// Exits 1 when anything failed.
+int sync(const std::vector<std::string>& args) {
+    if (!std::getenv("XDG_DATA_HOME")) throw std::runtime_error("sync: set XDG_DATA_HOME to a throw-away folder");
+    std::vector<std::string> roots;
+    const auto result = comparedAsAMirror("sync", args, roots);
+    OperationContext context;
+    const auto report = FolderSync::run(result.entries, roots[0], roots[1], context);
+    for (const auto& failure : report.failures) std::fprintf(stderr, "%s: %s\n", failure.url.c_str(), failure.message().c_str());
+    if (report.abortReason) std::fprintf(stderr, "%s\n", report.abortReason->c_str());
+    std::printf("items=%zu failures=%zu\n", result.entries.size(), report.failures.size());
+    return report.isCompleteSuccess() && result.unreadable.empty() ? 0 : 1;
+}
+
 Register syncCompareCommand({"sync-compare", "LEFT RIGHT [--direction leftToRight|rightToLeft|bothWays]", syncCompare});
+Register syncCommand({"sync", "LEFT RIGHT [--direction leftToRight|rightToLeft|bothWays]", sync});
 
 }  // namespace
 }  // namespace varomel::bench
