@@ -573,9 +573,9 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
     // in it was dealt with, as the folders a copy makes do whatever became of their items.
     if (*held && fs_.getAttribute(folder.fd, FileCopier::kUnfinishedFolder, nullptr, 0) >= 0) {
         struct stat status;
-        if (fs_.statAt(held->get(), "", &status, AT_EMPTY_PATH) == 0 &&
-            fs_.removeAttribute(folder.fd, FileCopier::kUnfinishedFolder) == 0)
-            if (int e = FileCopier::copyFolderMetadata(fs_, status, held->get(), folder.fd)) {
+        if (fs_.statAt(held->get(), "", &status, AT_EMPTY_PATH) == 0)
+            if (int e = FileCopier::copyFolderMetadata(fs_, status, held->get(), folder.fd, nullptr,
+                                                       FileCopier::kUnfinishedFolder)) {
                 fail(plan.source, FileOperationError::system(e, SystemAction::copyAttributesOf, plan.source));
                 clean = false;
             }

@@ -935,10 +935,11 @@ void TransferEngine::TreeCopy::finishFolders() {
             sourceFd = sources.folder(j);
         }
         if (sourceFd >= 0) fs.statAt(sourceFd, "", &status, AT_EMPTY_PATH);
-        // The mark goes first: once the folder is read-only its owner may not take it off.
-        if (unfinished_.erase(j)) fs.removeAttribute(target, FileCopier::kUnfinishedFolder);
+        // The mark comes off between the attributes and the mode: once the folder is read-only
+        // its owner may not take it off.
+        const char* unmark = unfinished_.erase(j) ? FileCopier::kUnfinishedFolder : nullptr;
         FileCopier::AttributesLeftOut leftOut;
-        int e = FileCopier::copyFolderMetadata(fs, status, sourceFd, target, &leftOut);
+        int e = FileCopier::copyFolderMetadata(fs, status, sourceFd, target, &leftOut, unmark);
         if (e != 0 && result_ == Outcome::copied) {
             engine_.fail(scan.pathOf(j), FileOperationError::system(e, SystemAction::copyAttributesOf, scan.pathOf(j)));
             result_ = Outcome::failed;

@@ -93,7 +93,7 @@ int copyXattrs(FileSystem& fs, int src, int dst, AttributesLeftOut* leftOut) {
 // `src` may be -1 (a folder we may not open): its attributes are then left out. `leftOut`, when
 // given, receives the attributes the destination refused.
 int applyMetadata(FileSystem& fs, const struct stat& st, int src, int dst, const struct stat* current = nullptr,
-                  AttributesLeftOut* leftOut = nullptr) {
+                  AttributesLeftOut* leftOut = nullptr, const char* unmark = nullptr) {
     mode_t mode = st.st_mode & 07777;
     const bool ownerRight = current && current->st_uid == st.st_uid && current->st_gid == st.st_gid;
     if (!ownerRight && fs.changeOwner(dst, st.st_uid, st.st_gid) != 0) {
@@ -105,6 +105,7 @@ int applyMetadata(FileSystem& fs, const struct stat& st, int src, int dst, const
     }
     if (src >= 0)
         if (int e = copyXattrs(fs, src, dst, leftOut)) return e;
+    if (unmark && fs.removeAttribute(dst, unmark) != 0 && errno != ENODATA && !cannotHold(errno)) return errno;
     const bool modeRight = current && (current->st_mode & 07777) == mode;
     if (!modeRight && fs.changeMode(dst, mode) != 0 && !cannotHold(errno)) return errno;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -384,8 +385,9 @@ Result copyFile(const Path& from, const Path& to, const std::function<bool()>& c
     return copyFileAt(fs, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), cancelled, onBytes);
 }
 
-int copyFolderMetadata(FileSystem& fs, const struct stat& source, int sourceFd, int targetFd, AttributesLeftOut* leftOut) {
-    return applyMetadata(fs, source, sourceFd, targetFd, nullptr, leftOut);
+int copyFolderMetadata(FileSystem& fs, const struct stat& source, int sourceFd, int targetFd, AttributesLeftOut* leftOut,
+                       const char* unmark) {
+    return applyMetadata(fs, source, sourceFd, targetFd, nullptr, leftOut, unmark);
 }
 
 int copyLinkMetadata(FileSystem& fs, const struct stat& source, int targetFolderFd, const char* name) {

@@ -84,9 +84,11 @@ inline constexpr char kUnfinishedFolder[] = "user.vm-unfinished";
 // folder whose status is `source`; `sourceFd` may be -1 when the source could not be opened, and
 // its extended attributes are then left out. Returns 0 or the error number of the first failure
 // that is not one of metadata the destination cannot hold; `leftOut`, when given, receives the
-// extended attributes the folder was left without.
+// extended attributes the folder was left without. `unmark`, when given, names an attribute of
+// ours taken off once the folder has its attributes and before its mode, which may shut its owner
+// out: a stop between the two then leaves it marked, for a later copy to finish.
 int copyFolderMetadata(FileSystem& fileSystem, const struct stat& source, int sourceFd, int targetFd,
-                       AttributesLeftOut* leftOut = nullptr);
+                       AttributesLeftOut* leftOut = nullptr, const char* unmark = nullptr);
 // Gives the link `name` of `targetFolderFd` the owner and times of the source link.
 int copyLinkMetadata(FileSystem& fileSystem, const struct stat& source, int targetFolderFd, const char* name);
 

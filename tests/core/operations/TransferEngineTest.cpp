@@ -353,6 +353,53 @@ TEST(TransferEngine, ACopyKilledHalfWayLeavesItsFoldersWithTheirModes) {
     }
 }
 
+// Killed at the `attributeCall`th call on extended attributes after the last file is written,
+// that is, while the folders are being finished.
+class KilledWhileFinishing : public FaultyFileSystem {
+public:
+    KilledWhileFinishing(int writes, int attributeCall) : writes_(writes), attributeCall_(attributeCall) {}
+
+protected:
+    int fault(Call kind) override {
+        if (kind == Call::clone) return EOPNOTSUPP;
+        if (kind == Call::write) --writes_;
+        if (kind == Call::attributes && writes_ <= 0 && --attributeCall_ == 0) ::raise(SIGKILL);
+        return FaultyFileSystem::fault(kind);
+    }
+
+private:
+    int writes_, attributeCall_;
+};
+
+TEST(TransferEngine, AFolderFinishedWhenTheCopyIsKilledKeepsItsAttributesAfterAMerge) {
+    for (int call = 1;; ++call) {
+        TempDir dir;
+        for (const char* name : {"a", "b"}) {
+            dir.write(std::string("tree/") + name + "/file", name);
+            ASSERT_EQ(::setxattr((dir / "tree" / name).c_str(), "user.tag", name, 1, 0), 0);
+        }
+        dir.mkdir("dest");
+        auto status = inChild(dir.path(), {}, [&] {
+            EngineRun run(Kind::copy, {dir / "tree"}, dir / "dest", dir / "holding",
+                          std::make_shared<KilledWhileFinishing>(2, call));
+            run.run();
+            return 0;
+        });
+        ASSERT_TRUE(status);
+        EngineRun again(Kind::copy, {dir / "tree"}, dir / "dest", dir / "holding");
+        again.conflictHandler = [](const NameConflict& conflict) {
+            return ConflictDecision(conflict.canMerge ? ConflictChoice::merge : ConflictChoice::skip, true);
+        };
+        again.run();
+        for (const char* name : {"a", "b"}) {
+            const fs::path folder = dir / "dest" / "tree" / name;
+            EXPECT_EQ(::getxattr(folder.c_str(), "user.tag", nullptr, 0), 1) << name << " killed at call " << call;
+            EXPECT_EQ(::getxattr(folder.c_str(), "user.vm-unfinished", nullptr, 0), -1) << name << " at " << call;
+        }
+        if (*status == 0 || call > 40) break;  // the copy ended before this call: every one was tried
+    }
+}
+
 TEST(TransferEngine, AMoveByCopyingRemovesOnlySourcesProvenUnchanged) {
     English english;
     TempDir dir;
