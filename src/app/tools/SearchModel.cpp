@@ -23,9 +23,6 @@ bool isBlank(const std::string& text) { return text.find_first_not_of(" \t") == 
 
 std::string inSentence(const std::string& text) { return DisplayText::isolatedArgument(text); }
 
-// Up to this many rows waiting, a sort by size reads their statuses on the UI thread at once.
-constexpr std::size_t kReadAtOnce = 500;
-
 bool statusUnread(const FileItem& item) { return !item.isDirectory && !item.size; }
 
 }  // namespace
@@ -86,16 +83,19 @@ void SearchModel::whileCurrent(QPointer<SearchModel> model, std::shared_ptr<Canc
 void SearchModel::clearRows() {
     results_.clear();
     unread_.clear();
-    unreadRows_ = 0;
+    shownWaiting_.clear();
     readingStatuses_ = readAgain_ = false;
 }
 
 const FileItem& SearchModel::shown(int row) {
     const auto at = static_cast<size_t>(row);
-    if (unread_[at] != read) {
-        DirectoryReader::readStatus(results_[at]);
-        unread_[at] = read;
-        --unreadRows_;
+    if (unread_[at] == unread) {
+        // Read on a thread: a volume that stopped answering after the search must not stop the
+        // window (and the main window with it). The rows painted in one pass go together.
+        unread_[at] = reading;
+        shownWaiting_.push_back(at);
+        if (shownWaiting_.size() == 1)
+            QMetaObject::invokeMethod(this, [this] { readRows(std::exchange(shownWaiting_, {}), false); }, Qt::QueuedConnection);
     }
     return results_[at];
 }
@@ -105,7 +105,6 @@ std::optional<std::int64_t> SearchModel::sortSize(int row) {
     if (unread_[at] == read) return results_[at].size;
     // Sorted by size: the matches still to come are read by the search itself.
     statusWanted_->store(true);
-    if (unreadRows_ <= kReadAtOnce) return shown(row).size;
     if (unread_[at] == unread) readStatuses();
     return std::nullopt;
 }
@@ -115,28 +114,36 @@ void SearchModel::readStatuses() {
         readAgain_ = true;
         return;
     }
-    std::vector<std::pair<size_t, FileItem>> rows;
+    std::vector<size_t> rows;
     for (size_t i = 0; i < results_.size(); ++i)
         if (unread_[i] == unread) {
             unread_[i] = reading;
-            rows.emplace_back(i, results_[i]);
+            rows.push_back(i);
         }
     if (rows.empty()) return;
     readingStatuses_ = true;
-    runInBackground([self = QPointer<SearchModel>(this), token = token_, rows = std::move(rows)]() mutable {
-        for (auto& row : rows) DirectoryReader::readStatus(row.second);
-        whileCurrent(self, token, [rows = std::move(rows)](SearchModel& model) {
-            for (const auto& [at, item] : rows) {
-                // A row shown meanwhile was read on its own; the rows may have been emptied since.
+    readRows(std::move(rows), true);
+}
+
+void SearchModel::readRows(std::vector<size_t> rows, bool all) {
+    if (rows.empty()) return;
+    std::vector<std::pair<size_t, FileItem>> items;
+    items.reserve(rows.size());
+    for (const size_t at : rows)
+        if (at < results_.size()) items.emplace_back(at, results_[at]);
+    runInBackground([self = QPointer<SearchModel>(this), token = token_, items = std::move(items), all]() mutable {
+        for (auto& item : items) DirectoryReader::readStatus(item.second);
+        whileCurrent(self, token, [items = std::move(items), all](SearchModel& model) {
+            for (const auto& [at, item] : items) {
+                // The rows may have been emptied since.
                 if (at >= model.unread_.size() || model.unread_[at] != reading) continue;
                 model.results_[at].size = item.size;
                 model.results_[at].modificationDate = item.modificationDate;
                 model.unread_[at] = read;
-                --model.unreadRows_;
             }
-            model.readingStatuses_ = false;
+            if (all) model.readingStatuses_ = false;
             Q_EMIT model.statusesRead();
-            if (std::exchange(model.readAgain_, false)) model.readStatuses();
+            if (all && std::exchange(model.readAgain_, false)) model.readStatuses();
         });
     });
 }
@@ -166,10 +173,7 @@ void SearchModel::run(const Path& folder, FileSearchOptions options, Kind kind) 
             deliver([batch = std::move(batch), kind](SearchModel& model) {
                 const int first = static_cast<int>(model.results_.size());
                 model.results_.insert(model.results_.end(), batch.begin(), batch.end());
-                for (const auto& item : batch) {
-                    model.unread_.push_back(statusUnread(item) ? unread : read);
-                    model.unreadRows_ += model.unread_.back() == unread;
-                }
+                for (const auto& item : batch) model.unread_.push_back(statusUnread(item) ? unread : read);
                 Q_EMIT model.resultsAdded(first, static_cast<int>(batch.size()));
                 const auto count = static_cast<long long>(model.results_.size());
                 if (kind == Kind::folder) model.setStatus(L("Searching… %lld found", count));

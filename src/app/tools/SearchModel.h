@@ -4,7 +4,6 @@
 #include "core/model/CancellationToken.h"
 #include "core/model/FileItem.h"
 #include "core/settings/Settings.h"
-#include "core/settings/Settings.h"
 #include "core/tools/FileSearch.h"
 
 #include <QObject>
@@ -51,13 +50,14 @@ public:
     bool includeHidden = false;
     bool searchContents = false;  // also read text files for the plain terms
 
-    // The rows in the order found. A match's size and date are read when its row is shown
-    // (shown) or the rows are sorted by size (sortSize), not by the search.
+    // The rows in the order found. A match's size and date are read on a thread when its row is
+    // shown (shown) or the rows are sorted by size (sortSize), not by the search; statusesRead
+    // tells when they are in.
     const std::vector<FileItem>& results() const { return results_; }
-    // The row's record, with its size and date read now when they were left for later.
+    // The row's record; its size and date, when the search left them, come later.
     const FileItem& shown(int row);
-    // The row's size for sorting; none for a folder, and for a while for a file whose size a
-    // thread is still reading when many rows wait (statusesRead tells when they are in).
+    // The row's size for sorting; none for a folder, and for a while for a file whose size is
+    // still to be read.
     std::optional<std::int64_t> sortSize(int row);
     const std::string& status() const { return status_; }
     bool isSearching() const { return isSearching_; }
@@ -96,11 +96,13 @@ private:
     void clearRows();
     // Reads the unread rows' statuses on a thread; from then on the search reads its matches'.
     void readStatuses();
+    // Reads the statuses of these rows, marked `reading`, on a thread; `all` for readStatuses.
+    void readRows(std::vector<size_t> rows, bool all);
 
     enum Unread : char { read, unread, reading };
     std::vector<FileItem> results_;
     std::vector<Unread> unread_;      // for each row: whether its size and date are still to be read
-    std::size_t unreadRows_ = 0;      // the rows not `read`
+    std::vector<size_t> shownWaiting_;  // rows shown since the last read of shown rows was sent
     bool readingStatuses_ = false;    // a thread reads them
     bool readAgain_ = false;          // rows came in meanwhile that the thread does not read
     std::shared_ptr<std::atomic<bool>> statusWanted_ = std::make_shared<std::atomic<bool>>(false);

@@ -211,8 +211,9 @@ TEST_F(SearchTest, ColumnHeadersSortTheRowsAndCommandsActOnTheRowsAsShown) {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
     };
+    // The sizes are read on a thread, and the rows sort again when they are in.
     click(2);  // Size
-    EXPECT_EQ(shown(), (std::vector<std::string>{"X-a.txt", "x-c.txt", "x-b.txt"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == std::vector<std::string>{"X-a.txt", "x-c.txt", "x-b.txt"}; }, 20000));
     click(2);
     EXPECT_EQ(shown(), (std::vector<std::string>{"x-b.txt", "x-c.txt", "X-a.txt"}));
     click(0);  // Name, letter case aside
@@ -244,7 +245,7 @@ TEST_F(SearchTest, ColumnHeadersSortTheRowsAndCommandsActOnTheRowsAsShown) {
 // The search leaves sizes for the rows to read: a row shows the size its file has when shown, and
 // sorting by size orders the rows by their sizes however many wait to be read.
 TEST_F(SearchTest, RowsShowAndSortByTheSizesTheFilesHave) {
-    constexpr int kFiles = 700;  // more than are read at once on the UI thread
+    constexpr int kFiles = 700;
     std::vector<std::pair<int, std::string>> bySize;
     for (int k = 0; k < kFiles; ++k) {
         const int bytes = k * 13 % 701;
@@ -261,7 +262,9 @@ TEST_F(SearchTest, RowsShowAndSortByTheSizesTheFilesHave) {
     SearchView& view = SearchWindowController::shared()->view();
     view.show();
     QTableView* table = view.table();
-    EXPECT_EQ(table->model()->index(0, 2).data().toString().toStdString(), DisplayText::compactSize(5000, "en"));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return table->model()->index(0, 2).data().toString().toStdString() == DisplayText::compactSize(5000, "en");
+    }, 20000));
 
     model.root = (dir / "many").native();
     model.pattern = "n-";
