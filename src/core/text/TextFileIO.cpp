@@ -195,20 +195,31 @@ void writeInPlace(FileSystem& fs, const Path& path, const Path& target, const st
     const std::string keptName = Leftovers::savingName(
         fileName, {.name = {}, .inode = static_cast<std::uint64_t>(st.st_ino), .size = data.size(), .digest = Leftovers::digest(data)});
     Path partial;
-    const int backupFd = createBeside(folder, partial);
-    if (backupFd < 0) throwSave(errno, path);
-    FileDescriptor backup(backupFd);
+    UniqueFd backup(createBeside(folder, partial));
+    if (!backup) throwSave(errno, path);
     const std::string partialName = partial.filename().native();
-    if (!copyContents(fs, fd, backupFd)) {
+    if (!copyContents(fs, fd, backup.get())) {
         const int code = errno;
         fs.unlinkAt(folderFd.get(), partialName.c_str());
         throwSave(code, path);
     }
     int named = renameExclusiveAt(fs, folderFd.get(), partialName.c_str(), folderFd.get(), keptName.c_str());
-    // A copy of that name left by an earlier save that came to nothing new makes room.
-    if (named == EEXIST && Leftovers::judgeKeptCopy(folderFd.get(), keptName, fileName) == Leftovers::KeptCopy::needless &&
-        fs.unlinkAt(folderFd.get(), keptName.c_str()) == 0)
-        named = renameExclusiveAt(fs, folderFd.get(), partialName.c_str(), folderFd.get(), keptName.c_str());
+    if (named == EEXIST) {
+        const auto worth = Leftovers::judgeKeptCopy(folderFd.get(), keptName, fileName);
+        // A copy of that name left by an earlier save that came to nothing new makes room.
+        if (worth == Leftovers::KeptCopy::needless && fs.unlinkAt(folderFd.get(), keptName.c_str()) == 0) {
+            named = renameExclusiveAt(fs, folderFd.get(), partialName.c_str(), folderFd.get(), keptName.c_str());
+        } else if (worth == Leftovers::KeptCopy::needed) {
+            // A save of these same bytes into this file was cut short while they went in: the copy
+            // it left holds the text from before it, whole, and serves this save, whose own copy
+            // holds the half-written text. Unless that save is still going on.
+            if (UniqueFd held = Leftovers::holdInUse(folderFd.get(), keptName.c_str()); held) {
+                backup = std::move(held);
+                fs.unlinkAt(folderFd.get(), partialName.c_str());
+                named = 0;
+            }
+        }
+    }
     if (named != 0) {
         fs.unlinkAt(folderFd.get(), partialName.c_str());
         throwSave(named, path);
@@ -221,7 +232,7 @@ void writeInPlace(FileSystem& fs, const Path& path, const Path& target, const st
         return;
     }
     const int code = errno;
-    if (copyContents(fs, backupFd, fd)) {
+    if (copyContents(fs, backup.get(), fd)) {
         // Its old times too, so that the editor does not take the file for one changed by others.
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         (void)::futimens(fd, times);

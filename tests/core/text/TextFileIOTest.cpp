@@ -346,6 +346,25 @@ TEST(TextFileSave, ASaveInPlaceKilledAtAnyCallLeavesTheOldTextOrTheNew) {
         for (const auto& name : varomel::test::namesIn(dir.path()))
             EXPECT_EQ(name.find(".vm-saving-"), std::string::npos) << name;
     }
+
+    // Saved again at once, with the copy of the old text still beside it: the same save goes
+    // through, and nothing of either is left.
+    for (const std::string& again : {text, std::string("another text")}) {
+        SCOPED_TRACE(again);
+        TempDir dir;
+        const auto path = dir.write("doc.txt", old);
+        fs::create_hard_link(path, dir / "other name.txt");
+        ASSERT_TRUE(varomel::test::inChild(dir.path(), {}, [&] {
+            KilledAt killing(Call::write, 4);
+            TextFile::save(text, path, TextEncodingKind::utf8, LineEnding::lf, TextFile::stamp(path), false, killing);
+            return 0;
+        }));
+        ASSERT_EQ(contents(path), mixed);
+        TextFile::save(again, path, TextEncodingKind::utf8, LineEnding::lf, TextFile::stamp(path));
+        EXPECT_EQ(contents(dir / "other name.txt"), again);
+        // A save of another text leaves the old one to be offered at the next open.
+        EXPECT_EQ(TextFile::interruptedSave(path).has_value(), again != text);
+    }
 }
 
 // Saved by an ordinary user, a file of another owner that the user may write keeps its owner,
