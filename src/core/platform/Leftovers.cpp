@@ -257,4 +257,9 @@ std::optional<std::string> replacedNameOf(std::string_view hiddenName) {
     return std::string(hiddenName.substr(1, mark - 1));
 }
 
+bool isOurs(std::string_view name) {
+    return name.starts_with('.') && name.find(".vm-") != std::string_view::npos &&
+           (isPartialName(name) || isStagingName(name) || replacedNameOf(name) || savingRecordOf(name));
+}
+
 }  // namespace varomel::Leftovers

@@ -68,4 +68,8 @@ KeptCopy judgeKeptCopy(int folderFd, const std::string& copyName, const std::str
 // The name of the item beside a replacing item's hidden name, shortened as it was.
 std::optional<std::string> replacedNameOf(std::string_view hiddenName);
 
+// Whether `name` has one of the forms above: an item that a process of ours is making, or one a
+// killed process left for the next writer in its folder to take up.
+bool isOurs(std::string_view name);
+
 }  // namespace varomel::Leftovers

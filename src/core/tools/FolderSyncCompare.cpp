@@ -7,6 +7,7 @@
 #include "core/model/Error.h"
 #include "core/model/FileIdentity.h"
 #include "core/paths/PathTools.h"
+#include "core/platform/Leftovers.h"
 #include "core/platform/UniqueFd.h"
 #include "core/tools/NameUnicode.h"
 #include "core/tools/WildcardPattern.h"
@@ -186,8 +187,11 @@ public:
 
 private:
     bool taken(const char* name) const {
-        // Linux's hidden attribute is the leading dot, so the name test covers hidden items.
-        return (options_.includeHidden || name[0] != '.') && !exclude_.matches(name);
+        // Linux's hidden attribute is the leading dot, so the name test covers hidden items. An
+        // item of ours that another run is making, or that a killed one left for the next writer
+        // here to take up, is none of the user's: neither copied nor trashed.
+        if (name[0] == '.' && (!options_.includeHidden || Leftovers::isOurs(name))) return false;
+        return !exclude_.matches(name);
     }
 
     // Adds one entry of a folder being read: hidden and excluded names are passed over, and one

@@ -175,6 +175,26 @@ TEST(Compare, HiddenNamesExclusionsAndOrder) {
     EXPECT_EQ(r.size(), 13u);
 }
 
+// Hidden items of the forms this program gives what it is making (or what a killed run of it left
+// for the next writer to take up) are none of the user's: a mirror neither copies nor trashes them.
+// Names that only look like them are the user's.
+TEST(Compare, ItemsOfOursBeingMadeAreLeftAlone) {
+    SyncTrees t;
+    t.file("R/a.txt", "old");
+    t.file("L/a.txt", "new", baseTime + 10);
+    t.file("R/.a.txt.vm-replacing-0123abcd", "old");
+    t.file("R/.vm-partial-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
+    t.folder("L/.vm-extract-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
+    t.file("R/.a.txt.vm-replacing-xyz");
+    t.file("L/notes.vm-partial-1");
+
+    Options o = with(Direction::leftToRight);
+    o.includeHidden = true;
+    o.trashOrphans = true;
+    EXPECT_EQ(describe(t.compare(o)), (Lines{".a.txt.vm-replacing-xyz trash@right -R", "a.txt update>right LR",
+                                             "notes.vm-partial-1 add>right L-"}));
+}
+
 // Names compare by bytes: the composed and decomposed spellings of one text are two files.
 TEST(Compare, ComposedAndDecomposedNamesAreTwoItems) {
     SyncTrees t;
