@@ -46,16 +46,35 @@ std::int64_t dateKey(const FileItem& item) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(item.modificationDate->time_since_epoch()).count();
 }
 
+// Below this many records a sort stays on one thread: starting threads costs more than it saves.
+constexpr size_t kPerThread = 32768;
+
+// How many parts a sort of `count` records is shared out in: a power of two.
+size_t partsFor(size_t count) {
+    size_t parts = 1;
+    const size_t wanted = std::min<size_t>({usableCores(), 8u, count / kPerThread});
+    while (parts * 2 <= wanted) parts *= 2;
+    return parts;
+}
+
+// Runs job(0) … job(count - 1), one a thread; a thread that cannot be started costs only time.
+void inParallel(size_t count, const std::function<void(size_t)>& job) {
+    std::vector<std::thread> workers;
+    size_t started = 1;
+    try {
+        for (; started < count; ++started) workers.emplace_back(job, started);
+    } catch (const std::system_error&) {
+    }
+    job(0);
+    for (size_t k = started; k < count; ++k) job(k);
+    for (auto& worker : workers) worker.join();
+}
+
 // Sorts on several threads when there are many records: parts sorted side by side, then merged
-// pairwise, also side by side. `less` must be a strict total order, so the result is the one a
-// plain sort gives.
+// pairwise, also side by side. Records that `less` holds equal may come in any order.
 template <class Less>
 void sortRecords(std::vector<Record>& records, const Less& less) {
-    // Below this, starting threads costs more than it saves.
-    constexpr size_t kPerThread = 32768;
-    size_t parts = 1;
-    const size_t wanted = std::min<size_t>({usableCores(), 8u, records.size() / kPerThread});
-    while (parts * 2 <= wanted) parts *= 2;
+    const size_t parts = partsFor(records.size());
     if (parts < 2) {
         std::sort(records.begin(), records.end(), less);
         return;
@@ -63,18 +82,6 @@ void sortRecords(std::vector<Record>& records, const Less& less) {
     std::vector<size_t> bounds(parts + 1);
     for (size_t p = 0; p <= parts; ++p) bounds[p] = records.size() * p / parts;
     auto at = [&records](size_t offset) { return records.begin() + static_cast<std::ptrdiff_t>(offset); };
-    // Runs job(0) … job(count - 1), one a thread; a thread that cannot be started costs only time.
-    auto inParallel = [](size_t count, const std::function<void(size_t)>& job) {
-        std::vector<std::thread> workers;
-        size_t started = 1;
-        try {
-            for (; started < count; ++started) workers.emplace_back(job, started);
-        } catch (const std::system_error&) {
-        }
-        job(0);
-        for (size_t k = started; k < count; ++k) job(k);
-        for (auto& worker : workers) worker.join();
-    };
     inParallel(parts, [&](size_t p) { std::sort(at(bounds[p]), at(bounds[p + 1]), less); });
     for (size_t width = 1; width < parts; width *= 2) {
         inParallel(parts / (2 * width), [&](size_t k) {
@@ -82,6 +89,27 @@ void sortRecords(std::vector<Record>& records, const Less& less) {
             std::inplace_merge(at(bounds[first]), at(bounds[first + width]), at(bounds[first + 2 * width]), less);
         });
     }
+}
+
+// Sorts each run of records that `coarse` holds equal, in records sorted by `coarse`, by `less`;
+// large listings on several threads, each taking the runs that start in its share.
+template <class Coarse, class Less>
+void sortRuns(std::vector<Record>& records, const Coarse& coarse, const Less& less) {
+    const size_t count = records.size();
+    const size_t parts = partsFor(count);
+    inParallel(parts, [&](size_t p) {
+        size_t begin = count * p / parts;
+        const size_t end = count * (p + 1) / parts;
+        // A run that began in the share before is that share's.
+        while (begin > 0 && begin < end && !coarse(records[begin - 1], records[begin])) ++begin;
+        while (begin < end) {
+            size_t last = begin + 1;
+            while (last < count && !coarse(records[last - 1], records[last])) ++last;
+            auto at = [&records](size_t offset) { return records.begin() + static_cast<std::ptrdiff_t>(offset); };
+            if (last - begin > 1) std::sort(at(begin), at(last), less);
+            begin = last;
+        }
+    });
 }
 
 }  // namespace
@@ -127,12 +155,26 @@ std::vector<std::uint32_t> order(const std::vector<FileItem>& items, const SortK
         return keys.compareNames(a.index, b.index, items);
     };
     const bool ascending = spec.ascending;
-    sortRecords(records, [&](const Record& a, const Record& b) {
+    auto less = [&](const Record& a, const Record& b) {
         if (directoriesFirst && a.directory != b.directory) return a.directory;
         int result = compare(a, b);
         if (result != 0) return ascending ? result < 0 : result > 0;
         return a.index < b.index;
-    });
+    };
+    // The names of a large folder often agree in their first letters (IMG_2024…, mail named by
+    // the second it came): half the neighbours agree in the first sixteen bytes of their keys. So
+    // the records are sorted on what they hold first, and then each run of records that agree in
+    // all of it on their whole keys: the keys beyond their prefixes are read within those runs only.
+    auto coarse = [&](const Record& a, const Record& b) {
+        if (directoriesFirst && a.directory != b.directory) return a.directory;
+        int result = 0;
+        if (a.kind != b.kind) result = a.kind->compare(*b.kind);
+        else if (a.number != b.number) result = a.number < b.number ? -1 : 1;
+        if (result == 0 && !(a.namePrefix == b.namePrefix)) result = a.namePrefix < b.namePrefix ? -1 : 1;
+        return ascending ? result < 0 : result > 0;
+    };
+    sortRecords(records, coarse);
+    sortRuns(records, coarse, less);
     for (size_t k = 0; k < records.size(); ++k) subset[k] = records[k].index;
     return subset;
 }

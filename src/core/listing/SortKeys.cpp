@@ -97,6 +97,9 @@ NameCollator::~NameCollator() = default;
 void NameCollator::appendCollationKey(std::string_view text, std::string& out) { state_->appendCollationKey(text, out); }
 
 std::optional<std::string> NameCollator::canonicalForm(std::string_view name) {
+    // Text in ASCII is in canonical form: most names, spared a pass through the normalizer.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     if (!state_->nfc || state_->nfc->isNormalizedUTF8(name, status) || U_FAILURE(status)) return std::nullopt;
     std::string out;

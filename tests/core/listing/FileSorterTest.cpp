@@ -172,15 +172,41 @@ TEST(FileSorter, KeysMadeOnceServeEverySortOfTheListing) {
 
 TEST(FileSorter, KeptKeysOrderLikeWholeNameKeys) {
     // Names alike but for case, composition or bytes that are not UTF-8, spread over many blocks
-    // of keys and enough of them to be sorted on several threads: the order must be the one whole
-    // keys give, name by name.
+    // of keys and enough of them to be sorted on several threads, most agreeing with a neighbour
+    // in far more than the first bytes of their keys: the order must be the one whole keys give,
+    // name by name, by name and by size, both ways, with folders first or among the files.
     std::vector<FileItem> items;
     const std::string spellings[] = {"caf\u00E9 ", "cafe\u0301 ", "CAF\u00C9 ", "Cafe\u0301 ", "caf\xE9 ", "cafe "};
-    for (int i = 0; i < 70000; ++i)
-        items.push_back(file(spellings[(i * 7) % 6] + std::to_string((i * 7919) % 3000) + (i % 2 ? ".txt" : "")));
+    for (int i = 0; i < 140000; ++i) {
+        const std::string name =
+            spellings[(i * 7) % 6] + "IMG_2024-06-01 " + std::to_string((i * 7919) % 3000) + (i % 2 ? ".txt" : "");
+        items.push_back(i % 13 == 0 ? folder(name) : file(name, (i * 31) % 5));
+    }
     const SortKeys keys(items);
     std::vector<std::uint32_t> all(items.size());
     for (std::uint32_t k = 0; k < all.size(); ++k) all[k] = k;
+    NameCollator collator;
+    std::vector<std::string> wholeKeys(items.size());
+    for (size_t k = 0; k < items.size(); ++k) collator.appendNameKey(items[k].name, wholeKeys[k]);
+    for (SortColumn column : {SortColumn::name, SortColumn::size}) {
+        for (bool ascending : {true, false}) {
+            for (bool directoriesFirst : {false, true}) {
+                std::vector<std::uint32_t> expected = all;
+                std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+                    if (directoriesFirst && items[a].isDirectory != items[b].isDirectory) return items[a].isDirectory;
+                    const std::int64_t sa = column == SortColumn::size ? items[a].size.value_or(-1) : 0;
+                    const std::int64_t sb = column == SortColumn::size ? items[b].size.value_or(-1) : 0;
+                    const int result = sa != sb ? (sa < sb ? -1 : 1) : wholeKeys[a].compare(wholeKeys[b]);
+                    return ascending ? result < 0 : result > 0;
+                });
+                const auto order = FileSorter::order(items, keys, all, SortSpec{column, ascending}, directoriesFirst);
+                ASSERT_EQ(order.size(), expected.size());
+                for (size_t k = 0; k < order.size(); ++k)
+                    ASSERT_EQ(order[k], expected[k])
+                        << toRaw(column) << " " << ascending << " " << directoriesFirst << " at " << k;
+            }
+        }
+    }
     std::vector<std::string> ordered;
     for (auto k : FileSorter::order(items, keys, all, SortSpec{}, false)) ordered.push_back(items[k].name);
     EXPECT_EQ(ordered, FileSorter::sortedNames(names(items)));
