@@ -28,8 +28,7 @@ void kindCombination(const FileItem& item, std::string& out) {
 // One item's place in the sort, kept small and together so that comparisons stay in the cache.
 struct Record {
     SortKeys::Prefix namePrefix;  // the first bytes of the name key, for a quick first look
-    std::int64_t number;       // size or date
-    const std::string* kind;   // collation key of the kind text, for the kind column
+    std::int64_t number;       // size, date, or the place of the kind text among the listing's
     std::uint32_t index;       // the input position: equal items keep their order
     bool directory;
 };
@@ -116,7 +115,14 @@ void sortRuns(std::vector<Record>& records, const Coarse& coarse, const Less& le
 
 std::vector<std::uint32_t> order(const std::vector<FileItem>& items, const SortKeys& keys, std::vector<std::uint32_t> subset,
                                  const SortSpec& spec, bool directoriesFirst, const FolderSizes& folderSizes) {
-    std::unordered_map<std::string, std::string> kindKeys;
+    // Kind texts are compared once each, here: a record holds its text's place among them.
+    struct Kind {
+        std::string key;  // collation key of the kind text
+        std::int64_t place = 0;
+    };
+    std::unordered_map<std::string, Kind> kinds;
+    std::vector<const Kind*> kindOf;
+    if (spec.column == SortColumn::kind) kindOf.resize(subset.size());
     std::optional<NameCollator> collator;
     std::string combination;
     std::vector<Record> records(subset.size());
@@ -127,7 +133,6 @@ std::vector<std::uint32_t> order(const std::vector<FileItem>& items, const SortK
         record.index = index;
         record.directory = item.isDirectory;
         record.number = 0;
-        record.kind = nullptr;
         record.namePrefix = keys.namePrefix(index);
         switch (spec.column) {
         case SortColumn::name: break;
@@ -135,22 +140,28 @@ std::vector<std::uint32_t> order(const std::vector<FileItem>& items, const SortK
         case SortColumn::date: record.number = dateKey(item); break;
         case SortColumn::kind: {
             kindCombination(item, combination);
-            auto it = kindKeys.find(combination);
-            if (it == kindKeys.end()) {
+            auto it = kinds.find(combination);
+            if (it == kinds.end()) {
                 if (!collator) collator.emplace();
-                it = kindKeys.emplace(combination, collator->collationKey(FileKind::describe(item))).first;
+                it = kinds.emplace(combination, Kind{collator->collationKey(FileKind::describe(item))}).first;
             }
-            record.kind = &it->second;
+            kindOf[k] = &it->second;
             break;
         }
         }
     }
+    if (!kindOf.empty()) {
+        // Texts that are equal, though of different combinations, share their place.
+        std::vector<Kind*> byKey;
+        for (auto& [combination, kind] : kinds) byKey.push_back(&kind);
+        std::sort(byKey.begin(), byKey.end(), [](const Kind* a, const Kind* b) { return a->key < b->key; });
+        for (size_t k = 1; k < byKey.size(); ++k)
+            byKey[k]->place = byKey[k - 1]->place + (byKey[k - 1]->key == byKey[k]->key ? 0 : 1);
+        for (size_t k = 0; k < records.size(); ++k) records[k].number = kindOf[k]->place;
+    }
 
     auto compare = [&](const Record& a, const Record& b) {
-        int result = 0;
-        if (a.kind != b.kind) result = a.kind->compare(*b.kind);
-        else if (a.number != b.number) result = a.number < b.number ? -1 : 1;
-        if (result != 0) return result;
+        if (a.number != b.number) return a.number < b.number ? -1 : 1;
         if (!(a.namePrefix == b.namePrefix)) return a.namePrefix < b.namePrefix ? -1 : 1;
         return keys.compareNames(a.index, b.index, items);
     };
@@ -168,9 +179,8 @@ std::vector<std::uint32_t> order(const std::vector<FileItem>& items, const SortK
     auto coarse = [&](const Record& a, const Record& b) {
         if (directoriesFirst && a.directory != b.directory) return a.directory;
         int result = 0;
-        if (a.kind != b.kind) result = a.kind->compare(*b.kind);
-        else if (a.number != b.number) result = a.number < b.number ? -1 : 1;
-        if (result == 0 && !(a.namePrefix == b.namePrefix)) result = a.namePrefix < b.namePrefix ? -1 : 1;
+        if (a.number != b.number) result = a.number < b.number ? -1 : 1;
+        else if (!(a.namePrefix == b.namePrefix)) result = a.namePrefix < b.namePrefix ? -1 : 1;
         return ascending ? result < 0 : result > 0;
     };
     sortRecords(records, coarse);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace varomel {
@@ -23,10 +24,10 @@ struct CollatorCloser {
 // Bytes of the key kept as its prefix.
 constexpr size_t kPrefixBytes = 16;
 
-std::uint64_t bigEndian(std::string_view key, size_t from) {
+// The eight bytes at `bytes` as a big-endian number.
+std::uint64_t bigEndian(const unsigned char* bytes) {
     std::uint64_t value = 0;
-    for (size_t k = from; k < from + 8; ++k)
-        value = (value << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+    for (size_t k = 0; k < 8; ++k) value = (value << 8) | bytes[k];
     return value;
 }
 
@@ -42,10 +43,11 @@ struct NameCollator::State {
     // exact part of the key keeps them apart).
     int32_t toUtf16(std::string_view text) {
         if (utf16.size() < text.size()) utf16.resize(text.size());
-        if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-            std::copy(text.begin(), text.end(), utf16.begin());
-            return static_cast<int32_t>(text.size());
-        }
+        // ASCII, as most names are, is copied as it is read: one pass.
+        size_t k = 0;
+        for (; k < text.size() && static_cast<unsigned char>(text[k]) < 0x80; ++k)
+            utf16[k] = static_cast<UChar>(text[k]);
+        if (k == text.size()) return static_cast<int32_t>(k);
         UErrorCode status = U_ZERO_ERROR;
         int32_t length = 0;
         // UTF-8 never needs more UTF-16 units than it has bytes.
@@ -135,7 +137,7 @@ SortKeys::SortKeys(const std::vector<FileItem>& items, const std::string& langua
     std::atomic<size_t> nextBlock{0};
     auto keyBlocks = [&] {
         NameCollator collator(language);
-        std::string key, head;
+        std::string key;
         for (size_t block; (block = nextBlock.fetch_add(1)) < blockCount;) {
             const size_t begin = block << kBlockBits, end = std::min(count, begin + kBlockMask + 1);
             std::string& out = blocks_[block];
@@ -147,10 +149,17 @@ SortKeys::SortKeys(const std::vector<FileItem>& items, const std::string& langua
                 if (key.size() > kPrefixBytes) out.append(key, kPrefixBytes);
                 ends_[k] = static_cast<std::uint32_t>(out.size());
                 auto exact = collator.canonicalForm(name);
-                // The prefix is taken from the whole key: collation part, then exact part.
-                head.assign(key, 0, kPrefixBytes);
-                if (head.size() < kPrefixBytes) head.append(exact ? std::string_view(*exact) : name, 0, kPrefixBytes - head.size());
-                prefixes_[k] = {bigEndian(head, 0), bigEndian(head, 8)};
+                // The prefix is taken from the whole key, collation part then exact part, with
+                // zeros beyond its end.
+                unsigned char head[kPrefixBytes] = {};
+                const size_t fromKey = std::min(key.size(), kPrefixBytes);
+                std::memcpy(head, key.data(), fromKey);
+                if (fromKey < kPrefixBytes) {
+                    const std::string_view rest = exact ? std::string_view(*exact) : name;
+                    if (!rest.empty())
+                        std::memcpy(head + fromKey, rest.data(), std::min(rest.size(), kPrefixBytes - fromKey));
+                }
+                prefixes_[k] = {bigEndian(head), bigEndian(head + 8)};
                 if (exact) canonical[block].emplace_back(static_cast<std::uint32_t>(k), std::move(*exact));
             }
             out.shrink_to_fit();

@@ -88,17 +88,18 @@ TEST(FileSorter, KindTextsLookedUpOncePerCombination) {
     int lookups = 0;
     TypeRegistry::setDescriptionProvider([&lookups](const std::string& extension) -> std::optional<std::string> {
         ++lookups;
-        if (extension == "txt" || extension == "TXT") return "Text";
+        if (extension == "txt" || extension == "TXT" || extension == "text") return "Text";
         if (extension == "png") return "Image";
         return std::nullopt;
     });
+    // Two extensions of one kind text sort as one kind, by name.
     std::vector<FileItem> items{file("b.txt"), file("c.png"), file("A.TXT"), folder("dir"), file("a.txt"),
-                                file("noext")};
+                                file("noext"), file("b.text")};
     EXPECT_EQ(sortedNames(items, SortColumn::kind, true),
-              (Names{"noext", "dir", "c.png", "A.TXT", "a.txt", "b.txt"}));  // Document, Folder, Image, Text
-    EXPECT_EQ(lookups, 2);
+              (Names{"noext", "dir", "c.png", "A.TXT", "a.txt", "b.text", "b.txt"}));  // Document, Folder, Image, Text
+    EXPECT_EQ(lookups, 3);
     EXPECT_EQ(sortedNames(items, SortColumn::kind, false),
-              (Names{"b.txt", "a.txt", "A.TXT", "c.png", "dir", "noext"}));
+              (Names{"b.txt", "b.text", "a.txt", "A.TXT", "c.png", "dir", "noext"}));
     TypeRegistry::setDescriptionProvider(nullptr);
 }
 
