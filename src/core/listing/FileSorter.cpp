@@ -91,20 +91,25 @@ void sortRecords(std::vector<Record>& records, const Less& less) {
 }
 
 // Sorts each run of records that `coarse` holds equal, in records sorted by `coarse`, by `less`;
-// large listings on several threads, each taking the runs that start in its share.
+// large listings on several threads. Where each thread's share starts, at the first record of a
+// run, is found before any thread moves a record: each run is then sorted by one thread, and no
+// thread reads the records of another.
 template <class Coarse, class Less>
 void sortRuns(std::vector<Record>& records, const Coarse& coarse, const Less& less) {
     const size_t count = records.size();
     const size_t parts = partsFor(count);
+    std::vector<size_t> starts(parts + 1, count);
+    for (size_t p = 0; p < parts; ++p) {
+        size_t begin = std::max(count * p / parts, p > 0 ? starts[p - 1] : 0);
+        while (begin > 0 && begin < count && !coarse(records[begin - 1], records[begin])) ++begin;
+        starts[p] = begin;
+    }
+    auto at = [&records](size_t offset) { return records.begin() + static_cast<std::ptrdiff_t>(offset); };
     inParallel(parts, [&](size_t p) {
-        size_t begin = count * p / parts;
-        const size_t end = count * (p + 1) / parts;
-        // A run that began in the share before is that share's.
-        while (begin > 0 && begin < end && !coarse(records[begin - 1], records[begin])) ++begin;
-        while (begin < end) {
+        const size_t end = starts[p + 1];
+        for (size_t begin = starts[p]; begin < end;) {
             size_t last = begin + 1;
-            while (last < count && !coarse(records[last - 1], records[last])) ++last;
-            auto at = [&records](size_t offset) { return records.begin() + static_cast<std::ptrdiff_t>(offset); };
+            while (last < end && !coarse(records[last - 1], records[last])) ++last;
             if (last - begin > 1) std::sort(at(begin), at(last), less);
             begin = last;
         }
