@@ -165,18 +165,7 @@ std::vector<std::uint32_t> order(const std::vector<FileItem>& items, const SortK
         for (size_t k = 0; k < records.size(); ++k) records[k].number = kindOf[k]->place;
     }
 
-    auto compare = [&](const Record& a, const Record& b) {
-        if (a.number != b.number) return a.number < b.number ? -1 : 1;
-        if (!(a.namePrefix == b.namePrefix)) return a.namePrefix < b.namePrefix ? -1 : 1;
-        return keys.compareNames(a.index, b.index, items);
-    };
     const bool ascending = spec.ascending;
-    auto less = [&](const Record& a, const Record& b) {
-        if (directoriesFirst && a.directory != b.directory) return a.directory;
-        int result = compare(a, b);
-        if (result != 0) return ascending ? result < 0 : result > 0;
-        return a.index < b.index;
-    };
     // The names of a large folder often agree in their first letters (IMG_2024…, mail named by
     // the second it came): half the neighbours agree in the first sixteen bytes of their keys. So
     // the records are sorted on what they hold first, and then each run of records that agree in
@@ -188,8 +177,14 @@ std::vector<std::uint32_t> order(const std::vector<FileItem>& items, const SortK
         else if (!(a.namePrefix == b.namePrefix)) result = a.namePrefix < b.namePrefix ? -1 : 1;
         return ascending ? result < 0 : result > 0;
     };
+    // Within a run all of that is equal: the whole keys decide, then the place in the input.
+    auto withinRun = [&](const Record& a, const Record& b) {
+        const int result = keys.compareNames(a.index, b.index, items);
+        if (result != 0) return ascending ? result < 0 : result > 0;
+        return a.index < b.index;
+    };
     sortRecords(records, coarse);
-    sortRuns(records, coarse, less);
+    sortRuns(records, coarse, withinRun);
     for (size_t k = 0; k < records.size(); ++k) subset[k] = records[k].index;
     return subset;
 }
