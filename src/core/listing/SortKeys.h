@@ -41,7 +41,8 @@ private:
 
 // The name keys of one listing, made once when the listing arrives, so that sorting the same items
 // again (another column, the other direction, a filter) compares bytes only. Index i belongs to
-// item i of the listing the keys were made from. Large listings are keyed on several threads.
+// item i of the listing the keys were made from. Large listings are keyed on several threads, and
+// their ASCII names without the collator (the same bytes, from a table learnt of it).
 //
 // A name's key is its collation part followed by its exact part; the exact part is the name's own
 // bytes for every name already in canonical form, so only the collation part is kept, with the

@@ -171,6 +171,48 @@ TEST(FileSorter, KeysMadeOnceServeEverySortOfTheListing) {
     EXPECT_EQ(subsetNames, names(FileSorter::sorted(subsetItems, SortSpec{}, false)));
 }
 
+TEST(FileSorter, LargeListingsKeyEachNameAsTheCollatorDoes) {
+    // A large listing keys plain ASCII names without the collator; every key must still be the
+    // collator's, byte for byte, in every interface language and in one that joins "ch" into one
+    // letter, or names would sort apart from the non-ASCII names among them. The names hold every
+    // ASCII character, numbers at the edges of each form of their keys, with leading zeros and
+    // runs of zeros, runs too long for one part, and the longest names.
+    std::vector<std::string> stems;
+    for (int c = 1; c < 128; ++c)
+        if (c != '/') stems.push_back(std::string("x") + static_cast<char>(c) + "ch" + static_cast<char>(c) + "9");
+    for (const char* number :
+         {"0", "000", "0073", "74", "10233", "10234", "1042489", "1042490", "9999999", "10000000", "20150312",
+          "1600000123", "123456789012345678901234", "100000000000000000000", "000000001234567890"})
+        for (const char* around : {"%s", "IMG_%s.jpg", "a%s_%s", "%s.M1P2.mail,S=%s:2,S", "%s\x01%s"}) {
+            char name[200];
+            std::snprintf(name, sizeof name, around, number, number);
+            stems.push_back(name);
+        }
+    stems.push_back(std::string(255, '9'));
+    stems.push_back(std::string(254, '1') + "0");
+    stems.push_back("1" + std::string(254, '0'));
+    std::string everything;
+    for (int k = 0; k < 255; ++k) everything.push_back("aZ0 _-.(9)~!,;Ch"[k % 16]);
+    stems.push_back(everything);
+    stems.push_back("caf\u00E9 12");
+    stems.push_back("r\xE9sum\xE9 3.pdf");
+    std::vector<FileItem> items;
+    for (int i = 0; items.size() < 6000; ++i) {
+        const std::string& stem = stems[i % stems.size()];
+        items.push_back(
+            file(i < int(stems.size()) ? stem : stem.substr(0, 200) + " (" + std::to_string(i * 7919) + ")"));
+    }
+    for (const char* language : {"en", "he", "ar", "de", "es", "fr", "ru", "cs"}) {
+        const SortKeys keys(items, language);
+        NameCollator collator(language);
+        for (size_t k = 0; k < items.size(); ++k) {
+            std::string alone;
+            collator.appendNameKey(items[k].name, alone);
+            ASSERT_EQ(keys.nameKey(k, items), alone) << language << " " << items[k].name;
+        }
+    }
+}
+
 TEST(FileSorter, KeptKeysOrderLikeWholeNameKeys) {
     // Names alike but for case, composition or bytes that are not UTF-8, spread over many blocks
     // of keys and enough of them to be sorted on several threads, most agreeing with a neighbour
