@@ -414,9 +414,11 @@ SplitWalk::SplitWalk(std::vector<Path> roots, std::shared_ptr<FileSystem> fileSy
 
 SplitWalk::~SplitWalk() = default;
 
-// The merge is light, so the walk keeps scaling with the threads that list and visit folders;
-// two cores are left to the rest of the application and the system.
-unsigned SplitWalk::threads() { return std::min(usableCores(), 6u) - 1; }
+// Three threads list and visit folders beside the merge. More still shorten the walk a little
+// (five took 0.20 of du's time where three take 0.28), but each costs more processor time than it
+// saves: waking threads and the kernel's own work grow with them, and on a busy machine that time
+// is taken from other work (search 0.95 of find's processor time with five, 0.88 with three).
+unsigned SplitWalk::threads() { return std::min(usableCores(), 4u) - 1; }
 
 namespace {
 // A root's path as TreeWalk::folderPath shows it: without a final "/", empty for "/".
