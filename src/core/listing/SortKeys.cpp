@@ -126,10 +126,28 @@ bool AsciiKeyWriter::learn(UCollator* collator) {
         if (separator == std::string::npos) return std::pair<std::string, std::string>{};
         return std::pair{key.substr(0, separator), key.substr(separator + 1)};
     };
-    // The secondary level depends on the number of elements only: learnt from runs of one letter.
-    // Names have at most 255 bytes, so at most 255 elements; longer texts go to the collator.
-    for (size_t count = 0; count <= 256; ++count) secondaries_.push_back(levels(std::string(count, 'a')).second);
+    // What the language itself changes (letters it orders apart, or makes one of two, as "ch" in
+    // some) the collator keys: ASCII characters alone, and those of sequences all in ASCII, which
+    // are the only ones an ASCII text can hold.
+    std::array<bool, 128> tailored{};
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<USet, decltype(&uset_close)> set(ucol_getTailoredSet(collator, &status), &uset_close);
+    if (U_FAILURE(status) || !set) return false;
+    for (int32_t item = 0, items = uset_getItemCount(set.get()); item < items; ++item) {
+        UChar32 start = 0, end = 0;
+        UChar text[64];
+        status = U_ZERO_ERROR;
+        const int32_t length = uset_getItem(set.get(), item, &start, &end, text, 64, &status);
+        if (U_FAILURE(status)) return false;
+        if (std::all_of(text, text + length, [](UChar unit) { return unit < 128; }))
+            for (int32_t k = 0; k < length; ++k) tailored[text[k]] = true;
+        for (UChar32 c = start; length == 0 && c <= end && c < 128; ++c) tailored[c] = true;
+    }
+    // Each character alone: no element at all, or one whose secondary level is the same for all.
+    std::string oneElement;
+    char first = 0;  // the first character keyed by its weight
     for (int c = 1; c < 128; ++c) {
+        if (tailored[c]) continue;
         if (c >= '0' && c <= '9') {
             kinds_[c] = Kind::digit;
             continue;
@@ -138,7 +156,8 @@ bool AsciiKeyWriter::learn(UCollator* collator) {
         const auto [primary, secondary] = levels(text);
         if (primary.empty() && secondary.empty()) {
             kinds_[c] = Kind::ignorable;
-        } else if (!primary.empty() && primary.size() <= 4 && secondary == secondaries_[1]) {
+        } else if (!primary.empty() && primary.size() <= 4 && !secondary.empty() &&
+                   (oneElement.empty() || secondary == oneElement)) {
             // A character whose weight the collator writes shorter when repeated stays unknown.
             if (levels(text + text).first != primary + primary) continue;
             std::uint32_t weight = 0;
@@ -146,28 +165,20 @@ bool AsciiKeyWriter::learn(UCollator* collator) {
                 weight = (weight << 8) | (k < primary.size() ? static_cast<unsigned char>(primary[k]) : 0);
             kinds_[c] = Kind::weighted;
             primaries_[c] = weight;
+            oneElement = secondary;
+            if (!first) first = static_cast<char>(c);
         }
     }
+    if (!first) return false;
+    // The secondary level depends on the number of elements only: learnt from runs of one
+    // character. Names have at most 255 bytes, so at most 255 elements; longer texts go to the
+    // collator.
+    for (size_t count = 0; count <= 256; ++count) secondaries_.push_back(levels(std::string(count, first)).second);
     // A digit alone is a one-element run whose primary is the numeric lead byte and 02 for zero.
+    if (kinds_['0'] != Kind::digit) return false;
     const std::string zero = levels("0").first;
     if (zero.size() != 2 || zero[1] != '\x02') return false;
     numericPrimary_ = std::uint32_t(static_cast<unsigned char>(zero[0])) << 24;
-    // What the language itself changes (letters it orders apart, or makes one of two, as "ch" in
-    // some) the collator keys: ASCII characters alone, and those of sequences all in ASCII, which
-    // are the only ones an ASCII text can hold.
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<USet, decltype(&uset_close)> tailored(ucol_getTailoredSet(collator, &status), &uset_close);
-    if (U_FAILURE(status) || !tailored) return false;
-    for (int32_t item = 0, items = uset_getItemCount(tailored.get()); item < items; ++item) {
-        UChar32 start = 0, end = 0;
-        UChar text[64];
-        status = U_ZERO_ERROR;
-        const int32_t length = uset_getItem(tailored.get(), item, &start, &end, text, 64, &status);
-        if (U_FAILURE(status)) return false;
-        if (std::all_of(text, text + length, [](UChar unit) { return unit < 128; }))
-            for (int32_t k = 0; k < length; ++k) kinds_[text[k]] = Kind::unknown;
-        for (UChar32 c = start; length == 0 && c <= end && c < 128; ++c) kinds_[c] = Kind::unknown;
-    }
     return true;
 }
 
@@ -204,10 +215,14 @@ bool AsciiKeyWriter::writesAsCollator(UCollator* collator) const {
     std::string ours;
     for (const std::string& probe : probes) {
         ours.clear();
-        const bool written = append(probe, ours);
-        if (written && ours != collatorKey(collator, probe) + '\0') return false;
-        // Only texts of more elements than a name can have may go to the collator.
-        if (!written && probe.size() <= 255) return false;
+        if (append(probe, ours)) {
+            if (ours != collatorKey(collator, probe) + '\0') return false;
+        } else if (probe.size() <= 255 && std::all_of(probe.begin(), probe.end(), [&](char c) {
+                       return kinds_[static_cast<unsigned char>(c)] != Kind::unknown;
+                   })) {
+            // Only a text of more elements than a name can have goes to the collator.
+            return false;
+        }
     }
     return true;
 }
@@ -220,7 +235,9 @@ bool AsciiKeyWriter::append(std::string_view text, std::string& out) const {
         const Kind kind = c < 128 ? kinds_[c] : Kind::unknown;
         if (kind == Kind::digit) {
             size_t end = k;
-            while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+            while (end < text.size() && static_cast<unsigned char>(text[end]) < 128 &&
+                   kinds_[static_cast<unsigned char>(text[end])] == Kind::digit)
+                ++end;
             elements += writeDigits(text.substr(k, end - k), out);
             k = end;
             continue;

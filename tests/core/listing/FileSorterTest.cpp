@@ -173,8 +173,8 @@ TEST(FileSorter, KeysMadeOnceServeEverySortOfTheListing) {
 
 TEST(FileSorter, LargeListingsKeyEachNameAsTheCollatorDoes) {
     // A large listing keys plain ASCII names without the collator; every key must still be the
-    // collator's, byte for byte, in every interface language and in one that joins "ch" into one
-    // letter, or names would sort apart from the non-ASCII names among them. The names hold every
+    // collator's, byte for byte, in every interface language and in two that join ASCII letters
+    // into one ("ch", "aa"), or names would sort apart from the non-ASCII names among them. The names hold every
     // ASCII character, numbers at the edges of each form of their keys, with leading zeros and
     // runs of zeros, runs too long for one part, and the longest names.
     std::vector<std::string> stems;
@@ -202,7 +202,7 @@ TEST(FileSorter, LargeListingsKeyEachNameAsTheCollatorDoes) {
         items.push_back(
             file(i < int(stems.size()) ? stem : stem.substr(0, 200) + " (" + std::to_string(i * 7919) + ")"));
     }
-    for (const char* language : {"en", "he", "ar", "de", "es", "fr", "ru", "cs"}) {
+    for (const char* language : {"en", "he", "ar", "de", "es", "fr", "ru", "cs", "da"}) {
         const SortKeys keys(items, language);
         NameCollator collator(language);
         for (size_t k = 0; k < items.size(); ++k) {
