@@ -439,10 +439,12 @@ SortKeys::SortKeys(const std::vector<FileItem>& items, const std::string& langua
             for (size_t k = begin; k < end; ++k) {
                 const std::string_view name = items[k].name;
                 key.clear();
-                if (!ascii || !ascii->append(name, key)) collator.appendCollationKey(name, key);
+                // A name the table keys is ASCII, and so in canonical form already.
+                const bool keyedAscii = ascii && ascii->append(name, key);
+                if (!keyedAscii) collator.appendCollationKey(name, key);
                 if (key.size() > kPrefixBytes) out.append(key, kPrefixBytes);
                 ends_[k] = static_cast<std::uint32_t>(out.size());
-                auto exact = collator.canonicalForm(name);
+                auto exact = keyedAscii ? std::nullopt : collator.canonicalForm(name);
                 // The prefix is taken from the whole key, collation part then exact part, with
                 // zeros beyond its end.
                 unsigned char head[kPrefixBytes] = {};
