@@ -238,9 +238,12 @@ private:
     // The kernel will not copy this way between these files: the next way is tried.
     static bool refusedWay(int code) { return code == EXDEV || code == ENOSYS || code == EOPNOTSUPP || code == EINVAL; }
 
-    // A source read from its disk rather than from the cache: the next chunk is asked for while
-    // this one is copied, so that the disk has more to read at once than the kernel's own
-    // read-ahead gives it. A cached source costs one read that cannot wait.
+    // A source read from its disk rather than from the cache, sent to another volume: the next
+    // chunk is asked for while this one is copied, so that the disk has more to read at once than
+    // the kernel's own read-ahead gives it. A cached source costs one read that cannot wait.
+    // Within a volume the kernel's read-ahead is left alone: the pages asked for this way come one
+    // by one where its own come in large pieces, and a 1 GiB copy took a fifth longer with them
+    // whenever the disk kept up with the copy.
     void readAhead(std::int64_t from, std::int64_t length) {
         if (length <= 0) return;
         char byte;
@@ -257,7 +260,7 @@ private:
         while (pos < end && way_ != Way::buffers) {
             if (int e = beforeChunk(pos)) return e;
             const std::int64_t want = std::min(chunk, end - pos);
-            readAhead(pos + want, std::min(want, end - pos - want));
+            if (way_ == Way::send) readAhead(pos + want, std::min(want, end - pos - want));
             auto started = std::chrono::steady_clock::now();
             ssize_t n;
             if (way_ == Way::range) {
