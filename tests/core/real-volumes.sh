@@ -51,10 +51,17 @@ run_on() {
     echo "FAIL: $kind"
     failed=1
   fi
+  # The driver may still be writing its tables when the unmount returns, after the mount point
+  # is gone: the check waits until the driver's process has ended.
+  local drivers
+  drivers="$(pgrep -f -- "$point" || true)"
   fusermount3 -u "$point" 2>/dev/null || fusermount -u "$point" 2>/dev/null || umount "$point" 2>/dev/null
-  # The driver may still be writing when the unmount returns.
-  for _ in $(seq 1 50); do
-    mountpoint -q "$point" || break
+  for _ in $(seq 1 100); do
+    if ! mountpoint -q "$point"; then
+      local left=""
+      for pid in $drivers; do kill -0 "$pid" 2>/dev/null && left=1; done
+      [ -z "$left" ] && break
+    fi
     sleep 0.1
   done
   local said
