@@ -10,8 +10,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace varomel {
@@ -150,20 +152,49 @@ private:
                         Options options);
 
     // Items in blocks that never move: a growing list is never copied, so a scan of a large tree
-    // writes its memory once (fresh memory is what a scan costs beyond the system calls).
+    // writes its memory once (fresh memory is what a scan costs beyond the system calls). An item
+    // is made only when it is added: a block made whole at once wrote all of its 2,048 items, a
+    // third of a megabyte, even for the one file of a small copy.
     class Items {
     public:
+        Items() = default;
+        Items(Items&& other) noexcept : blocks_(std::move(other.blocks_)), size_(std::exchange(other.size_, 0)) {}
+        Items& operator=(Items&& other) noexcept {
+            if (this != &other) {
+                clear();
+                blocks_ = std::move(other.blocks_);
+                size_ = std::exchange(other.size_, 0);
+            }
+            return *this;
+        }
+        ~Items() { clear(); }
+
         std::size_t size() const { return size_; }
-        ScannedItem& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
-        const ScannedItem& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+        ScannedItem& operator[](std::size_t i) { return blocks_[i / kBlock].get()[i % kBlock]; }
+        const ScannedItem& operator[](std::size_t i) const { return blocks_[i / kBlock].get()[i % kBlock]; }
         ScannedItem& emplace_back() {
-            if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<ScannedItem[]>(kBlock));
-            return (*this)[size_++];
+            if (size_ % kBlock == 0) {
+                std::unique_ptr<ScannedItem, Unmade> block(
+                    static_cast<ScannedItem*>(::operator new(kBlock * sizeof(ScannedItem))));
+                blocks_.push_back(std::move(block));
+            }
+            ScannedItem* item = ::new (static_cast<void*>(blocks_.back().get() + size_ % kBlock)) ScannedItem();
+            ++size_;
+            return *item;
         }
 
     private:
+        struct Unmade {
+            void operator()(ScannedItem* block) const { ::operator delete(block); }
+        };
+        void clear() {
+            for (std::size_t i = size_; i-- > 0;) (*this)[i].~ScannedItem();
+            size_ = 0;
+            blocks_.clear();
+        }
+
         static constexpr std::size_t kBlock = 2048;
-        std::vector<std::unique_ptr<ScannedItem[]>> blocks_;
+        std::vector<std::unique_ptr<ScannedItem, Unmade>> blocks_;
         std::size_t size_ = 0;
     };
 
