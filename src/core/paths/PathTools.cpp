@@ -178,14 +178,16 @@ std::optional<Path> expandUserPath(const std::string& typed, const Path& relativ
 std::optional<std::int64_t> availableCapacity(const Path& path) {
     // Linux keeps no separate figure for "important" use: the blocks an unprivileged user may
     // still fill are the answer.
+    // A volume of no size tells nothing (a tmpfs without a limit, FUSE drivers that answer zeros,
+    // as the one of FAT32 does): taken at its word, it would refuse every copy as full.
     struct statvfs vfs;
-    if (::statvfs(path.c_str(), &vfs) != 0) return std::nullopt;
+    if (::statvfs(path.c_str(), &vfs) != 0 || vfs.f_blocks == 0) return std::nullopt;
     return bytes(vfs.f_bavail, vfs.f_frsize);
 }
 
 std::optional<std::int64_t> totalCapacity(const Path& path) {
     struct statvfs vfs;
-    if (::statvfs(path.c_str(), &vfs) != 0) return std::nullopt;
+    if (::statvfs(path.c_str(), &vfs) != 0 || vfs.f_blocks == 0) return std::nullopt;
     return bytes(vfs.f_blocks, vfs.f_frsize);
 }
 

@@ -249,6 +249,13 @@ TEST(TransferEngine, FreeSpaceShortByOneByteAbortsBeforeAnythingChanges) {
         EXPECT_TRUE(run.run().isCompleteSuccess());
         EXPECT_EQ(fs::file_size(dir / "small" / "exact" / "fits"), static_cast<std::uintmax_t>(*available));
     }
+    // A volume that tells no size at all (here a tmpfs without a limit; the FUSE driver of FAT32
+    // answers the same) is not taken for a full one.
+    SmallVolume unsized(dir / "unsized", "0");
+    ASSERT_TRUE(unsized.mounted());
+    EngineRun run(Kind::copy, {dir / "over"}, dir / "unsized", dir / "holding");
+    EXPECT_TRUE(run.run().isCompleteSuccess());
+    EXPECT_EQ(fs::file_size(dir / "unsized" / "over" / "big"), static_cast<std::uintmax_t>(*available) + 1);
 }
 
 TEST(TransferEngine, CancellingMidFileLeavesNothingOfTheItem) {
