@@ -160,7 +160,7 @@ TEST(FileCopier, CancellationOrAFailureMidFileLeavesNoPartialFile) {
 // one to the other, written at the destination's own offset; onto ext4 the data goes through a
 // pipe of ours in pieces. Every piece must land where it was read, holes kept, a way the kernel
 // refuses must give way to the next, and a failure on the way must leave nothing behind.
-TEST(FileCopier, DataSentByTheKernelAcrossVolumesLandsInPlace) {
+TEST(FileCopier, DataCopiedByTheKernelLandsInPlaceWhicheverWayItGoes) {
     TempDir dir;
     std::string bytes((20 << 20) + 12345, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4099);
