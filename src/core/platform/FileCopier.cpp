@@ -16,7 +16,6 @@
 #include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace varomel::FileCopier {
@@ -250,15 +249,10 @@ private:
     }
 
     // Moves up to `want` bytes at `pos` through the pipe, piece by piece: the bytes written, or -1
-    // with errno set (and the side, unless the way was refused). A failure after some bytes is
-    // the next call's answer, as the kernel's copies answer, and bytes read into the pipe and not
-    // written are dropped with it.
+    // with errno set and, unless the way was refused, the side that failed. The pipe goes with a
+    // failure, and whatever it still held: a refused chunk is copied again from its start by the
+    // next way, at the same offsets.
     ssize_t throughPipe(std::int64_t pos, std::int64_t want) {
-        if (pipeFailure_) {
-            errno = std::exchange(pipeFailure_, 0);
-            if (!refusedWay(errno)) failedOn_ = pipeFailureOn_;
-            return -1;
-        }
         if (!pipeOut_) {
             int ends[2];
             if (::pipe2(ends, O_CLOEXEC) == 0) {
@@ -267,11 +261,8 @@ private:
             }
             // A user over the system's allowance for pipes gets small ones only, and then the
             // kernel's own copy is as good.
-            if (!pipeOut_ || ::fcntl(pipeIn_.get(), F_SETPIPE_SZ, kPipe) < kPipe) {
-                dropPipe();
-                errno = EOPNOTSUPP;
-                return -1;
-            }
+            if (!pipeOut_ || ::fcntl(pipeIn_.get(), F_SETPIPE_SZ, kPipe) < kPipe)
+                return pipeFailed(EOPNOTSUPP, Failed::On::either);
         }
         std::int64_t done = 0;
         while (done < want) {
@@ -280,29 +271,21 @@ private:
             ssize_t got = fs_.splice(src_, &in, pipeIn_.get(), nullptr, piece);
             if (got < 0 && errno == EINTR) continue;
             if (got == 0) return done;  // the file is shorter than it was
-            if (got < 0) return failAfter(done, errno, Failed::On::source);
+            if (got < 0) return pipeFailed(errno, Failed::On::source);
             for (ssize_t left = got; left > 0;) {
                 off_t out = pos + done;
                 ssize_t put = fs_.splice(pipeOut_.get(), nullptr, dst_, &out, static_cast<size_t>(left));
                 if (put < 0 && errno == EINTR) continue;
-                if (put <= 0) {
-                    const int code = put < 0 ? errno : EIO;
-                    dropPipe();
-                    return failAfter(done, code, Failed::On::destination);
-                }
+                if (put <= 0) return pipeFailed(put < 0 ? errno : EIO, Failed::On::destination);
                 left -= put;
                 done += put;
             }
         }
         return done;
     }
-    ssize_t failAfter(std::int64_t done, int code, Failed::On on) {
-        if (done > 0) {
-            pipeFailure_ = code;
-            pipeFailureOn_ = on;
-            return done;
-        }
+    ssize_t pipeFailed(int code, Failed::On on) {
         if (!refusedWay(code)) failedOn_ = on;
+        dropPipe();
         errno = code;
         return -1;
     }
@@ -356,7 +339,6 @@ private:
                 // Not between these two file systems, or not by this kernel: the next way.
                 if (refusedWay(errno) && failedOn_ == Failed::On::either) {
                     way_ = way_ == Way::pipe ? Way::range : way_ == Way::range ? Way::send : Way::buffers;
-                    dropPipe();
                     continue;
                 }
                 if (failedOn_ != Failed::On::either) return errno;
@@ -420,8 +402,6 @@ private:
     const std::function<void(std::int64_t)>& onBytes_;
     Way way_ = Way::range;
     UniqueFd pipeIn_, pipeOut_;  // the pipe's ends, while the copy goes through it
-    int pipeFailure_ = 0;  // what the pipe's next call answers, after bytes went before a failure
-    Failed::On pipeFailureOn_ = Failed::On::either;
     bool wasCancelled_ = false;
     Failed::On failedOn_ = Failed::On::either;
     std::int64_t reached_ = 0;  // how far a copy from the start has come

@@ -204,8 +204,9 @@ TEST(FileCopier, DataCopiedByTheKernelLandsInPlaceWhicheverWayItGoes) {
         EXPECT_EQ(failedCode(FileCopier::copyFile(dir / "whole", dir / "failed", never, ignore, failing)), EIO);
         EXPECT_FALSE(fs::exists(dir / "failed"));
     }
-    // The pipe refused after the first pieces went (a driver that splices only so far): the
-    // next way goes on from the last byte written, not from the last one read into the pipe.
+    // The pipe refused after the first pieces went (a driver that splices only so far), with a
+    // piece read into the pipe and not written: the next way copies the chunk again, and nothing
+    // of the dropped piece is missing.
     ChunkedFileSystem later([](int call) { return call == 3 ? EINVAL : 0; });
     later.presentVolumeKind(ext4());
     auto result = FileCopier::copyFile(dir / "whole", dir / "again", never, ignore, later);
