@@ -2,8 +2,8 @@
 // (offscreen). With one item selected, F5's dialog is opened and cancelled CYCLES times (150 unless
 // given), after a few rounds that fill the caches every window fills once; then with every item
 // selected it is opened once more, timed from the key to the dialog painted, and cancelled.
-// Prints what the cycles added to resident memory and processor time, each cycle's share, and
-// what the dialog over every item took and kept.
+// Prints what the cycles added to resident memory, what each cycle of the second half kept, the
+// processor time each cycle spent, and what the dialog over every item took and kept.
 #include "../driver/Commands.h"
 #include "OffscreenApplication.h"
 #include "ProcessFigures.h"
@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -71,10 +72,22 @@ int transferDialog(const std::vector<std::string>& args) {
     idle(1500);
     const double rssBefore = residentMegabytes();
     const double cpuBefore = cpuSeconds();
-    for (int i = 0; i < cycles; ++i) cancel(openTransferDialog(controller));
-    const double cpuCycles = cpuSeconds() - cpuBefore;
+    // What one opening keeps is read from the second half only. Resident memory grows by 0.5 to
+    // 0.9 MB once, within the first hundred cycles, as much after 150 cycles as after 600, while
+    // what the heap holds in use grew by 56 KB over 100 cycles and by 78 KB over 400; spread over
+    // all the cycles, that one growth read as 3 to 6 KB each.
+    const int firstHalf = cycles / 2;
+    for (int i = 0; i < firstHalf; ++i) cancel(openTransferDialog(controller));
+    double cpuCycles = cpuSeconds() - cpuBefore;
     idle(1500);
-    const double rssCycles = residentMegabytes() - rssBefore;
+    const double rssHalf = residentMegabytes();
+    const double cpuHalf = cpuSeconds();
+    for (int i = firstHalf; i < cycles; ++i) cancel(openTransferDialog(controller));
+    cpuCycles += cpuSeconds() - cpuHalf;
+    idle(1500);
+    const double rssAfter = residentMegabytes();
+    const double rssCycles = rssAfter - rssBefore;
+    const double rssKeptEach = (rssAfter - rssHalf) * 1024.0 / std::max(1, cycles - firstHalf);
 
     controller.window()->activateWindow();
     if (!QTest::qWaitForWindowActive(controller.window())) throw std::runtime_error("transfer-dialog: the window is not active");
@@ -96,7 +109,7 @@ int transferDialog(const std::vector<std::string>& args) {
 
     std::printf("items=%zu cycles=%d cycles_rss_mb=%.2f cycle_rss_kb=%.1f cycles_cpu_s=%.3f cycle_cpu_ms=%.2f "
                 "all_selected=%lld all_shown_ms=%.1f all_rss_shown_mb=%.1f all_rss_kept_mb=%.1f all_cpu_s=%.3f\n",
-                pane->activeTab().items.size(), cycles, rssCycles, rssCycles * 1024.0 / cycles, cpuCycles,
+                pane->activeTab().items.size(), cycles, rssCycles, rssKeptEach, cpuCycles,
                 cpuCycles * 1000.0 / cycles, pane->selectionSummary().count, shownMs, rssShown, rssAllKept, cpuAll);
     return 0;
 }
