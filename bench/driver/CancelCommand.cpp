@@ -43,6 +43,8 @@ int cancelled(const std::vector<std::string>& args) {
         if (result) items = result->files + result->folders;
     } else if (what == "search" && args.size() == 4) {
         FileSearchOptions options{args[3], true, false, std::numeric_limits<std::int64_t>::max()};
+        // As the Find Files window searches: the status of a match is read once its row is shown.
+        options.readStatus = false;
         items = FileSearch::run(args[2], options, context, [](std::vector<FileItem>) {}).matched;
     } else if (what == "sync-compare" && args.size() == 4) {
         FolderSync::Options options;
