@@ -63,9 +63,6 @@ public:
     bool sharesCallsWithHelpers() const override { return sharesWithHelpers_; }
     void presentCaseInsensitive(bool on = true) { caseInsensitive_ = on; }
     void presentCapacity(std::optional<std::int64_t> bytes) { capacity_ = bytes; }
-    // Every volume answers as one of `kind` (ext4, tmpfs), whatever it is: the way data is copied
-    // depends on it.
-    void presentVolumeKind(std::optional<VolumeKind> kind) { kind_ = std::move(kind); }
 
     std::optional<std::int64_t> availableCapacity(const Path& onVolume) override {
         if (capacity_) return *capacity_;
@@ -74,7 +71,6 @@ public:
     bool isCaseSensitiveVolume(const Path& folder) override {
         return caseInsensitive_ ? false : FileSystem::isCaseSensitiveVolume(folder);
     }
-    VolumeKind volumeKind(int folderFd) override { return kind_ ? *kind_ : FileSystem::volumeKind(folderFd); }
 
 protected:
     int fault(Call kind) override {
@@ -135,7 +131,6 @@ private:
     std::vector<std::pair<std::string, int>> refused_;
     bool caseInsensitive_ = false;
     std::optional<std::int64_t> capacity_;
-    std::optional<VolumeKind> kind_;
 };
 
 // The real file system answering as a volume of another kind does: FAT and exFAT sticks read

@@ -31,13 +31,6 @@ constexpr auto kQuickChunk = std::chrono::milliseconds(100);
 constexpr std::int64_t kReadAhead = 64 << 20;
 // Small enough to stay in the processor's cache between the read and the write.
 constexpr std::size_t kBuffer = 128 << 10;
-// Onto a volume that caches a file in pieces as large as each write (ext4), data goes through a
-// pipe of our own this large: the kernel's own copy writes 64 KiB at a time, and a cached 1 GiB
-// file took 7 % longer that way. A larger pipe asks for larger runs of free memory, which a busy
-// machine may have to gather first: at 1 MiB the copy took up to twice as long.
-constexpr int kPipe = 256 << 10;
-// Smaller files are not worth the pipe's making.
-constexpr std::int64_t kPipeAtLeast = kChunk;
 
 // Failures that mean the destination cannot hold this piece of metadata (or we may not set it
 // there), as opposed to a failing device or a full volume. Such metadata is left out; the copy
@@ -147,7 +140,6 @@ public:
         }
         // Read in order from start to end, as the kernel is told, so that it reads ahead further.
         ::posix_fadvise(src_, 0, 0, POSIX_FADV_SEQUENTIAL);
-        if (st.st_size >= kPipeAtLeast && cachesInLargePieces(fs_.volumeKind(dst_))) way_ = Way::pipe;
         // Fewer blocks than bytes: the file has holes, and only its data is copied.
         if (static_cast<std::int64_t>(st.st_blocks) * 512 < st.st_size) {
             int e = copySparse();
@@ -238,61 +230,14 @@ private:
                                                                                                      : destination(code);
     }
 
-    // How the data goes: by the kernel through a pipe of ours (splice) onto a volume that gains by
-    // larger writes; by the kernel within a volume (copy_file_range); by the kernel across
+    // How the data goes: by the kernel within a volume (copy_file_range); by the kernel across
     // volumes, where copy_file_range refuses (sendfile: each page copied once, where a read and a
     // write copy it twice); else by read and write.
-    enum class Way { pipe, range, send, buffers };
-
-    static bool cachesInLargePieces(const VolumeKind& kind) {
-        return kind.name == "ext4" || kind.name == "ext3" || kind.name == "ext2";
-    }
-
-    // Moves up to `want` bytes at `pos` through the pipe, piece by piece: the bytes written, or -1
-    // with errno set and, unless the way was refused, the side that failed. The pipe goes with a
-    // failure, and whatever it still held: a refused chunk is copied again from its start by the
-    // next way, at the same offsets.
-    ssize_t throughPipe(std::int64_t pos, std::int64_t want) {
-        if (!pipeOut_) {
-            int ends[2];
-            if (::pipe2(ends, O_CLOEXEC) == 0) {
-                pipeOut_ = UniqueFd(ends[0]);
-                pipeIn_ = UniqueFd(ends[1]);
-            }
-            // A user over the system's allowance for pipes gets small ones only, and then the
-            // kernel's own copy is as good.
-            if (!pipeOut_ || ::fcntl(pipeIn_.get(), F_SETPIPE_SZ, kPipe) < kPipe)
-                return pipeFailed(EOPNOTSUPP, Failed::On::either);
-        }
-        std::int64_t done = 0;
-        while (done < want) {
-            off_t in = pos + done;
-            const auto piece = static_cast<size_t>(std::min<std::int64_t>(kPipe, want - done));
-            ssize_t got = fs_.splice(src_, &in, pipeIn_.get(), nullptr, piece);
-            if (got < 0 && errno == EINTR) continue;
-            if (got == 0) return done;  // the file is shorter than it was
-            if (got < 0) return pipeFailed(errno, Failed::On::source);
-            for (ssize_t left = got; left > 0;) {
-                off_t out = pos + done;
-                ssize_t put = fs_.splice(pipeOut_.get(), nullptr, dst_, &out, static_cast<size_t>(left));
-                if (put < 0 && errno == EINTR) continue;
-                if (put <= 0) return pipeFailed(put < 0 ? errno : EIO, Failed::On::destination);
-                left -= put;
-                done += put;
-            }
-        }
-        return done;
-    }
-    ssize_t pipeFailed(int code, Failed::On on) {
-        if (!refusedWay(code)) failedOn_ = on;
-        dropPipe();
-        errno = code;
-        return -1;
-    }
-    void dropPipe() {
-        pipeIn_.close();
-        pipeOut_.close();
-    }
+    // Not through a pipe of our own with larger writes than the kernel's own copy makes (64 KiB):
+    // ext4 then caches the new file in pieces as large, which took a cached 1 GiB copy 3 to 7 %
+    // less time on a quiet machine, but on a busy one, with little free memory left in large
+    // runs, up to three times as long in a third of the copies.
+    enum class Way { range, send, buffers };
 
     // The kernel will not copy this way between these files: the next way is tried.
     static bool refusedWay(int code) { return code == EXDEV || code == ENOSYS || code == EOPNOTSUPP || code == EINVAL; }
@@ -322,9 +267,7 @@ private:
             if (way_ == Way::send) readAhead(pos + want, std::min(want, end - pos - want));
             auto started = std::chrono::steady_clock::now();
             ssize_t n;
-            if (way_ == Way::pipe) {
-                n = throughPipe(pos, want);
-            } else if (way_ == Way::range) {
+            if (way_ == Way::range) {
                 loff_t in = pos, out = pos;
                 n = fs_.copyRange(src_, &in, dst_, &out, static_cast<size_t>(want));
             } else {
@@ -337,11 +280,10 @@ private:
             if (n < 0) {
                 if (errno == EINTR) continue;
                 // Not between these two file systems, or not by this kernel: the next way.
-                if (refusedWay(errno) && failedOn_ == Failed::On::either) {
-                    way_ = way_ == Way::pipe ? Way::range : way_ == Way::range ? Way::send : Way::buffers;
+                if (refusedWay(errno)) {
+                    way_ = way_ == Way::range ? Way::send : Way::buffers;
                     continue;
                 }
-                if (failedOn_ != Failed::On::either) return errno;
                 return sideOfDeparture(errno, pos);
             }
             if (n == 0) break;  // the file is shorter than it was; copyToEnd settles it
@@ -401,7 +343,6 @@ private:
     const std::function<bool()>& cancelled_;
     const std::function<void(std::int64_t)>& onBytes_;
     Way way_ = Way::range;
-    UniqueFd pipeIn_, pipeOut_;  // the pipe's ends, while the copy goes through it
     bool wasCancelled_ = false;
     Failed::On failedOn_ = Failed::On::either;
     std::int64_t reached_ = 0;  // how far a copy from the start has come

@@ -180,15 +180,6 @@ ssize_t FileSystem::sendFile(int toFd, int fromFd, off_t* fromOffset, std::size_
     return ::sendfile(toFd, fromFd, fromOffset, size);
 }
 
-ssize_t FileSystem::splice(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, std::size_t size) {
-    if (fromOffset) {
-        VAROMEL_FAULT(read, fromFd)
-    } else {
-        VAROMEL_FAULT(write, toFd)
-    }
-    return ::splice(fromFd, fromOffset, toFd, toOffset, size, 0);
-}
-
 int FileSystem::clone(int toFd, int fromFd) {
     VAROMEL_FAULT(clone, fromFd)
     return ::ioctl(toFd, FICLONE, fromFd);

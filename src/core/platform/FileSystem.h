@@ -33,8 +33,8 @@ public:
         changeMode,    // changeMode, changeModeAt
         changeOwner,   // changeOwner, changeOwnerAt
         setTimes,      // setTimes, setTimesAt
-        read,          // read, readAt, splice from a file
-        write,         // write, writeAt, copyRange, sendFile, splice to a file, truncate
+        read,          // read, readAt
+        write,         // write, writeAt, copyRange, sendFile, truncate
         seek,          // seek
         sync,          // sync, syncVolume
         attributes,    // listAttributes, getAttribute, setAttribute, removeAttribute
@@ -80,9 +80,6 @@ public:
     ssize_t copyRange(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, std::size_t size);
     // sendfile: from `fromOffset` of one file to the current offset of the other, by the kernel.
     ssize_t sendFile(int toFd, int fromFd, off_t* fromOffset, std::size_t size);
-    // splice between a file and a pipe, by the kernel: the file's side has its offset, the pipe's
-    // is null. A read of the file when it is the source, a write when it is the destination.
-    ssize_t splice(int fromFd, off_t* fromOffset, int toFd, off_t* toOffset, std::size_t size);
     int clone(int toFd, int fromFd);  // ioctl(FICLONE)
     off_t seek(int fd, off_t offset, int whence);
     int truncate(int fd, off_t size);

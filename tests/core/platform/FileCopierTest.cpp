@@ -28,9 +28,6 @@ int failedCode(const FileCopier::Result& r) {
     return f ? f->code : 0;
 }
 
-VolumeKind ext4() { return VolumeKind::fromMount(0xEF53, "ext4", "rw", ""); }
-VolumeKind tmpfs() { return VolumeKind::fromMount(0x01021994, "tmpfs", "rw", ""); }
-
 void writeLarge(const fs::path& p, std::size_t bytes) {
     std::ofstream out(p, std::ios::binary);
     std::string block(1 << 20, '\0');
@@ -113,54 +110,37 @@ TEST(FileCopier, RefusesSourcesThatAreNotRegularFilesWithoutHanging) {
     EXPECT_FALSE(fs::exists(dir / "out2"));
 }
 
-// Onto ext4 the data goes through a pipe of ours, elsewhere by one kernel call a chunk: either
-// way a stop in the middle leaves nothing, and a failure names the side that failed.
-TEST(FileCopier, CancellationOrAFailureMidFileLeavesNoPartialFile) {
+TEST(FileCopier, CancellationOrAReadErrorMidFileLeavesNoPartialFile) {
     TempDir dir;
     writeLarge(dir / "big", 24 << 20);
-    using On = FileCopier::Failed::On;
-    for (const auto& kind : {ext4(), tmpfs()}) {
-        SCOPED_TRACE(kind.name);
-        {
-            test::ChunkedFileSystem chunks([](int) { return 0; });
-            chunks.presentVolumeKind(kind);
-            bool cancel = false;
-            std::int64_t reported = 0;
-            auto result = FileCopier::copyFile(
-                dir / "big", dir / "cancelled", [&] { return cancel; },
-                [&](std::int64_t n) {
-                    reported = n;
-                    cancel = true;
-                },
-                chunks);
-            EXPECT_TRUE(std::holds_alternative<FileCopier::Cancelled>(result));
-            EXPECT_GT(reported, 0);
-            EXPECT_LT(reported, 24 << 20);
-            EXPECT_FALSE(fs::exists(dir / "cancelled"));
-        }
-        {
-            test::ChunkedFileSystem failing([](int chunk) { return chunk >= 2 ? ENOSPC : 0; });
-            failing.presentVolumeKind(kind);
-            auto result = FileCopier::copyFile(dir / "big", dir / "failed", never, ignore, failing);
-            EXPECT_EQ(failedCode(result), ENOSPC);
-            EXPECT_FALSE(fs::exists(dir / "failed"));
-        }
+
+    {
+        test::ChunkedFileSystem chunks([](int) { return 0; });
+        bool cancel = false;
+        std::int64_t reported = 0;
+        auto result = FileCopier::copyFile(
+            dir / "big", dir / "cancelled", [&] { return cancel; },
+            [&](std::int64_t n) {
+                reported = n;
+                cancel = true;
+            },
+            chunks);
+        EXPECT_TRUE(std::holds_alternative<FileCopier::Cancelled>(result));
+        EXPECT_GT(reported, 0);
+        EXPECT_LT(reported, 24 << 20);
+        EXPECT_FALSE(fs::exists(dir / "cancelled"));
     }
-    // Through the pipe, the file is read apart from the writing: a read error is the source's.
-    test::ChunkedFileSystem unreadable([](int) { return 0; });
-    unreadable.presentVolumeKind(ext4());
-    unreadable.failCall(FileSystem::Call::read, 5, EIO, 0);
-    auto result = FileCopier::copyFile(dir / "big", dir / "unread", never, ignore, unreadable);
-    ASSERT_EQ(failedCode(result), EIO);
-    EXPECT_EQ(std::get<FileCopier::Failed>(result).on, On::source);
-    EXPECT_FALSE(fs::exists(dir / "unread"));
+    {
+        test::ChunkedFileSystem failing([](int chunk) { return chunk >= 2 ? EIO : 0; });
+        EXPECT_EQ(failedCode(FileCopier::copyFile(dir / "big", dir / "failed", never, ignore, failing)), EIO);
+        EXPECT_FALSE(fs::exists(dir / "failed"));
+    }
 }
 
 // Where the kernel will not copy a range between two files (across volumes), it still sends
-// one to the other, written at the destination's own offset; onto ext4 the data goes through a
-// pipe of ours in pieces. Every piece must land where it was read, holes kept, a way the kernel
-// refuses must give way to the next, and a failure on the way must leave nothing behind.
-TEST(FileCopier, DataCopiedByTheKernelLandsInPlaceWhicheverWayItGoes) {
+// one to the other, written at the destination's own offset: every piece must land where it was
+// read, holes kept, and a failure on the way must leave nothing behind.
+TEST(FileCopier, DataSentByTheKernelAcrossVolumesLandsInPlace) {
     TempDir dir;
     std::string bytes((20 << 20) + 12345, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4099);
@@ -175,43 +155,20 @@ TEST(FileCopier, DataCopiedByTheKernelLandsInPlaceWhicheverWayItGoes) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    struct Way {
-        const char* label;
-        VolumeKind kind;
-        std::function<int(int call)> refusal;  // for the nth call that writes
-    };
-    const Way ways[] = {
-        {"sent across volumes", tmpfs(), [](int call) { return call == 1 ? EXDEV : 0; }},
-        {"through a pipe", ext4(), [](int) { return 0; }},
-        {"a pipe refused", ext4(), [](int call) { return call == 1 ? EINVAL : 0; }},
-    };
-    for (const auto& way : ways) {
-        SCOPED_TRACE(way.label);
-        for (const char* name : {"whole", "sparse"}) {
-            SCOPED_TRACE(name);
-            ChunkedFileSystem chunked(way.refusal);
-            chunked.presentVolumeKind(way.kind);
-            const fs::path to = dir / (std::string(name) + ".copy");
-            fs::remove(to);
-            auto result = FileCopier::copyFile(dir / name, to, never, ignore, chunked);
-            ASSERT_TRUE(std::holds_alternative<FileCopier::Copied>(result)) << failedCode(result);
-            EXPECT_TRUE(contents(to) == contents(dir / name)) << "the copy differs";
-        }
-        EXPECT_LT(allocatedBytes(dir / "sparse.copy"), 4 << 20) << "holes were filled";
-
-        ChunkedFileSystem failing([&](int call) { return call >= 3 ? EIO : way.refusal(call); });
-        failing.presentVolumeKind(way.kind);
-        EXPECT_EQ(failedCode(FileCopier::copyFile(dir / "whole", dir / "failed", never, ignore, failing)), EIO);
-        EXPECT_FALSE(fs::exists(dir / "failed"));
+    auto noRangeCopy = [](int call) { return call == 1 ? EXDEV : 0; };
+    for (const char* name : {"whole", "sparse"}) {
+        SCOPED_TRACE(name);
+        ChunkedFileSystem across(noRangeCopy);
+        const fs::path to = dir / (std::string(name) + ".copy");
+        auto result = FileCopier::copyFile(dir / name, to, never, ignore, across);
+        ASSERT_TRUE(std::holds_alternative<FileCopier::Copied>(result)) << failedCode(result);
+        EXPECT_TRUE(contents(to) == contents(dir / name)) << "the copy differs";
     }
-    // The pipe refused after the first pieces went (a driver that splices only so far), with a
-    // piece read into the pipe and not written: the next way copies the chunk again, and nothing
-    // of the dropped piece is missing.
-    ChunkedFileSystem later([](int call) { return call == 3 ? EINVAL : 0; });
-    later.presentVolumeKind(ext4());
-    auto result = FileCopier::copyFile(dir / "whole", dir / "again", never, ignore, later);
-    ASSERT_TRUE(std::holds_alternative<FileCopier::Copied>(result)) << failedCode(result);
-    EXPECT_TRUE(contents(dir / "again") == bytes) << "the copy differs";
+    EXPECT_LT(allocatedBytes(dir / "sparse.copy"), 4 << 20) << "holes were filled";
+
+    ChunkedFileSystem failing([&](int call) { return call >= 3 ? EIO : noRangeCopy(call); });
+    EXPECT_EQ(failedCode(FileCopier::copyFile(dir / "whole", dir / "failed", never, ignore, failing)), EIO);
+    EXPECT_FALSE(fs::exists(dir / "failed"));
 }
 
 TEST(FileCopier, AFullVolumeFailsWithNoSpaceAndLeavesNoPartialFile) {
