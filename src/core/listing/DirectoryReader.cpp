@@ -316,6 +316,14 @@ FileItem makeUnreadItem(const char* name, bool isDirectory, std::shared_ptr<cons
     return item;
 }
 
+FileItem makeUnreadItem(const char* kept, std::uint32_t size, bool isDirectory, std::shared_ptr<const std::string> folder) {
+    FileItem item;
+    item.setFolder(std::move(folder), kept, size);
+    fill(item, nullptr, false);
+    item.isDirectory = isDirectory;
+    return item;
+}
+
 void readStatus(FileItem& item) {
     const FlatPath path = item.url();
     struct stat st;

@@ -2,6 +2,7 @@
 
 #include "core/model/FileItem.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ FileItem makeItem(int folderFd, const char* name, std::shared_ptr<const std::str
 // whether it leads to a folder, which only its target's status tells): its size and date are
 // left unread, for readStatus to fill in once they are shown.
 FileItem makeUnreadItem(const char* name, bool isDirectory, std::shared_ptr<const std::string> folder);
+// The same for a name of `size` bytes at `kept`, followed by a zero byte, in storage that `folder`
+// keeps alive (see FileItem::setFolder).
+FileItem makeUnreadItem(const char* kept, std::uint32_t size, bool isDirectory, std::shared_ptr<const std::string> folder);
 // Fills in the size and date of a record from the item as it is now at its path (not followed
 // when it became a link; a path past PATH_MAX is opened folder by folder); both are left unknown
 // when it is gone or unreadable. The name and the kind stay as they were.

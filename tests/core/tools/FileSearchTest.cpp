@@ -172,24 +172,35 @@ TEST(FileSearch, ItemsOfATreeDeeperThanPathMax) {
 }
 
 TEST(FileSearch, ManyMatchesKeepTheWalkOrderAndTheirSizes) {
-    // Enough matches that most are completed away from the walking thread.
+    // Enough matches that most are completed away from the walking thread, in several parts.
     TempDir dir;
     for (int i = 0; i < 5000; ++i) dir.write("m" + std::to_string(i), std::string(static_cast<size_t>(i % 7), 'x'));
-    auto out = search(dir.path(), "m");
-    std::vector<FileItem> got;
-    for (const auto& b : out.batches) {
-        EXPECT_FALSE(b.empty());
-        EXPECT_LE(b.size(), 200u);
-        got.insert(got.end(), b.begin(), b.end());
-    }
     auto listed = DirectoryReader::read(dir.path(), true);  // the same readdir order the walk sees
-    ASSERT_EQ(got.size(), listed.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        ASSERT_EQ(got[i].name, listed[i].name) << i;
-        EXPECT_EQ(got[i].size, listed[i].size) << got[i].name;
-        EXPECT_EQ(got[i].url(), dir / got[i].name);
+    for (bool readStatus : {true, false}) {
+        SCOPED_TRACE(readStatus ? "status read" : "status left unread");
+        std::vector<FileItem> got;
+        FileSearchSummary summary;
+        {
+            FileSearchOptions options("m", true, false, 20000);
+            options.readStatus = readStatus;
+            std::vector<std::vector<FileItem>> batches;
+            summary = FileSearch::run(dir.path(), options, OperationContext{},
+                                      [&](std::vector<FileItem> batch) { batches.push_back(std::move(batch)); });
+            for (const auto& b : batches) {
+                EXPECT_FALSE(b.empty());
+                EXPECT_LE(b.size(), 200u);
+                got.insert(got.end(), b.begin(), b.end());
+            }
+        }  // the batches are gone: the copies keep their names and paths
+        ASSERT_EQ(got.size(), listed.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i].name, listed[i].name) << i;
+            EXPECT_EQ(got[i].size, readStatus ? listed[i].size : std::nullopt) << got[i].name;
+            EXPECT_EQ(got[i].url(), dir / got[i].name);
+            EXPECT_FALSE(got[i].isDirectory);
+        }
+        EXPECT_EQ(summary.matched, 5000);
     }
-    EXPECT_EQ(out.summary.matched, 5000);
 }
 
 // Matches waiting to be completed keep their folders open. However far completing falls behind
