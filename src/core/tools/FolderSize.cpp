@@ -25,7 +25,9 @@ struct Seen {
 
 class Measured : public SplitWalk::Part {
 public:
-    explicit Measured(std::uint64_t device) : device_(device) {}
+    // Room for a usual folder at once: grown one entry at a time, the list of one of a hundred
+    // entries took eight allocations, on a walking thread, freed on the merging one.
+    explicit Measured(std::uint64_t device) : device_(device) { seen.reserve(128); }
 
     bool visit(const SplitWalk::Entry& entry) override {
         struct stat st;

@@ -75,7 +75,12 @@ struct SplitWalk::Shared {
     std::mutex mutex;
     std::condition_variable work;   // threads: a unit or room came, or stopping
     std::condition_variable ready;  // the caller: the unit it drains has news
-    std::map<std::vector<std::uint32_t>, std::shared_ptr<Unit>> queue;
+    // Units waiting to be listed, in the order they are taken: keyed by the unit's own `order`,
+    // which the unit held beside it keeps, rather than by a copy made for each folder.
+    struct ByOrder {
+        bool operator()(const std::vector<std::uint32_t>* a, const std::vector<std::uint32_t>* b) const { return *a < *b; }
+    };
+    std::map<const std::vector<std::uint32_t>*, std::shared_ptr<Unit>, ByOrder> queue;
     std::vector<std::thread> threads;
     std::atomic<bool> stopping = false;
     std::size_t heldEntries = 0;
@@ -115,7 +120,7 @@ struct SplitWalk::Shared {
             piece.firstChild = unit.children.size();
             for (auto& c : found) {
                 unit.children.push_back(c);
-                queue.emplace(c->order, c);
+                queue.emplace(&c->order, c);
             }
             if (room()) wake = static_cast<unsigned>(std::min<std::size_t>(idle, found.size()));
             if (!merging) {
@@ -135,13 +140,18 @@ struct SplitWalk::Shared {
         return handOff(unit, std::move(piece), none, merging);
     }
 
-    std::shared_ptr<UniqueFd> hold(int fd) {
-        ++heldFolders;
-        return std::shared_ptr<UniqueFd>(new UniqueFd(fd), [this](UniqueFd* p) {
-            delete p;
-            --heldFolders;
-        });
-    }
+    // An open folder counted in heldFolders until it is closed, in one allocation with its count.
+    struct Counted {
+        explicit Counted(std::atomic<std::size_t>& c) : count(c) { ++count; }
+        Counted(const Counted&) = delete;
+        Counted& operator=(const Counted&) = delete;
+        ~Counted() { --count; }
+        std::atomic<std::size_t>& count;
+    };
+    struct Held : Counted, UniqueFd {  // closed before it is no longer counted
+        Held(int fd, std::atomic<std::size_t>& count) : Counted(count), UniqueFd(fd) {}
+    };
+    std::shared_ptr<UniqueFd> hold(int fd) { return std::make_shared<Held>(fd, heldFolders); }
 
     // Opens and lists one folder, visiting its entries into parts; or walks the tree below it
     // whole. `merging`: on the calling thread, for the unit it merges next, so that its parts are
@@ -218,9 +228,12 @@ struct SplitWalk::Shared {
                     path.push_back('/');
                     path.append(n);
                     child->path = std::make_shared<const std::string>(std::move(path));
-                    child->chain = unit.chain;
+                    // Each made at its length at once: a copy grown by one would be made twice.
+                    child->chain.reserve(unit.chain.size() + 1);
+                    child->chain.assign(unit.chain.begin(), unit.chain.end());
                     child->chain.push_back(id);
-                    child->order = unit.order;
+                    child->order.reserve(unit.order.size() + 1);
+                    child->order.assign(unit.order.begin(), unit.order.end());
                     child->order.push_back(entered++);
                     found.push_back(std::move(child));
                 }
@@ -320,7 +333,7 @@ struct SplitWalk::Shared {
             Unit& u = *todo.back();
             todo.pop_back();
             u.refused = true;
-            if (u.state == Unit::State::waiting && !u.callerOnly) queue.erase(u.order);
+            if (u.state == Unit::State::waiting && !u.callerOnly) queue.erase(&u.order);
             if (u.state == Unit::State::working) continue;
             if (u.held) {
                 u.held = false;
@@ -339,7 +352,7 @@ struct SplitWalk::Shared {
         std::unique_lock lock(mutex);
         for (;;) {
             if (unit.state == Unit::State::waiting) {
-                if (!unit.callerOnly) queue.erase(unit.order);
+                if (!unit.callerOnly) queue.erase(&unit.order);
                 unit.state = Unit::State::working;
                 lock.unlock();
                 bool goOn = true;
@@ -493,7 +506,7 @@ bool SplitWalk::run(const MakePart& makePart, const Merge& merge, const ErrorHan
             unit->order = {static_cast<std::uint32_t>(i)};
             unit->root = i;
             top->children.push_back(unit);
-            shared.queue.emplace(unit->order, unit);
+            shared.queue.emplace(&unit->order, unit);
         }
     }
     shared.work.notify_all();
