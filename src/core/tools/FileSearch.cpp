@@ -59,10 +59,10 @@ bool isFolder(FileSystem& fs, const SplitWalk::Entry& entry) {
 // cost more than the listing, so they are spread with it.
 class Found : public SplitWalk::Part {
 public:
+    // Small, as most parts hold a few dozen: the item itself is made by take().
     struct Match {
         std::int64_t place;  // among the entries of the part that were examined
-        FileItem item;       // whole where its status was read; else made by take()
-        std::uint32_t nameAt = 0, nameSize = 0;  // the name among `names_`, for take()
+        std::uint32_t nameAt = 0, nameSize = 0;  // the name among `names_`; none: the next of `read_`
         bool isDirectory = false;
     };
 
@@ -77,9 +77,9 @@ public:
         return isFolder(fs_, entry);
     }
 
-    // The match's item, on the calling thread.
-    FileItem take(Match& match) {
-        if (match.nameSize == 0) return std::move(match.item);
+    // The item of each match, on the calling thread, in the order of `found`.
+    FileItem take(const Match& match) {
+        if (match.nameSize == 0) return std::move(read_[taken_++]);
         if (!kept_) {
             auto storage = std::make_shared<Kept>();
             storage->folder = folder_;
@@ -103,16 +103,17 @@ private:
     };
 
     void add(const SplitWalk::Entry& entry, std::int64_t place) {
-        if (found.empty()) found.reserve(16);
+        if (found.empty()) found.reserve(32);
         if (options_.readStatus || entry.type == DT_UNKNOWN || entry.type == DT_LNK) {
-            found.push_back({place, DirectoryReader::makeItem(entry.folderFd, entry.name, folder_)});
+            read_.push_back(DirectoryReader::makeItem(entry.folderFd, entry.name, folder_));
+            found.push_back({place});
             return;
         }
         const std::size_t size = std::strlen(entry.name);
         if (names_.empty()) names_.reserve(512);
         const auto at = static_cast<std::uint32_t>(names_.size());
         names_.insert(names_.end(), entry.name, entry.name + size + 1);
-        found.push_back({place, FileItem{}, at, static_cast<std::uint32_t>(size), entry.type == DT_DIR});
+        found.push_back({place, at, static_cast<std::uint32_t>(size), entry.type == DT_DIR});
     }
 
     bool matches(const SplitWalk::Entry& entry) {
@@ -132,6 +133,8 @@ private:
     FileSystem& fs_;
     std::shared_ptr<const std::string> folder_;
     std::vector<std::uint8_t>& buffer_;
+    std::vector<FileItem> read_;  // the matches whose status was read, in their order
+    std::size_t taken_ = 0;
     std::vector<char> names_;
     std::shared_ptr<const std::string> kept_;
     const char* keptNames_ = nullptr;
