@@ -23,9 +23,12 @@ const std::filesystem::path& hundredThousand() {
             if (i % 7 == 0) [[maybe_unused]] auto r = ::write(fd, "data", 4);
             ::close(fd);
         }
-        std::atexit([] { std::filesystem::remove_all(hundredThousand()); });
         return p;
     }();
+    // Registered once `dir` is made, so that it runs before `dir` is destroyed: exit handlers and
+    // destructors run in the reverse order of their registration.
+    static const bool removed = (std::atexit([] { std::filesystem::remove_all(dir); }), true);
+    (void)removed;
     return dir;
 }
 
