@@ -79,10 +79,12 @@ Task<> windowDesignChecks(Context context) {
         check(enabledNow(controller, back) == !left->activeTab().back.empty(), "Toolbar Back follows the pane’s history");
 
     const bool comfortable = context.settings->store().boolValue(Preferences::comfortableRowsKey);
+    // A font taller than the rows makes them as tall as its lines and a pixel above and below.
+    const int textRow = left->tableView()->fontMetrics().height() + 2;
     context.settings->setComfortableRows(true);
-    check(rowHeight(left) == 22, "Taller Rows makes the file list rows 22 pixels high");
+    check(rowHeight(left) == std::max(22, textRow), "Taller Rows makes the file list rows 22 pixels high, or a line of text");
     context.settings->setComfortableRows(false);
-    check(rowHeight(left) == 18, "Rows return to 18 pixels");
+    check(rowHeight(left) == std::max(18, textRow), "Rows return to 18 pixels, or a line of text");
     context.settings->setComfortableRows(comfortable);
 }
 

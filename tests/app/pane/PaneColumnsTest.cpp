@@ -59,7 +59,8 @@ QString shown(QTableView* table, int row, int column) {
 // From a roomy pane down to the narrowest, at the usual and a large font, in every language: every
 // column ends inside the pane; sizes and dates show whole (a narrow Date column its dates without
 // their times); the Name column keeps room for a dozen letters, and a long name gives way at the
-// end of a word with its extension in sight. The widths the user chose come back with the room.
+// end of a word with its extension in sight (in its middle where a word's end would leave most of
+// the cell empty). The widths the user chose come back with the room.
 TEST_F(PaneTest, NarrowPanesKeepSizesDatesAndNamesReadable) {
     const Path sub = dir.path() / "sub";
     std::filesystem::create_directories(sub / "Client Proposals");
@@ -120,11 +121,18 @@ TEST_F(PaneTest, NarrowPanesKeepSizesDatesAndNamesReadable) {
                     if (text == name) continue;
                     const qsizetype cut = text.indexOf(ellipsis);
                     ASSERT_GT(cut, 0) << at << ": “" << text.toStdString() << "”";
-                    const QString kept = text.left(cut);
-                    EXPECT_TRUE(name.startsWith(kept) && QStringLiteral(" _.").contains(name[kept.size()]))
-                        << at << ": “" << text.toStdString() << "” does not end at a word";
+                    const QString kept = text.left(cut), after = text.mid(cut + 1);
                     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-                    EXPECT_EQ(text.mid(cut + 1), dot > 0 ? name.mid(dot) : QString()) << at << ": “" << text.toStdString() << "”";
+                    const QString extension = dot > 0 ? name.mid(dot) : QString();
+                    ASSERT_TRUE(name.startsWith(kept)) << at << ": “" << text.toStdString() << "”";
+                    if (after == extension) {
+                        EXPECT_TRUE(QStringLiteral(" _.").contains(name[kept.size()]))
+                            << at << ": “" << text.toStdString() << "” does not end at a word";
+                    } else {
+                        // Where no word's end fills half the cell, the middle gives way instead:
+                        // the name's start and end show, its extension whole.
+                        EXPECT_TRUE(after.endsWith(extension) && name.endsWith(after)) << at << ": “" << text.toStdString() << "”";
+                    }
                 }
             }
             left->resize(800, 500);

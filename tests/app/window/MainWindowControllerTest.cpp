@@ -270,6 +270,9 @@ TEST_F(WindowTest, ClosingAsksTheEditorsFirstAndSavesTheSessionAndFrames) {
     showWindow();
     controller->window()->resize(780, 500);
     controller->layoutSplitView()->setSizes({260, 519});
+    // What the panes' least width left it: their names need more room in a wider font.
+    const int given = controller->layoutSplitView()->sizes().value(0);
+    ASSERT_GE(given, 240);
     controller->window()->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed.count() == 2; }, 2000));
     controller.reset();
@@ -280,7 +283,7 @@ TEST_F(WindowTest, ClosingAsksTheEditorsFirstAndSavesTheSessionAndFrames) {
     // So narrow a window leaves the names room to read only without the sidebar, which gave way;
     // shown again, it comes back at the width it had.
     if (controller->isSidebarCollapsed()) controller->toggleSidebar();
-    EXPECT_EQ(controller->sidebarColumn()->width(), 260);
+    EXPECT_EQ(controller->sidebarColumn()->width(), given);
 }
 
 TEST_F(WindowTest, AFrameSavedOffTheScreenComesBackWhollyOnIt) {
