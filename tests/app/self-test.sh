@@ -13,7 +13,17 @@
 # (VAROMEL_VOLUME_TESTS=1); nothing may stay mounted.
 set -u
 app="$1"; mode="$2"
-work="$(mktemp -d)"; trap 'chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
+# The sandbox checks need a folder the process may not read, which only an ordinary user meets:
+# run as the superuser, that run becomes "nobody", in a folder of its own under /tmp (the test
+# run's folder is closed to others).
+as_user=()
+if [ "$mode" = sandbox ] && [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+  work="$(mktemp -d /tmp/varomel-sandbox-test.XXXXXX)" && chmod 0755 "$work"
+else
+  work="$(mktemp -d)"
+fi
+trap 'chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
 printf '{"screens":[{"name":"self-test","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]}\n' \
   > "$work/screen.json"
 export QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json"
@@ -159,18 +169,31 @@ faults)
   done
   ;;
 sandbox)
+  # As "nobody", with a copy of the program and of the fonts' settings where their folders are
+  # closed to others.
+  if [ ${#as_user[@]} -gt 0 ]; then
+    mkdir -m 0700 "$work/runtime" "$work/cache"
+    if ! "${as_user[@]}" test -x "$app"; then cp "$app" "$work/varomel"; app="$work/varomel"; fi
+    if [ -n "${FONTCONFIG_FILE:-}" ] && ! "${as_user[@]}" test -r "$FONTCONFIG_FILE"; then
+      cp -r "$(dirname "$FONTCONFIG_FILE")" "$work/fonts"
+      export FONTCONFIG_FILE="$work/fonts/$(basename "$FONTCONFIG_FILE")"
+    fi
+    export XDG_RUNTIME_DIR="$work/runtime" XDG_CACHE_HOME="$work/cache"
+    unset VAROMEL_VOLUME_TESTS  # an ordinary user may not mount
+  fi
   home="$work/home"
   mkdir -p "$home/Documents"
   printf 'kept\n' > "$home/Documents/kept.txt"
+  mkdir "$work/tmp"
+  [ ${#as_user[@]} -eq 0 ] || chown -R 65534:65534 "$work"
   before="$(fingerprint "$home")"
   root_before="$(ls -A /)"
-  mkdir "$work/tmp"
   run C.UTF-8 HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" TMPDIR="$work/tmp" \
-    FLATPAK_ID=org.example.VaromelSelfTest "$app" --self-test "$work/report"
+    FLATPAK_ID=org.example.VaromelSelfTest "${as_user[@]}" "$app" --self-test "$work/report"
   report="$work/report/self-test-report.txt"
   expect_clean "$report" on
   checks="$(grep -c '^PASS  Sandbox: ' "$report")"; skips="$(grep -c '^SKIP  Sandbox: ' "$report")"
-  { [ "$checks" -eq 3 ] && [ "$skips" -eq 0 ]; } || { [ "$checks" -eq 0 ] && [ "$skips" -eq 1 ]; } ||
+  { [ "$checks" -eq 3 ] && [ "$skips" -eq 0 ]; } || { [ "$checks" -eq 0 ] && [ "$skips" -eq 1 ] && [ ${#as_user[@]} -eq 0 ]; } ||
     problem "the sandbox checks neither passed nor said why they were skipped: $(grep 'Sandbox: ' "$report")"
   [ "$(fingerprint "$home")" = "$before" ] || problem "the run changed the user's home: $(diff <(echo "$before") <(fingerprint "$home"))"
   [ "$(ls -A /)" = "$root_before" ] || problem "the run changed /: $(diff <(echo "$root_before") <(ls -A /))"

@@ -184,12 +184,12 @@ void PaneLoader::failed(const Request& request, const std::exception_ptr& error)
 
     if (!request.quiet) {
         if (isPermissionDenied(error) && FolderAccess::isSandboxed() && !FolderAccess::covers(pane_.settings(), target)) {
-            // The answer comes later; without a grant the pane says what failed.
+            // The answer comes later. Declining was the user's own answer to why the folder cannot
+            // be read, so no alert repeats it: the pane stays where it was.
             QPointer<PaneLoader> self(this);
             FolderAccess::requestAccess(pane_.dialogs(), pane_.settings(), target, [self, target, mode = request.mode,
-                                                                  tried = request.tried, error](bool covered) {
-                if (!self) return;
-                if (!covered) return self->presentFailure(error, target);
+                                                                  tried = request.tried](bool covered) {
+                if (!self || !covered) return;
                 Request again;
                 again.target = target;
                 again.mode = mode;
