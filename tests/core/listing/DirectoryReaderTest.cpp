@@ -176,13 +176,24 @@ TEST(DirectoryReader, FolderThatCannotBeListedThrows) {
     }
 }
 
+// As an ordinary user, whom permissions bind (the superuser's child becomes "nobody").
 TEST(DirectoryReader, UnreadableFolderThrows) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not refuse a listing";
     TempDir dir;
     auto locked = dir.mkdir("locked");
     dir.write("locked/inside", "x");
-    chmod(locked.c_str(), 0);
-    EXPECT_THROW(DirectoryReader::read(locked, true), SystemError);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    const auto code = test::inChild(dir.path(), {.ordinaryUser = true}, [] {
+        try {
+            DirectoryReader::read("locked", true);
+            return 1;
+        } catch (const SystemError& e) {
+            return e.code() == EACCES ? 0 : 2;
+        }
+    });
+    ::chmod(locked.c_str(), 0700);
+    ASSERT_TRUE(code) << "cannot become an ordinary user here";
+    EXPECT_EQ(*code, 0) << "1: the folder was listed, 2: another error than EACCES";
 }
 
 TEST(DirectoryReader, MakeItemOfVanishedItemIsAnUnknownFileRow) {

@@ -3,6 +3,7 @@
 
 #include "core/localization/L10n.h"
 
+#include "support/ChildProcess.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -182,15 +183,26 @@ TEST(ItemActions, AFailedCallKeepsItsErrorNumberAndChangesNothing) {
     }
 }
 
+// As an ordinary user, whom permissions bind (the superuser's child becomes "nobody").
 TEST(ItemActionsCreate, AFolderWithoutWritePermissionRefuses) {
-    if (::geteuid() == 0) GTEST_SKIP() << "running as root, which ignores file permissions";
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
     TempDir dir;
     auto locked = dir.mkdir("locked");
-    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    auto e = thrown([&] { ItemActions::createEmptyFile("new.txt", locked); });
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    const auto code = test::inChild(dir.path(), {.ordinaryUser = true}, [] {
+        try {
+            ItemActions::createEmptyFile("new.txt", "locked");
+        } catch (const FileOperationError& e) {
+            if (e != FileOperationError::system(EACCES, SystemAction::createFile, Path("locked") / "new.txt")) return 1;
+            if (e.message() != "Couldn’t create the file “new.txt”: Permission denied.") return 2;
+            return e.isPermissionDenied() ? 0 : 3;
+        }
+        return 4;
+    });
     fs::permissions(locked, fs::perms::owner_all);
-    EXPECT_EQ(e, FileOperationError::system(EACCES, SystemAction::createFile, locked / "new.txt"));
-    EXPECT_EQ(e.message(), "Couldn’t create the file “new.txt”: Permission denied.");
-    EXPECT_TRUE(e.isPermissionDenied());
+    ASSERT_TRUE(code) << "cannot become an ordinary user here";
+    EXPECT_EQ(*code, 0) << "1: another error, 2: another message, 3: not told as a refused permission, 4: made";
+    EXPECT_EQ(test::namesIn(locked), std::vector<std::string>{});
 }
