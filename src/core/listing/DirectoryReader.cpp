@@ -2,6 +2,8 @@
 
 #include "core/model/Error.h"
 #include "core/platform/Cores.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/FolderRecords.h"
 #include "core/platform/UniqueFd.h"
 
 #include <cerrno>
@@ -223,8 +225,10 @@ private:
 
 }  // namespace
 
-std::vector<FileItem> read(const Path& folder, bool includeHidden) {
-    UniqueFolder fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+std::vector<FileItem> read(const Path& folder, bool includeHidden) { return read(folder, includeHidden, *FileSystem::system()); }
+
+std::vector<FileItem> read(const Path& folder, bool includeHidden, FileSystem& fs) {
+    UniqueFolder fd(fs.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) throw SystemError(errno, folder);
     std::vector<FileItem> items;
     // Room for the items the folder's size suggests, so that the list seldom moves while statuses
@@ -242,25 +246,19 @@ std::vector<FileItem> read(const Path& folder, bool includeHidden) {
     // Entries come many at a time, straight from the system: a large buffer needs few calls.
     std::unique_ptr<char[]> buffer(new char[kEntryBuffer]);
     for (;;) {
-        const ssize_t got = ::getdents64(fd.get(), buffer.get(), kEntryBuffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw SystemError(errno, folder);
-        }
+        const ssize_t got = FolderRecords::read(fs, fd.get(), buffer.get(), kEntryBuffer);
+        if (got < 0) throw SystemError(errno, folder);
         if (got == 0) break;
-        for (ssize_t at = 0; at < got;) {
-            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
-            at += entry->d_reclen;
-            const char* n = entry->d_name;
-            if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-            if (!includeHidden && n[0] == '.') continue;
+        FolderRecords::forEach(buffer.get(), got, [&](const char* n, unsigned char) {
+            if (!includeHidden && n[0] == '.') return true;
             const std::size_t length = std::strlen(n);
             const char* kept = listing->keep(n, length);
             // The list is about to move: no reader may be inside it then.
             if (items.size() == items.capacity()) readers.waitUntilIdle();
             items.emplace_back().setFolder(shared, kept, static_cast<std::uint32_t>(length));
             readers.listed(items.size());
-        }
+            return true;
+        });
     }
     readers.finish(items.size());
     return items;

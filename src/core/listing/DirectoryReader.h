@@ -8,11 +8,18 @@
 #include <string>
 #include <vector>
 
+namespace varomel {
+class FileSystem;
+}
+
 namespace varomel::DirectoryReader {
 
 // Lists one folder, unsorted and without the ".." row; hidden (dot) entries only when asked.
-// Throws SystemError when the folder does not exist, is not a folder or cannot be read.
+// Throws SystemError when the folder does not exist, is not a folder or cannot be read. The folder
+// is opened and its records read through `fs` (the system's unless given); the statuses are read
+// beside them on threads of its own.
 std::vector<FileItem> read(const Path& folder, bool includeHidden);
+std::vector<FileItem> read(const Path& folder, bool includeHidden, FileSystem& fs);
 
 // The entry `name` of `folder` read again; none when it is no longer there.
 std::optional<FileItem> readEntry(const Path& folder, const std::string& name);

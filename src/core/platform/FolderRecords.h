@@ -14,12 +14,12 @@ namespace varomel::FolderRecords {
 // The size of the buffer a folder is read into.
 inline constexpr std::size_t bufferSize = 64 * 1024;
 
-// Fills `buffer` (`bufferSize` bytes) with the next records of the open folder `fd`, reading again
+// Fills `buffer` (`size` bytes) with the next records of the open folder `fd`, reading again
 // when a signal cut the call short. The bytes read; 0 at the end; -1 with errno set when the folder
 // cannot be read.
-inline ssize_t read(FileSystem& fs, int fd, char* buffer) {
+inline ssize_t read(FileSystem& fs, int fd, char* buffer, std::size_t size = bufferSize) {
     for (;;) {
-        const ssize_t length = fs.readFolder(fd, buffer, bufferSize);
+        const ssize_t length = fs.readFolder(fd, buffer, size);
         if (length >= 0 || errno != EINTR) return length;
     }
 }

@@ -7,6 +7,7 @@
 #include "core/model/Error.h"
 #include "core/model/FileIdentity.h"
 #include "core/paths/PathTools.h"
+#include "core/platform/FolderRecords.h"
 #include "core/platform/Leftovers.h"
 #include "core/platform/UniqueFd.h"
 #include "core/tools/NameUnicode.h"
@@ -43,7 +44,6 @@ constexpr std::size_t kOpenLevels = 64;
 // Levels deeper than this are not read ahead: far down a chain readers gain nothing.
 constexpr std::size_t kReadAheadDepth = 256;
 constexpr std::size_t kCheckInterval = 256;
-constexpr std::size_t kListingBuffer = 64 * 1024;
 
 bool vanished(int code) { return code == ENOENT || code == ENOTDIR || code == ELOOP; }
 
@@ -267,23 +267,17 @@ private:
     // Lists what is left of the open folder `from` into `place`, looking statuses up in `folderFd`.
     // False when the listing failed or was cancelled.
     bool readRest(Place& place, int from, int folderFd) {
-        if (!buffer_) buffer_ = std::make_unique<char[]>(kListingBuffer);
+        if (!buffer_) buffer_ = std::make_unique<char[]>(FolderRecords::bufferSize);
         std::size_t seen = 0;
         for (;;) {
-            ssize_t length = fs_.readFolder(from, buffer_.get(), kListingBuffer);
-            if (length == 0) return true;
-            if (length < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            for (ssize_t offset = 0; offset < length;) {
-                auto* record = reinterpret_cast<struct dirent64*>(buffer_.get() + offset);
-                offset += record->d_reclen;
-                const char* n = record->d_name;
-                if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+            const ssize_t length = FolderRecords::read(fs_, from, buffer_.get());
+            if (length <= 0) return length == 0;
+            const bool goOn = FolderRecords::forEach(buffer_.get(), length, [&](const char* n, unsigned char) {
                 if (++seen % kCheckInterval == 0 && token_.isCancelled()) return false;
                 addEntry(place, n, -1, nullptr, folderFd);
-            }
+                return true;
+            });
+            if (!goOn) return false;
         }
     }
 

@@ -6,6 +6,7 @@
 #include "core/model/TypeRegistry.h"
 
 #include "support/ChildProcess.h"
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,25 @@ TEST(DirectoryReader, FolderThatCannotBeListedThrows) {
             EXPECT_NE(e.message().find(c.path.filename().native()), std::string::npos) << e.message();
         }
     }
+}
+
+// A folder whose records stop coming (a volume that failed, a network share gone) fails the
+// listing rather than showing part of it as the whole, on the first read of its records or after
+// some came.
+TEST(DirectoryReader, AFolderWhoseRecordsCannotBeReadThrows) {
+    TempDir dir;
+    for (const char* name : {"a.txt", "b.txt", "c"}) dir.write(name, "");
+    for (int nth : {1, 2}) {
+        auto faulty = test::FaultyFileSystem::make();
+        faulty->failCall(FileSystem::Call::readFolder, nth, EIO);
+        try {
+            DirectoryReader::read(dir.path(), true, *faulty);
+            ADD_FAILURE() << "read " << nth << " failed, and the listing did not";
+        } catch (const SystemError& e) {
+            EXPECT_EQ(e.code(), EIO) << nth;
+        }
+    }
+    EXPECT_EQ(DirectoryReader::read(dir.path(), true, *test::FaultyFileSystem::make()).size(), 3u);
 }
 
 // As an ordinary user, whom permissions bind (the superuser's child becomes "nobody").
