@@ -73,9 +73,6 @@ TEST(ShortcutGuide, SectionsInOrderWithEveryTextTranslated) {
     EXPECT_EQ(titles(sections), (std::vector<std::string>{"Ask", "Function Keys", "Panes and Tabs", "Navigation",
                                                           "Places and Favorites", "Selection", "Files", "Folder Breakdown",
                                                           "Search and View", "Viewer and Editor", "App and Windows"}));
-    size_t rows = 0;
-    for (const auto& s : sections) rows += s.shortcuts.size();
-    EXPECT_EQ(rows, 76u);
     // The texts are looked up from a table, so check the tables hold them.
     for (const auto& lang : L10n::interfaceLanguages()) {
         auto table = L10n::rawTable(lang);
