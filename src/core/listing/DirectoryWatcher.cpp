@@ -14,12 +14,16 @@
 namespace varomel {
 
 struct DirectoryWatcher::State {
+    // Guarded by the shared instance's mutex, and let go once the watch is cancelled: a delivery
+    // still queued on the executor holds the state, and an executor that holds its queue (or a
+    // handler that holds its owner) would otherwise keep both alive for good.
     Executor executor;
     NamedHandler handler;
     // Held while the handler runs, so cancel() from another thread waits for a running call and
     // no call starts after it; recursive so that a handler may cancel its own watcher.
     std::recursive_mutex callMutex;
     bool cancelled = false;
+    bool delivering = false;  // the handler is running, on this thread while callMutex is held
     int wd = -1;  // guarded by the shared instance's mutex; -1 once the watch is gone
 };
 
@@ -57,8 +61,17 @@ struct News {
 };
 
 void deliver(const std::shared_ptr<State>& state, const News& news) {
+    DirectoryWatcher::NamedHandler released;
     std::lock_guard lock(state->callMutex);
-    if (!state->cancelled && state->handler) state->handler(news.event, news.names);
+    if (state->cancelled || !state->handler) return;
+    state->delivering = true;
+    state->handler(news.event, news.names);
+    state->delivering = false;
+    // A handler that cancelled its own watcher could not let go of itself while it ran.
+    if (state->cancelled) {
+        released = std::move(state->handler);
+        state->handler = nullptr;
+    }
 }
 
 // One inotify instance for the whole process, read by one thread that lives as long as the
@@ -82,7 +95,10 @@ public:
     }
 
     void remove(const std::shared_ptr<State>& state) {
+        Executor released;
         std::lock_guard lock(mutex_);
+        released = std::move(state->executor);
+        state->executor = nullptr;
         if (state->wd < 0) return;
         auto entry = watches_.find(state->wd);
         state->wd = -1;
@@ -113,11 +129,16 @@ private:
             ssize_t length = ::read(fd_, buffer, sizeof buffer);
             if (length < 0 && errno == EINTR) continue;
             if (length <= 0) return;
-            std::vector<std::pair<std::shared_ptr<State>, News>> calls;
+            struct Call {
+                std::shared_ptr<State> state;
+                Executor executor;
+                News news;
+            };
+            std::vector<Call> calls;
             auto note = [&calls](const std::shared_ptr<State>& state, const struct inotify_event* raw, Event event) {
-                auto it = std::find_if(calls.begin(), calls.end(), [&](const auto& c) { return c.first == state; });
-                if (it == calls.end()) it = calls.emplace(calls.end(), state, News{});
-                it->second.add(raw, event);
+                auto it = std::find_if(calls.begin(), calls.end(), [&](const Call& c) { return c.state == state; });
+                if (it == calls.end()) it = calls.insert(calls.end(), Call{state, state->executor, News{}});
+                it->news.add(raw, event);
             };
             {
                 std::lock_guard lock(mutex_);
@@ -141,10 +162,10 @@ private:
                     }
                 }
             }
-            for (auto& [state, news] : calls) {
+            for (auto& [state, executor, news] : calls) {
                 if (news.unnamed) news.names.clear();
-                if (state->executor)
-                    state->executor([state = state, news = std::move(news)] { deliver(state, news); });
+                if (executor)
+                    executor([state = state, news = std::move(news)] { deliver(state, news); });
                 else
                     deliver(state, news);
             }
@@ -175,10 +196,15 @@ std::unique_ptr<DirectoryWatcher> DirectoryWatcher::create(const Path& directory
 DirectoryWatcher::~DirectoryWatcher() { cancel(); }
 
 void DirectoryWatcher::cancel() {
+    NamedHandler released;  // let go after the lock, as whatever it holds may cancel watchers too
     {
         std::lock_guard lock(state_->callMutex);
         if (state_->cancelled) return;
         state_->cancelled = true;
+        if (!state_->delivering) {
+            released = std::move(state_->handler);
+            state_->handler = nullptr;
+        }
     }
     Inotify::shared().remove(state_);
 }

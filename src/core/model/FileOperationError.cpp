@@ -3,6 +3,8 @@
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 
+#include <cstdio>
+
 namespace varomel {
 
 namespace {
@@ -104,6 +106,22 @@ struct Describe {
                      nameOf(c.path), names, c.volume);
         return L("“%@” is in its destination without its extended attributes (%@): the destination volume cannot hold them.",
                  nameOf(c.path), names);
+    }
+    std::string operator()(const FileOperationError::ModeNotKept& c) const {
+        const auto octal = [](std::uint32_t mode) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+            return std::string(text);
+        };
+        if (c.moving)
+            return L("“%@” was left in place: the destination did not take its mode %@ (%@).", nameOf(c.path),
+                     octal(c.mode), systemErrorText(c.code));
+        return L("“%@” has the mode %@ in place of its original’s %@: the destination did not take it (%@).",
+                 nameOf(c.path), octal(c.kept), octal(c.mode), systemErrorText(c.code));
+    }
+    std::string operator()(const FileOperationError::FileSystemLoop& c) const {
+        return L("“%@” holds itself through a mount (a file system loop): what it holds was not copied.",
+                 nameOf(c.path));
     }
     std::string operator()(const FileOperationError::VolumeCannotHold& c) const {
         // The kind is a proper name ("FAT"), the same in every language.

@@ -140,6 +140,25 @@ public:
         bool operator==(const AttributesNotKept&) const = default;
     };
 
+    // A folder whose copy the destination refused its mode with the error `code` (a volume that
+    // holds modes, else nothing is said): it kept the mode `kept` in place of its original's
+    // `mode`, and a move kept the original (`moving`).
+    struct ModeNotKept {
+        Path path;
+        std::uint32_t mode = 0;
+        std::uint32_t kept = 0;
+        std::int32_t code = 0;
+        bool moving = false;
+        bool operator==(const ModeNotKept&) const = default;
+    };
+
+    // A folder that holds itself, or a folder above it, through a mount: its copy was made
+    // without what it holds, which would never end.
+    struct FileSystemLoop {
+        Path path;
+        bool operator==(const FileSystemLoop&) const = default;
+    };
+
     // The destination volume cannot hold the item as it is; `volume` names its kind ("FAT").
     struct VolumeCannotHold {
         std::string name = {};
@@ -155,7 +174,7 @@ public:
                               ItemExists, InvalidName, UnsupportedFileType, InsufficientSpace, SourceNotRemoved,
                               CleanupFailed, CannotReplace, CannotMerge, System, RenameLeftAtTemporaryName,
                               ChangedSinceComparison, ChangedWhileCopying, CopyNotConfirmed, AttributesNotKept,
-                              VolumeCannotHold>;
+                              ModeNotKept, FileSystemLoop, VolumeCannotHold>;
 
     explicit FileOperationError(Case value) : value_(std::move(value)) {}
 
@@ -208,6 +227,8 @@ public:
     }
 
     static FileOperationError attributesNotKept(AttributesNotKept what) { return FileOperationError(std::move(what)); }
+    static FileOperationError modeNotKept(ModeNotKept what) { return FileOperationError(std::move(what)); }
+    static FileOperationError fileSystemLoop(Path path) { return FileOperationError(FileSystemLoop{std::move(path)}); }
     static FileOperationError volumeCannotHold(VolumeCannotHold refusal) { return FileOperationError(std::move(refusal)); }
 
     const Case& value() const { return value_; }

@@ -94,10 +94,12 @@ std::optional<FileIdentity> TransferEngine::sourceFolderIdentity(const Plan& pla
 
 void TransferEngine::scanInto(Plan& plan) {
     auto scan = std::make_shared<TreeScan>();
+    // A folder that holds itself through a mount is made, and said to be left empty.
+    const TreeScan::Options options{.loopsFail = true};
     if (plan.sourceFolder)
-        scan->add(plan.sourceFd(), plan.sourceName, plan.source, context_.fileSystem, *context_.cancellation);
+        scan->add(plan.sourceFd(), plan.sourceName, plan.source, context_.fileSystem, *context_.cancellation, options);
     else
-        scan->add(plan.source, context_.fileSystem, *context_.cancellation);
+        scan->add(plan.source, context_.fileSystem, *context_.cancellation, options);
     plan.countedItems = countedItems(*scan, 0);
     plan.byteCount = scan->bytes();
     plan.top = 0;
@@ -490,9 +492,33 @@ void TransferEngine::failSourcesLeft(const Plan& plan, const std::vector<std::st
         if (i) names += ", ";
         names += lastPathComponent(left[i]);
     }
+    // Where every one of them was refused its removal (a read-only folder holds them, say), the
+    // system's reason is the user's to know.
+    int refusal = 0;
+    for (const auto& path : left) {
+        const auto refused = notRemoved_.find(path);
+        refusal = refused == notRemoved_.end() ? 0 : refused->second;
+        if (refusal == 0) break;
+    }
+    if (refusal != 0) {
+        fail(plan.source, FileOperationError::sourceNotRemoved(
+                              plan.source, L("%lld items were left in place (%@): %@.", static_cast<long long>(left.size()),
+                                             names, systemErrorText(refusal))));
+        return;
+    }
     fail(plan.source, FileOperationError::sourceNotRemoved(
                           plan.source, L("%lld items were added, changed or could not be removed during the move and were left in place (%@).",
                                          static_cast<long long>(left.size()), names)));
+}
+
+FileOperationError TransferEngine::modeNotKept(const Path& item, const struct stat& source, int copyFd, int code) {
+    struct stat now {};
+    fs_.statAt(copyFd, "", &now, AT_EMPTY_PATH);
+    return FileOperationError::modeNotKept({.path = item,
+                                            .mode = static_cast<std::uint32_t>(source.st_mode & 07777),
+                                            .kept = static_cast<std::uint32_t>(now.st_mode & 07777),
+                                            .code = code,
+                                            .moving = moving()});
 }
 
 void TransferEngine::merge(const Plan& plan, const Folder& folder) {
@@ -571,16 +597,24 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
     bool clean = report_.failures.size() == failuresBefore && report_.skipped.size() == skipsBefore;
     // A folder that a stopped copy left unfinished takes its source's metadata now that everything
     // in it was dealt with, as the folders a copy makes do whatever became of their items.
-    if (*held && fs_.getAttribute(folder.fd, FileCopier::kUnfinishedFolder, nullptr, 0) >= 0) {
+    bool modeKept = true;
+    if (*held && FileCopier::isUnfinishedFolder(fs_, folder.fd)) {
         struct stat status;
-        if (fs_.statAt(held->get(), "", &status, AT_EMPTY_PATH) == 0)
-            if (int e = FileCopier::copyFolderMetadata(fs_, status, held->get(), folder.fd, nullptr,
+        FileCopier::FolderMetadataLeftOut leftOut;
+        if (fs_.statAt(held->get(), "", &status, AT_EMPTY_PATH) == 0) {
+            if (int e = FileCopier::copyFolderMetadata(fs_, status, held->get(), folder.fd, &leftOut,
                                                        FileCopier::kUnfinishedFolder)) {
                 fail(plan.source, FileOperationError::system(e, SystemAction::copyAttributesOf, plan.source));
                 clean = false;
+            } else if (leftOut.modeRefused != 0) {
+                fail(plan.source, modeNotKept(plan.source, status, folder.fd, leftOut.modeRefused));
+                clean = false;
+                modeKept = false;
             }
+        }
     }
-    if (moving()) {
+    // A folder whose copy did not take its mode is not gone from where it was.
+    if (moving() && modeKept) {
         if (fs_.unlinkAt(plan.sourceFd(), plan.sourceName.c_str(), AT_REMOVEDIR) != 0) {
             if (clean) fail(plan.source, FileOperationError::sourceNotRemoved(plan.source, systemErrorText(errno)));
             return;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -164,6 +165,9 @@ private:
     bool failedOnlyAtUnreadLinks(std::size_t failuresBefore) const;
     // The failure of a move whose sources in `left` stayed although they were copied.
     void failSourcesLeft(const Plan& plan, const std::vector<std::string>& left);
+    // The failure of the open folder `copyFd`, the copy of `item` (whose status is `source`), that
+    // the destination refused its mode with error `code`.
+    FileOperationError modeNotKept(const Path& item, const struct stat& source, int copyFd, int code);
     // Takes away what the copy in hand created; when that fails, the copy is recorded as created
     // so that undo can take it away.
     void removeCreatedItem(const Folder& folder, const std::string& name);
@@ -214,6 +218,8 @@ private:
     VolumeKind destinationKind_;
     std::optional<bool> destinationIgnoresCase_;
     std::shared_ptr<TreeCopy> copy_;  // the item being copied
+    // The sources that removeCopiedSources was refused the removal of, with the system's reason.
+    std::unordered_map<std::string, int> notRemoved_;
     // Holds the item made under a hidden name as in use (see Leftovers) until it has its name.
     UniqueFd hiddenInUse_;
     std::shared_ptr<FileCopies> fileCopies_;  // helper threads, made when first of use

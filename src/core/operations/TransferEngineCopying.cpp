@@ -402,7 +402,6 @@ private:
                     std::uint64_t mount);
     void copyLink(const Entry& at);
     bool makeFolder(const Entry& at);
-    static mode_t fillingMode(const ScannedStatus& source, std::optional<gid_t> group);
     bool holdsAccessList(std::size_t j);
     bool copyFile(const Entry& at, bool small);
     bool handOverFolder(std::size_t parent, int sourceFolder, int targetFolder);
@@ -434,6 +433,9 @@ private:
     std::size_t handedFolder_ = TreeScan::noParent;
     std::shared_ptr<FileCopies::Folders> handed_;
     std::vector<std::size_t> madeAhead_;  // folders made after the point where the copy stopped
+    std::size_t lastFailed_ = TreeScan::noParent;  // the item that failed last
+    // The item where a full volume (or one that left) stopped the copy; noParent while it goes on.
+    std::size_t stoppedAt_ = TreeScan::noParent;
 };
 
 TransferEngine::~TransferEngine() = default;
@@ -482,9 +484,18 @@ TransferEngine::Outcome TransferEngine::TreeCopy::run() {
     if (topItem.isFolder() && topItem.endBelow - topItem.firstBelow > 1 && engine_.destinationIgnoresCase() &&
         !settleCaseCollisions())
         return Outcome::stopped;
-    bool goesOn = copyItem(top);
-    for (std::size_t j = topItem.firstBelow; goesOn && j < topItem.endBelow; ++j) goesOn = copyItem(j);
-    takeBackAll();
+    // Where the copy stopped, if it did: the item whose failure stopped it, or the first it did
+    // not come to. The folders that hold it or anything after it are not finished.
+    const auto watched = [&](std::size_t j, auto step) {
+        const std::size_t failedBefore = lastFailed_;
+        step();
+        if (engine_.stopRequested_ && stoppedAt_ == TreeScan::noParent)
+            stoppedAt_ = lastFailed_ != failedBefore ? lastFailed_ : j;
+    };
+    bool goesOn = true;
+    watched(top, [&] { goesOn = copyItem(top); });
+    for (std::size_t j = topItem.firstBelow; goesOn && j < topItem.endBelow; ++j) watched(j, [&] { goesOn = copyItem(j); });
+    watched(topItem.endBelow, [&] { takeBackAll(); });
     // The helpers' own descriptors of the last folder handed over are of no more use.
     handed_.reset();
 
@@ -654,6 +665,7 @@ bool TransferEngine::TreeCopy::failHolder(std::size_t j, const Path& holder, Fil
                                           Side side, std::uint64_t mount) {
     if (catchUp()) return false;
     const ScannedItem& item = (*scan)[j];
+    lastFailed_ = j;
     engine_.fail(holder, std::move(error));
     passedOver_[item.parent] = 1;
     passedOver_[j] = 1;
@@ -705,11 +717,13 @@ bool TransferEngine::TreeCopy::makeFolder(const Entry& at) {
         if (!accessList) accessList = holdsAccessList(at.index);
         return *accessList;
     };
-    const auto filling = [&](std::optional<gid_t> group) {
-        const mode_t mode = fillingMode(item.status, group);
+    const auto filling = [&](gid_t group) {
+        const mode_t mode = FileCopier::fillingMode(item.status.stx_mode, group == item.status.stx_gid);
         return mode == S_IRWXU || private_() ? S_IRWXU : mode;
     };
-    if (fs.makeFolderAt(at.targetFolder, at.to, filling(std::nullopt)) != 0) {
+    // Made private, in the mode that marks it unfinished until the mark is on: a copy killed in
+    // between leaves a folder a later merge still knows to finish.
+    if (fs.makeFolderAt(at.targetFolder, at.to, FileCopier::kFolderAtBirth) != 0) {
         int e = errno;
         if (catchUp()) return false;
         auto refusal = e == EEXIST ? std::nullopt : fs.refusalOf(at.targetFolder, at.to, e);
@@ -725,16 +739,16 @@ bool TransferEngine::TreeCopy::makeFolder(const Entry& at) {
     struct stat made;
     if (fs.statAt(at.targetFolder, at.to, &made, AT_SYMLINK_NOFOLLOW) == 0) {
         madeFolders[at.index] = {static_cast<std::uint64_t>(made.st_dev), static_cast<std::uint64_t>(made.st_ino)};
-        // Now that its group is known the folder may take more of its mode (or what the umask
-        // took from it); a volume without modes keeps its own, and the final mode is given at the
-        // end in any case.
         const mode_t mode = filling(made.st_gid);
-        if ((made.st_mode & 0777) != mode)
-            if (int fd = targets.folder(at.index); fd >= 0) fs.changeMode(fd, mode);
         // Marked until it has its attributes and times, so that a copy stopped before the end
         // leaves it for a later one to finish.
         if (int fd = targets.folder(at.index); fd >= 0 && fs.setAttribute(fd, FileCopier::kUnfinishedFolder, "", 0) == 0)
             unfinished_.insert(at.index);
+        // Now that its group is known the folder may take its mode while it is filled (or what
+        // the umask took from it); a volume without modes keeps its own, and the final mode is
+        // given at the end in any case.
+        if ((made.st_mode & 07777) != mode)
+            if (int fd = targets.folder(at.index); fd >= 0) fs.changeMode(fd, mode);
     }
     if (engine_.fileCopies_ && engine_.fileCopies_->pending() > 0) {
         auto entry = std::make_unique<FileCopies::Job>();
@@ -744,24 +758,13 @@ bool TransferEngine::TreeCopy::makeFolder(const Entry& at) {
     }
     recordFolder(at.index);
     if (item.error != 0) {
-        // Made, but what it holds could not be read.
-        engine_.fail(at.source, FileOperationError::system(item.error, SystemAction::read, at.source));
+        // Made, but what it holds could not be read, or is what holds it.
+        engine_.fail(at.source, item.error == ELOOP ? FileOperationError::fileSystemLoop(at.source)
+                                                    : FileOperationError::system(item.error, SystemAction::read, at.source));
         result_ = Outcome::failed;
         engine_.stopIfVolumeLeft(item.error, Side::source, -1, at.mount, -1);
     }
     return true;
-}
-
-// The mode a folder has while the copy fills it: never more open to anyone than its source is,
-// and always open to its owner, who fills it. Its own mode (without the set-id and sticky bits)
-// when that gives its owner every right and it already has its final group (`group`, once known;
-// an access list deciding in place of the mode is the caller's to rule out); otherwise each of
-// group and others get only what the source gives both.
-mode_t TransferEngine::TreeCopy::fillingMode(const ScannedStatus& source, std::optional<gid_t> group) {
-    const mode_t mode = source.stx_mode & 0777;
-    if ((mode & S_IRWXU) == S_IRWXU && group == source.stx_gid) return mode;
-    const mode_t both = (mode >> 3) & mode & 07;
-    return S_IRWXU | both << 3 | both;
 }
 
 // Whether source folder `j` holds an access list; unknown counts as held. Its folder is the one
@@ -887,6 +890,7 @@ void TransferEngine::TreeCopy::recordFolder(std::size_t j) {
 
 // Item `j` failed: it is counted as done, and nothing below it is copied.
 void TransferEngine::TreeCopy::failItem(std::size_t j, FileOperationError error) {
+    lastFailed_ = j;
     engine_.fail(scan->pathOf(j), std::move(error));
     passedOver_[j] = 1;
     result_ = Outcome::failed;
@@ -917,12 +921,15 @@ bool TransferEngine::TreeCopy::keepsItsName() const {
 }
 
 // Folder modes and times last, the deepest first: a read-only folder is filled before it becomes
-// read-only, and its time is not moved by what goes in.
+// read-only, and its time is not moved by what goes in. A folder the copy did not come to the end
+// of keeps its mark and the mode it is filled with, so that a later copy merging into it can fill
+// it and then finish it.
 void TransferEngine::TreeCopy::finishFolders() {
     const TreeScan& scan = *this->scan;
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
         const std::size_t j = *it;
         if (!scan[j].isFolder()) continue;
+        if (stoppedAt_ != TreeScan::noParent && scan[j].endBelow > stoppedAt_) continue;
         int target = targets.folder(j);
         if (target < 0) continue;
         UniqueFd ownSource;
@@ -938,13 +945,18 @@ void TransferEngine::TreeCopy::finishFolders() {
         // The mark comes off between the attributes and the mode: once the folder is read-only
         // its owner may not take it off.
         const char* unmark = unfinished_.erase(j) ? FileCopier::kUnfinishedFolder : nullptr;
-        FileCopier::AttributesLeftOut leftOut;
+        FileCopier::FolderMetadataLeftOut leftOut;
         int e = FileCopier::copyFolderMetadata(fs, status, sourceFd, target, &leftOut, unmark);
         if (e != 0 && result_ == Outcome::copied) {
             engine_.fail(scan.pathOf(j), FileOperationError::system(e, SystemAction::copyAttributesOf, scan.pathOf(j)));
             result_ = Outcome::failed;
-        } else if (e == 0 && !leftOut.empty()) {
-            attributesLeftOut(j, target, leftOut);
+        } else if (e == 0) {
+            if (!leftOut.attributes.empty()) attributesLeftOut(j, target, leftOut.attributes);
+            if (leftOut.modeRefused != 0) {
+                // The copy is not the folder its source is: a move keeps the source.
+                engine_.fail(scan.pathOf(j), engine_.modeNotKept(scan.pathOf(j), status, target, leftOut.modeRefused));
+                result_ = Outcome::failed;
+            }
         }
     }
 }
@@ -1045,6 +1057,7 @@ int TransferEngine::flushCopies() {
 
 std::vector<std::string> TransferEngine::removeCopiedSources() {
     std::vector<std::string> left;
+    notRemoved_.clear();
     if (!copy_) return left;
     TreeCopy& copy = *copy_;
     const TreeScan& scan = *copy.scan;
@@ -1069,15 +1082,22 @@ std::vector<std::string> TransferEngine::removeCopiedSources() {
             continue;
         }
         if (it->isDirectory) {
-            if (fs_.unlinkAt(folder, name, AT_REMOVEDIR) != 0) left.push_back(scan.pathOf(it->index).native());
+            if (fs_.unlinkAt(folder, name, AT_REMOVEDIR) != 0) {
+                left.push_back(scan.pathOf(it->index).native());
+                notRemoved_.emplace(left.back(), errno);
+            }
             continue;
         }
         const std::pair<std::uint64_t, std::uint64_t> identity{st.st_dev, st.st_ino};
         // The change time catches an edit whose writer put the modification time back.
         const bool changeTimeKept = sameTime(st.st_ctim, it->status.st_ctim) || unlinked.count(identity);
         if (st.st_size == it->status.st_size && sameTime(st.st_mtim, it->status.st_mtim) && changeTimeKept) {
-            if (fs_.unlinkAt(folder, name) != 0) left.push_back(scan.pathOf(it->index).native());
-            else if (st.st_nlink > 1) unlinked.insert(identity);
+            if (fs_.unlinkAt(folder, name) != 0) {
+                left.push_back(scan.pathOf(it->index).native());
+                notRemoved_.emplace(left.back(), errno);
+            } else if (st.st_nlink > 1) {
+                unlinked.insert(identity);
+            }
         } else {
             left.push_back(scan.pathOf(it->index).native());
         }

@@ -93,7 +93,7 @@ int copyXattrs(FileSystem& fs, int src, int dst, AttributesLeftOut* leftOut) {
 // `src` may be -1 (a folder we may not open): its attributes are then left out. `leftOut`, when
 // given, receives the attributes the destination refused.
 int applyMetadata(FileSystem& fs, const struct stat& st, int src, int dst, const struct stat* current = nullptr,
-                  AttributesLeftOut* leftOut = nullptr, const char* unmark = nullptr) {
+                  AttributesLeftOut* leftOut = nullptr, const char* unmark = nullptr, int* modeRefused = nullptr) {
     mode_t mode = st.st_mode & 07777;
     const bool ownerRight = current && current->st_uid == st.st_uid && current->st_gid == st.st_gid;
     if (!ownerRight && fs.changeOwner(dst, st.st_uid, st.st_gid) != 0) {
@@ -107,7 +107,10 @@ int applyMetadata(FileSystem& fs, const struct stat& st, int src, int dst, const
         if (int e = copyXattrs(fs, src, dst, leftOut)) return e;
     if (unmark && fs.removeAttribute(dst, unmark) != 0 && errno != ENODATA && !cannotHold(errno)) return errno;
     const bool modeRight = current && (current->st_mode & 07777) == mode;
-    if (!modeRight && fs.changeMode(dst, mode) != 0 && !cannotHold(errno)) return errno;
+    if (!modeRight && fs.changeMode(dst, mode) != 0) {
+        if (!cannotHold(errno)) return errno;
+        if (modeRefused) *modeRefused = errno;
+    }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (fs.setTimes(dst, times) != 0 && !cannotHold(errno)) return errno;
     return 0;
@@ -392,9 +395,33 @@ Result copyFile(const Path& from, const Path& to, const std::function<bool()>& c
     return copyFileAt(fs, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), cancelled, onBytes);
 }
 
-int copyFolderMetadata(FileSystem& fs, const struct stat& source, int sourceFd, int targetFd, AttributesLeftOut* leftOut,
-                       const char* unmark) {
-    return applyMetadata(fs, source, sourceFd, targetFd, nullptr, leftOut, unmark);
+bool isUnfinishedFolder(FileSystem& fs, int fd) {
+    if (fs.getAttribute(fd, kUnfinishedFolder, nullptr, 0) >= 0) return true;
+    struct stat st;
+    return fs.statAt(fd, "", &st, AT_EMPTY_PATH) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 07777) == kFolderAtBirth &&
+           st.st_uid == ::geteuid();
+}
+
+mode_t fillingMode(mode_t source, bool finalGroup) {
+    const mode_t mode = source & 0777;
+    if ((mode & S_IRWXU) == S_IRWXU && finalGroup) return mode;
+    const mode_t both = (mode >> 3) & mode & 07;
+    return S_IRWXU | both << 3 | both;
+}
+
+int copyFolderMetadata(FileSystem& fs, const struct stat& source, int sourceFd, int targetFd,
+                       FolderMetadataLeftOut* leftOut, const char* unmark) {
+    int modeRefused = 0;
+    const int e = applyMetadata(fs, source, sourceFd, targetFd, nullptr, leftOut ? &leftOut->attributes : nullptr,
+                                unmark, &modeRefused);
+    // Refused as not implemented, or by a volume whose kind keeps no modes: every folder there
+    // has the mode the volume gives it, and no copy could have had another.
+    const bool holdsModes = modeRefused != ENOSYS && modeRefused != ENOTSUP;
+    if (e == 0 && leftOut && modeRefused != 0 && holdsModes) {
+        const auto family = fs.volumeKind(targetFd).family;
+        if (family != VolumeKind::Family::fat && family != VolumeKind::Family::exfat) leftOut->modeRefused = modeRefused;
+    }
+    return e;
 }
 
 int copyLinkMetadata(FileSystem& fs, const struct stat& source, int targetFolderFd, const char* name) {

@@ -80,15 +80,41 @@ Result copyFile(const Path& from, const Path& to, const std::function<bool()>& c
 // that the folder is to take its source's metadata. Never copied from a source.
 inline constexpr char kUnfinishedFolder[] = "user.vm-unfinished";
 
+// The mode a copy makes a folder with, before it can mark it unfinished: private, with a sticky
+// bit that means nothing on a folder no one else may write. A copy killed between making the
+// folder and marking it leaves it so, and a later copy merging into it knows it by that mode as
+// unfinished all the same (isUnfinishedFolder).
+inline constexpr mode_t kFolderAtBirth = S_ISVTX | S_IRWXU;
+// Whether the open folder `fd` was left unfinished by a copy: it carries the mark, or it still has
+// the mode a copy made it with and belongs to this user.
+bool isUnfinishedFolder(FileSystem& fileSystem, int fd);
+
+// The mode a folder has while a copy fills it: never more open to anyone than its source's mode
+// `source` is, and always open to its owner, who fills it. The source's own permissions when they
+// give its owner every right and the folder has its final group already (`finalGroup`: an access
+// list deciding in place of the mode is the caller's to rule out); otherwise each of group and
+// others get only what the source gives both.
+mode_t fillingMode(mode_t source, bool finalGroup);
+
+// What a folder was given of its source's metadata.
+struct FolderMetadataLeftOut {
+    AttributesLeftOut attributes;
+    // The error number with which a destination that holds modes refused the source's mode (0
+    // when it took it, or when its volume keeps no modes at all, as FAT does): the folder kept
+    // another one.
+    int modeRefused = 0;
+};
+
 // Gives the open folder `targetFd` the owner, mode, extended attributes and times of the source
 // folder whose status is `source`; `sourceFd` may be -1 when the source could not be opened, and
 // its extended attributes are then left out. Returns 0 or the error number of the first failure
 // that is not one of metadata the destination cannot hold; `leftOut`, when given, receives the
-// extended attributes the folder was left without. `unmark`, when given, names an attribute of
-// ours taken off once the folder has its attributes and before its mode, which may shut its owner
-// out: a stop between the two then leaves it marked, for a later copy to finish.
+// extended attributes the folder was left without and whether its mode was refused. `unmark`,
+// when given, names an attribute of ours taken off once the folder has its attributes and before
+// its mode, which may shut its owner out: a stop between the two then leaves it marked, for a
+// later copy to finish.
 int copyFolderMetadata(FileSystem& fileSystem, const struct stat& source, int sourceFd, int targetFd,
-                       AttributesLeftOut* leftOut = nullptr, const char* unmark = nullptr);
+                       FolderMetadataLeftOut* leftOut = nullptr, const char* unmark = nullptr);
 // Gives the link `name` of `targetFolderFd` the owner and times of the source link.
 int copyLinkMetadata(FileSystem& fileSystem, const struct stat& source, int targetFolderFd, const char* name);
 

@@ -4,6 +4,7 @@
 #include "core/model/Error.h"
 #include "core/model/FileOperationError.h"
 #include "core/operations/TransferEngine.h"
+#include "core/platform/FileCopier.h"
 #include "core/platform/UniqueFd.h"
 
 #include <algorithm>
@@ -59,7 +60,10 @@ public:
                     if (!step(*e, action)) return false;
                 return true;
             };
-            each(folders, &Run::createFolder) && each(copies, &Run::copy) && each(trash, &Run::moveToTrash);
+            if (each(folders, &Run::createFolder) && each(copies, &Run::copy)) {
+                finishFolders();
+                each(trash, &Run::moveToTrash);
+            }
         }
         context_.progress->update([](OperationProgress& p) {
             p.phase = OperationProgress::Phase::finished;
@@ -197,6 +201,9 @@ private:
         return true;
     }
 
+    // A folder is made as a copy makes one: private and marked unfinished until it has its
+    // source's mode, attributes and times (finishFolders), in the meantime open to nobody its
+    // source is not open to.
     bool createFolder(const Entry& e) {
         const Side target = *targetSide(e.action);
         const Path source = item(e, opposite(target)), url = item(e, target);
@@ -213,13 +220,77 @@ private:
         } else if (there) {
             // Planned where nothing was: whatever came there since (a link, say) is left alone.
             report_.failures.emplace_back(url, FileOperationError::changedSinceComparison(url));
-        } else if (fs_.makeFolderAt(parent, name.c_str(), 0777) == 0) {
+        } else if (fs_.makeFolderAt(parent, name.c_str(), FileCopier::kFolderAtBirth) == 0) {
             report_.undoChanges.push_back(UndoChange::created(url));
             report_.completed.push_back({source, url});
+            UniqueFd made(fs_.openAt(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+            const auto identity = made ? detail::folderIdentity(fs_, made.get()) : std::nullopt;
+            if (identity) {
+                made_.push_back({&e, *identity});
+                fs_.setAttribute(made.get(), FileCopier::kUnfinishedFolder, "", 0);
+                struct stat status, madeStatus;
+                UniqueFd from = openFolder(opposite(target), e.path);
+                if (from && fs_.statAt(from.get(), "", &status, AT_EMPTY_PATH) == 0 &&
+                    fs_.statAt(made.get(), "", &madeStatus, AT_EMPTY_PATH) == 0)
+                    fs_.changeMode(made.get(), FileCopier::fillingMode(status.st_mode, madeStatus.st_gid == status.st_gid));
+            }
         } else {
             report_.failures.emplace_back(url, FileOperationError::system(errno, SystemAction::createFolder, url));
         }
         return true;
+    }
+
+    // The folder at `relative` on side `s`, opened to be read or given metadata; empty when it
+    // cannot be reached as a real folder.
+    UniqueFd openFolder(Side s, const std::string& relative) {
+        std::optional<Unreachable> unreachable;
+        const int parent = folder(s, parentOf(relative), unreachable);
+        if (parent < 0) return UniqueFd();
+        return UniqueFd(fs_.openAt(parent, nameOf(relative).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    }
+
+    // The folders this run made take their source's mode, attributes and times once everything
+    // planned went into them, the deepest first, as a copy's folders do; what a folder could not
+    // be given is said. One that is no longer the folder made is left alone.
+    void finishFolders() {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+            const Entry& e = *it->entry;
+            const Side target = *targetSide(e.action);
+            const Path source = item(e, opposite(target)), url = item(e, target);
+            UniqueFd to = openFolder(target, e.path);
+            if (!to || detail::folderIdentity(fs_, to.get()) != it->identity) continue;
+            UniqueFd from = openFolder(opposite(target), e.path);
+            struct stat status;
+            if (!from || fs_.statAt(from.get(), "", &status, AT_EMPTY_PATH) != 0) {
+                report_.failures.emplace_back(url, FileOperationError::changedSinceComparison(source));
+                continue;
+            }
+            FileCopier::FolderMetadataLeftOut leftOut;
+            const int code =
+                FileCopier::copyFolderMetadata(fs_, status, from.get(), to.get(), &leftOut, FileCopier::kUnfinishedFolder);
+            if (code != 0) {
+                report_.failures.emplace_back(url, FileOperationError::system(code, SystemAction::copyAttributesOf, source));
+                continue;
+            }
+            const auto& attributes = leftOut.attributes;
+            if (!attributes.empty()) {
+                const bool refused = !attributes.refused.empty();
+                report_.failures.emplace_back(
+                    url, FileOperationError::attributesNotKept({.path = url,
+                                                                .names = refused ? attributes.refused : attributes.notHeld,
+                                                                .refused = refused,
+                                                                .volume = fs_.volumeKind(to.get()).name}));
+            }
+            if (leftOut.modeRefused != 0) {
+                struct stat kept {};
+                fs_.statAt(to.get(), "", &kept, AT_EMPTY_PATH);
+                report_.failures.emplace_back(
+                    url, FileOperationError::modeNotKept({.path = url,
+                                                          .mode = static_cast<std::uint32_t>(status.st_mode & 07777),
+                                                          .kept = static_cast<std::uint32_t>(kept.st_mode & 07777),
+                                                          .code = leftOut.modeRefused}));
+            }
+        }
     }
 
     bool copy(const Entry& e) {
@@ -315,6 +386,12 @@ private:
     std::uint64_t devices_[2] = {0, 0};
     UniqueFd held_[2];
     std::string heldPath_[2];
+    // The folders this run made, in the order made, each with its identity.
+    struct Made {
+        const Entry* entry;
+        FileIdentity identity;
+    };
+    std::vector<Made> made_;
     OperationReport report_;
 };
 

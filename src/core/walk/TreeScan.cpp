@@ -99,6 +99,7 @@ std::size_t TreeScan::addRoot(int folderFd, const std::string& name, const Path&
     const std::uint64_t device = makedev(status.stx_dev_major, status.stx_dev_minor);
 
     TreeWalk walk(folderFd, name, shownAs, options.followRootLink, fileSystem, rootIndex);
+    walk.reportLoops(options.loopsFail);
     walk.readAhead({TreeWalk::readers(), true, {}, [&cancellation] { return cancellation.isCancelled(); }});
     std::size_t seen = 0;
     bool walked = walk.run(

@@ -90,6 +90,9 @@ public:
         // Asked for each folder below a root right after it is listed (by its index): whether it
         // is entered. Unset, every folder is.
         std::function<bool(std::size_t index)> enter = {};
+        // A folder that holds itself through a mount is listed with the error ELOOP (a file system
+        // loop) rather than as a folder that holds nothing.
+        bool loopsFail = false;
     };
 
     // Adds `root` and, when it is a folder, everything below it. Returns the index of the root's

@@ -186,6 +186,7 @@ struct TreeWalk::State {
         }
         if (!chain.insert(id).second) {  // a folder that holds itself through a mount
             fs.close(fd);
+            if (walk.reportLoops_) fail(p.tag, ELOOP);
             return true;
         }
         // A folder changed since a reader listed it is listed again.

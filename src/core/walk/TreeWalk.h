@@ -79,6 +79,10 @@ public:
     // is entered again below the root (a folder that holds itself through a mount), and a root
     // that is one of them is not walked.
     void above(std::vector<FileIdentity> chain) { above_ = std::move(chain); }
+    // Whether a folder that holds itself through a mount (a bind mount of a folder inside itself)
+    // is reported to the error handler as ELOOP, as a file system loop, rather than passed over
+    // in silence: for a walk whose caller must say what it left out.
+    void reportLoops(bool on = true) { reportLoops_ = on; }
 
     // Walks the tree. Returns false when the root cannot be opened as a folder (reported to
     // onError unless it is missing or not a folder); true otherwise, also after the visitor
@@ -106,6 +110,7 @@ private:
     std::string folderPath_;  // the folder being visited, without a final "/" (empty for "/")
     ReadAhead readAhead_;
     std::vector<FileIdentity> above_;
+    bool reportLoops_ = false;
 };
 
 }  // namespace varomel

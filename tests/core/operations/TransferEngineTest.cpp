@@ -705,3 +705,226 @@ TEST(TransferEngine, ARenameRefusedAcrossMountsOfOneVolumeBecomesACopyAndRemoval
     EXPECT_EQ(progress.totalItems, 2);  // 1 planned, then the item's own files, which hold it
     EXPECT_EQ(progress.totalBytes, 3);
 }
+
+namespace {
+
+// The real file system that never clones a file, so that a copy writes its data and a failure
+// planned on writes meets it; and that stops the process, as kill -9 would, right before the Nth
+// call of a kind when asked to.
+class WritingFileSystem : public FaultyFileSystem {
+public:
+    WritingFileSystem(Call killAt = Call::clone, int nth = 0) : killAt_(killAt), nth_(nth) {}
+
+protected:
+    int fault(Call kind) override {
+        if (kind == Call::clone) return EOPNOTSUPP;
+        if (kind == killAt_ && ++calls_ == nth_) ::raise(SIGKILL);
+        return FaultyFileSystem::fault(kind);
+    }
+
+private:
+    Call killAt_;
+    int nth_;
+    int calls_ = 0;
+};
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+bool marked(const fs::path& folder) { return ::getxattr(folder.c_str(), "user.vm-unfinished", nullptr, 0) >= 0; }
+
+// Makes everything at and below `root` the ordinary user's that inChild becomes, as a tree of the
+// user's own would be.
+void giveToOrdinaryUser(const fs::path& root) {
+    ::lchown(root.c_str(), 65534, 65534);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) ::lchown(entry.path().c_str(), 65534, 65534);
+}
+
+// A copy of "tree" into "dest" of `dir` merging into what is there, as the user retries one, by an
+// ordinary user; the number of its failures. Within the child every path is relative to `dir`:
+// the folders above it may be closed to others.
+std::optional<int> mergeAgain(const fs::path& dir) {
+    return inChild(dir, {.ordinaryUser = true}, [&] {
+        EngineRun again(Kind::copy, {"tree"}, "dest", "holding-again");
+        again.conflictHandler = [](const NameConflict& conflict) {
+            return ConflictDecision(conflict.canMerge ? ConflictChoice::merge : ConflictChoice::skip);
+        };
+        const auto report = again.run();
+        for (const auto& failure : report.failures) std::cerr << failure.message() << "\n";
+        return static_cast<int>(report.failures.size());
+    });
+}
+
+}  // namespace
+
+// A copy by an ordinary user that a full volume stops leaves every folder it did not come to the
+// end of writable and marked unfinished, a read-only one too; once there is room, a copy merging
+// into them fills them and gives them their modes and attributes.
+TEST(TransferEngine, FoldersAFullVolumeStoppedInTakeTheirModesWhenAMergeFillsThem) {
+    English english;
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::vector<std::string> files = {"a", "b", "c"};
+    for (const auto& name : files) dir.write("tree/ro/" + name, name);
+    ASSERT_EQ(::setxattr((dir / "tree/ro").c_str(), "user.tag", "t", 1, 0), 0);
+    giveToOrdinaryUser(dir / "tree");
+    ASSERT_EQ(::chmod((dir / "tree/ro").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir.mkdir("dest").c_str(), 0777), 0);
+    const auto stopped = inChild(dir.path(), {.ordinaryUser = true}, [&] {
+        auto full = std::make_shared<WritingFileSystem>();
+        full->failCall(FileSystem::Call::write, 2, ENOSPC, 0);
+        EngineRun run(Kind::copy, {"tree"}, "dest", "holding", full);
+        const auto report = run.run();
+        return report.abortReason ? 0 : 1;
+    });
+    if (!stopped) GTEST_SKIP() << "cannot become an ordinary user here";
+    ASSERT_EQ(*stopped, 0);
+    EXPECT_EQ(namesIn(dir / "dest/tree/ro").size(), 1u);
+    for (const char* folder : {"tree", "tree/ro"}) {
+        EXPECT_TRUE(marked(dir / "dest" / folder)) << folder;
+        EXPECT_EQ(modeOf(dir / "dest" / folder) & 0700, 0700u) << folder;
+    }
+
+    ASSERT_EQ(mergeAgain(dir.path()), 0);
+    for (const auto& name : files) EXPECT_EQ(contents(dir / "dest/tree/ro" / name), name);
+    EXPECT_FALSE(marked(dir / "dest/tree/ro"));
+    EXPECT_EQ(modeOf(dir / "dest/tree/ro"), 0555u);
+    EXPECT_EQ(::getxattr((dir / "dest/tree/ro").c_str(), "user.tag", nullptr, 0), 1);
+    EXPECT_FALSE(marked(dir / "dest/tree"));
+}
+
+// A copy killed at any call on extended attributes, the mark of a folder just made among them,
+// leaves every folder it made for a merge to finish: each ends with its mode and attributes and
+// without the mark.
+TEST(TransferEngine, AFolderMadeJustBeforeAKillIsFinishedByAMerge) {
+    for (int call = 1;; ++call) {
+        SCOPED_TRACE("killed at call " + std::to_string(call));
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+        const std::pair<const char*, mode_t> folders[] = {{"tree", 0755}, {"tree/a", 0750}, {"tree/a/inner", 0700},
+                                                          {"tree/b", 0555}};
+        for (const auto& [folder, mode] : folders) {
+            dir.write(std::string(folder) + "/file", folder);
+            ASSERT_EQ(::setxattr((dir / folder).c_str(), "user.tag", folder, std::strlen(folder), 0), 0);
+        }
+        giveToOrdinaryUser(dir / "tree");
+        for (auto it = std::rbegin(folders); it != std::rend(folders); ++it) ASSERT_EQ(::chmod((dir / it->first).c_str(), it->second), 0);
+        ASSERT_EQ(::chmod(dir.mkdir("dest").c_str(), 0777), 0);
+        const auto status = inChild(dir.path(), {.ordinaryUser = true}, [&] {
+            EngineRun run(Kind::copy, {"tree"}, "dest", "holding",
+                          std::make_shared<WritingFileSystem>(FileSystem::Call::attributes, call));
+            run.run();
+            return 0;
+        });
+        if (!status) GTEST_SKIP() << "cannot become an ordinary user here";
+        ASSERT_EQ(mergeAgain(dir.path()), 0);
+        for (const auto& [folder, mode] : folders) {
+            const fs::path copy = dir / "dest" / folder;
+            EXPECT_EQ(contents(copy / "file"), folder);
+            EXPECT_EQ(modeOf(copy), mode) << folder;
+            EXPECT_FALSE(marked(copy)) << folder;
+            EXPECT_EQ(::getxattr(copy.c_str(), "user.tag", nullptr, 0), static_cast<ssize_t>(std::strlen(folder))) << folder;
+        }
+        if (*status == 0 || call > 60) break;  // the copy ended before this call: every one was tried
+    }
+}
+
+// A folder whose copy the destination refuses its mode (EPERM from a volume that holds modes) is
+// named with the mode it kept, and a move keeps its source; where the volume's kind holds no
+// modes (FAT) nothing is said and the move goes through.
+TEST(TransferEngine, AFolderModeTheDestinationRefusesIsSaidAndAMoveKeepsItsSource) {
+    English english;
+    struct Case {
+        const char* what;
+        Kind kind;
+        bool fat;
+        bool moved;
+    };
+    for (const Case& c : {Case{"copy", Kind::copy, false, false}, Case{"move", Kind::move, false, false},
+                          Case{"move onto FAT", Kind::move, true, true}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("item/a.txt", "a");
+        ASSERT_EQ(::chmod((dir / "item").c_str(), 0750), 0);
+        dir.mkdir("dest");
+        VolumeBehaviour fat{.label = "FAT", .kind = VolumeBehaviour::fatKind()};
+        auto refusing = c.fat ? std::make_shared<VolumeLikeFileSystem>(fat) : FaultyFileSystem::make();
+        refusing->failCall(FileSystem::Call::changeMode, 1, EPERM, 0);
+        refusing->refuseRenamingBetweenFolders();
+        EngineRun run(c.kind, {dir / "item"}, dir / "dest", dir / "holding", refusing);
+        const auto report = run.run();
+        EXPECT_EQ(fs::exists(dir / "item/a.txt"), !c.moved);
+        if (c.moved) {
+            EXPECT_TRUE(report.failures.empty()) << report.failures[0].message();
+            EXPECT_EQ(contents(dir / "dest/item/a.txt"), "a");
+            continue;
+        }
+        ASSERT_EQ(report.failures.size(), 1u);
+        const std::string message = report.failures[0].message();
+        if (c.kind == Kind::copy) {
+            EXPECT_EQ(message, "“item” has the mode 1700 in place of its original’s 0750: the destination did not take it "
+                               "(Operation not permitted).");
+            EXPECT_EQ(contents(dir / "dest/item/a.txt"), "a");
+        } else {
+            EXPECT_EQ(message, "“item” was left in place: the destination did not take its mode 0750 (Operation not permitted).");
+            EXPECT_TRUE(namesIn(dir / "dest").empty());
+            EXPECT_EQ(modeOf(dir / "item"), 0750u);
+        }
+    }
+}
+
+// A move across folders it cannot rename between, whose source folder is read-only to the
+// ordinary user moving it, says why its items stayed.
+TEST(TransferEngine, AMoveThatCannotRemoveItsSourceSaysWhy) {
+    English english;
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(dir.mkdir("dest").c_str(), 0777), 0);
+    const auto code = inChild(dir.path(), {.ordinaryUser = true}, [&] {
+        fs::create_directory("item");
+        std::ofstream("item/a.txt") << "a";
+        std::ofstream("item/b.txt") << "b";
+        if (::chmod("item", 0555) != 0) return 100;
+        auto fileSystem = FaultyFileSystem::make();
+        fileSystem->refuseRenamingBetweenFolders();
+        EngineRun run(Kind::move, {"item"}, "dest", "holding", fileSystem);
+        const auto report = run.run();
+        if (report.failures.size() != 1) return 101;
+        std::ofstream("message") << report.failures[0].message();
+        return 0;
+    });
+    if (!code) GTEST_SKIP() << "cannot become an ordinary user here";
+    ASSERT_EQ(*code, 0);
+    const std::string message = contents(dir / "message");
+    EXPECT_NE(message.find("2 items were left in place"), std::string::npos) << message;
+    EXPECT_NE(message.find(": Permission denied."), std::string::npos) << message;
+    EXPECT_EQ(contents(dir / "dest/item/a.txt"), "a");
+    EXPECT_EQ(contents(dir / "item/a.txt"), "a");
+}
+
+// A folder bound into itself is a file system loop: the copy makes it without what it holds, and
+// says so as a failure of that folder; the rest is copied.
+TEST(TransferEngine, AFolderThatHoldsItselfThroughAMountIsSaid) {
+    English english;
+    TempDir dir;
+    dir.write("tree/a.txt", "a");
+    dir.mkdir("tree/loop");
+    if (::mount((dir / "tree").c_str(), (dir / "tree/loop").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "this process may not bind-mount";
+    struct Unmount {
+        fs::path p;
+        ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+    } unmount{dir / "tree/loop"};
+    dir.mkdir("dest");
+    EngineRun run(Kind::copy, {dir / "tree"}, dir / "dest", dir / "holding");
+    const auto report = run.run();
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].url, dir / "tree/loop");
+    EXPECT_EQ(report.failures[0].message(),
+              "“loop” holds itself through a mount (a file system loop): what it holds was not copied.");
+    EXPECT_EQ(contents(dir / "dest/tree/a.txt"), "a");
+    EXPECT_TRUE(namesIn(dir / "dest/tree/loop").empty());
+}

@@ -347,23 +347,30 @@ TEST(TextFileSave, ASaveInPlaceKilledAtAnyCallLeavesTheOldTextOrTheNew) {
             EXPECT_EQ(name.find(".vm-saving-"), std::string::npos) << name;
     }
 
-    // Saved again at once, with the copy of the old text still beside it: the same save goes
-    // through, and nothing of either is left.
-    for (const std::string& again : {text, std::string("another text")}) {
-        SCOPED_TRACE(again);
-        TempDir dir;
-        const auto path = dir.write("doc.txt", old);
-        fs::create_hard_link(path, dir / "other name.txt");
-        ASSERT_TRUE(varomel::test::inChild(dir.path(), {}, [&] {
-            KilledAt killing(Call::write, 4);
-            TextFile::save(text, path, TextEncodingKind::utf8, LineEnding::lf, TextFile::stamp(path), false, killing);
-            return 0;
-        }));
-        ASSERT_EQ(contents(path), mixed);
-        TextFile::save(again, path, TextEncodingKind::utf8, LineEnding::lf, TextFile::stamp(path));
-        EXPECT_EQ(contents(dir / "other name.txt"), again);
-        // A save of another text leaves the old one to be offered at the next open.
-        EXPECT_EQ(TextFile::interruptedSave(path).has_value(), again != text);
+    // Saved again with the copy of the old text still beside it, in place or (its other name gone)
+    // by a new file renamed over it: the save goes through, and the copy, older than what was just
+    // saved, goes with it, whatever text was saved. Offered back, it would undo this save.
+    for (const bool inPlace : {true, false}) {
+        for (const std::string& again : {text, std::string("another text")}) {
+            SCOPED_TRACE(again + (inPlace ? ", in place" : ", renamed over"));
+            TempDir dir;
+            const auto path = dir.write("doc.txt", old);
+            fs::create_hard_link(path, dir / "other name.txt");
+            ASSERT_TRUE(varomel::test::inChild(dir.path(), {}, [&] {
+                KilledAt killing(Call::write, 4);
+                TextFile::save(text, path, TextEncodingKind::utf8, LineEnding::lf, TextFile::stamp(path), false, killing);
+                return 0;
+            }));
+            ASSERT_EQ(contents(path), mixed);
+            if (!inPlace) fs::remove(dir / "other name.txt");
+            TextFile::save(again, path, TextEncodingKind::utf8, LineEnding::lf, TextFile::stamp(path));
+            EXPECT_EQ(contents(path), again);
+            if (inPlace) {
+                EXPECT_EQ(contents(dir / "other name.txt"), again);
+            }
+            EXPECT_FALSE(TextFile::interruptedSave(path).has_value());
+            EXPECT_EQ(varomel::test::namesIn(dir.path()).size(), inPlace ? 2u : 1u);
+        }
     }
 }
 

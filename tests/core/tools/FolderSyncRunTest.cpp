@@ -3,14 +3,17 @@
 #include "core/model/FileOperationError.h"
 #include "core/operations/FileUndo.h"
 #include "core/paths/PathTools.h"
+#include "support/ChildProcess.h"
 #include "support/EngineSupport.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/TreeFixture.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <sys/xattr.h>
 
 using namespace varomel;
 using namespace varomel::FolderSync;
@@ -521,4 +524,76 @@ TEST(Run, RootGivenAsLinkIsCheckedForRoomOnItsFolderVolume) {
     EXPECT_FALSE(report.abortReason) << *report.abortReason;
     // Neither source exists, so each entry is refused on its own.
     EXPECT_EQ(report.failures.size(), 2u);
+}
+
+// Folders a run makes are made as a copy makes them, by an ordinary user whom modes bind: each
+// takes its source's mode (a private one never open to others on the way), extended attributes
+// and times once its items are in; a mode the destination refuses is said, naming the folder.
+TEST(Run, FoldersMadeTakeTheirSourcesModeAttributesAndTimes) {
+    struct Folder {
+        const char* name;
+        mode_t mode;
+        const char* tag;  // none: no attribute
+    };
+    const Folder folders[] = {{"private", 0700, nullptr}, {"group", 0750, "blue"}, {"read-only", 0555, "red"},
+                              {"group/inner", 0711, "green"}};
+    const std::int64_t old = 1'590'000'000;  // in 2020
+    for (const bool modeRefused : {false, true}) {
+        SCOPED_TRACE(modeRefused ? "mode refused" : "mode taken");
+        test::TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+        const auto code = test::inChild(dir.path(), {.ordinaryUser = true}, [&] {
+            // Every path relative to the folder the child works in: those above it may be closed to others.
+            for (const auto* root : {"L", "R"}) std::filesystem::create_directory(root);
+            for (const Folder& f : folders) {
+                const Path folder = Path("L") / f.name;
+                std::filesystem::create_directory(folder);
+                std::ofstream(folder / "file") << f.name;
+                if (f.tag && ::setxattr(folder.c_str(), "user.tag", f.tag, std::strlen(f.tag), 0) != 0) return 100;
+            }
+            // The deepest first: a folder's time moves as its items are made.
+            for (auto f = std::rbegin(folders); f != std::rend(folders); ++f) {
+                const Path folder = Path("L") / f->name;
+                const struct timespec times[2] = {{old, 0}, {old, 0}};
+                if (::utimensat(AT_FDCWD, folder.c_str(), times, 0) != 0 || ::chmod(folder.c_str(), f->mode) != 0) return 101;
+            }
+            auto faulty = test::FaultyFileSystem::make();
+            if (modeRefused) faulty->failCall(FileSystem::Call::changeMode, 1, EPERM, 0);
+            OperationContext context;
+            context.fileSystem = faulty;
+            const auto entries = FolderSync::compare("L", "R", Options{}, OperationContext{}).entries;
+            const auto report = FolderSync::run(entries, "L", "R", context);
+            if (report.failures.empty()) return 0;
+            std::ofstream("failures") << [&] {
+                std::string all;
+                for (const auto& failure : report.failures) all += failure.message() + "\n";
+                return all;
+            }();
+            return static_cast<int>(report.failures.size());
+        });
+        if (!code) GTEST_SKIP() << "cannot become an ordinary user here";
+        ASSERT_LT(*code, 100);
+        for (const Folder& f : folders) {
+            SCOPED_TRACE(f.name);
+            const Path folder = dir / "R" / f.name;
+            struct stat st {};
+            ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+            EXPECT_EQ(test::contents(folder / "file"), f.name);
+            EXPECT_EQ(::getxattr(folder.c_str(), "user.vm-unfinished", nullptr, 0), -1);
+            if (f.tag) {
+                EXPECT_EQ(::getxattr(folder.c_str(), "user.tag", nullptr, 0), static_cast<ssize_t>(std::strlen(f.tag)));
+            }
+            EXPECT_EQ(st.st_mtim.tv_sec, old);
+            // Refused its mode, a folder stays as private as it was made.
+            EXPECT_EQ(st.st_mode & 0777, modeRefused ? 0700u : f.mode);
+        }
+        if (!modeRefused) {
+            EXPECT_EQ(*code, 0);
+            continue;
+        }
+        EXPECT_EQ(*code, 4);
+        const std::string failures = test::contents(dir / "failures");
+        EXPECT_NE(failures.find("“inner” has the mode 1700 in place of its original’s 0711"), std::string::npos) << failures;
+        EXPECT_NE(failures.find("“private” has the mode 1700 in place of its original’s 0700"), std::string::npos) << failures;
+    }
 }
