@@ -75,7 +75,7 @@ TEST(ShortcutGuide, SectionsInOrderWithEveryTextTranslated) {
                                                           "Search and View", "Viewer and Editor", "App and Windows"}));
     size_t rows = 0;
     for (const auto& s : sections) rows += s.shortcuts.size();
-    EXPECT_EQ(rows, 76u);
+    EXPECT_EQ(rows, 77u);
     // The texts are looked up from a table, so check the tables hold them.
     for (const auto& lang : L10n::interfaceLanguages()) {
         auto table = L10n::rawTable(lang);
