@@ -15,8 +15,9 @@ namespace varomel::app::ShortcutGuide {
 namespace {
 
 // Keys that no command owns, each written once: the file list's and the breakdown's own keys,
-// the filter field's Escape, the favourites' keys that the Favorites menu numbers, and what the
-// mouse or typing does. Keys as designed; "Double-click" and "Type a name" are worded.
+// the filter field's Escape, the viewer's switch between text and hex, the favourites' keys that
+// the Favorites menu numbers, and what the mouse or typing does. Keys as designed; "Double-click"
+// and "Type a name" are worded.
 namespace OwnKeys {
 constexpr const char* space = "Space";
 constexpr const char* up = "↑";
@@ -30,6 +31,7 @@ constexpr const char* escape = "Esc";
 constexpr const char* favorites = "⌃1 … ⌃9";
 constexpr const char* doubleClick = "Double-click";
 constexpr const char* typeAName = "Type a name";
+constexpr const char* textOrHex = "⌘H";  // the viewer's, which has no table of commands
 }  // namespace OwnKeys
 
 using G = GuideSection;
@@ -61,6 +63,7 @@ const std::vector<OwnLine>& ownLines() {
         {G::breakdown, 20, {returnKey, doubleClick}, "Break down the selected subfolder"},
         {G::breakdown, 40, {escape}, "Back to the file list"},
         {G::searchAndView, 20, {escape}, "Clear the filter"},
+        {G::viewerAndEditor, 40, {textOrHex}, "Text / hex (viewer)"},
     };
     return lines;
 }

@@ -22,6 +22,20 @@ void fillChosen(QPainter& painter, const QRect& rect, const QPalette& palette) {
     painter.restore();
 }
 
+// A segment that has the keyboard is ringed in its text's colour, which reads on the chosen
+// segment's fill and on the others alike: the style's own mark is faint, and the fill hides it.
+void markFocus(QPainter& painter, const QStyleOption& option) {
+    if (!(option.state & QStyle::State_HasFocus) || !(option.state & QStyle::State_KeyboardFocusChange)) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(option.palette.color(QPalette::ButtonText), 1.5);
+    pen.setStyle(Qt::DotLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(option.rect).adjusted(3.5, 3.5, -3.5, -3.5), 2, 2);
+    painter.restore();
+}
+
 }  // namespace
 
 void SegmentPushButton::paintEvent(QPaintEvent*) {
@@ -29,10 +43,14 @@ void SegmentPushButton::paintEvent(QPaintEvent*) {
     QStyleOptionButton option;
     initStyleOption(&option);
     option.palette = ReadableColors::segment(option.palette, isChecked());
-    if (!isChecked()) return painter.drawControl(QStyle::CE_PushButton, option);
-    painter.drawControl(QStyle::CE_PushButtonBevel, option);
-    fillChosen(painter, option.rect, option.palette);
-    painter.drawControl(QStyle::CE_PushButtonLabel, option);
+    if (!isChecked()) {
+        painter.drawControl(QStyle::CE_PushButton, option);
+    } else {
+        painter.drawControl(QStyle::CE_PushButtonBevel, option);
+        fillChosen(painter, option.rect, option.palette);
+        painter.drawControl(QStyle::CE_PushButtonLabel, option);
+    }
+    markFocus(painter, option);
 }
 
 void SegmentToolButton::paintEvent(QPaintEvent*) {
@@ -40,10 +58,14 @@ void SegmentToolButton::paintEvent(QPaintEvent*) {
     QStyleOptionToolButton option;
     initStyleOption(&option);
     option.palette = ReadableColors::segment(option.palette, isChecked());
-    if (!isChecked()) return painter.drawComplexControl(QStyle::CC_ToolButton, option);
-    painter.drawPrimitive(QStyle::PE_PanelButtonTool, option);
-    fillChosen(painter, option.rect, option.palette);
-    painter.drawControl(QStyle::CE_ToolButtonLabel, option);
+    if (!isChecked()) {
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    } else {
+        painter.drawPrimitive(QStyle::PE_PanelButtonTool, option);
+        fillChosen(painter, option.rect, option.palette);
+        painter.drawControl(QStyle::CE_ToolButtonLabel, option);
+    }
+    markFocus(painter, option);
 }
 
 }  // namespace varomel::app

@@ -32,16 +32,24 @@ LanguageChange::LanguageChange(CommandRouter& router, UnsavedWorkCheck check, La
       unsavedWorkCheck_(std::move(check)),
       launcher_(launcher ? std::move(launcher) : Launcher(startDetached)) {}
 
-void LanguageChange::offerRestart(QWidget* window) {
+void LanguageChange::offerRestart(QWidget* window, std::function<void()> cancelled) {
     auto* box = Dialogs::makeAlert(L("Restart Varomel now to use the new language?"),
                                    L("Open windows and tabs are restored after the restart."), window);
     box->setIcon(QMessageBox::Question);
     auto* restart = box->addButton(QString::fromStdString(L("Restart Now")), QMessageBox::AcceptRole);
-    box->addButton(QString::fromStdString(L("Later")), QMessageBox::RejectRole);
+    // Keeping the new language for the next start is a choice of its own; Escape, which a stray
+    // key in the settings may well be followed by, takes the change back.
+    auto* later = box->addButton(QString::fromStdString(L("Later")), QMessageBox::ActionRole);
+    auto* cancel = box->addButton(QString::fromStdString(L("Cancel")), QMessageBox::RejectRole);
     box->setDefaultButton(restart);
+    box->setEscapeButton(cancel);
     QPointer<LanguageChange> self(this);
-    Dialogs::show(box, [self, box, restart](int) {
-        if (self && box->clickedButton() == restart) self->relaunch();
+    Dialogs::show(box, [self, box, restart, later, cancelled = std::move(cancelled)](int) {
+        if (box->clickedButton() == restart) {
+            if (self) self->relaunch();
+        } else if (box->clickedButton() != later && cancelled) {
+            cancelled();
+        }
     });
 }
 

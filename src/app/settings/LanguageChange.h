@@ -27,9 +27,11 @@ public:
     // `launcher`: the new instance is started as a detached process.
     LanguageChange(CommandRouter& router, UnsavedWorkCheck check, Launcher launcher = {}, QObject* parent = nullptr);
 
-    // Asks whether to restart now for the newly chosen language; "Restart Now" relaunches. Returns
-    // at once. Always asks, also while an answerer stands in for the user.
-    void offerRestart(QWidget* window = nullptr);
+    // Asks whether to restart now for the newly chosen language; "Restart Now" relaunches, "Later"
+    // keeps the new language for the next start, and Cancel (Escape, or the window closed) calls
+    // `cancelled`, which takes the choice back. Returns at once. Always asks, also while an
+    // answerer stands in for the user.
+    void offerRestart(QWidget* window = nullptr, std::function<void()> cancelled = {});
 
     // Asks about unsaved editors first; when every one agrees, takes the ordinary quit path, and
     // the new instance starts only once that has gone through (`applicationEnding`). A Cancel

@@ -5,6 +5,8 @@
 #include "app/settings/LanguageChange.h"
 #include "core/settings/Presets.h"
 
+#include <QPointer>
+
 namespace varomel::app {
 
 namespace {
@@ -69,10 +71,18 @@ std::string SettingsModel::languageSelection() const { return settings_->appLang
 bool SettingsModel::chooseLanguage(const std::string& selection) {
     std::optional<std::string> target;
     if (!selection.empty()) target = selection;
-    if (target == settings_->appLanguage()) return false;
+    const std::optional<std::string> before = settings_->appLanguage();
+    if (target == before) return false;
     settings_->setAppLanguage(target);
     flipRefresh();
-    if (languageChange_) languageChange_->offerRestart();
+    if (!languageChange_) return true;
+    QPointer<SettingsModel> self(this);
+    languageChange_->offerRestart(nullptr, [self, before, target] {
+        // Only the choice this question was about is taken back.
+        if (!self || self->settings_->appLanguage() != target) return;
+        self->settings_->setAppLanguage(before);
+        self->flipRefresh();
+    });
     return true;
 }
 

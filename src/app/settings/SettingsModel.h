@@ -57,8 +57,9 @@ public:
     std::string languageSelection() const;
     // Picking an entry ("" for the system's language). A real change is stored, without the
     // change notification (the running interface keeps its language), and the restart is
-    // offered (when there is a language change to offer it); picking what is already stored does
-    // nothing. True when the choice was stored.
+    // offered (when there is a language change to offer it); the question cancelled (Escape)
+    // stores the language as it was again. Picking what is already stored does nothing. True
+    // when the choice was stored.
     bool chooseLanguage(const std::string& selection);
 
     // The display name of an editor's path.

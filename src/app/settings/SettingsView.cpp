@@ -21,11 +21,13 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSortFilterProxyModel>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace varomel::app {
 
@@ -73,6 +75,46 @@ protected:
     }
 };
 
+// The language changes only from the opened list, chosen there: on the closed box the keys that
+// would step to another entry open the list instead, typed letters and the wheel do nothing. A
+// stray key, or the wheel while scrolling the form, would otherwise pick a language and ask to
+// restart.
+class LanguageBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+                event->accept();
+                showPopup();
+                return;
+            }
+            break;
+        case Qt::Key_Space:
+        case Qt::Key_F4:
+        case Qt::Key_Select:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return QComboBox::keyPressEvent(event);
+        default:
+            break;
+        }
+        event->ignore();
+    }
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
 template <typename T>
 std::vector<PresetRow> rows(const std::vector<T>& list) {
     std::vector<PresetRow> out;
@@ -103,7 +145,7 @@ SettingsView::SettingsView(SettingsModel* model, Dialogs dialogs, QWidget* paren
     auto* languageRows = section(form, L("Language"), this);
     auto* languageLine = new QHBoxLayout();
     languageLine->addWidget(plainLabel(L("Language"), this));
-    language_ = new QComboBox(this);
+    language_ = new LanguageBox(this);
     language_->setObjectName(QStringLiteral("language"));
     language_->addItem(qs(L("Same as the system")), QString());
     for (const auto& [code, name] : Preferences::appLanguages()) language_->addItem(qs(name), qs(code));

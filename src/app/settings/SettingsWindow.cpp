@@ -24,6 +24,7 @@ SettingsWindow::SettingsWindow(std::shared_ptr<Settings> settings, const Dialogs
     w->setFrameShape(QFrame::NoFrame);
     w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     w->setWidgetResizable(true);
+    w->setFocusPolicy(Qt::StrongFocus);
     auto* content = new SettingsView(new SettingsModel(std::move(settings), languageChange, w), dialogs);
     w->setWidget(content);
     // Escape and Ctrl+W close it, as they close a dialog or a tab elsewhere; every change is
@@ -54,6 +55,9 @@ QWidget* SettingsWindow::window() const { return window_.get(); }
 SettingsView* SettingsWindow::view() const { return static_cast<SettingsView*>(window_->widget()); }
 
 void SettingsWindow::show() {
+    // The window opens with the keyboard on the form itself, where the keys only scroll: nothing
+    // changes until Tab has moved to a control the user then sees marked.
+    if (!window_->isVisible()) window_->setFocus(Qt::OtherFocusReason);
     window_->show();
     window_->raise();
     window_->activateWindow();

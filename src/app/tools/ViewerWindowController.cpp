@@ -2,6 +2,7 @@
 
 #include "app/kit/Dialogs.h"
 #include "app/kit/ElidedLabel.h"
+#include "app/kit/KeyText.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/SegmentButton.h"
 #include "app/tools/FindBar.h"
@@ -18,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
@@ -122,6 +125,12 @@ void ViewerWindowController::buildUI() {
     top->addLayout(segments);
     column->addLayout(top);
     connect(modeControl_, &QButtonGroup::idClicked, this, [this] { render(); });
+    // The switch is also a key, so that a file's bytes are a key away from its text.
+    const QKeySequence switchKey(Qt::CTRL | Qt::Key_H);
+    for (auto* segment : modeControl_->buttons())
+        segment->setToolTip(KeyText::toolTip(qs(L("Switch between text and hex")), switchKey));
+    connect(new QShortcut(switchKey, this), &QShortcut::activated, this,
+            [this] { setMode(mode() == Mode::text ? Mode::hex : Mode::text); });
 
     textView_ = new QPlainTextEdit(this);
     textView_->setReadOnly(true);

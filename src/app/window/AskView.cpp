@@ -308,6 +308,9 @@ QWidget* AskView::buildTurnOnPage() {
     turnOn_ = new QPushButton(page);
     turnOn_->setObjectName(QStringLiteral("turnOnAsk"));
     turnOn_->setDefault(true);
+    // Consent is a click, never a key that happened to follow Tab; from the keyboard Ask is
+    // turned on in the settings, under the same disclosure.
+    turnOn_->setFocusPolicy(Qt::ClickFocus);
     connect(turnOn_, &QPushButton::clicked, this, &AskView::turnOnAsk);
     stack->addWidget(turnOn_, 0, Qt::AlignLeading);
     stack->addStretch(1);
@@ -647,6 +650,13 @@ void AskView::focusRequest() {
 }
 
 bool AskView::keepTypedText(QKeyEvent* event) {
+    // Tab and Shift+Tab leave the panel for the pane, as Escape does, and never move the keyboard
+    // onto the button that turns Ask on, where Space would give consent no one meant to give.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        model_->onLeave();
+        return true;
+    }
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     QString request = qs(model_->request());
     if (event->key() == Qt::Key_Backspace) {

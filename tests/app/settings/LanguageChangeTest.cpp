@@ -5,6 +5,7 @@
 #include "app/kit/Dialogs.h"
 #include "app/settings/LanguageChange.h"
 #include "app/settings/SettingsView.h"
+#include "app/settings/SettingsWindow.h"
 #include "app/tools/EditorPrompts.h"
 #include "app/tools/EditorWindowController.h"
 #include "core/localization/L10n.h"
@@ -15,6 +16,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -105,6 +108,48 @@ TEST_F(LanguageChangeTest, LaterStoresTheLanguageQuietlyForTheNextLaunch) {
     Q_EMIT picker->activated(0);  // back to the system's language
     EXPECT_TRUE(answerAlert(QStringLiteral("Later")).shown);
     EXPECT_FALSE(storedLanguages());
+}
+
+// Settings opened and a few keys pressed by mistake: no key changes the language, neither on the
+// form nor on the closed language box, and Escape on the restart question takes a choice back.
+TEST_F(LanguageChangeTest, StrayKeysAndEscapeLeaveTheLanguageAsItWas) {
+    const std::vector<std::string> french{"fr"};
+    prefs.settings->store().setValue(Preferences::interfaceLanguagesKey, french);
+    SettingsWindow window(prefs.settings, Dialogs(), &change);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    auto* picker = window.view()->findChild<QComboBox*>(QStringLiteral("language"));
+    EXPECT_FALSE(picker->hasFocus());
+    const std::vector<int> keys{Qt::Key_End, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_PageDown, Qt::Key_E};
+    for (int key : keys) QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    EXPECT_EQ(storedLanguages(), french);
+    EXPECT_FALSE(QApplication::activeModalWidget());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(picker->hasFocus());
+    for (int key : keys) {
+        QTest::keyClick(picker, Qt::Key(key));
+        if (QWidget* list = QApplication::activePopupWidget()) QTest::keyClick(list, Qt::Key_Escape);
+    }
+    QWheelEvent wheel(QPointF(5, 5), picker->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(picker, &wheel);
+    EXPECT_EQ(storedLanguages(), french);
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Français"));
+    EXPECT_FALSE(QApplication::activeModalWidget());
+
+    // Chosen from the list, then Escape on the question: French again, here and in the store.
+    Q_EMIT picker->activated(picker->findData(QStringLiteral("de")));
+    auto* question = QApplication::activeModalWidget();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(storedLanguages(), std::vector<std::string>{"de"});
+    QTest::keyClick(question, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storedLanguages(), french);
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Français"));
+    EXPECT_TRUE(launched.empty());
+    EXPECT_EQ(quit.quits, 0);
+    window.window()->close();
 }
 
 TEST_F(LanguageChangeTest, RestartNowQuitsAndStartsThisProgramOnlyOnceTheQuitHasGoneThrough) {

@@ -5,6 +5,7 @@
 #include "support/Files.h"
 #include "support/TempDir.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -79,6 +80,27 @@ TEST_F(ViewerTest, BinaryOpensInHexAndAsTextShowsReplacementCharacters) {
     viewer->setMode(ViewerWindowController::Mode::text);
     EXPECT_TRUE(viewer->textView()->toPlainText().contains(QChar(0xFFFD)));
     EXPECT_TRUE(contains(viewer->infoText(), L("not valid UTF-8: shown with replacement characters (read-only)")));
+}
+
+// From the keyboard alone: Ctrl+H switches between the text and the bytes, and Tab reaches the
+// switch, where an arrow chooses the other side.
+TEST_F(ViewerTest, TheKeyboardSwitchesBetweenTextAndHex) {
+    auto* viewer = ViewerWindowController::open(dir.write("notes.txt", "hello"), settings);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+    ASSERT_EQ(viewer->mode(), ViewerWindowController::Mode::text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(viewer->mode(), ViewerWindowController::Mode::hex);
+    EXPECT_TRUE(viewer->textView()->toPlainText().startsWith(QStringLiteral("00000000  68 65 6c 6c 6f")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(viewer->mode(), ViewerWindowController::Mode::text);
+    EXPECT_EQ(viewer->textView()->toPlainText(), QStringLiteral("hello"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto* segment = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    ASSERT_TRUE(segment);
+    EXPECT_EQ(segment->text(), QStringLiteral("Text"));
+    QTest::keyClick(segment, Qt::Key_Right);
+    EXPECT_EQ(viewer->mode(), ViewerWindowController::Mode::hex);
 }
 
 TEST_F(ViewerTest, LongUtf16FileCutInsideACharacterStillReadsAsText) {

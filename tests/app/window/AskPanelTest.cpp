@@ -481,6 +481,29 @@ TEST_F(AskWindowTest, WithAskOffTypedTextIsKeptAndNoKeyGivesConsent) {
     EXPECT_EQ(panel()->model()->request(), "How many files  ?");
 }
 
+// Tab is this window's key for the other pane: from the request typed with Ask off it leaves the
+// panel, as Escape does, and never lands on the button that turns Ask on, where the Space that
+// follows would give consent.
+TEST_F(AskWindowTest, TabAndSpaceAfterATypedRequestLeaveAskOff) {
+    showAt();
+    auto* view = panel()->view();
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        ASSERT_TRUE(controller->router().dispatch(app::Commands::ask));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->isAncestorOf(QApplication::focusWidget()); }, 2000));
+        if (panel()->model()->request().empty()) QTest::keyClicks(QApplication::focusWidget(), "How many files");
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_FALSE(view->isAncestorOf(QApplication::focusWidget())) << key;
+        EXPECT_FALSE(view->turnOnButton()->hasFocus()) << key;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_FALSE(settings->store().value(Preferences::askEnabledKey).has_value()) << key;
+        EXPECT_FALSE(settings->askEnabled()) << key;
+        EXPECT_FALSE(panel()->model()->isEnabled()) << key;
+    }
+    EXPECT_EQ(panel()->model()->request(), "How many files");
+    // Nor does the button take the keyboard when Tab walks the window's controls.
+    EXPECT_FALSE(view->turnOnButton()->focusPolicy() & Qt::TabFocus);
+}
+
 TEST_F(AskWindowTest, ToggleOpensACollapsedColumnAndHidingGivesTheFocusBack) {
     settings->store().setValue(Preferences::askEnabledKey, true);
     showAt();
