@@ -297,11 +297,11 @@ void createNew(FileSystem& fs, const Path& path, const std::vector<std::uint8_t>
     syncFolder(path.parent_path());
 }
 
-// After a save of `fileName` in `folder` came through whole: the old contents an earlier save of
-// the file (inode `inode`) kept beside it and never took back are older than what the user just
-// saved, and putting them back would throw this save away. A copy held by a save running now is
-// that save's own.
-void retireKeptCopies(const Path& folder, const std::string& fileName, std::uint64_t inode) {
+// After a save of the file of inode `inode` in `folder` came through whole: the old contents an
+// earlier save of it kept beside it (under any of its names) and never took back are older than
+// what the user just saved, and putting them back would throw this save away. A copy held by a
+// save running now is that save's own.
+void retireKeptCopies(const Path& folder, std::uint64_t inode) {
     const int listing = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) return;
     DIR* entries = ::fdopendir(listing);
@@ -312,8 +312,7 @@ void retireKeptCopies(const Path& folder, const std::string& fileName, std::uint
     std::vector<std::string> copies;
     while (const dirent* entry = ::readdir(entries)) {
         const auto record = Leftovers::savingRecordOf(entry->d_name);
-        if (record && record->inode == inode && Leftovers::savingName(fileName, *record) == entry->d_name)
-            copies.emplace_back(entry->d_name);
+        if (record && record->inode == inode) copies.emplace_back(entry->d_name);
     }
     const int folderFd = ::dirfd(entries);
     for (const std::string& copy : copies)
@@ -465,7 +464,7 @@ FileStamp save(std::string_view text, const Path& path, TextEncodingKind encodin
         if (userMayNotWrite(target)) throw TextFileError(TextFileError::Case::writeProtected);
         if (noOneMayWrite(st) && !overwriteReadOnly) throw TextFileError(TextFileError::Case::readOnly);
         replaceExisting(fileSystem, path, target, st, data);
-        retireKeptCopies(target.parent_path(), target.filename().native(), static_cast<std::uint64_t>(st.st_ino));
+        retireKeptCopies(target.parent_path(), static_cast<std::uint64_t>(st.st_ino));
     }
     const auto saved = stamp(path);
     if (!saved) throw TextFileError(TextFileError::Case::missingOnDisk);

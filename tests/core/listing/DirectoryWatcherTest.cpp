@@ -49,6 +49,12 @@ public:
         return true;
     }
 
+    // Whether a task is queued, waiting for one as long as the guard allows.
+    bool waitForTask() {
+        std::unique_lock lock(mutex_);
+        return ready_.wait_for(lock, std::chrono::seconds(20), [this] { return !tasks_.empty(); });
+    }
+
 private:
     std::mutex mutex_;
     std::condition_variable ready_;
@@ -190,6 +196,24 @@ TEST(DirectoryWatcher, SharedFolderCancelAndRefusals) {
 
     EXPECT_FALSE(DirectoryWatcher::create(tmp / "missing", queue->executor(), log.handler("x")));
     EXPECT_FALSE(DirectoryWatcher::create(tmp.write("file"), queue->executor(), log.handler("x")));
+}
+
+// A watcher let go while a change for it waits on its executor lets go of the executor: the
+// delivery holds the watcher's state, and an executor that holds its queue (as this one does)
+// would otherwise keep the queue, the delivery and the state alive for good.
+TEST(DirectoryWatcher, AWatcherLetGoWithAChangeQueuedKeepsNothingAlive) {
+    TempDir tmp;
+    auto queue = std::make_shared<TaskQueue>();
+    const std::weak_ptr<TaskQueue> kept = queue;
+    Log log;
+    auto watcher = DirectoryWatcher::create(tmp.mkdir("folder"), queue->executor(), log.handler("w"));
+    ASSERT_TRUE(watcher);
+    tmp.write("folder/a");
+    ASSERT_TRUE(queue->waitForTask());
+    watcher.reset();
+    queue.reset();
+    EXPECT_TRUE(kept.expired());
+    EXPECT_TRUE(log.calls.empty());
 }
 
 // One reader serves every watched folder of the process: more folders add no thread, each folder

@@ -31,6 +31,18 @@ ino_t inodeOf(const fs::path& p) {
     return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// A folder bound at another place for as long as this lives; `bound` says whether this process
+// could bind it.
+struct BindMount {
+    BindMount(const fs::path& folder, const fs::path& at)
+        : at(at), bound(::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0) {}
+    ~BindMount() {
+        if (bound) ::umount2(at.c_str(), MNT_DETACH);
+    }
+    fs::path at;
+    bool bound;
+};
+
 void writeSized(const fs::path& p, std::size_t bytes) {
     std::ofstream out(p, std::ios::binary);
     std::string block(1 << 20, 'v');
@@ -687,12 +699,8 @@ TEST(TransferEngine, ARenameRefusedAcrossMountsOfOneVolumeBecomesACopyAndRemoval
     TempDir dir;
     dir.mkdir("store/inside");
     dir.mkdir("bound");
-    if (::mount((dir / "store").c_str(), (dir / "bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "this process may not bind-mount, so a rename cannot be refused with EXDEV here";
-    struct Unmount {
-        fs::path p;
-        ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
-    } unmount{dir / "bound"};
+    const BindMount mount(dir / "store", dir / "bound");
+    if (!mount.bound) GTEST_SKIP() << "this process may not bind-mount, so a rename cannot be refused with EXDEV here";
     dir.write("item/a.txt", "a");
     dir.write("item/b.txt", "bb");
 
@@ -912,12 +920,8 @@ TEST(TransferEngine, AFolderThatHoldsItselfThroughAMountIsSaid) {
     TempDir dir;
     dir.write("tree/a.txt", "a");
     dir.mkdir("tree/loop");
-    if (::mount((dir / "tree").c_str(), (dir / "tree/loop").c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "this process may not bind-mount";
-    struct Unmount {
-        fs::path p;
-        ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
-    } unmount{dir / "tree/loop"};
+    const BindMount loop(dir / "tree", dir / "tree/loop");
+    if (!loop.bound) GTEST_SKIP() << "this process may not bind-mount";
     dir.mkdir("dest");
     EngineRun run(Kind::copy, {dir / "tree"}, dir / "dest", dir / "holding");
     const auto report = run.run();

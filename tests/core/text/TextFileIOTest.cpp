@@ -347,9 +347,10 @@ TEST(TextFileSave, ASaveInPlaceKilledAtAnyCallLeavesTheOldTextOrTheNew) {
             EXPECT_EQ(name.find(".vm-saving-"), std::string::npos) << name;
     }
 
-    // Saved again with the copy of the old text still beside it, in place or (its other name gone)
-    // by a new file renamed over it: the save goes through, and the copy, older than what was just
-    // saved, goes with it, whatever text was saved. Offered back, it would undo this save.
+    // Saved again with the copy of the old text still beside it, in place through its other name or
+    // (that name gone) by a new file renamed over it: the save goes through, and the copy, older
+    // than what was just saved, goes with it, whatever text was saved. Offered back, it would undo
+    // this save.
     for (const bool inPlace : {true, false}) {
         for (const std::string& again : {text, std::string("another text")}) {
             SCOPED_TRACE(again + (inPlace ? ", in place" : ", renamed over"));
@@ -363,7 +364,8 @@ TEST(TextFileSave, ASaveInPlaceKilledAtAnyCallLeavesTheOldTextOrTheNew) {
             }));
             ASSERT_EQ(contents(path), mixed);
             if (!inPlace) fs::remove(dir / "other name.txt");
-            TextFile::save(again, path, TextEncodingKind::utf8, LineEnding::lf, TextFile::stamp(path));
+            const auto saved = inPlace ? dir / "other name.txt" : path;
+            TextFile::save(again, saved, TextEncodingKind::utf8, LineEnding::lf, TextFile::stamp(saved));
             EXPECT_EQ(contents(path), again);
             if (inPlace) {
                 EXPECT_EQ(contents(dir / "other name.txt"), again);
