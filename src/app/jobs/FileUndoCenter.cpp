@@ -124,12 +124,7 @@ void FileUndoCenter::next() {
                                                  report.failures = outcome->problems;
                                                  report.cancelled = context.isCancelled();
                                                  report.tally = FileUndo::tally(record, *outcome);
-                                                 if (!outcome->remaining.isEmpty())
-                                                     report.advice = L("Those items are still in place, and this step "
-                                                                       "stays in the Edit menu to be tried again. Free "
-                                                                       "some space on their volume, or make it "
-                                                                       "writable, so that its Trash can take them; or "
-                                                                       "delete them yourself.");
+                                                 report.advice = FileUndo::adviceOn(*outcome);
                                                  return report;
                                              });
         connect(running, &Job::ended, running, [self = QPointer<FileUndoCenter>(this), step, outcome] {

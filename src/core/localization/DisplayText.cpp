@@ -267,14 +267,18 @@ std::string isolatedPath(const std::string& path) {
 }
 
 std::string isolatedArgument(const std::string& text) {
+    // A name quoted in a sentence shows its control characters (a tab, DEL) as a list of names
+    // does, never as a gap or as nothing; a line break is the sentence's own.
+    const auto control = [](char32_t c) { return isControl(c) && c != '\n'; };
     if (!interfaceIsRightToLeft() && !mayReorder(text)) {
         // Nothing can reorder the sentence; still, bytes that are not UTF-8 must stay visible.
-        auto r = escaping(text, [](char32_t) { return false; }, false);
+        auto r = escaping(text, control, false);
         return r ? *r : text;
     }
     bool isPath = (text.rfind("/", 0) == 0 || text.rfind("~/", 0) == 0) && text.find('\n') == std::string::npos;
     if (isPath) return "\u2066" + isolatedPath(text) + "\u2069";
-    return "\u2068" + escapingForeignBidiControls(text) + "\u2069";
+    auto r = escaping(text, [&](char32_t c) { return control(c) || isForeignDirectionControl(c); }, false);
+    return "\u2068" + (r ? *r : text) + "\u2069";
 }
 
 namespace {

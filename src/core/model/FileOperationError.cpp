@@ -80,6 +80,13 @@ struct Describe {
         return L("Couldn’t rename (the item is now named %@) “%@”: %@.", c.temporaryName, nameOf(c.path),
                  systemErrorText(c.code));
     }
+    std::string operator()(const FileOperationError::DriverRefused& c) const {
+        return systemSentence(c.action, nameOf(c.path), L("the volume’s driver refused it"));
+    }
+    std::string operator()(const FileOperationError::LostInRename& c) const {
+        return L("“%@” was not renamed to “%@”, and it is gone: the volume’s driver took its old name away when it refused the new one.",
+                 nameOf(c.path), c.name);
+    }
     std::string operator()(const FileOperationError::ChangedSinceComparison& c) const {
         return L("“%@” changed after the folders were compared, so it was left alone. Compare again to include it.",
                  nameOf(c.path));

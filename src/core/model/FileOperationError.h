@@ -112,6 +112,21 @@ public:
         std::string temporaryName;
         bool operator==(const RenameLeftAtTemporaryName&) const = default;
     };
+    // A volume's driver refused a call with `code` for a reason of its own: the FUSE drivers of
+    // FAT, exFAT and NTFS answer EPERM where the user's permissions are not at stake.
+    struct DriverRefused {
+        std::int32_t code;
+        SystemAction action;
+        Path path;
+        bool operator==(const DriverRefused&) const = default;
+    };
+    // A rename to `name` that the volume's driver refused after taking the item's old entry away:
+    // the item is under neither name.
+    struct LostInRename {
+        Path path;
+        std::string name;
+        bool operator==(const LostInRename&) const = default;
+    };
     struct ChangedSinceComparison {
         Path path;
         bool operator==(const ChangedSinceComparison&) const = default;
@@ -173,8 +188,8 @@ public:
     using Case = std::variant<DestinationInsideSource, AlreadyInDestination, DestinationNotFolder, ItemMissing,
                               ItemExists, InvalidName, UnsupportedFileType, InsufficientSpace, SourceNotRemoved,
                               CleanupFailed, CannotReplace, CannotMerge, System, RenameLeftAtTemporaryName,
-                              ChangedSinceComparison, ChangedWhileCopying, CopyNotConfirmed, AttributesNotKept,
-                              ModeNotKept, FileSystemLoop, VolumeCannotHold>;
+                              DriverRefused, LostInRename, ChangedSinceComparison, ChangedWhileCopying,
+                              CopyNotConfirmed, AttributesNotKept, ModeNotKept, FileSystemLoop, VolumeCannotHold>;
 
     explicit FileOperationError(Case value) : value_(std::move(value)) {}
 
@@ -215,6 +230,12 @@ public:
     }
     static FileOperationError renameLeftAtTemporaryName(std::int32_t code, Path path, std::string temporaryName) {
         return FileOperationError(RenameLeftAtTemporaryName{code, std::move(path), std::move(temporaryName)});
+    }
+    static FileOperationError driverRefused(std::int32_t code, SystemAction action, Path path) {
+        return FileOperationError(DriverRefused{code, action, std::move(path)});
+    }
+    static FileOperationError lostInRename(Path path, std::string name) {
+        return FileOperationError(LostInRename{std::move(path), std::move(name)});
     }
     static FileOperationError changedSinceComparison(Path path) {
         return FileOperationError(ChangedSinceComparison{std::move(path)});

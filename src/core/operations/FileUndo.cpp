@@ -5,11 +5,13 @@
 #include "core/model/FileOperationError.h"
 #include "core/model/Uuid.h"
 #include "core/operations/FileUndoError.h"
+#include "core/operations/ItemActions.h"
 #include "core/operations/TransferEngine.h"
 #include "core/paths/NameGenerator.h"
 #include "core/platform/OpenFolders.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/Trash.h"
+#include "core/platform/TrashError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <set>
 #include <sys/stat.h>
 
 namespace varomel::FileUndo {
@@ -152,6 +155,22 @@ struct Undo {
 
     // Puts an item back at its old place, never replacing anything there.
     bool moveBack(const Path& current, const Path& oldPlace) {
+        // A change of letter case only, on a volume that ignores case: the old spelling finds the
+        // item itself, which the rename tells from another item of that name.
+        if (current.parent_path() == oldPlace.parent_path() && nameOf(current) != nameOf(oldPlace) &&
+            ItemActions::caseKey(nameOf(current)) == ItemActions::caseKey(nameOf(oldPlace)) &&
+            !fs.isCaseSensitiveVolume(current.parent_path())) {
+            try {
+                ItemActions::rename(current, nameOf(oldPlace), context);
+                return true;
+            } catch (const FileOperationError& error) {
+                if (error.as<FileOperationError::ItemExists>()) problem(current, FileUndoError::placeTaken(nameOf(oldPlace)));
+                else problem(current, error);
+            } catch (...) {
+                outcome.problems.emplace_back(current, std::current_exception());
+            }
+            return false;
+        }
         if (!placeIsFree(current, oldPlace)) return false;
         bool failedMakingFolders = false;
         int code = renameExclusively(current, oldPlace, true, &failedMakingFolders);
@@ -415,6 +434,36 @@ OperationReport::Tally tally(const UndoRecord& record, const UndoOutcome& outcom
     const Work work = all(UndoChange::Trashed{}) ? Work::putBack : all(UndoChange::Created{}) ? Work::trashed : Work::undone;
     return {work, std::count_if(outcome.inverse.changes.begin(), outcome.inverse.changes.end(), isItem),
             std::count_if(record.changes.begin(), record.changes.end(), isItem)};
+}
+
+std::optional<std::string> adviceOn(const UndoOutcome& outcome) {
+    if (outcome.remaining.isEmpty()) return std::nullopt;
+    // What keeps a volume's Trash from taking an item: no room, or no writing there (where its
+    // Trash folder cannot be made either).
+    const auto refusedRoomOrWriting = [](const ItemFailure& failure) {
+        if (failure.isPermissionDenied()) return true;
+        if (const auto* trash = failure.errorAs<TrashError>())
+            return trash->kind() == TrashError::Kind::readOnlyVolume || trash->kind() == TrashError::Kind::noTrashFolder ||
+                   (trash->kind() == TrashError::Kind::failed &&
+                    (trash->code() == ENOSPC || trash->code() == EDQUOT || trash->code() == EROFS));
+        if (const auto* system = failure.errorAs<FileOperationError>()) {
+            if (const auto* call = system->as<FileOperationError::System>())
+                return call->code == ENOSPC || call->code == EDQUOT || call->code == EROFS;
+        }
+        return false;
+    };
+    std::set<std::string> remaining;
+    for (const auto& change : outcome.remaining.changes)
+        if (const auto* created = std::get_if<UndoChange::Created>(&change.value)) remaining.insert(placeKey(created->url));
+    const bool roomOrWriting = std::any_of(outcome.problems.begin(), outcome.problems.end(), [&](const ItemFailure& failure) {
+        return remaining.count(placeKey(failure.url)) != 0 && refusedRoomOrWriting(failure);
+    });
+    if (roomOrWriting)
+        return L("Those items are still in place, and this step stays in the Edit menu to be tried again. Free "
+                 "some space on their volume, or make it writable, so that its Trash can take them; or delete "
+                 "them yourself.");
+    return L("Those items are still in place, and this step stays in the Edit menu to be tried again; or delete them "
+             "yourself.");
 }
 
 std::vector<Path> placesNow(const UndoOutcome& outcome) {

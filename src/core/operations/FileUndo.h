@@ -38,6 +38,12 @@ OperationReport::Tally tally(const UndoRecord& record, const UndoOutcome& outcom
 // taken out of the Trash, for the panes to show them.
 std::vector<Path> placesNow(const UndoOutcome& outcome);
 
+// What the user may do about the items the outcome left in place (`remaining`: created items the
+// Trash did not take), fitted to why: room or a writable volume where that is what stopped their
+// Trash; otherwise only that the step can be tried again, or the items deleted by hand. None when
+// nothing remains.
+std::optional<std::string> adviceOn(const UndoOutcome& outcome);
+
 // A move back to another volume that did not happen although the transfer that carried it
 // recorded no failure of its own: it stopped (for example on its free-space check) or completed
 // nothing.

@@ -66,19 +66,29 @@ std::string renamingName() {
     return ".vm-renaming-" + std::string(suffix);
 }
 
+bool isThere(FileSystem& fs, int folderFd, const std::string& name) {
+    struct stat st;
+    return fs.statAt(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
 // A change of letter case only, in two steps, each to a name nothing has: the item first takes a
 // hidden name of its own, then the new one; back to its old name when the second step fails.
-int renameThroughTemporaryName(FileSystem& fs, int folderFd, const std::string& current, const std::string& name) {
+// Returns 0, or the error number with the item at its old name; throws when it is at neither.
+int renameThroughTemporaryName(FileSystem& fs, int folderFd, const Path& source, const std::string& current,
+                               const std::string& name) {
     std::string temporary;
     int code = EEXIST;
     for (int attempt = 0; attempt < 8 && code == EEXIST; ++attempt) {
         temporary = renamingName();
         code = renameExclusiveAt(fs, folderFd, current.c_str(), folderFd, temporary.c_str());
     }
-    if (code != 0) return code;
-    code = renameExclusiveAt(fs, folderFd, temporary.c_str(), folderFd, name.c_str());
-    if (code != 0) renameExclusiveAt(fs, folderFd, temporary.c_str(), folderFd, current.c_str());
-    return code;
+    if (code == 0) {
+        code = renameExclusiveAt(fs, folderFd, temporary.c_str(), folderFd, name.c_str());
+        if (code == 0 || renameExclusiveAt(fs, folderFd, temporary.c_str(), folderFd, current.c_str()) == 0) return code;
+    }
+    if (isThere(fs, folderFd, current)) return code;
+    if (isThere(fs, folderFd, temporary)) throw FileOperationError::renameLeftAtTemporaryName(code, source, temporary);
+    throw FileOperationError::lostInRename(source, name);
 }
 
 // The folder as the user's path reaches it; every action below is relative to it.
@@ -136,7 +146,7 @@ Path rename(const Path& source, const std::string& name, const OperationContext&
         const bool sameInode = from.st_dev == existing.st_dev && from.st_ino == existing.st_ino;
         if (caseKey(name) == caseKey(current) && !fs.isCaseSensitiveVolume(folder) &&
             (sameInode || !listsExactly(fs, at.get(), name))) {
-            const int code = renameThroughTemporaryName(fs, at.get(), current, name);
+            const int code = renameThroughTemporaryName(fs, at.get(), source, current, name);
             if (code == EXDEV && S_ISDIR(from.st_mode)) {
                 // A folder whose volume would lose what it holds in a rename goes through its hidden
                 // name by copying, both ways, as any rename of a folder there.
@@ -159,7 +169,7 @@ Path rename(const Path& source, const std::string& name, const OperationContext&
                 }
                 return target;
             }
-            if (code != 0) throw FileOperationError::system(code, SystemAction::rename, source);
+            if (code != 0) throw fs.failureOf(at.get(), code, SystemAction::rename, source);
             return target;
         }
         throw FileOperationError::itemExists(name);
@@ -167,13 +177,17 @@ Path rename(const Path& source, const std::string& name, const OperationContext&
     int code = renameExclusiveAt(fs, at.get(), current.c_str(), at.get(), name.c_str());
     if (code == EEXIST) throw FileOperationError::itemExists(name);
     if (code != 0) {
+        // A driver may take the old entry away before it refuses the new name: that is the first
+        // thing to tell, whatever the reason of the refusal.
+        if (!isThere(fs, at.get(), current) && !isThere(fs, at.get(), name))
+            throw FileOperationError::lostInRename(source, name);
         if (auto refusal = fs.refusalOf(at.get(), name, code)) throw *refusal;
         // Within one folder, only a volume that would lose the folder's contents answers so.
         if (code == EXDEV && S_ISDIR(from.st_mode)) {
             moveByCopying(at.get(), current, source, at.get(), name, folder, context);
             return target;
         }
-        throw FileOperationError::system(code, SystemAction::rename, source);
+        throw fs.failureOf(at.get(), code, SystemAction::rename, source);
     }
     return target;
 }

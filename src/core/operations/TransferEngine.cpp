@@ -322,8 +322,15 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
             fallBackToCopy(plan, folder, target, replacement);
             return;
         }
-        if (auto refusal = fs_.refusalOf(folder.fd, target, e)) fail(plan.source, std::move(*refusal));
-        else fail(plan.source, FileOperationError::system(e, SystemAction::move, plan.source));
+        // A driver may take the old entry away before it refuses the new name: that is the first
+        // thing to tell.
+        struct stat left;
+        const bool lost = fs_.statAt(plan.sourceFd(), plan.sourceName.c_str(), &left, AT_SYMLINK_NOFOLLOW) != 0 &&
+                          errno == ENOENT && fs_.statAt(folder.fd, target.c_str(), &left, AT_SYMLINK_NOFOLLOW) != 0 &&
+                          errno == ENOENT;
+        if (lost) fail(plan.source, FileOperationError::lostInRename(plan.source, replacement ? replacement->existing : target));
+        else if (auto refusal = fs_.refusalOf(folder.fd, target, e)) fail(plan.source, std::move(*refusal));
+        else fail(plan.source, fs_.failureOf(folder.fd, e, SystemAction::move, plan.source));
         addCompletedItems(plan.countedItems);
         stopIfVolumeLeft(e, Side::either, plan.sourceFd(), 0, folder.fd);
         return;

@@ -859,7 +859,9 @@ void TransferEngine::TreeCopy::settleFile(std::size_t j, int sourceFolder, int t
         if (!refusal && byDestination && engine_.refusedForRoom(code, targetFolder, seen.st_size)) code = ENOSPC;
         if (code == EEXIST) failItem(j, FileOperationError::itemExists(to));
         else if (refusal) failItem(j, std::move(*refusal));
-        else if (code == ENOENT) failItem(j, FileOperationError::itemMissing(scan->pathOf(j)));
+        // Only the source's own answer says the source is gone: a destination's driver answers
+        // ENOENT for a name it will not make.
+        else if (code == ENOENT && !byDestination) failItem(j, FileOperationError::itemMissing(scan->pathOf(j)));
         else failItem(j, FileOperationError::system(code, SystemAction::copy, scan->pathOf(j)));
         if (code == ENOSPC || code == EDQUOT) engine_.abort(code);
         else engine_.stopIfVolumeLeft(code,

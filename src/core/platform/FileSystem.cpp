@@ -313,4 +313,10 @@ std::optional<FileOperationError> FileSystem::refusalOf(int folderFd, const std:
     return std::nullopt;
 }
 
+FileOperationError FileSystem::failureOf(int folderFd, int code, SystemAction action, const Path& path) {
+    if (code == EPERM && folderFd >= 0 && volumeKind(folderFd).family != VolumeKind::Family::other)
+        return FileOperationError::driverRefused(code, action, path);
+    return FileOperationError::system(code, action, path);
+}
+
 }  // namespace varomel

@@ -106,6 +106,10 @@ public:
     // number `code`: why, when the volume's kind tells (a character FAT refuses, a name too
     // long). None when the kind says nothing more than the number.
     std::optional<FileOperationError> refusalOf(int folderFd, const std::string& name, int code);
+    // The error of a call on the volume holding `folderFd` that failed with `code`: the driver's
+    // refusal where the volume's kind answers EPERM for reasons of its own (FAT, exFAT, NTFS
+    // through FUSE), so that no one is sent to check permissions; else the system's error.
+    FileOperationError failureOf(int folderFd, int code, SystemAction action, const Path& path);
 
     // After a call on the volume of the open item `fd` failed with `code`: whether that volume has
     // left (unmounted, pulled out, or served by a process that has ended), rather than failed at

@@ -1,18 +1,22 @@
 #include "core/platform/VolumeKind.h"
 
+#include "core/platform/FileSystem.h"
 #include "core/platform/UniqueFd.h"
 
 #include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <string_view>
 #include <mutex>
+#include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <tuple>
 #include <vector>
 
 namespace varomel {
@@ -46,6 +50,15 @@ VolumeKind::Family familyOfBootSector(const std::string& start) {
     return VolumeKind::Family::other;
 }
 
+// The family a file system's type or its driver's program is named after: "exfat",
+// "mount.exfat-fuse", "ntfs", "ntfs3", "lowntfs-3g", "vfat", "msdos", "fusefat".
+VolumeKind::Family familyOfName(const std::string& name) {
+    if (contains(name, "exfat")) return VolumeKind::Family::exfat;
+    if (contains(name, "ntfs")) return VolumeKind::Family::ntfs;
+    if (contains(name, "fat") || name == "msdos") return VolumeKind::Family::fat;
+    return VolumeKind::Family::other;
+}
+
 std::string unescape(const std::string& field) {
     std::string out;
     for (std::size_t k = 0; k < field.size(); ++k) {
@@ -60,28 +73,79 @@ std::string unescape(const std::string& field) {
 }
 
 struct MountEntry {
-    std::string type, source, options;
+    std::string type, source, point, options;
 };
 
-// The mount table's entry for the device `device`; the last one wins, as a later mount hides an
-// earlier one.
-std::optional<MountEntry> mountOf(dev_t device) {
+// The mount table's entry for the mount numbered `id` (0 when unknown), else for the device
+// `device`; the last one wins, as a later mount hides an earlier one.
+std::optional<MountEntry> mountOf(std::uint64_t id, dev_t device) {
     std::ifstream in("/proc/self/mountinfo");
     const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    const std::string wantedId = std::to_string(id);
     std::optional<MountEntry> found;
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);
         std::vector<std::string> parts;
         for (std::string field; fields >> field;) parts.push_back(field);
         // id, parent, major:minor, root, mount point, options, optional fields…, "-", type, source, super options
-        if (parts.size() < 10 || parts[2] != wanted) continue;
+        // The mount's own number where known: a subvolume's items show a device of their own.
+        if (parts.size() < 10 || (id != 0 ? parts[0] != wantedId : parts[2] != wanted)) continue;
         std::size_t separator = 6;
         while (separator < parts.size() && parts[separator] != "-") ++separator;
         if (separator + 2 >= parts.size()) continue;
-        found = MountEntry{parts[separator + 1], unescape(parts[separator + 2]),
+        found = MountEntry{parts[separator + 1], unescape(parts[separator + 2]), unescape(parts[4]),
                            parts[5] + (separator + 3 < parts.size() ? "," + parts[separator + 3] : std::string())};
+        if (id != 0) break;
     }
     return found;
+}
+
+// The file system the system's device database (udev, readable by every user) found on the block
+// device `device`.
+std::string typeInDeviceDatabase(dev_t device) {
+    std::ifstream in("/run/udev/data/b" + std::to_string(major(device)) + ":" + std::to_string(minor(device)));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("E:ID_FS_TYPE=", 0) == 0) return line.substr(13);
+    return {};
+}
+
+// The name of the program serving a FUSE mount, found among the processes by the mount point or
+// the source on its command line (the mounter gives both), when it is named after a file system
+// this kind tells. Other users' command lines are readable, where their devices are not.
+std::string servingDriver(const MountEntry& mount) {
+    DIR* processes = ::opendir("/proc");
+    if (!processes) return {};
+    std::string found;
+    while (const dirent* entry = ::readdir(processes)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
+        std::vector<std::string> arguments;
+        for (std::string argument; std::getline(in, argument, '\0');) arguments.push_back(argument);
+        if (arguments.empty()) continue;
+        const bool serves = std::any_of(arguments.begin() + 1, arguments.end(), [&](const std::string& argument) {
+            return argument == mount.point || (!mount.source.empty() && mount.source[0] == '/' && argument == mount.source);
+        });
+        const std::string program = arguments[0].substr(arguments[0].rfind('/') + 1);
+        if (serves && familyOfName(program) != VolumeKind::Family::other) {
+            found = program;
+            break;
+        }
+    }
+    ::closedir(processes);
+    return found;
+}
+
+// What tells the file system of a FUSE mount that does not name it, without reading the device,
+// which only its owner may: the device database, else the driver's program.
+std::string toldFileSystem(const MountEntry& mount, dev_t device) {
+    std::string told;
+    if (mount.type == "fuseblk") told = typeInDeviceDatabase(device);
+    struct stat source;
+    if (told.empty() && !mount.source.empty() && mount.source[0] == '/' && ::stat(mount.source.c_str(), &source) == 0 &&
+        S_ISBLK(source.st_mode))
+        told = typeInDeviceDatabase(source.st_rdev);
+    if (familyOfName(told) == VolumeKind::Family::other) told = servingDriver(mount);
+    return told;
 }
 
 std::string deviceStart(const std::string& source) {
@@ -96,6 +160,38 @@ std::string deviceStart(const std::string& source) {
     bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return bytes;
 }
+
+// The kinds learned so far, by mount. Mount numbers and the anonymous device numbers of FUSE
+// mounts are both handed out again once free, so what was learned is forgotten whenever the
+// mount table changes: /proc/self/mountinfo reports each change to poll.
+class KnownVolumes {
+public:
+    // Forgets what was learned if the table changed since the last call; returns the generation
+    // under which a kind learned from now on may be kept.
+    std::uint64_t check() {
+        if (!table_) table_ = UniqueFd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+        pollfd changed{table_.get(), POLLPRI, 0};
+        if (!table_ || (::poll(&changed, 1, 0) > 0 && (changed.revents & (POLLERR | POLLPRI)))) {
+            kinds_.clear();
+            ++generation_;
+        }
+        return generation_;
+    }
+    std::optional<VolumeKind> find(const std::tuple<std::uint64_t, dev_t, unsigned long>& key) const {
+        const auto it = kinds_.find(key);
+        return it == kinds_.end() ? std::nullopt : std::optional(it->second);
+    }
+    // Kept unless the table changed while it was learned (a table that cannot be watched keeps
+    // nothing: every change would go unnoticed).
+    void keep(const std::tuple<std::uint64_t, dev_t, unsigned long>& key, const VolumeKind& kind, std::uint64_t generation) {
+        if (table_ && generation == generation_) kinds_.emplace(key, kind);
+    }
+
+private:
+    UniqueFd table_;
+    std::uint64_t generation_ = 0;
+    std::map<std::tuple<std::uint64_t, dev_t, unsigned long>, VolumeKind> kinds_;
+};
 
 // The length of valid UTF-8 text in UTF-16 units; none when `text` is not valid UTF-8.
 std::optional<std::int64_t> utf16Length(std::string_view text) {
@@ -128,10 +224,12 @@ std::optional<FileOperationError::VolumeCannotHold> VolumeKind::refusalOfName(st
     if (refusesWindowsCharacters) {
         for (const char c : name) {
             const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 || std::string_view("\"*:<>?\\|").find(c) != std::string_view::npos) {
+            // DEL too on FAT: its FUSE driver takes the old entry away, then refuses the name.
+            const bool control = byte < 0x20 || (byte == 0x7F && family == Family::fat);
+            if (control || std::string_view("\"*:<>?\\|").find(c) != std::string_view::npos) {
                 refusal.limit = VolumeLimit::character;
-                refusal.character = byte < 0x20 ? "U+00" + std::string{"0123456789ABCDEF"[byte >> 4], "0123456789ABCDEF"[byte & 0xF]}
-                                                : std::string(1, c);
+                refusal.character = control ? "U+00" + std::string{"0123456789ABCDEF"[byte >> 4], "0123456789ABCDEF"[byte & 0xF]}
+                                            : std::string(1, c);
                 return refusal;
             }
         }
@@ -175,10 +273,14 @@ std::optional<FileOperationError::VolumeCannotHold> VolumeKind::refusalOfSize(co
 }
 
 VolumeKind VolumeKind::fromMount(unsigned long statfsType, const std::string& type, const std::string& options,
-                                 const std::string& start) {
+                                 const std::string& start, const std::string& told) {
     VolumeKind kind;
     statfsType &= 0xFFFFFFFFul;
-    const std::string subtype = type.rfind("fuse.", 0) == 0 ? type.substr(5) : std::string();
+    // A FUSE driver may name itself after the type: "fuse.sshfs", "fuseblk.exfat".
+    const std::string subtype = type.rfind("fuse.", 0) == 0      ? type.substr(5)
+                                : type.rfind("fuseblk.", 0) == 0 ? type.substr(8)
+                                                                 : std::string();
+    const bool fuseblk = type == "fuseblk" || type.rfind("fuseblk.", 0) == 0;
     if (statfsType == kMsdos || type == "vfat" || type == "msdos" ||
         (!subtype.empty() && contains(subtype, "fat") && !contains(subtype, "exfat")))
         kind.family = Family::fat;
@@ -186,6 +288,8 @@ VolumeKind VolumeKind::fromMount(unsigned long statfsType, const std::string& ty
         kind.family = Family::exfat;
     else if (statfsType == kNtfs || statfsType == kNtfs3 || type == "ntfs" || type == "ntfs3" || contains(subtype, "ntfs"))
         kind.family = Family::ntfs;
+    else if ((type == "fuseblk" || type == "fuse") && familyOfName(told) != Family::other)
+        kind.family = familyOfName(told);
     else if (type == "fuseblk" || type == "fuse")
         kind.family = familyOfBootSector(start);
 
@@ -195,7 +299,7 @@ VolumeKind VolumeKind::fromMount(unsigned long statfsType, const std::string& ty
         kind.refusesWindowsCharacters = true;
         kind.namesAreText = true;
         kind.largestFile = kFatLargestFile;
-        if (subtype == "fusefat") {
+        if (subtype == "fusefat" || (subtype.empty() && told == "fusefat")) {
             kind.renamingFoldersLosesContents = true;
             kind.namesAreAscii = true;
             kind.driverLimitsFiles = true;
@@ -224,7 +328,7 @@ VolumeKind VolumeKind::fromMount(unsigned long statfsType, const std::string& ty
     case kFuse:
         // A FUSE driver of a local block device still answers each call from user space, but
         // reads one disk; a FUSE file system of its own (sshfs, a cloud drive) may be far away.
-        kind.remote = type != "fuseblk";
+        kind.remote = !fuseblk;
         break;
     default:
         break;
@@ -233,25 +337,31 @@ VolumeKind VolumeKind::fromMount(unsigned long statfsType, const std::string& ty
 }
 
 VolumeKind VolumeKind::of(int fd) {
-    struct stat st;
+    struct statx status;
     struct statfs fs;
-    if (::fstat(fd, &st) != 0 || ::fstatfs(fd, &fs) != 0) return {};
-    // The mount table is read once per volume: a copy of many files asks for every one.
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &status) != 0 || ::fstatfs(fd, &fs) != 0)
+        return {};
+    const dev_t device = makedev(status.stx_dev_major, status.stx_dev_minor);
+    const std::uint64_t mount = FileSystem::mountOf(status);
+    // The mount table is read once per mount: a copy of many files asks for every one.
     static std::mutex mutex;
-    static std::map<std::pair<dev_t, unsigned long>, VolumeKind> known;
-    const auto key = std::make_pair(st.st_dev, static_cast<unsigned long>(fs.f_type));
+    static KnownVolumes known;
+    const auto key = std::make_tuple(mount, device, static_cast<unsigned long>(fs.f_type));
+    std::uint64_t generation;
     {
         std::lock_guard lock(mutex);
-        if (auto it = known.find(key); it != known.end()) return it->second;
+        generation = known.check();
+        if (auto kind = known.find(key)) return *kind;
     }
-    const std::optional<MountEntry> mount = mountOf(st.st_dev);
-    VolumeKind kind = fromMount(static_cast<unsigned long>(fs.f_type), mount ? mount->type : std::string(),
-                                mount ? mount->options : std::string(),
-                                mount && (mount->type == "fuseblk" || mount->type == "fuse") ? deviceStart(mount->source)
-                                                                                               : std::string());
+    const std::optional<MountEntry> entry = mountOf(mount, device);
+    const bool unnamed = entry && (entry->type == "fuseblk" || entry->type == "fuse");
+    const std::string told = unnamed ? toldFileSystem(*entry, device) : std::string();
+    VolumeKind kind = fromMount(static_cast<unsigned long>(fs.f_type), entry ? entry->type : std::string(),
+                                entry ? entry->options : std::string(),
+                                unnamed && told.empty() ? deviceStart(entry->source) : std::string(), told);
     if (kind.family == Family::other && fs.f_namelen > 0) kind.longestName = fs.f_namelen;
     std::lock_guard lock(mutex);
-    known.emplace(key, kind);
+    known.keep(key, kind, generation);
     return kind;
 }
 

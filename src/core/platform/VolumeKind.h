@@ -21,8 +21,8 @@ struct VolumeKind {
     // As shown to the user: "FAT", "exFAT", "NTFS", else the type the mount table gives
     // ("ext4", "sshfs"); empty when it could not be told.
     std::string name;
-    // Names may not hold the characters " * : < > ? \ | nor control characters, nor end in a dot
-    // or a space.
+    // Names may not hold the characters " * : < > ? \ | nor control characters (on FAT DEL
+    // among them), nor end in a dot or a space.
     bool refusesWindowsCharacters = false;
     // Names are stored as UTF-16: their length is counted in UTF-16 units, and they must be text.
     bool namesAreText = false;
@@ -52,15 +52,19 @@ struct VolumeKind {
     // The refusal of a file of `size` bytes, when larger than the volume can hold.
     std::optional<FileOperationError::VolumeCannotHold> refusalOfSize(const std::string& name, std::int64_t size) const;
 
-    // The kind of the volume holding the open folder (or file) `fd`. Learned once per volume and
-    // process; a volume that cannot be asked gives the default.
+    // The kind of the volume holding the open folder (or file) `fd`. Learned once per mount and
+    // process, and learned again once the mount table has changed: the next FUSE mount takes the
+    // device number (and often the mount's number) of the one unmounted before it. A volume that
+    // cannot be asked gives the default.
     static VolumeKind of(int fd);
     // The same from the answer of statfs and the mount table's entry: `type` ("vfat",
     // "fuse.fusefat", "fuseblk"), `options` (mount and super options), and for a FUSE driver that
-    // does not name itself ("fuseblk", "fuse") the first bytes of the device or image it reads
-    // (empty when they could not be read).
+    // does not name itself ("fuseblk", "fuse") what else tells its file system: `told`, the type
+    // the system's device database gives ("exfat", "ntfs", "vfat") or the name of the driver's
+    // program ("mount.exfat-fuse", "ntfs-3g"), and, when nothing told, the first bytes of the
+    // device or image it reads (empty when they could not be read).
     static VolumeKind fromMount(unsigned long statfsType, const std::string& type, const std::string& options,
-                                const std::string& deviceStart);
+                                const std::string& deviceStart, const std::string& told = {});
 };
 
 }  // namespace varomel

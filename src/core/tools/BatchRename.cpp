@@ -156,6 +156,24 @@ std::vector<BatchRenameEntry> plan(const std::vector<Path>& urls, const BatchRen
 
 namespace {
 
+bool isThere(FileSystem& fs, int dir, const std::string& name) {
+    struct stat st;
+    return fs.statAt(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+// Why the item of `entry` was not renamed, told by where it is now: at its old name, still at its
+// temporary name, or at neither, its old entry taken by a driver that then refused the new name.
+// Once `staged`, its old name may have gone to another item of the batch: the temporary name is
+// looked for first.
+FileOperationError failedRename(FileSystem& fs, int dir, const BatchRenameEntry& entry, int code,
+                                const std::string& temporary, bool staged) {
+    const bool atTemporary = !temporary.empty() && isThere(fs, dir, temporary);
+    if (staged && atTemporary) return FileOperationError::renameLeftAtTemporaryName(code, entry.source, temporary);
+    if (isThere(fs, dir, entry.source.filename().native())) return fs.failureOf(dir, code, SystemAction::rename, entry.source);
+    if (atTemporary) return FileOperationError::renameLeftAtTemporaryName(code, entry.source, temporary);
+    return FileOperationError::lostInRename(entry.source, entry.newName);
+}
+
 // The two phases for the items of one folder, relative to that folder opened once: every item to
 // a temporary name beside it, then each to its new name. Cancel is not read here: once the first
 // phase has begun, stopping would leave items at temporary names.
@@ -200,7 +218,7 @@ void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, const Op
                 code = renameExclusiveAt(fs, dir, oldName.c_str(), dir, temporary.c_str());
             }
             if (code != 0)
-                report.failures.emplace_back(entry->source, FileOperationError::system(code, SystemAction::rename, entry->source));
+                report.failures.emplace_back(entry->source, failedRename(fs, dir, *entry, code, temporary, false));
             else {
                 staged.push_back({entry, std::move(temporary)});
                 continue;
@@ -216,12 +234,11 @@ void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, const Op
         if (code == 0) {
             report.completed.push_back({entry->source, destination});
             report.undoChanges.push_back(UndoChange::moved(entry->source, destination));
-        } else if (renameExclusiveAt(fs, dir, temporary.c_str(), dir, oldName.c_str()) == 0) {
-            if (code == EEXIST) report.failures.emplace_back(entry->source, FileOperationError::itemExists(entry->newName));
-            else report.failures.emplace_back(entry->source, FileOperationError::system(code, SystemAction::rename, entry->source));
+        } else if (code == EEXIST && renameExclusiveAt(fs, dir, temporary.c_str(), dir, oldName.c_str()) == 0) {
+            report.failures.emplace_back(entry->source, FileOperationError::itemExists(entry->newName));
         } else {
-            report.failures.emplace_back(entry->source,
-                                         FileOperationError::renameLeftAtTemporaryName(code, entry->source, temporary));
+            if (code != EEXIST) renameExclusiveAt(fs, dir, temporary.c_str(), dir, oldName.c_str());
+            report.failures.emplace_back(entry->source, failedRename(fs, dir, *entry, code, temporary, true));
         }
         // Named apart: clang 14 does not let a lambda name a structured binding.
         context.progress->update([&, &source = entry->source](OperationProgress& p) {

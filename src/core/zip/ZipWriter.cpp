@@ -14,6 +14,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unordered_map>
 
@@ -75,14 +76,22 @@ std::pair<std::string, std::uint16_t> storedName(const std::string& bytes) {
 // patched in the buffer while they are still there, and in the file otherwise. Nothing is written
 // that would take the archive to the format's limit: past it no header or directory could be
 // addressed, so the writer stops there rather than at the end.
+//
+// The FUSE driver of FAT misplaces a write into a file's last cluster other than at its end, and
+// refuses to append after one. So an entry's header stays in the buffer until its sizes are known,
+// unless the entry alone outgrows the buffer: its sizes then go into the file once all of the
+// entry has gone there after it, a buffer's length and more behind the file's end.
 class ArchiveOutput {
 public:
-    ArchiveOutput(FileSystem& fs, int fd, Path path, std::uint64_t limit)
-        : fs_(fs), fd_(fd), path_(std::move(path)), limit_(limit) {
+    ArchiveOutput(FileSystem& fs, int fd, Path path, std::uint64_t limit, bool driverRefusals)
+        : fs_(fs), fd_(fd), path_(std::move(path)), limit_(limit), driverRefusals_(driverRefusals) {
         buffer_.reserve(capacity);
     }
 
     std::uint64_t offset() const { return flushed_ + buffer_.size(); }
+
+    // The entry whose header is written next, until its sizes are patched in.
+    void beginEntry() { entry_ = offset(); }
 
     void write(std::span<const std::uint8_t> bytes) {
         if (offset() + bytes.size() >= limit_) throw ZipError::zip64Unsupported();
@@ -93,12 +102,14 @@ public:
     void writeEnd(std::span<const std::uint8_t> bytes) { append(bytes); }
 
     void patch(std::uint64_t at, std::span<const std::uint8_t> bytes) {
-        // A structure is written in one piece and the buffer is only ever flushed whole, so the
-        // patched bytes are either all still in the buffer or all in the file.
+        // A structure is written in one piece and never split by a flush, so the patched bytes are
+        // either all still in the buffer or all in the file.
+        entry_.reset();
         if (at >= flushed_) {
             std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(at - flushed_));
             return;
         }
+        flush();
         ssize_t n = fs_.writeAt(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
         if (n != static_cast<ssize_t>(bytes.size())) fail(n < 0 ? errno : EIO);
     }
@@ -118,6 +129,13 @@ private:
     static constexpr std::size_t capacity = 1 << 20;
 
     void append(std::span<const std::uint8_t> bytes) {
+        if (buffer_.size() + bytes.size() > capacity && entry_ && *entry_ > flushed_) {
+            // What comes before the open entry's header goes; the header stays while it may.
+            const auto before = static_cast<std::ptrdiff_t>(*entry_ - flushed_);
+            writeAll(std::span<const std::uint8_t>(buffer_.data(), static_cast<std::size_t>(before)));
+            flushed_ += static_cast<std::uint64_t>(before);
+            buffer_.erase(buffer_.begin(), buffer_.begin() + before);
+        }
         if (buffer_.size() + bytes.size() > capacity) flush();
         if (bytes.size() >= capacity) {
             writeAll(bytes);
@@ -135,14 +153,20 @@ private:
             bytes = bytes.subspan(static_cast<std::size_t>(n));
         }
     }
-    [[noreturn]] void fail(int code = errno) { throw FileOperationError::system(code, SystemAction::writeInto, path_); }
+    // A write into an open archive asks for no permission: EPERM there is a driver's own refusal.
+    [[noreturn]] void fail(int code = errno) {
+        if (code == EPERM && driverRefusals_) throw FileOperationError::driverRefused(code, SystemAction::writeInto, path_);
+        throw FileOperationError::system(code, SystemAction::writeInto, path_);
+    }
 
     FileSystem& fs_;
     int fd_;
     Path path_;
     std::uint64_t limit_;
+    bool driverRefusals_;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t flushed_ = 0;
+    std::optional<std::uint64_t> entry_;
 };
 
 // The items read once, in archive order: each folder before what it holds, siblings in the order
@@ -252,6 +276,7 @@ struct Writer {
                              0};
         record.offset = static_cast<std::uint32_t>(out.offset());
         if (entry.kind == Entry::Kind::file) record.method = 8;
+        out.beginEntry();
 
         ByteWriter header;
         header.u32(0x04034b50);
@@ -430,7 +455,8 @@ OperationReport compress(const std::vector<Path>& items, const Path& archive, co
 
     Path failing = archive;  // whose failure an error is: the entry being written, else the archive
     try {
-        ArchiveOutput out(fs, file.fd(), archive, std::min(formatLimit, limit32));
+        ArchiveOutput out(fs, file.fd(), archive, std::min(formatLimit, limit32),
+                          fs.volumeKind(folder.get()).family != VolumeKind::Family::other);
         Writer writer{fs, collection.scan, out, context};
         std::vector<CentralRecord> records;
         records.reserve(entries.size());

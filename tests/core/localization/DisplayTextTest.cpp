@@ -114,6 +114,9 @@ TEST(DisplayText, DisplayPathAndIsolatedArgument) {
         EXPECT_EQ(DisplayText::isolatedArgument("name.txt"), "name.txt");
         EXPECT_EQ(DisplayText::isolatedArgument("bad\xFF"), "bad‹\\xFF›");
         EXPECT_EQ(DisplayText::isolatedArgument("a\u202Eb"), "\u2068a‹U+202E›b\u2069");
+        // A name quoted in a sentence shows its control characters as a list does.
+        EXPECT_EQ(DisplayText::isolatedArgument("del\x7Fx\ty"), "del‹U+007F›x‹U+0009›y");
+        EXPECT_EQ(DisplayText::isolatedArgument("one\ntwo"), "one\ntwo");
     }
     RtlGuard rtl(true);
     EXPECT_EQ(DisplayText::displayPath("/Users/me"), "\u2066\u200E/\u2068Users\u2069/\u2068me\u2069\u2069");
@@ -122,6 +125,7 @@ TEST(DisplayText, DisplayPathAndIsolatedArgument) {
     // A line feed makes it text, not a path; own controls stay, foreign ones become visible.
     EXPECT_EQ(DisplayText::isolatedArgument("/a\nb"), "\u2068/a\nb\u2069");
     EXPECT_EQ(DisplayText::isolatedArgument("x\u2066y\u202Dz"), "\u2068x\u2066y‹U+202D›z\u2069");
+    EXPECT_EQ(DisplayText::isolatedArgument("del\x7F"), "\u2068del‹U+007F›\u2069");
 }
 
 TEST(DisplayText, LongNamesAreShortenedInTheMiddleNeverInsideACharacterOrACode) {

@@ -5,6 +5,7 @@
 #include "core/operations/TransferEngine.h"
 #include "core/operations/TrashOperation.h"
 #include "core/platform/Trash.h"
+#include "core/platform/TrashError.h"
 
 #include "support/EngineSupport.h"
 #include "support/ScratchMount.h"
@@ -422,6 +423,31 @@ TEST_F(FileUndoTest, CancelledBeforeTheFirstStep) {
     EXPECT_TRUE(outcome.isComplete());
     EXPECT_TRUE(outcome.inverse.isEmpty());
     EXPECT_TRUE(fs::exists(file));
+}
+
+// Created items the Trash did not take stay, and the advice fits why: room or writing only where
+// the Trash was refused those.
+TEST_F(FileUndoTest, TheAdviceOnItemsLeftInPlaceFitsWhyTheyStayed) {
+    struct Case {
+        int code;
+        const char* says;
+    };
+    for (const Case& c : {Case{ENOSPC, "Free some space on their volume, or make it writable"},
+                          Case{EROFS, "Free some space on their volume, or make it writable"},
+                          Case{EIO, "Those items are still in place, and this step stays in the Edit menu to be tried "
+                                    "again; or delete them yourself."}}) {
+        SCOPED_TRACE(c.code);
+        auto file = dir.write("copy-" + std::to_string(c.code), "c");
+        OperationContext context;
+        context.trash = [&](const fs::path& item) -> std::optional<fs::path> { throw TrashError::failed(c.code, item); };
+        auto outcome = FileUndo::revert({"Copy", {UndoChange::created(file)}}, context);
+        EXPECT_EQ(read(file), "c");
+        const auto advice = FileUndo::adviceOn(outcome);
+        ASSERT_TRUE(advice);
+        EXPECT_NE(advice->find(c.says), std::string::npos) << *advice;
+    }
+    auto file = dir.write("taken", "t");
+    EXPECT_FALSE(FileUndo::adviceOn(revert({"Copy", {UndoChange::created(file)}})));
 }
 
 TEST_F(FileUndoTest, ChangeWithoutStampIsUndoneWithoutComparison) {

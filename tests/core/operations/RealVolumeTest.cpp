@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <random>
+#include <thread>
 #include <sys/statvfs.h>
 
 namespace varomel {
@@ -246,8 +248,10 @@ TEST_F(RealVolume, TrashExtractionAndSavingWorkThere) {
 TEST_F(RealVolume, NamesItCannotHoldLeaveEverythingAsItWas) {
     if (kindName == "NTFS") GTEST_SKIP() << "Linux drivers take any name on NTFS";
     const OperationContext context;
-    const std::vector<std::string> refused{"nor:mal.txt", "a*b", "q?", "l<t", "g>t", "p|pe", "back\\slash", "quote\"d",
-                                           "dot.", "space "};
+    std::vector<std::string> refused{"nor:mal.txt", "a*b", "q?", "l<t", "g>t", "p|pe", "back\\slash", "quote\"d",
+                                     "dot.", "space ", "tab\tx"};
+    // The FUSE driver of FAT refuses DEL too, after taking the old entry away.
+    if (kindName == "FAT") refused.push_back("del\x7Fx");
     std::ofstream(volume / "normal.txt") << "data";
     for (const auto& name : refused) {
         SCOPED_TRACE(name);
@@ -290,6 +294,16 @@ TEST_F(RealVolume, ACaseOnlyRenameRenamesTheItemItself) {
     EXPECT_EQ(namesIn(volume), (std::vector<std::string>{"PHOTOS", "README.TXT"}));
     EXPECT_EQ(contents(volume / "PHOTOS" / "one.jpg"), "one");
 
+    // Undone, each takes its old spelling back: the item under the other spelling is itself.
+    const UndoOutcome undone = FileUndo::revert(
+        {"Rename", {UndoChange::moved(volume / "Readme.txt", volume / "README.TXT"),
+                    UndoChange::moved(volume / "photos", volume / "PHOTOS")}},
+        context);
+    EXPECT_TRUE(undone.problems.empty()) << (undone.problems.empty() ? "" : undone.problems[0].message());
+    EXPECT_EQ(namesIn(volume), (std::vector<std::string>{"Readme.txt", "photos"}));
+    EXPECT_EQ(contents(volume / "Readme.txt"), "read me");
+    EXPECT_EQ(contents(volume / "photos" / "one.jpg"), "one");
+
     // Two names of one folder that differ only in case: asked about as an item already there.
     local.write("pics/Case.txt", "upper");
     local.write("pics/case.txt", "lower");
@@ -304,6 +318,74 @@ TEST_F(RealVolume, ACaseOnlyRenameRenamesTheItemItself) {
     EXPECT_TRUE(report.isCompleteSuccess()) << messages(report);
     EXPECT_EQ(asked, kindName == "NTFS" ? 0 : 1);
     EXPECT_EQ(namesIn(volume / "pics").size(), 2u);
+}
+
+// An archive made on the volume holds what its sources hold: many small entries, so that the
+// buffer of the archive fills right after a header more than once, and a large one.
+TEST_F(RealVolume, AnArchiveMadeThereHoldsItsSources) {
+    std::mt19937 random(7);
+    const auto noise = [&](std::size_t size) {
+        std::string bytes(size, '\0');
+        for (auto& byte : bytes) byte = static_cast<char>(random());
+        return bytes;
+    };
+    for (int i = 0; i < 2500; ++i) local.write("tree/small/" + std::to_string(i) + ".bin", noise(900 + i % 300));
+    local.write("tree/large.bin", noise(3 << 20));
+    local.write("tree/z/last.txt", "last");
+    const OperationReport made = ZipWriter::compress({local / "tree"}, volume / "tree.zip", OperationContext{});
+    ASSERT_TRUE(made.isCompleteSuccess()) << messages(made);
+    std::filesystem::create_directories(local / "out");
+    const OperationReport extracted = ZipReader::extract(volume / "tree.zip", local / "out", OperationContext{});
+    ASSERT_TRUE(extracted.isCompleteSuccess()) << messages(extracted);
+    for (int i = 0; i < 2500; i += 7) {
+        const std::string name = "small/" + std::to_string(i) + ".bin";
+        ASSERT_EQ(contents(local / "out/tree" / name), contents(local / "tree" / name)) << name;
+    }
+    EXPECT_EQ(contents(local / "out/tree/large.bin"), contents(local / "tree/large.bin"));
+    EXPECT_EQ(contents(local / "out/tree/z/last.txt"), "last");
+}
+
+// A volume mounted right after another is unmounted may get the same device number, and even the
+// same mount number (FUSE hands out both again): it is told by its own kind, and a name its kind
+// cannot hold is refused there with the item kept. real-volumes.sh unmounts this volume and mounts
+// the next one while the test waits (VAROMEL_NEXT_VOLUME, VAROMEL_NEXT_VOLUME_KIND, and
+// VAROMEL_VOLUME_SWAP, a folder for the two to tell each other).
+TEST_F(RealVolume, AVolumeMountedAfterAnotherIsToldByItsOwnKind) {
+    const char* next = std::getenv("VAROMEL_NEXT_VOLUME");
+    const char* nextKind = std::getenv("VAROMEL_NEXT_VOLUME_KIND");
+    const char* swap = std::getenv("VAROMEL_VOLUME_SWAP");
+    if (!next || !nextKind || !swap) GTEST_SKIP() << "no second volume given (tests/core/real-volumes.sh gives one)";
+    {
+        UniqueFd fd(::open(volume.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(fd);
+        EXPECT_EQ(VolumeKind::of(fd.get()).name, kindName);
+    }
+    std::filesystem::remove_all(volume);
+    volume.clear();
+    std::ofstream(Path(swap) / "asked") << "swap\n";
+    std::string answer;
+    for (int wait = 0; wait < 600 && answer.empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::ifstream(Path(swap) / "done") >> answer;
+    }
+    ASSERT_EQ(answer, "mounted") << "the next volume was not mounted";
+
+    const Path there = Path(next) / "swapped";
+    std::filesystem::create_directories(there);
+    std::ofstream(there / "tim.txt") << "kept";
+    {
+        UniqueFd fd(::open(there.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(fd);
+        EXPECT_EQ(VolumeKind::of(fd.get()).name, nextKind);
+    }
+    try {
+        ItemActions::rename(there / "tim.txt", "vic:tim.txt", OperationContext{});
+        ADD_FAILURE() << "the rename went through";
+    } catch (const FileOperationError& e) {
+        EXPECT_NE(e.as<FileOperationError::VolumeCannotHold>(), nullptr) << e.message();
+    }
+    EXPECT_EQ(contents(there / "tim.txt"), "kept");
+    std::filesystem::remove_all(there);
 }
 
 }  // namespace

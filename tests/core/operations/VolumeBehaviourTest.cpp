@@ -332,6 +332,7 @@ TEST(VolumeBehaviour, ANameFatCannotHoldIsRefusedBeforeTheVolumeIsTouched) {
     for (const char c : std::string("\"*:<>?\\|"))
         names.push_back({"nor" + std::string(1, c) + "mal.txt", "FAT volumes can’t hold “" + std::string(1, c) + "” in a name."});
     names.push_back({"tab\tname", "FAT volumes can’t hold “U+0009” in a name."});
+    names.push_back({"del\x7Fname", "FAT volumes can’t hold “U+007F” in a name."});
     names.push_back({"ends in a dot.", "can’t hold a name that ends in a dot or a space."});
     names.push_back({"ends in a space ", "can’t hold a name that ends in a dot or a space."});
     names.push_back({"a\xff.txt", "its name is not valid UTF-8 text"});
@@ -380,6 +381,65 @@ TEST(VolumeBehaviour, ANameFatCannotHoldIsRefusedBeforeTheVolumeIsTouched) {
 // Two items of one folder whose names differ only in letter case meet at one name on a volume
 // that ignores case: the user is asked about the second as about an item already there, before
 // anything of the tree is written, and the answer is carried out.
+// A rename the FAT driver refuses for a reason the volume's kind does not tell: the user learns
+// where the item is (at its old name, or gone with the driver's refusal), never that the
+// permissions of the account are the cause, and never of a hidden name the item is not at.
+TEST(VolumeBehaviour, ARenameTheDriverRefusesSaysWhereTheItemIs) {
+    test::English english;
+    class Driver : public VolumeLikeFileSystem {
+    public:
+        Driver() : VolumeLikeFileSystem(VolumeBehaviour::fatThroughFuse()) {}
+
+    protected:
+        int refuseRenaming(int fromFolderFd, const char* from, int toFolderFd, const char* to) override {
+            const std::string_view target(to);
+            if (target.ends_with("kept.txt")) return EPERM;
+            if (!target.ends_with("gone.txt")) return VolumeLikeFileSystem::refuseRenaming(fromFolderFd, from, toFolderFd, to);
+            ::unlinkat(fromFolderFd, from, 0);
+            return EPERM;
+        }
+    };
+    struct Case {
+        std::string name;
+        std::string says;
+        std::vector<std::string> left;
+    };
+    const std::vector<Case> cases{
+        {"kept.txt", "Couldn’t rename “normal.txt”: the volume’s driver refused it.", {"normal.txt"}},
+        {"gone.txt",
+         "“normal.txt” was not renamed to “gone.txt”, and it is gone: the volume’s driver took its old name away when it "
+         "refused the new one.",
+         {}},
+    };
+    for (const auto& c : cases) {
+        for (const bool batch : {false, true}) {
+            SCOPED_TRACE(c.name + (batch ? " in a batch" : ""));
+            TempDir dir;
+            dir.write("vol/normal.txt", "data");
+            OperationContext context;
+            context.fileSystem = std::make_shared<Driver>();
+            std::string said;
+            bool permission = false;
+            if (batch) {
+                const OperationReport report =
+                    BatchRename::apply({{dir / "vol/normal.txt", c.name, BatchRenameEntry::Ok{}}}, context);
+                said = messagesOf(report);
+                for (const auto& failure : report.failures) permission = permission || failure.isPermissionDenied();
+            } else {
+                try {
+                    ItemActions::rename(dir / "vol/normal.txt", c.name, context);
+                } catch (const FileOperationError& e) {
+                    said = e.message();
+                    permission = e.isPermissionDenied();
+                }
+            }
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
+            EXPECT_FALSE(permission);
+            EXPECT_EQ(namesIn(dir / "vol"), c.left);
+        }
+    }
+}
+
 TEST(VolumeBehaviour, NamesThatDifferOnlyInCaseInATreeAreAskedAbout) {
     test::English english;
     struct Case {

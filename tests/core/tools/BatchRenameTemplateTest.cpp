@@ -125,7 +125,8 @@ TEST_F(BatchRenameTemplate, DateTokenErrors) {
         {"[D:HH:mm]", "The date format in [D:HH:mm] produces “:”, which can’t be in a file name."},
         {"[D:yyyy/MM]", "The date format in [D:yyyy/MM] produces “/”, which can’t be in a file name."},
         {"[D:]", "The date format in [D:] is empty."},
-        {"[D:  \t ]", "The date format in [D:  \t ] is empty."},
+        // The tab typed shows as a tab in a name does.
+        {"[D:  \t ]", "The date format in [D:  ‹U+0009› ] is empty."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failure<BatchRenameTemplateError>("a.txt", templates(c.nameTemplate)), c.message) << c.nameTemplate;
