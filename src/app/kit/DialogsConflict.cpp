@@ -137,6 +137,8 @@ Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, Tran
                     "\n" + describe(conflict.existingItem);
             text += newerNote(conflict, action);
             text += "\n\n" + L("Replace moves the existing item to the Trash. Rename Existing keeps it as “name (old)”.");
+            // Nothing reads the contents: two files of one size and date are taken as the same.
+            text += " " + L("Replace if Different compares only size and modification date, not the contents.");
             if (conflict.canMerge)
                 text += " " + L("Merge puts the contents into the existing folder and asks about items that exist in both.");
             else if (conflict.existingIsDirectory)
