@@ -35,9 +35,7 @@ std::string describe(const NameConflict::Item& item) {
     if (item.kind == NameConflict::Item::Kind::folder) parts.push_back(L("Folder"));
     else parts.push_back(DisplayText::byteCount(item.size));
     if (item.modified) parts.push_back(L("modified %@", dateText(*item.modified)));
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
-    return out;
+    return L10n::listed(parts);
 }
 
 std::string newerNote(const NameConflict& conflict, TransferAction action) {

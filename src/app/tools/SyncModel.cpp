@@ -104,10 +104,10 @@ std::string SyncModel::summary() const {
         else if (std::holds_alternative<ActionCase::Update>(action)) ++updates;
         else if (std::holds_alternative<ActionCase::Trash>(action)) ++trash;
     }
-    std::string text = L("%lld to add", adds) + ", " + L("%lld to update", updates);
-    if (options_.trashOrphans || trash > 0) text += ", " + L("%lld to the Trash", trash);
-    if (conflicts > 0) text += ", " + L("%lld conflicts (skipped)", conflicts);
-    return text;
+    std::vector<std::string> parts{L("%lld to add", adds), L("%lld to update", updates)};
+    if (options_.trashOrphans || trash > 0) parts.push_back(L("%lld to the Trash", trash));
+    if (conflicts > 0) parts.push_back(L("%lld conflicts (skipped)", conflicts));
+    return L10n::listed(parts);
 }
 
 // ---- Jobs
@@ -232,7 +232,8 @@ void SyncModel::finishSync(const OperationReport& report, bool quitting) {
     host_.refreshPanes();
 
     std::string text = L("Done: %lld changed", static_cast<long long>(report.completed.size()));
-    if (!report.failures.empty()) text += ", " + L("%lld not changed", static_cast<long long>(report.failures.size()));
+    if (!report.failures.empty())
+        text = L10n::listed({text, L("%lld not changed", static_cast<long long>(report.failures.size()))});
     if (report.cancelled) text += " " + L("(stopped)");
     status_ = report.abortReason ? *report.abortReason : text + ". " + L("Compare again to check.");
     rows_.clear();
