@@ -22,7 +22,10 @@ SyncModel::SyncModel(Path left, Path right, ToolWindowHost host, QObject* parent
       options_(savedOptions(*host_.settings)),
       status_(L("Press Compare to see what would change. Nothing is changed until you press Sync.")) {
     // Two roots that cannot be synced are said at once, rather than only when Compare is pressed.
-    if (auto refusal = FolderSync::rootsRefusal(left_, right_)) status_ = *refusal;
+    if (auto refusal = FolderSync::rootsRefusal(left_, right_)) {
+        status_ = *refusal;
+        rootsRefused_ = true;
+    }
 }
 
 SyncModel::~SyncModel() {
