@@ -41,6 +41,17 @@ std::string tallyText(const OperationReport::Tally& tally) {
     return L("%lld of %lld items added to the archive.", done, total);
 }
 
+// Which answer left how many items out, each in the words of its button.
+void skipLines(const OperationReport::SkipsByAnswer& skips, std::vector<std::string>& lines) {
+    if (skips.skip > 0) lines.push_back(L("Skipped by “%@”: %lld.", L("Skip"), static_cast<long long>(skips.skip)));
+    if (skips.replaceIfOlder > 0)
+        lines.push_back(L("Skipped by “%@” (the existing item was not older): %lld.", L("Replace if Older"),
+                          static_cast<long long>(skips.replaceIfOlder)));
+    if (skips.replaceIfDifferent > 0)
+        lines.push_back(L("Skipped by “%@” (same size and date): %lld.", L("Replace if Different"),
+                          static_cast<long long>(skips.replaceIfDifferent)));
+}
+
 Alert withExplanation(Alert alert) {
     alert.body += "\n\n" + permissionExplanation();
     return alert;
@@ -56,7 +67,10 @@ std::string permissionExplanation() {
 }
 
 std::optional<Alert> reportAlert(const OperationReport& report, const std::string& verb) {
-    if (report.failures.empty() && !report.abortReason && report.notes.empty()) return std::nullopt;
+    // Items an answer left where they were are said too: a Replace if Older or Replace if
+    // Different that replaced nothing would otherwise look like a copy that did all it was asked.
+    const auto& byAnswer = report.skipsByAnswer;
+    if (report.failures.empty() && !report.abortReason && report.notes.empty() && !byAnswer.any()) return std::nullopt;
 
     Alert alert;
     if (report.abortReason) alert.headline = L("%@ stopped before finishing.", verb);
@@ -71,9 +85,11 @@ std::optional<Alert> reportAlert(const OperationReport& report, const std::strin
         std::string counts = tallyText(*report.tally);
         if (!report.skipped.empty()) counts += " " + L("Skipped: %lld.", static_cast<long long>(report.skipped.size()));
         lines.push_back(counts);
+        skipLines(byAnswer, lines);
     } else {
         lines.push_back(L("Completed: %lld. Skipped: %lld. Failed: %lld.", static_cast<long long>(report.completed.size()),
                           static_cast<long long>(report.skipped.size()), static_cast<long long>(report.failures.size())));
+        skipLines(byAnswer, lines);
     }
     if (report.cancelled) lines.push_back(L("The operation was cancelled."));
     for (std::size_t i = 0; i < report.failures.size() && i < listedFailures; ++i)

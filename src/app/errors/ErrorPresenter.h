@@ -32,8 +32,9 @@ struct Alert {
 // Where to look when the system refused access.
 std::string permissionExplanation();
 
-// The summary of an operation that failed in part, stopped early, or has notes for the user;
-// none when there is nothing to report (skipped items alone, or a cancellation without failures).
+// The summary of an operation that failed in part, stopped early, left items out by an answer to a
+// name conflict, or has notes for the user; none when there is nothing to report (items skipped
+// for other reasons alone, or a cancellation without failures).
 std::optional<Alert> reportAlert(const OperationReport& report, const std::string& verb);
 
 // A folder that could not be opened.

@@ -11,8 +11,8 @@
 // if it still runs, refreshed with the job's progress every 0.1 s, with Cancel. When it ends, on
 // the UI thread and in this order: the panel closes, the report's undo changes become one undo
 // entry (named `undoName`, else the verb), whoever connected to the job's `ended` gets the report,
-// and the report alert shows the counts and the first failures (nothing for a success, skips
-// alone, or a bare Cancel). A transfer's conflicts go to the conflict dialog through the question
+// and the report alert shows the counts, the items each conflict answer left out, and the first
+// failures (nothing for a success with nothing left out by an answer, or a bare Cancel). A transfer's conflicts go to the conflict dialog through the question
 // bridge, one dialog at a time across all operations; other work is never asked about one. A
 // runner belongs to its job and goes with it.
 //

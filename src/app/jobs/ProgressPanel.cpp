@@ -56,7 +56,9 @@ ProgressPanel::ProgressPanel(const std::string& title, const std::string& detail
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), onCancel_(std::move(onCancel)) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
-    setWindowTitle(qs(Dialogs::withoutIsolation(title)));
+    // A title bar, like a label, takes its direction from the first strong letter it meets: a
+    // right-to-left title that begins with a quoted Latin name would run left to right.
+    setWindowTitle(qs((DisplayText::interfaceIsRightToLeft() ? "\u200F" : "") + Dialogs::withoutIsolation(title)));
     setFixedWidth(460);
     setMinimumHeight(150);
 
@@ -69,7 +71,7 @@ ProgressPanel::ProgressPanel(const std::string& title, const std::string& detail
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 13.0 / 11.0);
     titleLabel->setFont(bold);
-    titleLabel->setFullText(qs(title));
+    titleLabel->setFullText(qs(Dialogs::inInterfaceDirection(title)));
     titleLabel_ = titleLabel;
 
     auto* detailLabel = middleEliding(4);

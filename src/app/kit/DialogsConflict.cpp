@@ -35,9 +35,7 @@ std::string describe(const NameConflict::Item& item) {
     if (item.kind == NameConflict::Item::Kind::folder) parts.push_back(L("Folder"));
     else parts.push_back(DisplayText::byteCount(item.size));
     if (item.modified) parts.push_back(L("modified %@", dateText(*item.modified)));
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
-    return out;
+    return L10n::listed(parts);
 }
 
 std::string newerNote(const NameConflict& conflict, TransferAction action) {
@@ -137,6 +135,8 @@ Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, Tran
                     "\n" + describe(conflict.existingItem);
             text += newerNote(conflict, action);
             text += "\n\n" + L("Replace moves the existing item to the Trash. Rename Existing keeps it as “name (old)”.");
+            // Nothing reads the contents: two files of one size and date are taken as the same.
+            text += " " + L("Replace if Different compares only size and modification date, not the contents.");
             if (conflict.canMerge)
                 text += " " + L("Merge puts the contents into the existing folder and asks about items that exist in both.");
             else if (conflict.existingIsDirectory)

@@ -3,6 +3,7 @@
 #include "core/localization/L10n.h"
 
 #include <QKeySequence>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QStyleOptionMenuItem>
 
@@ -58,6 +59,16 @@ void KeyTextStyle::drawControl(ControlElement element, const QStyleOption* optio
         }
     }
     QProxyStyle::drawControl(element, option, painter, widget);
+    // The desktop's mark of the focused button can be a faint line of the selection colour, lost
+    // on a light button in a small font: the key that Return or Space presses must be plain.
+    if (element == CE_PushButton && (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(option->palette.color(QPalette::Active, QPalette::Highlight), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(2, 2, -2, -2), 3, 3);
+        painter->restore();
+    }
 }
 
 }  // namespace varomel::app

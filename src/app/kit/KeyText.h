@@ -34,7 +34,8 @@ QString menuItemText(const QString& textAndKeys);
 
 }  // namespace KeyText
 
-// The application's style: the desktop's own, with the keys of menu items kept left to right.
+// The application's style: the desktop's own, with the keys of menu items kept left to right and
+// a focus mark on push buttons that shows in every palette.
 class KeyTextStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;

@@ -177,11 +177,14 @@ Qt::ItemFlags BreakdownTableModel::flags(const QModelIndex& index) const {
 // ---- ShareCell
 
 QString ShareCell::percentText(double share) {
+    // In the interface language's digits, decimal sign and percent sign, as the sizes beside it.
+    const QLocale locale = interfaceLocale();
+    const auto percent = [&](double value, int decimals) { return locale.toString(value, 'f', decimals) + locale.percent(); };
     const double p = share * 100;
-    if (p == 0) return QStringLiteral("0%");
-    if (p < 0.1) return QStringLiteral("<0.1%");
-    if (p < 10) return QString::asprintf("%.1f%%", p);
-    return QString::number(std::lround(p)) + QLatin1Char('%');
+    if (p == 0) return percent(0, 0);
+    if (p < 0.1) return QLatin1Char('<') + percent(0.1, 1);
+    if (p < 10) return percent(p, 1);
+    return percent(static_cast<double>(std::lround(p)), 0);
 }
 
 std::optional<QRectF> ShareCell::barRect(const QRectF& bounds, double share, bool rightToLeft) {

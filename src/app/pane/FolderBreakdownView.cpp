@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -45,11 +46,13 @@ using FolderBreakdown::Report;
 
 
 // The total in the unit of the rows' sizes, so that it reads as their sum: the rows' own short
-// form, with the word "bytes" where that form is a bare number.
+// form, with the word "bytes" where that form is a bare number, its digits then grouped as a row's
+// size tip groups them ("15,000 bytes"): five or six digits in a row read slowly.
 std::string totalText(std::int64_t bytes) {
     if (bytes == 1) return L("1 byte");
     const std::string language = L10n::bundle()->language();
-    if (bytes <= 999'999) return L("%@ bytes", DisplayText::digits(bytes, language));
+    if (bytes <= 999'999)
+        return L("%@ bytes", QLocale(qs(language)).toString(static_cast<qlonglong>(bytes)).toStdString());
     return DisplayText::compactSize(bytes, language);
 }
 
@@ -250,6 +253,11 @@ void FolderBreakdownView::build() {
 void FolderBreakdownView::configureTable() {
     tableView_->setModel(model_);
     tableView_->setItemDelegate(new FileCell(tableView_));
+    // Names are cut as the file list cuts them: a series ("IMG_0001.jpg", "IMG_0002.jpg") keeps
+    // the part where its names differ.
+    auto* names = new FileCell(tableView_);
+    names->setCut(FileCell::Cut::nameAtWord);
+    tableView_->setItemDelegateForColumn(static_cast<int>(Column::name), names);
     tableView_->setItemDelegateForColumn(static_cast<int>(Column::share), new ShareCell(tableView_));
     new ListClipView(tableView_);
     auto* columns = tableView_->horizontalHeader();

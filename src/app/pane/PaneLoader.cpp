@@ -35,6 +35,8 @@ struct PaneLoader::Request {
     std::optional<double> scrollY;
     bool quiet = false;
     std::set<std::string> keptNames;
+    // Where the cursor stood, for a reload that finds none of the kept names.
+    std::optional<int> keptRow;
     const PaneTab* tab = nullptr;
     long long generation = 0;
     // Folders this chain of fallbacks has tried already, so a tab whose folders all fail stops.
@@ -105,6 +107,7 @@ void PaneLoader::start(Request request) {
     request.generation = ++generation_;
     if (request.mode == HistoryMode::reload) {
         request.keptNames = pane_.selectedNames();
+        if (const int row = pane_.selectionSummary().focusedRow; row >= 0) request.keptRow = row;
         request.scrollY = pane_.scrollOffset();
     }
     pending_ = std::make_shared<const Request>(request);
@@ -146,6 +149,7 @@ void PaneLoader::complete(Request request, Result result) {
     Loaded loaded;
     loaded.folder = request.target;
     loaded.select = request.select ? std::set<std::string>{*request.select} : request.keptNames;
+    if (!request.select) loaded.cursorRow = request.keptRow;
     loaded.mode = request.mode;
     loaded.scrollY = request.scrollY;
     loaded.quiet = request.quiet;

@@ -57,6 +57,7 @@ public:
     struct Loaded {
         Path folder;
         std::set<std::string> select;  // the names to select
+        std::optional<int> cursorRow;  // where the cursor goes when none of them is there
         HistoryMode mode = HistoryMode::push;
         std::optional<double> scrollY;
         bool quiet = false;

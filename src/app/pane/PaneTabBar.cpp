@@ -1,7 +1,5 @@
 #include "app/pane/PaneTabBar.h"
 
-#include "core/localization/DisplayText.h"
-
 #include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -25,7 +23,7 @@ void PaneTabBar::update(const QStringList& titles, int selected) {
     for (int i = 0; i < titles.size(); ++i) {
         const QString& title = titles[i];
         auto* button = new QPushButton(this);
-        button->setText(QString::fromStdString(DisplayText::visibleName(title.toStdString())).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        button->setText(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
         button->setCheckable(true);
         button->setChecked(i == selected);
         button->setFocusPolicy(Qt::NoFocus);

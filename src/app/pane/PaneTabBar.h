@@ -20,6 +20,7 @@ public:
     explicit PaneTabBar(QWidget* parent = nullptr);
 
     using QWidget::update;
+    // `titles` are shown as given: names already made visible (DisplayText::visibleName).
     void update(const QStringList& titles, int selected);
     QPushButton* button(int index) const;
     int count() const;

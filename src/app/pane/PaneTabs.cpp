@@ -4,6 +4,7 @@
 #include "app/pane/PaneTabBar.h"
 #include "app/pane/PaneViewController.h"
 #include "app/platform/FreedMemory.h"
+#include "core/localization/DisplayText.h"
 #include "core/paths/PathTools.h"
 
 #include <QStringList>
@@ -28,7 +29,9 @@ std::string PaneTabs::title(const Path& folder) {
     std::string path = folder.native();
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (path == "/" || path.empty()) return "/";
-    return path.substr(path.rfind('/') + 1);
+    // Bytes that are no UTF-8 are escaped here, before the title becomes a QString: decoded, they
+    // would all read "�", and two folders that differ only in them would share one title.
+    return DisplayText::visibleName(path.substr(path.rfind('/') + 1));
 }
 
 void PaneTabs::start(const std::vector<Path>& folders, long long activeTab) {

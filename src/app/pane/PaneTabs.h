@@ -44,7 +44,7 @@ public:
     void swap(PaneTabs& other);
     // Keeps the selection and scroll position of the shown tab in it, before it is left.
     void rememberActive();
-    // The title of a tab on `folder`: "/" for the root, else the folder's name.
+    // The title of a tab on `folder`: "/" for the root, else the folder's name as shown.
     static std::string title(const Path& folder);
     void updateBar();
 

@@ -352,7 +352,7 @@ void PaneViewController::showLoaded(PaneLoader::Loaded loaded) {
     tab.setItems(std::move(loaded.items), std::move(loaded.keys));
     tab.hasLoaded = true;
 
-    applyListing(loaded.select, loaded.scrollY);
+    applyListing(loaded.select, loaded.scrollY, loaded.cursorRow);
     header_->pathControl()->setPath(loaded.folder);
     header_->pathControl()->setToolTip(qs(DisplayText::displayPath(loaded.folder.native())));
     header_->setFavorite(settings_->isFavorite(loaded.folder));
@@ -438,8 +438,10 @@ HistoryEntry PaneViewController::currentHistoryEntry() const {
     return entry;
 }
 
-void PaneViewController::applyListing(const std::set<std::string>& select, std::optional<double> scrollY) {
-    showListing(scrollY, [&](int row) { return !select.empty() && select.count(model_->item(row).name) > 0; });
+void PaneViewController::applyListing(const std::set<std::string>& select, std::optional<double> scrollY,
+                                      std::optional<int> cursorRow) {
+    showListing(
+        scrollY, [&](int row) { return !select.empty() && select.count(model_->item(row).name) > 0; }, cursorRow);
 }
 
 void PaneViewController::relistKeepingSelection(std::optional<double> scrollY) {
@@ -454,7 +456,8 @@ void PaneViewController::relistKeepingSelection(std::optional<double> scrollY) {
     });
 }
 
-void PaneViewController::showListing(std::optional<double> scrollY, const std::function<bool(int row)>& keep) {
+void PaneViewController::showListing(std::optional<double> scrollY, const std::function<bool(int row)>& keep,
+                                     std::optional<int> cursorRow) {
     const PaneTab& tab = activeTab();
     std::vector<std::uint32_t> subset;
     subset.reserve(tab.items.size());
@@ -481,7 +484,9 @@ void PaneViewController::showListing(std::optional<double> scrollY, const std::f
         chosen[static_cast<size_t>(r)] = true;
         if (first < 0) first = r;
     }
-    if (first < 0 && count > 0) chosen[static_cast<size_t>(first = 0)] = true;
+    // The item under the cursor gone (an Undo took back the copy it stood on), the cursor stays at
+    // its place, on the item that came after it, rather than going back to the top.
+    if (first < 0 && count > 0) chosen[static_cast<size_t>(first = cursorRow ? std::clamp(*cursorRow, 0, count - 1) : 0)] = true;
     tableView_->selectMarkedRows(chosen, first);
 
     if (scrollY) {

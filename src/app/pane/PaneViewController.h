@@ -155,8 +155,10 @@ public:
     void reveal(const Path& url);
 
     // Rebuilds the rows from the active tab (filter, sort, "..") and shows them, selecting the rows
-    // named in `select` (row 0 when none of them is there) and restoring the scroll offset.
-    void applyListing(const std::set<std::string>& select, std::optional<double> scrollY);
+    // named in `select` (the row at `cursorRow`, else row 0, when none of them is there) and
+    // restoring the scroll offset.
+    void applyListing(const std::set<std::string>& select, std::optional<double> scrollY,
+                      std::optional<int> cursorRow = std::nullopt);
 
     // Sorting: the sort commands, and a click on a column header.
     void setSort(SortColumn column);
@@ -239,8 +241,9 @@ private:
     HistoryEntry currentHistoryEntry() const;
     void configureTable();
     // Shows the active tab's listing (filter, sort, "..") and selects the rows `keep` names, or
-    // the first row when it names none.
-    void showListing(std::optional<double> scrollY, const std::function<bool(int row)>& keep);
+    // the row at `cursorRow` (the last row when fewer are left; else the first) when it names none.
+    void showListing(std::optional<double> scrollY, const std::function<bool(int row)>& keep,
+                     std::optional<int> cursorRow = std::nullopt);
     // Re-sorting or re-filtering the same listing: the selected items are carried over by their
     // place in the listing, which costs no name lookups.
     void relistKeepingSelection(std::optional<double> scrollY);

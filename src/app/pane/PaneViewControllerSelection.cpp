@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
+#include <algorithm>
+
 
 namespace varomel::app {
 
@@ -94,8 +96,19 @@ void PaneViewController::selectMatching(const WildcardPattern& pattern, bool sel
     // The row the keyboard works from stays where it was when it stays selected.
     const int focused = tableView_->focusedRow();
     std::vector<bool> marked = tableView_->selectedRowMarks();
+    const std::vector<bool> before = marked;
+    bool matched = false;
     for (int r = model_->hasParentRow() ? 1 : 0; r < model_->count(); ++r)
-        if (pattern.matches(model_->item(r).name)) marked[static_cast<size_t>(r)] = select;
+        if (pattern.matches(model_->item(r).name)) {
+            marked[static_cast<size_t>(r)] = select;
+            matched = true;
+        }
+    // A lone row under the cursor is where the keyboard stands, not a choice: "*.jpg" selects the
+    // pictures, not the pictures and the file the cursor was on. With nothing matched, the
+    // cursor's row stays as it was.
+    if (select && matched && focused >= 0 && std::count(before.begin(), before.end(), true) == 1 &&
+        !pattern.matches(model_->item(focused).name))
+        marked[static_cast<size_t>(focused)] = false;
     tableView_->selectMarkedRows(marked, focused);
     updateStatus();
 }

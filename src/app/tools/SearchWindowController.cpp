@@ -217,9 +217,11 @@ SearchView::SearchView(SearchModel* model, CommandActions& actions, QWidget* par
         if (model_->isSearching()) model_->stop();
         else model_->start();
     });
+    // Escape stops a search; with none running it closes the window, as in the other tool windows.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] {
         if (model_->isSearching()) model_->stop();
+        else window()->close();
     });
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         const int row = sorted_->mapToSource(index).row();

@@ -22,7 +22,10 @@ SyncModel::SyncModel(Path left, Path right, ToolWindowHost host, QObject* parent
       options_(savedOptions(*host_.settings)),
       status_(L("Press Compare to see what would change. Nothing is changed until you press Sync.")) {
     // Two roots that cannot be synced are said at once, rather than only when Compare is pressed.
-    if (auto refusal = FolderSync::rootsRefusal(left_, right_)) status_ = *refusal;
+    if (auto refusal = FolderSync::rootsRefusal(left_, right_)) {
+        status_ = *refusal;
+        rootsRefused_ = true;
+    }
 }
 
 SyncModel::~SyncModel() {
@@ -104,10 +107,10 @@ std::string SyncModel::summary() const {
         else if (std::holds_alternative<ActionCase::Update>(action)) ++updates;
         else if (std::holds_alternative<ActionCase::Trash>(action)) ++trash;
     }
-    std::string text = L("%lld to add", adds) + ", " + L("%lld to update", updates);
-    if (options_.trashOrphans || trash > 0) text += ", " + L("%lld to the Trash", trash);
-    if (conflicts > 0) text += ", " + L("%lld conflicts (skipped)", conflicts);
-    return text;
+    std::vector<std::string> parts{L("%lld to add", adds), L("%lld to update", updates)};
+    if (options_.trashOrphans || trash > 0) parts.push_back(L("%lld to the Trash", trash));
+    if (conflicts > 0) parts.push_back(L("%lld conflicts (skipped)", conflicts));
+    return L10n::listed(parts);
 }
 
 // ---- Jobs
@@ -232,7 +235,8 @@ void SyncModel::finishSync(const OperationReport& report, bool quitting) {
     host_.refreshPanes();
 
     std::string text = L("Done: %lld changed", static_cast<long long>(report.completed.size()));
-    if (!report.failures.empty()) text += ", " + L("%lld not changed", static_cast<long long>(report.failures.size()));
+    if (!report.failures.empty())
+        text = L10n::listed({text, L("%lld not changed", static_cast<long long>(report.failures.size()))});
     if (report.cancelled) text += " " + L("(stopped)");
     status_ = report.abortReason ? *report.abortReason : text + ". " + L("Compare again to check.");
     rows_.clear();

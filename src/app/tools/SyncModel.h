@@ -55,6 +55,9 @@ public:
     bool isComparing() const { return comparing_; }
     bool isRunning() const { return running_; }
     bool isBusy() const { return comparing_ || running_; }
+    // False for two roots that cannot be synced (one folder, or one inside the other): a
+    // comparison would only refuse again.
+    bool canCompare() const { return !rootsRefused_; }
     const std::string& status() const { return status_; }
     const std::string& progressText() const { return progressText_; }
 
@@ -115,6 +118,7 @@ private:
     FolderSync::Options options_;
     std::vector<SyncRow> rows_;
     bool compared_ = false;
+    bool rootsRefused_ = false;
     bool comparing_ = false;
     bool running_ = false;
     std::string status_;

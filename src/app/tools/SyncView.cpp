@@ -348,6 +348,7 @@ void SyncView::showState() {
     uncheckAll_->setEnabled(!busy);
     stop_->setVisible(busy);
     compare_->setVisible(!busy);
+    compare_->setEnabled(model_->canCompare());
     sync_->setVisible(!busy);
     sync_->setEnabled(model_->hasIncluded());
     compare_->setDefault(!busy && !model_->compared());
@@ -355,7 +356,7 @@ void SyncView::showState() {
 }
 
 QPushButton* SyncView::defaultButton() const {
-    if (model_->isBusy()) return nullptr;
+    if (model_->isBusy() || !model_->canCompare()) return nullptr;
     return model_->compared() ? sync_ : compare_;
 }
 

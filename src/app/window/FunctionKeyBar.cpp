@@ -85,10 +85,11 @@ QFont shrunk(const QFont& font, int step) {
     return smaller;
 }
 
-// The title's font, set up to a sixth smaller, in which `fits` holds; none if it holds in none.
+// The title's font, set up to a sixth smaller (no larger than `fromStep` steps smaller), in which
+// `fits` holds; none if it holds in none.
 template <typename Fits>
-std::optional<QFont> firstFitting(const QFont& font, Fits fits) {
-    for (int step = 0; step <= shrinkSteps; ++step) {
+std::optional<QFont> firstFitting(const QFont& font, Fits fits, int fromStep) {
+    for (int step = std::clamp(fromStep, 0, shrinkSteps); step <= shrinkSteps; ++step) {
         const QFont smaller = shrunk(font, step);
         if (fits(QFontMetricsF(smaller))) return smaller;
     }
@@ -119,7 +120,7 @@ FunctionKeyButton::Room FunctionKeyButton::room(qreal width) const {
     return {badgeWidth, width - badgeWidth - gap - trailingRoom, width - 4};  // under its cap a title has the whole key but a hair
 }
 
-std::optional<QFont> FunctionKeyButton::fitting(Placement placement, const Room& room) const {
+std::optional<QFont> FunctionKeyButton::fitting(Placement placement, const Room& room, int fromStep) const {
     const QString title = qs(key_.title);
     return firstFitting(titleFont(), [&](const QFontMetricsF& m) {
         const auto fitsIn = [&](qreal width) {
@@ -135,7 +136,7 @@ std::optional<QFont> FunctionKeyButton::fitting(Placement placement, const Room&
         case Placement::underTwoLines: return fitsIn(room.under);
         }
         return false;
-    });
+    }, fromStep);
 }
 
 qreal FunctionKeyButton::leastWidth() const {
@@ -156,8 +157,17 @@ int FunctionKeyButton::linesNeeded(qreal width) const {
 }
 
 FunctionKeyButton::Geometry FunctionKeyButton::geometry() const {
-    const qreal width = this->width();
-    const qreal height = this->height();
+    return geometryAt(width(), height(), sharedStep_, sharedUnder_ && lines_ >= 2);
+}
+
+void FunctionKeyButton::setShared(int step, bool under) {
+    if (step == sharedStep_ && under == sharedUnder_) return;
+    sharedStep_ = step;
+    sharedUnder_ = under;
+    update();
+}
+
+FunctionKeyButton::Geometry FunctionKeyButton::geometryAt(qreal width, qreal height, int fromStep, bool underCap) const {
     const Room r = room(width);
     const qreal badgeWidth = r.badge;
     const QString title = qs(key_.title);
@@ -198,13 +208,27 @@ FunctionKeyButton::Geometry FunctionKeyButton::geometry() const {
         return g;
     };
 
-    if (auto font = fitting(Placement::besideOneLine, r)) return beside(*font, {title});
+    const auto stepOf = [&](const QFont& font) {
+        g.step = static_cast<int>(std::lround((1.0 - font.pointSizeF() / titleFont().pointSizeF()) / 0.04));
+        return font;
+    };
+    if (!underCap)
+        if (auto font = fitting(Placement::besideOneLine, r, fromStep)) return beside(stepOf(*font), {title});
     const QFont smallest = shrunk(titleFont(), shrinkSteps);
+    g.step = shrinkSteps;
+    g.whole = false;
     if (lines_ < 2) return beside(smallest, {title});
-    if (auto font = fitting(Placement::besideTwoLines, r)) return beside(*font, *twoLinesOf(title, QFontMetricsF(*font)));
-    if (auto font = fitting(Placement::underOneLine, r)) return under(*font, {title});
+    g.whole = true;
+    if (!underCap)
+        if (auto font = fitting(Placement::besideTwoLines, r, fromStep))
+            return beside(stepOf(*font), *twoLinesOf(title, QFontMetricsF(*font)));
+    g.under = true;
+    if (auto font = fitting(Placement::underOneLine, r, fromStep)) return under(stepOf(*font), {title});
     if (lines_ >= 3)
-        if (auto font = fitting(Placement::underTwoLines, r)) return under(*font, *twoLinesOf(title, QFontMetricsF(*font)));
+        if (auto font = fitting(Placement::underTwoLines, r, fromStep))
+            return under(stepOf(*font), *twoLinesOf(title, QFontMetricsF(*font)));
+    g.step = shrinkSteps;
+    g.whole = false;
     return under(smallest, {title});
 }
 
@@ -300,10 +324,24 @@ void FunctionKeyBar::fitLines() {
     }
     int lines = 1;
     for (std::size_t i = 0; i < buttons_.size(); ++i) lines = std::max(lines, buttons_[i]->linesNeeded(widths[i]));
-    if (lines == lines_) return;
-    lines_ = lines;
-    for (auto* button : buttons_) button->setLines(lines);
-    setFixedHeight(std::max(barHeight, buttons_.front()->sizeHint().height() + 1));
+    if (lines != lines_) {
+        lines_ = lines;
+        for (auto* button : buttons_) button->setLines(lines);
+        setFixedHeight(std::max(barHeight, buttons_.front()->sizeHint().height() + 1));
+    }
+    // The titles side by side read as one row: one size for all, the smallest a whole title
+    // needs, and all under their caps where one has to stand there.
+    const qreal height = buttons_.front()->sizeHint().height();
+    bool under = false;
+    for (std::size_t i = 0; i < count && lines_ >= 2; ++i)
+        under = under || buttons_[i]->geometryAt(widths[i], height, 0, false).under;
+    // Not where that would cut a title that shows whole beside its cap.
+    for (std::size_t i = 0; i < count && under; ++i)
+        under = buttons_[i]->geometryAt(widths[i], height, 0, true).whole || !buttons_[i]->geometryAt(widths[i], height, 0, false).whole;
+    int step = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (const auto g = buttons_[i]->geometryAt(widths[i], height, 0, under); g.whole) step = std::max(step, g.step);
+    for (auto* button : buttons_) button->setShared(step, under);
 }
 
 void FunctionKeyBar::validate(const std::function<std::optional<bool>(const QString&)>& state) {

@@ -41,8 +41,17 @@ public:
         QRectF title;        // all of its lines
         QFont titleFont;     // a little smaller when that shows the whole title
         QStringList lines;   // the title as drawn, cut with "…" only where nothing else shows it
+        int step = 0;        // how many steps of 4 % smaller than the button's font the title is
+        bool under = false;  // the title stands under the cap
+        bool whole = true;   // the title shows whole, in no more than its smallest font
     };
     Geometry geometry() const;
+    // The geometry in a button `width` wide, its title no larger than `step` steps smaller and,
+    // with `under`, under its cap (where the bar has room for two lines).
+    Geometry geometryAt(qreal width, qreal height, int step, bool under) const;
+    // The bar sets its keys' titles alike: none larger than `step` steps smaller than the font,
+    // as the one that needs most needs, and all under their caps where one must stand there.
+    void setShared(int step, bool under);
     // The lines of height the whole title needs in a button `width` wide: 1 beside its cap, 2 in
     // two lines beside it or one under it, 3 in two lines under it.
     int linesNeeded(qreal width) const;
@@ -71,10 +80,12 @@ private:
     enum class Placement { besideOneLine, besideTwoLines, underOneLine, underTwoLines };
     // The title's font, set up to a sixth smaller, in which the title fits placed so; none where
     // it fits in none.
-    std::optional<QFont> fitting(Placement placement, const Room& room) const;
+    std::optional<QFont> fitting(Placement placement, const Room& room, int fromStep = 0) const;
 
     Key key_;
     int lines_ = 1;
+    int sharedStep_ = 0;
+    bool sharedUnder_ = false;
 };
 
 // The strip of function keys under the panes, one for each command that the table of commands
@@ -102,7 +113,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // One line of text, or two or three where a title needs them in the keys' width.
+    // One line of text, or two or three where a title needs them in the keys' width; one size and
+    // one placement of the titles for all keys.
     void fitLines();
 
     std::vector<FunctionKeyButton*> buttons_;

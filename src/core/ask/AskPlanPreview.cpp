@@ -78,8 +78,9 @@ std::string AskPlan::displayPath(const Path& folder, const std::optional<Path>& 
         path = (inHome ? "" : "/") + components[0] + "/\u2026/" + components[n - 2] + "/" + components[n - 1];
     }
     // Only "/" separates components, and it is never escaped, so the path shows component by
-    // component.
-    return DisplayText::visibleName(path);
+    // component; right to left, isolated, or the sentence around it would turn it round
+    // ("Varomel Demo/Projects/~").
+    return DisplayText::interfaceIsRightToLeft() ? DisplayText::displayPath(path) : DisplayText::visibleName(path);
 }
 
 std::string AskPlan::count(const ItemList& items) {

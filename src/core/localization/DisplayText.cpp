@@ -380,15 +380,26 @@ std::string digits(std::int64_t value, const std::string& locale) {
 
 std::string compactSize(std::int64_t bytes, const std::string& locale) {
     if (bytes <= 999'999) return digits(bytes, locale);
-    static const char* units[] = {"K", "M", "G", "T"};
+    // Arabic digits take the first letters of the Arabic unit names (كيلو، ميغا، جيغا، تيرا،
+    // بيتا), as its longer units ("ك.ب") do: Latin letters beside them read as foreign.
+    static const char* latin[] = {"K", "M", "G", "T", "P"};
+    static const char* arabic[] = {"\u0643", "\u0645", "\u062C", "\u062A", "\u0628"};
+    // Such a size reads right to left as one piece, its number first, even in a cell drawn left to
+    // right (as names are).
+    const bool isArabic = locale.rfind("ar", 0) == 0;
+    const char* const* units = isArabic ? arabic : latin;
+    const auto sized = [&](long double rounded, int unit) {
+        const std::string text = digits(static_cast<std::int64_t>(rounded), locale) + " " + units[unit];
+        return isArabic ? "\u2067" + text + "\u2069" : text;
+    };
     long double value = static_cast<long double>(bytes);
-    for (const char* unit : units) {
+    for (int unit = 0; unit < 4; ++unit) {
         value /= 1024.0L;
         long double rounded = std::round(value);  // halves away from zero
-        if (rounded < 10'000.0L) return digits(static_cast<std::int64_t>(rounded), locale) + " " + unit;
+        if (rounded < 10'000.0L) return sized(rounded, unit);
     }
     value /= 1024.0L;
-    return digits(static_cast<std::int64_t>(std::round(value)), locale) + " P";
+    return sized(std::round(value), 4);
 }
 
 std::string byteCount(std::int64_t bytes) {

@@ -42,8 +42,9 @@ constexpr std::size_t shortPathLimit = 80;
 std::string shortenedName(const std::string& name, std::size_t limit = shortNameLimit);
 std::string shortenedPath(const std::string& path, std::size_t limit = shortPathLimit);
 
-// A short size text: plain digits up to 999,999, then "K", "M", "G", "T" or "P" with at most
-// four digits. `locale` is an ICU locale identifier ("en", "ar_EG", …).
+// A short size text: plain digits up to 999,999, then "K", "M", "G", "T" or "P" (in Arabic the
+// first letters of its unit names) with at most four digits. `locale` is an ICU locale
+// identifier ("en", "ar_EG", …).
 std::string compactSize(std::int64_t bytes, const std::string& locale);
 std::string digits(std::int64_t value, const std::string& locale);
 

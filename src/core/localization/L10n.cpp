@@ -478,6 +478,13 @@ std::string string(const std::string& key, const std::vector<FormatArg>& args) {
     return string(key, args, *b, pseudo());
 }
 
+std::string listed(const std::vector<std::string>& parts) {
+    const std::string separator = string(", ||between the items of a list", {});
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? separator : std::string()) + parts[i];
+    return out;
+}
+
 namespace {
 
 const std::vector<std::pair<std::u16string, std::u16string>>& accentMap() {

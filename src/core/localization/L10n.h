@@ -116,6 +116,10 @@ void setPseudo(bool on);
 std::string string(const std::string& key, const std::vector<FormatArg>& args, const Bundle& in, bool pseudo);
 std::string string(const std::string& key, const std::vector<FormatArg>& args);
 
+// The parts one after another as a list of the interface language writes them, with its own
+// comma: "6 bytes, modified …", "٦ بايت، …".
+std::string listed(const std::vector<std::string>& parts);
+
 // The pseudo-language form of a finished text.
 std::string pseudoText(const std::string& text);
 

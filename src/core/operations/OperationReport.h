@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/operations/ConflictChoice.h"
 #include "core/operations/ItemFailure.h"
 #include "core/operations/TransferredItem.h"
 #include "core/operations/UndoChange.h"
@@ -25,8 +26,26 @@ struct OperationReport {
         bool operator==(const Tally&) const = default;
     };
 
+    // How many of `skipped` each answer to a name conflict left out: Skip, and a Replace if Older
+    // or Replace if Different that found nothing to replace. Only the engines that ask about
+    // conflicts count them; what else they skip is counted in `skipped` alone.
+    struct SkipsByAnswer {
+        std::int64_t skip = 0;
+        std::int64_t replaceIfOlder = 0;
+        std::int64_t replaceIfDifferent = 0;
+        bool any() const { return skip > 0 || replaceIfOlder > 0 || replaceIfDifferent > 0; }
+        // Counts one more skip by `answer`; any other answer skips nothing and counts nowhere.
+        void count(ConflictChoice answer) {
+            if (answer == ConflictChoice::skip) ++skip;
+            else if (answer == ConflictChoice::replaceIfOlder) ++replaceIfOlder;
+            else if (answer == ConflictChoice::replaceIfDifferent) ++replaceIfDifferent;
+        }
+        bool operator==(const SkipsByAnswer&) const = default;
+    };
+
     std::vector<TransferredItem> completed;
     std::vector<Path> skipped;
+    SkipsByAnswer skipsByAnswer;
     std::vector<ItemFailure> failures;
     bool cancelled = false;
     std::optional<std::string> abortReason;

@@ -531,6 +531,7 @@ FileOperationError TransferEngine::modeNotKept(const Path& item, const struct st
 void TransferEngine::merge(const Plan& plan, const Folder& folder) {
     const size_t failuresBefore = report_.failures.size();
     const size_t skipsBefore = report_.skipped.size();
+    const size_t notesBefore = report_.notes.size();
     std::vector<Plan> children;
     // The merged folder as it is now, never a link in its place: its items are reached from it.
     auto held = std::make_shared<UniqueFd>(
@@ -624,6 +625,11 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
     if (moving() && modeKept) {
         if (fs_.unlinkAt(plan.sourceFd(), plan.sourceName.c_str(), AT_REMOVEDIR) != 0) {
             if (clean) fail(plan.source, FileOperationError::sourceNotRemoved(plan.source, systemErrorText(errno)));
+            // Items skipped inside keep the folder they were moved from, which would stay there
+            // unexplained; said once, of the innermost such folder.
+            else if (report_.failures.size() == failuresBefore && report_.notes.size() == notesBefore)
+                report_.notes.push_back(L("“%@” stays where it was, holding the items that were skipped.",
+                                          lastPathComponent(plan.source.native())));
             return;
         }
         report_.undoChanges.push_back(UndoChange::folderRemoved(plan.source));

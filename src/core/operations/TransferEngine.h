@@ -126,7 +126,8 @@ private:
 
     // Conflicts and replacement.
     Resolution resolveConflict(const Plan& plan, const Folder& folder, const std::string& existing);
-    Resolution skip(const Path& source, std::int64_t itemCount);
+    // Leaves the source out, counted under the answer that left it.
+    Resolution skip(const Path& source, std::int64_t itemCount, ConflictChoice answer);
     ConflictChoice askOrRecall(const NameConflict& conflict);
     std::string temporaryName(const Folder& folder, const std::string& beside) const;
     ReplacementResult finishReplacement(const Plan& plan, const Folder& folder, const std::string& temporary,

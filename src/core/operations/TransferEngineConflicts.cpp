@@ -102,8 +102,9 @@ std::string TransferEngine::temporaryName(const Folder& folder, const std::strin
     }
 }
 
-TransferEngine::Resolution TransferEngine::skip(const Path& source, std::int64_t itemCount) {
+TransferEngine::Resolution TransferEngine::skip(const Path& source, std::int64_t itemCount, ConflictChoice answer) {
     report_.skipped.push_back(source);
+    report_.skipsByAnswer.count(answer);
     addCompletedItems(itemCount);
     return {};
 }
@@ -154,7 +155,7 @@ TransferEngine::Resolution TransferEngine::resolveConflict(const Plan& plan, con
     const ConflictChoice choice = askOrRecall(conflict);
 
     switch (choice) {
-    case ConflictChoice::skip: return skip(source, itemCount);
+    case ConflictChoice::skip: return skip(source, itemCount, choice);
     case ConflictChoice::cancel:
         context_.cancellation->cancel();
         report_.cancelled = true;
@@ -184,10 +185,11 @@ TransferEngine::Resolution TransferEngine::resolveConflict(const Plan& plan, con
         addCompletedItems(itemCount);
         return {};
     }
-    if (choice == ConflictChoice::replaceIfDifferent && !differ(plan, folder, existingName)) return skip(source, itemCount);
+    if (choice == ConflictChoice::replaceIfDifferent && !differ(plan, folder, existingName))
+        return skip(source, itemCount, choice);
     if (choice == ConflictChoice::replaceIfOlder &&
         !(sourceKnown && existingKnown && nanoseconds(existingStatus.st_mtim) < nanoseconds(sourceStatus.st_mtim)))
-        return skip(source, itemCount);
+        return skip(source, itemCount, choice);
     Resolution replace{Resolution::Kind::replace, {}};
     replace.renamingExisting = choice == ConflictChoice::renameExisting;
     return replace;

@@ -519,6 +519,12 @@ bool TransferEngine::TreeCopy::settleCaseCollisions() {
     // Per folder of the source, the items that keep a name there, by that name as the volume
     // compares names.
     std::unordered_map<std::size_t, std::unordered_map<std::string, std::size_t>> kept;
+    // The answer that left each item out, to say so at the end.
+    std::unordered_map<std::size_t, ConflictChoice> leftBy;
+    auto leaveOut = [&](std::size_t j, ConflictChoice answer) {
+        left[j] = 1;
+        leftBy[j] = answer;
+    };
     for (std::size_t j = scan[top].firstBelow; j < scan[top].endBelow; ++j) {
         if (left[scan[j].parent]) {
             left[j] = 1;
@@ -557,14 +563,14 @@ bool TransferEngine::TreeCopy::settleCaseCollisions() {
         case ConflictChoice::replace: replace(); break;
         case ConflictChoice::replaceIfOlder:
             if (existingTime < laterTime) replace();
-            else left[j] = 1;
+            else leaveOut(j, ConflictChoice::replaceIfOlder);
             break;
         case ConflictChoice::replaceIfDifferent: {
             const bool differs = (later.st_mode & S_IFMT) != (existing.st_mode & S_IFMT) ||
                                  (!S_ISDIR(later.st_mode) && later.st_size != existing.st_size) ||
                                  std::abs(laterTime - existingTime) >= modificationTimeTolerance;
             if (differs) replace();
-            else left[j] = 1;
+            else leaveOut(j, ConflictChoice::replaceIfDifferent);
             break;
         }
         case ConflictChoice::renameExisting: {
@@ -576,14 +582,19 @@ bool TransferEngine::TreeCopy::settleCaseCollisions() {
         }
         case ConflictChoice::skip:
         case ConflictChoice::merge:  // not offered: the other folder is not there yet
-            left[j] = 1;
+            leaveOut(j, ConflictChoice::skip);
             break;
         }
     }
     // What an answer left out is skipped, as an item the user skipped at a conflict is; what lies
     // below it is passed over with it.
     for (std::size_t j = scan[top].firstBelow; j < scan[top].endBelow; ++j)
-        if (left[j] && !left[scan[j].parent]) engine_.report_.skipped.push_back(scan.pathOf(j));
+        if (left[j] && !left[scan[j].parent]) {
+            engine_.report_.skipped.push_back(scan.pathOf(j));
+            // An earlier item that a later one replaced is left out by that Replace, not skipped.
+            if (const auto answer = leftBy.find(j); answer != leftBy.end())
+                engine_.report_.skipsByAnswer.count(answer->second);
+        }
     return true;
 }
 

@@ -102,6 +102,9 @@ bool writeAll(FileSystem& fs, int fd, const std::string& bytes) {
 struct Destination {
     Path trash;
     std::string recordedPath;
+    // The volume's Trash folder did not exist before: an item that never gets into it leaves
+    // nothing of it behind.
+    bool made = false;
 };
 
 // Whether `folder` (a canonical path) is a Trash folder itself or lies inside one: the home Trash,
@@ -135,9 +138,12 @@ Destination destinationFor(const Path& item, const std::string& name, const stru
     // Another volume: its own Trash, with the path relative to its top so it survives another
     // mount point.
     Path top = volumeTop(parent, itemStat.st_dev);
+    const Path shared = top / ".Trash" / std::to_string(::getuid()), own = top / (".Trash-" + std::to_string(::getuid()));
+    struct stat st;
+    const bool hadShared = ::lstat(shared.c_str(), &st) == 0, hadOwn = ::lstat(own.c_str(), &st) == 0;
     auto trash = volumeTrash(top, ::getuid());
     if (!trash) throw TrashError::noTrashFolder(item);
-    return {*trash, original.lexically_relative(top).native()};
+    return {*trash, original.lexically_relative(top).native(), *trash == shared ? !hadShared : !hadOwn};
 }
 
 }  // namespace
@@ -239,6 +245,18 @@ Path trashItem(const Path& given, FileSystem& fs, const std::string& recordedNam
     if (isInsideTrash(PathTools::canonicalPath(item.parent_path()))) throw TrashError::alreadyInTrash(item);
     const std::string& recorded = recordedName.empty() ? place.name : recordedName;
     Destination destination = destinationFor(item, recorded, itemStat);
+    // A Trash folder made for an item that did not get in (a volume too full for its info file)
+    // goes again, with its two empty folders: a failed step leaves no trace on the volume.
+    struct Unmade {
+        const Destination& destination;
+        bool placed = false;
+        ~Unmade() {
+            if (placed || !destination.made) return;
+            ::rmdir((destination.trash / "files").c_str());
+            ::rmdir((destination.trash / "info").c_str());
+            ::rmdir(destination.trash.c_str());
+        }
+    } unmade{destination};
     UniqueFd trash(fs.openAt(AT_FDCWD, destination.trash.c_str(), O_PATH | O_DIRECTORY));
     UniqueFd files = trash ? trashPart(fs, trash.get(), "files") : UniqueFd();
     UniqueFd info = trash ? trashPart(fs, trash.get(), "info") : UniqueFd();
@@ -271,12 +289,16 @@ Path trashItem(const Path& given, FileSystem& fs, const std::string& recordedNam
             throw TrashError::failed(writeCode, item);
         }
         int code = renameExclusiveAt(fs, place.folder.get(), place.name.c_str(), files.get(), name.c_str());
-        if (code == 0) return destination.trash / "files" / name;
+        if (code == 0) {
+            unmade.placed = true;
+            return destination.trash / "files" / name;
+        }
         // The Trash lies on the item's own volume: only a driver that would lose what the folder
         // holds refuses to rename it there.
         if (code == EXDEV && S_ISDIR(itemStat.st_mode) && moveFolder) {
             try {
                 moveFolder(place.folder.get(), place.name, item, files.get(), name, destination.trash / "files");
+                unmade.placed = true;
                 return destination.trash / "files" / name;
             } catch (...) {
                 fs.unlinkAt(info.get(), infoName.c_str());

@@ -1,6 +1,7 @@
 #include "core/tools/BatchRename.h"
 
 #include "core/localization/L10n.h"
+#include "core/model/Error.h"
 #include "core/model/FileOperationError.h"
 #include "core/operations/ItemActions.h"
 #include "core/paths/PathTools.h"
@@ -13,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -116,6 +118,13 @@ std::vector<BatchRenameEntry> plan(const std::vector<Path>& urls, const BatchRen
     // A pattern that ran out of time on one name is not tried on the rest: the plan cannot run
     // with any problem in it, and trying every name could keep the caller busy for minutes.
     std::optional<std::string> patternTooSlow;
+    // Why each folder of the items refuses new names in it (0: it takes them), asked once a folder.
+    std::map<std::string, int> folderRefusals;
+    auto refusalOf = [&](const Path& folder) {
+        auto [at, added] = folderRefusals.emplace(folder.native(), 0);
+        if (added && ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) at->second = errno;
+        return at->second;
+    };
 
     for (size_t index = 0; index < urls.size(); ++index) {
         const Path& url = urls[index];
@@ -148,6 +157,8 @@ std::vector<BatchRenameEntry> plan(const std::vector<Path>& urls, const BatchRen
             continue;
         }
         if (newName == oldName) entries.push_back({url, newName, BatchRenameEntry::Unchanged{}});
+        else if (int refusal = refusalOf(url.parent_path()))
+            entries.push_back({url, newName, BatchRenameEntry::Invalid{L("its folder can’t be changed (%@).", systemErrorText(refusal))}});
         else entries.push_back({url, newName, BatchRenameEntry::Ok{}});
     }
     markConflicts(entries);

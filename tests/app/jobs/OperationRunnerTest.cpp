@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -24,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -36,6 +39,19 @@ using varomel::test::processUntil;
 using varomel::test::shownAlerts;
 
 namespace {
+
+// The report alerts the ends of operations show.
+std::vector<QMessageBox*> shownReports() {
+    std::vector<QMessageBox*> reports;
+    for (auto* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) reports.push_back(box);
+    return reports;
+}
+
+void closeReports() {
+    for (auto* box : shownReports()) box->done(0);
+    processUntil([] { return shownReports().empty(); }, 1000);
+}
 
 std::vector<ProgressPanel*> shownPanels() {
     std::vector<ProgressPanel*> panels;
@@ -196,7 +212,7 @@ TEST_F(OperationRunnerTest, SlowWorkShowsItsPanelLateAndCancelWaitsForTheWorkToR
     auto* panel = runner->panel();
     EXPECT_TRUE(panel->windowFlags() & Qt::Tool);
     EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
-    EXPECT_EQ(panel->titleText(), QStringLiteral("Copying 3 items"));
+    EXPECT_EQ(panel->titleText().remove(QChar(0x200E)), QStringLiteral("Copying 3 items"));
     EXPECT_EQ(panel->statusLabel()->text(), QStringLiteral("1 of 3 items"));
     EXPECT_EQ(Dialogs::withoutIsolation(panel->currentText().remove(QChar(0x200E)).toStdString()), "/a/x‹U+202E›y");
 
@@ -314,7 +330,9 @@ TEST_F(ConflictingCopy, EachConflictIsAskedUnlessTheAnswerAppliesToAllRemaining)
     EXPECT_EQ(varomel::test::contents(dir / "dst/a"), "new");
     EXPECT_EQ(varomel::test::contents(dir / "dst/b"), "old");
     EXPECT_EQ(report.skipped.size(), 2u);
-    EXPECT_TRUE(automation.alerts.empty());  // skips alone raise no alert
+    EXPECT_EQ(automation.alerts, std::vector<std::string>{"Copy finished."});  // the skips are said
+
+    automation.alerts.clear();
 
     automation.prompts.clear();
     automation.conflictResponses = {ConflictDecision(ConflictChoice::replace, true)};
@@ -322,6 +340,76 @@ TEST_F(ConflictingCopy, EachConflictIsAskedUnlessTheAnswerAppliesToAllRemaining)
     EXPECT_EQ(automation.prompts, std::vector<std::string>{"Conflict: a"});
     for (auto name : {"a", "b", "c"}) EXPECT_EQ(varomel::test::contents(dir / "dst" / name), "new");
     EXPECT_EQ(undo.undoActionName(), "Copy");
+    EXPECT_TRUE(automation.alerts.empty());  // nothing left out, nothing to say
+}
+
+// An answer that leaves an item where it is, whether Skip or a Replace if Older or Replace if
+// Different that found nothing to replace, is said at the end with how many items it left.
+TEST_F(ConflictingCopy, TheEndSaysHowManyItemsEachAnswerSkipped) {
+    namespace fs = std::filesystem;
+    const auto now = fs::file_time_type::clock::now();
+    struct Case {
+        const char* what;
+        std::optional<ConflictChoice> policy;
+        std::vector<ConflictDecision> answers;
+        std::string body;
+    } cases[] = {
+        {"Replace if Different: a and b alike", ConflictChoice::replaceIfDifferent, {},
+         "1 of 3 items copied. Skipped: 2.\nSkipped by “Replace if Different” (same size and date): 2."},
+        {"answered one by one", std::nullopt,
+         {ConflictDecision(ConflictChoice::replaceIfOlder), ConflictDecision(ConflictChoice::skip),
+          ConflictDecision(ConflictChoice::replace)},
+         "1 of 3 items copied. Skipped: 2.\nSkipped by “Skip”: 1.\nSkipped by “Replace if Older” (the existing item was "
+         "not older): 1."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // a and b as they are at the destination; c larger and older there.
+        for (auto name : {"a", "b"}) {
+            dir.write("src/" + std::string(name), "old");
+            dir.write("dst/" + std::string(name), "old");
+            fs::last_write_time(dir / "src" / name, now - std::chrono::hours(2));
+            fs::last_write_time(dir / "dst" / name, now - std::chrono::hours(2));
+        }
+        dir.write("src/c", "new");
+        dir.write("dst/c", "older");
+        fs::last_write_time(dir / "dst/c", now - std::chrono::hours(3));
+        automation.alerts.clear();
+        automation.alertBodies.clear();
+        automation.conflictResponses = {c.answers.begin(), c.answers.end()};
+        std::optional<OperationReport> done;
+        keep(OperationRunner::transfer(services(&automation),
+                                       {.action = TransferAction::copy, .sources = sources, .destination = dir / "dst",
+                                        .conflictPolicy = c.policy},
+                                       nullptr),
+             done);
+        waitFor(done);
+        EXPECT_EQ(varomel::test::contents(dir / "dst/c"), "new");
+        EXPECT_EQ(automation.alerts, std::vector<std::string>{"Copy finished."});
+        EXPECT_EQ(automation.alertBodies, std::vector<std::string>{c.body});
+    }
+}
+
+// A folder merged into one of its name in a move stays behind with what was skipped in it, and
+// the end says why.
+TEST_F(OperationRunnerTest, AMoveThatMergesAndSkipsSaysWhyTheFolderStays) {
+    dir.write("src/Photos/one.jpg", "new");
+    dir.write("src/Photos/two.jpg", "two");
+    dir.write("dst/Photos/one.jpg", "old");
+    std::optional<OperationReport> done;
+    keep(OperationRunner::transfer(services(&automation),
+                                   {.action = TransferAction::move, .sources = {dir / "src/Photos"},
+                                    .destination = dir / "dst", .conflictPolicy = ConflictChoice::skip,
+                                    .mergeFolders = true},
+                                   nullptr),
+         done);
+    waitFor(done);
+    EXPECT_EQ(varomel::test::namesIn(dir / "src/Photos"), std::vector<std::string>{"one.jpg"});
+    EXPECT_EQ(varomel::test::namesIn(dir / "dst/Photos"), (std::vector<std::string>{"one.jpg", "two.jpg"}));
+    EXPECT_EQ(automation.alerts, std::vector<std::string>{"Move finished."});
+    EXPECT_EQ(automation.alertBodies,
+              std::vector<std::string>{"“Photos” stays where it was, holding the items that were skipped.\n"
+                                       "1 of 2 items moved. Skipped: 1.\nSkipped by “Skip”: 1."});
 }
 
 TEST_F(ConflictingCopy, ApplyToAllIsOfferedOnlyWhileMoreConflictsMayFollow) {
@@ -347,6 +435,9 @@ TEST_F(ConflictingCopy, ApplyToAllIsOfferedOnlyWhileMoreConflictsMayFollow) {
         // Two items: the box is there for the first and gone for the last, which nothing follows.
         const std::vector<bool> expected = c.offered ? std::vector<bool>{true, false} : std::vector<bool>{false};
         EXPECT_EQ(offered, expected) << c.sources.size();
+        // The end says what was skipped.
+        ASSERT_TRUE(processUntil([] { return !shownReports().empty(); }));
+        closeReports();
     }
 }
 
@@ -363,11 +454,18 @@ TEST_F(ConflictingCopy, OnlyOneConflictDialogShowsAtATime) {
     processFor(300);
     ASSERT_EQ(shownAlerts().size(), 1u);
     press(shownAlerts().front(), QStringLiteral("Skip"));
-    ASSERT_TRUE(processUntil([&] { return (first || second) && shownAlerts().size() == 1; }));
-    press(shownAlerts().front(), QStringLiteral("Replace"));
+    // The skipping copy's end is said in an alert of its own, beside the other copy's question.
+    auto question = [] {
+        for (auto* alert : shownAlerts())
+            if (alert->suppression()) return alert;
+        return static_cast<AlertDialog*>(nullptr);
+    };
+    ASSERT_TRUE(processUntil([&] { return (first || second) && question(); }));
+    press(question(), QStringLiteral("Replace"));
     ASSERT_TRUE(processUntil([&] { return first && second; }));
     EXPECT_EQ(first->skipped.size() + second->skipped.size(), 1u);
     EXPECT_EQ(first->completed.size() + second->completed.size(), 1u);
+    closeReports();
 }
 
 TEST_F(ConflictingCopy, StoppingEverythingAnswersTheWaitingConflictAndKeepsWhatWasDone) {

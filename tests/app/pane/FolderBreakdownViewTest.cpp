@@ -86,6 +86,11 @@ TEST(BreakdownShare, PercentTextsAndBars) {
         {0, "0%"},        {0.0001, "<0.1%"}, {0.000999, "<0.1%"}, {0.001, "0.1%"}, {0.0525, "5.3%"},
         {0.1, "10%"},     {0.125, "13%"},    {0.375, "38%"},      {0.994, "99%"},  {1, "100%"}};
     for (const auto& [share, text] : texts) EXPECT_EQ(ShareCell::percentText(share), text) << share;
+    // Beside sizes in Arabic-Indic digits, a share is written in them too, with the Arabic signs.
+    L10n::setBundle(L10n::Bundle::forLanguage("ar"));
+    EXPECT_EQ(ShareCell::percentText(0.33).toStdString(), "٣٣٪\u061C");
+    EXPECT_EQ(ShareCell::percentText(0.0525).toStdString(), "٥٫٣٪\u061C");
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
 
     const QRectF track(10, 4, 100, 8);
     EXPECT_FALSE(ShareCell::barRect(track, 0, false));

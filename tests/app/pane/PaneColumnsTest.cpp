@@ -149,8 +149,10 @@ TEST_F(PaneTest, NarrowPanesKeepSizesDatesAndNamesReadable) {
 TEST_F(PaneTest, ANarrowNameColumnNeverCutsAnEscapeInHalf) {
     const Path sub = dir.path() / "sub";
     std::filesystem::create_directories(sub);
+    // Names alike but for their escapes, cut where they differ, as well as names on their own.
     for (const std::string name : {"report \xFF\xFE\xFD draft.txt", "a\u202Eb\u200Bc\u200Bd e.txt", "own\u2039escape.txt",
-                                   "\xE9\xE9\xE9\xE9.txt"})
+                                   "\xE9\xE9\xE9\xE9.txt", "a\xFF.txt", "a\xFE.txt", "e\u202Etxt.exe", "e\u202Egpj.exe",
+                                   "e\u202Etxt 2.exe"})
         std::ofstream(sub / name) << "x";
     go(sub);
     QTableView* table = left->tableView();

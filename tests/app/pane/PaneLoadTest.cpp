@@ -150,6 +150,23 @@ TEST_F(PaneTest, AReloadKeepsTheSelectionAndScrollOfItsStart) {
     EXPECT_TRUE(left->activeTab().back.empty());
 }
 
+// The item under the cursor gone (an Undo took back the Duplicate it stood on), the cursor stays
+// at its place, on the item after it, and the list where it was: not on ".." at the top.
+TEST_F(PaneTest, AReloadWithoutTheItemUnderTheCursorKeepsTheCursorAtItsPlace) {
+    Path many = manyFiles(dir, "many", 300);
+    go(many);
+    left->tableView()->verticalScrollBar()->setValue(1500);
+    const int scrolled = left->tableView()->verticalScrollBar()->value();
+    const int inSight = left->tableView()->rowAt(left->tableView()->viewport()->height() / 2);
+    const std::string gone = left->row(inSight).name, after = left->row(inSight + 1).name;
+    left->tableView()->selectRows({inSight});
+    std::filesystem::remove(many / gone);
+    waitLoads([&] { left->reload(true); });
+    EXPECT_EQ(selected(), std::vector<std::string>{after});
+    EXPECT_EQ(left->selectionSummary().focusedRow, inSight);
+    EXPECT_EQ(left->tableView()->verticalScrollBar()->value(), scrolled);
+}
+
 TEST_F(PaneTest, AQuietReloadOfAnUnchangedFolderLeavesTheListAlone) {
     Path many = manyFiles(dir, "many", 100);
     go(many);

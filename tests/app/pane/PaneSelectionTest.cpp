@@ -69,6 +69,14 @@ TEST_F(PaneTest, SelectingByNamePatternAndInversion) {
 
     left->select({"photo.jpg", "no such name"});
     EXPECT_EQ(selected(), std::vector<std::string>{"photo.jpg"});
+    // The lone row under the cursor is no choice a pattern adds to; a pattern that matches
+    // nothing leaves it.
+    left->selectMatching(WildcardPattern("*.zip"), true);
+    EXPECT_EQ(selected(), std::vector<std::string>{"photo.jpg"});
+    left->selectMatching(WildcardPattern("*.txt"), true);
+    EXPECT_EQ(selected(), (std::vector<std::string>{"notes.txt", "NOTES2.TXT"}));
+    EXPECT_EQ(status(left).rfind("2 of 4 selected", 0), 0u) << status(left);
+    left->select({"photo.jpg"});
     left->header()->filterField()->setText("*.txt");
     left->select({"photo.jpg"});  // listed in the folder but hidden by the filter
     EXPECT_TRUE(selected().empty());

@@ -206,4 +206,17 @@ TEST_F(PaneTabsTest, TabTitles) {
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"..", "in-a"}));
 }
 
+// Folders whose names differ only in bytes that are no UTF-8 show the bytes on their tabs, each
+// escaped once, as the breadcrumb and the window title show them: never two alike "dir��".
+TEST_F(PaneTabsTest, TabsOfFoldersWithBytesThatAreNoUtf8ShowThoseBytes) {
+    const Path first = dir / "dir\xFE\xFD", second = dir / "dir\xFC\xFB", own = dir / "a\u2039b & c";
+    for (const Path& folder : {first, second, own}) std::filesystem::create_directory(folder);
+    waitLoads([&] { left->tabs().start({first, second, own}, 0); });
+    ASSERT_EQ(left->tabBar()->count(), 3);
+    EXPECT_EQ(left->tabBar()->button(0)->text().toStdString(), "dir‹\\xFE›‹\\xFD›");
+    EXPECT_EQ(left->tabBar()->button(1)->text().toStdString(), "dir‹\\xFC›‹\\xFB›");
+    EXPECT_EQ(left->tabBar()->button(2)->text().toStdString(), "a‹U+2039›b && c");
+    EXPECT_EQ(left->tabBar()->button(0)->toolTip().toStdString(), "dir‹\\xFE›‹\\xFD›");
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include <sys/xattr.h>
 
 #include <QMenu>
+#include <QPointer>
 
 #include <fstream>
 
@@ -310,6 +311,28 @@ TEST_F(SearchTest, OneWindowThatKeepsARunningSearchsFolderAndStartsAfreshWhenClo
     EXPECT_FALSE(fresh.includeHidden);
     EXPECT_FALSE(fresh.isSearching());
     EXPECT_EQ(fresh.status(), L("Enter a name or pattern such as *.pdf;*.docx"));
+}
+
+// Escape stops a running search and leaves the window open; with nothing running it closes the
+// window, as it does the other tool windows.
+TEST_F(SearchTest, EscapeStopsASearchAndOtherwiseClosesTheWindow) {
+    for (int i = 0; i < 3000; ++i) dir.write("big/d" + std::to_string(i % 30) + "/f" + std::to_string(i));
+    QPointer<SearchWindowController> window = SearchWindowController::show(dir / "big", owner());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.data()));
+    window->model().pattern = "f";
+    window->model().start();
+    const bool wasSearching = window->model().isSearching();
+    QTest::keyClick(window->view().rootField(), Qt::Key_Escape);
+    if (wasSearching) {
+        EXPECT_FALSE(window->model().isSearching());
+        ASSERT_FALSE(window.isNull());
+        EXPECT_TRUE(window->isVisible());
+        QTest::keyClick(window->view().rootField(), Qt::Key_Escape);
+    }
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(SearchWindowController::shared(), nullptr);
 }
 
 TEST_F(SearchTest, HebrewNamesAndFoldersKeepTheirExtensionsAtTheirEnd) {

@@ -170,4 +170,35 @@ TEST_F(FunctionKeyBarTest, EveryLanguagesTitlesFitTheirKeys) {
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }
 
+// Side by side the titles read as one row: in a window of 800 points and a large font, in every
+// language, they share one size and stand all beside or all under their caps.
+TEST_F(FunctionKeyBarTest, TitlesShareOneSizeAndOnePlace) {
+    const QFont usual = QApplication::font();
+    QFont large = usual;
+    large.setPointSizeF(11);
+    QApplication::setFont(large);
+    app::CommandRouter router;
+    app::CommandActions actions(router);
+    for (const char* language : {"en", "he", "ar", "de", "es", "fr", "ru"}) {
+        L10n::setBundle(L10n::Bundle::forLanguage(language));
+        for (int width : {1024, 800}) {
+            app::FunctionKeyBar bar(actions);
+            bar.resize(width, 26);
+            bar.show();
+            QApplication::processEvents();
+            std::set<qreal> sizes;
+            std::set<bool> under;
+            for (auto* button : bar.buttons()) {
+                const auto g = button->geometry();
+                sizes.insert(g.titleFont.pointSizeF());
+                under.insert(g.title.top() >= g.badge.bottom());
+            }
+            EXPECT_EQ(sizes.size(), 1u) << language << " at " << width;
+            EXPECT_EQ(under.size(), 1u) << language << " at " << width;
+        }
+    }
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
+    QApplication::setFont(usual);
+}
+
 }  // namespace

@@ -98,12 +98,14 @@ TEST_F(OpenCommandsTest, PatternsAddToOrTakeFromTheSelectionButNeverTheParentRow
     prepare();
     auto* pane = controller->leftPane();
     selectNames(pane, {"a.txt"});
-    automation.textResponses = {"*.jpg;*.PNG", ";", std::nullopt, "*.txt"};
+    automation.textResponses = {"*.jpg;*.PNG", "*.txt;a*", ";", std::nullopt, "*.txt"};
+    run(Commands::selectByPattern);  // the lone row under the cursor is not counted as chosen
+    EXPECT_EQ(selected(pane), (std::vector<std::string>{"b.JPG", "c.png"}));
     run(Commands::selectByPattern);
-    EXPECT_EQ(selected(pane), (std::vector<std::string>{"a.txt", "b.JPG", "c.png"}));
+    EXPECT_EQ(selected(pane), (std::vector<std::string>{"a.txt", "b.JPG", "c.png", "e.txt"}));
     run(Commands::selectByPattern);  // only separators
     run(Commands::selectByPattern);  // Cancel
-    EXPECT_EQ(selected(pane), (std::vector<std::string>{"a.txt", "b.JPG", "c.png"}));
+    EXPECT_EQ(selected(pane), (std::vector<std::string>{"a.txt", "b.JPG", "c.png", "e.txt"}));
     run(Commands::deselectByPattern);
     EXPECT_EQ(selected(pane), (std::vector<std::string>{"b.JPG", "c.png"}));
 

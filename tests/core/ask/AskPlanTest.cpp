@@ -1,4 +1,5 @@
 #include "core/ask/AskPlan.h"
+#include "core/localization/DisplayText.h"
 #include "core/platform/FileTypes.h"
 
 #include "AskFixture.h"
@@ -389,6 +390,15 @@ TEST(AskPlan, DisplayPaths) {
     };
     for (const auto& [path, shown] : cases) EXPECT_EQ(AskPlan::displayPath(path, home), shown) << path;
     EXPECT_EQ(AskPlan::displayPath("/home/me/x", std::nullopt), "/home/me/x");
+
+    // In a right-to-left sentence the path is isolated: it reads from "~" on, not the sentence's way.
+    DisplayText::setInterfaceIsRightToLeft(true);
+    std::string isolated = AskPlan::displayPath("/home/me/Varomel Demo/Projects", home);
+    DisplayText::setInterfaceIsRightToLeft(false);
+    EXPECT_EQ(isolated.rfind("\u2066", 0), 0u);
+    for (const char* mark : {"\u2066", "\u2067", "\u2068", "\u2069", "\u200E"})
+        for (auto at = isolated.find(mark); at != std::string::npos; at = isolated.find(mark)) isolated.erase(at, 3);
+    EXPECT_EQ(isolated, "~/Varomel Demo/Projects");
 }
 
 TEST(AskPlan, ProblemMessages) {

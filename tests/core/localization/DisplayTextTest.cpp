@@ -182,9 +182,11 @@ TEST(DisplayText, CompactSize) {
 TEST(DisplayText, DigitsFollowTheLocale) {
     EXPECT_EQ(DisplayText::digits(1234567, "en_US"), "1234567");
     EXPECT_EQ(DisplayText::digits(1234567, "de_DE"), "1234567");
-    // Arabic as written in Egypt uses the Arabic-Indic digits.
+    // Arabic as written in Egypt uses the Arabic-Indic digits, and sizes the Arabic letters of
+    // their units.
     EXPECT_EQ(DisplayText::digits(123, "ar_EG"), "\u0661\u0662\u0663");
-    EXPECT_EQ(DisplayText::compactSize(1'000'000, "ar_EG"), "\u0669\u0667\u0667 K");
+    EXPECT_EQ(DisplayText::compactSize(1'000'000, "ar_EG"), "\u2067\u0669\u0667\u0667 \u0643\u2069");
+    EXPECT_EQ(DisplayText::compactSize(10'239'488, "ar"), "\u2067\u0661\u0660 \u0645\u2069");
     EXPECT_EQ(DisplayText::digits(42, "en_US"), "42");
 }
 

@@ -224,6 +224,37 @@ TEST_F(HomeTrash, AFailedStepLeavesTheItemInPlaceAndNoInfoFile) {
     }
 }
 
+// A volume too full for the info file keeps the item where it was and no Trash folder of ours
+// that the failed step made on it. Needs a second writable volume; /dev/shm serves where it is one.
+TEST_F(HomeTrash, AFailedStepOnAnotherVolumeLeavesNoTrashFolderItMade) {
+    fs::path shm = "/dev/shm";
+    struct stat shmStat, tempStat, root;
+    if (::stat(shm.c_str(), &shmStat) != 0 || ::stat(dir_.path().c_str(), &tempStat) != 0 ||
+        shmStat.st_dev == tempStat.st_dev || ::access(shm.c_str(), W_OK) != 0 || ::stat("/dev", &root) != 0 ||
+        root.st_dev == shmStat.st_dev)
+        GTEST_SKIP() << "no second writable volume at the top of /dev/shm";
+    const fs::path volumeTrash = shm / (".Trash-" + std::to_string(::getuid()));
+    if (fs::exists(volumeTrash)) GTEST_SKIP() << "/dev/shm has a Trash folder already";
+    char pattern[] = "/dev/shm/varomel-trash-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    std::ofstream(folder / "full.txt") << "x";
+    auto faulty = test::FaultyFileSystem::make();
+    faulty->failCall(FileSystem::Call::write, 1, ENOSPC);
+    bool refused = false;
+    try {
+        Trash::trashItem(folder / "full.txt", *faulty);
+    } catch (const TrashError&) {
+        refused = true;
+    }
+    const bool kept = fs::exists(folder / "full.txt"), trashLeft = fs::exists(volumeTrash);
+    fs::remove_all(folder);
+    fs::remove_all(volumeTrash);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(kept);
+    EXPECT_FALSE(trashLeft);
+}
+
 // Putting back reaches the old place one folder at a time: a folder it cannot make keeps the
 // item in the Trash with its info, and the error names the real reason.
 TEST_F(HomeTrash, PuttingBackThatCannotMakeTheFolderKeepsTheItemInTheTrash) {

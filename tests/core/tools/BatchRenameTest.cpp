@@ -4,6 +4,7 @@
 #include "core/operations/FileUndo.h"
 #include "core/operations/ItemStamp.h"
 
+#include "support/ChildProcess.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 
@@ -130,6 +131,26 @@ TEST(BatchRename, FlagsNamesSharedInTheBatchOrTakenInTheFolder) {
     // Items in different folders never clash.
     const auto mixed = BatchRename::plan({a, other}, templates("x"), kNow);
     EXPECT_EQ(mixed, (std::vector<Entry>{{a, "x.txt", ok}, {other, "x.txt", ok}}));
+}
+
+// An item in a folder the user may not change cannot be renamed: the preview says so, rather
+// than "OK" for a rename that could only fail.
+TEST(BatchRename, AnItemInAFolderTheUserCannotChangeIsFlagged) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can set up a folder of another owner";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    dir.write("locked/a.txt");
+    dir.write("open/b.txt");
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir / "open").c_str(), 0777), 0);
+    const auto code = varomel::test::inChild(dir.path(), {.ordinaryUser = true}, [] {
+        const auto entries = BatchRename::plan({"locked/a.txt", "open/b.txt"}, templates("new [N]"), kNow);
+        const auto* refused = std::get_if<Entry::Invalid>(&entries[0].status);
+        if (!refused || refused->reason != "its folder can’t be changed (Permission denied).") return 1;
+        return entries[1].status == ok ? 0 : 2;
+    });
+    if (!code) GTEST_SKIP() << "cannot become an ordinary user here";
+    EXPECT_EQ(*code, 0);
 }
 
 TEST(BatchRename, CaseOnlyChangeIsARename) {
