@@ -10,6 +10,7 @@
 #include "core/operations/OperationContext.h"
 #include "core/operations/OperationReport.h"
 #include "core/operations/TransferOrder.h"
+#include "core/platform/Leftovers.h"
 #include "core/walk/TreeScan.h"
 
 #include <cstdint>
@@ -128,6 +129,8 @@ private:
     Resolution skip(const Path& source, std::int64_t itemCount);
     ConflictChoice askOrRecall(const NameConflict& conflict);
     std::string temporaryName(const Folder& folder, const std::string& beside) const;
+    // Records the hidden name `hidden` that the plan's item takes on its way to replace `existing`.
+    void recordHidden(const Plan& plan, const Folder& folder, const std::string& hidden, const std::string& existing);
     ReplacementResult finishReplacement(const Plan& plan, const Folder& folder, const std::string& temporary,
                                         const Replacement& replacement);
     bool differ(const Plan& plan, const Folder& folder, const std::string& existing) const;
@@ -216,6 +219,8 @@ private:
     std::shared_ptr<TreeCopy> copy_;  // the item being copied
     // Holds the item made under a hidden name as in use (see Leftovers) until it has its name.
     UniqueFd hiddenInUse_;
+    // The record of that hidden item (see Leftovers), forgotten once it has its name or is gone.
+    Leftovers::Record hiddenRecord_;
     std::shared_ptr<FileCopies> fileCopies_;  // helper threads, made when first of use
 };
 
