@@ -1,6 +1,6 @@
 #include "support/Files.h"
 
-#include "core/platform/UnseenFile.h"
+#include "core/platform/Leftovers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -66,7 +66,7 @@ std::vector<std::string> halfMadeFiles(const std::filesystem::path& root, const 
         std::error_code error;
         if (entry.is_symlink(error) || !entry.is_regular_file(error)) continue;
         const std::string name = entry.path().filename().native();
-        if (name.starts_with(UnseenFile::temporaryPrefix)) continue;
+        if (Leftovers::isOurs(name)) continue;
         auto expected = whole.find(name);
         if (expected == whole.end() || contents(entry.path()) != expected->second)
             found.push_back(entry.path().lexically_relative(root).native());

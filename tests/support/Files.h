@@ -45,7 +45,7 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 // The files below `root` (hidden ones too, links not followed) that a user could take for
 // finished but that are not: every regular file must hold the contents `whole` gives for its name,
-// unless its name marks it as unfinished (UnseenFile's temporary prefix). Relative paths, sorted.
+// unless its name marks it as unfinished (one of the hidden forms of Leftovers). Relative paths, sorted.
 std::vector<std::string> halfMadeFiles(const std::filesystem::path& root, const std::map<std::string, std::string>& whole);
 
 // Sets a file's modification and access time without following a final link.

@@ -4,6 +4,7 @@
 #include "core/model/FileOperationError.h"
 #include "core/operations/TransferEngine.h"
 #include "core/paths/PathTools.h"
+#include "core/platform/Leftovers.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
 #include "core/walk/TreeWalk.h"
@@ -15,7 +16,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <random>
 #include <thread>
 #include <chrono>
 #include <fcntl.h>
@@ -58,14 +58,6 @@ bool listsExactly(FileSystem& fs, int folderFd, const std::string& name) {
     return found;
 }
 
-// A hidden name for an item between two names of its own.
-std::string renamingName() {
-    static thread_local std::mt19937 random{std::random_device{}()};
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    return ".vm-renaming-" + std::string(suffix);
-}
-
 bool isThere(FileSystem& fs, int folderFd, const std::string& name) {
     struct stat st;
     return fs.statAt(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
@@ -79,7 +71,7 @@ int renameThroughTemporaryName(FileSystem& fs, int folderFd, const Path& source,
     std::string temporary;
     int code = EEXIST;
     for (int attempt = 0; attempt < 8 && code == EEXIST; ++attempt) {
-        temporary = renamingName();
+        temporary = Leftovers::renamingName(Leftovers::wantsShortNames(fs, folderFd));
         code = renameExclusiveAt(fs, folderFd, current.c_str(), folderFd, temporary.c_str());
     }
     if (code == 0) {
@@ -150,7 +142,7 @@ Path rename(const Path& source, const std::string& name, const OperationContext&
             if (code == EXDEV && S_ISDIR(from.st_mode)) {
                 // A folder whose volume would lose what it holds in a rename goes through its hidden
                 // name by copying, both ways, as any rename of a folder there.
-                const std::string temporary = renamingName();
+                const std::string temporary = Leftovers::renamingName(Leftovers::wantsShortNames(fs, at.get()));
                 moveByCopying(at.get(), current, source, at.get(), temporary, folder, context);
                 // The kernel keeps the driver's answer for the new spelling (the folder itself) for
                 // a moment after the folder has gone: until it lapses, the name looks taken.

@@ -265,12 +265,25 @@ OperationReport TransferEngine::run() {
 
 void TransferEngine::perform(const Plan& plan, const Folder& folder) {
     hiddenInUse_ = UniqueFd();
+    // However the item ends, its hidden name's record goes with this call; only a process that
+    // dies leaves it, for a later sweep to take up.
+    struct ForgetRecord {
+        Leftovers::Record& record;
+        ~ForgetRecord() { record.forget(); }
+    } forgetRecord{hiddenRecord_};
     std::string target = plan.targetName;
     // Refused before any call that changes the volume: the FUSE driver of FAT takes a renamed
     // item's old entry away before it refuses the new name, and a copy would first write the
     // whole file under a hidden name only to have its last step refused.
     if (auto refusal = destinationKind_.refusalOfName(target)) {
         fail(plan.source, FileOperationError::volumeCannotHold(*refusal));
+        addCompletedItems(plan.countedItems);
+        return;
+    }
+    // A copy never makes an item under a name kept for the hidden items of ours; a rename leaves
+    // the item itself as it was.
+    if (!plan.useRename && Leftovers::isOurs(target)) {
+        fail(plan.source, FileOperationError::invalidName(target, Leftovers::reservedNameReason()));
         addCompletedItems(plan.countedItems);
         return;
     }
@@ -285,6 +298,7 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
             case Resolution::Kind::replace:
                 replacement = Replacement{target, resolution.renamingExisting};
                 target = temporaryName(folder, target);
+                recordHidden(plan, folder, target, replacement->existing);
                 break;
             case Resolution::Kind::merge: {
                 // The folder merged into is opened without following a link: one that took
@@ -315,7 +329,10 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
             }
             --retries;
             // The name was taken meanwhile: settle the conflict anew, or find another hidden name.
-            if (replacement) target = temporaryName(folder, replacement->existing);
+            if (replacement) {
+                target = temporaryName(folder, replacement->existing);
+                recordHidden(plan, folder, target, replacement->existing);
+            }
             continue;
         }
         if (e == EXDEV) {
@@ -383,6 +400,8 @@ void TransferEngine::fallBackToCopy(const Plan& plan, const Folder& folder, cons
     });
     copied.useRename = false;
     copied.crossesVolume = true;
+    // What waits under the hidden name is now a copy, its source left where it is.
+    if (replacement) recordHidden(copied, folder, name, replacement->existing);
     copyThenMaybeDelete(copied, folder, name, replacement);
 }
 

@@ -10,6 +10,7 @@
 #include "core/operations/OperationContext.h"
 #include "core/operations/OperationReport.h"
 #include "core/operations/TransferOrder.h"
+#include "core/platform/Leftovers.h"
 #include "core/walk/TreeScan.h"
 
 #include <cstdint>
@@ -130,6 +131,8 @@ private:
     Resolution skip(const Path& source, std::int64_t itemCount, ConflictChoice answer);
     ConflictChoice askOrRecall(const NameConflict& conflict);
     std::string temporaryName(const Folder& folder, const std::string& beside) const;
+    // Records the hidden name `hidden` that the plan's item takes on its way to replace `existing`.
+    void recordHidden(const Plan& plan, const Folder& folder, const std::string& hidden, const std::string& existing);
     ReplacementResult finishReplacement(const Plan& plan, const Folder& folder, const std::string& temporary,
                                         const Replacement& replacement);
     bool differ(const Plan& plan, const Folder& folder, const std::string& existing) const;
@@ -223,6 +226,8 @@ private:
     std::unordered_map<std::string, int> notRemoved_;
     // Holds the item made under a hidden name as in use (see Leftovers) until it has its name.
     UniqueFd hiddenInUse_;
+    // The record of that hidden item (see Leftovers), forgotten once it has its name or is gone.
+    Leftovers::Record hiddenRecord_;
     std::shared_ptr<FileCopies> fileCopies_;  // helper threads, made when first of use
 };
 

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 
 namespace varomel {
@@ -36,27 +35,6 @@ NameConflict::Item TransferEngine::describe(const struct stat& st) {
         std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
     return item;
 }
-
-namespace {
-
-// At most `limit` bytes of `name`, cut before a UTF-8 sequence rather than inside one.
-std::string shortened(const std::string& name, size_t limit) {
-    if (name.size() <= limit) return name;
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-    return name.substr(0, end);
-}
-
-std::string randomHex8() {
-    static thread_local std::mt19937 generator{std::random_device{}()};
-    static const char digits[] = "0123456789abcdef";
-    std::uint32_t value = generator();
-    std::string out(8, '0');
-    for (int i = 7; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = digits[value & 0xF];
-    return out;
-}
-
-}  // namespace
 
 std::unordered_set<FileIdentity> TransferEngine::foldersUpFrom(FileSystem& fs, int folderFd) {
     std::unordered_set<FileIdentity> seen;
@@ -93,13 +71,29 @@ bool TransferEngine::differ(const Plan& plan, const Folder& folder, const std::s
 std::string TransferEngine::temporaryName(const Folder& folder, const std::string& beside) const {
     // What a killed replace of ours left in this folder goes before another hidden name is made.
     Leftovers::sweep(fs_, folder.fd);
-    // Short enough that the hidden name always fits in 255 bytes.
-    std::string stem = "." + shortened(beside, 200) + std::string(Leftovers::replacingMark);
+    const bool shortForm = Leftovers::wantsShortNames(fs_, folder.fd);
     for (;;) {
-        std::string candidate = stem + randomHex8();
+        std::string candidate = Leftovers::hiddenName(Leftovers::Role::replacing, shortForm, beside);
         struct stat st;
         if (fs_.statAt(folder.fd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return candidate;
     }
+}
+
+void TransferEngine::recordHidden(const Plan& plan, const Folder& folder, const std::string& hidden,
+                                  const std::string& existing) {
+    hiddenRecord_.forget();
+    Leftovers::Replacing what{existing, Leftovers::identityOf(folder.fd, existing.c_str()), {}, {}, {}};
+    if (plan.useRename) {
+        // The user's item itself goes to the hidden name: should the process die before the
+        // exchange, it is the only copy, and a later sweep must know it from the old item.
+        what.incoming = Leftovers::identityOf(plan.sourceFd(), plan.sourceName.c_str());
+        const Path named(plan.sourceName);
+        if (auto from = Leftovers::pathOf(plan.sourceFd())) {
+            what.sourceFolder = (named.has_parent_path() ? *from / named.parent_path() : *from).native();
+            what.sourceName = named.filename().native();
+        }
+    }
+    hiddenRecord_ = Leftovers::record(folder.fd, hidden, Leftovers::Role::replacing, &what);
 }
 
 TransferEngine::Resolution TransferEngine::skip(const Path& source, std::int64_t itemCount, ConflictChoice answer) {

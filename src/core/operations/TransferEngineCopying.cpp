@@ -654,6 +654,13 @@ bool TransferEngine::TreeCopy::copyItem(std::size_t j) {
         failItem(j, FileOperationError::volumeCannotHold(*refusal));
         return true;
     }
+    if (j != top && Leftovers::isOurs(to)) {
+        // Such names are kept for the hidden items of ours: a copy never makes one, whatever the
+        // source holds.
+        if (catchUp()) return false;
+        failItem(j, FileOperationError::invalidName(to, Leftovers::reservedNameReason()));
+        return true;
+    }
     engine_.context_.progress->update([&](OperationProgress& p) { p.currentPath = source.native(); });
 
     const Entry at{j, source, mount, sourceFolder, from, targetFolder, to};

@@ -8,20 +8,27 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The hidden items this program makes beside the user's while it works, and what becomes of the
-// ones a process that was killed left behind. Each has a name of a form of its own, and its maker
-// holds a lock on it while it is in use (flock, which the kernel lets go when a process dies), so
-// that a later writer in the folder tells one left behind from one still in use:
+// ones a process that was killed left behind. Each has a name of a form of its own:
 // - ".vm-partial-" + a UUID: a new file not yet whole (`UnseenFile`, the editor's save);
 // - ".vm-extract-" + a UUID: an extraction's staging folder;
-// - "." + NAME + ".vm-replacing-" + 8 hexadecimal digits: an item replacing NAME, or the one it
-//   replaces once the two have exchanged names;
+// - "." + NAME + ".vm-replacing-" + 8 hexadecimal digits: an item waiting to replace NAME, or the
+//   one it replaced once the two have exchanged names;
 // - "." + NAME + ".vm-saving-" + inode, size and digest: the old contents of NAME while a save
-//   writes the file in place.
-// Left behind, a partial file or a staging folder is removed, a replacing item goes to the Trash
-// under NAME, and a saved copy goes only when NAME holds the old or the whole new contents (else
-// it holds the only copy of the old ones, which the editor offers back).
+//   writes the file in place;
+// - on FAT, whose driver spoils a folder filled with items made under long names and renamed, the
+//   first three are ".vmp", ".vmx" and ".vmr" + 8 hexadecimal digits, names of one directory slot.
+// A name proves nothing: an archive or a copied folder may hold any of them. What proves an item
+// ours is the record its maker writes, before it makes the item, in a folder of this user's own
+// (under $XDG_STATE_HOME), and holds locked for as long as it works (flock, which the kernel lets
+// go when a process dies). A later writer in the folder takes up only recorded items whose record
+// nobody holds: a partial file or a staging folder is removed; of a replacement, the old item goes
+// to the Trash under NAME, a waiting new one that was moved there is given a name back (never
+// trashed: it may be the only copy), and a copy of one is removed; a saved copy goes only when
+// NAME holds the old or the whole new contents (else it holds the only copy of the old ones,
+// which the editor offers back). Items of our forms without a record are the user's, left alone.
 namespace varomel::Leftovers {
 
 constexpr std::string_view partialPrefix = ".vm-partial-";
@@ -29,16 +36,77 @@ constexpr std::string_view stagingPrefix = ".vm-extract-";
 constexpr std::string_view replacingMark = ".vm-replacing-";
 constexpr std::string_view savingMark = ".vm-saving-";
 
+enum class Role { partial, staging, replacing, saving };
+
+// What tells one item from another: on one mount its inode; across mounts (a stick mounted
+// again numbers its items anew) only how it looks.
+struct Identity {
+    std::uint64_t mount = 0;  // the mount's id, never reused while the system runs; 0 when unknown
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t type = 0;  // S_IFMT bits
+    std::int64_t size = 0;
+    std::int64_t modified = 0;  // seconds
+    bool known() const { return inode != 0; }
+};
+// The identity of the item `name` in `folderFd`, links not followed; unknown when it cannot be read.
+Identity identityOf(int folderFd, const char* name);
+
+// What a replacement records beyond its hidden name.
+struct Replacing {
+    std::string replaces;  // NAME, the item it is to replace
+    Identity old;          // what NAME held when the replacement began
+    // A move by renaming brings the user's item itself to the hidden name: it is then the only
+    // copy, and where it came from is where it goes back. Unknown for a copy made there.
+    Identity incoming;
+    std::string sourceFolder;  // a path
+    std::string sourceName;
+};
+// The path of the open folder `folderFd` (or of the working folder for AT_FDCWD).
+std::optional<Path> pathOf(int folderFd);
+
+// The record of a hidden item this process makes, held for as long as the object lives. Let go
+// without forget() (as a killed process lets it go), it leaves the item to the next sweep there.
+class Record {
+public:
+    Record() = default;
+    Record(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    Record(Record&&) noexcept = default;
+    Record& operator=(Record&& other) noexcept;
+    ~Record() = default;
+
+    explicit operator bool() const { return static_cast<bool>(fd_); }
+    // The item has its name or is gone: the record goes, and the item is nobody's business more.
+    void forget();
+
+private:
+    UniqueFd fd_;
+    std::string path_;
+};
+// Records the item `name` about to be made (or brought there) in the open folder `folderFd`.
+// An empty record when none can be written: the item is then never taken up by a sweep.
+Record record(int folderFd, const std::string& name, Role role, const Replacing* replacing = nullptr);
+
+// Where the records are kept.
+Path recordFolder();
+
+// A new hidden name for an item of `role` (not `saving`) in a folder of a volume that wants short
+// names (`shortForm`) or not; a replacing item's long form carries `replaces`.
+std::string hiddenName(Role role, bool shortForm, std::string_view replaces = {});
+// A hidden name for an item between two names of its own (a rename in two steps); never swept.
+std::string renamingName(bool shortForm);
+// Whether the volume's driver wants short hidden names.
+bool wantsShortNames(FileSystem& fs, int folderFd);
+
 // Takes away what processes of ours left behind in the open folder `folderFd` (which may be an
-// O_PATH descriptor, or AT_FDCWD): items of our forms owned by this user, whose lock can be taken
-// and which have not changed for a few seconds (one younger may have just been made by a writer
-// that has not locked it yet). Each folder is looked through once in a process. What it changes,
-// it changes through `fs`.
+// O_PATH descriptor, or AT_FDCWD): recorded items of this user whose record nobody holds and which
+// have not changed for a few seconds. Each folder is looked through once in a process. What it
+// changes, it changes through `fs`.
 void sweep(FileSystem& fs, int folderFd);
 
 // Marks the regular file or folder `name` in `folderFd` as in use for as long as the returned
 // descriptor is open; an empty one when it cannot be opened or locked. Other kinds of item are
-// told by their age alone.
+// told by their record alone.
 UniqueFd holdInUse(int folderFd, const char* name);
 // Marks the open regular file or folder `fd` as in use for as long as it is open.
 bool markInUse(int fd);
@@ -65,11 +133,13 @@ enum class KeptCopy {
 // copy's record when empty).
 KeptCopy judgeKeptCopy(int folderFd, const std::string& copyName, const std::string& fileName = {});
 
-// The name of the item beside a replacing item's hidden name, shortened as it was.
+// The name of the item beside a replacing item's long hidden name, shortened as it was.
 std::optional<std::string> replacedNameOf(std::string_view hiddenName);
 
-// Whether `name` has one of the forms above: an item that a process of ours is making, or one a
-// killed process left for the next writer in its folder to take up.
+// Whether `name` has one of the forms above, which this program keeps for its own hidden items:
+// a copy, an extraction or a sync never makes an item of the user's under one.
 bool isOurs(std::string_view name);
+// Why an item under such a name is not made: the reason a name cannot be used.
+std::string reservedNameReason();
 
 }  // namespace varomel::Leftovers

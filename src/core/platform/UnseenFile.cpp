@@ -1,6 +1,5 @@
 #include "core/platform/UnseenFile.h"
 
-#include "core/model/Uuid.h"
 #include "core/platform/Leftovers.h"
 #include "core/platform/RenameExclusive.h"
 
@@ -39,10 +38,10 @@ UnseenFile::UnseenFile(FileSystem& fs, int folderFd, std::string name, int acces
 void UnseenFile::create(int access, mode_t mode) {
     const auto slash = name_.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name_.substr(0, slash);
+    UniqueFd opened(slash == std::string::npos ? -1 : ::openat(folder_, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const int parent = slash == std::string::npos ? folder_ : opened.get();
     // Whatever a killed writer of ours left in this folder goes before anything new is made here.
-    if (slash == std::string::npos) Leftovers::sweep(fs_, folder_);
-    else if (UniqueFd parent(::openat(folder_, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)); parent)
-        Leftovers::sweep(fs_, parent.get());
+    if (parent >= 0 || parent == AT_FDCWD) Leftovers::sweep(fs_, parent);
     if (canNameUnnamedFiles()) {
         fd_ = fs_.openAt(folder_, folder.c_str(), O_TMPFILE | access, mode);
         if (fd_ >= 0) return;
@@ -52,8 +51,13 @@ void UnseenFile::create(int access, mode_t mode) {
         }
     }
     const std::string place = slash == std::string::npos ? "" : name_.substr(0, slash + 1);
+    const bool shortForm = parent >= 0 && Leftovers::wantsShortNames(fs_, parent);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        hidden_ = place + std::string(temporaryPrefix) + Uuid::random().string();
+        const std::string hidden = Leftovers::hiddenName(Leftovers::Role::partial, shortForm);
+        // Recorded before it is made, so that a process killed at any moment leaves nothing that
+        // a later one would not know for its own.
+        if (parent >= 0 || parent == AT_FDCWD) record_ = Leftovers::record(parent, hidden, Leftovers::Role::partial);
+        hidden_ = place + hidden;
         fd_ = fs_.openAt(folder_, hidden_.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
         if (fd_ >= 0) {
             // Held until the file is named or discarded, and by the kernel for a process that
@@ -63,6 +67,9 @@ void UnseenFile::create(int access, mode_t mode) {
             if (Leftovers::markInUse(fd_)) lock_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
             return;
         }
+        const int code = errno;
+        record_.forget();
+        errno = code;
         if (errno != EEXIST) break;
     }
     error_ = errno;
@@ -82,6 +89,7 @@ int UnseenFile::publish() {
             return code;
         }
         hidden_.clear();
+        record_.forget();
         unlock();
         return 0;
     }
@@ -104,7 +112,8 @@ int UnseenFile::publish() {
 
 void UnseenFile::discard() {
     if (fd_ >= 0) fs_.close(std::exchange(fd_, -1));
-    if (!hidden_.empty()) fs_.unlinkAt(folder_, hidden_.c_str());
+    // A file that stays (the volume would not let it go) stays recorded for a later sweep.
+    if (!hidden_.empty() && (fs_.unlinkAt(folder_, hidden_.c_str()) == 0 || errno == ENOENT)) record_.forget();
     hidden_.clear();
     unlock();
 }

@@ -14,8 +14,9 @@ namespace varomel {
 // without a name (O_TMPFILE) where the volume can make one and the kernel can link it later, else
 // into a hidden file beside the name; publish() gives it the name, never replacing anything. A
 // process killed on the way thus leaves no half-written file under the name: nothing at all, or a
-// hidden file whose name starts with `temporaryPrefix`, plainly not a finished item, which the
-// next file made in that folder by any process of ours takes away (see Leftovers).
+// recorded hidden file whose name starts with `temporaryPrefix` (on FAT a short one), plainly not
+// a finished item, which the next file made in that folder by any process of ours takes away (see
+// Leftovers).
 class UnseenFile {
 public:
     static constexpr std::string_view temporaryPrefix = Leftovers::partialPrefix;
@@ -47,6 +48,7 @@ private:
     int folder_;
     std::string name_;
     std::string hidden_;  // the hidden name in use, or empty when the file has no name
+    Leftovers::Record record_;  // the hidden file's, while it has one
     int fd_ = -1;
     int lock_ = -1;  // holds the hidden file's lock while it is written
     int error_ = 0;

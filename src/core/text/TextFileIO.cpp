@@ -2,7 +2,6 @@
 #include "core/text/TextFileError.h"
 
 #include "core/model/FileOperationError.h"
-#include "core/model/Uuid.h"
 #include "core/platform/Leftovers.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
@@ -118,14 +117,23 @@ bool copyMetadata(const Path& from, const struct stat& st, int toFd) {
 }
 
 // A new hidden file of ours in `folder` (0600, created exclusively), named as every file not yet
-// whole is and held as in use (see Leftovers) while its descriptor is open; -1 with errno set
-// when none can be made.
-int createBeside(const Path& folder, Path& created) {
+// whole is, recorded in `record` before it is made and held as in use (see Leftovers) while its
+// descriptor is open; -1 with errno set when none can be made.
+int createBeside(const Path& folder, Path& created, Leftovers::Record& record) {
+    UniqueFd at(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     for (int attempt = 0; attempt < 16; ++attempt) {
-        created = folder / (std::string(Leftovers::partialPrefix) + Uuid::random().string());
+        const std::string name = Leftovers::hiddenName(Leftovers::Role::partial, false);
+        created = folder / name;
+        if (at) record = Leftovers::record(at.get(), name, Leftovers::Role::partial);
         const int fd = ::open(created.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) Leftovers::markInUse(fd);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd >= 0) {
+            Leftovers::markInUse(fd);
+            return fd;
+        }
+        const int code = errno;
+        record.forget();
+        errno = code;
+        if (code != EEXIST) return -1;
     }
     return -1;
 }
@@ -195,14 +203,18 @@ void writeInPlace(FileSystem& fs, const Path& path, const Path& target, const st
     const std::string keptName = Leftovers::savingName(
         fileName, {.name = {}, .inode = static_cast<std::uint64_t>(st.st_ino), .size = data.size(), .digest = Leftovers::digest(data)});
     Path partial;
-    UniqueFd backup(createBeside(folder, partial));
+    Leftovers::Record partialRecord;
+    UniqueFd backup(createBeside(folder, partial, partialRecord));
     if (!backup) throwSave(errno, path);
     const std::string partialName = partial.filename().native();
     if (!copyContents(fs, fd, backup.get())) {
         const int code = errno;
-        fs.unlinkAt(folderFd.get(), partialName.c_str());
+        if (fs.unlinkAt(folderFd.get(), partialName.c_str()) == 0) partialRecord.forget();
         throwSave(code, path);
     }
+    // The copy is recorded under its own name before it takes it; a copy of that name left by an
+    // earlier save hands its record over.
+    Leftovers::Record keptRecord = Leftovers::record(folderFd.get(), keptName, Leftovers::Role::saving);
     int named = renameExclusiveAt(fs, folderFd.get(), partialName.c_str(), folderFd.get(), keptName.c_str());
     if (named == EEXIST) {
         const auto worth = Leftovers::judgeKeptCopy(folderFd.get(), keptName, fileName);
@@ -221,14 +233,15 @@ void writeInPlace(FileSystem& fs, const Path& path, const Path& target, const st
         }
     }
     if (named != 0) {
-        fs.unlinkAt(folderFd.get(), partialName.c_str());
+        if (fs.unlinkAt(folderFd.get(), partialName.c_str()) == 0) partialRecord.forget();
         throwSave(named, path);
     }
+    partialRecord.forget();
     syncFolder(folder);
 
     if (writeAllAt(fs, fd, data.data(), data.size(), 0) && fs.truncate(fd, static_cast<off_t>(data.size())) == 0 &&
         fs.sync(fd) == 0) {
-        fs.unlinkAt(folderFd.get(), keptName.c_str());
+        if (fs.unlinkAt(folderFd.get(), keptName.c_str()) == 0) keptRecord.forget();
         return;
     }
     const int code = errno;
@@ -236,7 +249,7 @@ void writeInPlace(FileSystem& fs, const Path& path, const Path& target, const st
         // Its old times too, so that the editor does not take the file for one changed by others.
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         (void)::futimens(fd, times);
-        fs.unlinkAt(folderFd.get(), keptName.c_str());
+        if (fs.unlinkAt(folderFd.get(), keptName.c_str()) == 0) keptRecord.forget();
         throwSave(code, path);
     }
     throw TextFileError::previousKeptAside(keptName);
@@ -259,22 +272,24 @@ void replaceExisting(FileSystem& fs, const Path& path, const Path& target, const
     if (UniqueFd folderFd(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)); folderFd)
         Leftovers::sweep(fs, folderFd.get());
     Path temporary;
+    Leftovers::Record record;
     // Named like every file not yet whole, so that one a crash leaves behind is plainly that.
-    const int fd = createBeside(folder, temporary);
+    const int fd = createBeside(folder, temporary, record);
     if (fd < 0) throwSave(errno, path);
     FileDescriptor file(fd);
     auto fail = [&](int code) {
-        ::unlink(temporary.c_str());
+        if (::unlink(temporary.c_str()) == 0) record.forget();
         throwSave(code, path);
     };
     if (!copyMetadata(target, st, fd)) fail(errno);
     if (!keepsOwnerAndGroup(fd, st)) {
-        ::unlink(temporary.c_str());
+        if (::unlink(temporary.c_str()) == 0) record.forget();
         return writeInPlace(fs, path, target, st, data);
     }
     if (!writeAll(fd, data) || ::fsync(fd) != 0) fail(errno);
     if (!file.close()) fail(errno);
     if (::rename(temporary.c_str(), target.c_str()) != 0) fail(errno);
+    record.forget();
     syncFolder(folder);
 }
 

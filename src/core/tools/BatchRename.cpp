@@ -5,6 +5,7 @@
 #include "core/model/FileOperationError.h"
 #include "core/operations/ItemActions.h"
 #include "core/paths/PathTools.h"
+#include "core/platform/Leftovers.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/tools/NameUnicode.h"
 
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
 
 namespace varomel::BatchRename {
@@ -95,15 +95,6 @@ void markConflicts(std::vector<BatchRenameEntry>& entries) {
             else if (taken.count(key)) entry.status = BatchRenameEntry::Conflict{L("An item with this name already exists.")};
         }
     }
-}
-
-// A name of its own rather than the old name with a suffix: an old name near the 255-byte limit
-// leaves no room for one.
-std::string temporaryName() {
-    static thread_local std::mt19937 random{std::random_device{}()};
-    char buf[32];
-    std::snprintf(buf, sizeof buf, ".vm-renaming-%08X", static_cast<unsigned>(random()));
-    return buf;
 }
 
 // How often a temporary name taken by something else is drawn again.
@@ -225,7 +216,9 @@ void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, const Op
             std::string temporary;
             int code = EEXIST;
             for (int attempt = 0; attempt < temporaryNameAttempts && code == EEXIST; ++attempt) {
-                temporary = temporaryName();
+                // A name of its own rather than the old name with a suffix: an old name near the
+                // 255-byte limit leaves no room for one.
+                temporary = Leftovers::renamingName(volume.family == VolumeKind::Family::fat);
                 code = renameExclusiveAt(fs, dir, oldName.c_str(), dir, temporary.c_str());
             }
             if (code != 0)

@@ -187,10 +187,8 @@ public:
 
 private:
     bool taken(const char* name) const {
-        // Linux's hidden attribute is the leading dot, so the name test covers hidden items. An
-        // item of ours that another run is making, or that a killed one left for the next writer
-        // here to take up, is none of the user's: neither copied nor trashed.
-        if (name[0] == '.' && (!options_.includeHidden || Leftovers::isOurs(name))) return false;
+        // Linux's hidden attribute is the leading dot, so the name test covers hidden items.
+        if (name[0] == '.' && !options_.includeHidden) return false;
         return !exclude_.matches(name);
     }
 
@@ -482,6 +480,14 @@ private:
     // level ends.
     bool compareEntry(std::size_t k, const std::string& name, std::string path, const Look& l, const Look& r) {
         if (!l.snapshot && !r.snapshot) return false;
+        if (Leftovers::isOurs(name)) {
+            // An item under a name kept for the hidden items of ours (one being made, one a killed
+            // run left, or the user's own from elsewhere) is neither copied nor trashed, and says so.
+            result_.entries.push_back({std::move(path),
+                                       ActionCase::Conflict{L("Its name is of a form kept for the hidden items this program makes while it works, so it is not synced.")},
+                                       l.snapshot, r.snapshot});
+            return true;
+        }
         if (!r.snapshot) {
             if (options_.direction == Direction::rightToLeft)
                 return trashTree(k, name, std::move(path), *l.snapshot, Side::left, r.absent);

@@ -5,7 +5,6 @@
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/model/FileOperationError.h"
-#include "core/model/Uuid.h"
 #include "core/operations/TransferEngine.h"
 #include "core/paths/NameGenerator.h"
 #include "core/platform/Leftovers.h"
@@ -428,6 +427,7 @@ private:
 
     std::string staging_;
     UniqueFd stagingFd_;
+    Leftovers::Record stagingRecord_;  // held while the staging folder is ours
     Path stagingPath_;
     std::optional<StagingTree> tree_;
     bool stagingPlaced_ = false;
@@ -543,13 +543,15 @@ bool StagedExtraction::destinationHoldsAll() {
 // as long as it is open, so that no other process of ours takes it for one left behind.
 bool StagedExtraction::makeStaging() {
     Leftovers::sweep(fs_, destinationFd_.get());
-    staging_ = std::string(Leftovers::stagingPrefix) + Uuid::random().string();
+    staging_ = Leftovers::hiddenName(Leftovers::Role::staging, Leftovers::wantsShortNames(fs_, destinationFd_.get()));
+    stagingRecord_ = Leftovers::record(destinationFd_.get(), staging_, Leftovers::Role::staging);
     if (fs_.makeFolderAt(destinationFd_.get(), staging_.c_str(), 0700) == 0)
         stagingFd_ = UniqueFd(fs_.openAt(destinationFd_.get(), staging_.c_str(), folderFlags));
     if (stagingFd_) Leftovers::markInUse(stagingFd_.get());
     if (!stagingFd_) {
         int code = errno;
-        fs_.unlinkAt(destinationFd_.get(), staging_.c_str(), AT_REMOVEDIR);
+        if (fs_.unlinkAt(destinationFd_.get(), staging_.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+            stagingRecord_.forget();
         report_.failures.emplace_back(destination_, FileOperationError::system(code, SystemAction::writeInto, destination_));
         return false;
     }
@@ -598,6 +600,11 @@ std::optional<std::vector<std::string>> StagedExtraction::admitted(const Entry& 
     else if (*sharedFirst_ != components->front()) oneTopLevelItem_ = false;
     if (entry.isEncrypted()) {
         report_.failures.emplace_back(item, ZipError::encrypted(entry.name));
+        return std::nullopt;
+    }
+    for (const std::string& component : *components) {
+        if (!Leftovers::isOurs(component)) continue;
+        report_.failures.emplace_back(item, FileOperationError::invalidName(component, Leftovers::reservedNameReason()));
         return std::nullopt;
     }
     std::optional<FileOperationError::VolumeCannotHold> refusal;
@@ -908,10 +915,13 @@ void StagedExtraction::makeFoldersRemovable() {
 // holds is made removable first where its folders were given their own permissions.
 void StagedExtraction::removeStaging() {
     tree_->closeAll();
-    if (stagingPlaced_) return;
-    if (foldersLocked_) makeFoldersRemovable();
-    stagingLeft_ = removeStagingFolder();
-    stagingLeftPath_ = stagingPath_;
+    if (!stagingPlaced_) {
+        if (foldersLocked_) makeFoldersRemovable();
+        stagingLeft_ = removeStagingFolder();
+        stagingLeftPath_ = stagingPath_;
+    }
+    // One that stays is reported, and left to a later sweep.
+    if (stagingLeft_ == 0) stagingRecord_.forget();
 }
 
 // The staging folder with everything in it, removed relative to the destination's descriptor

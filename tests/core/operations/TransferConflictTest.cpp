@@ -500,3 +500,83 @@ TEST(TransferConflicts, AnOldItemTheTrashRefusesTakesItsNameBack) {
     EXPECT_EQ(namesIn(dir / "dest"), std::vector<std::string>{"a.txt"});
     EXPECT_EQ(contents(dir / "dest/a.txt"), "existing");
 }
+
+namespace {
+
+// The real file system in a process that dies by SIGKILL right before two names are exchanged.
+class KilledAtTheExchange : public FaultyFileSystem {
+protected:
+    int refuseMaking(Making what, const char* name, unsigned flags) override {
+        if (what == Making::renameTarget && (flags & RENAME_EXCHANGE)) ::raise(SIGKILL);
+        return FaultyFileSystem::refuseMaking(what, name, flags);
+    }
+};
+
+}  // namespace
+
+// A replace killed anywhere between the new item's arrival under its hidden name and the old one's
+// arrival in the Trash: the next write into the folder (a copy of something else) takes up what it
+// left by what its record says. The user's own item moved there comes back under a name and is
+// never taken for the old one; only the old one goes to the Trash, and a mere copy goes.
+TEST(TransferConflicts, TheSweepAfterAKilledReplaceTrashesOnlyTheOldItem) {
+    struct Case {
+        std::string label;
+        Kind kind;
+        bool folder;
+        enum { atExchange, atTrash, afterTrashWithoutExchange } killed;
+        std::string source;  // what the source's place holds after the sweep ("" when gone)
+        std::string named;   // what the name holds
+        std::vector<std::string> trash;  // what the Trash holds
+    };
+    const std::vector<Case> cases = {
+        {"moved file, at the exchange", Kind::move, false, Case::atExchange, "new", "existing", {}},
+        {"moved folder, at the exchange", Kind::move, true, Case::atExchange, "new", "existing", {}},
+        {"copied file, at the exchange", Kind::copy, false, Case::atExchange, "new", "existing", {}},
+        {"copied folder, at the exchange", Kind::copy, true, Case::atExchange, "new", "existing", {}},
+        {"moved file, at the Trash", Kind::move, false, Case::atTrash, "", "new", {"existing"}},
+        {"moved file, no exchange, old one gone", Kind::move, false, Case::afterTrashWithoutExchange, "", "new", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        EnvironmentGuard dataHome("XDG_DATA_HOME", dir / "data");
+        EnvironmentGuard stateHome("XDG_STATE_HOME", dir / "state");
+        const std::string inner = c.folder ? "/inner.txt" : "";
+        dir.write("src/a" + inner, "new");
+        dir.write("dest/a" + inner, "existing");
+        auto status = inChild(dir.path(), {}, [&] {
+            std::shared_ptr<FileSystem> fileSystem = FileSystem::system();
+            if (c.killed == Case::atExchange) fileSystem = std::make_shared<KilledAtTheExchange>();
+            if (c.killed == Case::afterTrashWithoutExchange)
+                fileSystem = std::make_shared<VolumeLikeFileSystem>(VolumeBehaviour::noFlagNoLinks());
+            EngineRun run(c.kind, {dir / "src/a"}, dir / "dest", dir / "holding", fileSystem);
+            run.order.conflictPolicy = ConflictChoice::replace;
+            auto trash = run.disposer;
+            run.disposer = [&](const fs::path& item) -> std::optional<fs::path> {
+                if (c.killed == Case::afterTrashWithoutExchange) trash(item);
+                ::raise(SIGKILL);
+                return std::nullopt;
+            };
+            run.run();
+            return 0;
+        });
+        ASSERT_TRUE(status);
+        ASSERT_EQ(*status, 128 + SIGKILL);
+        ASSERT_EQ(replacingNames(dir / "dest").size(), 1u);
+
+        dir.write("other.txt", "other");
+        EngineRun later(Kind::copy, {dir / "other.txt"}, dir / "dest", dir / "holding2");
+        EXPECT_TRUE(later.run().isCompleteSuccess());
+
+        EXPECT_EQ(replacingNames(dir / "dest"), std::vector<std::string>{});
+        EXPECT_EQ(contents(dir / ("src/a" + inner)), c.source);
+        EXPECT_EQ(contents(dir / ("dest/a" + inner)), c.named);
+        std::vector<std::string> trashed;
+        for (const auto& name : fs::exists(dir / "data/Trash/files") ? namesIn(dir / "data/Trash/files") : std::vector<std::string>{}) {
+            EXPECT_EQ(name, "a");
+            trashed.push_back(contents(fs::path((dir / "data/Trash/files" / name).native() + inner)));
+        }
+        EXPECT_EQ(trashed, c.trash);
+        EXPECT_EQ(namesIn(dir / "dest"), (std::vector<std::string>{"a", "other.txt"}));
+    }
+}

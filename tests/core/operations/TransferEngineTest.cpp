@@ -932,3 +932,41 @@ TEST(TransferEngine, AFolderThatHoldsItselfThroughAMountIsSaid) {
     EXPECT_EQ(contents(dir / "dest/tree/a.txt"), "a");
     EXPECT_TRUE(namesIn(dir / "dest/tree/loop").empty());
 }
+
+// Items under the names this program keeps for its hidden items (from an archive, or copied by
+// another tool) are the user's: a copy never makes one, and says so, and a later write into a
+// folder holding such items takes none of them for a leftover of ours.
+TEST(TransferEngine, NamesOfOurHiddenFormsAreNeitherMadeNorSweptAway) {
+    English english;
+    TempDir dir;
+    EnvironmentGuard dataHome("XDG_DATA_HOME", dir / "data");
+    EnvironmentGuard stateHome("XDG_STATE_HOME", dir / "state");
+    const std::vector<std::string> planted = {".vm-partial-0123abcd", ".x.vm-replacing-0123abcd", ".vmp0123abcd",
+                                              ".vm-extract-0A1B2C3D-0000-4000-8000-000000000001"};
+    for (const auto& name : planted) {
+        dir.write("tree/" + name + (name.starts_with(".vm-extract-") ? "/precious.txt" : ""), "the user's");
+        dir.write("dest/" + name + (name.starts_with(".vm-extract-") ? "/precious.txt" : ""), "the user's");
+    }
+    dir.write("tree/plain.txt", "plain");
+    dir.write("x", "an x");
+    for (const auto& name : planted) setModified(dir / "dest" / name, 1'000'000'000, 0);
+
+    EngineRun run(Kind::copy, {dir / "tree", dir / "x"}, dir / "dest", dir / "holding");
+    auto report = run.run();
+
+    ASSERT_EQ(report.failures.size(), planted.size());
+    std::set<std::string> refused;
+    for (const auto& failure : report.failures) {
+        refused.insert(failure.url.filename().native());
+        EXPECT_NE(failure.message().find("names of this form are kept for the hidden items this program makes"),
+                  std::string::npos)
+            << failure.message();
+    }
+    EXPECT_EQ(refused, std::set<std::string>(planted.begin(), planted.end()));
+    EXPECT_EQ(namesIn(dir / "dest/tree"), std::vector<std::string>{"plain.txt"});
+    // The copy went through the folder holding them: all stay, nothing went to the Trash.
+    for (const auto& name : planted) EXPECT_TRUE(fs::exists(dir / "dest" / name)) << name;
+    EXPECT_EQ(contents(dir / "dest/.x.vm-replacing-0123abcd"), "the user's");
+    EXPECT_EQ(contents(dir / "dest/x"), "an x");
+    EXPECT_FALSE(fs::exists(dir / "data/Trash/files"));
+}

@@ -14,6 +14,7 @@
 #include "core/zip/ZipReader.h"
 #include "core/zip/ZipWriter.h"
 
+#include "support/ChildProcess.h"
 #include "support/EngineSupport.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -605,30 +607,65 @@ TEST(VolumeBehaviour, AFullFatVolumeStopsTheCopyAsFull) {
     }
 }
 
-// A copy killed on a volume without unnamed files leaves a hidden partial file; the next file
-// written into that folder by any process of ours takes it away, but never one still written.
-TEST(VolumeBehaviour, StalePartialFilesOfOursGoWithTheNextWriteIntoTheirFolder) {
-    TempDir dir;
-    const std::string prefix(UnseenFile::temporaryPrefix);
-    const auto stale = dir.write("dst/" + prefix + "00000000-0000-4000-8000-000000000001", "left by a killed copy");
-    const auto live = dir.write("dst/" + prefix + "00000000-0000-4000-8000-000000000002", "still written");
-    const auto fresh = dir.write("dst/" + prefix + "00000000-0000-4000-8000-000000000003", "just made");
-    const auto notOurs = dir.write("dst/" + prefix + "notes", "someone's");
-    for (const auto& old : {stale, live, notOurs}) test::setModified(old, 1'000'000'000, 0);
-    const int writer = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
-    dir.write("src/new.txt", "new");
+// A volume as another kind answers, in a process that dies by SIGKILL right before its Nth write.
+class KilledOnVolume : public VolumeLikeFileSystem {
+public:
+    KilledOnVolume(VolumeBehaviour behaviour, int killAtWrite)
+        : VolumeLikeFileSystem(std::move(behaviour)), killAt_(killAtWrite) {}
 
-    TransferEngine engine({.sources = {dir / "src/new.txt"}, .destination = dir / "dst"},
-                          contextOn(VolumeBehaviour::exfatThroughFuse()));
-    EXPECT_TRUE(engine.run().isCompleteSuccess());
-    ::close(writer);
-    EXPECT_FALSE(std::filesystem::exists(stale));
-    EXPECT_TRUE(std::filesystem::exists(live));
-    EXPECT_TRUE(std::filesystem::exists(fresh));
-    EXPECT_TRUE(std::filesystem::exists(notOurs));
-    EXPECT_EQ(contents(dir / "dst/new.txt"), "new");
+protected:
+    int fault(Call kind) override {
+        if (kind == Call::clone) return EOPNOTSUPP;
+        if (kind == Call::write && ++writes_ == killAt_) ::raise(SIGKILL);
+        return VolumeLikeFileSystem::fault(kind);
+    }
+
+private:
+    int killAt_;
+    int writes_ = 0;
+};
+
+// A copy killed on a volume without unnamed files leaves a hidden partial file, under a short
+// name on FAT (whose driver spoils a folder of items made under long names and renamed); the next
+// file written into that folder by any process of ours takes it away, but never one still written
+// nor one of the user's that only has such a name.
+TEST(VolumeBehaviour, StalePartialFilesOfOursGoWithTheNextWriteIntoTheirFolder) {
+    for (const auto& behaviour : {VolumeBehaviour::fatThroughFuse(), VolumeBehaviour::exfatThroughFuse()}) {
+        SCOPED_TRACE(behaviour.label);
+        TempDir dir;
+        test::EnvironmentGuard stateHome("XDG_STATE_HOME", dir / "state");
+        dir.write("src/big.bin", std::string(8 << 20, 'b'));
+        dir.write("src/new.txt", "new");
+        const std::string prefix(UnseenFile::temporaryPrefix);
+        const auto notOurs = dir.write("dst/" + prefix + "00000000-0000-4000-8000-000000000001", "the user's");
+        const auto live = dir.write("dst/.vmp0123abcd", "still written");
+        test::setModified(notOurs, 1'000'000'000, 0);
+        const int dstFd = ::open((dir / "dst").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const Leftovers::Record writer = Leftovers::record(dstFd, ".vmp0123abcd", Leftovers::Role::partial);
+        ::close(dstFd);
+
+        auto status = test::inChild(dir.path(), {}, [&] {
+            OperationContext context;
+            context.fileSystem = std::make_shared<KilledOnVolume>(behaviour, 1);
+            TransferEngine({.sources = {dir / "src/big.bin"}, .destination = dir / "dst"}, context).run();
+            return 0;
+        });
+        ASSERT_TRUE(status);
+        ASSERT_EQ(*status, 128 + SIGKILL);
+        std::vector<std::string> stale;
+        for (const auto& name : namesIn(dir / "dst"))
+            if (Leftovers::isOurs(name) && dir / "dst" / name != notOurs && dir / "dst" / name != live) stale.push_back(name);
+        ASSERT_EQ(stale.size(), 1u);
+        const bool fat = behaviour.kind.family == VolumeKind::Family::fat;
+        EXPECT_EQ(stale[0].size(), fat ? 12u : prefix.size() + 36) << stale[0];
+
+        TransferEngine engine({.sources = {dir / "src/new.txt"}, .destination = dir / "dst"}, contextOn(behaviour));
+        EXPECT_TRUE(engine.run().isCompleteSuccess());
+        EXPECT_FALSE(std::filesystem::exists(dir / "dst" / stale[0]));
+        EXPECT_EQ(contents(live), "still written");
+        EXPECT_EQ(contents(notOurs), "the user's");
+        EXPECT_EQ(contents(dir / "dst/new.txt"), "new");
+    }
 }
 
 }  // namespace

@@ -176,23 +176,31 @@ TEST(Compare, HiddenNamesExclusionsAndOrder) {
 }
 
 // Hidden items of the forms this program gives what it is making (or what a killed run of it left
-// for the next writer to take up) are none of the user's: a mirror neither copies nor trashes them.
-// Names that only look like them are the user's.
-TEST(Compare, ItemsOfOursBeingMadeAreLeftAlone) {
+// for the next writer to take up, or the user's own under such a name) are neither copied nor
+// trashed, and each is said. Names that only look like them are the user's.
+TEST(Compare, ItemsUnderOurHiddenFormsAreLeftAloneAndSaid) {
     SyncTrees t;
     t.file("R/a.txt", "old");
     t.file("L/a.txt", "new", baseTime + 10);
     t.file("R/.a.txt.vm-replacing-0123abcd", "old");
     t.file("R/.vm-partial-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
     t.folder("L/.vm-extract-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
+    t.file("L/.vmp0123abcd");
     t.file("R/.a.txt.vm-replacing-xyz");
     t.file("L/notes.vm-partial-1");
 
     Options o = with(Direction::leftToRight);
     o.includeHidden = true;
     o.trashOrphans = true;
-    EXPECT_EQ(describe(t.compare(o)), (Lines{".a.txt.vm-replacing-xyz trash@right -R", "a.txt update>right LR",
+    const std::string ours = "conflict: Its name is of a form kept for the hidden items this program makes while it works, so it is not synced.";
+    EXPECT_EQ(describe(t.compare(o)), (Lines{".a.txt.vm-replacing-0123abcd " + ours + " -R", ".a.txt.vm-replacing-xyz trash@right -R",
+                                             ".vm-extract-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0 " + ours + " L-",
+                                             ".vm-partial-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0 " + ours + " -R",
+                                             ".vmp0123abcd " + ours + " L-", "a.txt update>right LR",
                                              "notes.vm-partial-1 add>right L-"}));
+    // Hidden items left out by the user's choice are left out without a word.
+    o.includeHidden = false;
+    EXPECT_EQ(describe(t.compare(o)), (Lines{"a.txt update>right LR", "notes.vm-partial-1 add>right L-"}));
 }
 
 // Names compare by bytes: the composed and decomposed spellings of one text are two files.

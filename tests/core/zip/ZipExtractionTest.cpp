@@ -7,6 +7,7 @@
 
 #include "core/localization/L10n.h"
 #include "core/model/FileOperationError.h"
+#include "core/platform/Leftovers.h"
 #include "core/zip/DOSDate.h"
 #include "core/zip/ZipError.h"
 #include "core/zip/ZipReader.h"
@@ -785,23 +786,62 @@ TEST(ZipExtraction, AnExtractionKilledMidEntryLeavesNoHalfFileUnderItsName) {
 }
 
 // A staging folder that a killed extraction left goes with the next extraction into its folder;
-// one that another extraction still fills stays.
+// one that another extraction still fills stays, and so does one of the user's under that name.
 TEST(ZipExtraction, AStagingFolderLeftByAKilledRunGoesWithTheNextExtractionThere) {
     Job job;
+    test::EnvironmentGuard stateHome("XDG_STATE_HOME", job.dir / "state");
     const std::string left = ".vm-extract-00000000-0000-4000-8000-000000000001";
     const std::string filling = ".vm-extract-00000000-0000-4000-8000-000000000002";
-    for (const auto& name : {left, filling}) {
+    const std::string users = ".vm-extract-00000000-0000-4000-8000-000000000003";
+    const int destinationFd = ::open(job.destination.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    Leftovers::Record fillingRecord;
+    for (const auto& name : {left, filling, users}) {
+        Leftovers::Record record;
+        if (name != users) record = Leftovers::record(destinationFd, name, Leftovers::Role::staging);
         job.dir.write("out/" + name + "/big/part.bin", std::string(1 << 16, 'p'));
         test::setModified(job.destination / name, 1'000'000'000, 0);
+        if (name == filling) fillingRecord = std::move(record);
     }
-    const int other = ::open((job.destination / filling).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(destinationFd);
     RawArchive a;
     a.entries = {stored("small.txt", "small")};
     auto report = job.extract(a);
-    ::close(other);
     ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
-    EXPECT_EQ(test::namesIn(job.destination), (std::vector<std::string>{filling, "small.txt"}));
+    EXPECT_EQ(test::namesIn(job.destination), (std::vector<std::string>{filling, users, "small.txt"}));
+}
+
+// An archive's entries under the names kept for the hidden items of ours are refused, each said;
+// the rest is extracted, and nothing of the user's under such a name goes with a later extraction.
+TEST(ZipExtraction, EntriesUnderOurHiddenFormsAreRefusedAndTheUsersOwnStay) {
+    test::English english;
+    Job job;
+    test::EnvironmentGuard stateHome("XDG_STATE_HOME", job.dir / "state");
+    const std::string staging = ".vm-extract-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+    RawArchive a;
+    a.entries = {stored("Kept/" + staging + "/precious.txt", "precious"), stored("Kept/.vm-partial-0123abcd", "p"),
+                 stored("Kept/.x.vm-replacing-0123abcd", "x"), stored("Kept/.vmr0123abcd", "r"),
+                 stored("Kept/plain.txt", "plain")};
+    auto report = job.extract(a);
+    const auto texts = messages(report);
+    ASSERT_EQ(texts.size(), 4u);
+    for (const auto& text : texts)
+        EXPECT_NE(text.find("can’t be used as a name: names of this form are kept for the hidden items"), std::string::npos)
+            << text;
+    EXPECT_EQ(job.result(), (std::vector<std::string>{"Kept/", "Kept/plain.txt"}));
+
+    // The same names, made by the user (copied by another tool, say), stay through later extractions.
+    for (const std::string& name : {staging + "/precious.txt", std::string(".vm-partial-0123abcd"),
+                                   std::string(".x.vm-replacing-0123abcd")})
+        job.dir.write("out/Kept/" + name, "the user's");
+    for (int round = 0; round < 2; ++round) {
+        RawArchive b;
+        b.entries = {stored("more" + std::to_string(round) + ".txt", "more")};
+        job.destination = job.dir / "out/Kept";
+        ASSERT_TRUE(job.extract(b).isCompleteSuccess());
+    }
+    EXPECT_EQ(test::contents(job.dir / "out/Kept" / staging / "precious.txt"), "the user's");
+    EXPECT_EQ(test::contents(job.dir / "out/Kept/.vm-partial-0123abcd"), "the user's");
+    EXPECT_EQ(test::contents(job.dir / "out/Kept/.x.vm-replacing-0123abcd"), "the user's");
 }
 
 TEST(ZipExtraction, WhatTheWriterWritesComesBackTheSame) {
