@@ -130,18 +130,26 @@ void AlertDialog::fitToTexts() {
         width = std::max(width, least());
     }
     // As tall as its wrapped texts are at that width: no line cut, and no empty band either.
-    const QPoint centre = frameGeometry().center();
     setMinimumSize(least(), std::min(tall(width), room.height()));
     resize(width, std::min(tall(width), room.height()));
-    QRect frame = frameGeometry();
-    frame.moveCenter(centre);
-    move(frame.topLeft());
-    OnScreen::keep(this);
 }
 
 void AlertDialog::showEvent(QShowEvent* event) {
+    // Sized before the dialog places itself over its window, which it does at its new size.
     fitToTexts();
     QDialog::showEvent(event);
+}
+
+bool AlertDialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // Something shown or hidden once the dialog is up (the box for the remaining conflicts, when
+    // none may follow): it takes the height its texts and controls now need, no band left over.
+    if (event->type() == QEvent::LayoutRequest && isVisible() && layout()->hasHeightForWidth()) {
+        const int needed = std::min(layout()->totalHeightForWidth(width()), OnScreen::room(this).height());
+        if (minimumHeight() != needed) setMinimumHeight(needed);
+        if (height() != needed) resize(width(), needed);
+    }
+    return handled;
 }
 
 void AlertDialog::resizeEvent(QResizeEvent* event) {

@@ -57,6 +57,7 @@ public:
     static QString literalToolTip(const std::string& text);
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
