@@ -1,6 +1,7 @@
 #include "app/kit/AlertDialog.h"
 
 #include "app/kit/Dialogs.h"
+#include "app/kit/OnScreen.h"
 #include "app/kit/PlainText.h"
 
 #include <QApplication>
@@ -10,8 +11,12 @@
 #include <QLabel>
 #include <QPixmapCache>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace varomel::app {
 
@@ -71,9 +76,14 @@ AlertDialog::AlertDialog(const std::string& message, const std::string& informat
     grid->addWidget(texts, 0, 1);
 
     auto* row = new QWidget;
-    QBoxLayout* rowLayout = buttons.size() > buttonsInARow ? static_cast<QBoxLayout*>(new QVBoxLayout(row))
-                                                           : static_cast<QBoxLayout*>(new QHBoxLayout(row));
-    rowLayout->setContentsMargins(0, 8, 0, 0);
+    QHBoxLayout* rowLayout = nullptr;
+    if (buttons.size() > buttonsInARow) {
+        buttonGrid_ = new QGridLayout(row);
+        buttonGrid_->setContentsMargins(0, 8, 0, 0);
+    } else {
+        rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 8, 0, 0);
+    }
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         auto* b = new QPushButton(QString::fromStdString(buttons[i]));
         b->setAutoDefault(false);
@@ -82,16 +92,72 @@ AlertDialog::AlertDialog(const std::string& message, const std::string& informat
         connect(b, &QPushButton::clicked, this, [this, answer] { done(answer); });
         buttons_.push_back(b);
     }
-    if (buttons.size() <= buttonsInARow) {
+    if (rowLayout) {
         // In a row the first (default) button stands at the trailing end, Cancel before it.
         rowLayout->addStretch(1);
         for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) rowLayout->addWidget(*it);
     } else {
-        for (auto* b : buttons_) rowLayout->addWidget(b);
+        placeButtons(1);
     }
     grid->addWidget(row, 2, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     setMinimumWidth(420);
+}
+
+void AlertDialog::placeButtons(int columns) {
+    if (!buttonGrid_ || columns == buttonColumns_) return;
+    buttonColumns_ = columns;
+    for (auto* b : buttons_) buttonGrid_->removeWidget(b);
+    for (std::size_t i = 0; i < buttons_.size(); ++i)
+        buttonGrid_->addWidget(buttons_[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+}
+
+void AlertDialog::fitToTexts() {
+    QLayout* grid = layout();
+    grid->activate();
+    const QSize room = OnScreen::room(this);
+    auto least = [&] { return std::max(grid->totalMinimumSize().width(), 420); };
+    auto tall = [&](int width) {
+        return grid->hasHeightForWidth() ? grid->totalHeightForWidth(width) : grid->totalSizeHint().height();
+    };
+    int width = std::min(std::max(sizeHint().width(), least()), std::max(room.width(), least()));
+    // On a short screen the texts take more of its width, and the buttons of a column two
+    // columns, before anything is cut at the bottom.
+    if (tall(width) > room.height()) width = std::max(width, std::min(room.width(), 2 * least()));
+    if (tall(width) > room.height() && buttonGrid_) {
+        placeButtons(2);
+        grid->activate();
+        width = std::max(width, least());
+    }
+    // As tall as its wrapped texts are at that width: no line cut, and no empty band either.
+    setMinimumSize(least(), std::min(tall(width), room.height()));
+    resize(width, std::min(tall(width), room.height()));
+}
+
+void AlertDialog::showEvent(QShowEvent* event) {
+    // Sized before the dialog places itself over its window, which it does at its new size.
+    fitToTexts();
+    QDialog::showEvent(event);
+}
+
+bool AlertDialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // Something shown or hidden once the dialog is up (the box for the remaining conflicts, when
+    // none may follow): it takes the height its texts and controls now need, no band left over.
+    if (event->type() == QEvent::LayoutRequest && isVisible() && layout()->hasHeightForWidth()) {
+        const int needed = std::min(layout()->totalHeightForWidth(width()), OnScreen::room(this).height());
+        if (minimumHeight() != needed) setMinimumHeight(needed);
+        if (height() != needed) resize(width(), needed);
+    }
+    return handled;
+}
+
+void AlertDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // Made narrower, the texts wrap onto more lines: the dialog keeps the height they need.
+    if (event->size().width() == event->oldSize().width() || !isVisible() || !layout()->hasHeightForWidth()) return;
+    const int needed = std::min(layout()->totalHeightForWidth(width()), OnScreen::room(this).height());
+    if (minimumHeight() != needed) setMinimumHeight(needed);
 }
 
 void AlertDialog::setWarningSign(bool shown) {

@@ -7,6 +7,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -15,8 +16,10 @@ namespace varomel::app {
 // An alert whose buttons answer 1000 for the first title given, 1001 for the second and so on,
 // whatever their roles (Qt's message box sorts buttons by role, which would reorder a conflict's
 // choices). Up to four stand in a row with the first, the default, at the trailing end; more
-// stand in a column in the order given. Escape and closing the window answer `cancelled`. Texts are plain text, each line
-// running in the interface's direction. Shown through Dialogs::show, never with a nested loop.
+// stand in a column in the order given, or in two on a screen too short for one. Escape and
+// closing the window answer `cancelled`. Texts are plain text, each line running in the
+// interface's direction, and the dialog is as tall as they are once wrapped. Shown through
+// Dialogs::show, never with a nested loop.
 class AlertDialog : public QDialog {
     Q_OBJECT
 public:
@@ -53,13 +56,25 @@ public:
     // long for the screen gets invisible places where it may wrap.
     static QString literalToolTip(const std::string& text);
 
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The buttons of a column in this many columns.
+    void placeButtons(int columns);
+    // Sized to its texts as they wrap, within the screen.
+    void fitToTexts();
+
     QLabel* sign_;
     QLabel* message_;
     QLabel* informative_;
     QVBoxLayout* body_;
     QCheckBox* suppression_ = nullptr;
     std::vector<QAbstractButton*> buttons_;
+    QGridLayout* buttonGrid_ = nullptr;  // none when the buttons stand in a row
+    int buttonColumns_ = 0;
 };
 
 }  // namespace varomel::app

@@ -1,6 +1,7 @@
 #include "app/shell/HelpWindow.h"
 
 #include "app/kit/KeyText.h"
+#include "app/kit/OnScreen.h"
 #include "app/kit/PlainText.h"
 #include "app/kit/RoundedBox.h"
 
@@ -8,14 +9,12 @@
 #include "core/localization/L10n.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
@@ -292,10 +291,7 @@ void HelpWindow::show() {
         w->setWindowTitle(qs(L("Keyboard Shortcuts")));
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->resize(600, 660);
-        if (auto* screen = QGuiApplication::primaryScreen()) {
-            QRect area = screen->availableGeometry();
-            w->move(area.center() - QPoint(300, 330));
-        }
+        OnScreen::centre(w);
     }
     window_->show();
     window_->raise();

@@ -1,5 +1,6 @@
 #include "app/tools/BatchRenameView.h"
 
+#include "app/kit/OnScreen.h"
 #include "app/kit/PlainText.h"
 #include "app/pane/FileListCells.h"
 
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -95,26 +97,35 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
     grid->addWidget(plainLabel(L("Replace:"), this), 1, 2);
     grid->addWidget(replace_, 1, 3);
 
-    auto* switches = new QHBoxLayout;
-    switches->setSpacing(14);
-    regularExpression_ = new QCheckBox(qs(L("Regular expression")), this);
+    // The switches, then the case: on two rows where the language's words and the font need more
+    // than the window's width.
+    switchesBox_ = new QWidget(this);
+    switchesBox_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    switches_ = new QGridLayout(switchesBox_);
+    switches_->setContentsMargins(0, 0, 0, 0);
+    switches_->setHorizontalSpacing(14);
+    switches_->setVerticalSpacing(6);
+    regularExpression_ = new QCheckBox(qs(L("Regular expression")), switchesBox_);
     regularExpression_->setObjectName(QStringLiteral("regularExpression"));
-    caseSensitive_ = new QCheckBox(qs(L("Case sensitive")), this);
+    caseSensitive_ = new QCheckBox(qs(L("Case sensitive")), switchesBox_);
     caseSensitive_->setObjectName(QStringLiteral("caseSensitive"));
-    caseChange_ = new QComboBox(this);
+    caseGroup_ = new QWidget(switchesBox_);
+    auto* caseRow = new QHBoxLayout(caseGroup_);
+    caseRow->setContentsMargins(0, 0, 0, 0);
+    caseChange_ = new QComboBox(caseGroup_);
     caseChange_->setObjectName(QStringLiteral("caseChange"));
     caseChange_->addItem(qs(L("Unchanged")), static_cast<int>(BatchRenameRule::CaseChange::none));
     caseChange_->addItem(qs(L("lowercase")), static_cast<int>(BatchRenameRule::CaseChange::lower));
     caseChange_->addItem(qs(L("UPPERCASE")), static_cast<int>(BatchRenameRule::CaseChange::upper));
     caseChange_->addItem(qs(L("Title Case")), static_cast<int>(BatchRenameRule::CaseChange::title));
-    auto* caseLabel = plainLabel(L("Case:"), this);
+    auto* caseLabel = plainLabel(L("Case:"), caseGroup_);
     caseLabel->setBuddy(caseChange_);
-    switches->addWidget(regularExpression_);
-    switches->addWidget(caseSensitive_);
-    switches->addWidget(caseLabel);
-    switches->addWidget(caseChange_);
-    switches->addStretch(1);
-    grid->addLayout(switches, 2, 1, 1, 3);
+    caseRow->addWidget(caseLabel);
+    caseRow->addWidget(caseChange_);
+    switches_->addWidget(regularExpression_, 0, 0);
+    switches_->addWidget(caseSensitive_, 0, 1);
+    placeSwitches();
+    grid->addWidget(switchesBox_, 2, 1, 1, 3);
 
     auto* counter = new QHBoxLayout;
     counter->setSpacing(12);
@@ -165,6 +176,9 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
     QFont caption = summary_->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.9);
     summary_->setFont(caption);
+    // Beside the buttons a long summary takes a second line rather than widening the window.
+    summary_->setWordWrap(true);
+    summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     savePreset_ = new QPushButton(qs(L("Save as Preset…")), this);
     savePreset_->setObjectName(QStringLiteral("savePreset"));
     savePreset_->setToolTip(qs(L("Save these settings under a name, to use again from Commands › Rename Presets or the sidebar")));
@@ -257,8 +271,34 @@ void BatchRenameView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-// What the fields and buttons need grows with the font; never smaller than the window was drawn for.
-QSize BatchRenameView::minimumSizeHint() const { return QWidget::minimumSizeHint().expandedTo(QSize(640, 400)); }
+void BatchRenameView::placeSwitches() {
+    const int needed = regularExpression_->sizeHint().width() + caseSensitive_->sizeHint().width() +
+                       caseGroup_->sizeHint().width() + 2 * switches_->horizontalSpacing();
+    const int available = switchesBox_->width() > 0 ? switchesBox_->width() : QWIDGETSIZE_MAX;
+    const bool twoRows = needed > available;
+    // At its narrowest the case stands under the two switches, which keep their row.
+    switchesBox_->setMinimumWidth(std::max(regularExpression_->sizeHint().width() + switches_->horizontalSpacing() +
+                                               caseSensitive_->sizeHint().width(),
+                                           caseGroup_->sizeHint().width()));
+    if (switchesPlaced_ && twoRows == switchesOnTwoRows_) return;
+    switchesPlaced_ = true;
+    switchesOnTwoRows_ = twoRows;
+    switches_->removeWidget(caseGroup_);
+    if (twoRows) switches_->addWidget(caseGroup_, 1, 0, 1, 2, Qt::AlignLeading);
+    else switches_->addWidget(caseGroup_, 0, 2, Qt::AlignLeading);
+    for (int c = 0; c < 4; ++c) switches_->setColumnStretch(c, c == 3 ? 1 : 0);
+}
+
+void BatchRenameView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeSwitches();
+}
+
+// What the fields and buttons need grows with the font; never smaller than the window was drawn for,
+// where its screen has that room.
+QSize BatchRenameView::minimumSizeHint() const {
+    return QWidget::minimumSizeHint().expandedTo(QSize(640, 400).boundedTo(OnScreen::room(window())));
+}
 
 bool BatchRenameView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == table_->viewport() && event->type() == QEvent::Resize) fitColumns();

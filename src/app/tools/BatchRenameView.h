@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,10 +32,12 @@ Q_SIGNALS:
 protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     QSize minimumSizeHint() const override;
 
 private:
     void fitColumns();
+    void placeSwitches();
     void showRule();
     void showRows();
     void showRunning();
@@ -49,6 +52,11 @@ private:
     QCheckBox* regularExpression_;
     QCheckBox* caseSensitive_;
     QComboBox* caseChange_;
+    QWidget* switchesBox_;
+    QGridLayout* switches_;
+    QWidget* caseGroup_;
+    bool switchesOnTwoRows_ = false;
+    bool switchesPlaced_ = false;
     QSpinBox* start_;
     QSpinBox* step_;
     QSpinBox* digits_;

@@ -1,14 +1,13 @@
 #include "app/tools/BatchRenameWindowController.h"
 
+#include "app/kit/OnScreen.h"
 #include "app/settings/PresetNaming.h"
 #include "app/tools/BatchRenameModel.h"
 #include "app/tools/BatchRenameView.h"
 #include "core/localization/L10n.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace varomel::app {
@@ -53,8 +52,7 @@ BatchRenameWindowController::BatchRenameWindowController(BatchRenameModel* model
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     resize(820, 560);
-    if (auto* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    OnScreen::centre(this);
 
     QPointer<BatchRenameWindowController> self(this);
     model_->onFinish = [self, host](const OperationReport& report) {

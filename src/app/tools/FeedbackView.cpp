@@ -116,9 +116,12 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     column->addWidget(hint_);
 
     details_ = new QPlainTextEdit(form_);
-    details_->setFixedHeight(150);
+    // 150 pixels where the screen has the room; on a short one the description gives way first,
+    // down to a few lines, so that the form stays whole on it.
+    details_->setMinimumHeight(3 * details_->fontMetrics().lineSpacing() + 2 * details_->frameWidth() + 8);
+    details_->setMaximumHeight(150);
     details_->setTabChangesFocus(true);
-    column->addWidget(details_);
+    column->addWidget(details_, 1);
     connect(details_, &QPlainTextEdit::textChanged, this,
             [this] { model_->setDetails(details_->toPlainText().toStdString()); });
 
@@ -138,7 +141,20 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     column->addLayout(strip_);
 
     email_ = new QLineEdit(form_);
-    email_->setPlaceholderText(qs(L("Email (optional, only if you’d like an answer)")));
+    // The hint stands in the field where it fits; in a language of longer words, at a larger
+    // font, the field would cut it, and it stands whole above the field instead.
+    const QString emailHint = qs(L("Email (optional, only if you’d like an answer)"));
+    const int fieldRoom = width - outer->contentsMargins().left() - outer->contentsMargins().right() - 16;
+    if (email_->fontMetrics().horizontalAdvance(emailHint) <= fieldRoom) {
+        email_->setPlaceholderText(emailHint);
+    } else {
+        auto* above = formLabel(form_, true);
+        above->setObjectName(QStringLiteral("emailHint"));
+        above->setText(emailHint);
+        above->setBuddy(email_);
+        email_->setAccessibleName(emailHint);
+        column->addWidget(above);
+    }
     column->addWidget(email_);
     connect(email_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->setEmail(text.toStdString()); });
 

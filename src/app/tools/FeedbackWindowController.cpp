@@ -1,16 +1,18 @@
 #include "app/tools/FeedbackWindowController.h"
 
 #include "app/kit/Dialogs.h"
+#include "app/kit/OnScreen.h"
 #include "app/tools/FeedbackModel.h"
 #include "app/tools/FeedbackView.h"
 #include "core/localization/L10n.h"
 
 #include <QDialog>
-#include <QGuiApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QScopedValueRollback>
-#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace varomel::app::FeedbackWindowController {
 
@@ -59,11 +61,13 @@ private:
 
 void centre(QDialog* window) {
     window->adjustSize();
-    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
+    // Its width is fixed: its wrapped texts decide how high it must be.
+    if (QLayout* layout = window->layout(); layout && layout->hasHeightForWidth()) {
+        const int room = OnScreen::room(window).height();
+        window->setMinimumHeight(std::min(layout->totalMinimumHeightForWidth(window->width()), room));
+        window->resize(window->width(), std::min(layout->totalHeightForWidth(window->width()), room));
+    }
+    OnScreen::centre(window);
 }
 
 }  // namespace
@@ -98,7 +102,9 @@ void show(FeedbackReport::Kind kind, const System& system) {
     };
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);  // 520 wide, as high as its content
+    // 520 wide, as high as its content, or as the screen where that is lower: the description
+    // gives way.
+    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
     layout->addWidget(new FeedbackView(form, window));
     shared() = window;
     centre(window);

@@ -2,7 +2,9 @@
 
 #include "app/commands/CommandActions.h"
 #include "app/commands/Commands.h"
+#include "app/kit/OnScreen.h"
 #include "app/kit/PlainText.h"
+#include "app/kit/WrappingRow.h"
 #include "app/pane/FileListCells.h"
 #include "app/tools/WindowFrame.h"
 #include "core/localization/DisplayText.h"
@@ -112,7 +114,6 @@ private:
 
 SearchView::SearchView(SearchModel* model, CommandActions& actions, QWidget* parent)
     : QWidget(parent), model_(model), actions_(actions) {
-    setMinimumSize(560, 360);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
@@ -141,16 +142,14 @@ SearchView::SearchView(SearchModel* model, CommandActions& actions, QWidget* par
     search_->setAutoDefault(false);
     grid->addWidget(search_, 1, 2);
 
-    auto* toggles = new QHBoxLayout();
-    toggles->setSpacing(16);
-    hidden_ = new QCheckBox(qs(L("Include hidden files")), this);
-    contents_ = new QCheckBox(qs(L("Also search inside files (text)")), this);
+    auto* toggles = new WrappingRow(16, this);
+    hidden_ = new QCheckBox(qs(L("Include hidden files")), toggles);
+    contents_ = new QCheckBox(qs(L("Also search inside files (text)")), toggles);
     contents_->setToolTip(qs(L("Reads text files of up to 32 MB and finds the words in them. Patterns with * or ? match "
                               "names only.")));
     toggles->addWidget(hidden_);
     toggles->addWidget(contents_);
-    toggles->addStretch(1);
-    grid->addLayout(toggles, 2, 1, 1, 2);
+    grid->addWidget(toggles, 2, 1, 1, 2);
     grid->setColumnStretch(1, 1);
     column->addLayout(grid);
 
@@ -247,6 +246,10 @@ SearchView::SearchView(SearchModel* model, CommandActions& actions, QWidget* par
     refreshFields();
     refreshState();
     pattern_->setFocus();
+}
+
+QSize SearchView::minimumSizeHint() const {
+    return QWidget::minimumSizeHint().expandedTo(QSize(560, 360).boundedTo(OnScreen::room(window())));
 }
 
 std::vector<int> SearchView::selectedRows() const {

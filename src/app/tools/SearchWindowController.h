@@ -36,6 +36,10 @@ public:
     // found), whatever column the table is sorted by.
     std::vector<int> selectedRows() const;
 
+    // Never smaller than the window was drawn for, where its screen has that room; nor than its
+    // fields and switches need.
+    QSize minimumSizeHint() const override;
+
 private:
     void refreshState();
     void refreshFields();

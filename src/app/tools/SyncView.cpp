@@ -1,6 +1,7 @@
 #include "app/tools/SyncView.h"
 
 #include "app/kit/ElidingLabel.h"
+#include "app/kit/OnScreen.h"
 #include "app/pane/FileListCells.h"
 
 #include "app/kit/PlainText.h"
@@ -105,22 +106,22 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
         directionRow->addWidget(button);
     }
     comparisonGroup_ = new QWidget(optionsRow_);
-    auto* comparisonRow = new QHBoxLayout(comparisonGroup_);
-    comparisonRow->setContentsMargins(0, 0, 0, 0);
-    comparisonRow->setSpacing(16);
+    comparisonRow_ = new QGridLayout(comparisonGroup_);
+    comparisonRow_->setContentsMargins(0, 0, 0, 0);
+    comparisonRow_->setHorizontalSpacing(16);
+    comparisonRow_->setVerticalSpacing(6);
     comparison_ = new QComboBox(comparisonGroup_);
     comparison_->setObjectName(QStringLiteral("comparison"));
     comparison_->addItem(q(L("Size and date")), static_cast<int>(FolderSync::Comparison::sizeAndDate));
     comparison_->addItem(q(L("Size")), static_cast<int>(FolderSync::Comparison::size));
     comparison_->addItem(q(L("Date")), static_cast<int>(FolderSync::Comparison::date));
-    auto* comparisonLabel = plainLabel(L("Compare:"), comparisonGroup_);
-    comparisonLabel->setBuddy(comparison_);
+    comparisonLabel_ = plainLabel(L("Compare:"), comparisonGroup_);
+    comparisonLabel_->setBuddy(comparison_);
     timeOffset_ = new QSpinBox(comparisonGroup_);
     timeOffset_->setObjectName(QStringLiteral("timeOffset"));
     timeOffset_->setRange(-12, 12);
-    comparisonRow->addWidget(comparisonLabel);
-    comparisonRow->addWidget(comparison_);
-    comparisonRow->addWidget(timeOffset_);
+    comparisonRow_->addWidget(comparisonLabel_, 0, 0);
+    comparisonRow_->addWidget(comparison_, 0, 1);
     placeOptions();
 
     // Switches: one row, or two where the language's words need more than the window's width.
@@ -173,44 +174,61 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     for (int c : {int(SyncTableModel::action), int(SyncTableModel::leftSide), int(SyncTableModel::rightSide)})
         header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
 
-    // Bottom bar.
-    auto* bottom = new QHBoxLayout;
+    // Under the table: the summary and the status on a row of their own, where they read whole
+    // at any width and in any language; under them the buttons, those for the list at the leading
+    // end and those that run at the trailing end, on two rows where the language's words and the
+    // font need more than the window's width.
+    auto* texts = new QHBoxLayout;
     busy_ = new QProgressBar(this);
     busy_->setRange(0, 0);
     busy_->setTextVisible(false);
     busy_->setFixedSize(48, 12);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
     summary_ = plainLabel({}, this);
     summary_->setObjectName(QStringLiteral("summary"));
     status_ = plainLabel({}, this);
     status_->setObjectName(QStringLiteral("status"));
-    // Beside the buttons a long hint takes a second line rather than being cut.
+    // A long hint takes a second line rather than being cut.
     for (auto* text : {summary_, status_}) {
         text->setWordWrap(true);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     secondary(status_);
     scaleFont(status_, 0.9);
-    texts->addWidget(summary_);
-    texts->addWidget(status_);
-    savePreset_ = new QPushButton(q(L("Save as Preset…")), this);
+    lines->addWidget(summary_);
+    lines->addWidget(status_);
+    texts->addWidget(busy_);
+    texts->addLayout(lines, 1);
+
+    actionsBox_ = new QWidget(this);
+    actionsBox_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    actions_ = new QGridLayout(actionsBox_);
+    actions_->setContentsMargins(0, 0, 0, 0);
+    actions_->setHorizontalSpacing(16);
+    actions_->setVerticalSpacing(6);
+    listButtons_ = new QWidget(actionsBox_);
+    auto* listRow = new QHBoxLayout(listButtons_);
+    listRow->setContentsMargins(0, 0, 0, 0);
+    runButtons_ = new QWidget(actionsBox_);
+    auto* runRow = new QHBoxLayout(runButtons_);
+    runRow->setContentsMargins(0, 0, 0, 0);
+    savePreset_ = new QPushButton(q(L("Save as Preset…")), listButtons_);
     savePreset_->setObjectName(QStringLiteral("savePreset"));
     savePreset_->setToolTip(q(L("Save both folders and these options under a name, to run again from Commands › Sync Presets or the sidebar")));
-    checkAll_ = new QPushButton(q(L("Check All")), this);
+    checkAll_ = new QPushButton(q(L("Check All")), listButtons_);
     checkAll_->setObjectName(QStringLiteral("checkAll"));
-    uncheckAll_ = new QPushButton(q(L("Uncheck All")), this);
+    uncheckAll_ = new QPushButton(q(L("Uncheck All")), listButtons_);
     uncheckAll_->setObjectName(QStringLiteral("uncheckAll"));
-    stop_ = new QPushButton(q(L("Stop")), this);
+    stop_ = new QPushButton(q(L("Stop")), runButtons_);
     stop_->setObjectName(QStringLiteral("stop"));
-    compare_ = new QPushButton(q(L("Compare")), this);
+    compare_ = new QPushButton(q(L("Compare")), runButtons_);
     compare_->setObjectName(QStringLiteral("compare"));
-    sync_ = new QPushButton(q(L("Sync")), this);
+    sync_ = new QPushButton(q(L("Sync")), runButtons_);
     sync_->setObjectName(QStringLiteral("sync"));
     for (auto* button : {savePreset_, checkAll_, uncheckAll_, stop_, compare_, sync_}) button->setAutoDefault(false);
-    bottom->addWidget(busy_);
-    bottom->addLayout(texts, 1);
-    for (auto* button : {savePreset_, checkAll_, uncheckAll_, stop_, compare_, sync_}) bottom->addWidget(button);
+    for (auto* button : {savePreset_, checkAll_, uncheckAll_}) listRow->addWidget(button);
+    for (auto* button : {stop_, compare_, sync_}) runRow->addWidget(button);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
@@ -220,7 +238,8 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     column->addWidget(switchesBox_);
     column->addLayout(exclusions);
     column->addWidget(table_, 1);
-    column->addLayout(bottom);
+    column->addLayout(texts);
+    column->addWidget(actionsBox_);
     optionControls_ = {optionsRow_, subfolders_, hidden_, skipEmpty_, trashOrphans_, exclude_, excludeLabel};
 
     connect(direction_, &QButtonGroup::idClicked, this,
@@ -264,10 +283,25 @@ void SyncView::placeSwitches() {
     for (int c = 0; c < 5; ++c) switches_->setColumnStretch(c, c == columns ? 1 : 0);
 }
 
+int SyncView::comparisonWidth(bool offsetBelow) const {
+    const int spacing = comparisonRow_->horizontalSpacing();
+    const int label = comparisonLabel_->sizeHint().width() + spacing;
+    if (offsetBelow) return label + std::max(comparison_->sizeHint().width(), timeOffset_->sizeHint().width());
+    return label + comparison_->sizeHint().width() + spacing + timeOffset_->sizeHint().width();
+}
+
 void SyncView::placeOptions() {
-    const int needed = directionGroup_->sizeHint().width() + options_->horizontalSpacing() +
-                       comparisonGroup_->sizeHint().width();
     const int available = optionsRow_->width() > 0 ? optionsRow_->width() : width() - 28;
+    // The time offset goes under the comparison where the two do not fit side by side.
+    const bool offsetBelow = comparisonWidth(false) > available;
+    if (!optionsPlaced_ || offsetBelow != offsetBelow_) {
+        offsetBelow_ = offsetBelow;
+        comparisonRow_->removeWidget(timeOffset_);
+        if (offsetBelow) comparisonRow_->addWidget(timeOffset_, 1, 1, Qt::AlignLeading);
+        else comparisonRow_->addWidget(timeOffset_, 0, 2);
+    }
+    const int needed =
+        directionGroup_->sizeHint().width() + options_->horizontalSpacing() + comparisonWidth(offsetBelow);
     const bool twoRows = needed > available;
     if (optionsPlaced_ && twoRows == optionsOnTwoRows_) return;
     optionsPlaced_ = true;
@@ -279,19 +313,52 @@ void SyncView::placeOptions() {
     options_->setAlignment(comparisonGroup_, Qt::AlignLeading);
 }
 
+int SyncView::buttonsWidth(QWidget* group) const {
+    int width = 0;
+    int shown = 0;
+    for (auto* button : group->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+        if (button->isHidden()) continue;
+        width += button->sizeHint().width();
+        ++shown;
+    }
+    return width + std::max(0, shown - 1) * group->layout()->spacing();
+}
+
+void SyncView::placeActions() {
+    const int needed = buttonsWidth(listButtons_) + actions_->horizontalSpacing() + buttonsWidth(runButtons_);
+    const int available = actionsBox_->width() > 0 ? actionsBox_->width() : width() - 28;
+    const bool twoRows = needed > available;
+    if (actionsPlaced_ && twoRows == actionsOnTwoRows_) return;
+    actionsPlaced_ = true;
+    actionsOnTwoRows_ = twoRows;
+    actions_->removeWidget(listButtons_);
+    actions_->removeWidget(runButtons_);
+    if (twoRows) {
+        actions_->addWidget(listButtons_, 0, 0, 1, 3, Qt::AlignLeading);
+        actions_->addWidget(runButtons_, 1, 0, 1, 3, Qt::AlignTrailing);
+    } else {
+        actions_->addWidget(listButtons_, 0, 0, Qt::AlignLeading);
+        actions_->addWidget(runButtons_, 0, 2, Qt::AlignTrailing);
+    }
+    actions_->setColumnStretch(1, 1);
+}
+
 void SyncView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeOptions();
     placeSwitches();
+    placeActions();
 }
 
-// The window is never narrower than its widest row of buttons nor than the wider of the option
-// groups, which grow with the font and the language's words; nor smaller than it was drawn for.
+// The window is never narrower than its wider group of buttons nor than the wider of the option
+// groups, which grow with the font and the language's words; nor smaller than it was drawn for,
+// where its screen has that room.
 QSize SyncView::minimumSizeHint() const {
-    QSize least = QWidget::minimumSizeHint().expandedTo(QSize(760, 440));
+    QSize least = QWidget::minimumSizeHint().expandedTo(QSize(760, 440).boundedTo(OnScreen::room(window())));
     const int margins = 28;
     least.setWidth(std::max({least.width(), directionGroup_->sizeHint().width() + margins,
-                             comparisonGroup_->sizeHint().width() + margins}));
+                             comparisonWidth(true) + margins, buttonsWidth(listButtons_) + margins,
+                             buttonsWidth(runButtons_) + margins}));
     return least;
 }
 
@@ -353,6 +420,7 @@ void SyncView::showState() {
     sync_->setEnabled(model_->hasIncluded());
     compare_->setDefault(!busy && !model_->compared());
     sync_->setDefault(!busy && model_->compared());
+    placeActions();
 }
 
 QPushButton* SyncView::defaultButton() const {

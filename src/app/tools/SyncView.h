@@ -39,6 +39,11 @@ protected:
 private:
     void placeSwitches();
     void placeOptions();
+    void placeActions();
+    // The width the comparison takes with the time offset beside it or under it.
+    int comparisonWidth(bool offsetBelow) const;
+    // The width the shown buttons of `group` take side by side.
+    int buttonsWidth(QWidget* group) const;
     void showOptions();
     void showState();
     void showSideWords();
@@ -52,6 +57,9 @@ private:
     QGridLayout* options_;
     QWidget* directionGroup_;
     QWidget* comparisonGroup_;
+    QGridLayout* comparisonRow_;
+    QLabel* comparisonLabel_;
+    bool offsetBelow_ = false;
     bool optionsOnTwoRows_ = false;
     bool optionsPlaced_ = false;
     QButtonGroup* direction_;
@@ -70,6 +78,12 @@ private:
     QProgressBar* busy_;
     QLabel* summary_;
     QLabel* status_;
+    QWidget* actionsBox_;
+    QGridLayout* actions_;
+    QWidget* listButtons_;
+    QWidget* runButtons_;
+    bool actionsOnTwoRows_ = false;
+    bool actionsPlaced_ = false;
     QPushButton* savePreset_;
     QPushButton* checkAll_;
     QPushButton* uncheckAll_;

@@ -16,7 +16,7 @@ class QWidget;
 // shared by every window of that kind.
 namespace varomel::app::WindowFrame {
 
-// Centres the window on its screen, then moves it to the remembered frame when there is one, and
+// Centres the window on its screen, no larger than the screen allows, then moves it to the remembered frame when there is one, and
 // from now on remembers its frame whenever it is hidden or closed.
 void keep(QWidget* window, const std::string& name, std::shared_ptr<Settings> settings);
 
@@ -26,8 +26,5 @@ void keep(QWidget* window, const std::string& name, std::shared_ptr<Settings> se
 // or the settings file says anything. False, with the window untouched, when there is nothing
 // usable to restore.
 bool restore(QWidget* window, const std::optional<Data>& saved);
-
-// `frame` moved, and shrunk where it is larger, to lie within `available`.
-QRect within(QRect frame, const QRect& available);
 
 }  // namespace varomel::app::WindowFrame

@@ -113,7 +113,7 @@ TEST_F(FeedbackWindowTest, OneWindowWhoseKindFollowsOnlyAnEmptyForm) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Send Feedback"));
     QApplication::processEvents();
     EXPECT_EQ(window->width(), FeedbackView::width);
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());  // fixed size
+    EXPECT_EQ(window->minimumWidth(), window->maximumWidth());  // fixed width; as high as the screen allows
     EXPECT_TRUE(view()->kindButton(0)->isChecked());
     EXPECT_EQ(view()->titleField()->placeholderText(), QStringLiteral("What went wrong, in a few words"));
 

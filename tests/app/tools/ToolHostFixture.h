@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,14 @@
 #include <vector>
 
 namespace varomel::test {
+
+// A frame as QWidget::saveGeometry writes it for a window that stood at `frame`.
+inline Data savedFrame(const QRect& frame) {
+    QWidget probe;
+    probe.setGeometry(frame);
+    const QByteArray bytes = probe.saveGeometry();
+    return Data(bytes.begin(), bytes.end());
+}
 
 // A host for the tool windows that records what they ask of the main window: pane reloads, undo
 // entries (in an undo history of its own) and alerts. Items go to a Trash folder of the test's

@@ -13,17 +13,10 @@
 
 using namespace varomel;
 using namespace varomel::app;
+using varomel::test::savedFrame;
 using varomel::test::ToolHostFixture;
 
 namespace {
-
-// A frame as QWidget::saveGeometry writes it for a window that stood at `frame`.
-Data savedFrame(const QRect& frame) {
-    QWidget probe;
-    probe.setGeometry(frame);
-    const QByteArray bytes = probe.saveGeometry();
-    return Data(bytes.begin(), bytes.end());
-}
 
 struct WindowFrames : ToolHostFixture, ::testing::Test {
     test::TempDir dir;

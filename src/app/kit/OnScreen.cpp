@@ -1,0 +1,160 @@
+#include "app/kit/OnScreen.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace varomel::app::OnScreen {
+
+namespace {
+
+QMargins marginsOf(const QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
+}
+
+QScreen* screenMostlyUnder(const QRect& frame) {
+    QScreen* best = nullptr;
+    long long bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry().intersected(frame);
+        const long long area = common.isEmpty() ? 0 : static_cast<long long>(common.width()) * common.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    return best ? best : QGuiApplication::primaryScreen();
+}
+
+QScreen* screenOf(const QWidget* window) {
+    return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+}
+
+const char* const whenShownName = "varomel-on-screen-when-shown";
+const char* const whenGrownName = "varomel-on-screen-when-grown";
+
+class WhenShown : public QObject {
+public:
+    explicit WhenShown(QWidget* window) : QObject(window) {
+        setObjectName(QLatin1String(whenShownName));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            QPointer<QWidget> window = static_cast<QWidget*>(watched);
+            QTimer::singleShot(0, window, [window] {
+                if (window) keep(window);
+            });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+class WhenGrown : public QObject {
+public:
+    explicit WhenGrown(QWidget* window) : QObject(window) {
+        setObjectName(QLatin1String(whenGrownName));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Resize) return false;
+        auto* window = static_cast<QWidget*>(watched);
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        const bool grew = resize->size().width() > resize->oldSize().width() ||
+                          resize->size().height() > resize->oldSize().height();
+        if (window->isVisible() && grew && !pending_) {
+            pending_ = true;
+            QTimer::singleShot(0, this, [this, window] {
+                pending_ = false;
+                keep(window);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool pending_ = false;
+};
+
+}  // namespace
+
+QRect within(QRect frame, const QRect& available) {
+    frame.setWidth(std::min(frame.width(), available.width()));
+    frame.setHeight(std::min(frame.height(), available.height()));
+    frame.moveLeft(std::clamp(frame.left(), available.left(), available.left() + available.width() - frame.width()));
+    frame.moveTop(std::clamp(frame.top(), available.top(), available.top() + available.height() - frame.height()));
+    return frame;
+}
+
+QMargins decorations(const QWidget* window) {
+    if (window->isVisible()) return marginsOf(window);
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == window || !other->isVisible() || !other->isWindow() || other->windowType() == Qt::Popup ||
+            other->windowType() == Qt::ToolTip)
+            continue;
+        if (const QMargins margins = marginsOf(other); !margins.isNull()) return margins;
+    }
+    return {};
+}
+
+QSize room(const QWidget* window) {
+    const QScreen* screen = screenOf(window);
+    if (!screen) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    const QMargins margins = decorations(window);
+    return screen->availableGeometry().size().shrunkBy(margins);
+}
+
+void keep(QWidget* window) {
+    if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    const QMargins margins = decorations(window);
+    const QRect frame = window->geometry().marginsAdded(margins);
+    const QScreen* screen = screenMostlyUnder(frame);
+    if (!screen) return;
+    const QRect kept = within(frame, screen->availableGeometry());
+    if (kept == frame) return;
+    window->resize(kept.marginsRemoved(margins).size());
+    window->move(kept.topLeft());  // a window's position is that of its frame
+}
+
+void centre(QWidget* window) {
+    if (const QScreen* screen = screenOf(window)) {
+        const QMargins margins = decorations(window);
+        QRect frame = within(window->geometry().marginsAdded(margins), screen->availableGeometry());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->resize(frame.marginsRemoved(margins).size());
+        // A window whose least size is larger than the screen's room stays as large as it must;
+        // it starts at the screen's top left corner, where its title bar can be reached.
+        window->move(within(QRect(frame.topLeft(), window->size().grownBy(margins)), screen->availableGeometry()).topLeft());
+    }
+    keepWhenShown(window);
+    keepWhenGrown(window);
+}
+
+void keepWhenShown(QWidget* window) {
+    if (window->isVisible()) {
+        keep(window);
+        return;
+    }
+    if (!window->findChild<QObject*>(QLatin1String(whenShownName), Qt::FindDirectChildrenOnly)) new WhenShown(window);
+}
+
+void keepWhenGrown(QWidget* window) {
+    if (!window->findChild<QObject*>(QLatin1String(whenGrownName), Qt::FindDirectChildrenOnly)) new WhenGrown(window);
+}
+
+}  // namespace varomel::app::OnScreen

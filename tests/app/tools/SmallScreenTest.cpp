@@ -1,0 +1,143 @@
+#include "ToolHostFixture.h"
+
+#include "app/jobs/Jobs.h"
+#include "app/kit/Dialogs.h"
+#include "app/settings/SettingsWindow.h"
+#include "app/shell/HelpWindow.h"
+#include "app/tools/BatchRenameWindowController.h"
+#include "app/tools/EditorWindowController.h"
+#include "app/tools/FeedbackWindowController.h"
+#include "app/tools/SearchWindowController.h"
+#include "app/tools/SyncWindowController.h"
+#include "app/tools/ViewerWindowController.h"
+#include "core/localization/L10n.h"
+
+#include <QLayout>
+#include <QPointer>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace varomel;
+using namespace varomel::app;
+using varomel::test::savedFrame;
+using varomel::test::ToolHostFixture;
+
+// These run in a process of their own, on an offscreen screen of 640×480 (app.tools.WindowsFitASmallScreen):
+// the screens are fixed when the application starts.
+
+namespace {
+
+// Every window of the application as a desktop with an 11-point font shows it, in languages of
+// long words and from right to left.
+struct SmallScreen : ToolHostFixture, ::testing::Test {
+    const QFont usual = QApplication::font();
+    test::TempDir dir;
+    std::unique_ptr<HelpWindow> help;
+    std::unique_ptr<SettingsWindow> settingsWindow;
+
+    SmallScreen() {
+        QFont large = usual;
+        large.setPointSizeF(11);
+        QApplication::setFont(large);
+    }
+    ~SmallScreen() override {
+        jobs->stopAll();
+        for (auto* editor : std::vector(EditorWindowController::openEditors())) delete editor;
+        delete FeedbackWindowController::window();
+        QApplication::setFont(usual);
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        L10n::setBundle(L10n::Bundle::forLanguage("en"));
+    }
+
+    QWidget* editor(const Path& file) {
+        EditorServices services;
+        services.settings = settings;
+        services.dialogs = Dialogs(&automation);
+        EditorWindowController::edit(file, nullptr, services);
+        if (EditorWindowController::openEditors().empty()) return nullptr;
+        QPointer<EditorWindowController> opened = EditorWindowController::openEditors().back();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !opened || !opened->isLoading(); }, 10'000));
+        return opened;
+    }
+};
+
+}  // namespace
+
+// Each window opens whole on the screen, with the room its controls need; also where the frame
+// it kept from a larger screen is larger than this one.
+TEST_F(SmallScreen, DISABLED_EveryWindowOpensWhollyOnIt) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LE(screen.width(), 640) << "run with the screen of tests/app/screen-640x480.json";
+    const Path left = dir.mkdir("Projects");
+    const Path right = dir.mkdir("Backup");
+    dir.mkdir("Backup/Projects");
+    const Path file = dir.write("notes.txt", "notes\n");
+    dir.write("Projects/report.txt", "report\n");
+    const std::vector<std::pair<std::string, std::function<QWidget*()>>> windows{
+        {"viewer", [&]() -> QWidget* { return ViewerWindowController::open(file, settings); }},
+        {"editor", [&] { return editor(file); }},
+        {"Batch Rename",
+         [&]() -> QWidget* { return BatchRenameWindowController::show({file, left / "report.txt"}, dir.path(), host(), {}); }},
+        {"Sync Folders",
+         [&]() -> QWidget* {
+             SyncWindowController::show(left, right, host());
+             return SyncWindowController::current();
+         }},
+        {"Find Files",
+         [&]() -> QWidget* {
+             SearchOwner owner{[&] { return std::optional(left); }, [](const Path&) { return true; }};
+             owner.settings = settings;
+             return SearchWindowController::show(left, owner);
+         }},
+        {"Keyboard Shortcuts",
+         [&]() -> QWidget* {
+             help = std::make_unique<HelpWindow>();
+             help->show();
+             return help->window();
+         }},
+        {"Settings",
+         [&] {
+             settingsWindow = std::make_unique<SettingsWindow>(settings);
+             settingsWindow->show();
+             return settingsWindow->window();
+         }},
+        {"feedback",
+         [&] {
+             FeedbackWindowController::show(FeedbackReport::Kind::bug, {[] { return nullptr; }, Dialogs(), settings});
+             return FeedbackWindowController::window();
+         }},
+    };
+    const std::vector<std::pair<std::string, bool>> runs{{"ru", false}, {"de", true}, {"ar", false}, {"ru", true}};
+    for (const auto& [language, remembered] : runs) {
+        L10n::setBundle(L10n::Bundle::forLanguage(language));
+        QApplication::setLayoutDirection(language == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        for (const char* key : {"Viewer", "Editor", "FindFiles", SyncWindowController::frameKey}) {
+            if (remembered) settings->store().setValue(key, savedFrame(QRect(-120, -60, 1280, 900)));
+            else settings->store().remove(key);
+        }
+        for (const auto& [what, open] : windows) {
+            SCOPED_TRACE(what + ", " + language + (remembered ? ", a larger frame remembered" : ""));
+            QPointer<QWidget> window = open();
+            ASSERT_TRUE(window);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(window->frameGeometry()); }, 2000))
+                << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+                << window->frameGeometry().width() << "×" << window->frameGeometry().height();
+            // Nothing squeezed below what its controls need, which would cut them.
+            if (QLayout* layout = window->layout()) {
+                EXPECT_LE(layout->totalMinimumSize().width(), window->width());
+                EXPECT_LE(layout->totalMinimumSize().height(), window->height());
+                if (layout->hasHeightForWidth()) {
+                    EXPECT_LE(layout->totalMinimumHeightForWidth(window->width()), window->height());
+                }
+            }
+            window->close();
+            QTest::qWait(1);
+        }
+        help.reset();
+        settingsWindow.reset();
+    }
+}
