@@ -287,6 +287,8 @@ void BatchRenameView::placeSwitches() {
     if (twoRows) switches_->addWidget(caseGroup_, 1, 0, 1, 2, Qt::AlignLeading);
     else switches_->addWidget(caseGroup_, 0, 2, Qt::AlignLeading);
     for (int c = 0; c < 4; ++c) switches_->setColumnStretch(c, c == 3 ? 1 : 0);
+    // Laid out now, in the resize that moved it, rather than a frame later with the box cut.
+    switches_->activate();
 }
 
 void BatchRenameView::resizeEvent(QResizeEvent* event) {
