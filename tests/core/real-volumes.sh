@@ -98,10 +98,11 @@ mounted() {
   return 1
 }
 
-# Runs the tests named by the gtest filter $3 (all RealVolume.* when empty) on the mounted volume
+# Runs the tests named by the gtest filter $3 (when empty, all RealVolume.* but the one that needs a
+# second volume, which has a step of its own) on the mounted volume
 # of kind $1 at $2, as the user, with any further arguments put in the environment.
 run_tests() {
-  local kind="$1" point="$2" filter="${3:-RealVolume.*}"
+  local kind="$1" point="$2" filter="${3:-RealVolume.*-RealVolume.AVolumeMountedAfterAnotherIsToldByItsOwnKind}"
   shift 3
   as_user mkdir -p "$point/tests"
   ran=$((ran + 1))
