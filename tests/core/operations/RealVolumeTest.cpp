@@ -385,7 +385,10 @@ TEST_F(RealVolume, AVolumeMountedAfterAnotherIsToldByItsOwnKind) {
         EXPECT_NE(e.as<FileOperationError::VolumeCannotHold>(), nullptr) << e.message();
     }
     EXPECT_EQ(contents(there / "tim.txt"), "kept");
-    std::filesystem::remove_all(there);
+    // The FUSE driver of FAT now and then refuses to remove a folder just emptied; the volume is
+    // unmounted and checked after the test whatever it holds.
+    std::error_code ignored;
+    std::filesystem::remove_all(there, ignored);
 }
 
 }  // namespace
