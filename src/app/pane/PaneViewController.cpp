@@ -243,7 +243,10 @@ void PaneViewController::fitColumns() {
     const int narrowest = std::min(std::max(220, ColumnWidths::narrowestTable(needs) + frame), std::max(160, widestLeastWidth_));
     if (minimumWidth() != narrowest) setMinimumWidth(narrowest);
     const int kind = ColumnID::indexOf(SortColumn::kind);
-    const auto widths = ColumnWidths::fitted(tableView_->viewport()->width(), chosenWidths_, needs, !columns->isSectionHidden(kind));
+    // A pane narrowed below that (Ask open on a small screen) keeps its names readable and scrolls
+    // sideways to its sizes and dates.
+    const int laidOut = std::max(tableView_->viewport()->width(), ColumnWidths::narrowestTable(needs));
+    const auto widths = ColumnWidths::fitted(laidOut, chosenWidths_, needs, !columns->isSectionHidden(kind));
     // Narrowed to fit, not chosen: the widths the user chose come back when there is room again.
     fittingColumns_ = true;
     for (int c = 0; c < ColumnID::count; ++c)
