@@ -119,6 +119,13 @@ void SyncView::makeOptions() {
     options_->setContentsMargins(0, 0, 0, 0);
     options_->setHorizontalSpacing(16);
     options_->setVerticalSpacing(6);
+    makeDirection();
+    makeComparison();
+    placeOptions();
+}
+
+// The three directions, as buttons side by side.
+void SyncView::makeDirection() {
     directionGroup_ = new QWidget(optionsRow_);
     auto* directionRow = new QHBoxLayout(directionGroup_);
     directionRow->setContentsMargins(0, 0, 0, 0);
@@ -139,6 +146,10 @@ void SyncView::makeOptions() {
         directionButtons_[i] = button;
         directionRow->addWidget(button);
     }
+}
+
+// How items are compared, and the hours one side's clock is off by.
+void SyncView::makeComparison() {
     comparisonGroup_ = new QWidget(optionsRow_);
     comparisonRow_ = new QGridLayout(comparisonGroup_);
     comparisonRow_->setContentsMargins(0, 0, 0, 0);
@@ -156,7 +167,6 @@ void SyncView::makeOptions() {
     timeOffset_->setRange(-12, 12);
     comparisonRow_->addWidget(comparisonLabel_, 0, 0);
     comparisonRow_->addWidget(comparison_, 0, 1);
-    placeOptions();
 }
 
 // The switches: one row, or two where the language's words need more than the window's width.

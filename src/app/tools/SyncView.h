@@ -42,6 +42,8 @@ private:
     // takes them as a layout.
     QLayout* makeFolders();
     void makeOptions();
+    void makeDirection();
+    void makeComparison();
     void makeSwitches();
     QLayout* makeExclusions();
     void makeTable();

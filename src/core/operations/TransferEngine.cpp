@@ -299,38 +299,14 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
         ~ForgetRecord() { record.forget(); }
     } forgetRecord{hiddenRecord_};
     std::string target = plan.targetName;
-    // Refused before any call that changes the volume: the FUSE driver of FAT takes a renamed
-    // item's old entry away before it refuses the new name, and a copy would first write the
-    // whole file under a hidden name only to have its last step refused.
-    if (auto refusal = destinationKind_.refusalOfName(target)) {
-        fail(plan.source, FileOperationError::volumeCannotHold(*refusal));
-        addCompletedItems(plan.countedItems);
-        return;
-    }
-    // A copy never makes an item under a name kept for the hidden items of ours; a rename leaves
-    // the item itself as it was.
-    if (!plan.useRename && Leftovers::isOurs(target)) {
-        fail(plan.source, FileOperationError::invalidName(target, Leftovers::reservedNameReason()));
-        addCompletedItems(plan.countedItems);
-        return;
-    }
+    if (nameRefused(plan, target)) return;
     std::optional<Replacement> replacement;
     int retries = 2;
     for (;;) {
         struct stat st;
-        if (!replacement && fs_.statAt(folder.fd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            auto resolution = resolveConflict(plan, folder, target);
-            switch (resolution.kind) {
-            case Resolution::Kind::use: target = resolution.name; break;
-            case Resolution::Kind::replace:
-                replacement = Replacement{target, resolution.renamingExisting};
-                target = temporaryName(folder, target);
-                recordHidden(plan, folder, target, replacement->existing);
-                break;
-            case Resolution::Kind::merge: mergeInto(plan, folder, resolution.name); return;
-            case Resolution::Kind::stop: return;
-            }
-        }
+        if (!replacement && fs_.statAt(folder.fd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !settleTakenName(plan, folder, target, replacement))
+            return;
         if (!plan.useRename) {
             copyThenMaybeDelete(plan, folder, target, replacement);
             return;
@@ -359,6 +335,41 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
         return;
     }
     finishRename(plan, folder, target, replacement);
+}
+
+bool TransferEngine::nameRefused(const Plan& plan, const std::string& target) {
+    // Refused before any call that changes the volume: the FUSE driver of FAT takes a renamed
+    // item's old entry away before it refuses the new name, and a copy would first write the
+    // whole file under a hidden name only to have its last step refused.
+    if (auto refusal = destinationKind_.refusalOfName(target)) {
+        fail(plan.source, FileOperationError::volumeCannotHold(*refusal));
+        addCompletedItems(plan.countedItems);
+        return true;
+    }
+    // A copy never makes an item under a name kept for the hidden items of ours; a rename leaves
+    // the item itself as it was.
+    if (!plan.useRename && Leftovers::isOurs(target)) {
+        fail(plan.source, FileOperationError::invalidName(target, Leftovers::reservedNameReason()));
+        addCompletedItems(plan.countedItems);
+        return true;
+    }
+    return false;
+}
+
+bool TransferEngine::settleTakenName(const Plan& plan, const Folder& folder, std::string& target,
+                                     std::optional<Replacement>& replacement) {
+    auto resolution = resolveConflict(plan, folder, target);
+    switch (resolution.kind) {
+    case Resolution::Kind::use: target = resolution.name; break;
+    case Resolution::Kind::replace:
+        replacement = Replacement{target, resolution.renamingExisting};
+        target = temporaryName(folder, target);
+        recordHidden(plan, folder, target, replacement->existing);
+        break;
+    case Resolution::Kind::merge: mergeInto(plan, folder, resolution.name); return false;
+    case Resolution::Kind::stop: return false;
+    }
+    return true;
 }
 
 void TransferEngine::mergeInto(const Plan& plan, const Folder& folder, const std::string& name) {

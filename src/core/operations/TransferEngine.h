@@ -141,6 +141,12 @@ private:
     void scanInto(Plan& plan);
     std::optional<FileIdentity> sourceFolderIdentity(const Plan& plan) const;
     void perform(const Plan& plan, const Folder& folder);
+    // Whether the plan's item may not take the name `target` in the destination; said when so.
+    bool nameRefused(const Plan& plan, const std::string& target);
+    // The name `target` is taken: it becomes another name, or the hidden name of a replacement;
+    // or the folder is merged, or the item left out, and its step ends there (false).
+    bool settleTakenName(const Plan& plan, const Folder& folder, std::string& target,
+                         std::optional<Replacement>& replacement);
     // The plan's folder merged into the existing folder `name` of `folder`.
     void mergeInto(const Plan& plan, const Folder& folder, const std::string& name);
     // The rename of the plan's item to `target` in `folder` was refused with `e`.
