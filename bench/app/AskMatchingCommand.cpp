@@ -10,7 +10,6 @@
 #include "app/window/AskView.h"
 #include "core/listing/DirectoryReader.h"
 #include "core/server/ServerTransport.h"
-#include "core/settings/Preferences.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -71,11 +70,12 @@ int askMatching(const std::vector<std::string>& args) {
     for (const auto& item : DirectoryReader::read(folder, false)) items.push_back(item.url());
     context.leftItems = std::move(items);
 
+    auto settings = std::make_shared<Settings>();
+    settings->registerDefaults();
+    settings->setAskEnabled(true);
     auto services = app::AskModel::defaultServices();
-    services.settings->registerDefaults();
-    services.settings->store().setValue(Preferences::askEnabledKey, true);
     services.transport = [] { return std::make_shared<FixedReply>(); };
-    app::AskModel model(folder, services);
+    app::AskModel model(folder, settings, services);
     model.context = [&context] { return context; };
     app::AskView view(&model);
     view.resize(400, 700);

@@ -35,7 +35,7 @@ int paneOpen(const std::vector<std::string>& args) {
 
     QWidget window;
     window.resize(900, 700);
-    auto* pane = new app::PaneViewController(app::PaneViewController::Side::left, throwingPaneSystem(), &window);
+    auto* pane = new app::PaneViewController(app::PaneViewController::Side::left, sceneSettings(), throwingPaneSystem(), &window);
     pane->resize(900, 700);
     window.show();
     QApplication::processEvents();

@@ -7,16 +7,23 @@
 #include <QMainWindow>
 #include <QTest>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace varomel::bench {
 
+// Settings of a scene's own, in memory, with their defaults: a scene never touches the user's.
+inline std::shared_ptr<Settings> sceneSettings() {
+    auto settings = std::make_shared<Settings>();
+    settings->registerDefaults();
+    return settings;
+}
+
 // What a pane scene's window is made with: a folder that cannot be read stops the scene.
 inline app::PaneViewController::System throwingPaneSystem() {
     auto system = app::PaneViewController::System::defaults();
-    system.settings->registerDefaults();
     system.loader.presentNavigationError = [](const app::Dialogs&, const std::exception& error, const Path&, QWidget*) {
         throw std::runtime_error(error.what());
     };
@@ -25,7 +32,7 @@ inline app::PaneViewController::System throwingPaneSystem() {
 inline app::MainWindowController::System throwingWindowSystem() {
     auto system = app::MainWindowController::System::defaults();
     system.panes = throwingPaneSystem();
-    system.settings = system.panes.settings;
+    system.settings = sceneSettings();
     return system;
 }
 

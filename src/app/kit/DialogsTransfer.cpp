@@ -4,7 +4,6 @@
 #include "app/kit/SelectingTextField.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/settings/Preferences.h"
 #include "core/settings/Settings.h"
 
 #include <QCheckBox>
@@ -153,7 +152,7 @@ Dialogs::TransferAlert Dialogs::transferAlert(TransferAction action, const Trans
     stack->addLayout(row);
 
     alert.merge = new QCheckBox(QString::fromStdString(L("Merge folders with the same name")));
-    alert.merge->setChecked(settings.store().boolValue(Preferences::mergeFoldersKey));
+    alert.merge->setChecked(settings.mergeFolders());
     alert.merge->setToolTip(QString::fromStdString(
         L("Puts the contents into the existing folder. Items that exist in both are handled with the choice above. "
           "When off, a folder with the same name is a conflict like any other item.")));

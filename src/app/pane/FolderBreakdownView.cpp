@@ -158,17 +158,18 @@ std::optional<FolderBreakdownView::Column> FolderBreakdownView::fromRaw(const st
 }
 
 FolderBreakdownView::System FolderBreakdownView::System::defaults() {
-    return {std::make_shared<Settings>(), FileSystem::system(), [] { QApplication::beep(); }};
+    return {FileSystem::system(), [] { QApplication::beep(); }};
 }
 
-FolderBreakdownView::FolderBreakdownView(CommandRouter& router, System system, QWidget* parent)
-    : QWidget(parent), router_(router), system_(std::move(system)) {
+FolderBreakdownView::FolderBreakdownView(CommandRouter& router, std::shared_ptr<Settings> settings, System system,
+                                         QWidget* parent)
+    : QWidget(parent), router_(router), settings_(std::move(settings)), system_(std::move(system)) {
     selectRetry_ = new QTimer(this);
     selectRetry_->setSingleShot(true);
     selectRetry_->setInterval(100);
     connect(selectRetry_, &QTimer::timeout, this, &FolderBreakdownView::selectPendingWhenListed);
     build();
-    connect(new PreferencesNotifier(system_.settings, this), &PreferencesNotifier::preferencesDidChange, this,
+    connect(new PreferencesNotifier(settings_, this), &PreferencesNotifier::preferencesDidChange, this,
             [this](const QString& key) {
                 if (key == QLatin1String(Preferences::breakdownFollowsCursorKey)) updateFollowButton();
                 if (key == QLatin1String(Preferences::comfortableRowsKey)) applyRowHeight();
@@ -295,7 +296,7 @@ bool FolderBreakdownView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FolderBreakdownView::applyRowHeight() {
-    const bool comfortable = system_.settings->store().boolValue(Preferences::comfortableRowsKey);
+    const bool comfortable = settings_->comfortableRows();
     const int height = std::max(comfortable ? 22 : 18, tableView_->fontMetrics().height() + 2);
     tableView_->verticalHeader()->setMinimumSectionSize(std::min(height, 18));
     tableView_->verticalHeader()->setDefaultSectionSize(height);
@@ -538,7 +539,7 @@ void FolderBreakdownView::clearPendingSelection() {
 bool FolderBreakdownView::isWaitingToSelect() const { return selectRetry_->isActive(); }
 
 void FolderBreakdownView::updateFollowButton() {
-    const bool on = system_.settings->breakdownFollowsCursor();
+    const bool on = settings_->breakdownFollowsCursor();
     followButton_->setChecked(on);
     followButton_->setToolTip(on ? qs(L("Following the cursor in the other pane. Click to keep this folder."))
                                  : qs(L("Showing a fixed folder. Click to follow the cursor in the other pane.")));

@@ -61,18 +61,18 @@ public:
 
     // What the breakdown asks of the system.
     struct System {
-        // The settings it shows by (row height, following the other pane's cursor).
-        std::shared_ptr<Settings> settings;
         // The file system folders are measured through.
         std::shared_ptr<FileSystem> fileSystem;
         // Tells the user that a key or click did nothing.
         std::function<void()> beep;
-        // The real file system and the desktop's beep, with settings of its own in memory.
+        // The real file system and the desktop's beep.
         static System defaults();
     };
 
-    // The follow button sends its command through `router`.
-    explicit FolderBreakdownView(CommandRouter& router, System system = System::defaults(), QWidget* parent = nullptr);
+    // The follow button sends its command through `router`; `settings` are what the view shows by
+    // (row height, following the other pane's cursor).
+    FolderBreakdownView(CommandRouter& router, std::shared_ptr<Settings> settings, System system = System::defaults(),
+                        QWidget* parent = nullptr);
     ~FolderBreakdownView() override;
 
     // The delegate must outlive the view or clear itself first.
@@ -139,6 +139,7 @@ private:
 
     FolderBreakdownViewDelegate* delegate_ = nullptr;
     CommandRouter& router_;
+    std::shared_ptr<Settings> settings_;
     System system_;
     BreakdownTableView* tableView_;
     BreakdownTableModel* model_;

@@ -9,7 +9,6 @@
 #include "core/localization/L10n.h"
 #include "core/model/Error.h"
 #include "core/paths/PathTools.h"
-#include "core/settings/Preferences.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -111,7 +110,7 @@ void PaneLoader::start(Request request) {
         request.scrollY = pane_.scrollOffset();
     }
     pending_ = std::make_shared<const Request>(request);
-    const bool includeHidden = pane_.settings().store().boolValue(Preferences::showHiddenFilesKey);
+    const bool includeHidden = pane_.settings().showHiddenFiles();
     if (!request.quiet) setLoading(true);
 
     QPointer<PaneLoader> self(this);
@@ -276,7 +275,7 @@ void PaneLoader::reload(bool quiet) {
 void PaneLoader::startWatching() {
     if (watcher_) watcher_->cancel();
     watcher_.reset();
-    if (!pane_.settings().store().boolValue(Preferences::watchDirectoriesKey)) return;
+    if (!pane_.settings().watchDirectories()) return;
     QPointer<PaneLoader> self(this);
     // Events arrive on the watcher's thread and are handed to the UI thread; the pane may be gone
     // by then.

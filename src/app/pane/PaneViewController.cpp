@@ -56,7 +56,6 @@ PaneViewController::System PaneViewController::System::defaults() {
     };
     system.applications = OpenWith::applicationsFor;
     system.breakdown = FolderBreakdownView::System::defaults();
-    system.settings = std::make_shared<Settings>();
     return system;
 }
 
@@ -65,21 +64,20 @@ PaneViewController* PaneViewControllerDelegate::paneFor(const CommandSender& sen
     return activePane();
 }
 
-PaneViewController::PaneViewController(Side side, System system, QWidget* parent)
+PaneViewController::PaneViewController(Side side, std::shared_ptr<Settings> settings, System system, QWidget* parent)
     : QWidget(parent),
       side_(side),
-      settings_(std::move(system.settings)),
+      settings_(std::move(settings)),
       openFile_(std::move(system.openFile)),
       applications_(std::move(system.applications)),
       router_(std::move(system.router)) {
-    system.breakdown.settings = settings_;
     tabBar_ = new PaneTabBar(this);
     header_ = new PaneHeaderView(this);
     tableView_ = new FileTableView(*router_, this);
     model_ = new FileTableModel(this);
     cells_ = new FileCell(this);
     statusView_ = new PaneStatusView(this);
-    breakdownView_ = new FolderBreakdownView(*router_, std::move(system.breakdown), this);
+    breakdownView_ = new FolderBreakdownView(*router_, settings_, std::move(system.breakdown), this);
     breakdownView_->setDelegate(this);
     breakdownView_->hide();
     tabs_ = std::make_unique<PaneTabs>(*this, tabBar_);
@@ -163,7 +161,7 @@ void PaneViewController::configureTable() {
     const int widths[ColumnID::count] = {300, 72, 128, 120};
     for (int c = 0; c < ColumnID::count; ++c) columns->resizeSection(c, widths[c]);
 
-    const bool comfortable = settings_->store().boolValue(Preferences::comfortableRowsKey);
+    const bool comfortable = settings_->comfortableRows();
     const int rowHeight = std::max(comfortable ? 22 : 18, tableView_->fontMetrics().height() + 2);
     tableView_->verticalHeader()->setDefaultSectionSize(rowHeight);
     tableView_->verticalHeader()->setMinimumSectionSize(rowHeight);
@@ -174,7 +172,7 @@ void PaneViewController::configureTable() {
         chosenWidths_[static_cast<std::size_t>(c)] = columns->sectionSize(c);
     }
     tableView_->setColumnHidden(ColumnID::indexOf(SortColumn::kind),
-                                !settings_->store().boolValue(Preferences::showKindColumnKey));
+                                !settings_->showKindColumn());
     // Names and kinds are cut at the end of a word; names keep their extension in sight.
     auto* names = new FileCell(this);
     names->setCut(FileCell::Cut::nameAtWord);
@@ -376,7 +374,7 @@ void PaneViewController::showLoaded(PaneLoader::Loaded loaded) {
 
 bool PaneViewController::refreshEntries(const std::vector<std::pair<std::string, std::optional<FileItem>>>& entries) {
     PaneTab& tab = activeTab();
-    const bool showHidden = settings_->store().boolValue(Preferences::showHiddenFilesKey);
+    const bool showHidden = settings_->showHiddenFiles();
     std::vector<std::pair<std::uint32_t, const FileItem*>> changes;
     for (const auto& [name, fresh] : entries) {
         // An entry the listing leaves out (hidden) may come and go unseen.

@@ -79,13 +79,13 @@ public:
         // Where the list's function keys, the breakdown's follow button and the context menus send
         // their commands: the window's router.
         std::shared_ptr<CommandRouter> router = std::make_shared<CommandRouter>();
-        // The settings the pane shows by and keeps its column widths and recent folders in; its
-        // breakdown view is handed the same.
-        std::shared_ptr<Settings> settings;
         static System defaults();
     };
 
-    explicit PaneViewController(Side side, System system = System::defaults(), QWidget* parent = nullptr);
+    // `settings` are what the pane shows by and keeps its column widths and recent folders in
+    // (the window's); its breakdown view is handed the same.
+    PaneViewController(Side side, std::shared_ptr<Settings> settings, System system = System::defaults(),
+                       QWidget* parent = nullptr);
     ~PaneViewController() override;
 
     // How the pane asks the user (folder access) and tells failures.

@@ -19,7 +19,6 @@
 #include "app/window/SidebarColumn.h"
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
-#include "core/settings/Preferences.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -132,11 +131,11 @@ Task<> panelChecks(Context context, AskFolders folders) {
     context.settings->setAskEnabled(false);
     // What the panel's close button does.
     controller->askCommands().setPanelVisible(false);
-    check(!controller->askCommands().isPanelShown() && !context.settings->store().boolValue(Preferences::showAskPanelKey),
+    check(!controller->askCommands().isPanelShown() && !context.settings->showAskPanel(),
           "The × button’s action hides the Ask panel and remembers it");
 
     controller->performCommand(Commands::ask, CommandSender{});
-    check(controller->askCommands().isPanelShown() && context.settings->store().boolValue(Preferences::showAskPanelKey) &&
+    check(controller->askCommands().isPanelShown() && context.settings->showAskPanel() &&
               !model->isEnabled(),
           key + " shows the Ask panel under the sidebar; while Ask is off it explains what is sent");
     check(model->folder().native() == folders.here.native(), "Ask works on the active pane’s folder");

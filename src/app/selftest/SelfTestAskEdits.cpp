@@ -12,7 +12,6 @@
 #include "app/window/MainWindowController.h"
 #include "core/ask/AskPlan.h"
 #include "core/localization/L10n.h"
-#include "core/settings/Preferences.h"
 
 #include <QPointer>
 
@@ -264,12 +263,12 @@ Task<> askEditChecks(Context context, AskFolders folders) {
     check(features && contains(*features, "info"), "The app tells the server it can answer questions");
 
     // A View setting changes at once.
-    const bool kindBefore = context.settings->store().boolValue(Preferences::showKindColumnKey);
+    const bool kindBefore = context.settings->showKindColumn();
     co_await ask(context.standIns, model, "show the kind column", 200,
                  replaced(AskReplyForm::info(R"("operation":"viewOption","source":"active","scope":"none",)"
                                              R"("includeSubfolders":false,"option":"kindColumn")"),
                           R"("turnOn":null)", kindBefore ? R"("turnOn":false)" : R"("turnOn":true)"));
-    check(context.settings->store().boolValue(Preferences::showKindColumnKey) != kindBefore && !model->plan(),
+    check(context.settings->showKindColumn() != kindBefore && !model->plan(),
           "A View setting is changed at once");
     context.settings->setShowKindColumn(kindBefore);
 

@@ -6,7 +6,6 @@
 #include "app/selftest/SelfTestReport.h"
 #include "app/window/MainToolbar.h"
 #include "app/window/MainWindowController.h"
-#include "core/settings/Preferences.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -78,7 +77,7 @@ Task<> windowDesignChecks(Context context) {
     if (QAction* back = toolbar->actionFor("back"))
         check(enabledNow(controller, back) == !left->activeTab().back.empty(), "Toolbar Back follows the pane’s history");
 
-    const bool comfortable = context.settings->store().boolValue(Preferences::comfortableRowsKey);
+    const bool comfortable = context.settings->comfortableRows();
     // A font taller than the rows makes them as tall as its lines and a pixel above and below.
     const int textRow = left->tableView()->fontMetrics().height() + 2;
     context.settings->setComfortableRows(true);

@@ -75,6 +75,34 @@ protected:
 }  // namespace
 
 BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+    QLayout* grid = makeRuleFields();
+    QLayout* help = makeHelp();
+    makeTable();
+    QLayout* bottom = makeButtons();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+    column->addLayout(grid);
+    column->addLayout(help);
+    column->addWidget(table_, 1);
+    column->addLayout(bottom);
+
+    fields_ = {name_, extension_, find_, replace_, regularExpression_, caseSensitive_, caseChange_,
+               start_, step_, digits_, savePreset_};
+
+    connectFields();
+    connect(model_, &BatchRenameModel::ruleChanged, this, &BatchRenameView::showRule);
+    connect(model_, &BatchRenameModel::rowsChanged, this, &BatchRenameView::showRows);
+    connect(model_, &BatchRenameModel::runningChanged, this, &BatchRenameView::showRunning);
+    showRule();
+    showRows();
+    showRunning();
+}
+
+// The rule's fields: the templates of the name and the extension, find and replace with their
+// switches and the case, and the counter.
+QLayout* BatchRenameView::makeRuleFields() {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
@@ -97,8 +125,18 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
     grid->addWidget(plainLabel(L("Replace:"), this), 1, 2);
     grid->addWidget(replace_, 1, 3);
 
-    // The switches, then the case: on two rows where the language's words and the font need more
-    // than the window's width.
+    grid->addWidget(makeSwitches(), 2, 1, 1, 3);
+
+    QLayout* counter = makeCounter();
+    grid->addWidget(plainLabel(L("Counter [C]:"), this), 3, 0);
+    grid->addLayout(counter, 3, 1, 1, 3);
+    grid->setColumnStretch(1, 1);
+    return grid;
+}
+
+// The switches, then the case: on two rows where the language's words and the font need more
+// than the window's width.
+QWidget* BatchRenameView::makeSwitches() {
     switchesBox_ = new QWidget(this);
     switchesBox_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     switches_ = new QGridLayout(switchesBox_);
@@ -125,8 +163,10 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
     switches_->addWidget(regularExpression_, 0, 0);
     switches_->addWidget(caseSensitive_, 0, 1);
     placeSwitches();
-    grid->addWidget(switchesBox_, 2, 1, 1, 3);
+    return switchesBox_;
+}
 
+QLayout* BatchRenameView::makeCounter() {
     auto* counter = new QHBoxLayout;
     counter->setSpacing(12);
     start_ = spinBox("counterStart", L("Start %lld"), 0, int(BatchRenameRule::maxCounterStart), this);
@@ -136,10 +176,11 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
     counter->addWidget(step_);
     counter->addWidget(digits_);
     counter->addStretch(1);
-    grid->addWidget(plainLabel(L("Counter [C]:"), this), 3, 0);
-    grid->addLayout(counter, 3, 1, 1, 3);
-    grid->setColumnStretch(1, 1);
+    return counter;
+}
 
+// What the tokens of the templates stand for.
+QLayout* BatchRenameView::makeHelp() {
     auto* help = new QVBoxLayout;
     help->setSpacing(2);
     for (const auto& line : {L("Tokens: [N] name without extension, [E] extension, [C] counter, [P] parent folder name."),
@@ -152,7 +193,11 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
         label->setWordWrap(true);
         help->addWidget(label);
     }
+    return help;
+}
 
+// The items with their names before and after, and why a name cannot be taken.
+void BatchRenameView::makeTable() {
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("preview"));
     table_->setModel(new BatchRenamePreviewModel(model_, table_));
@@ -169,7 +214,10 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->viewport()->installEventFilter(this);
     table_->setFocusPolicy(Qt::NoFocus);
+}
 
+// The summary and the buttons.
+QLayout* BatchRenameView::makeButtons() {
     auto* bottom = new QHBoxLayout;
     summary_ = plainLabel({}, this);
     summary_->setObjectName(QStringLiteral("summary"));
@@ -193,18 +241,11 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
     bottom->addWidget(savePreset_);
     bottom->addWidget(cancel_);
     bottom->addWidget(rename_);
+    return bottom;
+}
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(10);
-    column->addLayout(grid);
-    column->addLayout(help);
-    column->addWidget(table_, 1);
-    column->addLayout(bottom);
-
-    fields_ = {name_, extension_, find_, replace_, regularExpression_, caseSensitive_, caseChange_,
-               start_, step_, digits_, savePreset_};
-
+// Every edit writes the rule back to the model at once; the buttons act on it.
+void BatchRenameView::connectFields() {
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& t) { edit([&](auto& r) { r.nameTemplate = t.toStdString(); }); });
     connect(extension_, &QLineEdit::textEdited, this, [this](const QString& t) { edit([&](auto& r) { r.extensionTemplate = t.toStdString(); }); });
     connect(find_, &QLineEdit::textEdited, this, [this](const QString& t) { edit([&](auto& r) { r.find = t.toStdString(); }); });
@@ -222,13 +263,6 @@ BatchRenameView::BatchRenameView(BatchRenameModel* model, QWidget* parent) : QWi
     connect(savePreset_, &QPushButton::clicked, this, &BatchRenameView::savePresetRequested);
     connect(cancel_, &QPushButton::clicked, this, &BatchRenameView::cancelRequested);
     connect(rename_, &QPushButton::clicked, model_, &BatchRenameModel::apply);
-
-    connect(model_, &BatchRenameModel::ruleChanged, this, &BatchRenameView::showRule);
-    connect(model_, &BatchRenameModel::rowsChanged, this, &BatchRenameView::showRows);
-    connect(model_, &BatchRenameModel::runningChanged, this, &BatchRenameView::showRunning);
-    showRule();
-    showRows();
-    showRunning();
 }
 
 template <typename Edit>

@@ -6,6 +6,7 @@ class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -36,6 +37,14 @@ protected:
     QSize minimumSizeHint() const override;
 
 private:
+    // The parts of the view, top to bottom.
+    QLayout* makeRuleFields();
+    QWidget* makeSwitches();
+    QLayout* makeCounter();
+    QLayout* makeHelp();
+    void makeTable();
+    QLayout* makeButtons();
+    void connectFields();
     void fitColumns();
     void placeSwitches();
     void showRule();

@@ -16,7 +16,6 @@
 #include "app/tools/WindowFrame.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
-#include "core/settings/Preferences.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -67,7 +66,6 @@ EditorServices completed(EditorServices services) {
         services.startProgram = [](const Path& program, const Path& file, std::string& error) {
             return Programs::startDetached(program, {file}, error);
         };
-    if (!services.settings) services.settings = std::make_shared<Settings>();
     if (!services.view)
         services.view = [settings = services.settings](const Path& file) { ViewerWindowController::open(file, settings); };
     return services;
@@ -95,7 +93,7 @@ bool EditorWindowController::isProbablyText(const Path& url) {
 
 void EditorWindowController::edit(const Path& url, QWidget* window, const EditorServices& given) {
     const EditorServices services = completed(given);
-    if (services.settings->store().boolValue(Preferences::useExternalEditorKey)) {
+    if (services.settings->useExternalEditor()) {
         if (auto program = services.settings->externalEditor()) {
             std::string error;
             if (!services.startProgram(*program, std::filesystem::absolute(url), error))

@@ -28,8 +28,11 @@ class EditorPrompts;
 class ElidedLabel;
 class FindBar;
 
-// What an editor reaches outside itself. Empty members take the desktop's own.
+// What an editor reaches outside itself. Empty members take the desktop's own, but for the
+// settings, which are never left out.
 struct EditorServices {
+    explicit EditorServices(std::shared_ptr<Settings> settings) : settings(std::move(settings)) {}
+
     // The refusal alert and the failure alerts.
     Dialogs dialogs = Dialogs();
     // The editor's own questions and its Save As dialog; none: the real dialogs.
@@ -59,7 +62,7 @@ public:
     // Opens `url` for editing: in the external editor when the settings say so, in the default
     // application when it is not text, in the editor that already has it, or in a new editor. A
     // file whose last save was killed while it wrote is first offered its earlier text back.
-    static void edit(const Path& url, QWidget* window, const EditorServices& services = {});
+    static void edit(const Path& url, QWidget* window, const EditorServices& services);
     // Asks every editor with unsaved edits, oldest first, whether to save; false as soon as one is
     // cancelled (the later ones are not asked). Before quitting.
     static void confirmCloseAll(std::function<void(bool)> done);

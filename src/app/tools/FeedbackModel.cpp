@@ -8,7 +8,6 @@
 #include "core/model/CancellationToken.h"
 #include "core/server/HTTPServerTransport.h"
 #include "core/server/ServerTransport.h"
-#include "core/settings/Preferences.h"
 #include "core/text/TextFile.h"
 
 #include <QCoreApplication>
@@ -72,12 +71,12 @@ FeedbackModel::Services FeedbackModel::defaultServices() {
         return *made;
     };
     s.cancellation = quitToken();
-    s.settings = std::make_shared<Settings>();
     return s;
 }
 
-FeedbackModel::FeedbackModel(FeedbackReport::Kind kind, Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), kind_(kind) {}
+FeedbackModel::FeedbackModel(FeedbackReport::Kind kind, std::shared_ptr<Settings> settings, Services services,
+                             QObject* parent)
+    : QObject(parent), services_(std::move(services)), settings_(std::move(settings)), kind_(kind) {}
 
 FeedbackModel::~FeedbackModel() = default;
 
@@ -125,7 +124,7 @@ FeedbackReport FeedbackModel::report() const {
     std::vector<FeedbackImage> prepared;
     for (const auto& attachment : images_) prepared.push_back(attachment.image);
     const auto& language = L10n::bundle()->language();
-    return FeedbackReport(services_.settings->askInstallId(), kind_, title_, details_, email_, appVersion(), system(),
+    return FeedbackReport(settings_->askInstallId(), kind_, title_, details_, email_, appVersion(), system(),
                           language.empty() ? "en" : language, std::move(prepared));
 }
 

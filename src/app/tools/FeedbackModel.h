@@ -48,15 +48,15 @@ public:
         std::shared_ptr<const ImageCodec> codec;
         std::function<std::shared_ptr<ServerTransport>()> transport;  // read once per send
         std::shared_ptr<CancellationToken> cancellation;             // cancelled when the app quits
-        std::shared_ptr<Settings> settings;  // where the identifier sent with each report is kept
     };
     static Services defaultServices();
 
     // Files larger than this are refused before a byte is read.
     static constexpr std::int64_t maxFileBytes = 32 * 1024 * 1024;
 
-    explicit FeedbackModel(FeedbackReport::Kind kind, Services services = defaultServices(),
-                           QObject* parent = nullptr);
+    // `settings` are where the identifier sent with each report is kept (the application's).
+    FeedbackModel(FeedbackReport::Kind kind, std::shared_ptr<Settings> settings, Services services = defaultServices(),
+                  QObject* parent = nullptr);
     ~FeedbackModel() override;
 
     FeedbackReport::Kind kind() const { return kind_; }
@@ -122,6 +122,7 @@ private:
     void finishSending(FeedbackResult result);
 
     Services services_;
+    std::shared_ptr<Settings> settings_;
     FeedbackReport::Kind kind_;
     std::string title_;
     std::string details_;

@@ -85,12 +85,35 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 16);
 
+    // What a field of the form has for its text, inside the margins.
+    const int fieldRoom = width - outer->contentsMargins().left() - outer->contentsMargins().right() - 16;
+    outer->addWidget(makeForm(fieldRoom));
+    outer->addWidget(makeConfirmation());
+    takeDropsAndPastes();
+
+    connect(model_, &FeedbackModel::changed, this, &FeedbackView::refresh);
+    refresh();
+    // The keys typed as the window opens go into the title.
+    title_->setFocus();
+}
+
+// The form, top to bottom.
+QWidget* FeedbackView::makeForm(int fieldRoom) {
     form_ = new QWidget(this);
     auto* column = new QVBoxLayout(form_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    outer->addWidget(form_);
+    addKinds(column);
+    addTexts(column);
+    addImageStrip(column);
+    addEmail(column, fieldRoom);
+    addNotes(column);
+    addFormButtons(column);
+    return form_;
+}
 
+// A bug or a feature, as two buttons side by side.
+void FeedbackView::addKinds(QVBoxLayout* column) {
     auto* kindRow = new QHBoxLayout;
     kindRow->setSpacing(0);
     kinds_ = new QButtonGroup(this);
@@ -107,7 +130,10 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     column->addLayout(kindRow);
     connect(kinds_, &QButtonGroup::idClicked, this,
             [this](int id) { model_->setKind(static_cast<FeedbackReport::Kind>(id)); });
+}
 
+// The title, the hint of the kind, and the description.
+void FeedbackView::addTexts(QVBoxLayout* column) {
     title_ = new QLineEdit(form_);
     column->addWidget(title_);
     connect(title_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->setTitle(text.toStdString()); });
@@ -124,7 +150,11 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     column->addWidget(details_, 1);
     connect(details_, &QPlainTextEdit::textChanged, this,
             [this] { model_->setDetails(details_->toPlainText().toStdString()); });
+}
 
+// The images: the button that adds them, their count, and their thumbnails, which the model's
+// changes put in the strip.
+void FeedbackView::addImageStrip(QVBoxLayout* column) {
     strip_ = new QHBoxLayout;
     strip_->setSpacing(8);
     addImage_ = new QPushButton(qs(L("Add Image…")), form_);
@@ -139,12 +169,13 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     strip_->addWidget(count_);
     strip_->addStretch();
     column->addLayout(strip_);
+}
 
+void FeedbackView::addEmail(QVBoxLayout* column, int fieldRoom) {
     email_ = new QLineEdit(form_);
     // The hint stands in the field where it fits; in a language of longer words, at a larger
     // font, the field would cut it, and it stands whole above the field instead.
     const QString emailHint = qs(L("Email (optional, only if you’d like an answer)"));
-    const int fieldRoom = width - outer->contentsMargins().left() - outer->contentsMargins().right() - 16;
     if (email_->fontMetrics().horizontalAdvance(emailHint) <= fieldRoom) {
         email_->setPlaceholderText(emailHint);
     } else {
@@ -157,7 +188,10 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     }
     column->addWidget(email_);
     connect(email_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->setEmail(text.toStdString()); });
+}
 
+// What is sent, and the message of a send that failed.
+void FeedbackView::addNotes(QVBoxLayout* column) {
     privacy_ = formLabel(form_, true);
     privacy_->setText(qs(L("Sent to the Varomel server with the images you add, Varomel %@, %@, your language and a "
                           "random install ID. No files, file names or paths. Check that images don’t show anything "
@@ -169,7 +203,9 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     message_ = formLabel(form_);
     showMessageColor();
     column->addWidget(message_);
+}
 
+void FeedbackView::addFormButtons(QVBoxLayout* column) {
     auto* buttons = new QHBoxLayout;
     progress_ = new QProgressBar(form_);
     progress_->setRange(0, 0);
@@ -186,7 +222,10 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     connect(send_, &QPushButton::clicked, this, [this] { model_->send(); });
     buttons->addWidget(send_);
     column->addLayout(buttons);
+}
 
+// The thanks that stand in place of the form once the report was sent.
+QWidget* FeedbackView::makeConfirmation() {
     confirmation_ = new QWidget(this);
     auto* thanks = new QVBoxLayout(confirmation_);
     thanks->setContentsMargins(0, 0, 0, 0);
@@ -209,8 +248,10 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     connect(close_, &QPushButton::clicked, this, [this] { model_->close(); });
     closeRow->addWidget(close_);
     thanks->addLayout(closeRow);
-    outer->addWidget(confirmation_);
+    return confirmation_;
+}
 
+void FeedbackView::takeDropsAndPastes() {
     // Dropped files and images belong to the form, not to the text under the pointer; pasting
     // in a text field pastes text whenever the clipboard holds some.
     for (QWidget* field : {static_cast<QWidget*>(title_), static_cast<QWidget*>(details_), static_cast<QWidget*>(email_)}) {
@@ -220,11 +261,6 @@ FeedbackView::FeedbackView(FeedbackModel* model, QWidget* parent) : QWidget(pare
     details_->viewport()->setAcceptDrops(false);
     auto* paste = new QShortcut(QKeySequence::Paste, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(paste, &QShortcut::activated, this, [this] { pasteImages(); });
-
-    connect(model_, &FeedbackModel::changed, this, &FeedbackView::refresh);
-    refresh();
-    // The keys typed as the window opens go into the title.
-    title_->setFocus();
 }
 
 QAbstractButton* FeedbackView::kindButton(int index) const { return kinds_->button(index); }

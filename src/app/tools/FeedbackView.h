@@ -10,6 +10,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 namespace varomel::app {
 
@@ -54,6 +55,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The parts of the view: the form, made of its rows, the thanks that replace it, and what
+    // drops and pastes bring to it.
+    QWidget* makeForm(int fieldRoom);
+    void addKinds(QVBoxLayout* column);
+    void addTexts(QVBoxLayout* column);
+    void addImageStrip(QVBoxLayout* column);
+    void addEmail(QVBoxLayout* column, int fieldRoom);
+    void addNotes(QVBoxLayout* column);
+    void addFormButtons(QVBoxLayout* column);
+    QWidget* makeConfirmation();
+    void takeDropsAndPastes();
     void showMessageColor();
     void refresh();
     void chooseImages();

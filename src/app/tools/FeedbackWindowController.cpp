@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace varomel::app::FeedbackWindowController {
 
@@ -73,11 +74,11 @@ void centre(QDialog* window) {
 }  // namespace
 
 System System::defaults() {
-    auto services = FeedbackModel::defaultServices();
-    return {services.transport, Dialogs(), services.settings};
+    return {FeedbackModel::defaultServices().transport, Dialogs(), nullptr};
 }
 
 void show(FeedbackReport::Kind kind, const System& system) {
+    if (!system.settings) throw std::invalid_argument("The feedback window was opened without the application's settings");
     if (QDialog* open = shared()) {
         if (auto* form = model(); form && form->isEmpty()) form->setKind(kind);
         open->show();
@@ -92,8 +93,7 @@ void show(FeedbackReport::Kind kind, const System& system) {
     window->setModal(false);
     auto services = FeedbackModel::defaultServices();
     services.transport = system.transport;
-    services.settings = system.settings;
-    auto* form = new FeedbackModel(kind, std::move(services), window);
+    auto* form = new FeedbackModel(kind, system.settings, std::move(services), window);
     form->setObjectName(QStringLiteral("feedbackModel"));
     window->form = form;
     QPointer<QDialog> weak(window);

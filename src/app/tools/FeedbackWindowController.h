@@ -28,9 +28,10 @@ struct System {
     std::function<std::shared_ptr<ServerTransport>()> transport;
     // How the window asks whether to discard a form.
     Dialogs dialogs;
-    // Where the identifier sent with each report is kept.
+    // Where the identifier sent with each report is kept: the application's settings. Never left
+    // out: the window refuses to open without them rather than send an identifier nobody keeps.
     std::shared_ptr<Settings> settings;
-    // HTTPS to the feedback server, and dialogs that the user answers.
+    // HTTPS to the feedback server, and dialogs that the user answers; no settings.
     static System defaults();
 };
 

@@ -22,13 +22,15 @@ namespace varomel::app {
 // What the Find Files window needs of the main window that opened it. Each call answers nothing
 // (none, false) once that window is gone.
 struct SearchOwner {
+    explicit SearchOwner(std::shared_ptr<Settings> settings) : settings(std::move(settings)) {}
+
     // The folder of the active pane.
     std::function<std::optional<Path>()> activeFolder;
     // Brings the main window forward and shows the item in its active pane: a folder opened, any
     // other item selected in its folder.
     std::function<bool(const Path& item)> reveal;
-    // Where the window keeps its frame.
-    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
+    // Where the window keeps its frame: the main window's settings, never left out.
+    std::shared_ptr<Settings> settings;
     // What the window's commands go through: the application's router, or one of its own.
     std::shared_ptr<CommandRouter> router = std::make_shared<CommandRouter>();
 };

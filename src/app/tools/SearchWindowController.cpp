@@ -123,6 +123,21 @@ SearchView::SearchView(SearchModel* model, CommandActions& actions, QWidget* par
     banner_->setWordWrap(true);
     column->addWidget(banner_);
 
+    column->addLayout(makeFields());
+    column->addWidget(makeTable(), 1);
+    column->addLayout(makeStatusRow());
+
+    connectKeys();
+    connectTable();
+    connect(model_, &SearchModel::stateChanged, this, &SearchView::refreshState);
+    connect(model_, &SearchModel::fieldsChanged, this, &SearchView::refreshFields);
+    refreshFields();
+    refreshState();
+    pattern_->setFocus();
+}
+
+// Where and what to search, and how: each edit goes to the model at once.
+QLayout* SearchView::makeFields() {
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
@@ -151,8 +166,16 @@ SearchView::SearchView(SearchModel* model, CommandActions& actions, QWidget* par
     toggles->addWidget(contents_);
     grid->addWidget(toggles, 2, 1, 1, 2);
     grid->setColumnStretch(1, 1);
-    column->addLayout(grid);
 
+    connect(root_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->root = text.toStdString(); });
+    connect(pattern_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->pattern = text.toStdString(); });
+    connect(hidden_, &QCheckBox::toggled, this, [this](bool on) { model_->includeHidden = on; });
+    connect(contents_, &QCheckBox::toggled, this, [this](bool on) { model_->searchContents = on; });
+    connect(activePane, &QPushButton::clicked, model_, &SearchModel::useActivePane);
+    return grid;
+}
+
+QTableView* SearchView::makeTable() {
     table_ = new QTableView(this);
     rows_ = new ResultRows(model_, table_);
     // Rows come in the order found until a column header is clicked; names and folders sort by
@@ -180,8 +203,10 @@ SearchView::SearchView(SearchModel* model, CommandActions& actions, QWidget* par
     table_->horizontalHeader()->setSectionResizeMode(ResultRows::size, QHeaderView::Fixed);
     table_->horizontalHeader()->resizeSection(ResultRows::size, 70);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
-    column->addWidget(table_, 1);
+    return table_;
+}
 
+QLayout* SearchView::makeStatusRow() {
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(6);
     busy_ = new QProgressBar(this);
@@ -196,13 +221,10 @@ SearchView::SearchView(SearchModel* model, CommandActions& actions, QWidget* par
     status_->setFont(caption);
     status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusRow->addWidget(status_, 1);
-    column->addLayout(statusRow);
+    return statusRow;
+}
 
-    connect(root_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->root = text.toStdString(); });
-    connect(pattern_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->pattern = text.toStdString(); });
-    connect(hidden_, &QCheckBox::toggled, this, [this](bool on) { model_->includeHidden = on; });
-    connect(contents_, &QCheckBox::toggled, this, [this](bool on) { model_->searchContents = on; });
-    connect(activePane, &QPushButton::clicked, model_, &SearchModel::useActivePane);
+void SearchView::connectKeys() {
     // Search is the window's default button: Return starts a search wherever the focus is, a
     // toggle just ticked included.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -222,6 +244,10 @@ SearchView::SearchView(SearchModel* model, CommandActions& actions, QWidget* par
         if (model_->isSearching()) model_->stop();
         else window()->close();
     });
+}
+
+// A double click shows the rows in the active pane, as the context menu's one command does.
+void SearchView::connectTable() {
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         const int row = sorted_->mapToSource(index).row();
         std::vector<int> rows = selectedRows();
@@ -241,11 +267,6 @@ SearchView::SearchView(SearchModel* model, CommandActions& actions, QWidget* par
         actions_.addTo(menu, Commands::showInActivePane, {.object = object});
         menu->popup(table_->viewport()->mapToGlobal(at));
     });
-    connect(model_, &SearchModel::stateChanged, this, &SearchView::refreshState);
-    connect(model_, &SearchModel::fieldsChanged, this, &SearchView::refreshFields);
-    refreshFields();
-    refreshState();
-    pattern_->setFocus();
 }
 
 QSize SearchView::minimumSizeHint() const {

@@ -9,6 +9,7 @@ class QAbstractTableModel;
 class QSortFilterProxyModel;
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -41,6 +42,12 @@ public:
     QSize minimumSizeHint() const override;
 
 private:
+    // The parts of the view, top to bottom under the banner.
+    QLayout* makeFields();
+    QTableView* makeTable();
+    QLayout* makeStatusRow();
+    void connectKeys();
+    void connectTable();
     void refreshState();
     void refreshFields();
 

@@ -53,7 +53,38 @@ void scaleFont(QWidget* widget, double factor) {
 }  // namespace
 
 SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(model) {
-    // Folders.
+    QLayout* folders = makeFolders();
+    makeOptions();
+    makeSwitches();
+    QLayout* exclusions = makeExclusions();
+    makeTable();
+    QLayout* texts = makeTexts();
+    makeActions();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+    column->addLayout(folders);
+    column->addWidget(optionsRow_);
+    column->addWidget(switchesBox_);
+    column->addLayout(exclusions);
+    column->addWidget(table_, 1);
+    column->addLayout(texts);
+    column->addWidget(actionsBox_);
+    optionControls_ = {optionsRow_, subfolders_, hidden_, skipEmpty_, trashOrphans_, exclude_, excludeLabel_};
+
+    connectControls();
+    connect(model_, &SyncModel::optionsChanged, this, &SyncView::showOptions);
+    connect(model_, &SyncModel::stateChanged, this, &SyncView::showState);
+    connect(model_, &SyncModel::rowsChanged, this, &SyncView::showState);
+    connect(model_, &SyncModel::inclusionChanged, this, &SyncView::showState);
+    showSideWords();
+    showOptions();
+    showState();
+}
+
+// The two folders, each its label and its path.
+QLayout* SyncView::makeFolders() {
     auto* folders = new QGridLayout;
     folders->setHorizontalSpacing(10);
     folders->setVerticalSpacing(6);
@@ -76,15 +107,25 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     folderLabels_[0]->setObjectName(QStringLiteral("leftFolderLabel"));
     folderLabels_[1]->setObjectName(QStringLiteral("rightFolderLabel"));
     folders->setColumnStretch(1, 1);
+    return folders;
+}
 
-    // Options: the direction, then the comparison; on two rows where the language's words and
-    // the font need more than the window's width.
+// The options: the direction, then the comparison; on two rows where the language's words and
+// the font need more than the window's width.
+void SyncView::makeOptions() {
     optionsRow_ = new QWidget(this);
     optionsRow_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     options_ = new QGridLayout(optionsRow_);
     options_->setContentsMargins(0, 0, 0, 0);
     options_->setHorizontalSpacing(16);
     options_->setVerticalSpacing(6);
+    makeDirection();
+    makeComparison();
+    placeOptions();
+}
+
+// The three directions, as buttons side by side.
+void SyncView::makeDirection() {
     directionGroup_ = new QWidget(optionsRow_);
     auto* directionRow = new QHBoxLayout(directionGroup_);
     directionRow->setContentsMargins(0, 0, 0, 0);
@@ -105,6 +146,10 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
         directionButtons_[i] = button;
         directionRow->addWidget(button);
     }
+}
+
+// How items are compared, and the hours one side's clock is off by.
+void SyncView::makeComparison() {
     comparisonGroup_ = new QWidget(optionsRow_);
     comparisonRow_ = new QGridLayout(comparisonGroup_);
     comparisonRow_->setContentsMargins(0, 0, 0, 0);
@@ -122,9 +167,10 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     timeOffset_->setRange(-12, 12);
     comparisonRow_->addWidget(comparisonLabel_, 0, 0);
     comparisonRow_->addWidget(comparison_, 0, 1);
-    placeOptions();
+}
 
-    // Switches: one row, or two where the language's words need more than the window's width.
+// The switches: one row, or two where the language's words need more than the window's width.
+void SyncView::makeSwitches() {
     switchesBox_ = new QWidget(this);
     switchesBox_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     switches_ = new QGridLayout(switchesBox_);
@@ -138,19 +184,24 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     trashOrphans_->setObjectName(QStringLiteral("trashOrphans"));
     trashOrphans_->setToolTip(q(L("Items that exist only on the target side go to the Trash, so the target matches the source.")));
     placeSwitches();
+}
 
-    // Exclusions.
+// The names and patterns the comparison passes over.
+QLayout* SyncView::makeExclusions() {
     auto* exclusions = new QHBoxLayout;
     exclude_ = new QLineEdit(this);
     exclude_->setObjectName(QStringLiteral("exclude"));
     exclude_->setPlaceholderText(
         q(DisplayText::withTypedExample(L("Names or patterns, such as *.tmp; node_modules"), "*.tmp; node_modules")));
-    auto* excludeLabel = plainLabel(L("Exclude:"), this);
-    excludeLabel->setBuddy(exclude_);
-    exclusions->addWidget(excludeLabel);
+    excludeLabel_ = plainLabel(L("Exclude:"), this);
+    excludeLabel_->setBuddy(exclude_);
+    exclusions->addWidget(excludeLabel_);
     exclusions->addWidget(exclude_, 1);
+    return exclusions;
+}
 
-    // Table.
+// What a sync would change, a row for each item.
+void SyncView::makeTable() {
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("rows"));
     table_->setModel(new SyncTableModel(model_, table_));
@@ -173,11 +224,11 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     // need and the Item column gives way, shortening names in the middle.
     for (int c : {int(SyncTableModel::action), int(SyncTableModel::leftSide), int(SyncTableModel::rightSide)})
         header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+}
 
-    // Under the table: the summary and the status on a row of their own, where they read whole
-    // at any width and in any language; under them the buttons, those for the list at the leading
-    // end and those that run at the trailing end, on two rows where the language's words and the
-    // font need more than the window's width.
+// Under the table: the summary and the status on a row of their own, where they read whole at any
+// width and in any language.
+QLayout* SyncView::makeTexts() {
     auto* texts = new QHBoxLayout;
     busy_ = new QProgressBar(this);
     busy_->setRange(0, 0);
@@ -200,7 +251,13 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     lines->addWidget(status_);
     texts->addWidget(busy_);
     texts->addLayout(lines, 1);
+    return texts;
+}
 
+// Under the texts, the buttons: those for the list at the leading end and those that run at the
+// trailing end, on two rows where the language's words and the font need more than the window's
+// width.
+void SyncView::makeActions() {
     actionsBox_ = new QWidget(this);
     actionsBox_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     actions_ = new QGridLayout(actionsBox_);
@@ -229,19 +286,10 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     for (auto* button : {savePreset_, checkAll_, uncheckAll_, stop_, compare_, sync_}) button->setAutoDefault(false);
     for (auto* button : {savePreset_, checkAll_, uncheckAll_}) listRow->addWidget(button);
     for (auto* button : {stop_, compare_, sync_}) runRow->addWidget(button);
+}
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(10);
-    column->addLayout(folders);
-    column->addWidget(optionsRow_);
-    column->addWidget(switchesBox_);
-    column->addLayout(exclusions);
-    column->addWidget(table_, 1);
-    column->addLayout(texts);
-    column->addWidget(actionsBox_);
-    optionControls_ = {optionsRow_, subfolders_, hidden_, skipEmpty_, trashOrphans_, exclude_, excludeLabel};
-
+// Every change of an option goes to the model at once; the buttons act on it.
+void SyncView::connectControls() {
     connect(direction_, &QButtonGroup::idClicked, this,
             [this](int id) { edit([&](auto& o) { o.direction = FolderSync::allDirections[static_cast<std::size_t>(id)]; }); });
     connect(comparison_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -261,14 +309,6 @@ SyncView::SyncView(SyncModel* model, QWidget* parent) : QWidget(parent), model_(
     connect(stop_, &QPushButton::clicked, model_, &SyncModel::cancel);
     connect(compare_, &QPushButton::clicked, model_, &SyncModel::compare);
     connect(sync_, &QPushButton::clicked, model_, &SyncModel::sync);
-
-    connect(model_, &SyncModel::optionsChanged, this, &SyncView::showOptions);
-    connect(model_, &SyncModel::stateChanged, this, &SyncView::showState);
-    connect(model_, &SyncModel::rowsChanged, this, &SyncView::showState);
-    connect(model_, &SyncModel::inclusionChanged, this, &SyncView::showState);
-    showSideWords();
-    showOptions();
-    showState();
 }
 
 void SyncView::placeSwitches() {

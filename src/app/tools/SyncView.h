@@ -8,6 +8,7 @@ class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -37,6 +38,18 @@ protected:
     QSize minimumSizeHint() const override;
 
 private:
+    // The parts of the view, top to bottom: made, placed, and returned where the view's column
+    // takes them as a layout.
+    QLayout* makeFolders();
+    void makeOptions();
+    void makeDirection();
+    void makeComparison();
+    void makeSwitches();
+    QLayout* makeExclusions();
+    void makeTable();
+    QLayout* makeTexts();
+    void makeActions();
+    void connectControls();
     void placeSwitches();
     void placeOptions();
     void placeActions();
@@ -74,6 +87,7 @@ private:
     QGridLayout* switches_;
     int switchColumns_ = 0;
     QLineEdit* exclude_;
+    QLabel* excludeLabel_;
     QTableView* table_;
     QProgressBar* busy_;
     QLabel* summary_;

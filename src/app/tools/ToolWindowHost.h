@@ -20,6 +20,9 @@ namespace varomel::app {
 // window fills it with its own services; tests fill it with theirs. Everything that reaches the
 // main window is held weakly and does nothing once it is gone.
 struct ToolWindowHost {
+    // The settings are never left out: a tool window on blank ones would keep nothing.
+    explicit ToolWindowHost(std::shared_ptr<Settings> settings) : settings(std::move(settings)) {}
+
     Dialogs dialogs;
     // Where the operations' undo entries go.
     QPointer<FileUndoCenter> undo;
@@ -39,7 +42,7 @@ struct ToolWindowHost {
     // The running jobs the operations join: the application's, which outlive the main window.
     std::shared_ptr<Jobs> jobs = std::make_shared<Jobs>();
     // The settings the tool windows keep their frames, options and presets in (the main window's).
-    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
+    std::shared_ptr<Settings> settings;
 
     // What an operation run for a tool window shares with the main window's own: the dialogs,
     // the undo history and the Trash; it acts on this host's file system.

@@ -9,7 +9,6 @@
 #include "app/window/MainWindowController.h"
 #include "app/window/SidebarColumn.h"
 #include "core/localization/L10n.h"
-#include "core/settings/Preferences.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -138,7 +137,7 @@ AskContext AskCommands::context() const {
     context.leftSelection = selection(shownLeft);
     context.rightSelection = selection(shownRight);
     context.home = FolderAccess::homeDirectory();
-    context.hiddenShown = window_.settings().store().boolValue(Preferences::showHiddenFilesKey);
+    context.hiddenShown = window_.settings().showHiddenFiles();
     return context;
 }
 

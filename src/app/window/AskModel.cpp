@@ -10,7 +10,6 @@
 #include "core/model/CancellationToken.h"
 #include "core/paths/PathTools.h"
 #include "core/server/HTTPServerTransport.h"
-#include "core/settings/Preferences.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -55,7 +54,6 @@ AskModel::Services AskModel::defaultServices() {
         if (!*made) *made = std::make_shared<HTTPServerTransport>(HTTPServerTransport::ask());
         return *made;
     };
-    s.settings = std::make_shared<Settings>();
     s.appVersion = VAROMEL_VERSION;
     s.locale = [] {
         const auto& language = L10n::bundle()->language();
@@ -64,11 +62,12 @@ AskModel::Services AskModel::defaultServices() {
     return s;
 }
 
-AskModel::AskModel(const Path& folder, Services services, QObject* parent)
+AskModel::AskModel(const Path& folder, std::shared_ptr<Settings> settings, Services services, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
+      settings_(std::move(settings)),
       folder_(folder),
-      isEnabled_(services_.settings->store().boolValue(Preferences::askEnabledKey)) {
+      isEnabled_(settings_->askEnabled()) {
     context = [this] { return standaloneContext(); };
 }
 
@@ -156,7 +155,7 @@ void AskModel::submit() {
 void AskModel::send(const std::string& text) {
     AskContext snapshot = context();
     const auto active = snapshot.activeSide;
-    AskRequest request(services_.settings->askInstallId(), text, services_.appVersion, services_.locale(), snapshot.activeFolder(),
+    AskRequest request(settings_->askInstallId(), text, services_.appVersion, services_.locale(), snapshot.activeFolder(),
                        snapshot.otherFolder(), names(snapshot.items(active)), active == AskContext::Side::left,
                        names(snapshot.selection(active)), names(snapshot.selection(opposite(active))), previous_,
                        snapshot.home);

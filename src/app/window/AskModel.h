@@ -60,18 +60,19 @@ public:
         Executor background;  // blocking work: the request, planning, the walk of a local answer
         Executor main;        // back to the model's thread
         std::function<std::shared_ptr<ServerTransport>()> transport;  // read for each request, on the model's thread
-        // Where Ask's switch and the identifier sent with each request are kept.
-        std::shared_ptr<Settings> settings;
         std::string appVersion;
         std::function<std::string()> locale;  // the interface language
     };
     static Services defaultServices();
 
-    explicit AskModel(const Path& folder, Services services = defaultServices(), QObject* parent = nullptr);
+    // `settings` are where Ask's switch and the identifier sent with each request are kept (the
+    // window's).
+    AskModel(const Path& folder, std::shared_ptr<Settings> settings, Services services = defaultServices(),
+             QObject* parent = nullptr);
     ~AskModel() override;
 
-    Settings& settings() const { return *services_.settings; }
-    const std::shared_ptr<Settings>& sharedSettings() const { return services_.settings; }
+    Settings& settings() const { return *settings_; }
+    const std::shared_ptr<Settings>& sharedSettings() const { return settings_; }
 
     // --- Shown by the view
     const Path& folder() const { return folder_; }
@@ -169,6 +170,7 @@ private:
     AskContext standaloneContext() const;
 
     Services services_;
+    std::shared_ptr<Settings> settings_;
     Path folder_;
     std::string request_;
     std::string patterns_;

@@ -6,8 +6,9 @@
 
 namespace varomel::app {
 
-AskPanelController::AskPanelController(const Path& folder, AskModel::Services services, QObject* parent)
-    : QObject(parent), model_(new AskModel(folder, std::move(services), this)), view_(new AskView(model_)) {
+AskPanelController::AskPanelController(const Path& folder, std::shared_ptr<Settings> settings,
+                                       AskModel::Services services, QObject* parent)
+    : QObject(parent), model_(new AskModel(folder, std::move(settings), std::move(services), this)), view_(new AskView(model_)) {
     connect(new PreferencesNotifier(model_->sharedSettings(), this), &PreferencesNotifier::preferencesDidChange, this,
             [this](const QString& key) {
                 if (key == QLatin1String(Preferences::askEnabledKey)) preferencesDidChange();

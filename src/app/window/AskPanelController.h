@@ -15,8 +15,8 @@ namespace varomel::app {
 class AskPanelController : public QObject {
     Q_OBJECT
 public:
-    explicit AskPanelController(const Path& folder, AskModel::Services services = AskModel::defaultServices(),
-                                QObject* parent = nullptr);
+    AskPanelController(const Path& folder, std::shared_ptr<Settings> settings,
+                       AskModel::Services services = AskModel::defaultServices(), QObject* parent = nullptr);
     ~AskPanelController() override;
 
     AskModel* model() const { return model_; }

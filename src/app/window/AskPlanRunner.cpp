@@ -349,10 +349,9 @@ void AskPlanRunner::openFiles(const RunPtr& run, const std::vector<Path>& items)
 }
 
 void AskPlanRunner::editFile(const RunPtr& run, const Path& file) {
-    EditorServices services;
+    EditorServices services(window_->sharedSettings());
     services.dialogs = window_->dialogs();
     services.router = &window_->router();
-    services.settings = window_->sharedSettings();
     // The editor hands what is not text to the default application: only a document goes there.
     QPointer<AskPlanRunner> self(this);
     services.openDefault = [self, run](const Path& item, std::string& error) {
@@ -489,7 +488,7 @@ AskPlanRunner::Next AskPlanRunner::transfer(const RunPtr& run, const AskPlan::Tr
         {.action = move ? TransferAction::move : TransferAction::copy,
          .sources = step.items,
          .destination = step.into,
-         .mergeFolders = window_->settings().store().boolValue(Preferences::mergeFoldersKey)},
+         .mergeFolders = window_->settings().mergeFolders()},
         w.window());
     connect(job, &Job::ended, job, [=](const OperationReport& report) {
             if (window) window->refreshPanes();

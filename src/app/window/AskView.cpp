@@ -326,14 +326,26 @@ QWidget* AskView::buildForm() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
 
+    stack->addWidget(buildRequestField(form));
+    stack->addLayout(buildStatusRow(form));
+    stack->addWidget(buildAnswer(form), 1);
+    hint_ = secondaryLabel(form, 0.78);
+    stack->addWidget(hint_);
+    return form;
+}
+
+QWidget* AskView::buildRequestField(QWidget* form) {
     request_ = new AskRequestField(form);
     request_->setObjectName(QStringLiteral("askRequest"));
     request_->onSubmit = [this] { model_->submit(); };
     connect(request_, &QPlainTextEdit::textChanged, this, [this] {
         if (!syncing_) model_->setRequest(request_->toPlainText().toStdString());
     });
-    stack->addWidget(request_);
+    return request_;
+}
 
+// Where the request is made, how it is getting on, and the button that sends it.
+QLayout* AskView::buildStatusRow(QWidget* form) {
     auto* status = new QHBoxLayout();
     status_ = status;
     status->setSpacing(6);
@@ -356,8 +368,12 @@ QWidget* AskView::buildForm() {
     action_->setDefault(true);  // drawn as the panel's main button
     connect(action_, &QPushButton::clicked, this, [this] { model_->submit(); });
     status->addWidget(action_);
-    stack->addLayout(status);
+    return status;
+}
 
+// What came back, in a scroll area of its own: the question asked back, the plan, its patterns and
+// the items they match, a message, Undo of a run, and examples of what to ask.
+QWidget* AskView::buildAnswer(QWidget* form) {
     answerScroll_ = new QScrollArea(form);
     answerScroll_->setWidgetResizable(true);
     answerScroll_->setFrameShape(QFrame::NoFrame);
@@ -369,6 +385,36 @@ QWidget* AskView::buildForm() {
     asking_ = secondaryLabel(area, 1.0);
     answer->addWidget(asking_);
 
+    answer->addWidget(buildQuestionBlock(area));
+
+    planBlock_ = new QWidget(area);
+    planLines_ = new QVBoxLayout(planBlock_);
+    planLines_->setContentsMargins(0, 0, 0, 0);
+    planLines_->setSpacing(3);
+    answer->addWidget(planBlock_);
+
+    answer->addWidget(buildPatternsBlock(area));
+    answer->addWidget(buildItemList(area));
+
+    message_ = panelLabel(area);
+    message_->setObjectName(QStringLiteral("askMessage"));
+    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    answer->addWidget(message_);
+
+    undo_ = new QPushButton(area);
+    undo_->setObjectName(QStringLiteral("askUndo"));
+    connect(undo_, &QPushButton::clicked, this, [this] { model_->undoRun(); });
+    answer->addWidget(undo_, 0, Qt::AlignLeading);
+
+    examples_ = secondaryLabel(area, 0.85);
+    answer->addWidget(examples_);
+    answer->addStretch(1);
+    answerScroll_->setWidget(area);
+    area->installEventFilter(this);
+    return answerScroll_;
+}
+
+QWidget* AskView::buildQuestionBlock(QWidget* area) {
     questionBlock_ = new QWidget(area);
     auto* questionStack = new QVBoxLayout(questionBlock_);
     questionStack->setContentsMargins(0, 0, 0, 0);
@@ -389,14 +435,10 @@ QWidget* AskView::buildForm() {
     questionStack->addLayout(questionRow);
     answerAbove_ = secondaryLabel(questionBlock_, 0.85);
     questionStack->addWidget(answerAbove_);
-    answer->addWidget(questionBlock_);
+    return questionBlock_;
+}
 
-    planBlock_ = new QWidget(area);
-    planLines_ = new QVBoxLayout(planBlock_);
-    planLines_->setContentsMargins(0, 0, 0, 0);
-    planLines_->setSpacing(3);
-    answer->addWidget(planBlock_);
-
+QWidget* AskView::buildPatternsBlock(QWidget* area) {
     patternsBlock_ = new QWidget(area);
     auto* patternsStack = new QVBoxLayout(patternsBlock_);
     patternsStack->setContentsMargins(0, 0, 0, 0);
@@ -409,8 +451,10 @@ QWidget* AskView::buildForm() {
     connect(patterns_, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_->setPatterns(text.toStdString()); });
     patternsStack->addWidget(patterns_);
-    answer->addWidget(patternsBlock_);
+    return patternsBlock_;
+}
 
+QWidget* AskView::buildItemList(QWidget* area) {
     items_ = new QListView(area);
     items_->setObjectName(QStringLiteral("askItems"));
     itemsModel_ = new AskItemsModel(items_);
@@ -422,28 +466,7 @@ QWidget* AskView::buildForm() {
     items_->setSelectionMode(QAbstractItemView::NoSelection);
     items_->setFocusPolicy(Qt::NoFocus);
     items_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    answer->addWidget(items_);
-
-    message_ = panelLabel(area);
-    message_->setObjectName(QStringLiteral("askMessage"));
-    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    answer->addWidget(message_);
-
-    undo_ = new QPushButton(area);
-    undo_->setObjectName(QStringLiteral("askUndo"));
-    connect(undo_, &QPushButton::clicked, this, [this] { model_->undoRun(); });
-    answer->addWidget(undo_, 0, Qt::AlignLeading);
-
-    examples_ = secondaryLabel(area, 0.85);
-    answer->addWidget(examples_);
-    answer->addStretch(1);
-    answerScroll_->setWidget(area);
-    area->installEventFilter(this);
-    stack->addWidget(answerScroll_, 1);
-
-    hint_ = secondaryLabel(form, 0.78);
-    stack->addWidget(hint_);
-    return form;
+    return items_;
 }
 
 void AskView::retranslate() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListView;
 class QProgressBar;
@@ -91,6 +92,13 @@ private:
     void build();
     QWidget* buildTurnOnPage();
     QWidget* buildForm();
+    // The parts of the form, top to bottom, and of its answer.
+    QWidget* buildRequestField(QWidget* form);
+    QLayout* buildStatusRow(QWidget* form);
+    QWidget* buildAnswer(QWidget* form);
+    QWidget* buildQuestionBlock(QWidget* area);
+    QWidget* buildPatternsBlock(QWidget* area);
+    QWidget* buildItemList(QWidget* area);
     void retranslate();
     void redraw();
     // True when the plan shown changed.

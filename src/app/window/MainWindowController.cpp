@@ -89,11 +89,8 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
       system_(std::move(system)) {
     if (!system_.settings) throw std::invalid_argument("The main window was made without the application's settings");
     system_.panes.router = system_.router;
-    system_.panes.settings = system_.settings;
-    system_.sidebar.places.settings = system_.settings;
-    system_.ask.settings = system_.settings;
-    left_ = new PaneViewController(PaneViewController::Side::left, system_.panes);
-    right_ = new PaneViewController(PaneViewController::Side::right, system_.panes);
+    left_ = new PaneViewController(PaneViewController::Side::left, system_.settings, system_.panes);
+    right_ = new PaneViewController(PaneViewController::Side::right, system_.settings, system_.panes);
     active_ = left_;
     buildWindow();
     undo_ = std::make_unique<FileUndoCenter>();
@@ -374,11 +371,10 @@ void MainWindowController::refreshPanes() {
 }
 
 ToolWindowHost MainWindowController::toolWindowHost() {
-    ToolWindowHost host;
+    ToolWindowHost host(system_.settings);
     host.dialogs = dialogs_;
     host.undo = undo_.get();
     host.jobs = system_.jobs;
-    host.settings = system_.settings;
     if (replacedItemDisposer_) host.trash = replacedItemDisposer_;
     QPointer<MainWindowController> self(this);
     host.refreshPanes = [self] {
@@ -430,8 +426,7 @@ void MainWindowController::acceptDrop(PaneViewController*, const std::vector<Pat
 
 SearchOwner MainWindowController::searchOwner() {
     QPointer<MainWindowController> self(this);
-    SearchOwner owner;
-    owner.settings = system_.settings;
+    SearchOwner owner(system_.settings);
     owner.router = system_.router;
     owner.activeFolder = [self]() -> std::optional<Path> {
         if (!self) return std::nullopt;

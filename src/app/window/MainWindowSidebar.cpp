@@ -14,11 +14,11 @@
 namespace varomel::app {
 
 void MainWindowController::installSidebar() {
-    sidebar_ = new SidebarViewController(system_.sidebar);
+    sidebar_ = new SidebarViewController(system_.settings, system_.sidebar);
     sidebar_->setDelegate(this);
     sidebar_->setDialogs(dialogs_);
     sidebar_->setCommandActions(actions_);
-    askPanel_ = std::make_unique<AskPanelController>(FolderAccess::homeDirectory(), system_.ask);
+    askPanel_ = std::make_unique<AskPanelController>(FolderAccess::homeDirectory(), system_.settings, system_.ask);
     askColumn_ = new SidebarColumn(*system_.settings, sidebar_, askPanel_->view());
     auto* column = new QVBoxLayout(sidebarColumn_);
     column->setContentsMargins(0, 0, 0, 0);

@@ -98,10 +98,9 @@ OpenCommands::OpenCommands(PaneViewControllerDelegate& panes, const Dialogs& dia
              if (auto file = firstSelectedFile(pane)) ViewerWindowController::open(file->url(), settings_);
          })},
         {Commands::editFile, onPane([this](PaneViewController* pane, const CommandSender&) {
-             EditorServices services;
+             EditorServices services(settings_);
              services.dialogs = dialogs_;
              services.router = &router_;
-             services.settings = settings_;
              if (auto file = firstSelectedFile(pane)) EditorWindowController::edit(file->url(), window_, services);
          })},
         {Commands::copyItemNames, onPane(copyText(false))},

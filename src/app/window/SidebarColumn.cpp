@@ -1,6 +1,5 @@
 #include "app/window/SidebarColumn.h"
 
-#include "core/settings/Preferences.h"
 
 #include <QPainter>
 #include <QSplitterHandle>
@@ -51,7 +50,7 @@ SidebarColumn::SidebarColumn(Settings& settings, QWidget* sidebar, QWidget* ask,
     // A change of the column's height goes to the sidebar; the panel keeps its own.
     setStretchFactor(0, 1);
     setStretchFactor(1, 0);
-    ask->setVisible(settings_.store().boolValue(Preferences::showAskPanelKey));
+    ask->setVisible(settings_.showAskPanel());
     connect(this, &QSplitter::splitterMoved, this, [this](int position, int) { keepDividerInBounds(position); });
 }
 

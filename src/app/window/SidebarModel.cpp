@@ -112,11 +112,11 @@ SidebarModel::System SidebarModel::System::defaults() {
         return FolderCheck{PathTools::canonicalPath(folder), PathTools::isDirectory(folder)};
     };
     system.home = FolderAccess::homeDirectory();
-    system.settings = std::make_shared<Settings>();
     return system;
 }
 
-SidebarModel::SidebarModel(System system, QObject* parent) : QAbstractItemModel(parent), system_(std::move(system)) {}
+SidebarModel::SidebarModel(std::shared_ptr<Settings> settings, System system, QObject* parent)
+    : QAbstractItemModel(parent), settings_(std::move(settings)), system_(std::move(system)) {}
 
 std::string SidebarModel::shortFreeSpace(std::int64_t bytes) {
     const double g = static_cast<double>(bytes) / 1e9;
@@ -183,7 +183,7 @@ std::vector<SidebarItemPtr> SidebarModel::standardFolderRows() const {
 
 std::vector<SidebarItemPtr> SidebarModel::favoriteRows() const {
     std::vector<SidebarItemPtr> rows;
-    for (const auto& folder : system_.settings->favorites()) {
+    for (const auto& folder : settings_->favorites()) {
         auto item = std::make_shared<SidebarItem>();
         item->url = folder;
         item->title = lastComponent(folder);
@@ -219,9 +219,9 @@ std::vector<SidebarItemPtr> SidebarModel::presetRows() const {
         item->presetID = id;
         rows.push_back(std::move(item));
     };
-    for (const auto& preset : Presets::load<RenamePreset>(*system_.settings, Preferences::renamePresetsKey))
+    for (const auto& preset : Presets::load<RenamePreset>(*settings_, Preferences::renamePresetsKey))
         add(preset.id, preset.name, SidebarItem::Kind::renamePreset, "renamePreset");
-    for (const auto& preset : Presets::load<SyncPreset>(*system_.settings, Preferences::syncPresetsKey))
+    for (const auto& preset : Presets::load<SyncPreset>(*settings_, Preferences::syncPresetsKey))
         add(preset.id, preset.name, SidebarItem::Kind::syncPreset, "syncPreset");
     return rows;
 }

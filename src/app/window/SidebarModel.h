@@ -44,19 +44,19 @@ public:
         std::optional<Path> configHome;  // where user-dirs.dirs is looked for (the XDG default when none)
         // Only the root volume and no home folder (screenshots that must show nothing of the user).
         bool hidesPersonalLocations = false;
-        // Where the favourites and the presets are kept.
-        std::shared_ptr<Settings> settings;
-        // The mount table, the disk and the user's own folders, with settings of their own in memory.
+        // The mount table, the disk and the user's own folders.
         static System defaults();
     };
 
-    explicit SidebarModel(System system = System::defaults(), QObject* parent = nullptr);
+    // `settings` are where the favourites and the presets are kept (the window's).
+    explicit SidebarModel(std::shared_ptr<Settings> settings, System system = System::defaults(),
+                          QObject* parent = nullptr);
 
     // Rebuilds every group from the sources; capacities follow as they are read.
     void reload();
 
     const std::vector<SidebarGroup>& groups() const { return groups_; }
-    Settings& settings() const { return *system_.settings; }
+    Settings& settings() const { return *settings_; }
     // Whether a folder row still waits for its check.
     bool isCheckingFolders() const { return !checking_.empty(); }
     const SidebarGroup* favoritesGroup() const;
@@ -95,6 +95,7 @@ private:
     void checkFolders();
     void folderChecked(const Path& folder, const FolderCheck& check);
 
+    std::shared_ptr<Settings> settings_;
     System system_;
     std::vector<SidebarGroup> groups_;
     std::map<Path, std::optional<std::int64_t>> capacities_;  // the last known, shown at once on a rebuild

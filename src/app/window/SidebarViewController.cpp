@@ -41,10 +41,10 @@ SidebarViewController::System SidebarViewController::System::defaults() {
     return {SidebarModel::System::defaults(), VolumeEject::eject};
 }
 
-SidebarViewController::SidebarViewController(System system, QWidget* parent)
+SidebarViewController::SidebarViewController(std::shared_ptr<Settings> settings, System system, QWidget* parent)
     : QWidget(parent), ejectVolume_(std::move(system.ejectVolume)) {
     setObjectName(QStringLiteral("sidebar"));
-    model_ = new SidebarModel(std::move(system.places), this);
+    model_ = new SidebarModel(std::move(settings), std::move(system.places), this);
     outline_ = new SidebarOutlineView(this);
     outline_->setModel(model_);
     outline_->sidebar = this;

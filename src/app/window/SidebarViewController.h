@@ -56,7 +56,9 @@ public:
         static System defaults();
     };
 
-    explicit SidebarViewController(System system = System::defaults(), QWidget* parent = nullptr);
+    // `settings` hold the favourites and presets the rows show (the window's).
+    explicit SidebarViewController(std::shared_ptr<Settings> settings, System system = System::defaults(),
+                                   QWidget* parent = nullptr);
 
     void setDelegate(SidebarDelegate* delegate) { delegate_ = delegate; }
     void setDialogs(const Dialogs& dialogs) { dialogs_ = dialogs; }

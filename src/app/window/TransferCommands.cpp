@@ -12,7 +12,6 @@
 #include "core/operations/RenameMask.h"
 #include "core/operations/TransferTargetResolver.h"
 #include "core/paths/PathTools.h"
-#include "core/settings/Preferences.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -33,7 +32,7 @@ bool sameFolder(const Path& a, const Path& b) {
 // What the user chose in the copy and move dialog is what the next one opens on.
 void keepChoices(Settings& settings, const TransferRequest& request) {
     settings.setTransferConflictPolicy(request.conflictPolicy);
-    settings.store().setValue(Preferences::mergeFoldersKey, request.mergeFolders);
+    settings.setMergeFolders(request.mergeFolders);
 }
 
 }  // namespace
@@ -177,7 +176,7 @@ void TransferCommands::paste(bool move) {
     run({.action = move || clipboard.cut ? TransferAction::move : TransferAction::copy,
          .sources = std::move(clipboard.files),
          .destination = context_.panes.activePane()->directory(),
-         .mergeFolders = context_.settings.store().boolValue(Preferences::mergeFoldersKey)});
+         .mergeFolders = context_.settings.mergeFolders()});
 }
 
 void TransferCommands::acceptDrop(const std::vector<Path>& urls, const Path& into, bool move) {
@@ -186,7 +185,7 @@ void TransferCommands::acceptDrop(const std::vector<Path>& urls, const Path& int
                                          {.action = move ? TransferAction::move : TransferAction::copy,
                                           .sources = urls,
                                           .destination = into,
-                                          .mergeFolders = context_.settings.store().boolValue(Preferences::mergeFoldersKey)},
+                                          .mergeFolders = context_.settings.mergeFolders()},
                                          context_.window);
     QObject::connect(job, &Job::ended, context_.window, [this] { context_.refreshPanes(); });
 }

@@ -122,89 +122,115 @@ OperationReport TransferEngine::run() {
         finish();
         return report_;
     }
-    const auto destinationDevice = static_cast<std::uint64_t>(destinationStatus.st_dev);
     destinationFd_ = destination.get();
-    const FileIdentity destinationIdentity = identityOf(destinationStatus);
-    std::optional<std::unordered_set<FileIdentity>> destinationChain;  // asked for when a folder is a source
-
-    std::vector<Plan> plans;
-    for (std::size_t i = 0; i < order_.sources.size(); ++i) {
-        const Path& given = order_.sources[i];
-        Plan plan;
-        if (i < sourceFolders_.size()) {
-            plan.source = given;
-            plan.sourceFolder = sourceFolders_[i];
-            plan.sourceName = sourceNames_[i];
-        } else {
-            plan.source = withoutTrailingSlash(given);
-            plan.sourceName = plan.source.native();
-        }
-        const Path& source = plan.source;
-        struct stat st;
-        if (plan.sourceFd() < 0 && plan.sourceFd() != AT_FDCWD) {
-            fail(source, FileOperationError::system(EBADF, SystemAction::read, source));
-            continue;
-        }
-        if (fs_.statAt(plan.sourceFd(), plan.sourceName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) fail(source, FileOperationError::itemMissing(source));
-            else fail(source, FileOperationError::system(errno, SystemAction::read, source));
-            continue;
-        }
-        bool isDir = S_ISDIR(st.st_mode);
-        if (isDir) {
-            if (!destinationChain) destinationChain = foldersUpFrom(fs_, destination.get());
-            if (destinationChain->count(identityOf(st))) {
-                fail(source, FileOperationError::destinationInsideSource(source, order_.destination));
-                continue;
-            }
-        }
-        auto named = order_.names.find(given);
-        if (named == order_.names.end()) named = order_.names.find(source);
-        const bool ownName = named == order_.names.end();
-        std::string targetName = ownName ? source.filename().native() : named->second;
-        // A target name is one component: anything else could place the item outside the
-        // destination folder. An item's own name already is one (blanks only is a name the file
-        // system holds), unless the source was written as "/", "." or "..".
-        try {
-            if (!ownName || targetName.empty() || targetName == "." || targetName == "..")
-                ItemActions::validateName(targetName);
-        } catch (const FileOperationError& e) {
-            fail(source, e);
-            continue;
-        }
-        if (moving() && source.filename().native() == targetName &&
-            sourceFolderIdentity(plan) == destinationIdentity) {
-            fail(source, FileOperationError::alreadyInDestination(targetName));
-            continue;
-        }
-        plan.targetName = targetName;
-        plan.isRealDirectory = isDir;
-        plan.crossesVolume = static_cast<std::uint64_t>(st.st_dev) != destinationDevice;
-        plan.useRename = moving() && !plan.crossesVolume;
-        plans.push_back(std::move(plan));
+    std::vector<Plan> plans = makePlans(destinationStatus);
+    if (scanSources(plans)) {
+        startProgress(plans);
+        destinationKind_ = fs_.volumeKind(destination.get());
+        if (destinationHoldsEveryFile(plans) && destinationHasRoom(plans)) performAll(plans);
     }
+    finish();
+    return report_;
+}
 
+std::vector<TransferEngine::Plan> TransferEngine::makePlans(const struct stat& destinationStatus) {
+    std::vector<Plan> plans;
+    std::optional<std::unordered_set<FileIdentity>> destinationChain;  // asked for when a folder is a source
+    for (std::size_t i = 0; i < order_.sources.size(); ++i)
+        if (auto plan = makePlan(i, destinationStatus, destinationChain)) plans.push_back(std::move(*plan));
+    return plans;
+}
+
+TransferEngine::Plan TransferEngine::givenSource(std::size_t i) const {
+    Plan plan;
+    if (i < sourceFolders_.size()) {
+        plan.source = order_.sources[i];
+        plan.sourceFolder = sourceFolders_[i];
+        plan.sourceName = sourceNames_[i];
+    } else {
+        plan.source = withoutTrailingSlash(order_.sources[i]);
+        plan.sourceName = plan.source.native();
+    }
+    return plan;
+}
+
+std::optional<TransferEngine::Plan> TransferEngine::makePlan(
+    std::size_t i, const struct stat& destinationStatus,
+    std::optional<std::unordered_set<FileIdentity>>& destinationChain) {
+    Plan plan = givenSource(i);
+    const Path& source = plan.source;
+    struct stat st;
+    if (plan.sourceFd() < 0 && plan.sourceFd() != AT_FDCWD) {
+        fail(source, FileOperationError::system(EBADF, SystemAction::read, source));
+        return std::nullopt;
+    }
+    if (fs_.statAt(plan.sourceFd(), plan.sourceName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) fail(source, FileOperationError::itemMissing(source));
+        else fail(source, FileOperationError::system(errno, SystemAction::read, source));
+        return std::nullopt;
+    }
+    bool isDir = S_ISDIR(st.st_mode);
+    if (isDir) {
+        if (!destinationChain) destinationChain = foldersUpFrom(fs_, destinationFd_);
+        if (destinationChain->count(identityOf(st))) {
+            fail(source, FileOperationError::destinationInsideSource(source, order_.destination));
+            return std::nullopt;
+        }
+    }
+    auto targetName = targetNameOf(order_.sources[i], source);
+    if (!targetName) return std::nullopt;
+    if (moving() && source.filename().native() == *targetName &&
+        sourceFolderIdentity(plan) == identityOf(destinationStatus)) {
+        fail(source, FileOperationError::alreadyInDestination(*targetName));
+        return std::nullopt;
+    }
+    plan.targetName = *targetName;
+    plan.isRealDirectory = isDir;
+    plan.crossesVolume = st.st_dev != destinationStatus.st_dev;
+    plan.useRename = moving() && !plan.crossesVolume;
+    return plan;
+}
+
+std::optional<std::string> TransferEngine::targetNameOf(const Path& given, const Path& source) {
+    auto named = order_.names.find(given);
+    if (named == order_.names.end()) named = order_.names.find(source);
+    const bool ownName = named == order_.names.end();
+    std::string targetName = ownName ? source.filename().native() : named->second;
+    // A target name is one component: anything else could place the item outside the
+    // destination folder. An item's own name already is one (blanks only is a name the file
+    // system holds), unless the source was written as "/", "." or "..".
+    try {
+        if (!ownName || targetName.empty() || targetName == "." || targetName == "..")
+            ItemActions::validateName(targetName);
+    } catch (const FileOperationError& e) {
+        fail(source, e);
+        return std::nullopt;
+    }
+    return targetName;
+}
+
+bool TransferEngine::scanSources(std::vector<Plan>& plans) {
     for (auto& plan : plans) {
         if (plan.useRename) continue;
         if (context_.isCancelled()) {
             report_.cancelled = true;
-            finish();
-            return report_;
+            return false;
         }
         scanInto(plan);
     }
     if (context_.isCancelled()) {
         report_.cancelled = true;
-        finish();
-        return report_;
+        return false;
     }
+    return true;
+}
 
-    std::int64_t totalBytes = 0, needed = 0;
+void TransferEngine::startProgress(const std::vector<Plan>& plans) {
+    std::int64_t totalBytes = 0;
     for (const auto& plan : plans) {
         totalBytes += plan.byteCount;
-        if (!plan.useRename && plan.crossesVolume) needed += plan.byteCount;
+        itemsTotal_ += plan.countedItems - 1;
     }
-    for (const auto& plan : plans) itemsTotal_ += plan.countedItems - 1;
     // The panel counts as the report does: the sources refused already are done, and a folder
     // that holds others is counted in them.
     const auto refused = static_cast<std::int64_t>(order_.sources.size() - plans.size());
@@ -214,42 +240,45 @@ OperationReport TransferEngine::run() {
         p.totalBytes = totalBytes;
         p.phase = OperationProgress::Phase::working;
     });
+}
 
-    // A volume with a limit on the size of one file (FAT) is told of a file too large before
-    // anything is written, as a copy that cannot fit is.
-    destinationKind_ = fs_.volumeKind(destination.get());
-    if (const VolumeKind& volume = destinationKind_; volume.largestFile) {
-        for (const auto& plan : plans) {
-            if (plan.useRename || !plan.scan) continue;
-            const TreeScan& scan = *plan.scan;
-            auto tooLarge = [&](std::size_t j) {
-                const std::string& name = j == plan.top ? plan.targetName : scan[j].name;
-                return scan[j].isFile() ? volume.refusalOfSize(name, static_cast<std::int64_t>(scan[j].status.stx_size))
-                                        : std::nullopt;
-            };
-            auto refusal = tooLarge(plan.top);
-            for (std::size_t j = scan[plan.top].firstBelow; !refusal && j < scan[plan.top].endBelow; ++j)
-                refusal = tooLarge(j);
-            if (refusal) {
-                report_.abortReason = FileOperationError::volumeCannotHold(*refusal).message();
-                finish();
-                return report_;
-            }
+bool TransferEngine::destinationHoldsEveryFile(const std::vector<Plan>& plans) {
+    const VolumeKind& volume = destinationKind_;
+    if (!volume.largestFile) return true;
+    for (const auto& plan : plans) {
+        if (plan.useRename || !plan.scan) continue;
+        const TreeScan& scan = *plan.scan;
+        auto tooLarge = [&](std::size_t j) {
+            const std::string& name = j == plan.top ? plan.targetName : scan[j].name;
+            return scan[j].isFile() ? volume.refusalOfSize(name, static_cast<std::int64_t>(scan[j].status.stx_size))
+                                    : std::nullopt;
+        };
+        auto refusal = tooLarge(plan.top);
+        for (std::size_t j = scan[plan.top].firstBelow; !refusal && j < scan[plan.top].endBelow; ++j)
+            refusal = tooLarge(j);
+        if (refusal) {
+            report_.abortReason = FileOperationError::volumeCannotHold(*refusal).message();
+            return false;
         }
     }
+    return true;
+}
 
-    // Within one volume a copy shares the volume's fate with its source; across volumes a copy
-    // that cannot fit is refused before anything is touched.
-    if (needed >= 1) {
-        auto available = fs_.availableCapacity(order_.destination);
-        if (available && needed > *available) {
-            report_.abortReason = FileOperationError::insufficientSpace(needed, *available).message();
-            finish();
-            return report_;
-        }
+bool TransferEngine::destinationHasRoom(const std::vector<Plan>& plans) {
+    std::int64_t needed = 0;
+    for (const auto& plan : plans)
+        if (!plan.useRename && plan.crossesVolume) needed += plan.byteCount;
+    if (needed < 1) return true;
+    auto available = fs_.availableCapacity(order_.destination);
+    if (available && needed > *available) {
+        report_.abortReason = FileOperationError::insufficientSpace(needed, *available).message();
+        return false;
     }
+    return true;
+}
 
-    const Folder top{destination.get(), order_.destination};
+void TransferEngine::performAll(const std::vector<Plan>& plans) {
+    const Folder top{destinationFd_, order_.destination};
     for (const auto& plan : plans) {
         if (stopRequested_) break;
         if (context_.isCancelled()) {
@@ -259,8 +288,6 @@ OperationReport TransferEngine::run() {
         perform(plan, top);
     }
     if (context_.isCancelled()) report_.cancelled = true;
-    finish();
-    return report_;
 }
 
 void TransferEngine::perform(const Plan& plan, const Folder& folder) {
@@ -272,49 +299,14 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
         ~ForgetRecord() { record.forget(); }
     } forgetRecord{hiddenRecord_};
     std::string target = plan.targetName;
-    // Refused before any call that changes the volume: the FUSE driver of FAT takes a renamed
-    // item's old entry away before it refuses the new name, and a copy would first write the
-    // whole file under a hidden name only to have its last step refused.
-    if (auto refusal = destinationKind_.refusalOfName(target)) {
-        fail(plan.source, FileOperationError::volumeCannotHold(*refusal));
-        addCompletedItems(plan.countedItems);
-        return;
-    }
-    // A copy never makes an item under a name kept for the hidden items of ours; a rename leaves
-    // the item itself as it was.
-    if (!plan.useRename && Leftovers::isOurs(target)) {
-        fail(plan.source, FileOperationError::invalidName(target, Leftovers::reservedNameReason()));
-        addCompletedItems(plan.countedItems);
-        return;
-    }
+    if (nameRefused(plan, target)) return;
     std::optional<Replacement> replacement;
     int retries = 2;
     for (;;) {
         struct stat st;
-        if (!replacement && fs_.statAt(folder.fd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            auto resolution = resolveConflict(plan, folder, target);
-            switch (resolution.kind) {
-            case Resolution::Kind::use: target = resolution.name; break;
-            case Resolution::Kind::replace:
-                replacement = Replacement{target, resolution.renamingExisting};
-                target = temporaryName(folder, target);
-                recordHidden(plan, folder, target, replacement->existing);
-                break;
-            case Resolution::Kind::merge: {
-                // The folder merged into is opened without following a link: one that took
-                // the folder's place since it was looked at is refused.
-                UniqueFd merged(fs_.openAt(folder.fd, resolution.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
-                if (merged.get() < 0) {
-                    fail(plan.source, unopenedFolder(errno, folder.path / resolution.name, true));
-                    addCompletedItems(plan.countedItems);
-                    return;
-                }
-                merge(plan, Folder{merged.get(), folder.path / resolution.name});
-                return;
-            }
-            case Resolution::Kind::stop: return;
-            }
-        }
+        if (!replacement && fs_.statAt(folder.fd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !settleTakenName(plan, folder, target, replacement))
+            return;
         if (!plan.useRename) {
             copyThenMaybeDelete(plan, folder, target, replacement);
             return;
@@ -339,20 +331,76 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
             fallBackToCopy(plan, folder, target, replacement);
             return;
         }
-        // A driver may take the old entry away before it refuses the new name: that is the first
-        // thing to tell.
-        struct stat left;
-        const bool lost = fs_.statAt(plan.sourceFd(), plan.sourceName.c_str(), &left, AT_SYMLINK_NOFOLLOW) != 0 &&
-                          errno == ENOENT && fs_.statAt(folder.fd, target.c_str(), &left, AT_SYMLINK_NOFOLLOW) != 0 &&
-                          errno == ENOENT;
-        if (lost) fail(plan.source, FileOperationError::lostInRename(plan.source, replacement ? replacement->existing : target));
-        else if (auto refusal = fs_.refusalOf(folder.fd, target, e)) fail(plan.source, std::move(*refusal));
-        else fail(plan.source, fs_.failureOf(folder.fd, e, SystemAction::move, plan.source));
-        addCompletedItems(plan.countedItems);
-        stopIfVolumeLeft(e, Side::either, plan.sourceFd(), 0, folder.fd);
+        failRename(plan, folder, target, replacement, e);
         return;
     }
+    finishRename(plan, folder, target, replacement);
+}
 
+bool TransferEngine::nameRefused(const Plan& plan, const std::string& target) {
+    // Refused before any call that changes the volume: the FUSE driver of FAT takes a renamed
+    // item's old entry away before it refuses the new name, and a copy would first write the
+    // whole file under a hidden name only to have its last step refused.
+    if (auto refusal = destinationKind_.refusalOfName(target)) {
+        fail(plan.source, FileOperationError::volumeCannotHold(*refusal));
+        addCompletedItems(plan.countedItems);
+        return true;
+    }
+    // A copy never makes an item under a name kept for the hidden items of ours; a rename leaves
+    // the item itself as it was.
+    if (!plan.useRename && Leftovers::isOurs(target)) {
+        fail(plan.source, FileOperationError::invalidName(target, Leftovers::reservedNameReason()));
+        addCompletedItems(plan.countedItems);
+        return true;
+    }
+    return false;
+}
+
+bool TransferEngine::settleTakenName(const Plan& plan, const Folder& folder, std::string& target,
+                                     std::optional<Replacement>& replacement) {
+    auto resolution = resolveConflict(plan, folder, target);
+    switch (resolution.kind) {
+    case Resolution::Kind::use: target = resolution.name; break;
+    case Resolution::Kind::replace:
+        replacement = Replacement{target, resolution.renamingExisting};
+        target = temporaryName(folder, target);
+        recordHidden(plan, folder, target, replacement->existing);
+        break;
+    case Resolution::Kind::merge: mergeInto(plan, folder, resolution.name); return false;
+    case Resolution::Kind::stop: return false;
+    }
+    return true;
+}
+
+void TransferEngine::mergeInto(const Plan& plan, const Folder& folder, const std::string& name) {
+    // The folder merged into is opened without following a link: one that took the folder's
+    // place since it was looked at is refused.
+    UniqueFd merged(fs_.openAt(folder.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (merged.get() < 0) {
+        fail(plan.source, unopenedFolder(errno, folder.path / name, true));
+        addCompletedItems(plan.countedItems);
+        return;
+    }
+    merge(plan, Folder{merged.get(), folder.path / name});
+}
+
+void TransferEngine::failRename(const Plan& plan, const Folder& folder, const std::string& target,
+                                const std::optional<Replacement>& replacement, int e) {
+    // A driver may take the old entry away before it refuses the new name: that is the first
+    // thing to tell.
+    struct stat left;
+    const bool lost = fs_.statAt(plan.sourceFd(), plan.sourceName.c_str(), &left, AT_SYMLINK_NOFOLLOW) != 0 &&
+                      errno == ENOENT && fs_.statAt(folder.fd, target.c_str(), &left, AT_SYMLINK_NOFOLLOW) != 0 &&
+                      errno == ENOENT;
+    if (lost) fail(plan.source, FileOperationError::lostInRename(plan.source, replacement ? replacement->existing : target));
+    else if (auto refusal = fs_.refusalOf(folder.fd, target, e)) fail(plan.source, std::move(*refusal));
+    else fail(plan.source, fs_.failureOf(folder.fd, e, SystemAction::move, plan.source));
+    addCompletedItems(plan.countedItems);
+    stopIfVolumeLeft(e, Side::either, plan.sourceFd(), 0, folder.fd);
+}
+
+void TransferEngine::finishRename(const Plan& plan, const Folder& folder, const std::string& target,
+                                  const std::optional<Replacement>& replacement) {
     const Path moved = folder.path / target;
     if (replacement) {
         hiddenInUse_ = Leftovers::holdInUse(folder.fd, target.c_str());
@@ -413,103 +461,101 @@ void TransferEngine::copyThenMaybeDelete(const Plan& plan, const Folder& folder,
     Outcome outcome = copyTree(plan, folder, name, rootCreated);
     // A folder is held from the moment it is made (in copyTree), a file once it has its name.
     if (replacement && !hiddenInUse_) hiddenInUse_ = Leftovers::holdInUse(folder.fd, name.c_str());
-    const Path target = folder.path / name;
-    Path final = target;
-    const bool isMove = moving();
-
     if (outcome == Outcome::copied) {
-        bool flushed = false;
-        if (replacement) {
-            // The existing item goes away only once its replacement is safely on disk.
-            if (isMove) {
-                if (int e = flushCopies()) {
-                    // Nothing has changed yet: the copy goes, the existing item and the sources stay.
-                    fail(plan.source, FileOperationError::copyNotConfirmed(plan.source, e));
-                    removeCreatedItem(folder, name);
-                    stopIfVolumeLeft(e, Side::target, -1, 0, folder.fd);
-                    return;
-                }
-                flushed = true;
-            }
-            const ReplacementResult replaced = finishReplacement(plan, folder, name, *replacement);
-            hiddenInUse_ = UniqueFd();
-            switch (replaced) {
-            case ReplacementResult::replaced: final = folder.path / replacement->existing; break;
-            case ReplacementResult::notReplaced: removeCreatedItem(folder, name); return;
-            case ReplacementResult::leftAtTemporaryName:
-                if (!isMove) {
-                    report_.undoChanges.push_back(UndoChange::created(target));
-                    return;
-                }
-                break;
-            }
-        }
-        if (!isMove) {
-            report_.completed.push_back(TransferredItem{plan.source, final});
-            report_.undoChanges.push_back(UndoChange::created(final));
-            itemsDone_ += createdItems();
-            return;
-        }
-        if (!flushed) {
-            if (int e = flushCopies()) {
-                // Not provably on disk: the sources stay, and so does the copy.
-                fail(plan.source, FileOperationError::copyNotConfirmed(plan.source, e));
-                stopIfVolumeLeft(e, Side::target, -1, 0, folder.fd);
-                return;
-            }
-        }
-        auto left = removeCopiedSources();
-        itemsDone_ += std::max<std::int64_t>(
-            0, createdItems() - static_cast<std::int64_t>(left.size()));
-        if (!left.empty()) {
-            failSourcesLeft(plan, left);
-            // The existing item was already taken away for this copy; undo must be able to take
-            // the copy away too before it puts the old item back.
-            if (replacement) report_.undoChanges.push_back(UndoChange::created(final));
-            return;
-        }
-        if (!(replacement && final == target)) report_.completed.push_back(TransferredItem{plan.source, final});
-        report_.undoChanges.push_back(UndoChange::moved(plan.source, final));
+        keepCopy(plan, folder, name, replacement);
         return;
     }
-
     if (outcome == Outcome::failed && report_.failures.size() == failuresBefore)
         fail(plan.source, FileOperationError::system(EIO, SystemAction::copy, plan.source));
     if (!rootCreated) return;
     // Links of a moved folder whose targets could not be read (a server that will not tell, for
     // a link that leads nowhere) stay where they are, with the folders that hold them; everything
     // else moves. Any other failure, or a stop, keeps the sources whole instead.
-    if (outcome == Outcome::failed && isMove && !replacement && !stopRequested_ &&
+    if (outcome == Outcome::failed && moving() && !replacement && !stopRequested_ &&
         failedOnlyAtUnreadLinks(failuresBefore)) {
-        if (int e = flushCopies()) {
-            fail(plan.source, FileOperationError::copyNotConfirmed(plan.source, e));
-            removeCreatedItem(folder, name);
-            stopIfVolumeLeft(e, Side::target, -1, 0, folder.fd);
-            return;
-        }
-        std::vector<std::string> failed;
-        for (std::size_t i = failuresBefore; i < report_.failures.size(); ++i)
-            failed.push_back(report_.failures[i].url.native());
-        auto left = removeCopiedSources();
-        // A folder that stays because it holds what could not be copied is said by that failure.
-        std::erase_if(left, [&](const std::string& stayed) {
-            return std::any_of(failed.begin(), failed.end(), [&](const std::string& f) {
-                return f == stayed || (f.size() > stayed.size() && f.compare(0, stayed.size(), stayed) == 0 &&
-                                       f[stayed.size()] == '/');
-            });
-        });
-        itemsDone_ += std::max<std::int64_t>(0, createdItems() - static_cast<std::int64_t>(left.size()));
-        if (!left.empty()) failSourcesLeft(plan, left);
+        moveAllButUnreadLinks(plan, folder, name, failuresBefore);
         return;
     }
     // A failed copy keeps what it made, so the user can see how far it came, unless it stood in
     // for an existing item or was part of a move; a cancelled one leaves nothing behind.
-    if (outcome == Outcome::failed && !isMove && !replacement) {
-        report_.undoChanges.push_back(UndoChange::created(target));
+    if (outcome == Outcome::failed && !moving() && !replacement) {
+        report_.undoChanges.push_back(UndoChange::created(folder.path / name));
         itemsDone_ += createdItems();
     } else {
         removeCreatedItem(folder, name);
     }
+}
+
+void TransferEngine::keepCopy(const Plan& plan, const Folder& folder, const std::string& name,
+                              const std::optional<Replacement>& replacement) {
+    const Path target = folder.path / name;
+    Path final = target;
+    // The existing item goes away only once its replacement is safely on disk.
+    const bool confirmedFirst = replacement && moving();
+    if (confirmedFirst && !copyConfirmed(plan, folder, name, true)) return;
+    if (replacement && !takePlaceOfExisting(plan, folder, name, *replacement, final)) return;
+    if (!moving()) {
+        report_.completed.push_back(TransferredItem{plan.source, final});
+        report_.undoChanges.push_back(UndoChange::created(final));
+        itemsDone_ += createdItems();
+        return;
+    }
+    // Not provably on disk: the sources stay, and so does the copy.
+    if (!confirmedFirst && !copyConfirmed(plan, folder, name, false)) return;
+    auto left = removeCopiedSources();
+    itemsDone_ += std::max<std::int64_t>(0, createdItems() - static_cast<std::int64_t>(left.size()));
+    if (!left.empty()) {
+        failSourcesLeft(plan, left);
+        // The existing item was already taken away for this copy; undo must be able to take
+        // the copy away too before it puts the old item back.
+        if (replacement) report_.undoChanges.push_back(UndoChange::created(final));
+        return;
+    }
+    if (!(replacement && final == target)) report_.completed.push_back(TransferredItem{plan.source, final});
+    report_.undoChanges.push_back(UndoChange::moved(plan.source, final));
+}
+
+bool TransferEngine::copyConfirmed(const Plan& plan, const Folder& folder, const std::string& name,
+                                   bool removeUnconfirmed) {
+    const int e = flushCopies();
+    if (e == 0) return true;
+    fail(plan.source, FileOperationError::copyNotConfirmed(plan.source, e));
+    if (removeUnconfirmed) removeCreatedItem(folder, name);
+    stopIfVolumeLeft(e, Side::target, -1, 0, folder.fd);
+    return false;
+}
+
+bool TransferEngine::takePlaceOfExisting(const Plan& plan, const Folder& folder, const std::string& name,
+                                         const Replacement& replacement, Path& final) {
+    const ReplacementResult replaced = finishReplacement(plan, folder, name, replacement);
+    hiddenInUse_ = UniqueFd();
+    switch (replaced) {
+    case ReplacementResult::replaced: final = folder.path / replacement.existing; return true;
+    case ReplacementResult::notReplaced: removeCreatedItem(folder, name); return false;
+    case ReplacementResult::leftAtTemporaryName:
+        if (moving()) return true;
+        report_.undoChanges.push_back(UndoChange::created(folder.path / name));
+        return false;
+    }
+    return true;
+}
+
+void TransferEngine::moveAllButUnreadLinks(const Plan& plan, const Folder& folder, const std::string& name,
+                                           std::size_t failuresBefore) {
+    if (!copyConfirmed(plan, folder, name, true)) return;
+    std::vector<std::string> failed;
+    for (std::size_t i = failuresBefore; i < report_.failures.size(); ++i)
+        failed.push_back(report_.failures[i].url.native());
+    auto left = removeCopiedSources();
+    // A folder that stays because it holds what could not be copied is said by that failure.
+    std::erase_if(left, [&](const std::string& stayed) {
+        return std::any_of(failed.begin(), failed.end(), [&](const std::string& f) {
+            return f == stayed ||
+                   (f.size() > stayed.size() && f.compare(0, stayed.size(), stayed) == 0 && f[stayed.size()] == '/');
+        });
+    });
+    itemsDone_ += std::max<std::int64_t>(0, createdItems() - static_cast<std::int64_t>(left.size()));
+    if (!left.empty()) failSourcesLeft(plan, left);
 }
 
 void TransferEngine::failSourcesLeft(const Plan& plan, const std::vector<std::string>& left) {
@@ -551,112 +597,129 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
     const size_t failuresBefore = report_.failures.size();
     const size_t skipsBefore = report_.skipped.size();
     const size_t notesBefore = report_.notes.size();
-    std::vector<Plan> children;
     // The merged folder as it is now, never a link in its place: its items are reached from it.
     auto held = std::make_shared<UniqueFd>(
         fs_.openAt(plan.sourceFd(), plan.sourceName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
-    if (plan.scan) {
-        // The items right below the merged folder, from the scan made for it.
-        const TreeScan& scan = *plan.scan;
-        const ScannedItem& self = scan[plan.top];
-        if (self.error != 0) {
-            fail(plan.source, FileOperationError::system(self.error, SystemAction::read, plan.source));
-            addCompletedItems(plan.countedItems);
-            return;
-        }
-        for (std::size_t j = self.firstBelow; j < self.endBelow; ++j) {
-            if (scan[j].parent != plan.top) continue;
-            Plan child;
-            child.source = plan.source / scan[j].name;
-            child.sourceFolder = held;
-            child.sourceName = scan[j].name;
-            child.targetName = scan[j].name;
-            child.isRealDirectory = scan[j].isFolder();
-            child.crossesVolume = plan.crossesVolume;
-            child.scan = plan.scan;
-            child.top = j;
-            child.countedItems = countedItems(scan, j);
-            children.push_back(std::move(child));
-        }
-    } else {
-        int code = *held ? 0 : errno;
-        if (*held) {
-            TreeWalk walk(held->get(), ".", plan.source, false, context_.fileSystem);
-            walk.run(
-                [&](const TreeWalk::Entry& entry) {
-                    Plan child;
-                    child.source = plan.source / entry.name;
-                    child.sourceFolder = held;
-                    child.sourceName = entry.name;
-                    child.targetName = entry.name;
-                    struct stat st;
-                    child.isRealDirectory = fs_.statAt(held->get(), entry.name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                            S_ISDIR(st.st_mode);
-                    child.useRename = true;
-                    child.crossesVolume = plan.crossesVolume;
-                    children.push_back(std::move(child));
-                    return TreeWalk::Step::next;
-                },
-                [&](int e) { code = e; });
-        }
-        if (code != 0) {
-            fail(plan.source, FileOperationError::system(code, SystemAction::read, plan.source));
-            addCompletedItems(plan.countedItems);
-            return;
-        }
-        if (!children.empty()) {
-            itemsTotal_ += static_cast<std::int64_t>(children.size()) - 1;
-            context_.progress->update([&](OperationProgress& p) {
-                p.totalItems = p.totalItems.value_or(0) + static_cast<std::int64_t>(children.size()) - 1;
-            });
-        }
-    }
+    const auto children = mergedItems(plan, held);
+    if (!children) return;
     // A folder that holds others is counted in them.
-    if (children.empty()) addCompletedItems(1);
+    if (children->empty()) addCompletedItems(1);
+    if (!performMerged(*children, folder)) return;
+    bool clean = report_.failures.size() == failuresBefore && report_.skipped.size() == skipsBefore;
+    const bool modeKept = !*held || finishUnfinishedFolder(plan, folder, held->get(), clean);
+    // A folder whose copy did not take its mode is not gone from where it was.
+    if (moving() && modeKept && !removeMergedSource(plan, clean, failuresBefore, notesBefore)) return;
+    if (clean) {
+        report_.completed.push_back(TransferredItem{plan.source, folder.path});
+        if (children->empty()) itemsDone_ += 1;  // an empty folder counts as itself
+    }
+}
+
+std::optional<std::vector<TransferEngine::Plan>> TransferEngine::mergedItems(const Plan& plan,
+                                                                             const std::shared_ptr<UniqueFd>& held) {
+    std::vector<Plan> children;
+    const int code = plan.scan ? scannedItemsBelow(plan, held, children) : listItemsBelow(plan, held, children);
+    if (code != 0) {
+        fail(plan.source, FileOperationError::system(code, SystemAction::read, plan.source));
+        addCompletedItems(plan.countedItems);
+        return std::nullopt;
+    }
+    return children;
+}
+
+int TransferEngine::scannedItemsBelow(const Plan& plan, const std::shared_ptr<UniqueFd>& held,
+                                      std::vector<Plan>& children) const {
+    const TreeScan& scan = *plan.scan;
+    const ScannedItem& self = scan[plan.top];
+    if (self.error != 0) return self.error;
+    for (std::size_t j = self.firstBelow; j < self.endBelow; ++j) {
+        if (scan[j].parent != plan.top) continue;
+        Plan child;
+        child.source = plan.source / scan[j].name;
+        child.sourceFolder = held;
+        child.sourceName = scan[j].name;
+        child.targetName = scan[j].name;
+        child.isRealDirectory = scan[j].isFolder();
+        child.crossesVolume = plan.crossesVolume;
+        child.scan = plan.scan;
+        child.top = j;
+        child.countedItems = countedItems(scan, j);
+        children.push_back(std::move(child));
+    }
+    return 0;
+}
+
+int TransferEngine::listItemsBelow(const Plan& plan, const std::shared_ptr<UniqueFd>& held,
+                                   std::vector<Plan>& children) {
+    if (!*held) return errno;
+    int code = 0;
+    TreeWalk walk(held->get(), ".", plan.source, false, context_.fileSystem);
+    walk.run(
+        [&](const TreeWalk::Entry& entry) {
+            Plan child;
+            child.source = plan.source / entry.name;
+            child.sourceFolder = held;
+            child.sourceName = entry.name;
+            child.targetName = entry.name;
+            struct stat st;
+            child.isRealDirectory = fs_.statAt(held->get(), entry.name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                    S_ISDIR(st.st_mode);
+            child.useRename = true;
+            child.crossesVolume = plan.crossesVolume;
+            children.push_back(std::move(child));
+            return TreeWalk::Step::next;
+        },
+        [&](int e) { code = e; });
+    if (code != 0 || children.empty()) return code;
+    // Each item below counts now, the folder in them.
+    itemsTotal_ += static_cast<std::int64_t>(children.size()) - 1;
+    context_.progress->update([&](OperationProgress& p) {
+        p.totalItems = p.totalItems.value_or(0) + static_cast<std::int64_t>(children.size()) - 1;
+    });
+    return 0;
+}
+
+bool TransferEngine::performMerged(const std::vector<Plan>& children, const Folder& folder) {
     for (const auto& child : children) {
-        if (stopRequested_) return;
+        if (stopRequested_) return false;
         if (context_.isCancelled()) {
             report_.cancelled = true;
-            return;
+            return false;
         }
         perform(child, folder);
     }
-    bool clean = report_.failures.size() == failuresBefore && report_.skipped.size() == skipsBefore;
-    // A folder that a stopped copy left unfinished takes its source's metadata now that everything
-    // in it was dealt with, as the folders a copy makes do whatever became of their items.
-    bool modeKept = true;
-    if (*held && FileCopier::isUnfinishedFolder(fs_, folder.fd)) {
-        struct stat status;
-        FileCopier::FolderMetadataLeftOut leftOut;
-        if (fs_.statAt(held->get(), "", &status, AT_EMPTY_PATH) == 0) {
-            if (int e = FileCopier::copyFolderMetadata(fs_, status, held->get(), folder.fd, &leftOut,
-                                                       FileCopier::kUnfinishedFolder)) {
-                fail(plan.source, FileOperationError::system(e, SystemAction::copyAttributesOf, plan.source));
-                clean = false;
-            } else if (leftOut.modeRefused != 0) {
-                fail(plan.source, modeNotKept(plan.source, status, folder.fd, leftOut.modeRefused));
-                clean = false;
-                modeKept = false;
-            }
-        }
+    return true;
+}
+
+bool TransferEngine::finishUnfinishedFolder(const Plan& plan, const Folder& folder, int heldFd, bool& clean) {
+    if (!FileCopier::isUnfinishedFolder(fs_, folder.fd)) return true;
+    struct stat status;
+    if (fs_.statAt(heldFd, "", &status, AT_EMPTY_PATH) != 0) return true;
+    FileCopier::FolderMetadataLeftOut leftOut;
+    if (int e = FileCopier::copyFolderMetadata(fs_, status, heldFd, folder.fd, &leftOut, FileCopier::kUnfinishedFolder)) {
+        fail(plan.source, FileOperationError::system(e, SystemAction::copyAttributesOf, plan.source));
+        clean = false;
+    } else if (leftOut.modeRefused != 0) {
+        fail(plan.source, modeNotKept(plan.source, status, folder.fd, leftOut.modeRefused));
+        clean = false;
+        return false;
     }
-    // A folder whose copy did not take its mode is not gone from where it was.
-    if (moving() && modeKept) {
-        if (fs_.unlinkAt(plan.sourceFd(), plan.sourceName.c_str(), AT_REMOVEDIR) != 0) {
-            if (clean) fail(plan.source, FileOperationError::sourceNotRemoved(plan.source, systemErrorText(errno)));
-            // Items skipped inside keep the folder they were moved from, which would stay there
-            // unexplained; said once, of the innermost such folder.
-            else if (report_.failures.size() == failuresBefore && report_.notes.size() == notesBefore)
-                report_.notes.push_back(L("“%@” stays where it was, holding the items that were skipped.",
-                                          lastPathComponent(plan.source.native())));
-            return;
-        }
+    return true;
+}
+
+bool TransferEngine::removeMergedSource(const Plan& plan, bool clean, std::size_t failuresBefore,
+                                        std::size_t notesBefore) {
+    if (fs_.unlinkAt(plan.sourceFd(), plan.sourceName.c_str(), AT_REMOVEDIR) == 0) {
         report_.undoChanges.push_back(UndoChange::folderRemoved(plan.source));
+        return true;
     }
-    if (clean) {
-        report_.completed.push_back(TransferredItem{plan.source, folder.path});
-        if (children.empty()) itemsDone_ += 1;  // an empty folder counts as itself
-    }
+    if (clean) fail(plan.source, FileOperationError::sourceNotRemoved(plan.source, systemErrorText(errno)));
+    // Items skipped inside keep the folder they were moved from, which would stay there
+    // unexplained; said once, of the innermost such folder.
+    else if (report_.failures.size() == failuresBefore && report_.notes.size() == notesBefore)
+        report_.notes.push_back(L("“%@” stays where it was, holding the items that were skipped.",
+                                  lastPathComponent(plan.source.native())));
+    return false;
 }
 
 }  // namespace varomel

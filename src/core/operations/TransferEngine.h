@@ -114,14 +114,79 @@ private:
     class TreeCopy;
     class FileCopies;
 
-    // Run, items and merging.
+    // The steps of a run, in their order. A source refused on its way to a plan is failed
+    // there; a step that returns a bool returns false when the run ends with it.
+    std::vector<Plan> makePlans(const struct stat& destinationStatus);
+    // Where the source `i` of the order is reached from, and its name there.
+    Plan givenSource(std::size_t i) const;
+    // `destinationChain`: the destination and the folders above it, asked for once, when the first
+    // folder among the sources is met.
+    std::optional<Plan> makePlan(std::size_t i, const struct stat& destinationStatus,
+                                 std::optional<std::unordered_set<FileIdentity>>& destinationChain);
+    // The name the source given as `given` takes in the destination, when it is one allowed there.
+    std::optional<std::string> targetNameOf(const Path& given, const Path& source);
+    // Scans every source that is copied rather than renamed.
+    bool scanSources(std::vector<Plan>& plans);
+    void startProgress(const std::vector<Plan>& plans);
+    // A volume with a limit on the size of one file (FAT) is told of a file too large before
+    // anything is written, as a copy that cannot fit is.
+    bool destinationHoldsEveryFile(const std::vector<Plan>& plans);
+    // Within one volume a copy shares the volume's fate with its source; across volumes a copy
+    // that cannot fit is refused before anything is touched.
+    bool destinationHasRoom(const std::vector<Plan>& plans);
+    void performAll(const std::vector<Plan>& plans);
     void finish();
+
+    // Items and merging.
     void scanInto(Plan& plan);
     std::optional<FileIdentity> sourceFolderIdentity(const Plan& plan) const;
     void perform(const Plan& plan, const Folder& folder);
+    // Whether the plan's item may not take the name `target` in the destination; said when so.
+    bool nameRefused(const Plan& plan, const std::string& target);
+    // The name `target` is taken: it becomes another name, or the hidden name of a replacement;
+    // or the folder is merged, or the item left out, and its step ends there (false).
+    bool settleTakenName(const Plan& plan, const Folder& folder, std::string& target,
+                         std::optional<Replacement>& replacement);
+    // The plan's folder merged into the existing folder `name` of `folder`.
+    void mergeInto(const Plan& plan, const Folder& folder, const std::string& name);
+    // The rename of the plan's item to `target` in `folder` was refused with `e`.
+    void failRename(const Plan& plan, const Folder& folder, const std::string& target,
+                    const std::optional<Replacement>& replacement, int e);
+    // The plan's item was renamed to `target` in `folder`: it replaces the existing item, or is
+    // put back when it cannot, and the report says where it went.
+    void finishRename(const Plan& plan, const Folder& folder, const std::string& target,
+                      const std::optional<Replacement>& replacement);
     void copyThenMaybeDelete(const Plan& plan, const Folder& folder, const std::string& name,
                              const std::optional<Replacement>& replacement);
+    // The copy `name` in `folder` is whole: it takes the place of the item it replaces, and a move
+    // removes its sources.
+    void keepCopy(const Plan& plan, const Folder& folder, const std::string& name,
+                  const std::optional<Replacement>& replacement);
+    // Whether what the copies wrote is provably on disk. When it is not, the failure is said, and
+    // the copy `name` is taken away with `removeUnconfirmed`.
+    bool copyConfirmed(const Plan& plan, const Folder& folder, const std::string& name, bool removeUnconfirmed);
+    // The copy `name` replaces the existing item: `final` becomes where it then is. False when
+    // nothing more is to be done with it.
+    bool takePlaceOfExisting(const Plan& plan, const Folder& folder, const std::string& name,
+                             const Replacement& replacement, Path& final);
+    // A move whose copy failed only at links whose targets could not be read: everything else goes.
+    void moveAllButUnreadLinks(const Plan& plan, const Folder& folder, const std::string& name,
+                               std::size_t failuresBefore);
     void merge(const Plan& plan, const Folder& folder);
+    // The items right below a merged folder, each a plan of its own, reached from its open folder
+    // `held`: from the folder's scan, or, for a move by renaming, as listed now (the run's total
+    // counts them from then on). None, with the failure said, when the folder could not be read.
+    std::optional<std::vector<Plan>> mergedItems(const Plan& plan, const std::shared_ptr<UniqueFd>& held);
+    int scannedItemsBelow(const Plan& plan, const std::shared_ptr<UniqueFd>& held, std::vector<Plan>& children) const;
+    int listItemsBelow(const Plan& plan, const std::shared_ptr<UniqueFd>& held, std::vector<Plan>& children);
+    // False when the run stopped or was cancelled among them.
+    bool performMerged(const std::vector<Plan>& children, const Folder& folder);
+    // A folder that a stopped copy left unfinished takes its source's metadata now that everything
+    // in it was dealt with, as the folders a copy makes do whatever became of their items. False
+    // when it did not take its mode; `clean` turns false on any failure.
+    bool finishUnfinishedFolder(const Plan& plan, const Folder& folder, int heldFd, bool& clean);
+    // Removes the merged source folder of a move; false when it stays.
+    bool removeMergedSource(const Plan& plan, bool clean, std::size_t failuresBefore, std::size_t notesBefore);
     void fallBackToCopy(const Plan& plan, const Folder& folder, const std::string& name,
                         const std::optional<Replacement>& replacement);
 
@@ -133,8 +198,29 @@ private:
     std::string temporaryName(const Folder& folder, const std::string& beside) const;
     // Records the hidden name `hidden` that the plan's item takes on its way to replace `existing`.
     void recordHidden(const Plan& plan, const Folder& folder, const std::string& hidden, const std::string& existing);
+    // Gives the item under the hidden name `temporary` the existing item's name, the existing item
+    // renamed aside or taken to the Trash as the replacement says.
     ReplacementResult finishReplacement(const Plan& plan, const Folder& folder, const std::string& temporary,
                                         const Replacement& replacement);
+    // The steps of a replacement: the existing item renamed to an "(old)" name; or exchanged with
+    // the new item, then trashed from the hidden name; or, where names cannot be exchanged,
+    // trashed first, the new item then renamed.
+    ReplacementResult renameExistingAside(const Plan& plan, const Folder& folder, const std::string& temporary,
+                                          const std::string& existingName);
+    ReplacementResult trashExchanged(const Plan& plan, const Folder& folder, const std::string& temporary,
+                                     const std::string& existingName);
+    ReplacementResult trashThenRename(const Plan& plan, const Folder& folder, const std::string& temporary,
+                                      const std::string& existingName);
+    // The old item of a replacement taken to the Trash: its place there, or what stopped it.
+    struct TrashedOld {
+        std::optional<Path> place;
+        std::string why;
+        bool noTrashFolder = false;
+        // Why the replacement was refused, the old item left as it was.
+        std::string unchangedReason() const;
+    };
+    TrashedOld trashOld(const ItemToTrash& item) const;
+    void refuseReplacing(const Plan& plan, const std::string& existingName, const std::string& reason);
     bool differ(const Plan& plan, const Folder& folder, const std::string& existing) const;
     // The folders that hold the source, from its own folder up to the root.
     std::unordered_set<FileIdentity> holdsSource(const Plan& plan) const;

@@ -192,94 +192,110 @@ TransferEngine::Resolution TransferEngine::resolveConflict(const Plan& plan, con
 TransferEngine::ReplacementResult TransferEngine::finishReplacement(const Plan& plan, const Folder& folder,
                                                                     const std::string& temporary,
                                                                     const Replacement& replacement) {
-    const std::string& existingName = replacement.existing;
-    const Path existing = folder.path / existingName;
-    auto refuse = [&](const std::string& reason) {
-        fail(plan.source, FileOperationError::cannotReplace(existingName, reason));
-    };
-
-    if (replacement.renamingExisting) {
-        struct stat st;
-        const bool isFolder = fs_.statAt(folder.fd, existingName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                              S_ISDIR(st.st_mode);
-        auto asideName = NameGenerator::oldName(existingName, isFolder, [&](const std::string& candidate) {
-            struct stat taken;
-            return fs_.statAt(folder.fd, candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
-        });
-        const Path aside = folder.path / asideName;
-        if (int e1 = renameExclusiveAt(fs_, folder.fd, existingName.c_str(), folder.fd, asideName.c_str())) {
-            refuse(L("it couldn’t be renamed (%@). It was left unchanged.", systemErrorText(e1)));
-            return ReplacementResult::notReplaced;
-        }
-        int e2 = renameExclusiveAt(fs_, folder.fd, temporary.c_str(), folder.fd, existingName.c_str());
-        if (e2 == 0) {
-            report_.undoChanges.push_back(UndoChange::moved(existing, aside));
-            return ReplacementResult::replaced;
-        }
-        if (renameExclusiveAt(fs_, folder.fd, asideName.c_str(), folder.fd, existingName.c_str()) != 0) {
-            refuse(L("the new item couldn’t take its name (%@). The existing item is now named “%@”.",
-                     systemErrorText(e2), asideName));
-            // The existing item stays at its "(old)" name: record that, so undo can give its
-            // name back once the new item is gone.
-            report_.undoChanges.push_back(UndoChange::moved(existing, aside));
-        } else {
-            refuse(L("the new item couldn’t take its name (%@). The existing item was left unchanged.",
-                     systemErrorText(e2)));
-        }
-        return ReplacementResult::notReplaced;
-    }
-
-    // Takes `item` to the Trash and gives its place there; on failure, `why` and `noTrashFolder`
-    // say what stopped it.
-    std::string why;
-    bool noTrashFolder = false;
-    auto trashOld = [&](const ItemToTrash& item) -> std::optional<Path> {
-        try {
-            return context_.trash(item).value_or(item.item);
-        } catch (const TrashError& e) {
-            // The Trash's own sentence names the item already; here it is a reason in a sentence.
-            why = systemErrorText(e.kind() == TrashError::Kind::readOnlyVolume ? EROFS : e.code());
-            noTrashFolder = e.kind() == TrashError::Kind::noTrashFolder;
-        } catch (const std::exception& e) {
-            why = e.what();
-        }
-        return std::nullopt;
-    };
-    auto refuseUnchanged = [&] {
-        if (noTrashFolder) refuse(L("its volume has no usable Trash folder, so it was left unchanged."));
-        else refuse(L("it couldn’t be moved to the Trash (%@). It was left unchanged.", why));
-    };
-
+    if (replacement.renamingExisting) return renameExistingAside(plan, folder, temporary, replacement.existing);
     // The new item takes the name in one step, the old one taking the hidden name in its place, so
     // that the name never stands empty, whenever the process stops; the old item then goes to the
     // Trash from there, under its own name. A volume that cannot exchange two names (many FUSE and
     // network volumes) has the old item go first.
-    if (fs_.renameAt(folder.fd, temporary.c_str(), folder.fd, existingName.c_str(), RENAME_EXCHANGE) == 0) {
-        const Path hidden = folder.path / temporary;
-        if (auto inTrash = trashOld(ItemToTrash(hidden, existingName))) {
-            report_.undoChanges.push_back(UndoChange::trashed(existing, *inTrash));
-            return ReplacementResult::replaced;
-        }
-        if (fs_.renameAt(folder.fd, temporary.c_str(), folder.fd, existingName.c_str(), RENAME_EXCHANGE) == 0) {
-            refuseUnchanged();
-            return ReplacementResult::notReplaced;
-        }
-        // The old item cannot have its name back: it stays beside the new one, and undo can give
-        // it its name again once the new item is gone.
-        refuse(L("it couldn’t be moved to the Trash (%@). It is now named “%@”.", why, temporary));
-        report_.undoChanges.push_back(UndoChange::moved(existing, hidden));
-        return ReplacementResult::replaced;
-    }
+    if (fs_.renameAt(folder.fd, temporary.c_str(), folder.fd, replacement.existing.c_str(), RENAME_EXCHANGE) == 0)
+        return trashExchanged(plan, folder, temporary, replacement.existing);
+    return trashThenRename(plan, folder, temporary, replacement.existing);
+}
 
-    const auto inTrash = trashOld(existing);
-    if (!inTrash) {
-        refuseUnchanged();
+void TransferEngine::refuseReplacing(const Plan& plan, const std::string& existingName, const std::string& reason) {
+    fail(plan.source, FileOperationError::cannotReplace(existingName, reason));
+}
+
+TransferEngine::ReplacementResult TransferEngine::renameExistingAside(const Plan& plan, const Folder& folder,
+                                                                      const std::string& temporary,
+                                                                      const std::string& existingName) {
+    const Path existing = folder.path / existingName;
+    struct stat st;
+    const bool isFolder = fs_.statAt(folder.fd, existingName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISDIR(st.st_mode);
+    auto asideName = NameGenerator::oldName(existingName, isFolder, [&](const std::string& candidate) {
+        struct stat taken;
+        return fs_.statAt(folder.fd, candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+    });
+    const Path aside = folder.path / asideName;
+    if (int e1 = renameExclusiveAt(fs_, folder.fd, existingName.c_str(), folder.fd, asideName.c_str())) {
+        refuseReplacing(plan, existingName, L("it couldn’t be renamed (%@). It was left unchanged.", systemErrorText(e1)));
         return ReplacementResult::notReplaced;
     }
-    report_.undoChanges.push_back(UndoChange::trashed(existing, *inTrash));
-    if (int e3 = renameExclusiveAt(fs_, folder.fd, temporary.c_str(), folder.fd, existingName.c_str())) {
-        refuse(L("the old item is in the Trash, but the new one couldn’t take its name (%@). It is in the same folder as “%@”.",
-                 systemErrorText(e3), temporary));
+    int e2 = renameExclusiveAt(fs_, folder.fd, temporary.c_str(), folder.fd, existingName.c_str());
+    if (e2 == 0) {
+        report_.undoChanges.push_back(UndoChange::moved(existing, aside));
+        return ReplacementResult::replaced;
+    }
+    if (renameExclusiveAt(fs_, folder.fd, asideName.c_str(), folder.fd, existingName.c_str()) != 0) {
+        refuseReplacing(plan, existingName,
+                        L("the new item couldn’t take its name (%@). The existing item is now named “%@”.",
+                          systemErrorText(e2), asideName));
+        // The existing item stays at its "(old)" name: record that, so undo can give its name back
+        // once the new item is gone.
+        report_.undoChanges.push_back(UndoChange::moved(existing, aside));
+    } else {
+        refuseReplacing(plan, existingName,
+                        L("the new item couldn’t take its name (%@). The existing item was left unchanged.",
+                          systemErrorText(e2)));
+    }
+    return ReplacementResult::notReplaced;
+}
+
+TransferEngine::TrashedOld TransferEngine::trashOld(const ItemToTrash& item) const {
+    TrashedOld old;
+    try {
+        old.place = context_.trash(item).value_or(item.item);
+    } catch (const TrashError& e) {
+        // The Trash's own sentence names the item already; here it is a reason in a sentence.
+        old.why = systemErrorText(e.kind() == TrashError::Kind::readOnlyVolume ? EROFS : e.code());
+        old.noTrashFolder = e.kind() == TrashError::Kind::noTrashFolder;
+    } catch (const std::exception& e) {
+        old.why = e.what();
+    }
+    return old;
+}
+
+std::string TransferEngine::TrashedOld::unchangedReason() const {
+    if (noTrashFolder) return L("its volume has no usable Trash folder, so it was left unchanged.");
+    return L("it couldn’t be moved to the Trash (%@). It was left unchanged.", why);
+}
+
+TransferEngine::ReplacementResult TransferEngine::trashExchanged(const Plan& plan, const Folder& folder,
+                                                                 const std::string& temporary,
+                                                                 const std::string& existingName) {
+    const Path existing = folder.path / existingName;
+    const Path hidden = folder.path / temporary;
+    const TrashedOld old = trashOld(ItemToTrash(hidden, existingName));
+    if (old.place) {
+        report_.undoChanges.push_back(UndoChange::trashed(existing, *old.place));
+        return ReplacementResult::replaced;
+    }
+    if (fs_.renameAt(folder.fd, temporary.c_str(), folder.fd, existingName.c_str(), RENAME_EXCHANGE) == 0) {
+        refuseReplacing(plan, existingName, old.unchangedReason());
+        return ReplacementResult::notReplaced;
+    }
+    // The old item cannot have its name back: it stays beside the new one, and undo can give it
+    // its name again once the new item is gone.
+    refuseReplacing(plan, existingName, L("it couldn’t be moved to the Trash (%@). It is now named “%@”.", old.why, temporary));
+    report_.undoChanges.push_back(UndoChange::moved(existing, hidden));
+    return ReplacementResult::replaced;
+}
+
+TransferEngine::ReplacementResult TransferEngine::trashThenRename(const Plan& plan, const Folder& folder,
+                                                                  const std::string& temporary,
+                                                                  const std::string& existingName) {
+    const Path existing = folder.path / existingName;
+    const TrashedOld old = trashOld(existing);
+    if (!old.place) {
+        refuseReplacing(plan, existingName, old.unchangedReason());
+        return ReplacementResult::notReplaced;
+    }
+    report_.undoChanges.push_back(UndoChange::trashed(existing, *old.place));
+    if (int e = renameExclusiveAt(fs_, folder.fd, temporary.c_str(), folder.fd, existingName.c_str())) {
+        refuseReplacing(plan, existingName,
+                        L("the old item is in the Trash, but the new one couldn’t take its name (%@). It is in the same folder as “%@”.",
+                          systemErrorText(e), temporary));
         return ReplacementResult::leftAtTemporaryName;
     }
     return ReplacementResult::replaced;

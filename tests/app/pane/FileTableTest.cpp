@@ -250,7 +250,7 @@ TEST_F(PaneTest, TheLeftListIsAnnouncedByWhereItStands) {
     EXPECT_EQ(left->tableView()->accessibleName(), "Left file list");
     EXPECT_EQ(right->tableView()->accessibleName(), "Right file list");
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    app::PaneViewController mirrored(app::PaneViewController::Side::left);
+    app::PaneViewController mirrored(app::PaneViewController::Side::left, settings);
     QApplication::setLayoutDirection(Qt::LeftToRight);
     EXPECT_EQ(mirrored.tableView()->accessibleName(), "Right file list");
 }

@@ -507,7 +507,7 @@ TEST_F(BreakdownTest, ANarrowHeaderShortensThePathBeforeTheName) {
     const std::string name = "Quarterly Projects";
     dir.mkdir("a rather long folder name above the measured one/" + name);
     app::CommandRouter router;
-    FolderBreakdownView v(router, {settings, gate, FolderBreakdownView::System::defaults().beep});
+    FolderBreakdownView v(router, settings, {gate, FolderBreakdownView::System::defaults().beep});
     v.showFolder(dir / "a rather long folder name above the measured one" / name);
     v.show();
     const QString title = QString::fromStdString(name);

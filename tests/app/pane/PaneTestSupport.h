@@ -119,7 +119,6 @@ struct FakePaneSystem {
         out.applications = applications.function();
         out.breakdown.beep = beep.function();
         out.breakdown.fileSystem = breakdownFileSystem;
-        out.settings = settings;
         return out;
     }
     // Every later read of `folder` first waits `seconds` on its reading thread, so that a test can
@@ -179,8 +178,10 @@ protected:
         }
         window = std::make_unique<QWidget>();
         window->resize(900, 500);
-        left = new app::PaneViewController(app::PaneViewController::Side::left, leftSystem.system(), window.get());
-        right = new app::PaneViewController(app::PaneViewController::Side::right, rightSystem.system(), window.get());
+        left = new app::PaneViewController(app::PaneViewController::Side::left, leftSystem.settings, leftSystem.system(),
+                                           window.get());
+        right = new app::PaneViewController(app::PaneViewController::Side::right, rightSystem.settings,
+                                            rightSystem.system(), window.get());
         left->setGeometry(0, 0, 450, 500);
         right->setGeometry(450, 0, 450, 500);
         fake.left = left;

@@ -200,7 +200,7 @@ struct CancellingPrompts : EditorPrompts {
 TEST_F(LanguageChangeTest, ACancelOnTheWayStartsNoSecondInstance) {
     varomel::test::TempDir dir;
     CancellingPrompts prompts;
-    EditorServices services;
+    EditorServices services(prefs.settings);
     services.prompts = &prompts;
     EditorWindowController::edit(dir.write("notes.txt", "notes"), nullptr, services);
     ASSERT_EQ(EditorWindowController::openEditors().size(), 1u);

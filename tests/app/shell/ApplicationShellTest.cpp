@@ -172,7 +172,7 @@ TEST_F(ApplicationShellTest, ToolWindowsAnswerTheApplicationsKeys) {
         return QKeySequence();
     };
     TempDir dir;
-    ToolWindowHost host;
+    ToolWindowHost host(settings);
     const Path file = dir.write("a.txt", "a");
     struct Case {
         const char* name;
@@ -185,8 +185,10 @@ TEST_F(ApplicationShellTest, ToolWindowsAnswerTheApplicationsKeys) {
          }},
         {"Batch Rename", [&]() -> QWidget* { return BatchRenameWindowController::show({file}, dir.path(), host); }},
         {"Feedback",
-         []() -> QWidget* {
-             FeedbackWindowController::show(FeedbackReport::Kind::bug, FeedbackWindowController::System::defaults());
+         [&]() -> QWidget* {
+             auto system = FeedbackWindowController::System::defaults();
+             system.settings = settings;
+             FeedbackWindowController::show(FeedbackReport::Kind::bug, system);
              return FeedbackWindowController::window();
          }},
     };
@@ -289,7 +291,7 @@ TEST_F(ApplicationShellTest, EveryPlacedCommandIsARowThatItsHandlerAnswers) {
     field.show();
     test::TempDir dir;
     std::ofstream(dir.path() / "notes.txt") << "text\n";
-    EditorWindowController::edit(dir.path() / "notes.txt", nullptr);
+    EditorWindowController::edit(dir.path() / "notes.txt", nullptr, EditorServices(settings));
     ASSERT_FALSE(EditorWindowController::openEditors().empty());
     std::unique_ptr<EditorWindowController> editor(EditorWindowController::openEditors().back());
     app->mainWindow()->activateWindow();

@@ -60,11 +60,10 @@ struct EditorTest : ::testing::Test {
     std::vector<Path> openedByDefault;
     std::vector<std::pair<Path, Path>> started;
     std::vector<Path> viewed;
-    EditorServices services;
+    EditorServices services{settings};
 
     EditorTest() {
         settings->registerDefaults();
-        services.settings = settings;
         services.dialogs = Dialogs(&automation);
         services.prompts = &prompts;
         services.openDefault = [this](const Path& file, std::string&) {

@@ -76,7 +76,6 @@ protected:
         s.codec = std::make_shared<app::QtImageCodec>();
         s.transport = [this] { return transport; };
         s.cancellation = std::make_shared<CancellationToken>();
-        s.settings = settings;
         return s;
     }
 
@@ -114,7 +113,7 @@ TEST_F(FeedbackModelTest, UnusableFilesGiveOneMessagePromptly) {
         {"missing", dir.path() / "gone.png"},
     };
     for (const auto& [what, path] : cases) {
-        FeedbackModel model(FeedbackReport::Kind::bug, services());
+        FeedbackModel model(FeedbackReport::Kind::bug, settings, services());
         const auto started = std::chrono::steady_clock::now();
         model.addImageFile(path);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << what;
@@ -144,7 +143,7 @@ TEST_F(FeedbackModelTest, AFileOverTheCapIsRefusedAsTooLargeWithTheLimit) {
         {"4 GiB, sparse", sparse, false},
     };
     for (const auto& [what, path, attached] : cases) {
-        FeedbackModel model(FeedbackReport::Kind::bug, services());
+        FeedbackModel model(FeedbackReport::Kind::bug, settings, services());
         model.addImageFile(path);
         EXPECT_EQ(model.images().size(), attached ? 1u : 0u) << what;
         EXPECT_EQ(model.message(), attached ? std::nullopt : std::optional(tooLarge)) << what;
@@ -152,7 +151,7 @@ TEST_F(FeedbackModelTest, AFileOverTheCapIsRefusedAsTooLargeWithTheLimit) {
 }
 
 TEST_F(FeedbackModelTest, DropsTakeLocalFilesOrImageBytesAndNeverFetch) {
-    FeedbackModel model(FeedbackReport::Kind::bug, services());
+    FeedbackModel model(FeedbackReport::Kind::bug, settings, services());
     QMimeData remote;
     remote.setUrls({QUrl(QStringLiteral("https://example.org/shot.png"))});
     EXPECT_FALSE(model.addImages(remote));
@@ -184,7 +183,7 @@ TEST_F(FeedbackModelTest, OnlyPreparedPixelsLeaveUpright) {
     ASSERT_TRUE(contains(textPng, "Secret Lane"));
     ASSERT_TRUE(contains(gpsJpeg, "Secret Lane"));
 
-    FeedbackModel model(FeedbackReport::Kind::bug, services());
+    FeedbackModel model(FeedbackReport::Kind::bug, settings, services());
     model.addImageFile(file("text.png", textPng));
     model.addImageFile(file("gps.jpg", gpsJpeg));
     ASSERT_EQ(model.images().size(), 2u) << model.message().value_or("");
@@ -207,7 +206,7 @@ TEST_F(FeedbackModelTest, OnlyPreparedPixelsLeaveUpright) {
 TEST_F(FeedbackModelTest, AtMostThreeImagesEvenWhilePending) {
     for (bool pendingAtOnce : {false, true}) {
         Queue background;
-        FeedbackModel model(FeedbackReport::Kind::feature, services(pendingAtOnce ? &background : nullptr));
+        FeedbackModel model(FeedbackReport::Kind::feature, settings, services(pendingAtOnce ? &background : nullptr));
         for (int i = 0; i < 5; ++i) model.addImageFile(png("shot" + std::to_string(i) + ".png"));
         EXPECT_EQ(model.message(), tooMany) << pendingAtOnce;
         EXPECT_FALSE(model.canAddImage());
@@ -227,7 +226,7 @@ TEST_F(FeedbackModelTest, AtMostThreeImagesEvenWhilePending) {
 
     // A pending image that fails gives its place back.
     Queue background;
-    FeedbackModel model(FeedbackReport::Kind::bug, services(&background));
+    FeedbackModel model(FeedbackReport::Kind::bug, settings, services(&background));
     model.addImageFile(png("1.png"));
     model.addImageFile(png("2.png"));
     model.addImageFile(file("bad.png", Bytes{'n', 'o'}));
@@ -239,7 +238,7 @@ TEST_F(FeedbackModelTest, AtMostThreeImagesEvenWhilePending) {
 
 TEST_F(FeedbackModelTest, SendingChecksPostsOnceAndWordsEachOutcome) {
     {
-        FeedbackModel model(FeedbackReport::Kind::bug, services());
+        FeedbackModel model(FeedbackReport::Kind::bug, settings, services());
         model.send();
         EXPECT_EQ(model.message(), "Add a short title.");
         model.setTitle("   ");
@@ -255,7 +254,7 @@ TEST_F(FeedbackModelTest, SendingChecksPostsOnceAndWordsEachOutcome) {
     }
     {
         Queue background;
-        FeedbackModel model(FeedbackReport::Kind::bug, services(&background));
+        FeedbackModel model(FeedbackReport::Kind::bug, settings, services(&background));
         fill(model);
         model.send();
         model.send();
@@ -286,7 +285,7 @@ TEST_F(FeedbackModelTest, SendingChecksPostsOnceAndWordsEachOutcome) {
         {std::nullopt, "There’s no connection to the server. Check the internet connection and try again."},
     };
     for (const auto& [status, text] : outcomes) {
-        FeedbackModel model(FeedbackReport::Kind::bug, services());
+        FeedbackModel model(FeedbackReport::Kind::bug, settings, services());
         fill(model);
         transport->statuses.clear();
         if (status) transport->statuses.push_back(*status);
@@ -295,7 +294,7 @@ TEST_F(FeedbackModelTest, SendingChecksPostsOnceAndWordsEachOutcome) {
         EXPECT_FALSE(model.sent());
     }
     transport->server = false;
-    FeedbackModel model(FeedbackReport::Kind::bug, services());
+    FeedbackModel model(FeedbackReport::Kind::bug, settings, services());
     fill(model);
     model.send();
     EXPECT_EQ(model.message(), "This build of Varomel has no server to send reports to.");
@@ -304,7 +303,7 @@ TEST_F(FeedbackModelTest, SendingChecksPostsOnceAndWordsEachOutcome) {
 
 TEST_F(FeedbackModelTest, ReportCarriesTheFormAndClosingWhileSendingDropsTheResult) {
     Queue background;
-    auto model = std::make_unique<FeedbackModel>(FeedbackReport::Kind::feature, services(&background));
+    auto model = std::make_unique<FeedbackModel>(FeedbackReport::Kind::feature, settings, services(&background));
     fill(*model);
     model->setEmail("  me@example.org ");
     model->send();

@@ -37,17 +37,20 @@ struct SearchTest : ::testing::Test {
     test::TempDir dir;
     std::optional<Path> activeFolder;
     std::vector<Path> revealed;
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
 
     ~SearchTest() override {
         if (auto* window = SearchWindowController::shared()) delete window;
     }
 
     SearchOwner owner() {
-        return {[this] { return activeFolder; },
-                [this](const Path& item) {
-                    revealed.push_back(item);
-                    return true;
-                }};
+        SearchOwner out(settings);
+        out.activeFolder = [this] { return activeFolder; };
+        out.reveal = [this](const Path& item) {
+            revealed.push_back(item);
+            return true;
+        };
+        return out;
     }
     SearchModel& open(const Path& root) { return SearchWindowController::show(root, owner())->model(); }
 

@@ -53,8 +53,7 @@ struct SmallScreen : ToolHostFixture, ::testing::Test {
     }
 
     QWidget* editor(const Path& file) {
-        EditorServices services;
-        services.settings = settings;
+        EditorServices services(settings);
         services.dialogs = Dialogs(&automation);
         EditorWindowController::edit(file, nullptr, services);
         if (EditorWindowController::openEditors().empty()) return nullptr;
@@ -88,8 +87,9 @@ TEST_F(SmallScreen, DISABLED_EveryWindowOpensWhollyOnIt) {
          }},
         {"Find Files",
          [&]() -> QWidget* {
-             SearchOwner owner{[&] { return std::optional(left); }, [](const Path&) { return true; }};
-             owner.settings = settings;
+             SearchOwner owner(settings);
+             owner.activeFolder = [&] { return std::optional(left); };
+             owner.reveal = [](const Path&) { return true; };
              return SearchWindowController::show(left, owner);
          }},
         {"Keyboard Shortcuts",

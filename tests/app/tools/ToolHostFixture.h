@@ -64,13 +64,12 @@ struct ToolHostFixture {
     }
 
     app::ToolWindowHost host() {
-        app::ToolWindowHost h;
+        app::ToolWindowHost h(settings);
         h.dialogs = app::Dialogs(&automation);
         h.undo = &undo;
         h.refreshPanes = [this] { ++refreshes; };
         h.trash = trash();
         h.jobs = jobs;
-        h.settings = settings;
         return h;
     }
 

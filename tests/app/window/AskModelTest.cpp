@@ -87,9 +87,8 @@ protected:
         services.main = [](std::function<void()> task) { task(); };
         services.transport = [this] { return transport; };
         services.appVersion = "9.9";
-        services.settings = settings;
         services.locale = [] { return std::string("en"); };
-        model = std::make_unique<AskModel>(left, services);
+        model = std::make_unique<AskModel>(left, settings, services);
         model->context = [this] { return context(); };
         model->onRun = [this](const AskPlan& plan) -> std::optional<AskRunId> {
             runs.push_back(plan);

@@ -44,13 +44,12 @@ struct FixedTransport : ServerTransport {
     }
 };
 
-AskModel::Services inlineServices(std::shared_ptr<FixedTransport> transport, std::shared_ptr<Settings> settings) {
+AskModel::Services inlineServices(std::shared_ptr<FixedTransport> transport) {
     AskModel::Services services;
     services.background = [](std::function<void()> task) { task(); };
     services.main = [](std::function<void()> task) { task(); };
     services.transport = [transport] { return transport; };
     services.appVersion = "1";
-    services.settings = settings;
     services.locale = [] { return std::string("en"); };
     return services;
 }
@@ -64,7 +63,7 @@ protected:
         folder = dir.mkdir("x\u202Ey");
         dir.write("x\u202Ey/a.pdf");
         dir.write("x\u202Ey/b\u202Efdp.exe");
-        model = std::make_unique<AskModel>(folder, inlineServices(transport, settings));
+        model = std::make_unique<AskModel>(folder, settings, inlineServices(transport));
         model->context = [this] {
             AskContext c;
             c.left = folder;

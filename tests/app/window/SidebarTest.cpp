@@ -143,7 +143,6 @@ protected:
         out.places.checkFolder = checkFolder.function();
         out.places.home = dir.mkdir("me");
         out.places.configHome = dir.mkdir("config");
-        out.places.settings = settings;
         out.ejectVolume = ejectVolume.function();
         return out;
     }
@@ -157,7 +156,7 @@ protected:
         [freeSpace = freeSpace](const Path& v) { return freeSpace->of(v); }};
     StandIn<SidebarModel::FolderCheck(const Path& folder)> checkFolder{SidebarModel::System::defaults().checkFolder};
     StandIn<void(const std::string& device, app::VolumeEject::Done done)> ejectVolume{app::VolumeEject::eject};
-    SidebarViewController sidebar{system()};
+    SidebarViewController sidebar{settings, system()};
     std::vector<std::pair<Path, app::SidebarOpenMode>> opened;
     std::vector<std::pair<Uuid, std::vector<Path>>> presetsRun;
     std::vector<Drop> drops;
@@ -280,7 +279,7 @@ TEST_F(SidebarTest, GroupsHoldVolumesPlacesFavouritesAndTagsAndPresetsOnlyWhenTh
 
     auto withoutPersonal = system().places;
     withoutPersonal.hidesPersonalLocations = true;
-    SidebarModel screenshot(withoutPersonal);
+    SidebarModel screenshot(settings, withoutPersonal);
     screenshot.reload();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screenshot.isCheckingFolders(); }, 5000));
     EXPECT_EQ(titles(screenshot)["Locations"], (std::vector<std::string>{"/", "Desktop", "Documents", "Downloads", "Applications"}));
