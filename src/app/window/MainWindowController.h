@@ -263,8 +263,6 @@ private:
     // The handler that serves a command; none for a command that is not the window's.
     CommandHandler* handlerFor(const QString& id) const;
 
-    // The active pane's selected items when every one is a folder, else none.
-    std::vector<Path> selectedFolders() const;
 
     Dialogs dialogs_;
     QuestionBridge* questions_;
