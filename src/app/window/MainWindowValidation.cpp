@@ -44,10 +44,18 @@ bool MainWindowController::isEditingText() const {
     return false;
 }
 
+CommandState MainWindowController::validateCommand(const QString& id, const CommandSender& sender) const {
+    return validate(id, sender, isEditingText());
+}
+
+CommandState MainWindowController::validateStep(const QString& id, const CommandSender& sender) const {
+    return validate(id, sender, false);
+}
+
 // One ordered rule for every command of the window: the first step that names the command
 // decides. It reads what is in memory only, so menus, keys and the function key bar can ask it
 // at every turn. What depends on a pane reads the one the sender names, as the command acts there.
-CommandState MainWindowController::validateCommand(const QString& id, const CommandSender& sender) const {
+CommandState MainWindowController::validate(const QString& id, const CommandSender& sender, bool typing) const {
     // Undo and Redo follow the undo routing (a text field's own history comes first).
     if (undoCommands_->handlesCommand(id)) return undoCommands_->validateCommand(id, sender);
 
@@ -88,7 +96,7 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
         return handlerFor(id)->validateCommand(id, sender);
 
     // Typing in a field never becomes a file command.
-    if (isEditingText()) return enabled(false);
+    if (typing) return enabled(false);
 
     const PaneViewController* pane = paneFor(sender);
     const auto& selection = pane->selectionSummary();
