@@ -52,15 +52,31 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = static_cast<QWidget*>(watched);
         if (event->type() == QEvent::Show) {
-            QPointer<QWidget> window = static_cast<QWidget*>(watched);
-            QTimer::singleShot(0, window, [window] {
-                if (window) keep(window);
-            });
+            shown_ = true;
+            keepSoon(window);
+            // A window manager decorates a window only after it is shown: until then its frame is
+            // unknown, and a window as large as the screen seems to fit. It is kept again once
+            // the frame is known.
+            if (!marginsOf(window).isNull()) deleteLater();
+        } else if (shown_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+                   !marginsOf(window).isNull()) {
+            keepSoon(window);
             deleteLater();
         }
         return false;
     }
+
+private:
+    static void keepSoon(QWidget* shown) {
+        QPointer<QWidget> window = shown;
+        QTimer::singleShot(0, window, [window] {
+            if (window) keep(window);
+        });
+    }
+
+    bool shown_ = false;
 };
 
 class WhenGrown : public QObject {

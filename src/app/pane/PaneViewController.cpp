@@ -244,13 +244,19 @@ bool PaneViewController::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void PaneViewController::setWidestLeastWidth(int width) {
+    if (width == widestLeastWidth_) return;
+    widestLeastWidth_ = width;
+    fitColumns();
+}
+
 void PaneViewController::fitColumns() {
     auto* columns = tableView_->horizontalHeader();
     const ColumnWidths::Needs needs = ColumnWidths::needs(tableView_);
     // The narrowest pane still shows a name that reads beside whole sizes and dates; the window's
     // least width grows with the font.
     const int frame = 2 * tableView_->frameWidth() + tableView_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tableView_);
-    const int narrowest = std::max(220, ColumnWidths::narrowestTable(needs) + frame);
+    const int narrowest = std::min(std::max(220, ColumnWidths::narrowestTable(needs) + frame), std::max(160, widestLeastWidth_));
     if (minimumWidth() != narrowest) setMinimumWidth(narrowest);
     const int kind = ColumnID::indexOf(SortColumn::kind);
     const auto widths = ColumnWidths::fitted(tableView_->viewport()->width(), chosenWidths_, needs, !columns->isSectionHidden(kind));

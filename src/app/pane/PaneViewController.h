@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -129,6 +130,9 @@ public:
     bool isLoading() const { return loader_->isLoading(); }
     bool isActive() const { return isActive_; }
     void setActive(bool active);
+    // On a screen too small for two readable panes beside the sidebar column (with Ask open in
+    // it), the window keeps its panes within `width` each, their names elided further.
+    void setWidestLeastWidth(int width);
 
     // Shows the active tab as it was left, and reads its folder again.
     void showActiveTab();
@@ -299,6 +303,7 @@ private:
     bool isActive_ = false;
     // The widths the user chose (the Name column's is unused), and whether fitColumns is resizing.
     std::array<int, 4> chosenWidths_{300, 72, 128, 120};
+    int widestLeastWidth_ = std::numeric_limits<int>::max();
     bool fittingColumns_ = false;
 };
 

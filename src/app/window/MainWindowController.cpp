@@ -310,6 +310,7 @@ void MainWindowController::toggleSidebar() {
     } else {
         const int width = std::clamp(sidebarWidthBeforeCollapse_, 180, 320);
         layout_->setSizes({width, total - width});
+        fitPanesToScreen();
     }
 }
 
@@ -614,6 +615,7 @@ void MainWindowController::performCommand(const QString& id, const CommandSender
 void MainWindowController::fitSidebar() {
     const QList<int> sizes = layout_->sizes();
     if (sizes.size() != 2) return;
+    fitPanesToScreen();
     const int panes = paneArea_->minimumSizeHint().width();
     // Two panes that read beside each other set the window's least width, which grows with the font.
     // Never beyond the screen's room, or a window on a screen of 640 px stands partly off it.
@@ -623,16 +625,28 @@ void MainWindowController::fitSidebar() {
     // "Quarterly report 1.pdf", which would read "Q…1….pdf": beside the sidebar each keeps room for
     // about twenty.
     const int readable = panes + 2 * 8 * paneArea_->fontMetrics().averageCharWidth();
-    const int room = layout_->width() - layout_->handleWidth();
+    const int space = layout_->width() - layout_->handleWidth();
     if (sizes[0] > 0 && sizes[1] < readable) {
         // A sidebar squeezed on its way out comes back as wide as the user made it.
         const int chosen = sidebarWidthBeforeCollapse_;
         toggleSidebar();
         if (sizes[0] < chosen) sidebarWidthBeforeCollapse_ = chosen;
         sidebarGaveWay_ = true;
-    } else if (sidebarGaveWay_ && sizes[0] == 0 && room - std::clamp(sidebarWidthBeforeCollapse_, 180, 320) >= readable) {
+    } else if (sidebarGaveWay_ && sizes[0] == 0 && space - std::clamp(sidebarWidthBeforeCollapse_, 180, 320) >= readable) {
         toggleSidebar();
     }
+}
+
+// With the sidebar column shown and unable to give way (Ask is open in it), two panes that read
+// may not fit beside it on a small screen: they narrow to share what is left.
+void MainWindowController::fitPanesToScreen() {
+    const QList<int> sizes = layout_->sizes();
+    if (sizes.size() != 2) return;
+    const int room = OnScreen::room(window_.get()).width() - (window_->width() - layout_->width());
+    const int column = sizes[0] > 0 ? std::max(sizes[0], sidebarColumn_->minimumWidth()) + layout_->handleWidth() : 0;
+    const int eachPane = (room - column - split_->handleWidth()) / 2;
+    left_->setWidestLeastWidth(eachPane);
+    right_->setWidestLeastWidth(eachPane);
 }
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {

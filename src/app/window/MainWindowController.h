@@ -306,6 +306,7 @@ private:
     // The sidebar gave way to the panes in a window too narrow for both; it comes back with the room.
     bool sidebarGaveWay_ = false;
     void fitSidebar();
+    void fitPanesToScreen();
     bool closeAllowed_ = false;
     bool closing_ = false;  // a close is waiting for answers
 };

@@ -7,13 +7,16 @@
 #include "app/platform/FileClipboard.h"
 #include "app/platform/MountTable.h"
 #include "app/platform/MountWatcher.h"
+#include "app/window/SidebarColumn.h"
 #include "app/window/TransferCommands.h"
 #include "core/listing/DirectoryReader.h"
 #include "core/settings/SessionStore.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 
@@ -79,6 +82,12 @@ TEST_F(WindowTest, FirstLaunchIsCentredWithBothPanesAtHomeAndTheLeftOneActive) {
 // the title bar and the function keys can be reached. Run on a screen of 640×480 in a process of
 // its own (app.window.TheMainWindowFitsASmallScreen), as the screens are fixed at the start.
 TEST_F(WindowTest, DISABLED_FirstLaunchOnASmallScreenStaysWhollyOnIt) {
+    // At 11 pt, where two readable panes and the sidebar column are wider than the screen.
+    const QFont usual = QApplication::font();
+    QFont large = usual;
+    large.setPointSizeF(11);
+    QApplication::setFont(large);
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(usual); });
     make();
     waitBoth([&] { controller->restoreSession(); });
     showWindow();
@@ -88,6 +97,23 @@ TEST_F(WindowTest, DISABLED_FirstLaunchOnASmallScreenStaysWhollyOnIt) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(window->frameGeometry()); }, 2000))
         << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->frameGeometry().width()
         << "×" << window->frameGeometry().height();
+    EXPECT_EQ(window->frameGeometry().size(), screen.size());
+
+    // Ask opens in the sidebar column: the two panes narrow beside it rather than run off the
+    // window's edge.
+    QTest::qWait(200);
+    if (!controller->askColumn()->isAskShown() || controller->isSidebarCollapsed()) {
+        ASSERT_TRUE(controller->router().dispatch(app::Commands::toggleAskPanel));
+    }
+    ASSERT_TRUE(controller->askColumn()->isAskShown());
+    auto rightEdge = [&] {
+        app::PaneViewController* right = controller->rightPane();
+        return right->mapTo(window, QPoint(right->width(), 0)).x();
+    };
+    QTest::qWait(100);
+    EXPECT_FALSE(controller->isSidebarCollapsed());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rightEdge() <= window->width(); }, 2000))
+        << "the right pane ends at " << rightEdge() << " in a window " << window->width() << " wide";
     EXPECT_EQ(window->frameGeometry().size(), screen.size());
 }
 
