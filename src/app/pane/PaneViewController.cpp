@@ -64,6 +64,22 @@ PaneViewController* PaneViewControllerDelegate::paneFor(const CommandSender& sen
     return activePane();
 }
 
+std::function<void(const CommandSender&)> PaneViewControllerDelegate::onPane(PaneCase perform) const {
+    return [this, perform = std::move(perform)](const CommandSender& sender) {
+        if (PaneViewController* pane = paneFor(sender)) perform(*pane, sender);
+    };
+}
+
+std::function<void(const CommandSender&)> PaneViewControllerDelegate::onPane(std::function<void(PaneViewController&)> perform) const {
+    return onPane(PaneCase([perform = std::move(perform)](PaneViewController& pane, const CommandSender&) { perform(pane); }));
+}
+
+PaneViewController* PaneViewControllerDelegate::paneShowing(const Path& folder) const {
+    for (PaneViewController* pane : {leftPane(), rightPane()})
+        if (pane && PathTools::isSameFolder(pane->directory(), folder)) return pane;
+    return nullptr;
+}
+
 PaneViewController::PaneViewController(Side side, std::shared_ptr<Settings> settings, System system, QWidget* parent)
     : QWidget(parent),
       side_(side),

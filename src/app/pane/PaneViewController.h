@@ -56,6 +56,15 @@ public:
     }
     // The pane a command acts on: the one its sender names, else the active one.
     PaneViewController* paneFor(const CommandSender& sender) const;
+    // The case of a command that acts on a pane, made alike by every handler of the window: it
+    // acts on paneFor(sender); with no pane, nothing happens.
+    using PaneCase = std::function<void(PaneViewController& pane, const CommandSender& sender)>;
+    std::function<void(const CommandSender&)> onPane(PaneCase perform) const;
+    std::function<void(const CommandSender&)> onPane(std::function<void(PaneViewController& pane)> perform) const;
+    // The pane that shows `folder` however it is spelt (through a link, with a trailing "/" or
+    // "..", PathTools::isSameFolder), the left one first; none when neither does. Where the
+    // results of a copy or move are selected, whichever way it started.
+    PaneViewController* paneShowing(const Path& folder) const;
 };
 
 // One file pane: its views (tab strip, header, file list, status line, breakdown), the rows and

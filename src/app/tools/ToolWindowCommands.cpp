@@ -23,30 +23,24 @@ std::vector<Path> selectedURLs(const PaneViewController& pane) {
 ToolWindowCommands::ToolWindowCommands(const PaneViewControllerDelegate& panes, std::function<ToolWindowHost()> host,
                                        std::function<QWidget*()> window)
     : panes_(panes), host_(std::move(host)), window_(std::move(window)) {
-    // Each acts on the active pane; with none, nothing happens.
-    auto onPane = [this](std::function<void(const PaneViewController&, const CommandSender&)> perform) -> Case {
-        return [this, perform](const CommandSender& sender) {
-            if (const PaneViewController* active = panes_.activePane()) perform(*active, sender);
-        };
-    };
     // A preset's menu item carries the preset's identifier; one that no longer exists does nothing.
     auto presetOf = [](const CommandSender& sender) { return Uuid::parse(sender.object.toString().toStdString()); };
     setCases({
-        {Commands::batchRename, onPane([this](const PaneViewController& active, const CommandSender&) {
+        {Commands::batchRename, panes_.onPane([this](PaneViewController& active) {
              auto urls = selectedURLs(active);
              if (!urls.empty()) BatchRenameWindowController::show(urls, active.directory(), host_());
          })},
-        {Commands::syncFolders, onPane([this](const PaneViewController&, const CommandSender&) {
+        {Commands::syncFolders, panes_.onPane([this](PaneViewController&) {
              SyncWindowController::show(panes_.leftPane()->directory(), panes_.rightPane()->directory(), host_());
          })},
-        {Commands::applyRenamePreset, onPane([this, presetOf](const PaneViewController& active, const CommandSender& sender) {
+        {Commands::applyRenamePreset, panes_.onPane([this, presetOf](PaneViewController& active, const CommandSender& sender) {
              const auto id = presetOf(sender);
              if (!id) return;
              const auto host = host_();
              for (const auto& preset : Presets::load<RenamePreset>(*host.settings, Preferences::renamePresetsKey))
                  if (preset.id == *id) return PresetCommands::openRenamePreset(preset, selectedURLs(active), active.directory(), host);
          })},
-        {Commands::runSyncPreset, onPane([this, presetOf](const PaneViewController&, const CommandSender& sender) {
+        {Commands::runSyncPreset, panes_.onPane([this, presetOf](PaneViewController&, const CommandSender& sender) {
              const auto id = presetOf(sender);
              if (!id) return;
              const auto host = host_();
@@ -62,9 +56,9 @@ void ToolWindowCommands::runPreset(const Uuid& id, const std::optional<std::vect
     PresetCommands::runPreset(id, files, selectedURLs(*active), active->directory(), host_(), window_());
 }
 
-CommandState ToolWindowCommands::validateCommand(const QString& id, const CommandSender&) const {
+CommandState ToolWindowCommands::validateCommand(const QString& id, const CommandSender& sender) const {
     CommandState state;
-    const PaneViewController* active = panes_.activePane();
+    const PaneViewController* active = panes_.paneFor(sender);
     if (id == Commands::batchRename || id == Commands::applyRenamePreset) {
         state.enabled = active && !selectedURLs(*active).empty();
     } else if (id == Commands::syncFolders) {

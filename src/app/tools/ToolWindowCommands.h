@@ -16,7 +16,8 @@ namespace varomel::app {
 class PaneViewControllerDelegate;
 
 // The main window's commands that open Batch Rename and Sync Folders and run saved presets. The
-// main window passes the commands it gets to this handler; the panes say what the commands act
+// main window passes the commands it gets to this handler; the pane their sender names (the active
+// one when it names none) says what the commands act
 // on, and `host` gives what the tool windows use of the main window.
 class ToolWindowCommands : public CommandCases {
 public:

@@ -12,6 +12,7 @@
 #include "app/tools/ViewerWindowController.h"
 #include "app/window/FileCommands.h"
 #include "app/window/OpenCommands.h"
+#include "app/window/TransferCommands.h"
 #include "app/window/QuickChange.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
@@ -158,22 +159,26 @@ AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Ste
                 target->showBreakdown(s.folder);
                 w.activate(target, true);
             } else if constexpr (std::is_same_v<T, AskPlan::Find>) {
-                find(s.patterns, s.in);
+                return find(run, s.patterns, s.in);
             } else if constexpr (std::is_same_v<T, AskPlan::Sort>) {
                 // Sorting by the column in use would flip its direction, which nobody asked for.
-                if (pane.activeTab().sort.column != s.column) command(run, sortCommand(s.column));
+                if (pane.activeTab().sort.column != s.column) return command(run, sortCommand(s.column));
             } else if constexpr (std::is_same_v<T, AskPlan::ShowHidden>) {
-                toggle(run, Commands::toggleHiddenFiles, s.show);
+                return toggle(run, Commands::toggleHiddenFiles, s.show);
             } else if constexpr (std::is_same_v<T, AskPlan::SameFolder>) {
                 // The plan's folder is the run pane's, which the command shows in the other pane.
-                command(run, Commands::sameFolderInOtherPane);
+                return command(run, Commands::sameFolderInOtherPane);
             } else if constexpr (std::is_same_v<T, AskPlan::FolderSizes>) {
-                pane.sizes().measure(rows(pane, s.items));
+                // The command measures the selection.
+                pane.select(namesOf(s.items));
+                return command(run, Commands::calculateFolderSizes);
             } else if constexpr (std::is_same_v<T, AskPlan::QuickLook>) {
                 pane.select(namesOf(s.items));
-                command(run, Commands::quickLook);
+                return command(run, Commands::quickLook);
             } else if constexpr (std::is_same_v<T, AskPlan::Reveal>) {
-                reveal(run, s.items);
+                // The command reveals the first of them.
+                pane.select(namesOf(s.items));
+                return command(run, Commands::revealInPane);
             } else if constexpr (std::is_same_v<T, AskPlan::NewTextFile>) {
                 return newTextFile(run, s.file);
             } else if constexpr (std::is_same_v<T, AskPlan::Duplicate>) {
@@ -199,33 +204,33 @@ AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Ste
             } else if constexpr (std::is_same_v<T, AskPlan::ViewFile>) {
                 ViewerWindowController::open(s.file, window_->sharedSettings());
             } else if constexpr (std::is_same_v<T, AskPlan::EditFile>) {
-                editFile(run, s.file);
+                return editFile(run, s.file);
             } else if constexpr (std::is_same_v<T, AskPlan::CopyNames>) {
                 OpenCommands::copyToClipboard(s.items, false);
             } else if constexpr (std::is_same_v<T, AskPlan::CopyPaths>) {
                 OpenCommands::copyToClipboard(s.items, true);
             } else if constexpr (std::is_same_v<T, AskPlan::Deselect>) {
-                deselect(run, s.items);
+                return deselect(run, s.items);
             } else if constexpr (std::is_same_v<T, AskPlan::AddFavorite>) {
                 window_->settings().addFavorites({s.folder});
             } else if constexpr (std::is_same_v<T, AskPlan::ViewOption>) {
-                toggle(run, optionCommand(s.option), s.on);
+                return toggle(run, optionCommand(s.option), s.on);
             } else if constexpr (std::is_same_v<T, AskPlan::SwapPanes>) {
                 // The run's pane stays the same object, now showing what the other one showed.
-                command(run, Commands::swapPanes);
+                return command(run, Commands::swapPanes);
             } else if constexpr (std::is_same_v<T, AskPlan::NewTab>) {
-                command(run, Commands::newTab);
+                return command(run, Commands::newTab);
             } else if constexpr (std::is_same_v<T, AskPlan::InvertSelection>) {
-                command(run, Commands::invertSelection);
+                return command(run, Commands::invertSelection);
             } else if constexpr (std::is_same_v<T, AskPlan::GoBack>) {
-                command(run, Commands::goBack);
+                return command(run, Commands::goBack);
             } else if constexpr (std::is_same_v<T, AskPlan::GoForward>) {
-                command(run, Commands::goForward);
+                return command(run, Commands::goForward);
             } else if constexpr (std::is_same_v<T, AskPlan::GoUp>) {
-                command(run, Commands::goToParent);
+                return command(run, Commands::goToParent);
             } else if constexpr (std::is_same_v<T, AskPlan::CloseTab>) {
                 // Never the window, which the command closes with the last tab: that tab stays.
-                if (pane.tabs().size() >= 2) command(run, Commands::closeTab);
+                if (pane.tabs().size() >= 2) return command(run, Commands::closeTab);
             } else {
                 static_assert(sizeof(T) == 0, "an Ask step needs a command or a case of the runner");
             }
@@ -310,29 +315,19 @@ bool AskPlanRunner::openDocument(const RunPtr& run, const Path& item, std::strin
 
 // ---- steps on panes, settings and windows
 
-void AskPlanRunner::find(const std::string& patterns, const Path& folder) {
-    SearchWindowController::show(folder, window_->searchOwner());
+AskPlanRunner::Next AskPlanRunner::find(const RunPtr& run, const std::string& patterns, const Path& folder) {
+    // The command opens the window (or brings forward the one open); what to look for and where
+    // is the step's.
+    if (const Next next = command(run, Commands::findFiles); next != Next::goOn) return next;
     SearchWindowController* search = SearchWindowController::shared();
     // A search that runs is the user's: it is only brought forward.
-    if (!search || search->model().isSearching()) return;
+    if (!search || search->model().isSearching()) return Next::goOn;
     SearchModel& model = search->model();
     model.root = folder.native();
     model.pattern = patterns;
     Q_EMIT model.fieldsChanged();
     model.start();
-}
-
-void AskPlanRunner::reveal(const RunPtr& run, const std::vector<Path>& items) {
-    if (items.empty()) return;
-    // Shown in the other pane, as Reveal in Pane does, with every item of the step that lies there.
-    PaneViewController* target = other(run);
-    const Path folder = standardized(items.front().parent_path());
-    std::set<std::string> names;
-    for (const auto& item : items)
-        if (standardized(item.parent_path()) == folder) names.insert(item.filename().native());
-    target->navigate(folder, items.front().filename().native());
-    selectAfterNextLoad(target, names);
-    window_->activate(target, true);
+    return Next::goOn;
 }
 
 void AskPlanRunner::openFiles(const RunPtr& run, const std::vector<Path>& items) {
@@ -348,16 +343,16 @@ void AskPlanRunner::openFiles(const RunPtr& run, const std::vector<Path>& items)
     if (!held.empty()) run->pane->select(held);
 }
 
-void AskPlanRunner::editFile(const RunPtr& run, const Path& file) {
-    EditorServices services(window_->sharedSettings());
-    services.dialogs = window_->dialogs();
-    services.router = &window_->router();
-    // The editor hands what is not text to the default application: only a document goes there.
+AskPlanRunner::Next AskPlanRunner::editFile(const RunPtr& run, const Path& file) {
+    run->pane->select({file.filename().native()});
+    if (!allows(run, Commands::editFile)) return Next::end;
+    // The command's editor, with one difference of Ask's: what is not text goes to the default
+    // application only when it is a document (a plan never starts a program).
     QPointer<AskPlanRunner> self(this);
-    services.openDefault = [self, run](const Path& item, std::string& error) {
+    window_->openCommands().edit(file, [self, run](const Path& item, std::string& error) {
         return self && self->window_ && self->openDocument(run, item, error);
-    };
-    EditorWindowController::edit(file, window_->window(), services);
+    });
+    return Next::goOn;
 }
 
 void AskPlanRunner::batchRename(const RunPtr& run, const AskPlan::BatchRename& step) {
@@ -376,18 +371,32 @@ void AskPlanRunner::sync(const RunPtr& run, const Path& first, const Path& secon
     SyncWindowController::show(fromLeft ? first : second, fromLeft ? second : first, window_->toolWindowHost());
 }
 
-void AskPlanRunner::command(const RunPtr& run, QLatin1String id) {
-    // Straight to the window's handler: the router would refuse a file command while Ask's own
-    // field has the keyboard.
-    if (!window_->handlesCommand(id))
-        throw std::logic_error("The main window has no handler for the command " + QString(id).toStdString());
+CommandSender AskPlanRunner::senderOf(const RunPtr& run) {
     CommandSender sender;
     sender.pane = run->pane.data();
-    window_->performCommand(id, sender);
+    return sender;
 }
 
-void AskPlanRunner::toggle(const RunPtr& run, QLatin1String id, const std::optional<bool>& on) {
-    if (!on || *on != isOn(id)) command(run, id);
+bool AskPlanRunner::allows(const RunPtr& run, QLatin1String id) {
+    if (!window_->handlesCommand(id))
+        throw std::logic_error("The main window has no handler for the command " + QString(id).toStdString());
+    // As the command would be for a key or a menu, but for Ask's own field having the keyboard.
+    if (window_->validateStep(id, senderOf(run)).enabled) return true;
+    stopped(L("The rest of the plan was not run."));
+    return false;
+}
+
+AskPlanRunner::Next AskPlanRunner::command(const RunPtr& run, QLatin1String id) {
+    // Straight to the window's handler: the router would refuse a file command while Ask's own
+    // field has the keyboard.
+    if (!allows(run, id)) return Next::end;
+    window_->performCommand(id, senderOf(run));
+    return Next::goOn;
+}
+
+AskPlanRunner::Next AskPlanRunner::toggle(const RunPtr& run, QLatin1String id, const std::optional<bool>& on) {
+    if (!on || *on != isOn(id)) return command(run, id);
+    return Next::goOn;
 }
 
 bool AskPlanRunner::isOn(QLatin1String id) const {
@@ -396,10 +405,16 @@ bool AskPlanRunner::isOn(QLatin1String id) const {
     return window_->validateCommand(id, {}).checked.value_or(false);
 }
 
-void AskPlanRunner::deselect(const RunPtr& run, const std::vector<Path>& items) {
+AskPlanRunner::Next AskPlanRunner::deselect(const RunPtr& run, const std::vector<Path>& items) {
     auto names = run->pane->selectedNames();
-    for (const auto& name : namesOf(items)) names.erase(name);
+    const auto chosen = namesOf(items);
+    // All of the selection is what Deselect All does; a part of it no command takes without
+    // asking for a pattern, so those names are taken out here.
+    if (std::includes(chosen.begin(), chosen.end(), names.begin(), names.end()))
+        return command(run, Commands::deselectAll);
+    for (const auto& name : chosen) names.erase(name);
     run->pane->select(names);
+    return Next::goOn;
 }
 
 // ---- steps that change files
@@ -469,39 +484,28 @@ AskPlanRunner::Next AskPlanRunner::newFolderWithItems(const RunPtr& run, const P
 }
 
 AskPlanRunner::Next AskPlanRunner::transfer(const RunPtr& run, const AskPlan::Transfer& step) {
-    MainWindowController& w = *window_;
-    const Path target = PathTools::canonicalPath(step.into);
-    PaneViewController* destination = nullptr;
-    for (auto* pane : {w.leftPane(), w.rightPane()})
-        if (!destination && PathTools::canonicalPath(pane->directory()) == target) destination = pane;
+    // What Copy or Move to Other Pane does once its dialog has been answered, with the items of
+    // the step selected as the command's are.
     const bool move = step.kind == AskPlan::Kind::move;
+    run->pane->select(namesOf(step.items));
+    if (!allows(run, move ? Commands::moveToOtherPane : Commands::copyToOtherPane)) return Next::end;
+    MainWindowController& w = *window_;
     QPointer<MainWindowController> window(window_);
-    QPointer<PaneViewController> receiving(destination);
-    QPointer<PaneViewController> runPane(run->pane);
-    const bool hasDestination = destination != nullptr;
+    // Ask's own: into a folder no pane shows, the folder is selected in the run's pane.
+    QPointer<PaneViewController> runPane(w.paneShowing(step.into) ? nullptr : run->pane.data());
     const Dialogs dialogs = w.dialogs();
     const std::optional<Path> created = run->created;
     const auto count = static_cast<long long>(step.items.size());
-    const Path into = step.into;
-    Job* job = OperationRunner::transfer(
-        w.services(run->id),
-        {.action = move ? TransferAction::move : TransferAction::copy,
-         .sources = step.items,
-         .destination = step.into,
-         .mergeFolders = window_->settings().mergeFolders()},
-        w.window());
+    const std::string folderName = step.into.filename().native();
+    Job* job = w.transferCommands().run({.action = move ? TransferAction::move : TransferAction::copy,
+                                         .sources = step.items,
+                                         .destination = step.into,
+                                         .mergeFolders = w.settings().mergeFolders()},
+                                        run->id);
     connect(job, &Job::ended, job, [=](const OperationReport& report) {
-            if (window) window->refreshPanes();
-            // The results in the pane that shows them, else the destination in the run's pane.
-            std::set<std::string> names;
-            QPointer<PaneViewController> selecting = hasDestination ? receiving : runPane;
-            if (hasDestination)
-                for (const auto& item : report.completed) names.insert(item.destination.filename().native());
-            else
-                names.insert(into.filename().native());
-            if (selecting)
-                QTimer::singleShot(selectionDelayMs, selecting.data(), [selecting, names] {
-                    if (selecting) selectWhenListed(selecting, names);
+            if (runPane)
+                QTimer::singleShot(selectionDelayMs, runPane.data(), [runPane, folderName] {
+                    if (runPane) selectWhenListed(runPane, {folderName});
                 });
             if (report.cancelled && report.failures.empty() && !report.abortReason) {
                 const auto done = static_cast<long long>(report.completed.size());
@@ -519,12 +523,10 @@ AskPlanRunner::Next AskPlanRunner::transfer(const RunPtr& run, const AskPlan::Tr
 }
 
 AskPlanRunner::Next AskPlanRunner::trash(const RunPtr& run, const std::vector<Path>& items) {
-    QPointer<MainWindowController> window(window_);
-    Job* job = OperationRunner::trash(window_->services(run->id), items, window_->window());
-    connect(job, &Job::ended, job, [window] {
-        if (window) window->refreshPanes();
-    });
-    return resumeAfter(run, job);
+    // What Move to Trash does once the user said yes: the plan was the question.
+    run->pane->select(namesOf(items));
+    if (!allows(run, Commands::moveToTrash)) return Next::end;
+    return resumeAfter(run, window_->fileCommands().trash(items, run->id));
 }
 
 AskPlanRunner::Next AskPlanRunner::duplicate(const RunPtr& run, const std::vector<Path>& items) {
@@ -542,14 +544,13 @@ AskPlanRunner::Next AskPlanRunner::rename(const RunPtr& run, const Path& item, c
 
 AskPlanRunner::Next AskPlanRunner::compress(const RunPtr& run, const std::vector<Path>& items, const Path& archive) {
     PaneViewController* receiving = other(run);
-    if (PathTools::canonicalPath(archive.parent_path()) != PathTools::canonicalPath(receiving->directory()))
-        receiving = run->pane;
+    if (!PathTools::isSameFolder(archive.parent_path(), receiving->directory())) receiving = run->pane;
     return resumeAfter(run, window_->fileCommands().compress(items, archive, receiving, run->id));
 }
 
 AskPlanRunner::Next AskPlanRunner::extract(const RunPtr& run, const Path& archive, const Path& into) {
     PaneViewController* receiving = other(run);
-    if (PathTools::canonicalPath(into) != PathTools::canonicalPath(receiving->directory())) receiving = run->pane;
+    if (!PathTools::isSameFolder(into, receiving->directory())) receiving = run->pane;
     return resumeAfter(run, window_->fileCommands().extract(archive, into, receiving, run->id));
 }
 

@@ -1,8 +1,13 @@
 #pragma once
 
 // Carries out an approved Ask plan in the main window, step after step in plan order. A step that a
-// command of the window does is that command, sent to the window's handler for the run's pane (a
-// view option, a sort, the tabs, Back, Forward, Up, Swap Panes…); the others go through the same
+// command of the window does is that command, sent to the window's handler for the run's pane and
+// validated first as the command is for that pane (a view option, a sort, the tabs, Back, Forward,
+// Up, Swap Panes, Reveal, Folder Sizes, Find Files, Deselect…), with the step's items selected
+// where the command acts on the selection; one whose command is off ends the run. Where the
+// command asks first (Move to Trash's confirmation, the copy dialog's destination) the plan was
+// the question: the step is validated likewise and goes to what the command does with the answer
+// (`FileCommands::trash`, `TransferCommands::run`). The steps no command does go through the same
 // functions, engines and windows that the commands use, without their dialogs.
 //
 //   std::int64_t id = runner.run(plan, pane);   // returns once the steps that act at once are done
@@ -72,18 +77,21 @@ private:
     Next extract(const RunPtr& run, const Path& archive, const Path& into);
 
     // The steps that act on panes, settings, windows and the clipboard.
-    void find(const std::string& patterns, const Path& folder);
-    void reveal(const RunPtr& run, const std::vector<Path>& items);
+    Next find(const RunPtr& run, const std::string& patterns, const Path& folder);
     void openFiles(const RunPtr& run, const std::vector<Path>& items);
-    void editFile(const RunPtr& run, const Path& file);
+    Next editFile(const RunPtr& run, const Path& file);
     void batchRename(const RunPtr& run, const AskPlan::BatchRename& step);
     void sync(const RunPtr& run, const Path& first, const Path& second);
-    // The steps that a command of the window does are that command, in the run's pane.
-    void command(const RunPtr& run, QLatin1String id);
+    // The steps that a command of the window does are that command, sent for the run's pane and
+    // validated as the command is for it; one the command's rule turns off ends the run.
+    Next command(const RunPtr& run, QLatin1String id);
+    // The command's rule for the run's pane; false, once told, when it is off.
+    bool allows(const RunPtr& run, QLatin1String id);
+    static CommandSender senderOf(const RunPtr& run);
     // Switches a command's option to `on`, or to the other state without one.
-    void toggle(const RunPtr& run, QLatin1String id, const std::optional<bool>& on);
+    Next toggle(const RunPtr& run, QLatin1String id, const std::optional<bool>& on);
     bool isOn(QLatin1String id) const;
-    void deselect(const RunPtr& run, const std::vector<Path>& items);
+    Next deselect(const RunPtr& run, const std::vector<Path>& items);
 
     // The rows of the run's pane that are these items, in row order.
     static std::vector<FileItem> rows(const PaneViewController& pane, const std::vector<Path>& items);

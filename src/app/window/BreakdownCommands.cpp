@@ -13,13 +13,10 @@ namespace varomel::app {
 BreakdownCommands::BreakdownCommands(const PaneViewControllerDelegate& panes, Settings& settings)
     : panes_(panes), settings_(settings) {
     setCases({
-        {Commands::showFolderBreakdown,
-         [this](const CommandSender&) {
-             PaneViewController* active = panes_.activePane();
-             if (!active) return;
-             if (PaneViewController* shown = toClose()) shown->closeBreakdown();
-             else panes_.otherPane(active)->showBreakdown(target(active));
-         }},
+        {Commands::showFolderBreakdown, panes_.onPane([this](PaneViewController& pane) {
+             if (PaneViewController* shown = toClose(pane)) shown->closeBreakdown();
+             else panes_.otherPane(&pane)->showBreakdown(target(&pane));
+         })},
         {Commands::toggleBreakdownFollowsCursor,
          [this](const CommandSender&) { settings_.setBreakdownFollowsCursor(!settings_.breakdownFollowsCursor()); }},
     });
@@ -36,12 +33,11 @@ Path BreakdownCommands::target(const PaneViewController* pane) {
     return pane->directory();
 }
 
-PaneViewController* BreakdownCommands::toClose() const {
-    PaneViewController* active = panes_.activePane();
-    if (active->showsBreakdown()) return active;
-    PaneViewController* other = panes_.otherPane(active);
+PaneViewController* BreakdownCommands::toClose(PaneViewController& pane) const {
+    if (pane.showsBreakdown()) return &pane;
+    PaneViewController* other = panes_.otherPane(&pane);
     const auto& shown = other->breakdownView()->folder();
-    if (other->showsBreakdown() && shown && shown->native() == target(active).lexically_normal().native()) return other;
+    if (other->showsBreakdown() && shown && shown->native() == target(&pane).lexically_normal().native()) return other;
     return nullptr;
 }
 
@@ -68,12 +64,13 @@ void BreakdownCommands::followCursor(PaneViewController* pane, double delay) {
     followTimer_->start(static_cast<int>(delay * 1000));
 }
 
-CommandState BreakdownCommands::validateCommand(const QString& id, const CommandSender&) const {
+CommandState BreakdownCommands::validateCommand(const QString& id, const CommandSender& sender) const {
     CommandState state;
     if (id == Commands::showFolderBreakdown) {
-        state.enabled = panes_.activePane() != nullptr;
-        if (state.enabled)
-            state.title = QString::fromStdString(toClose() ? L("Hide Folder Breakdown") : L("Folder Breakdown in Other Pane"));
+        PaneViewController* pane = panes_.paneFor(sender);
+        state.enabled = pane != nullptr;
+        if (pane)
+            state.title = QString::fromStdString(toClose(*pane) ? L("Hide Folder Breakdown") : L("Folder Breakdown in Other Pane"));
     } else if (id == Commands::toggleBreakdownFollowsCursor) {
         state.checked = settings_.breakdownFollowsCursor();
     }

@@ -15,8 +15,8 @@ namespace varomel::app {
 class PaneViewController;
 class PaneViewControllerDelegate;
 
-// The folder breakdown's commands: the breakdown of the folder under the active pane's cursor
-// shown in the other pane and hidden again, and the setting that has it follow the cursor, with
+// The folder breakdown's commands: the breakdown of the folder under the cursor of the pane the
+// sender names (the active one when it names none) shown in the other pane and hidden again, and the setting that has it follow the cursor, with
 // the following itself. The main window passes the commands of its cases to this handler, after
 // its own rule let them through. UI thread only.
 class BreakdownCommands : public CommandCases {
@@ -33,9 +33,9 @@ public:
 private:
     // The folder the cursor of `pane` points at: the folder on its row, else the pane's own folder.
     static Path target(const PaneViewController* pane);
-    // What the command would do now: close a breakdown that shows (in the active pane, or in the
-    // other pane when it shows what the active one points at), else show one.
-    PaneViewController* toClose() const;
+    // What the command would do now from `pane`: close a breakdown that shows (in `pane`, or in
+    // the other pane when it shows what `pane` points at), else show one.
+    PaneViewController* toClose(PaneViewController& pane) const;
     bool followsCursorOf(const PaneViewController* pane) const;
 
     const PaneViewControllerDelegate& panes_;

@@ -37,27 +37,22 @@ using PromptMessage = std::function<std::string(Dialogs::Names)>;
 }  // namespace
 
 FileCommands::FileCommands(WindowCommandContext context) : context_(std::move(context)) {
-    // Each acts on the active pane; with none, nothing happens.
-    auto onPane = [this](std::function<void()> perform) -> Case {
-        return [this, perform](const CommandSender&) {
-            if (context_.panes.activePane()) perform();
-        };
-    };
+    const auto& panes = context_.panes;
     setCases({
-        {Commands::newFolder, onPane([this] { newItem(false); })},
-        {Commands::newTextFile, onPane([this] { newItem(true); })},
-        {Commands::newFolderWithSelection, onPane([this] { newFolderWithSelection(); })},
-        {Commands::duplicateItems, onPane([this] { duplicate(context_.panes.activePane()); })},
-        {Commands::renameItem, onPane([this] { renameItem(); })},
-        {Commands::moveToTrash, onPane([this] { moveToTrash(); })},
-        {Commands::compressItems, onPane([this] { compressItems(); })},
-        {Commands::extractArchive, onPane([this] { extractArchive(); })},
+        {Commands::newFolder, panes.onPane([this](PaneViewController& pane) { newItem(pane, false); })},
+        {Commands::newTextFile, panes.onPane([this](PaneViewController& pane) { newItem(pane, true); })},
+        {Commands::newFolderWithSelection, panes.onPane([this](PaneViewController& pane) { newFolderWithSelection(pane); })},
+        {Commands::duplicateItems, panes.onPane([this](PaneViewController& pane) { duplicate(&pane); })},
+        {Commands::renameItem, panes.onPane([this](PaneViewController& pane) { renameItem(pane); })},
+        {Commands::moveToTrash, panes.onPane([this](PaneViewController& pane) { moveToTrash(pane); })},
+        {Commands::compressItems, panes.onPane([this](PaneViewController& pane) { compressItems(pane); })},
+        {Commands::extractArchive, panes.onPane([this](PaneViewController& pane) { extractArchive(pane); })},
     });
 }
 
-CommandState FileCommands::validateCommand(const QString& id, const CommandSender&) const {
+CommandState FileCommands::validateCommand(const QString& id, const CommandSender& sender) const {
     CommandState state;
-    const PaneViewController* pane = context_.panes.activePane();
+    const PaneViewController* pane = context_.panes.paneFor(sender);
     if (!pane) {
         state.enabled = false;
         return state;
@@ -72,8 +67,8 @@ CommandState FileCommands::validateCommand(const QString& id, const CommandSende
 
 // ---- new items
 
-void FileCommands::newItem(bool file) {
-    const Path folder = PathTools::lexicallyStandardized(context_.panes.activePane()->directory());
+void FileCommands::newItem(PaneViewController& pane, bool file) {
+    const Path folder = PathTools::lexicallyStandardized(pane.directory());
     std::string proposed;
     if (file) {
         proposed = L("New Text File") + ".txt";
@@ -85,11 +80,11 @@ void FileCommands::newItem(bool file) {
         if (PathTools::itemExists(folder / proposed))
             proposed = NameGenerator::keepBothName(proposed, true, [](const std::string&) { return false; });
     }
-    askNewItemName(file, folder, proposed);
+    askNewItemName(&pane, file, folder, proposed);
 }
 
-void FileCommands::askNewItemName(bool file, const Path& folder, const std::string& proposed) {
-    QPointer<PaneViewController> pane(context_.panes.activePane());
+void FileCommands::askNewItemName(QPointer<PaneViewController> pane, bool file, const Path& folder,
+                                  const std::string& proposed) {
     const std::string title = file ? L("New Text File") : L("New Folder");
     const PromptMessage message = [&](Dialogs::Names names) {
         return file ? L("Create an empty file in:\n%@", names.path(folder.native()))
@@ -108,8 +103,8 @@ void FileCommands::askNewItemName(bool file, const Path& folder, const std::stri
                 if (change->error) {
                     std::function<void()> askAgain;
                     if (QuickChange::refusesTheName(change->error))
-                        askAgain = [this, window, folder, file, typed = *name] {
-                            if (window) askNewItemName(file, folder, typed);
+                        askAgain = [this, window, pane, folder, file, typed = *name] {
+                            if (window) askNewItemName(pane, file, folder, typed);
                         };
                     QuickChange::present(change->error, context_.dialogs,
                                          file ? L("The file couldn’t be created.") : L("The folder couldn’t be created."),
@@ -122,20 +117,18 @@ void FileCommands::askNewItemName(bool file, const Path& folder, const std::stri
         context_.window, message({true}));
 }
 
-void FileCommands::newFolderWithSelection() {
-    PaneViewController* active = context_.panes.activePane();
-    const auto items = active->selectedItems();
+void FileCommands::newFolderWithSelection(PaneViewController& pane) {
+    const auto items = pane.selectedItems();
     if (items.empty()) return;
-    const Path folder = PathTools::lexicallyStandardized(active->directory());
+    const Path folder = PathTools::lexicallyStandardized(pane.directory());
     std::string proposed = L("New Folder With Items");
     if (PathTools::itemExists(folder / proposed))
         proposed = NameGenerator::keepBothName(proposed, true, NameGenerator::existsChecker(folder));
-    askFolderForSelection(items, folder, proposed);
+    askFolderForSelection(&pane, items, folder, proposed);
 }
 
-void FileCommands::askFolderForSelection(const std::vector<FileItem>& items, const Path& folder,
-                                         const std::string& proposed) {
-    QPointer<PaneViewController> pane(context_.panes.activePane());
+void FileCommands::askFolderForSelection(QPointer<PaneViewController> pane, const std::vector<FileItem>& items,
+                                         const Path& folder, const std::string& proposed) {
     QPointer<QWidget> window(context_.window);
     const PromptMessage message = [&](Dialogs::Names names) {
         return L("Create a folder in:\n%@\nand move the %lld selected items into it.", names.path(folder.native()),
@@ -155,8 +148,8 @@ void FileCommands::askFolderForSelection(const std::vector<FileItem>& items, con
                 if (change->error) {
                     std::function<void()> askAgain;
                     if (QuickChange::refusesTheName(change->error))
-                        askAgain = [this, window, items, folder, typed = *name] {
-                            if (window) askFolderForSelection(items, folder, typed);
+                        askAgain = [this, window, pane, items, folder, typed = *name] {
+                            if (window) askFolderForSelection(pane, items, folder, typed);
                         };
                     QuickChange::present(change->error, context_.dialogs, L("The folder couldn’t be created."),
                                          context_.window, askAgain);
@@ -206,25 +199,24 @@ void FileCommands::duplicate(PaneViewController* pane, std::optional<std::int64_
 
 // ---- rename
 
-void FileCommands::renameItem() {
-    PaneViewController* active = context_.panes.activePane();
-    const auto items = active->selectedItems();
+void FileCommands::renameItem(PaneViewController& pane) {
+    const auto items = pane.selectedItems();
     if (items.size() != 1) return;
-    askRename(items.front(), items.front().name);
+    askRename(&pane, items.front(), items.front().name);
 }
 
-void FileCommands::askRename(const FileItem& item, const std::string& proposed) {
-    PaneViewController* active = context_.panes.activePane();
+void FileCommands::askRename(QPointer<PaneViewController> pane, const FileItem& item, const std::string& proposed) {
+    if (!pane) return;
     QPointer<QWidget> window(context_.window);
     const PromptMessage message = [&](Dialogs::Names names) {
-        return L("Rename “%@” in:\n%@", names.name(item.name), names.path(active->directory().native()));
+        return L("Rename “%@” in:\n%@", names.name(item.name), names.path(pane->directory().native()));
     };
     context_.dialogs.askText(
         L("Rename"), message({}), proposed, L("Rename"), !item.isDirectory,
-        [this, window, item](std::optional<std::string> name) {
-            if (!window || !name) return;
-            renameInPlace(item, *name, nullptr, std::nullopt, [this, window, item, typed = *name] {
-                if (window) askRename(item, typed);
+        [this, window, pane, item](std::optional<std::string> name) {
+            if (!window || !pane || !name) return;
+            renameInPlace(item, *name, pane, std::nullopt, [this, window, pane, item, typed = *name] {
+                if (window) askRename(pane, item, typed);
             });
         },
         context_.window, message({true}));
@@ -280,15 +272,15 @@ void FileCommands::renameInPlace(const FileItem& item, const std::string& name, 
     });
 }
 
-void FileCommands::renameInPlace(const std::vector<FileItem>& items, const std::map<Path, std::string>& names) {
-    PaneViewController* active = context_.panes.activePane();
-    const Path folder = active->directory();
+void FileCommands::renameInPlace(PaneViewController& active, const std::vector<FileItem>& items,
+                                 const std::map<Path, std::string>& names) {
+    const Path folder = active.directory();
     std::vector<std::pair<Path, std::string>> order;
     for (const auto& item : items) {
         auto it = names.find(item.url());
         if (it != names.end() && it->second != item.url().filename().native()) order.emplace_back(item.url(), it->second);
     }
-    if (order.empty()) return context_.refreshAfterOperation({}, active);
+    if (order.empty()) return context_.refreshAfterOperation({}, &active);
     struct Renames {
         std::vector<Path> renamed;
         std::vector<Path> deferred;
@@ -298,7 +290,7 @@ void FileCommands::renameInPlace(const std::vector<FileItem>& items, const std::
     auto done = std::make_shared<Renames>();
     std::vector<Path> sources;
     for (const auto& [source, name] : order) sources.push_back(source);
-    QPointer<PaneViewController> pane(active);
+    QPointer<PaneViewController> pane(&active);
     Job* job = OperationRunner::run(
         context_.services(std::nullopt), OperationRunner::transferTitle(TransferAction::rename, sources), L("Rename"),
         OperationRunner::transferDetail(sources, folder), context_.window,
@@ -351,35 +343,37 @@ void FileCommands::renameInPlace(const std::vector<FileItem>& items, const std::
 
 // ---- Trash
 
-void FileCommands::moveToTrash() {
-    const auto items = context_.panes.activePane()->selectedItems();
+void FileCommands::moveToTrash(const PaneViewController& pane) {
+    const auto items = pane.selectedItems();
     if (items.empty()) return;
     QPointer<QWidget> window(context_.window);
     context_.dialogs.confirmTrash(
         items,
         [this, window, items](bool yes) {
-            if (!window || !yes) return;
-            Job* job =
-                OperationRunner::trash(context_.services(std::nullopt), WindowCommandContext::urlsOf(items), context_.window);
-            QObject::connect(job, &Job::ended, context_.window, [this] { context_.refreshPanes(); });
+            if (window && yes) trash(WindowCommandContext::urlsOf(items));
         },
         context_.window);
 }
 
+Job* FileCommands::trash(const std::vector<Path>& items, std::optional<std::int64_t> undoTag) {
+    Job* job = OperationRunner::trash(context_.services(undoTag), items, context_.window);
+    QObject::connect(job, &Job::ended, context_.window, [this] { context_.refreshPanes(); });
+    return job;
+}
+
 // ---- ZIP
 
-void FileCommands::compressItems() {
-    PaneViewController* active = context_.panes.activePane();
-    const auto items = active->selectedItems();
+void FileCommands::compressItems(PaneViewController& active) {
+    const auto items = active.selectedItems();
     if (items.empty()) return;
-    PaneViewController* other = context_.panes.otherPane(active);
+    PaneViewController* other = context_.panes.otherPane(&active);
     const Path destination = other->directory();
     std::string proposed = items.size() == 1
                                ? NameGenerator::splitExtension(items.front().name, items.front().isDirectory).first + ".zip"
                                : L("Archive.zip");
     if (PathTools::itemExists(destination / proposed))
         proposed = NameGenerator::keepBothName(proposed, false, NameGenerator::existsChecker(destination));
-    const Path source = active->directory();
+    const Path source = active.directory();
     auto message = [&](Dialogs::Names names) {
         return items.size() == 1
                    ? L("Compress “%@” from\n%@\ninto a new archive in\n%@", names.name(items.front().name),
@@ -424,13 +418,12 @@ Job* FileCommands::compress(const std::vector<Path>& sources, const Path& archiv
         receiving);
 }
 
-void FileCommands::extractArchive() {
-    PaneViewController* active = context_.panes.activePane();
-    const auto items = active->selectedItems();
+void FileCommands::extractArchive(PaneViewController& active) {
+    const auto items = active.selectedItems();
     if (items.empty()) return;
     const FileItem& archive = items.front();
     if (archive.isDirectory || !ZipName::isZip(archive.name)) return;
-    PaneViewController* other = context_.panes.otherPane(active);
+    PaneViewController* other = context_.panes.otherPane(&active);
     extract(archive.url(), other->directory(), other);
 }
 

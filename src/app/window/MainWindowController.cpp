@@ -588,8 +588,9 @@ MainWindowController::WindowCases::WindowCases(MainWindowController& window) {
          }},
         // A package opens as the folder it is. Linux has none, so the command stays off.
         {Commands::showPackageContents,
-         [&window](const CommandSender&) {
-             if (const auto item = window.active_->focusedItem(); item && item->isPackage) window.active_->navigate(item->url());
+         [&window](const CommandSender& sender) {
+             PaneViewController* pane = window.paneFor(sender);
+             if (const auto item = pane->focusedItem(); item && item->isPackage) pane->navigate(item->url());
          }},
     });
 }

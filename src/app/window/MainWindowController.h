@@ -176,6 +176,7 @@ public:
     // The handlers that carry out the window's commands; Ask runs and tests use them directly.
     FileCommands& fileCommands() const { return *files_; }
     TransferCommands& transferCommands() const { return *transfers_; }
+    OpenCommands& openCommands() const { return *open_; }
     AskCommands& askCommands() const { return *ask_; }
 
     // PaneViewControllerDelegate
@@ -200,6 +201,9 @@ public:
     bool handlesCommand(const QString& id) const override;
     void performCommand(const QString& id, const CommandSender& sender) override;
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
+    // The same rule for a command sent by a step of an Ask run rather than a key, menu or button:
+    // the text field being edited (Ask's own) does not turn it off.
+    CommandState validateStep(const QString& id, const CommandSender& sender) const;
     // The window's own rule says which commands stay on while a field is edited.
     bool staysEnabledWhileEditingText(const QString&) const override { return true; }
     // A text field of this window is being edited: file commands are off meanwhile.
@@ -263,8 +267,7 @@ private:
     // The handler that serves a command; none for a command that is not the window's.
     CommandHandler* handlerFor(const QString& id) const;
 
-    // The active pane's selected items when every one is a folder, else none.
-    std::vector<Path> selectedFolders() const;
+    CommandState validate(const QString& id, const CommandSender& sender, bool typing) const;
 
     Dialogs dialogs_;
     QuestionBridge* questions_;

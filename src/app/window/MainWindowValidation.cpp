@@ -6,6 +6,7 @@
 #include "app/window/FileUndoCommands.h"
 #include "app/window/MainWindowController.h"
 #include "app/window/SidebarViewController.h"
+#include "app/window/ViewCommands.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 
@@ -43,19 +44,18 @@ bool MainWindowController::isEditingText() const {
     return false;
 }
 
-std::vector<Path> MainWindowController::selectedFolders() const {
-    std::vector<Path> folders;
-    for (const auto& item : active_->selectedItems()) {
-        if (!item.isDirectory || item.isParentLink) return {};
-        folders.push_back(item.url());
-    }
-    return folders;
+CommandState MainWindowController::validateCommand(const QString& id, const CommandSender& sender) const {
+    return validate(id, sender, isEditingText());
+}
+
+CommandState MainWindowController::validateStep(const QString& id, const CommandSender& sender) const {
+    return validate(id, sender, false);
 }
 
 // One ordered rule for every command of the window: the first step that names the command
 // decides. It reads what is in memory only, so menus, keys and the function key bar can ask it
-// at every turn.
-CommandState MainWindowController::validateCommand(const QString& id, const CommandSender& sender) const {
+// at every turn. What depends on a pane reads the one the sender names, as the command acts there.
+CommandState MainWindowController::validate(const QString& id, const CommandSender& sender, bool typing) const {
     // Undo and Redo follow the undo routing (a text field's own history comes first).
     if (undoCommands_->handlesCommand(id)) return undoCommands_->validateCommand(id, sender);
 
@@ -79,7 +79,7 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
         return state;
     }
     if (auto it = sortCommands().find(id); it != sortCommands().end()) {
-        state.checked = active_->activeTab().sort.column == *it;
+        state.checked = paneFor(sender)->activeTab().sort.column == *it;
         return state;
     }
     // A command of a sidebar row's menu is on while the sidebar shows a row it can act on.
@@ -96,9 +96,10 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
         return handlerFor(id)->validateCommand(id, sender);
 
     // Typing in a field never becomes a file command.
-    if (isEditingText()) return enabled(false);
+    if (typing) return enabled(false);
 
-    const auto& selection = active_->selectionSummary();
+    const PaneViewController* pane = paneFor(sender);
+    const auto& selection = pane->selectionSummary();
     if (rule == CommandRule::unlessEditing) return state;
     if (rule == CommandRule::selection) return enabled(selection.count > 0);
     // What is left is each command's own rule, which its handler decides; the window keeps the
@@ -109,8 +110,8 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
     if (id == Commands::syncFolders) return enabled(!left_->showsBreakdown() && !right_->showsBreakdown());
     if (id == Commands::calculateFolderSizes) {
         if (selection.count > 0) return enabled(selection.folders > 0);
-        for (int r = 0; r < active_->rowCount(); ++r)
-            if (active_->row(r).isDirectory && !active_->row(r).isParentLink) return state;
+        for (int r = 0; r < pane->rowCount(); ++r)
+            if (pane->row(r).isDirectory && !pane->row(r).isParentLink) return state;
         return enabled(false);
     }
     // Linux has no packages.
@@ -119,7 +120,7 @@ CommandState MainWindowController::validateCommand(const QString& id, const Comm
     if (id == Commands::addSelectionToFavorites) return enabled(onlyFolders);
     if (id == Commands::removeSelectionFromFavorites) {
         if (!onlyFolders) return enabled(false);
-        const auto folders = selectedFolders();
+        const auto folders = ViewCommands::selectedFolders(*pane);
         return enabled(std::any_of(folders.begin(), folders.end(), [&](const Path& folder) { return system_.settings->isFavorite(folder); }));
     }
     CommandHandler* handler = handlerFor(id);

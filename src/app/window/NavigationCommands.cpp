@@ -25,16 +25,10 @@ Path standardized(const Path& folder) { return PathTools::lexicallyStandardized(
 NavigationCommands::NavigationCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
                                        std::function<void()> focusSidebar)
     : panes_(panes), dialogs_(dialogs), window_(window), focusSidebar_(std::move(focusSidebar)) {
-    // Each acts on the active pane (or the one the sender names); with none, nothing happens.
-    auto onPane = [this](std::function<void(PaneViewController*, const CommandSender&)> perform) -> Case {
-        return [this, perform](const CommandSender& sender) {
-            if (PaneViewController* pane = panes_.paneFor(sender)) perform(pane, sender);
-        };
-    };
     // The places do not change which pane is active.
-    auto place = [onPane](QLatin1String id) {
+    auto place = [this](QLatin1String id) {
         return std::pair<QLatin1String, Case>{
-            id, onPane([id](PaneViewController* pane, const CommandSender&) { pane->navigate(standardized(*placeFolder(id))); })};
+            id, panes_.onPane([id](PaneViewController& pane) { pane.navigate(standardized(*placeFolder(id))); })};
     };
     setCases({
         place(Commands::goHome),
@@ -42,49 +36,49 @@ NavigationCommands::NavigationCommands(PaneViewControllerDelegate& panes, const 
         place(Commands::goDocuments),
         place(Commands::goDownloads),
         place(Commands::goApplications),
-        {Commands::goBack, onPane([](PaneViewController* pane, const CommandSender&) { pane->goBack(); })},
-        {Commands::goForward, onPane([](PaneViewController* pane, const CommandSender&) { pane->goForward(); })},
-        {Commands::goToParent, onPane([](PaneViewController* pane, const CommandSender&) {
+        {Commands::goBack, panes_.onPane([](PaneViewController& pane) { pane.goBack(); })},
+        {Commands::goForward, panes_.onPane([](PaneViewController& pane) { pane.goForward(); })},
+        {Commands::goToParent, panes_.onPane([](PaneViewController& pane) {
              // Inside the breakdown the active pane shows, not its list.
-             if (pane->showsBreakdown()) pane->breakdownView()->goUp();
-             else pane->goUp();
+             if (pane.showsBreakdown()) pane.breakdownView()->goUp();
+             else pane.goUp();
          })},
-        {Commands::goToFolder, onPane([this](PaneViewController*, const CommandSender&) { goToFolder(); })},
-        {Commands::openLocation, onPane([this](PaneViewController* pane, const CommandSender& sender) {
+        {Commands::goToFolder, panes_.onPane([this](PaneViewController& pane) { goToFolder(pane); })},
+        {Commands::openLocation, panes_.onPane([this](PaneViewController& pane, const CommandSender& sender) {
              const QByteArray folder = sender.object.toByteArray();
              if (folder.isEmpty()) return;
-             pane->navigate(standardized(Path(folder.toStdString())));
-             panes_.activate(pane, true);
+             pane.navigate(standardized(Path(folder.toStdString())));
+             panes_.activate(&pane, true);
          })},
-        {Commands::grantFolderAccess, onPane([this](PaneViewController* pane, const CommandSender&) {
-             QPointer<PaneViewController> granting(pane);
-             FolderAccess::chooseAndGrant(dialogs_, pane->settings(), pane->directory(), [this, granting](std::optional<Path> granted) {
-                 if (granting && granted) panes_.activePane()->navigate(standardized(*granted));
+        {Commands::grantFolderAccess, panes_.onPane([this](PaneViewController& pane) {
+             QPointer<PaneViewController> granting(&pane);
+             FolderAccess::chooseAndGrant(dialogs_, pane.settings(), pane.directory(), [granting](std::optional<Path> granted) {
+                 if (granting && granted) granting->navigate(standardized(*granted));
              });
          })},
-        {Commands::sameFolderInOtherPane, onPane([this](PaneViewController* pane, const CommandSender&) { sameFolderInOtherPane(pane); })},
+        {Commands::sameFolderInOtherPane, panes_.onPane([this](PaneViewController& pane) { sameFolderInOtherPane(&pane); })},
         {Commands::switchPane,
-         onPane([this](PaneViewController* pane, const CommandSender&) { panes_.activate(panes_.otherPane(pane), true); })},
-        {Commands::swapPanes, onPane([this](PaneViewController*, const CommandSender&) {
+         panes_.onPane([this](PaneViewController& pane) { panes_.activate(panes_.otherPane(&pane), true); })},
+        {Commands::swapPanes, panes_.onPane([this](PaneViewController&) {
              panes_.leftPane()->tabs().swap(panes_.rightPane()->tabs());
              panes_.updateTitle();
          })},
-        {Commands::newTab, onPane([](PaneViewController* pane, const CommandSender&) { pane->tabs().newTab(); })},
-        {Commands::closeTab, onPane([this](PaneViewController* pane, const CommandSender& sender) {
+        {Commands::newTab, panes_.onPane([](PaneViewController& pane) { pane.tabs().newTab(); })},
+        {Commands::closeTab, panes_.onPane([this](PaneViewController& pane, const CommandSender& sender) {
              // A tab's own menu names its tab; the key and the menu bar close the one shown.
-             const int index = sender.object.isValid() ? sender.object.toInt() : pane->tabs().activeIndex();
-             if (index < 0 || static_cast<std::size_t>(index) >= pane->tabs().size()) return;
+             const int index = sender.object.isValid() ? sender.object.toInt() : pane.tabs().activeIndex();
+             if (index < 0 || static_cast<std::size_t>(index) >= pane.tabs().size()) return;
              // The last tab is the window: closing it takes the quit path, with its questions.
-             if (pane->tabs().size() > 1) pane->tabs().close(index);
+             if (pane.tabs().size() > 1) pane.tabs().close(index);
              else window_->close();
          })},
-        {Commands::nextPaneTab, onPane([](PaneViewController* pane, const CommandSender&) { pane->tabs().selectAdjacent(1); })},
+        {Commands::nextPaneTab, panes_.onPane([](PaneViewController& pane) { pane.tabs().selectAdjacent(1); })},
         {Commands::previousPaneTab,
-         onPane([](PaneViewController* pane, const CommandSender&) { pane->tabs().selectAdjacent(-1); })},
-        {Commands::focusSidebar, onPane([this](PaneViewController*, const CommandSender&) {
+         panes_.onPane([](PaneViewController& pane) { pane.tabs().selectAdjacent(-1); })},
+        {Commands::focusSidebar, panes_.onPane([this](PaneViewController&) {
              if (focusSidebar_) focusSidebar_();
          })},
-        {Commands::focusFilter, onPane([](PaneViewController* pane, const CommandSender&) { pane->focusFilter(); })},
+        {Commands::focusFilter, panes_.onPane([](PaneViewController& pane) { pane.focusFilter(); })},
     });
 }
 
@@ -99,9 +93,9 @@ std::optional<Path> NavigationCommands::placeFolder(const QString& id) {
     return std::nullopt;
 }
 
-CommandState NavigationCommands::validateCommand(const QString& id, const CommandSender&) const {
+CommandState NavigationCommands::validateCommand(const QString& id, const CommandSender& sender) const {
     CommandState state;
-    const PaneViewController* pane = panes_.activePane();
+    const PaneViewController* pane = panes_.paneFor(sender);
     if (!pane) {
         state.enabled = false;
     } else if (id == Commands::goBack) {
@@ -120,15 +114,16 @@ CommandState NavigationCommands::validateCommand(const QString& id, const Comman
     return state;
 }
 
-void NavigationCommands::goToFolder() {
-    const Path folder = panes_.activePane()->directory();
+void NavigationCommands::goToFolder(PaneViewController& going) {
+    const Path folder = going.directory();
     QPointer<QWidget> window(window_);
+    QPointer<PaneViewController> pane(&going);
     dialogs_.askText(
         L("Go to Folder"),
         L("Enter an absolute path, a path starting with ~, or a path relative to\n%@", folder.native()), folder.native(),
         L("Go||button"), false,
-        [this, window, folder](std::optional<std::string> text) {
-            if (!window || !text) return;
+        [this, window, pane, folder](std::optional<std::string> text) {
+            if (!window || !pane || !text) return;
             auto url = PathTools::expandUserPath(*text, folder, FolderAccess::homeDirectory());
             if (!url) return;
             if (!PathTools::itemExists(*url)) {
@@ -136,7 +131,6 @@ void NavigationCommands::goToFolder() {
                                                DisplayText::displayPath(url->native()), window_);
                 return;
             }
-            PaneViewController* pane = panes_.activePane();
             pane->reveal(*url);
             panes_.activate(pane, true);
         },

@@ -17,7 +17,7 @@ class PaneViewControllerDelegate;
 // The main window's commands that move a pane: the places of the Go menu, Go to Folder, Back,
 // Forward and the enclosing folder (inside a folder breakdown while the active pane shows one),
 // the tabs, switching and swapping the panes, and the keyboard focus of the sidebar and the
-// filter field. The main window passes the commands of its cases to this handler,
+// filter field. Each acts on the pane its sender names (the active one when it names none). The main window passes the commands of its cases to this handler,
 // after its own rule let them through. UI thread only.
 class NavigationCommands : public CommandCases {
 public:
@@ -32,7 +32,7 @@ public:
     static std::optional<Path> placeFolder(const QString& id);
 
 private:
-    void goToFolder();
+    void goToFolder(PaneViewController& pane);
     void sameFolderInOtherPane(PaneViewController* active);
 
     PaneViewControllerDelegate& panes_;

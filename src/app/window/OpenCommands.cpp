@@ -24,8 +24,8 @@ namespace varomel::app {
 namespace {
 
 // The first selected item when it is not a folder: what View and Edit act on.
-std::optional<FileItem> firstSelectedFile(const PaneViewController* pane) {
-    auto items = pane->selectedItems();
+std::optional<FileItem> firstSelectedFile(const PaneViewController& pane) {
+    auto items = pane.selectedItems();
     if (items.empty() || items.front().isDirectory) return std::nullopt;
     return items.front();
 }
@@ -52,94 +52,94 @@ OpenCommands::OpenCommands(PaneViewControllerDelegate& panes, const Dialogs& dia
       launchers_(launchers),
       search_(std::move(search)),
       settings_(std::move(settings)) {
-    // Each acts on the active pane (or the one the sender names); with none, nothing happens.
-    auto onPane = [this](std::function<void(PaneViewController*, const CommandSender&)> perform) -> Case {
-        return [this, perform](const CommandSender& sender) {
-            if (PaneViewController* pane = panes_.paneFor(sender)) perform(pane, sender);
-        };
-    };
     auto copyText = [](bool paths) {
-        return [paths](PaneViewController* pane, const CommandSender&) {
+        return std::function<void(PaneViewController&)>([paths](PaneViewController& pane) {
             std::vector<Path> items;
-            for (const auto& item : pane->selectedItems()) items.push_back(item.url());
+            for (const auto& item : pane.selectedItems()) items.push_back(item.url());
             // With nothing selected, the path is the folder's.
-            if (paths && items.empty()) items.push_back(pane->directory());
+            if (paths && items.empty()) items.push_back(pane.directory());
             if (!items.empty()) copyToClipboard(items, paths);
-        };
+        });
     };
     setCases({
-        {Commands::openSelection, onPane([](PaneViewController* pane, const CommandSender&) { pane->openSelection(); })},
-        {Commands::openWithDefaultApp, onPane([this](PaneViewController* pane, const CommandSender&) {
+        {Commands::openSelection, panes_.onPane([](PaneViewController& pane) { pane.openSelection(); })},
+        {Commands::openWithDefaultApp, panes_.onPane([this](PaneViewController& pane) {
              std::string firstError;
-             for (const auto& item : pane->selectedItems()) {
+             for (const auto& item : pane.selectedItems()) {
                  std::string error;
                  if (!launchers_.defaultApplication(std::filesystem::absolute(item.url()), error) && firstError.empty())
                      firstError = error.empty() ? L("No application is set to open this kind of document.") : error;
              }
              if (!firstError.empty()) cannotOpen(firstError);
          })},
-        {Commands::openWithApplication, onPane([this](PaneViewController* pane, const CommandSender& sender) {
+        {Commands::openWithApplication, panes_.onPane([this](PaneViewController& pane, const CommandSender& sender) {
              std::vector<Path> files;
-             for (const auto& item : pane->selectedItems()) files.push_back(std::filesystem::absolute(item.url()));
+             for (const auto& item : pane.selectedItems()) files.push_back(std::filesystem::absolute(item.url()));
              std::string error;
              // One launch with every file, as the application would get them from the desktop.
              if (!files.empty() && !launchers_.application(sender.object.toString().toStdString(), files, error))
                  cannotOpen(error);
          })},
-        {Commands::revealInPane, onPane([this](PaneViewController* pane, const CommandSender&) {
+        {Commands::revealInPane, panes_.onPane([this](PaneViewController& pane) {
              // In the pane that does not show the item yet: the other one.
-             const auto selected = pane->selectedItems();
+             const auto selected = pane.selectedItems();
              if (selected.empty()) return;
-             PaneViewController* other = panes_.otherPane(pane);
+             PaneViewController* other = panes_.otherPane(&pane);
              other->reveal(selected.front().url());
              panes_.activate(other, true);
          })},
-        {Commands::viewFile, onPane([this](PaneViewController* pane, const CommandSender&) {
+        {Commands::viewFile, panes_.onPane([this](PaneViewController& pane) {
              if (auto file = firstSelectedFile(pane)) ViewerWindowController::open(file->url(), settings_);
          })},
-        {Commands::editFile, onPane([this](PaneViewController* pane, const CommandSender&) {
-             EditorServices services(settings_);
-             services.dialogs = dialogs_;
-             services.router = &router_;
-             if (auto file = firstSelectedFile(pane)) EditorWindowController::edit(file->url(), window_, services);
+        {Commands::editFile, panes_.onPane([this](PaneViewController& pane) {
+             if (auto file = firstSelectedFile(pane)) edit(file->url());
          })},
-        {Commands::copyItemNames, onPane(copyText(false))},
-        {Commands::copyItemPaths, onPane(copyText(true))},
-        {Commands::deselectAll, onPane([](PaneViewController* pane, const CommandSender&) { pane->deselectAll(); })},
-        {Commands::invertSelection, onPane([](PaneViewController* pane, const CommandSender&) { pane->invertSelection(); })},
-        {Commands::quickLook, onPane([](PaneViewController* pane, const CommandSender&) { pane->toggleQuickLook(); })},
-        {Commands::selectByPattern, onPane([this](PaneViewController*, const CommandSender&) { askPattern(true); })},
-        {Commands::deselectByPattern, onPane([this](PaneViewController*, const CommandSender&) { askPattern(false); })},
-        {Commands::performFindPanelAction, onPane([](PaneViewController* pane, const CommandSender& sender) {
-             if (sender.tag == 1) pane->header()->filterField()->setFocus(Qt::ShortcutFocusReason);
+        {Commands::copyItemNames, panes_.onPane(copyText(false))},
+        {Commands::copyItemPaths, panes_.onPane(copyText(true))},
+        {Commands::deselectAll, panes_.onPane([](PaneViewController& pane) { pane.deselectAll(); })},
+        {Commands::invertSelection, panes_.onPane([](PaneViewController& pane) { pane.invertSelection(); })},
+        {Commands::quickLook, panes_.onPane([](PaneViewController& pane) { pane.toggleQuickLook(); })},
+        {Commands::selectByPattern, panes_.onPane([this](PaneViewController& pane) { askPattern(pane, true); })},
+        {Commands::deselectByPattern, panes_.onPane([this](PaneViewController& pane) { askPattern(pane, false); })},
+        {Commands::performFindPanelAction, panes_.onPane([](PaneViewController& pane, const CommandSender& sender) {
+             if (sender.tag == 1) pane.header()->filterField()->setFocus(Qt::ShortcutFocusReason);
          })},
-        {Commands::findFiles, onPane([this](PaneViewController* pane, const CommandSender&) {
-             SearchWindowController::show(pane->directory(), search_());
+        {Commands::findFiles, panes_.onPane([this](PaneViewController& pane) {
+             SearchWindowController::show(pane.directory(), search_());
          })},
     });
+}
+
+void OpenCommands::edit(const Path& file, std::function<bool(const Path& item, std::string& error)> openDefault) {
+    EditorServices services(settings_);
+    services.dialogs = dialogs_;
+    services.router = &router_;
+    services.openDefault = std::move(openDefault);
+    EditorWindowController::edit(file, window_, services);
 }
 
 void OpenCommands::cannotOpen(const std::string& error) const {
     ErrorPresenter::presentMessage(dialogs_, L("Couldn’t open the selection."), error, window_);
 }
 
-void OpenCommands::askPattern(bool select) {
+void OpenCommands::askPattern(PaneViewController& selecting, bool select) {
     QPointer<QWidget> window(window_);
+    QPointer<PaneViewController> pane(&selecting);
     dialogs_.askText(select ? L("Select by Pattern") : L("Deselect by Pattern"),
                      L("Use * and ?, separate several patterns with ; (for example *.jpg;*.png)."),
                      select ? L("Select") : L("Deselect"),
-                     [this, window, select](std::optional<std::string> text) {
-                         if (!window || !text) return;
+                     [window, pane, select](std::optional<std::string> text) {
+                         if (!window || !pane || !text) return;
                          const WildcardPattern pattern(*text, false);
                          if (pattern.isEmpty()) return;
-                         panes_.activePane()->selectMatching(pattern, select);
+                         pane->selectMatching(pattern, select);
                      },
                      window_);
 }
 
 CommandState OpenCommands::validateCommand(const QString& id, const CommandSender& sender) const {
     CommandState state;
-    const PaneViewController* pane = panes_.activePane();
+    const PaneViewController* pane = panes_.paneFor(sender);
     if (!pane) {
         state.enabled = false;
         return state;

@@ -14,6 +14,7 @@ class QWidget;
 namespace varomel::app {
 
 class Dialogs;
+class PaneViewController;
 class PaneViewControllerDelegate;
 
 // How the main window opens files with other applications; tests pass recorders.
@@ -23,8 +24,8 @@ struct WindowLaunchers {
     std::function<bool(const Path& file, std::string& error)> defaultApplication = OpenWith::openWithDefault;
 };
 
-// The main window's commands that open, view and reveal the active pane's items, change its
-// selection, put names on the clipboard and find: Open, Open With, Reveal in Pane, Preview, View,
+// The main window's commands that open, view and reveal the items of the pane their sender names
+// (the active one when it names none), change its selection, put names on the clipboard and find: Open, Open With, Reveal in Pane, Preview, View,
 // Edit, the selection commands, Copy Item Name and Path, Find and Find Files. The main window
 // passes the commands of its cases to this handler, after its own rule let them through. UI
 // thread only.
@@ -42,10 +43,14 @@ public:
     // their paths, one a line, each as it is. Ask's steps of the same names put it there too.
     static void copyToClipboard(const std::vector<Path>& items, bool paths);
 
+    // What Edit does with the file it found selected: the editor, or the default application for
+    // what is not text (through `openDefault` when one is given).
+    void edit(const Path& file, std::function<bool(const Path& item, std::string& error)> openDefault = {});
+
 private:
     void cannotOpen(const std::string& error) const;
-    // Asks for a pattern, then selects (deselects) the active pane's items that match it.
-    void askPattern(bool select);
+    // Asks for a pattern, then selects (deselects) the pane's items that match it.
+    void askPattern(PaneViewController& pane, bool select);
 
     PaneViewControllerDelegate& panes_;
     const Dialogs& dialogs_;

@@ -20,15 +20,6 @@ namespace varomel::app {
 
 namespace {
 
-// Two folders are one when their identities (device and inode, links followed) are equal. An
-// identity that cannot be read proves nothing: such folders count as different, so an unreadable
-// destination is never mistaken for the items' own folder.
-bool sameFolder(const Path& a, const Path& b) {
-    auto first = PathTools::resolvedIdentity(a);
-    auto second = PathTools::resolvedIdentity(b);
-    return first && second && *first == *second;
-}
-
 // What the user chose in the copy and move dialog is what the next one opens on.
 void keepChoices(Settings& settings, const TransferRequest& request) {
     settings.setTransferConflictPolicy(request.conflictPolicy);
@@ -39,24 +30,19 @@ void keepChoices(Settings& settings, const TransferRequest& request) {
 
 TransferCommands::TransferCommands(WindowCommandContext context, FileCommands& files)
     : context_(std::move(context)), files_(files) {
-    // Each acts on the active pane; with none, nothing happens.
-    auto onPane = [this](std::function<void()> perform) -> Case {
-        return [this, perform](const CommandSender&) {
-            if (context_.panes.activePane()) perform();
-        };
-    };
+    const auto& panes = context_.panes;
     setCases({
-        {Commands::copyToOtherPane, onPane([this] { toOtherPane(false); })},
-        {Commands::moveToOtherPane, onPane([this] { toOtherPane(true); })},
-        {Commands::copy, onPane([this] { copyToPasteboard(); })},
-        {Commands::paste, onPane([this] { paste(false); })},
-        {Commands::pasteByMoving, onPane([this] { paste(true); })},
+        {Commands::copyToOtherPane, panes.onPane([this](PaneViewController& pane) { toOtherPane(pane, false); })},
+        {Commands::moveToOtherPane, panes.onPane([this](PaneViewController& pane) { toOtherPane(pane, true); })},
+        {Commands::copy, panes.onPane([](PaneViewController& pane) { copyToPasteboard(pane); })},
+        {Commands::paste, panes.onPane([this](PaneViewController& pane) { paste(pane, false); })},
+        {Commands::pasteByMoving, panes.onPane([this](PaneViewController& pane) { paste(pane, true); })},
     });
 }
 
-CommandState TransferCommands::validateCommand(const QString& id, const CommandSender&) const {
+CommandState TransferCommands::validateCommand(const QString& id, const CommandSender& sender) const {
     CommandState state;
-    const PaneViewController* pane = context_.panes.activePane();
+    const PaneViewController* pane = context_.panes.paneFor(sender);
     if (!pane) state.enabled = false;
     else if (id == Commands::paste || id == Commands::pasteByMoving) state.enabled = clipboardHasFiles_;
     else state.enabled = pane->selectionSummary().count > 0;
@@ -65,8 +51,8 @@ CommandState TransferCommands::validateCommand(const QString& id, const CommandS
 
 // ---- copy and move to the other pane
 
-void TransferCommands::toOtherPane(bool move) {
-    PaneViewController* active = context_.panes.activePane();
+void TransferCommands::toOtherPane(PaneViewController& pane, bool move) {
+    PaneViewController* active = &pane;
     const auto count = static_cast<std::size_t>(active->selectionSummary().count);
     if (count == 0) return;
     // The dialog names only the first few items; the whole selection is copied out of the pane
@@ -90,12 +76,12 @@ void TransferCommands::toOtherPane(bool move) {
             // unless the pane had to leave its folder meanwhile (its volume went away).
             if (!window || !from || !answer || from->directory() != source) return;
             const auto items = from->selectedItems();
-            if (!items.empty()) transferTo(items, action, source, destination, proposed, *answer);
+            if (!items.empty()) transferTo(*from, items, action, source, destination, proposed, *answer);
         },
         context_.window);
 }
 
-void TransferCommands::transferTo(const std::vector<FileItem>& items, TransferAction action, const Path& source,
+void TransferCommands::transferTo(PaneViewController& from, const std::vector<FileItem>& items, TransferAction action, const Path& source,
                                   const Path& destination, const std::string& proposed, const TransferRequest& answer) {
     const bool move = action == TransferAction::move;
     auto order = [&](std::vector<Path> sources, Path into, std::map<Path, std::string> names = {}) {
@@ -121,8 +107,8 @@ void TransferCommands::transferTo(const std::vector<FileItem>& items, TransferAc
         run(order(WindowCommandContext::urlsOf(items), into->url));
     } else if (auto* renamed = std::get_if<TransferTarget::Renamed>(&target.value)) {
         const FileItem& item = items.front();
-        if (move && sameFolder(renamed->folder, item.url().parent_path())) {
-            files_.renameInPlace(item, renamed->name);
+        if (move && PathTools::isSameFolder(renamed->folder, item.url().parent_path())) {
+            files_.renameInPlace(item, renamed->name, &from);
             return;
         }
         run(order({item.url()}, renamed->folder, {{item.url(), renamed->name}}));
@@ -138,21 +124,18 @@ void TransferCommands::transferTo(const std::vector<FileItem>& items, TransferAc
         }
         std::map<Path, std::string> map;
         for (std::size_t i = 0; i < items.size(); ++i) map[items[i].url()] = newNames[i];
-        if (move && sameFolder(masked->folder, source)) {
-            files_.renameInPlace(items, map);
+        if (move && PathTools::isSameFolder(masked->folder, source)) {
+            files_.renameInPlace(from, items, map);
             return;
         }
         run(order(WindowCommandContext::urlsOf(items), masked->folder, std::move(map)));
     }
 }
 
-void TransferCommands::run(TransferOrder order) {
-    PaneViewController* receiving = nullptr;
-    for (auto* pane : {context_.panes.leftPane(), context_.panes.rightPane()})
-        if (!receiving && PathTools::lexicallyStandardized(pane->directory()) == PathTools::lexicallyStandardized(order.destination))
-            receiving = pane;
-    context_.refreshWhenEnded(OperationRunner::transfer(context_.services(std::nullopt), std::move(order), context_.window),
-                              receiving);
+Job* TransferCommands::run(TransferOrder order, std::optional<std::int64_t> undoTag) {
+    PaneViewController* receiving = context_.panes.paneShowing(order.destination);
+    return context_.refreshWhenEnded(
+        OperationRunner::transfer(context_.services(undoTag), std::move(order), context_.window), receiving);
 }
 
 // ---- clipboard and drops
@@ -161,12 +144,12 @@ std::vector<Path> TransferCommands::pasteboardFileURLs() { return FileClipboard:
 
 void TransferCommands::clipboardChanged() { clipboardHasFiles_ = !pasteboardFileURLs().empty(); }
 
-void TransferCommands::copyToPasteboard() {
-    auto files = WindowCommandContext::urlsOf(context_.panes.activePane()->selectedItems());
+void TransferCommands::copyToPasteboard(const PaneViewController& pane) {
+    auto files = WindowCommandContext::urlsOf(pane.selectedItems());
     if (!files.empty()) FileClipboard::write(files);
 }
 
-void TransferCommands::paste(bool move) {
+void TransferCommands::paste(const PaneViewController& pane, bool move) {
     auto clipboard = FileClipboard::read();
     if (clipboard.files.empty()) return;
     // Files cut in another file manager are moved, as that one would, and the clipboard
@@ -175,19 +158,16 @@ void TransferCommands::paste(bool move) {
     // No dialog here, so nothing the dialog stored applies: every conflict is asked.
     run({.action = move || clipboard.cut ? TransferAction::move : TransferAction::copy,
          .sources = std::move(clipboard.files),
-         .destination = context_.panes.activePane()->directory(),
+         .destination = pane.directory(),
          .mergeFolders = context_.settings.mergeFolders()});
 }
 
 void TransferCommands::acceptDrop(const std::vector<Path>& urls, const Path& into, bool move) {
     if (urls.empty()) return;
-    Job* job = OperationRunner::transfer(context_.services(std::nullopt),
-                                         {.action = move ? TransferAction::move : TransferAction::copy,
-                                          .sources = urls,
-                                          .destination = into,
-                                          .mergeFolders = context_.settings.mergeFolders()},
-                                         context_.window);
-    QObject::connect(job, &Job::ended, context_.window, [this] { context_.refreshPanes(); });
+    run({.action = move ? TransferAction::move : TransferAction::copy,
+         .sources = urls,
+         .destination = into,
+         .mergeFolders = context_.settings.mergeFolders()});
 }
 
 }  // namespace varomel::app

@@ -49,44 +49,35 @@ ViewCommands::ViewCommands(const PaneViewControllerDelegate& panes, Settings& se
         addCase(toggle.id, [this, &toggle](const CommandSender&) { (settings_.*toggle.set)(!(settings_.*toggle.get)()); });
     setCases({
         {Commands::calculateFolderSizes,
-         [this](const CommandSender&) {
-             if (PaneViewController* pane = panes_.activePane()) pane->sizes().measure(sizeCandidates(*pane));
-         }},
-        {Commands::addToFavorites,
-         [this](const CommandSender&) {
-             if (const PaneViewController* pane = panes_.activePane()) settings_.addFavorites({pane->directory()});
-         }},
+         panes_.onPane([](PaneViewController& pane) { pane.sizes().measure(sizeCandidates(pane)); })},
+        {Commands::addToFavorites, panes_.onPane([this](PaneViewController& pane) { settings_.addFavorites({pane.directory()}); })},
         {Commands::removeFavorite,
          [this](const CommandSender& sender) {
              // A Remove Favorite item carries its folder as the path's bytes; anything else is ignored.
              if (sender.object.typeId() == QMetaType::QByteArray)
                  settings_.removeFavorites({Path(sender.object.toByteArray().toStdString())});
          }},
-        {Commands::addSelectionToFavorites,
-         [this](const CommandSender&) {
-             if (auto folders = selectedFolders(); !folders.empty()) settings_.addFavorites(folders);
-         }},
-        {Commands::removeSelectionFromFavorites,
-         [this](const CommandSender&) {
-             if (auto folders = selectedFolders(); !folders.empty()) settings_.removeFavorites(folders);
-         }},
+        {Commands::addSelectionToFavorites, panes_.onPane([this](PaneViewController& pane) {
+             if (auto folders = selectedFolders(pane); !folders.empty()) settings_.addFavorites(folders);
+         })},
+        {Commands::removeSelectionFromFavorites, panes_.onPane([this](PaneViewController& pane) {
+             if (auto folders = selectedFolders(pane); !folders.empty()) settings_.removeFavorites(folders);
+         })},
     });
 }
 
-std::vector<Path> ViewCommands::selectedFolders() const {
-    const PaneViewController* pane = panes_.activePane();
-    if (!pane) return {};
+std::vector<Path> ViewCommands::selectedFolders(const PaneViewController& pane) {
     std::vector<Path> folders;
-    for (const auto& item : pane->selectedItems()) {
+    for (const auto& item : pane.selectedItems()) {
         if (!isMeasurable(item)) return {};
         folders.push_back(item.url());
     }
     return folders;
 }
 
-CommandState ViewCommands::validateCommand(const QString& id, const CommandSender&) const {
+CommandState ViewCommands::validateCommand(const QString& id, const CommandSender& sender) const {
     CommandState state;
-    const PaneViewController* pane = panes_.activePane();
+    const PaneViewController* pane = panes_.paneFor(sender);
     if (id == Commands::toggleFunctionKeyBar) {
         state.title = QString::fromStdString(settings_.showFunctionKeyBar() ? L("Hide Function Key Bar")
                                                                                : L("Show Function Key Bar"));
@@ -96,9 +87,9 @@ CommandState ViewCommands::validateCommand(const QString& id, const CommandSende
         const auto items = pane ? sizeCandidates(*pane) : std::vector<FileItem>();
         state.enabled = std::any_of(items.begin(), items.end(), isMeasurable);
     } else if (id == Commands::addSelectionToFavorites) {
-        state.enabled = !selectedFolders().empty();
+        state.enabled = pane && !selectedFolders(*pane).empty();
     } else if (id == Commands::removeSelectionFromFavorites) {
-        const auto folders = selectedFolders();
+        const auto folders = pane ? selectedFolders(*pane) : std::vector<Path>();
         state.enabled = std::any_of(folders.begin(), folders.end(), [this](const Path& folder) { return settings_.isFavorite(folder); });
     }
     return state;

@@ -8,10 +8,12 @@
 
 namespace varomel::app {
 
+class PaneViewController;
 class PaneViewControllerDelegate;
 
 // The main window's commands that switch view options, measure folder sizes and edit the
-// favourite folders. The view options are settings: each toggle goes through the setting's own
+// favourite folders, the last two in the pane their sender names (the active one when it names
+// none). The view options are settings: each toggle goes through the setting's own
 // setter, which tells whatever shows the option. UI thread only.
 class ViewCommands : public CommandCases {
 public:
@@ -19,9 +21,9 @@ public:
 
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
-    // The active pane's selected items when every one of them is a folder (".." never counts);
-    // none as soon as one is not.
-    std::vector<Path> selectedFolders() const;
+    // The pane's selected items when every one of them is a folder (".." never counts); none as
+    // soon as one is not.
+    static std::vector<Path> selectedFolders(const PaneViewController& pane);
 
 private:
     const PaneViewControllerDelegate& panes_;

@@ -150,6 +150,12 @@ bool isSameOrDescendant(const Path& item, const Path& folder) {
     }
 }
 
+bool isSameFolder(const Path& a, const Path& b) {
+    auto first = resolvedIdentity(a);
+    auto second = first ? resolvedIdentity(b) : std::nullopt;
+    return first && second && *first == *second;
+}
+
 Path lexicallyStandardized(const Path& path) {
     std::string text = path.lexically_normal().native();
     while (text.size() > 1 && text.back() == '/') text.pop_back();

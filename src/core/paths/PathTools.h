@@ -25,6 +25,11 @@ std::optional<FileIdentity> linkIdentity(const Path& path);      // the link its
 // Both items exist (links not followed) and are the same file-system item.
 bool isSameItem(const Path& a, const Path& b);
 
+// Both name one folder, however they are spelt: their identities (device and inode, links,
+// "." and ".." followed by the file system) are equal. A folder whose identity cannot be read
+// proves nothing, so it is never the same as another, nor as itself.
+bool isSameFolder(const Path& a, const Path& b);
+
 // Whether `folder`, reached through any links or mount points, is `item` or one of its ancestors.
 // Components of `item` that do not exist yet are passed over.
 bool isSameOrDescendant(const Path& item, const Path& folder);

@@ -211,11 +211,11 @@ TEST_F(AskRunTest, OpeningStepsReachTheOtherPaneAndTheToolWindows) {
     auto* other = controller->rightPane();
     QSignalSpy otherLoads(other, &PaneViewController::loadFinished);
 
-    // Reveal: in the other pane, every item of the step selected there.
+    // Reveal: in the other pane, as Reveal in Pane does, the first of them selected there.
     run({AskPlan::Reveal{under(left, {"a.txt", "b.txt"})}});
     ASSERT_TRUE(processUntil([&] { return otherLoads.count() > 0 && !selected(other).empty(); }));
     EXPECT_EQ(other->directory(), left);
-    EXPECT_EQ(selected(other), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(selected(other), (std::vector<std::string>{"a.txt"}));
     EXPECT_EQ(controller->activePane(), other);
     waitBoth([&] {
         pane->navigate(left);

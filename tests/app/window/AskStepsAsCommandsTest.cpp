@@ -1,11 +1,14 @@
 #include "AskRunTestSupport.h"
 #include "app/commands/Commands.h"
+#include "app/tools/EditorWindowController.h"
+#include "app/tools/SearchWindowController.h"
 
 #include "core/ask/AskIntent.h"
 #include "core/settings/Preferences.h"
 
 #include <QClipboard>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +27,8 @@ struct Outcome {
     std::vector<Path> favorites;
     bool sidebarCollapsed = false;
     bool leftActive = true;
+    std::vector<Path> editors;  // the files open in editors
+    std::string searchRoot;     // where the Find Files window looks, when one is open
     struct Pane {
         Path folder;
         std::size_t tabs = 0;
@@ -31,11 +36,22 @@ struct Outcome {
         SortSpec sort;
         std::vector<std::string> selection;
         bool breakdown = false;
+        std::vector<std::string> files;  // on disk, in its folder and below
+        std::vector<Path> sized;         // the folders whose sizes it shows
         bool operator==(const Pane&) const = default;
     };
     Pane left, right;
     bool operator==(const Outcome&) const = default;
 };
+
+// Every item under the folder, by its path from there.
+std::vector<std::string> askStepsTreeOf(const Path& folder) {
+    std::vector<std::string> items;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        items.push_back(entry.path().lexically_relative(folder).native());
+    std::sort(items.begin(), items.end());
+    return items;
+}
 
 void PrintTo(const Outcome& o, std::ostream* out) {
     *out << "clipboard \"" << o.clipboard.toStdString() << "\", sidebar " << (o.sidebarCollapsed ? "collapsed" : "shown")
@@ -45,7 +61,13 @@ void PrintTo(const Outcome& o, std::ostream* out) {
         *out << "; pane " << pane->folder.native() << " tabs " << pane->tabs << "/" << pane->activeTab << " sort "
              << static_cast<int>(pane->sort.column) << (pane->sort.ascending ? "+" : "-") << " selected";
         for (const auto& name : pane->selection) *out << " [" << name << "]";
+        *out << " holding";
+        for (const auto& name : pane->files) *out << " [" << name << "]";
+        *out << " sized";
+        for (const auto& folder : pane->sized) *out << " [" << folder.native() << "]";
     }
+    for (const auto& file : o.editors) *out << "; editing " << file.native();
+    if (!o.searchRoot.empty()) *out << "; finding in " << o.searchRoot;
     *out << "; " << o.favorites.size() << " favourites";
 }
 
@@ -71,18 +93,49 @@ protected:
         o.favorites = settings->favorites();
         o.sidebarCollapsed = controller->isSidebarCollapsed();
         o.leftActive = controller->activePane() == controller->leftPane();
-        auto paneOf = [](PaneViewController* pane) {
+        for (const auto* editor : EditorWindowController::openEditors()) o.editors.push_back(editor->url());
+        if (auto* search = SearchWindowController::shared()) o.searchRoot = search->model().root;
+        auto paneOf = [](PaneViewController* pane, const Path& folder) {
+            std::vector<Path> sized;
+            for (const auto& [sizedFolder, size] : pane->activeTab().folderSizes) sized.push_back(sizedFolder);
+            std::sort(sized.begin(), sized.end());
             return Outcome::Pane{pane->directory(),     pane->tabs().size(), pane->tabs().activeIndex(),
-                                 pane->activeTab().sort, selected(pane),     pane->showsBreakdown()};
+                                 pane->activeTab().sort, selected(pane),     pane->showsBreakdown(),
+                                 askStepsTreeOf(folder), sized};
         };
-        o.left = paneOf(controller->leftPane());
-        o.right = paneOf(controller->rightPane());
+        o.left = paneOf(controller->leftPane(), left);
+        o.right = paneOf(controller->rightPane(), right);
         return o;
     }
+    // Once what a step or command started in the background has come to rest.
+    Outcome outcomeAtRest() {
+        EXPECT_TRUE(processUntil([&] {
+            return !controller->leftPane()->sizes().isMeasuring() && !controller->rightPane()->sizes().isMeasuring();
+        }));
+        if (auto* search = SearchWindowController::shared()) {
+            EXPECT_TRUE(processUntil([&] { return !search->model().isSearching(); }));
+        }
+        return outcome();
+    }
+
+    // The files the panes start from, which reset() puts back.
+    void fixture(const std::vector<std::string>& leftNames, const std::vector<std::string>& rightNames) {
+        leftFixture = leftNames;
+        rightFixture = rightNames;
+        files(leftNames, rightNames);
+    }
+    std::vector<std::string> leftFixture, rightFixture;
 
     // Both panes back on their folders with one tab each, sorted by name, nothing selected, the
     // settings at their defaults, no favourites, the sidebar shown and an empty clipboard.
     void reset() {
+        for (auto* editor : std::vector(EditorWindowController::openEditors())) editor->close();
+        if (auto* search = SearchWindowController::shared()) search->close();
+        processFor(20);
+        automation.textResponses.clear();
+        for (const auto& folder : {left, right})
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
+        files(leftFixture, rightFixture);
         settings->setShowHiddenFiles(false);
         settings->setDirectoriesFirst(true);
         settings->setShowKindColumn(false);
@@ -103,7 +156,7 @@ protected:
 };
 
 TEST_F(AskStepsAsCommands, LeaveWhatTheirCommandLeaves) {
-    files({odd, invisible, tabbed, folder + "/", folder + "/inner.txt", ".hidden"}, {odd, "r.txt"});
+    fixture({odd, invisible, tabbed, folder + "/", folder + "/inner.txt", ".hidden"}, {odd, "r.txt"});
     auto* pane = controller->leftPane();
     const Path inside = left / folder;
     auto selectOdd = [&] { selectNames(pane, {odd, invisible, tabbed}); };
@@ -124,11 +177,17 @@ TEST_F(AskStepsAsCommands, LeaveWhatTheirCommandLeaves) {
     const std::vector<Path> oddItems = under(left, {odd, tabbed, invisible});  // in row order
     using Option = AskIntent::ViewOption;
 
+    auto selectFolder = [&] { selectNames(pane, {folder}); };
+    auto selectOne = [&] { selectNames(pane, {invisible}); };
+    // Where Ask does what the command does not, on purpose: what it leaves then.
+    using Differs = std::function<void(Outcome&)>;
     struct Case {
         const char* what;
         std::function<void()> prepare;
         AskPlan::Step step;
         QLatin1String command;
+        Differs askDiffers = {};
+        std::optional<std::string> typed = {};  // the command's destination, as typed
     };
     const std::vector<Case> cases{
         {"copy names", selectOdd, AskPlan::CopyNames{oddItems}, Commands::copyItemNames},
@@ -153,21 +212,42 @@ TEST_F(AskStepsAsCommands, LeaveWhatTheirCommandLeaves) {
         {"back", enterFolder, AskPlan::GoBack{}, Commands::goBack},
         {"forward", enterAndLeave, AskPlan::GoForward{}, Commands::goForward},
         {"add the folder so named to favourites", enterFolder, AskPlan::AddFavorite{inside}, Commands::addToFavorites},
+        {"reveal odd names in the other pane", selectOdd, AskPlan::Reveal{oddItems}, Commands::revealInPane},
+        {"the size of a folder so named", selectFolder, AskPlan::FolderSizes{{inside}}, Commands::calculateFolderSizes},
+        {"find files here", [] {}, AskPlan::Find{"*.txt", left}, Commands::findFiles},
+        {"edit a file so named", selectOne, AskPlan::EditFile{left / invisible}, Commands::editFile},
+        {"trash odd names", selectOdd, AskPlan::Trash{oddItems}, Commands::moveToTrash},
+        {"copy odd names to the other pane", selectOdd, AskPlan::Transfer{AskPlan::Kind::copy, oddItems, right},
+         Commands::copyToOtherPane},
+        {"move odd names to the other pane", selectOdd, AskPlan::Transfer{AskPlan::Kind::move, oddItems, right},
+         Commands::moveToOtherPane},
+        {"deselect all of a selection of odd names", selectOdd, AskPlan::Deselect{oddItems}, Commands::deselectAll},
+        // No command takes a list of names to deselect without asking for a pattern.
+        {"deselect a part of the selection: the rest stays selected", selectOdd, AskPlan::Deselect{under(left, {odd})},
+         Commands::deselectAll, [&](Outcome& o) { o.left.selection = {tabbed, invisible}; }},
+        // Into a folder no pane shows, the copies are out of sight: Ask selects their folder.
+        {"copy into a folder no pane shows: its folder is selected", selectOne,
+         AskPlan::Transfer{AskPlan::Kind::copy, under(left, {invisible}), inside}, Commands::copyToOtherPane,
+         [&](Outcome& o) { o.left.selection = {folder}; }, inside.native()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         reset();
         c.prepare();
         const Outcome before = outcome();
+        if (c.typed) automation.textResponses = {*c.typed};
         command(c.command);
-        const Outcome byCommand = outcome();
+        Outcome expected = outcomeAtRest();
         // A case where the command changes nothing proves nothing.
-        EXPECT_NE(byCommand, before);
+        EXPECT_NE(expected, before);
+        if (c.askDiffers) c.askDiffers(expected);
 
         reset();
         c.prepare();
         EXPECT_TRUE(waitSettled(run({c.step})));
-        EXPECT_EQ(outcome(), byCommand);
+        // Some of it lands a moment after the run has settled (a selection after a reload).
+        processUntil([&] { return outcome() == expected; }, 2000);
+        EXPECT_EQ(outcomeAtRest(), expected);
     }
     reset();
 }

@@ -177,7 +177,7 @@ TEST_F(TransferCommandsTest, ARenameMapDefersTakenNamesToAMoveAndRecordsTwoEntri
     waitBoth([&] { controller->refreshPanes(); });
     auto items = controller->leftPane()->rows();
     items.erase(items.begin());  // ".."
-    controller->fileCommands().renameInPlace(items, {{left / "a", "ax"}, {left / "ax", "axx"}});
+    controller->fileCommands().renameInPlace(*controller->leftPane(), items, {{left / "a", "ax"}, {left / "ax", "axx"}});
     settle();
     EXPECT_EQ(contents(left / "ax"), "first");
     EXPECT_EQ(contents(left / "axx"), "second");
@@ -289,7 +289,8 @@ TEST_F(TransferCommandsTest, FilesCutInAnotherFileManagerMoveWhenPastedAndTheCli
     EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("x-special/gnome-copied-files")).startsWith("copy\n"));
 }
 
-TEST_F(TransferCommandsTest, ADropMovesRefreshesBothPanesAndSelectsNothing) {
+// What a drop brought is selected where it shows, as after a copy of the dialog.
+TEST_F(TransferCommandsTest, ADropMovesRefreshesBothPanesAndSelectsWhatItBroughtInThePaneShowingIt) {
     dir.write("left/a.txt", "a");
     waitBoth([&] { controller->refreshPanes(); });
     selectNames(controller->rightPane(), {});
@@ -298,7 +299,7 @@ TEST_F(TransferCommandsTest, ADropMovesRefreshesBothPanesAndSelectsNothing) {
     EXPECT_EQ(namesIn(right), std::vector<std::string>{"a.txt"});
     EXPECT_EQ(controller->leftPane()->rowCount(), 1);  // ".." alone: the left pane reloaded too
     EXPECT_EQ(controller->rightPane()->rowCount(), 2);
-    EXPECT_EQ(selected(controller->rightPane()), std::vector<std::string>{});
+    EXPECT_TRUE(processUntil([&] { return selected(controller->rightPane()) == std::vector<std::string>{"a.txt"}; }));
 }
 
 TEST_F(TransferCommandsTest, QuittingWhileACopyWaitsForAnAnswerStopsItAndLeavesNoTemporaryName) {

@@ -40,6 +40,15 @@ TEST(PathTools, LinksExistenceAndIdentities) {
     EXPECT_FALSE(PathTools::isSameItem(link, folder));  // the link itself is its own item
     EXPECT_FALSE(PathTools::isSameItem(tmp / "missing", tmp / "missing"));
 
+    // One folder however it is spelt, the link to it followed; a folder that cannot be read is
+    // not even the same as itself.
+    tmp.mkdir("folder/child");
+    for (const Path& spelt : {folder, link, Path(folder.native() + "/"), folder / "child" / "..", tmp / "." / "folder"})
+        EXPECT_TRUE(PathTools::isSameFolder(spelt, folder)) << spelt;
+    EXPECT_FALSE(PathTools::isSameFolder(folder / "child", folder));
+    EXPECT_FALSE(PathTools::isSameFolder(tmp / "missing", tmp / "missing"));
+    EXPECT_FALSE(PathTools::isSameFolder(dangling, dangling));
+
     // The device keeps its full width.
     struct stat st;
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
