@@ -7,6 +7,7 @@
 #include "app/access/FolderAccess.h"
 #include "app/jobs/FileUndoCenter.h"
 #include "app/jobs/Jobs.h"
+#include "app/kit/OnScreen.h"
 #include "app/kit/PlainText.h"
 #include "app/platform/FreedMemory.h"
 #include "app/platform/MountWatcher.h"
@@ -37,7 +38,6 @@
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -260,11 +260,7 @@ double MainWindowController::dividerRatio() const {
 void MainWindowController::restoreFrame() {
     if (WindowFrame::restore(window_.get(), system_.settings->store().data(frameKey))) return;
     window_->resize(1280, 780);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window_->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window_->move(frame.topLeft());
-    }
+    OnScreen::centre(window_.get());
 }
 
 void MainWindowController::showWindow() {
@@ -619,7 +615,8 @@ void MainWindowController::fitSidebar() {
     if (sizes.size() != 2) return;
     const int panes = paneArea_->minimumSizeHint().width();
     // Two panes that read beside each other set the window's least width, which grows with the font.
-    const int least = std::max(640, panes + window_->width() - layout_->width());
+    // Never beyond the screen's room, or a window on a screen of 640 px stands partly off it.
+    const int least = std::min(std::max(640, panes + window_->width() - layout_->width()), OnScreen::room(window_.get()).width());
     if (window_->minimumWidth() != least) window_->setMinimumWidth(least);
     // At their least the panes' Name columns hold a dozen letters, too few for names such as
     // "Quarterly report 1.pdf", which would read "Q…1….pdf": beside the sidebar each keeps room for

@@ -22,8 +22,6 @@ using app::PreviewContent;
 
 namespace {
 
-std::string status(app::PaneViewController* pane) { return pane->statusView()->selectionLabel()->text().toStdString(); }
-
 std::unique_ptr<QMimeData> uriList(const std::string& list) {
     auto data = std::make_unique<QMimeData>();
     data->setData("text/uri-list", QByteArray::fromStdString(list));

@@ -17,8 +17,6 @@ using namespace varomel::test;
 
 namespace {
 
-std::string status(app::PaneViewController* pane) { return pane->statusView()->selectionLabel()->text().toStdString(); }
-
 TEST_F(PaneTest, StatusLineCountsItemsSelectionSizesAndTheFilter) {
     Path folder = dir.mkdir("f");
     dir.write("f/one.txt", std::string(1000, 'x'));

@@ -2,6 +2,7 @@
 
 #include "app/kit/DialogAutomation.h"
 #include "app/pane/FileTableModel.h"
+#include "app/pane/PaneStatusView.h"
 #include "app/pane/PaneViewController.h"
 #include "core/settings/Preferences.h"
 #include "support/FaultyFileSystem.h"
@@ -152,6 +153,9 @@ struct FakePaneSystem {
     // The pane's settings, in memory.
     std::shared_ptr<Settings> settings = std::make_shared<Settings>();
 };
+
+// What a pane's status line says of its selection.
+inline std::string status(app::PaneViewController* pane) { return pane->statusView()->selectionLabel()->text().toStdString(); }
 
 // Two panes in a shown window over a memory settings store; navigation errors and opened files
 // are recorded, not shown.

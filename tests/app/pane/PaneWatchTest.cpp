@@ -22,8 +22,6 @@ using namespace varomel::test;
 
 namespace {
 
-std::string status(app::PaneViewController* pane) { return pane->statusView()->selectionLabel()->text().toStdString(); }
-
 // Counts the folder reads of the left pane.
 class PaneWatchTest : public PaneTest {
 protected:

@@ -57,9 +57,11 @@ TEST_F(WindowTest, FirstLaunchIsCentredWithBothPanesAtHomeAndTheLeftOneActive) {
     waitBoth([&] { controller->restoreSession(); });
     showWindow();
     QMainWindow* window = controller->window();
-    EXPECT_EQ(window->size(), QSize(1280, 780));
-    EXPECT_EQ(window->minimumSize(), QSize(640, 360));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // 1280×780 where the screen has the room, else the whole screen and not beyond it.
+    EXPECT_EQ(window->size(), QSize(1280, 780).boundedTo(screen.size()));
+    EXPECT_TRUE(screen.contains(window->frameGeometry()));
+    EXPECT_EQ(window->minimumSize(), QSize(640, 360));
     EXPECT_LE(std::abs(window->geometry().center().x() - screen.center().x()), 2);
     for (auto* pane : {controller->leftPane(), controller->rightPane()}) {
         EXPECT_EQ(pane->tabs().size(), 1u);
@@ -71,6 +73,22 @@ TEST_F(WindowTest, FirstLaunchIsCentredWithBothPanesAtHomeAndTheLeftOneActive) {
     EXPECT_EQ(QApplication::focusWidget(), controller->leftPane()->tableView());
     EXPECT_EQ(controller->sidebarColumn()->width(), 220);
     EXPECT_NEAR(leftShare(*controller), 0.5, 0.01);
+}
+
+// On a screen smaller than the window's own size, the first launch takes the screen and no more:
+// the title bar and the function keys can be reached. Run on a screen of 640×480 in a process of
+// its own (app.window.TheMainWindowFitsASmallScreen), as the screens are fixed at the start.
+TEST_F(WindowTest, DISABLED_FirstLaunchOnASmallScreenStaysWhollyOnIt) {
+    make();
+    waitBoth([&] { controller->restoreSession(); });
+    showWindow();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen.size(), QSize(640, 480));
+    QMainWindow* window = controller->window();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(window->frameGeometry()); }, 2000))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->frameGeometry().width()
+        << "×" << window->frameGeometry().height();
+    EXPECT_EQ(window->frameGeometry().size(), screen.size());
 }
 
 TEST_F(WindowTest, ActivatingAPaneFocusesItsBreakdownWhileOneShows) {

@@ -18,7 +18,7 @@ using varomel::test::TempDir;
 
 namespace {
 
-void setModified(const std::filesystem::path& p, time_t seconds, long nanos) {
+void setItemModified(const std::filesystem::path& p, time_t seconds, long nanos) {
     struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanos}};
     ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
@@ -30,7 +30,7 @@ TEST(ItemStamp, ReadsTheItemItselfNotALinksTarget) {
     auto folder = dir.mkdir("folder");
     auto link = dir / "link";
     std::filesystem::create_directory_symlink(folder, link);
-    setModified(folder, 1'700'000'000, 123'456'789);
+    setItemModified(folder, 1'700'000'000, 123'456'789);
 
     auto f = ItemStamp::of(folder);
     ASSERT_TRUE(f);
@@ -50,7 +50,7 @@ TEST(ItemStamp, ReadsTheItemItselfNotALinksTarget) {
 TEST(ItemStamp, MatchesTheSameUnchangedItemOnly) {
     TempDir dir;
     auto file = dir.write("a.txt", "hello");
-    setModified(file, 1'600'000'000, 0);
+    setItemModified(file, 1'600'000'000, 0);
     auto stamp = ItemStamp::of(file);
     ASSERT_TRUE(stamp);
 
@@ -60,14 +60,14 @@ TEST(ItemStamp, MatchesTheSameUnchangedItemOnly) {
     EXPECT_TRUE(ItemStamp::of(dir / "b.txt")->matches(stamp));
 
     // Touched without changing its size: no longer what the operation left.
-    setModified(file, 1'600'000'000, 1);
+    setItemModified(file, 1'600'000'000, 1);
     EXPECT_FALSE(stamp->matches(ItemStamp::of(file)));
 
     // Replaced by another file with the same name, size and time: another inode.
-    setModified(file, 1'600'000'000, 0);
+    setItemModified(file, 1'600'000'000, 0);
     ASSERT_TRUE(stamp->matches(ItemStamp::of(file)));
     auto replacement = dir.write("a.new", "HELLO");
-    setModified(replacement, 1'600'000'000, 0);
+    setItemModified(replacement, 1'600'000'000, 0);
     std::filesystem::rename(replacement, file);
     EXPECT_FALSE(stamp->matches(ItemStamp::of(file)));
 
@@ -80,7 +80,7 @@ TEST(ItemStamp, FolderMatchesDespiteChangedContentsButNotAcrossDevicesOrKinds) {
     auto before = ItemStamp::of(folder);
     ASSERT_TRUE(before);
     dir.write("f/new.txt", "x");
-    setModified(folder, 1'000, 0);
+    setItemModified(folder, 1'000, 0);
     EXPECT_TRUE(before->matches(ItemStamp::of(folder)));
 
     ItemStamp elsewhere = *before;

@@ -24,7 +24,7 @@ std::set<std::string> found(const Path& root, const FileSearchOptions& options) 
     return names;
 }
 
-FileSearchOptions contents(std::string pattern) {
+FileSearchOptions containing(std::string pattern) {
     FileSearchOptions options(std::move(pattern), false, false, 20000);
     options.mode = FileSearchMode::contents;
     return options;
@@ -84,12 +84,12 @@ TEST(FileSearch, ContentsModeReadsRegularTextFilesOnly) {
     std::filesystem::create_symlink(dir / "tree/notes.txt", dir / "tree/link.txt");
     ASSERT_EQ(::mkfifo((dir / "tree/pipe").c_str(), 0600), 0);  // opening it would block the walk
 
-    auto options = contents("cafe");
+    auto options = containing("cafe");
     EXPECT_EQ(found(dir / "tree", options),
               (std::set<std::string>{"notes.txt", "deep/er/report.md", "cafe-menu.pdf", "late.txt"}));
     options.contentLimit = 32;
     EXPECT_EQ(found(dir / "tree", options), (std::set<std::string>{"notes.txt", "deep/er/report.md", "cafe-menu.pdf"}));
-    EXPECT_EQ(found(dir / "tree", contents("*.md; tea")), (std::set<std::string>{"deep/er/report.md", "other.txt"}));
+    EXPECT_EQ(found(dir / "tree", containing("*.md; tea")), (std::set<std::string>{"deep/er/report.md", "other.txt"}));
 }
 
 TEST(FileSearch, TagModeFindsItemsByTheirTagsIgnoringCase) {

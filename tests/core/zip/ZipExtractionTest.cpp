@@ -37,13 +37,6 @@ using test::TempDir;
 using Call = FileSystem::Call;
 namespace fs = std::filesystem;
 
-std::string slurp(const Path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 RawEntry stored(std::string name, std::string data = "", std::uint32_t mode = 0100644) {
     RawEntry e;
     e.name = std::move(name);
@@ -68,14 +61,14 @@ std::vector<std::string> tree(const Path& root) {
     return items;
 }
 
-struct Job {
+struct ExtractJob {
     TempDir dir;
     Path destination;
     OperationContext context;
     CancellationToken& token = *context.cancellation;
     OperationProgressTracker& progress = *context.progress;
 
-    Job() : destination(dir.mkdir("out")) {}
+    ExtractJob() : destination(dir.mkdir("out")) {}
 
     Path archive(const RawArchive& a, const std::string& name = "test.zip") { return dir.write(name, a.bytes()); }
     OperationReport extract(const Path& archive) {
@@ -94,7 +87,7 @@ std::vector<std::string> messages(const OperationReport& report) {
 }
 
 TEST(ZipExtraction, OneTopLevelItemIsPlacedUnderAFreeName) {
-    Job job;
+    ExtractJob job;
     RawArchive a;
     a.entries = {folder("Photos/"), stored("Photos/a.jpg", "jpeg"), stored("Photos/sub/b.txt", "b")};
     auto report = job.extract(a);
@@ -103,13 +96,13 @@ TEST(ZipExtraction, OneTopLevelItemIsPlacedUnderAFreeName) {
     EXPECT_EQ(report.completed[0].destination, job.destination / "Photos");
     ASSERT_EQ(report.undoChanges.size(), 1u);
     EXPECT_EQ(job.result(), (std::vector<std::string>{"Photos/", "Photos/a.jpg", "Photos/sub/", "Photos/sub/b.txt"}));
-    EXPECT_EQ(slurp(job.destination / "Photos/a.jpg"), "jpeg");
+    EXPECT_EQ(test::contents(job.destination / "Photos/a.jpg"), "jpeg");
 
     report = job.extract(a);
     ASSERT_EQ(report.completed.size(), 1u);
     EXPECT_EQ(report.completed[0].destination, job.destination / "Photos 2");
 
-    Job files;
+    ExtractJob files;
     files.dir.write("out/Report.pdf");
     files.dir.write("out/Report 2.pdf");
     RawArchive one;
@@ -117,13 +110,13 @@ TEST(ZipExtraction, OneTopLevelItemIsPlacedUnderAFreeName) {
     report = files.extract(one);
     ASSERT_EQ(report.completed.size(), 1u);
     EXPECT_EQ(report.completed[0].destination, files.destination / "Report 3.pdf");
-    EXPECT_EQ(slurp(files.destination / "Report 3.pdf"), "%PDF");
+    EXPECT_EQ(test::contents(files.destination / "Report 3.pdf"), "%PDF");
 }
 
 // A volume whose driver would empty a renamed folder refuses the rename (EXDEV), and the staged
 // folder is copied into place instead: the items come out once, and are counted once.
 TEST(ZipExtraction, AStagedFolderCopiedIntoPlaceIsCountedOnce) {
-    Job job;
+    ExtractJob job;
     auto volume = FaultyFileSystem::make();
     volume->refuseRenamingBetweenFolders();
     job.context.fileSystem = volume;
@@ -139,14 +132,14 @@ TEST(ZipExtraction, AStagedFolderCopiedIntoPlaceIsCountedOnce) {
 }
 
 TEST(ZipExtraction, SeveralTopLevelItemsGoIntoAFolderNamedAfterTheArchive) {
-    Job job;
+    ExtractJob job;
     RawArchive a;
     a.entries = {stored("a.txt", "a"), test::deflatedEntry("b.txt", std::string(100000, 'b'))};
     auto report = job.extract(a, "pack.zip");
     ASSERT_TRUE(report.isCompleteSuccess());
     EXPECT_EQ(report.completed.at(0).destination, job.destination / "pack");
     EXPECT_EQ(job.result(), (std::vector<std::string>{"pack/", "pack/a.txt", "pack/b.txt"}));
-    EXPECT_EQ(slurp(job.destination / "pack/b.txt"), std::string(100000, 'b'));
+    EXPECT_EQ(test::contents(job.destination / "pack/b.txt"), std::string(100000, 'b'));
     struct stat st;
     ASSERT_EQ(::stat((job.destination / "pack").c_str(), &st), 0);
     mode_t mask = ::umask(0);
@@ -158,7 +151,7 @@ TEST(ZipExtraction, SeveralTopLevelItemsGoIntoAFolderNamedAfterTheArchive) {
 }
 
 TEST(ZipExtraction, ModesAndTimesComeFromTheEntry) {
-    Job job;
+    ExtractJob job;
     RawArchive a;
     a.entries = {stored("d/exec", "#!", 0100755), stored("d/setid", "x", 0106755), stored("d/dos", "y")};
     a.entries[2].madeBy = 0;
@@ -275,7 +268,7 @@ TEST(ZipExtraction, WhatOtherWritersRecordComesBackOnDisk) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Job job;
+        ExtractJob job;
         RawArchive a;
         a.entries = {c.entry};
         const std::time_t before = std::time(nullptr);
@@ -299,11 +292,11 @@ TEST(ZipExtraction, AnArchiveBehindOtherDataIsExtractedAndSaysSo) {
     RawArchive a;
     a.entries = {folder("app/"), stored("app/a.txt", "a"), test::deflatedEntry("app/b.txt", std::string(5000, 'b'))};
     a.dataInFront = std::string(1 << 20, '\x90');
-    Job job;
+    ExtractJob job;
     auto report = job.extract(a, "setup.exe");
     ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
     EXPECT_EQ(job.result(), (std::vector<std::string>{"app/", "app/a.txt", "app/b.txt"}));
-    EXPECT_EQ(slurp(job.destination / "app/b.txt"), std::string(5000, 'b'));
+    EXPECT_EQ(test::contents(job.destination / "app/b.txt"), std::string(5000, 'b'));
     EXPECT_EQ(report.notes, std::vector<std::string>{L("“%@” begins with data that is not part of the archive (such as "
                                                        "a self-extracting program); the archive that follows it was "
                                                        "extracted.",
@@ -311,7 +304,7 @@ TEST(ZipExtraction, AnArchiveBehindOtherDataIsExtractedAndSaysSo) {
 
     RawArchive plain = a;
     plain.dataInFront.clear();
-    Job other;
+    ExtractJob other;
     EXPECT_TRUE(other.extract(plain).notes.empty());
 }
 
@@ -326,12 +319,12 @@ TEST(ZipExtraction, FoldersGetTheirArchivedPermissions) {
                  withMode("d/readonly/", 0555), withMode("d/readonly/sub/", 0500), stored("d/readonly/sub/f", "r"),
                  withMode("d/group/", 0775), withMode("d/setid/", 07775), withMode("d/none/", 0),
                  withMode("d/others/", 0075)};
-    Job job;
+    ExtractJob job;
     auto report = job.extract(a);
     ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
     const mode_t mask = processUmask();
     const Path d = job.destination / "d";
-    EXPECT_EQ(slurp(d / "readonly/sub/f"), "r");
+    EXPECT_EQ(test::contents(d / "readonly/sub/f"), "r");
     EXPECT_EQ(modeOf(d / "private"), 0700u & ~mask);
     EXPECT_EQ(modeOf(d / "readonly"), 0555u & ~mask);
     EXPECT_EQ(modeOf(d / "readonly/sub"), 0500u);
@@ -349,7 +342,7 @@ TEST(ZipExtraction, ReadOnlyFoldersArePlacedOrRemovedByAnOrdinaryUser) {
     a.entries = {stored("ro/", "", 040555), stored("ro/inner/", "", 040555), stored("ro/inner/f.txt", "f")};
     for (bool placed : {true, false}) {
         SCOPED_TRACE(placed ? "placed" : "not placed");
-        Job job;
+        ExtractJob job;
         job.archive(a);
         ASSERT_EQ(::chmod(job.dir.path().c_str(), 0777), 0);
         ASSERT_EQ(::chmod(job.destination.c_str(), 0777), 0);
@@ -392,7 +385,7 @@ TEST(ZipExtraction, TimesComeFromTheExtendedFieldWhereThereIsOneAndFoldersKeepTh
     a.entries = {timed(folder("d/"), folderTime), timed(stored("d/odd.txt", "o"), odd), dosOnlyFolder,
                  timed(stored("d/old/1975.txt", "b"), before), timed(folder("d/sub/"), folderTime + 2),
                  stored("d/sub/late.txt", "written after its folder's entry")};
-    Job job;
+    ExtractJob job;
     auto report = job.extract(a);
     ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
     const Path d = job.destination / "d";
@@ -412,13 +405,13 @@ TEST(ZipExtraction, AFolderNamedWithBackslashesOnAnotherSystemIsAFolder) {
     inside.madeBy = 0;
     RawEntry empty = stored("d\\g\\", "", 0);
     empty.madeBy = 0;
-    Job job;
+    ExtractJob job;
     RawArchive a;
     a.entries = {fat, inside, empty};
     ASSERT_TRUE(job.extract(a).isCompleteSuccess());
     EXPECT_EQ(job.result(), (std::vector<std::string>{"d/", "d/e/", "d/e/f.txt", "d/g/"}));
 
-    Job unix;
+    ExtractJob unix;
     a.entries = {stored("x/a\\", "on Unix a name")};
     ASSERT_TRUE(unix.extract(a).isCompleteSuccess());
     EXPECT_EQ(unix.result(), (std::vector<std::string>{"x/", "x/a\\"}));
@@ -447,7 +440,7 @@ TEST(ZipExtraction, FoldersMadeOnlyForFailedEntriesGoAndTheCountSaysWhatCameOut)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Job job;
+        ExtractJob job;
         RawArchive a;
         a.entries = c.entries;
         auto report = job.extract(a);
@@ -461,7 +454,7 @@ TEST(ZipExtraction, FoldersMadeOnlyForFailedEntriesGoAndTheCountSaysWhatCameOut)
 }
 
 TEST(ZipExtraction, UnsafeEntriesAreRefusedAndTheRestExtracted) {
-    Job job;
+    ExtractJob job;
     RawArchive a;
     RawEntry secret = stored("d/secret", "s");
     secret.flags = 1;
@@ -475,7 +468,7 @@ TEST(ZipExtraction, UnsafeEntriesAreRefusedAndTheRestExtracted) {
     a.entries.back().madeBy = 0;  // made on Unix, a backslash would be part of the name
     auto report = job.extract(a);
     EXPECT_EQ(job.result(), (std::vector<std::string>{"d/", "d/ok.txt"}));
-    EXPECT_EQ(slurp(job.destination / "d/ok.txt"), "ok");
+    EXPECT_EQ(test::contents(job.destination / "d/ok.txt"), "ok");
     EXPECT_EQ(messages(report), (std::vector<std::string>{
                                     ZipError::unsafePath("../evil.txt").message(),
                                     ZipError::unsafePath("/etc/evil").message(),
@@ -569,7 +562,7 @@ TEST(ZipExtraction, RefusalsLeaveNothingBehind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Job job;
+        ExtractJob job;
         job.dir.write("out/existing.txt", "keep");
         Path archive = job.dir.write("test.zip", c.bytes);
         auto report = job.extract(archive);
@@ -596,20 +589,20 @@ TEST(ZipExtraction, StreamedEntriesAndADirectoryInAnotherOrderExtract) {
     for (bool reversed : {false, true}) {
         SCOPED_TRACE(reversed ? "directory reversed" : "directory in stored order");
         a.directoryReversed = reversed;
-        Job job;
+        ExtractJob job;
         auto report = job.extract(a);
         ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
         EXPECT_EQ(job.result(), (std::vector<std::string>{"d/", "d/also empty", "d/empty", "d/last.txt", "d/plain.bin",
                                                           "d/text.txt"}));
-        EXPECT_EQ(slurp(job.destination / "d/text.txt"), std::string(5000, 't'));
-        EXPECT_EQ(slurp(job.destination / "d/plain.bin"), "plain");
-        EXPECT_EQ(slurp(job.destination / "d/last.txt"), "last");
+        EXPECT_EQ(test::contents(job.destination / "d/text.txt"), std::string(5000, 't'));
+        EXPECT_EQ(test::contents(job.destination / "d/plain.bin"), "plain");
+        EXPECT_EQ(test::contents(job.destination / "d/last.txt"), "last");
     }
 }
 
 // Links that lead through other links of the archive are refused, each said as what it is.
 TEST(ZipExtraction, LinksInsideTheItemSurvive) {
-    Job job;
+    ExtractJob job;
     RawArchive a;
     a.entries = {folder("top/"),        stored("top/file.txt", "f"), link("top/sibling", "file.txt"),
                  link("top/sub/up", "../file.txt"), link("top/l1", "l2/x"), link("top/l2", "sub"),
@@ -624,13 +617,13 @@ TEST(ZipExtraction, LinksInsideTheItemSurvive) {
                                     ZipError::unsafeLink("top/out").message()}));
     EXPECT_EQ(job.result(), (std::vector<std::string>{"top/", "top/file.txt", "top/l2 -> sub", "top/sibling -> file.txt",
                                                       "top/sub/", "top/sub/up -> ../file.txt"}));
-    EXPECT_EQ(slurp(job.destination / "top/sub/up"), "f");
+    EXPECT_EQ(test::contents(job.destination / "top/sub/up"), "f");
 }
 
 // The pane shows a folder reached through a link as any other: extraction goes into the folder
 // the link leads to, as a copy there would.
 TEST(ZipExtraction, IntoAFolderReachedThroughALink) {
-    Job job;
+    ExtractJob job;
     ::symlink("out", (job.dir / "via").c_str());
     RawArchive a;
     a.entries = {stored("doc/a.txt", "a"), link("doc/l", "a.txt")};
@@ -641,7 +634,7 @@ TEST(ZipExtraction, IntoAFolderReachedThroughALink) {
 }
 
 TEST(ZipExtraction, ALinkBesideOtherTopLevelItemsMayPointAtThem) {
-    Job job;
+    ExtractJob job;
     RawArchive a;
     a.entries = {stored("a.txt", "a"), link("dir/to-a", "../a.txt"), link("l", "a.txt")};
     auto report = job.extract(a, "two.zip");
@@ -652,7 +645,7 @@ TEST(ZipExtraction, ALinkBesideOtherTopLevelItemsMayPointAtThem) {
 
 TEST(ZipExtraction, ALinkLeftAloneAtTheTopIsNeverPlaced) {
     // The other top-level entry fails, so the link would be the whole result and point beside it.
-    Job job;
+    ExtractJob job;
     RawArchive a;
     RawEntry locked = stored("b.txt", "b");
     locked.crc = 1;
@@ -666,7 +659,7 @@ TEST(ZipExtraction, ALinkLeftAloneAtTheTopIsNeverPlaced) {
 TEST(ZipExtraction, ALinkClimbingOutOfTheOnlyItemLeftIsRemoved) {
     // With b.txt failing, dir is placed on its own: "../" from inside it now means the destination,
     // even where nothing exists there yet.
-    Job job;
+    ExtractJob job;
     RawArchive a;
     RawEntry locked = stored("b.txt", "b");
     locked.crc = 1;
@@ -679,7 +672,7 @@ TEST(ZipExtraction, ALinkClimbingOutOfTheOnlyItemLeftIsRemoved) {
 
     // Climbing out and back in by name reaches whatever already has that name once the item is
     // placed under another one.
-    Job taken;
+    ExtractJob taken;
     taken.dir.write("out/dir/f.txt", "mine");
     a.entries = {stored("dir/f.txt", "f"), link("dir/back", "../dir/f.txt"), locked};
     report = taken.extract(a);
@@ -689,7 +682,7 @@ TEST(ZipExtraction, ALinkClimbingOutOfTheOnlyItemLeftIsRemoved) {
 }
 
 TEST(ZipExtraction, ResourceForksAreIgnoredAndEmptyArchivesMakeNothing) {
-    Job job;
+    ExtractJob job;
     RawArchive a;
     a.entries = {stored("doc.txt", "doc"), folder("__MACOSX/"), stored("__MACOSX/._doc.txt", std::string(50, 'r'))};
     auto report = job.extract(a);
@@ -700,7 +693,7 @@ TEST(ZipExtraction, ResourceForksAreIgnoredAndEmptyArchivesMakeNothing) {
     EXPECT_EQ(p.totalBytes, 3);
     EXPECT_EQ(p.completedBytes, 3);
 
-    Job empty;
+    ExtractJob empty;
     report = empty.extract(RawArchive{});
     EXPECT_TRUE(report.isCompleteSuccess());
     EXPECT_TRUE(report.completed.empty());
@@ -708,7 +701,7 @@ TEST(ZipExtraction, ResourceForksAreIgnoredAndEmptyArchivesMakeNothing) {
 }
 
 TEST(ZipExtraction, APipeNamedLikeAnArchiveIsRefusedWithoutWaitingForAWriter) {
-    Job job;
+    ExtractJob job;
     Path fifo = job.dir / "pipe.zip";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto pending = std::async(std::launch::async, [&] { return job.extract(fifo); });
@@ -725,7 +718,7 @@ TEST(ZipExtraction, APipeNamedLikeAnArchiveIsRefusedWithoutWaitingForAWriter) {
 }
 
 TEST(ZipExtraction, DeclaredSizesBeyondTheFreeSpaceAreRefusedUpFront) {
-    Job job;
+    ExtractJob job;
     RawArchive a;
     // 20,000 entries declaring almost 4 GiB each: 80 TiB, more than any test machine has.
     for (int i = 0; i < 20000; ++i) {
@@ -742,7 +735,7 @@ TEST(ZipExtraction, DeclaredSizesBeyondTheFreeSpaceAreRefusedUpFront) {
 }
 
 TEST(ZipExtraction, CancellingDuringALargeEntryLeavesNothing) {
-    Job job;
+    ExtractJob job;
     std::string text;
     for (std::uint64_t i = 0; text.size() < (48u << 20); ++i) text += "line " + std::to_string(i * 7919 % 100003) + " of a large entry\n";
     RawArchive a;
@@ -766,7 +759,7 @@ TEST(ZipExtraction, CancellingDuringALargeEntryLeavesNothing) {
 // kill -9 in the middle of an extraction: only whole files under the entries' names, and
 // nothing of the result in the destination.
 TEST(ZipExtraction, AnExtractionKilledMidEntryLeavesNoHalfFileUnderItsName) {
-    Job job;
+    ExtractJob job;
     std::string big(8 << 20, '\0');
     std::mt19937 rng(7);
     for (auto& c : big) c = static_cast<char>(rng());
@@ -788,7 +781,7 @@ TEST(ZipExtraction, AnExtractionKilledMidEntryLeavesNoHalfFileUnderItsName) {
 // A staging folder that a killed extraction left goes with the next extraction into its folder;
 // one that another extraction still fills stays, and so does one of the user's under that name.
 TEST(ZipExtraction, AStagingFolderLeftByAKilledRunGoesWithTheNextExtractionThere) {
-    Job job;
+    ExtractJob job;
     test::EnvironmentGuard stateHome("XDG_STATE_HOME", job.dir / "state");
     const std::string left = ".vm-extract-00000000-0000-4000-8000-000000000001";
     const std::string filling = ".vm-extract-00000000-0000-4000-8000-000000000002";
@@ -814,7 +807,7 @@ TEST(ZipExtraction, AStagingFolderLeftByAKilledRunGoesWithTheNextExtractionThere
 // the rest is extracted, and nothing of the user's under such a name goes with a later extraction.
 TEST(ZipExtraction, EntriesUnderOurHiddenFormsAreRefusedAndTheUsersOwnStay) {
     test::English english;
-    Job job;
+    ExtractJob job;
     test::EnvironmentGuard stateHome("XDG_STATE_HOME", job.dir / "state");
     const std::string staging = ".vm-extract-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
     RawArchive a;
@@ -853,11 +846,11 @@ TEST(ZipExtraction, WhatTheWriterWritesComesBackTheSame) {
     ::symlink("text.txt", (src / "Tree/link").c_str());
     ::chmod((src / "Tree/text.txt").c_str(), 0700);
     ASSERT_TRUE(ZipWriter::compress({src / "Tree"}, src / "tree.zip", OperationContext{}).isCompleteSuccess());
-    Job job;
+    ExtractJob job;
     auto report = job.extract(src / "tree.zip");
     ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
     EXPECT_EQ(tree(job.destination / "Tree"), tree(src / "Tree"));
-    EXPECT_EQ(slurp(job.destination / "Tree/text.txt"), std::string(300000, 't'));
+    EXPECT_EQ(test::contents(job.destination / "Tree/text.txt"), std::string(300000, 't'));
     struct stat before, after;
     ASSERT_EQ(::lstat((src / "Tree/text.txt").c_str(), &before), 0);
     ASSERT_EQ(::lstat((job.destination / "Tree/text.txt").c_str(), &after), 0);
@@ -871,13 +864,13 @@ TEST(ZipExtraction, NamesComeBackAsTheyWereStored) {
     src.write("Names/back\\slash", "one name");
     src.write("Names/back/slash", "a folder and a file");
     ASSERT_TRUE(ZipWriter::compress({src / "Names"}, src / "names.zip", OperationContext{}).isCompleteSuccess());
-    Job job;
+    ExtractJob job;
     auto report = job.extract(src / "names.zip");
     ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
     EXPECT_EQ(tree(job.destination), (std::vector<std::string>{"Names/", "Names/back/", "Names/back/slash",
                                                                "Names/back\\slash", "Names/caf\xe9.txt"}));
-    EXPECT_EQ(slurp(job.destination / "Names/back\\slash"), "one name");
-    EXPECT_EQ(slurp(job.destination / "Names/caf\xe9.txt"), "latin-1");
+    EXPECT_EQ(test::contents(job.destination / "Names/back\\slash"), "one name");
+    EXPECT_EQ(test::contents(job.destination / "Names/caf\xe9.txt"), "latin-1");
 }
 
 // A full volume stops the extraction as it stops a copy: what is left would fail too, and an
@@ -898,7 +891,7 @@ TEST(ZipExtraction, AFullVolumeStopsWithNothingPlaced) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Job job;
+        ExtractJob job;
         auto faulty = FaultyFileSystem::make();
         faulty->failCall(c.call, c.nth, c.code, 0);
         job.context.fileSystem = faulty;
@@ -920,7 +913,7 @@ TEST(ZipExtraction, AFullVolumeStopsWithNothingPlaced) {
 
 // A read error on the archive fails its entry alone: the others are all extracted.
 TEST(ZipExtraction, AReadErrorFailsOnlyItsEntry) {
-    Job job;
+    ExtractJob job;
     RawArchive a;
     a.entries = {stored("a.txt", "a"), stored("b.txt", "b"), stored("c.txt", "c")};
     Path archive = job.archive(a, "abc.zip");
@@ -955,7 +948,7 @@ TEST(ZipExtraction, ATreeDeeperThanAPathCanNameGoesThereAndBack) {
         }
         ::close(fd);
     }
-    Job job;
+    ExtractJob job;
     auto zipped = ZipWriter::compress({src / "Deep"}, src / "deep.zip", job.context);
     ASSERT_TRUE(zipped.isCompleteSuccess()) << zipped.failures.at(0).message();
     auto report = job.extract(src / "deep.zip");

@@ -1,5 +1,6 @@
 // Archives written by common tools extract to the same tree here, and archives written here pass
 // their tests and extract with them to the same tree. A tool that is not installed skips its case.
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 #include "core/zip/ZipReader.h"
@@ -26,13 +27,6 @@ bool have(const std::string& tool) { return std::system(("command -v " + tool + 
 
 int sh(const std::string& command) { return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()); }
 
-std::string slurp(const Path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Every item under root: folders, file contents, link targets.
 using Tree = std::map<std::string, std::string>;
 Tree describe(const Path& root, bool linksAsFiles = false) {
@@ -41,7 +35,7 @@ Tree describe(const Path& root, bool linksAsFiles = false) {
         std::string rel = it->path().lexically_relative(root).native();
         if (it->is_symlink()) tree[rel] = (linksAsFiles ? "file " : "link ") + fs::read_symlink(it->path()).native();
         else if (it->is_directory()) tree[rel] = "folder";
-        else tree[rel] = "file " + slurp(it->path());
+        else tree[rel] = "file " + test::contents(it->path());
     }
     return tree;
 }
@@ -135,7 +129,7 @@ TEST(ZipInterop, NamesThatAreNotUTF8ComeBackAsTheirBytes) {
     ASSERT_EQ(sh("cd '" + dir.path().native() + "' && zip -qr old.zip Old"), 0);
     auto result = extractWithUs(dir / "old.zip", dir / "out");
     ASSERT_TRUE(result.report.isCompleteSuccess());
-    EXPECT_EQ(slurp(result.root / "\x81" "ber.txt"), "u");
+    EXPECT_EQ(test::contents(result.root / "\x81" "ber.txt"), "u");
 }
 
 // Times of the tree below: a file at an odd second, one from before 1980, and two folders.

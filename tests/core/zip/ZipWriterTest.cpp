@@ -28,13 +28,6 @@ using test::TempDir;
 using Kind = ZipReader::Entry::Kind;
 using Call = FileSystem::Call;
 
-std::string slurp(const Path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::vector<ZipReader::Entry> entriesOf(const Path& archive) {
     int fd = ::open(archive.c_str(), O_RDONLY);
     EXPECT_GE(fd, 0);
@@ -49,7 +42,7 @@ std::vector<std::string> namesOf(const std::vector<ZipReader::Entry>& entries) {
     return names;
 }
 
-struct Job {
+struct CompressJob {
     OperationContext context;
     CancellationToken& token = *context.cancellation;
     OperationProgressTracker& progress = *context.progress;
@@ -70,7 +63,7 @@ TEST(ZipWriter, FoldersComeBeforeTheirSortedContentsWithEveryFieldSet) {
     std::mt19937 rng(2);
     for (auto& c : noise) c = static_cast<char>(rng());
     dir.write("Photos/noise.bin", noise);
-    Job run;
+    CompressJob run;
     auto report = run.compress({dir / "Photos"}, dir / "out.zip");
     ASSERT_TRUE(report.isCompleteSuccess()) << report.failures.at(0).message();
     ASSERT_EQ(report.completed.size(), 1u);
@@ -103,7 +96,7 @@ TEST(ZipWriter, FoldersComeBeforeTheirSortedContentsWithEveryFieldSet) {
     EXPECT_GT(e[5].compressedSize, 1u << 20);
 
     // The local headers carry the patched CRC and sizes too.
-    auto bytes = slurp(dir / "out.zip");
+    auto bytes = test::contents(dir / "out.zip");
     std::span<const std::uint8_t> b(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     for (const auto& entry : e) {
         std::size_t at = entry.localHeaderOffset;
@@ -126,7 +119,7 @@ TEST(ZipWriter, LinksAreStoredNeverFollowedAndSpecialFilesAreReported) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);  // opening it would block the test
     ::symlink("fifo", (dir / "to-fifo").c_str());
     ::symlink("/nowhere/at/all", (dir / "dangling").c_str());
-    Job run;
+    CompressJob run;
     auto report = run.compress({dir / "to-fifo", dir / "dangling", dir / "fifo"}, dir / "links.zip");
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].url, dir / "fifo");
@@ -146,7 +139,7 @@ TEST(ZipWriter, NamesAreStoredAsTheirBytes) {
     dir.write("N/Cafe\xcc\x81.txt", "decomposed");  // e + combining acute
     dir.write("N/Caf\xc3\xa9.txt", "precomposed");
     dir.write("N/raw-\xff.txt", "y");
-    Job run;
+    CompressJob run;
     auto report = run.compress({dir / "N"}, dir / "names.zip");
     ASSERT_TRUE(report.isCompleteSuccess()) << report.failures.at(0).message();
     auto e = entriesOf(dir / "names.zip");
@@ -160,18 +153,18 @@ TEST(ZipWriter, AnExistingArchiveIsLeftAlone) {
     TempDir dir;
     dir.write("a.txt", "a");
     dir.write("out.zip", "precious");
-    Job run;
+    CompressJob run;
     auto report = run.compress({dir / "a.txt"}, dir / "out.zip");
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].url, dir / "out.zip");
     EXPECT_EQ(report.failures[0].message(), FileOperationError::itemExists("out.zip").message());
-    EXPECT_EQ(slurp(dir / "out.zip"), "precious");
+    EXPECT_EQ(test::contents(dir / "out.zip"), "precious");
     EXPECT_TRUE(report.completed.empty());
 }
 
 TEST(ZipWriter, AnEmptyListMakesAnArchiveOfOnlyTheEndRecord) {
     TempDir dir;
-    Job run;
+    CompressJob run;
     auto report = run.compress({}, dir / "empty.zip");
     ASSERT_TRUE(report.isCompleteSuccess());
     EXPECT_EQ(std::filesystem::file_size(dir / "empty.zip"), 22u);
@@ -183,7 +176,7 @@ TEST(ZipWriter, AnEmptyListMakesAnArchiveOfOnlyTheEndRecord) {
 TEST(ZipWriter, AVanishedItemFailsAndTheRestIsArchived) {
     TempDir dir;
     dir.write("here.txt", "here");
-    Job run;
+    CompressJob run;
     auto report = run.compress({dir / "gone.txt", dir / "here.txt"}, dir / "out.zip");
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].url, dir / "gone.txt");
@@ -208,7 +201,7 @@ TEST(ZipWriter, EntriesCarryTheirTimeInUTCToTheSecond) {
         timespec times[2] = {{c.when, 0}, {c.when, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, (dir / c.path).c_str(), times, 0), 0);
     }
-    ASSERT_TRUE(Job().compress({dir / "T"}, dir / "t.zip").isCompleteSuccess());
+    ASSERT_TRUE(CompressJob().compress({dir / "T"}, dir / "t.zip").isCompleteSuccess());
     auto e = entriesOf(dir / "t.zip");
     ASSERT_EQ(namesOf(e), (std::vector<std::string>{"T/", "T/1975.txt", "T/2040.txt", "T/odd.txt"}));
     EXPECT_EQ(e[0].unixModified, 1000000001);
@@ -229,7 +222,7 @@ TEST(ZipWriter, FailuresWhileWritingRemoveThePartialArchive) {
         ASSERT_EQ(::ftruncate(fd, 0xFFFFFFFFll), 0);
         ::close(fd);
     }
-    Job big;
+    CompressJob big;
     auto report = big.compress({dir / "a.txt", dir / "huge.bin"}, dir / "big.zip");
     EXPECT_EQ(report.abortReason, ZipError::tooLarge("huge.bin").message());
     EXPECT_TRUE(report.completed.empty());
@@ -237,7 +230,7 @@ TEST(ZipWriter, FailuresWhileWritingRemoveThePartialArchive) {
     EXPECT_FALSE(std::filesystem::exists(dir / "big.zip"));
 
     // A regular file whose reading fails (the kernel refuses reads of unmapped memory).
-    Job unreadable;
+    CompressJob unreadable;
     report = unreadable.compress({dir / "a.txt", "/proc/self/mem"}, dir / "bad.zip");
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].url, Path("/proc/self/mem"));
@@ -252,7 +245,7 @@ TEST(ZipWriter, CancellingInsideALargeFileLeavesNoArchive) {
     for (auto& c : noise) c = static_cast<char>(rng());
     dir.write("noise.bin", noise);
     dir.mkdir("out");
-    Job run;
+    CompressJob run;
     std::vector<std::string> whileWriting;
     std::thread canceller([&] {
         while (run.progress.snapshot().completedBytes == 0) std::this_thread::yield();
@@ -292,7 +285,7 @@ TEST(ZipWriter, AnItemWhoseStoredNameIsTakenFailsAndTheOthersAreStored) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Path archive = dir / ("out" + std::to_string(n++) + ".zip");
-        Job run;
+        CompressJob run;
         auto report = run.compress(c.items, archive);
         ASSERT_EQ(report.failures.size(), 1u);
         EXPECT_EQ(report.failures[0].url, c.failing);
@@ -334,7 +327,7 @@ TEST(ZipWriter, WhatCannotBeReadOrWrittenLeavesNoArchive) {
         SCOPED_TRACE(c.what);
         auto faulty = FaultyFileSystem::make();
         c.arrange(*faulty);
-        Job run;
+        CompressJob run;
         run.context.fileSystem = faulty;
         auto report = run.compress({c.item}, archive);
         ASSERT_EQ(report.failures.size(), 1u);
@@ -359,7 +352,7 @@ TEST(ZipWriter, StopsAsSoonAsTheArchivePassesWhatTheFormatHolds) {
     dir.write("a.bin", noise(700 << 10));
     dir.write("b.bin", noise(8 << 20));
     Path out = dir.mkdir("out");
-    Job run;
+    CompressJob run;
     auto report = ZipWriter::detail::compress({dir / "a.bin", dir / "b.bin"}, out / "big.zip", run.context, 1 << 20);
     EXPECT_EQ(report.abortReason, ZipError::zip64Unsupported().message());
     EXPECT_LT(run.progress.snapshot().completedBytes, 2 << 20);  // b.bin was not read to its end
