@@ -294,7 +294,8 @@ public:
           targets(*scan, fs, [this](int parentFd, std::size_t index) { return openTarget(parentFd, index); }, top),
           engine_(engine),
           moving_(engine.moving()),
-          passedOver_(scan->size(), 0) {}
+          passedOver_(scan->size(), 0),
+          notWhole_(scan->size(), 0) {}
 
     // Copies the item and everything below it, reporting each failure to the engine as it comes.
     Outcome run();
@@ -425,6 +426,8 @@ private:
     Outcome result_ = Outcome::copied;
     // Items below a folder that failed are passed over: the folder's failure says it all.
     std::vector<char> passedOver_;
+    // Folders whose listing could not be read, or an item directly inside which failed.
+    std::vector<char> notWhole_;
     bool rootCreated_ = false;
     // Whether small files go to helper threads here, asked at the first one.
     std::optional<bool> helped_;
@@ -686,6 +689,7 @@ bool TransferEngine::TreeCopy::failHolder(std::size_t j, const Path& holder, Fil
     lastFailed_ = j;
     engine_.fail(holder, std::move(error));
     passedOver_[item.parent] = 1;
+    if (j != top) notWhole_[item.parent] = 1;
     passedOver_[j] = 1;
     result_ = Outcome::failed;
     engine_.addCompletedItems(counted(item));
@@ -776,7 +780,9 @@ bool TransferEngine::TreeCopy::makeFolder(const Entry& at) {
     }
     recordFolder(at.index);
     if (item.error != 0) {
-        // Made, but what it holds could not be read, or is what holds it.
+        // Made, but what it holds could not be read, or is what holds it. One its owner may not
+        // read ends as its source is; one that failed otherwise waits for a merge to fill it.
+        if (item.error != EACCES && item.error != EPERM) notWhole_[at.index] = 1;
         engine_.fail(at.source, item.error == ELOOP ? FileOperationError::fileSystemLoop(at.source)
                                                     : FileOperationError::system(item.error, SystemAction::read, at.source));
         result_ = Outcome::failed;
@@ -913,6 +919,7 @@ void TransferEngine::TreeCopy::failItem(std::size_t j, FileOperationError error)
     lastFailed_ = j;
     engine_.fail(scan->pathOf(j), std::move(error));
     passedOver_[j] = 1;
+    if (j != top) notWhole_[(*scan)[j].parent] = 1;
     result_ = Outcome::failed;
     engine_.addCompletedItems(counted((*scan)[j]));
 }
@@ -943,13 +950,15 @@ bool TransferEngine::TreeCopy::keepsItsName() const {
 // Folder modes and times last, the deepest first: a read-only folder is filled before it becomes
 // read-only, and its time is not moved by what goes in. A folder the copy did not come to the end
 // of keeps its mark and the mode it is filled with, so that a later copy merging into it can fill
-// it and then finish it.
+// it and then finish it; so does a read-only folder that lacks an item which failed (or all of
+// them, its listing unread), which its owner could not add once the folder took its mode.
 void TransferEngine::TreeCopy::finishFolders() {
     const TreeScan& scan = *this->scan;
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
         const std::size_t j = *it;
         if (!scan[j].isFolder()) continue;
         if (stoppedAt_ != TreeScan::noParent && scan[j].endBelow > stoppedAt_) continue;
+        if (notWhole_[j] && !(scan[j].status.stx_mode & S_IWUSR)) continue;
         int target = targets.folder(j);
         if (target < 0) continue;
         UniqueFd ownSource;

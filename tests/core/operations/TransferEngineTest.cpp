@@ -804,6 +804,36 @@ TEST(TransferEngine, FoldersAFullVolumeStoppedInTakeTheirModesWhenAMergeFillsThe
     EXPECT_FALSE(marked(dir / "dest/tree"));
 }
 
+// A copy by an ordinary user that could not read a folder's listing leaves a read-only folder it
+// did not fill writable and marked, not finished empty where its owner could add nothing more: a
+// merge once the disk reads again fills it and gives it its mode.
+TEST(TransferEngine, AReadOnlyFolderLeftUnreadIsFinishedByAMerge) {
+    for (int call = 1;; ++call) {
+        SCOPED_TRACE("listing failed at call " + std::to_string(call));
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+        dir.write("tree/file", "top");
+        dir.write("tree/ro/file", "ro");
+        dir.write("tree/ro/inner/file", "inner");
+        giveToOrdinaryUser(dir / "tree");
+        ASSERT_EQ(::chmod((dir / "tree/ro").c_str(), 0555), 0);
+        ASSERT_EQ(::chmod(dir.mkdir("dest").c_str(), 0777), 0);
+        const auto failures = inChild(dir.path(), {.ordinaryUser = true}, [&] {
+            auto unreadable = std::make_shared<WritingFileSystem>();
+            unreadable->failCall(FileSystem::Call::readFolder, call, EIO);
+            EngineRun run(Kind::copy, {"tree"}, "dest", "holding", unreadable);
+            return static_cast<int>(run.run().failures.size());
+        });
+        if (!failures) GTEST_SKIP() << "cannot become an ordinary user here";
+        ASSERT_EQ(mergeAgain(dir.path()), 0);
+        EXPECT_EQ(contents(dir / "dest/tree/ro/file"), "ro");
+        EXPECT_EQ(contents(dir / "dest/tree/ro/inner/file"), "inner");
+        EXPECT_EQ(modeOf(dir / "dest/tree/ro"), 0555u);
+        EXPECT_FALSE(marked(dir / "dest/tree/ro"));
+        if (*failures == 0 || call > 20) break;  // every listing was failed once
+    }
+}
+
 // A copy killed at any call on extended attributes, the mark of a folder just made among them,
 // leaves every folder it made for a merge to finish: each ends with its mode and attributes and
 // without the mark.
