@@ -216,6 +216,38 @@ TEST_F(RealVolume, AVolumeFilledDuringACopyStopsItAsFull) {
     for (const auto& failure : report.failures) EXPECT_FALSE(failure.isPermissionDenied()) << said;
 }
 
+// A FAT16 folder of 2 KiB clusters was spoiled once it held about 32 files made under long hidden
+// names and renamed: files arrived holding directory bytes, entries were doubled. A folder of twice
+// as many long-named files, and an archive of as many entries extracted there, arrive whole.
+TEST_F(RealVolume, AFolderOfManyLongNamedFilesArrivesWhole) {
+    std::mt19937 random(11);
+    std::vector<std::string> names;
+    for (int i = 0; i < 64; ++i) {
+        std::string name = "Quarterly report of the northern region, number " + std::to_string(1000 + i) + ".txt";
+        std::string bytes(static_cast<std::size_t>(100 + random() % 5000), '\0');
+        for (auto& byte : bytes) byte = static_cast<char>(random());
+        local.write("tree/" + name, bytes);
+        names.push_back(name);
+    }
+    TransferEngine copy({.action = TransferAction::copy, .sources = {local / "tree"}, .destination = volume});
+    const OperationReport copied = copy.run();
+    EXPECT_TRUE(copied.isCompleteSuccess()) << messages(copied);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(namesIn(volume / "tree"), names);
+    for (const auto& name : names) ASSERT_EQ(contents(volume / "tree" / name), contents(local / "tree" / name)) << name;
+
+    ASSERT_TRUE(ZipWriter::compress({local / "tree"}, local / "tree.zip", OperationContext{}).isCompleteSuccess());
+    std::filesystem::create_directories(volume / "out");
+    const OperationReport extracted = ZipReader::extract(local / "tree.zip", volume / "out", OperationContext{});
+    EXPECT_TRUE(extracted.isCompleteSuccess()) << messages(extracted);
+    EXPECT_EQ(namesIn(volume / "out/tree"), names);
+    for (const auto& name : names) ASSERT_EQ(contents(volume / "out/tree" / name), contents(local / "tree" / name)) << name;
+    // The FUSE driver of FAT spoils the folder as it deletes this many long names, and then spins
+    // for ever on the next one (`rm -r` of a folder copied there by `cp -r` fails the same way):
+    // the image is thrown away instead, after fsck has checked what the copy left.
+    if (kindName == "FAT") volume.clear();
+}
+
 TEST_F(RealVolume, TrashExtractionAndSavingWorkThere) {
     const Path item = volume / "old.txt";
     std::ofstream(item) << "old";
