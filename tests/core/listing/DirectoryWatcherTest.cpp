@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
@@ -212,6 +213,10 @@ TEST(DirectoryWatcher, AWatcherLetGoWithAChangeQueuedKeepsNothingAlive) {
     ASSERT_TRUE(queue->waitForTask());
     watcher.reset();
     queue.reset();
+    // The reader thread may still hold its own copy of the executor for a moment after queuing.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!kept.expired() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(kept.expired());
     EXPECT_TRUE(log.calls.empty());
 }
