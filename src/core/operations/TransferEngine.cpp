@@ -123,6 +123,9 @@ OperationReport TransferEngine::run() {
         return report_;
     }
     destinationFd_ = destination.get();
+    // A source that a killed move of ours left here under a hidden name goes back before the
+    // sources are looked at, so that running the move again finishes it.
+    Leftovers::sweep(fs_, destinationFd_);
     std::vector<Plan> plans = makePlans(destinationStatus);
     if (scanSources(plans)) {
         startProgress(plans);
@@ -381,6 +384,9 @@ void TransferEngine::mergeInto(const Plan& plan, const Folder& folder, const std
         addCompletedItems(plan.countedItems);
         return;
     }
+    // What a killed move of ours left here goes back first: an item it had brought under a hidden
+    // name returns to the source folder, which is then read and moved in full.
+    Leftovers::sweep(fs_, merged.get());
     merge(plan, Folder{merged.get(), folder.path / name});
 }
 

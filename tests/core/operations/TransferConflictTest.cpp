@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 
 using namespace varomel;
@@ -578,5 +580,50 @@ TEST(TransferConflicts, TheSweepAfterAKilledReplaceTrashesOnlyTheOldItem) {
         }
         EXPECT_EQ(trashed, c.trash);
         EXPECT_EQ(namesIn(dir / "dest"), (std::vector<std::string>{"a", "other.txt"}));
+    }
+}
+
+// A move answered Replace, killed between a file's arrival under its hidden name and the
+// exchange: the source no longer holds that file. Run again, the move finishes the work: every new
+// version under its name, every old one disposed of, the source gone, nothing hidden left. The
+// file is the one given (its folder the destination itself) or one in a folder merged into.
+TEST(TransferConflicts, AMoveKilledBeforeTheExchangeIsFinishedWhenRunAgain) {
+    for (const std::string moved : {"tree", "tree/s0/f1"}) {
+        SCOPED_TRACE(moved);
+        TempDir dir;
+        EnvironmentGuard dataHome("XDG_DATA_HOME", dir / "data");
+        EnvironmentGuard stateHome("XDG_STATE_HOME", dir / "state");
+        for (const char* name : {"f1", "f2", "f3"}) {
+            dir.write(std::string("src/tree/s0/") + name, std::string("new ") + name);
+            dir.write(std::string("dest/tree/s0/") + name, std::string("old ") + name);
+        }
+        const fs::path into = (dir / "dest" / moved).parent_path();
+        auto mergeOrReplace = [](const NameConflict& conflict) {
+            return ConflictDecision(conflict.canMerge ? ConflictChoice::merge : ConflictChoice::replace, true);
+        };
+        auto status = inChild(dir.path(), {}, [&] {
+            EngineRun run(Kind::move, {dir / "src" / moved}, into, dir / "holding",
+                          std::make_shared<KilledAtTheExchange>());
+            run.conflictHandler = mergeOrReplace;
+            run.run();
+            return 0;
+        });
+        ASSERT_TRUE(status);
+        ASSERT_EQ(*status, 128 + SIGKILL);
+        ASSERT_EQ(replacingNames(dir / "dest/tree/s0").size(), 1u);
+
+        EngineRun again(Kind::move, {dir / "src" / moved}, into, dir / "holding2");
+        again.conflictHandler = mergeOrReplace;
+        const auto report = again.run();
+        EXPECT_TRUE(report.isCompleteSuccess()) << (report.failures.empty() ? "" : report.failures[0].message());
+        EXPECT_FALSE(fs::exists(dir / "src" / moved));
+        const bool all = moved == "tree";
+        EXPECT_EQ(filesIn(dir / "dest/tree/s0"),
+                  (std::map<std::string, std::string>{
+                      {"f1", "new f1"}, {"f2", all ? "new f2" : "old f2"}, {"f3", all ? "new f3" : "old f3"}}));
+        std::multiset<std::string> old;
+        for (const auto& place : again.disposed) old.insert(contents(place));
+        EXPECT_EQ(old, all ? (std::multiset<std::string>{"old f1", "old f2", "old f3"})
+                           : (std::multiset<std::string>{"old f1"}));
     }
 }
