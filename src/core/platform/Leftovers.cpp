@@ -438,6 +438,21 @@ Record record(int folderFd, const std::string& name, Role role, const Replacing*
     return Record(std::move(fd), file.native());
 }
 
+bool isRecorded(int folderFd, const std::string& name, Role role) {
+    const auto folder = pathOf(folderFd);
+    if (!folder) return false;
+    const Path file = recordFolder() / (recordPrefix(*folder) + hex16(hashOf(name)));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > (1 << 16))
+        return false;
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    if (::pread(fd.get(), text.data(), text.size(), 0) != st.st_size) return false;
+    const auto fields = decoded(text);
+    return fields && fields->count("folder") && fields->at("folder") == folder->native() && fields->count("name") &&
+           fields->at("name") == name && fields->count("role") && fields->at("role") == roleName(role);
+}
+
 std::string hiddenName(Role role, bool shortForm, std::string_view replaces) {
     switch (role) {
     case Role::partial:

@@ -89,6 +89,9 @@ Record record(int folderFd, const std::string& name, Role role, const Replacing*
 
 // Where the records are kept.
 Path recordFolder();
+// Whether the item `name` in the open folder `folderFd` is one a process of this user recorded as
+// made in `role`: only such an item may be taken away as ours.
+bool isRecorded(int folderFd, const std::string& name, Role role);
 
 // A new hidden name for an item of `role` (not `saving`) in a folder of a volume that wants short
 // names (`shortForm`) or not; a replacing item's long form carries `replaces`.

@@ -331,7 +331,10 @@ void retireKeptCopies(const Path& folder, std::uint64_t inode) {
     }
     const int folderFd = ::dirfd(entries);
     for (const std::string& copy : copies)
-        if (UniqueFd held = Leftovers::holdInUse(folderFd, copy.c_str()); held) ::unlinkat(folderFd, copy.c_str(), 0);
+        // A file of that form that no save of ours recorded is the user's own, whatever its name.
+        if (UniqueFd held = Leftovers::holdInUse(folderFd, copy.c_str());
+            held && Leftovers::isRecorded(folderFd, copy, Leftovers::Role::saving))
+            ::unlinkat(folderFd, copy.c_str(), 0);
     ::closedir(entries);
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/localization/DisplayText.h"
 #include "core/model/FileOperationError.h"
+#include "core/platform/Leftovers.h"
 
 #include "support/ChildProcess.h"
 #include "support/Files.h"
@@ -363,6 +364,12 @@ TEST(TextFileSave, ASaveInPlaceKilledAtAnyCallLeavesTheOldTextOrTheNew) {
                 return 0;
             }));
             ASSERT_EQ(contents(path), mixed);
+            // A file of the user's own under the form of a kept copy of this very file: no save
+            // recorded it, so it stays.
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            const auto mine = dir.write(Leftovers::savingName("doc.txt", {.name = {}, .inode = st.st_ino, .size = 1, .digest = 2}),
+                                        "the user's own");
             if (!inPlace) fs::remove(dir / "other name.txt");
             const auto saved = inPlace ? dir / "other name.txt" : path;
             TextFile::save(again, saved, TextEncodingKind::utf8, LineEnding::lf, TextFile::stamp(saved));
@@ -370,6 +377,8 @@ TEST(TextFileSave, ASaveInPlaceKilledAtAnyCallLeavesTheOldTextOrTheNew) {
             if (inPlace) {
                 EXPECT_EQ(contents(dir / "other name.txt"), again);
             }
+            EXPECT_EQ(contents(mine), "the user's own");
+            fs::remove(mine);
             EXPECT_FALSE(TextFile::interruptedSave(path).has_value());
             EXPECT_EQ(varomel::test::namesIn(dir.path()).size(), inPlace ? 2u : 1u);
         }
