@@ -30,6 +30,8 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -126,6 +128,36 @@ private:
         }
         layout.endLayout();
         return height;
+    }
+};
+
+// A button that narrows with its column, its label cut with an ellipsis, rather than widen the
+// page it stands on: in a language of long words the button that turns Ask on is wider than the
+// sidebar at its narrowest, and the page would scroll sideways, cutting every line above it.
+class NarrowingButton : public QPushButton {
+public:
+    explicit NarrowingButton(QWidget* parent) : QPushButton(parent) {
+        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+    }
+    QSize minimumSizeHint() const override {
+        QSize least = QPushButton::minimumSizeHint();
+        least.setWidth(std::min(least.width(), fontMetrics().averageCharWidth() * 8));
+        return least;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        const int room = contents.width() - style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this);
+        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(room, 0));
+        QStylePainter painter(this);
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QPushButton::resizeEvent(event);
+        setToolTip(width() < sizeHint().width() ? text() : QString());
     }
 };
 
@@ -305,7 +337,7 @@ QWidget* AskView::buildTurnOnPage() {
     stack->addWidget(intro_);
     disclosure_ = secondaryLabel(page, 0.85);
     stack->addWidget(disclosure_);
-    turnOn_ = new QPushButton(page);
+    turnOn_ = new NarrowingButton(page);
     turnOn_->setObjectName(QStringLiteral("turnOnAsk"));
     turnOn_->setDefault(true);
     // Consent is a click, never a key that happened to follow Tab; from the keyboard Ask is

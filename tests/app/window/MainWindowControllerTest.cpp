@@ -10,12 +10,16 @@
 #include "app/window/SidebarColumn.h"
 #include "app/window/TransferCommands.h"
 #include "core/listing/DirectoryReader.h"
+#include "core/localization/L10n.h"
 #include "core/settings/SessionStore.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
@@ -82,12 +86,17 @@ TEST_F(WindowTest, FirstLaunchIsCentredWithBothPanesAtHomeAndTheLeftOneActive) {
 // the title bar and the function keys can be reached. Run on a screen of 640×480 in a process of
 // its own (app.window.TheMainWindowFitsASmallScreen), as the screens are fixed at the start.
 TEST_F(WindowTest, DISABLED_FirstLaunchOnASmallScreenStaysWhollyOnIt) {
-    // At 11 pt, where two readable panes and the sidebar column are wider than the screen.
+    // At 11 pt, where two readable panes and the sidebar column are wider than the screen, in
+    // Russian, whose button that turns Ask on is wider than that column at its narrowest.
     const QFont usual = QApplication::font();
     QFont large = usual;
     large.setPointSizeF(11);
     QApplication::setFont(large);
-    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(usual); });
+    L10n::setBundle(L10n::Bundle::forLanguage("ru"));
+    const auto restore = qScopeGuard([&] {
+        QApplication::setFont(usual);
+        L10n::setBundle(L10n::Bundle::forLanguage("en"));
+    });
     make();
     waitBoth([&] { controller->restoreSession(); });
     showWindow();
@@ -115,6 +124,18 @@ TEST_F(WindowTest, DISABLED_FirstLaunchOnASmallScreenStaysWhollyOnIt) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return rightEdge() <= window->width(); }, 2000))
         << "the right pane ends at " << rightEdge() << " in a window " << window->width() << " wide";
     EXPECT_EQ(window->frameGeometry().size(), screen.size());
+
+    // The page that asks for consent is read whole in the column: its lines wrap at the column's
+    // edge, with no sideways scrolling, and the button stays inside it.
+    auto* turnOn = window->findChild<QPushButton*>(QStringLiteral("turnOnAsk"));
+    ASSERT_NE(turnOn, nullptr);
+    auto* page = turnOn->parentWidget();
+    auto* scroll = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible(); }, 2000));
+    EXPECT_LE(page->width(), scroll->viewport()->width());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_LE(turnOn->geometry().right(), scroll->viewport()->width());
 }
 
 TEST_F(WindowTest, ActivatingAPaneFocusesItsBreakdownWhileOneShows) {
