@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace varomel::app {
 
 std::string Dialogs::Names::name(const std::string& name) const {
@@ -57,8 +59,15 @@ QMessageBox* Dialogs::makeAlert(const std::string& headline, const std::string& 
     box->setText(QString::fromStdString(inInterfaceDirection(headline)));
     box->setInformativeText(QString::fromStdString(inInterfaceDirection(body)));
     // QMessageBox guesses the format of its informative text on its own; pin it to plain text.
-    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         informative->setTextFormat(Qt::PlainText);
+        // The box guesses a narrow width for wrapped text and breaks even a short line before its
+        // last word ("Skipped:" above "2."): its lines get room up to a width any screen holds.
+        int longest = 0;
+        for (const QString& line : informative->text().split(QLatin1Char('\n')))
+            longest = std::max(longest, informative->fontMetrics().horizontalAdvance(line) + 2);
+        informative->setMinimumWidth(std::min(longest, 400));
+    }
     return box;
 }
 

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -451,3 +452,19 @@ TEST_F(FileDialogsTest, TextPromptSelectsTheStemOnceWhenAsked) {
 }
 
 }  // namespace
+
+// The end of a transfer says its counts on a line each; a short line is never broken before its
+// last word ("Skipped:" above "2.") because the box guessed a narrow width for its text.
+TEST_F(FileDialogsTest, AnAlertsShortLinesStayWhole) {
+    Dialogs().alert("Copy finished.", "1 of 3 items copied. Skipped: 2.\nSkipped by “Skip”: 2.");
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(informative, nullptr);
+    QTest::qWait(50);
+    const int lineHeight = informative->fontMetrics().lineSpacing();
+    EXPECT_LT(informative->heightForWidth(informative->width()), 3 * lineHeight)
+        << "laid out " << informative->width() << " px wide";
+    box->reject();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
