@@ -63,10 +63,12 @@ QMessageBox* Dialogs::makeAlert(const std::string& headline, const std::string& 
         informative->setTextFormat(Qt::PlainText);
         // The box guesses a narrow width for wrapped text and breaks even a short line before its
         // last word ("Skipped:" above "2."): its lines get room up to a width any screen holds.
-        int longest = 0;
-        for (const QString& line : informative->text().split(QLatin1Char('\n')))
-            longest = std::max(longest, informative->fontMetrics().horizontalAdvance(line) + 2);
-        informative->setMinimumWidth(std::min(longest, 400));
+        // The label measures its own unwrapped lines, as it lays them out.
+        const bool wraps = informative->wordWrap();
+        informative->setWordWrap(false);
+        const int unwrapped = informative->sizeHint().width();
+        informative->setWordWrap(wraps);
+        informative->setMinimumWidth(std::min(unwrapped, 400));
     }
     return box;
 }

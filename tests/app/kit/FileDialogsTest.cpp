@@ -462,8 +462,8 @@ TEST_F(FileDialogsTest, AnAlertsShortLinesStayWhole) {
     auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
     ASSERT_NE(informative, nullptr);
     QTest::qWait(50);
-    const int lineHeight = informative->fontMetrics().lineSpacing();
-    EXPECT_LT(informative->heightForWidth(informative->width()), 3 * lineHeight)
+    // As low as it is laid out on a line of any width: no line broke.
+    EXPECT_EQ(informative->heightForWidth(informative->width()), informative->heightForWidth(10000))
         << "laid out " << informative->width() << " px wide";
     box->reject();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
