@@ -70,6 +70,10 @@ struct Describe {
     std::string operator()(const FileOperationError::CannotReplace& c) const {
         return L("“%@” was not replaced: %@", c.name, c.reason);
     }
+    std::string operator()(const FileOperationError::Unrecorded& c) const {
+        return L("“%@” was left as it was: a note of the hidden steps this takes can’t be written in “%@” (%@), and without one nothing is hidden.",
+                 nameOf(c.path), c.records, systemErrorText(c.code));
+    }
     std::string operator()(const FileOperationError::CannotMerge& c) const {
         return L("“%@” was not merged: %@", c.name, c.reason);
     }

@@ -95,6 +95,14 @@ public:
         std::string name, reason;
         bool operator==(const CannotReplace&) const = default;
     };
+    // A step that only a record of it lets a later run undo was not taken: the record of hidden
+    // items could not be written in `records` (`code`).
+    struct Unrecorded {
+        Path path;
+        std::string records;
+        std::int32_t code = 0;
+        bool operator==(const Unrecorded&) const = default;
+    };
     struct CannotMerge {
         std::string name, reason;
         bool operator==(const CannotMerge&) const = default;
@@ -189,7 +197,8 @@ public:
                               ItemExists, InvalidName, UnsupportedFileType, InsufficientSpace, SourceNotRemoved,
                               CleanupFailed, CannotReplace, CannotMerge, System, RenameLeftAtTemporaryName,
                               DriverRefused, LostInRename, ChangedSinceComparison, ChangedWhileCopying,
-                              CopyNotConfirmed, AttributesNotKept, ModeNotKept, FileSystemLoop, VolumeCannotHold>;
+                              CopyNotConfirmed, AttributesNotKept, ModeNotKept, FileSystemLoop, VolumeCannotHold,
+                              Unrecorded>;
 
     explicit FileOperationError(Case value) : value_(std::move(value)) {}
 
@@ -221,6 +230,9 @@ public:
     }
     static FileOperationError cannotReplace(std::string name, std::string reason) {
         return FileOperationError(CannotReplace{std::move(name), std::move(reason)});
+    }
+    static FileOperationError unrecorded(Path path, std::string records, std::int32_t code) {
+        return FileOperationError(Unrecorded{std::move(path), std::move(records), code});
     }
     static FileOperationError cannotMerge(std::string name, std::string reason) {
         return FileOperationError(CannotMerge{std::move(name), std::move(reason)});

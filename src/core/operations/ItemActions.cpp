@@ -5,6 +5,7 @@
 #include "core/operations/TransferEngine.h"
 #include "core/paths/PathTools.h"
 #include "core/platform/Leftovers.h"
+#include "core/platform/OpenFolders.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
 #include "core/walk/TreeWalk.h"
@@ -68,24 +69,36 @@ bool isThere(FileSystem& fs, int folderFd, const std::string& name) {
 // Returns 0, or the error number with the item at its old name; throws when it is at neither.
 int renameThroughTemporaryName(FileSystem& fs, int folderFd, const Path& source, const std::string& current,
                                const std::string& name) {
+    // The hidden name is recorded with both of the item's names first: a process killed between
+    // the two steps leaves the item for the next one here to name again.
+    Leftovers::Record record = Leftovers::recordFor(folderFd);
+    const Leftovers::Renaming renaming{current, name, Leftovers::identityOf(folderFd, current.c_str())};
     std::string temporary;
     int code = EEXIST;
     for (int attempt = 0; attempt < 8 && code == EEXIST; ++attempt) {
         temporary = Leftovers::renamingName(Leftovers::wantsShortNames(fs, folderFd));
+        if (!record.add(temporary, Leftovers::Role::renaming, nullptr, &renaming)) throw Leftovers::unrecorded(source, errno);
         code = renameExclusiveAt(fs, folderFd, current.c_str(), folderFd, temporary.c_str());
     }
     if (code == 0) {
         code = renameExclusiveAt(fs, folderFd, temporary.c_str(), folderFd, name.c_str());
-        if (code == 0 || renameExclusiveAt(fs, folderFd, temporary.c_str(), folderFd, current.c_str()) == 0) return code;
+        if (code == 0 || renameExclusiveAt(fs, folderFd, temporary.c_str(), folderFd, current.c_str()) == 0) {
+            record.forget();
+            return code;
+        }
     }
-    if (isThere(fs, folderFd, current)) return code;
+    if (isThere(fs, folderFd, current)) {
+        record.forget();
+        return code;
+    }
+    // Left at the hidden name, the record stays with it for the next sweep here.
     if (isThere(fs, folderFd, temporary)) throw FileOperationError::renameLeftAtTemporaryName(code, source, temporary);
     throw FileOperationError::lostInRename(source, name);
 }
 
 // The folder as the user's path reaches it; every action below is relative to it.
 UniqueFd openFolder(FileSystem& fs, const Path& folder) {
-    return UniqueFd(fs.openAt(AT_FDCWD, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY));
+    return openToWriteInto(fs, AT_FDCWD, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY);
 }
 
 Path folderOf(const Path& item) {
@@ -143,6 +156,13 @@ Path rename(const Path& source, const std::string& name, const OperationContext&
                 // A folder whose volume would lose what it holds in a rename goes through its hidden
                 // name by copying, both ways, as any rename of a folder there.
                 const std::string temporary = Leftovers::renamingName(Leftovers::wantsShortNames(fs, at.get()));
+                // Recorded with both names before anything moves: a process killed halfway
+                // leaves the folder's items split between its two places, which the next sweep
+                // here puts together again under one of its names.
+                Leftovers::Record record = Leftovers::recordFor(at.get());
+                const Leftovers::Renaming renaming{current, name, Leftovers::identityOf(at.get(), current.c_str())};
+                if (!record.add(temporary, Leftovers::Role::renaming, nullptr, &renaming))
+                    throw Leftovers::unrecorded(source, errno);
                 moveByCopying(at.get(), current, source, at.get(), temporary, folder, context);
                 // The kernel keeps the driver's answer for the new spelling (the folder itself) for
                 // a moment after the folder has gone: until it lapses, the name looks taken.
@@ -151,9 +171,11 @@ Path rename(const Path& source, const std::string& name, const OperationContext&
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 try {
                     moveByCopying(at.get(), temporary, folder / temporary, at.get(), name, folder, context);
+                    record.forget();
                 } catch (...) {
                     try {
                         moveByCopying(at.get(), temporary, folder / temporary, at.get(), current, folder, context);
+                        record.forget();
                     } catch (...) {
                         // It stays whole under the hidden name; the first failure is the one to tell.
                     }

@@ -7,6 +7,7 @@
 #include "core/model/FileIdentity.h"
 #include "core/platform/FileCopier.h"
 #include "core/platform/Leftovers.h"
+#include "core/platform/OpenFolders.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
 #include "core/walk/TreeWalk.h"
@@ -112,9 +113,11 @@ OperationReport TransferEngine::run() {
 
     itemsTotal_ = static_cast<std::int64_t>(order_.sources.size());
     // The destination the user chose is opened once; everything below it is reached from it.
+    // A source that a killed move of ours left here under a hidden name goes back as the folder is
+    // opened, before the sources are looked at, so that running the move again finishes it.
     UniqueFd destination(givenDestination_
-                             ? fs_.openAt(givenDestination_->get(), ".", O_RDONLY | O_DIRECTORY)
-                             : fs_.openAt(AT_FDCWD, order_.destination.c_str(), O_RDONLY | O_DIRECTORY));
+                             ? openToWriteInto(fs_, givenDestination_->get(), ".", O_RDONLY | O_DIRECTORY)
+                             : openToWriteInto(fs_, AT_FDCWD, order_.destination.c_str(), O_RDONLY | O_DIRECTORY));
     struct stat destinationStatus;
     if (destination.get() < 0 || fs_.statAt(destination.get(), "", &destinationStatus, AT_EMPTY_PATH) != 0) {
         const int code = errno;
@@ -123,9 +126,6 @@ OperationReport TransferEngine::run() {
         return report_;
     }
     destinationFd_ = destination.get();
-    // A source that a killed move of ours left here under a hidden name goes back before the
-    // sources are looked at, so that running the move again finishes it.
-    Leftovers::sweep(fs_, destinationFd_);
     std::vector<Plan> plans = makePlans(destinationStatus);
     if (scanSources(plans)) {
         startProgress(plans);
@@ -299,7 +299,7 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
     // dies leaves it, for a later sweep to take up.
     struct ForgetRecord {
         Leftovers::Record& record;
-        ~ForgetRecord() { record.forget(); }
+        ~ForgetRecord() { record.clear(); }
     } forgetRecord{hiddenRecord_};
     std::string target = plan.targetName;
     if (nameRefused(plan, target)) return;
@@ -326,7 +326,7 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
             // The name was taken meanwhile: settle the conflict anew, or find another hidden name.
             if (replacement) {
                 target = temporaryName(folder, replacement->existing);
-                recordHidden(plan, folder, target, replacement->existing);
+                if (!recordHidden(plan, folder, target, replacement->existing)) return;
             }
             continue;
         }
@@ -367,7 +367,7 @@ bool TransferEngine::settleTakenName(const Plan& plan, const Folder& folder, std
     case Resolution::Kind::replace:
         replacement = Replacement{target, resolution.renamingExisting};
         target = temporaryName(folder, target);
-        recordHidden(plan, folder, target, replacement->existing);
+        if (!recordHidden(plan, folder, target, replacement->existing)) return false;
         break;
     case Resolution::Kind::merge: mergeInto(plan, folder, resolution.name); return false;
     case Resolution::Kind::stop: return false;
@@ -377,16 +377,15 @@ bool TransferEngine::settleTakenName(const Plan& plan, const Folder& folder, std
 
 void TransferEngine::mergeInto(const Plan& plan, const Folder& folder, const std::string& name) {
     // The folder merged into is opened without following a link: one that took the folder's
-    // place since it was looked at is refused.
-    UniqueFd merged(fs_.openAt(folder.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    // place since it was looked at is refused. What a killed move of ours left there goes back as
+    // it is opened: an item it had brought under a hidden name returns to the source folder,
+    // which is then read and moved in full.
+    UniqueFd merged(openToWriteInto(fs_, folder.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
     if (merged.get() < 0) {
         fail(plan.source, unopenedFolder(errno, folder.path / name, true));
         addCompletedItems(plan.countedItems);
         return;
     }
-    // What a killed move of ours left here goes back first: an item it had brought under a hidden
-    // name returns to the source folder, which is then read and moved in full.
-    Leftovers::sweep(fs_, merged.get());
     merge(plan, Folder{merged.get(), folder.path / name});
 }
 
@@ -455,7 +454,7 @@ void TransferEngine::fallBackToCopy(const Plan& plan, const Folder& folder, cons
     copied.useRename = false;
     copied.crossesVolume = true;
     // What waits under the hidden name is now a copy, its source left where it is.
-    if (replacement) recordHidden(copied, folder, name, replacement->existing);
+    if (replacement && !recordHidden(copied, folder, name, replacement->existing)) return;
     copyThenMaybeDelete(copied, folder, name, replacement);
 }
 

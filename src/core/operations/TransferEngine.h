@@ -196,8 +196,9 @@ private:
     Resolution skip(const Path& source, std::int64_t itemCount, ConflictChoice answer);
     ConflictChoice askOrRecall(const NameConflict& conflict);
     std::string temporaryName(const Folder& folder, const std::string& beside) const;
-    // Records the hidden name `hidden` that the plan's item takes on its way to replace `existing`.
-    void recordHidden(const Plan& plan, const Folder& folder, const std::string& hidden, const std::string& existing);
+    // Records the hidden name `hidden` that the plan's item takes on its way to replace `existing`;
+    // false, the item failed, when no record can be written.
+    bool recordHidden(const Plan& plan, const Folder& folder, const std::string& hidden, const std::string& existing);
     // Gives the item under the hidden name `temporary` the existing item's name, the existing item
     // renamed aside or taken to the Trash as the replacement says.
     ReplacementResult finishReplacement(const Plan& plan, const Folder& folder, const std::string& temporary,
@@ -312,7 +313,8 @@ private:
     std::unordered_map<std::string, int> notRemoved_;
     // Holds the item made under a hidden name as in use (see Leftovers) until it has its name.
     UniqueFd hiddenInUse_;
-    // The record of that hidden item (see Leftovers), forgotten once it has its name or is gone.
+    // The record of that hidden item (see Leftovers), cleared once it has its name or is gone: one
+    // for the folder it is in, rewritten for each item.
     Leftovers::Record hiddenRecord_;
     std::shared_ptr<FileCopies> fileCopies_;  // helper threads, made when first of use
 };

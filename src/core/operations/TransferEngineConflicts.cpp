@@ -69,8 +69,6 @@ bool TransferEngine::differ(const Plan& plan, const Folder& folder, const std::s
 }
 
 std::string TransferEngine::temporaryName(const Folder& folder, const std::string& beside) const {
-    // What a killed replace of ours left in this folder goes before another hidden name is made.
-    Leftovers::sweep(fs_, folder.fd);
     const bool shortForm = Leftovers::wantsShortNames(fs_, folder.fd);
     for (;;) {
         std::string candidate = Leftovers::hiddenName(Leftovers::Role::replacing, shortForm, beside);
@@ -79,21 +77,29 @@ std::string TransferEngine::temporaryName(const Folder& folder, const std::strin
     }
 }
 
-void TransferEngine::recordHidden(const Plan& plan, const Folder& folder, const std::string& hidden,
+bool TransferEngine::recordHidden(const Plan& plan, const Folder& folder, const std::string& hidden,
                                   const std::string& existing) {
-    hiddenRecord_.forget();
-    Leftovers::Replacing what{existing, Leftovers::identityOf(folder.fd, existing.c_str()), {}, {}, {}};
+    hiddenRecord_.clear();
+    Leftovers::Replacing what{existing, Leftovers::identityOf(folder.fd, existing.c_str()), {}, {}, {}, {}};
     if (plan.useRename) {
         // The user's item itself goes to the hidden name: should the process die before the
-        // exchange, it is the only copy, and a later sweep must know it from the old item.
+        // exchange, it is the only copy, and a later sweep must know it from the old item, and
+        // the very folder it came from.
         what.incoming = Leftovers::identityOf(plan.sourceFd(), plan.sourceName.c_str());
         const Path named(plan.sourceName);
+        what.sourceFolderIdentity = Leftovers::identityOf(plan.sourceFd(), named.parent_path().c_str());
         if (auto from = Leftovers::pathOf(plan.sourceFd())) {
             what.sourceFolder = (named.has_parent_path() ? *from / named.parent_path() : *from).native();
             what.sourceName = named.filename().native();
         }
     }
-    hiddenRecord_ = Leftovers::record(folder.fd, hidden, Leftovers::Role::replacing, &what);
+    // One record for each folder the transfer hides items in, rewritten for each item.
+    if (!hiddenRecord_.isFor(folder.fd)) hiddenRecord_ = Leftovers::recordFor(folder.fd);
+    if (hiddenRecord_.add(hidden, Leftovers::Role::replacing, &what)) return true;
+    // Without a record nothing is hidden: a killed transfer would leave it so for good.
+    fail(plan.source, Leftovers::unrecorded(plan.source, errno));
+    addCompletedItems(plan.countedItems);
+    return false;
 }
 
 TransferEngine::Resolution TransferEngine::skip(const Path& source, std::int64_t itemCount, ConflictChoice answer) {

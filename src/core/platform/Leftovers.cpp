@@ -20,6 +20,9 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <linux/openat2.h>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -87,20 +90,6 @@ std::string shortened(std::string_view name, std::size_t limit) {
     return std::string(name.substr(0, end));
 }
 
-// Folders already looked through by this process. A folder made anew may get the number of one
-// removed before, so its birth time, where the volume keeps one, tells the two apart.
-bool firstVisit(const struct statx& folder) {
-    using Key = std::tuple<std::uint32_t, std::uint32_t, std::uint64_t, std::int64_t, std::uint32_t>;
-    static std::mutex mutex;
-    static std::set<Key> visited;
-    const bool born = (folder.stx_mask & STATX_BTIME) != 0;
-    std::lock_guard lock(mutex);
-    return visited
-        .emplace(folder.stx_dev_major, folder.stx_dev_minor, folder.stx_ino, born ? folder.stx_btime.tv_sec : 0,
-                 born ? folder.stx_btime.tv_nsec : 0)
-        .second;
-}
-
 // The names in the open folder `fd` (without "." and ".."). Reading and inspecting is done with
 // the system's own calls: only what the sweep changes in the user's folders goes through the file
 // system it was handed, so that a test's count of calls sees a sweep only where there is
@@ -158,30 +147,52 @@ bool removeTree(FileSystem& fs, int parentFd, const std::string& name, int depth
 
 // Records ------------------------------------------------------------------------------------
 
-// A record is a list of fields, each "key length:value" and a line feed, so that names of any
-// bytes fit.
+// The largest record read: a batch rename of many thousands of items fits.
+constexpr off_t kLargestRecord = off_t{64} << 20;
+// A record nobody holds, untouched this long, whose folder is not where it was: taken to be one
+// that can no longer be taken up (its folder is gone, or its stick is not coming back).
+constexpr auto kAged = std::chrono::hours(24 * 30);
+
+// A list of fields, each "key length:value" and a line feed, so that names of any bytes fit. A
+// record holds one field "E" for each item, its value the item's own fields.
+using FieldList = std::vector<std::pair<std::string, std::string>>;
 using Fields = std::map<std::string, std::string>;
+
+std::string field(std::string_view key, std::string_view value) {
+    return std::string(key) + " " + std::to_string(value.size()) + ":" + std::string(value) + "\n";
+}
 
 std::string encoded(const Fields& fields) {
     std::string out;
-    for (const auto& [key, value] : fields) out += key + " " + std::to_string(value.size()) + ":" + value + "\n";
+    for (const auto& [key, value] : fields) out += field(key, value);
     return out;
 }
 
-std::optional<Fields> decoded(std::string_view text) {
-    Fields fields;
+// The whole fields at the start of `text`; a torn last one (its writer killed while writing it,
+// so before it made what it was to record) ends the list. `whole` tells whether nothing was left.
+FieldList decodedList(std::string_view text, bool& whole) {
+    FieldList fields;
+    whole = false;
     while (!text.empty()) {
         const auto space = text.find(' '), colon = text.find(':');
-        if (space == std::string_view::npos || colon == std::string_view::npos || colon < space) return std::nullopt;
+        if (space == std::string_view::npos || colon == std::string_view::npos || colon < space) return fields;
         std::size_t length = 0;
         const auto [end, error] = std::from_chars(text.data() + space + 1, text.data() + colon, length);
-        if (error != std::errc() || end != text.data() + colon || colon + 1 + length >= text.size() ||
-            text[colon + 1 + length] != '\n')
-            return std::nullopt;
-        fields[std::string(text.substr(0, space))] = std::string(text.substr(colon + 1, length));
+        if (error != std::errc() || end != text.data() + colon || length >= text.size() ||
+            colon + 1 + length >= text.size() || text[colon + 1 + length] != '\n')
+            return fields;
+        fields.emplace_back(std::string(text.substr(0, space)), std::string(text.substr(colon + 1, length)));
         text.remove_prefix(colon + 2 + length);
     }
+    whole = true;
     return fields;
+}
+
+std::optional<Fields> decoded(std::string_view text) {
+    bool whole = false;
+    FieldList list = decodedList(text, whole);
+    if (!whole) return std::nullopt;
+    return Fields(list.begin(), list.end());
 }
 
 std::string encoded(const Identity& id) {
@@ -192,12 +203,15 @@ std::string encoded(const Identity& id) {
     return text;
 }
 
-Identity decodedIdentity(const std::string& text) {
+Identity decodedIdentity(const Fields& fields, const char* key) {
+    const auto it = fields.find(key);
     Identity id;
+    if (it == fields.end()) return id;
     unsigned long long mount = 0, device = 0, inode = 0;
     long long size = 0, modified = 0;
     unsigned type = 0;
-    if (std::sscanf(text.c_str(), "%llu %llu %llu %u %lld %lld", &mount, &device, &inode, &type, &size, &modified) == 6)
+    if (std::sscanf(it->second.c_str(), "%llu %llu %llu %u %lld %lld", &mount, &device, &inode, &type, &size,
+                    &modified) == 6)
         id = {mount, device, inode, type, size, modified};
     return id;
 }
@@ -212,25 +226,98 @@ std::uint64_t hashOf(std::string_view text) {
     return digest({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-// The records of one folder share the first half of their names.
-std::string recordPrefix(const Path& folder) { return hex16(hashOf(folder.native())) + "-"; }
+const char* roleName(Role role) {
+    switch (role) {
+    case Role::partial: return "partial";
+    case Role::staging: return "staging";
+    case Role::replacing: return "replacing";
+    case Role::saving: return "saving";
+    case Role::renaming: return "renaming";
+    }
+    return "";
+}
 
-// The record folder, made private where missing; the last one made is remembered.
-std::optional<Path> madeRecordFolder() {
-    static std::mutex mutex;
-    static Path made;
+std::optional<Role> roleNamed(std::string_view name) {
+    for (Role role : {Role::partial, Role::staging, Role::replacing, Role::saving, Role::renaming})
+        if (name == roleName(role)) return role;
+    return std::nullopt;
+}
+
+// One name of one folder: never a path, never a way out of the folder.
+bool isPlainName(std::string_view name) {
+    return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+bool isRenamingName(std::string_view name) {
+    constexpr std::string_view longForm = ".vm-renaming-";
+    if (name.size() == 12 && name.starts_with(".vm") && name[3] == kShortRenaming) return isHex(name.substr(4), true);
+    return name.size() == longForm.size() + 8 && name.starts_with(longForm) && isHex(name.substr(longForm.size()), true);
+}
+
+// Whether `name` is one a maker of `role` gives its hidden items: a record naming anything else
+// is not ours to act on.
+bool hasFormOf(Role role, std::string_view name) {
+    if (!isPlainName(name)) return false;
+    const bool shortOne = isShortName(name);
+    switch (role) {
+    case Role::partial: return isPartialName(name) || (shortOne && name[3] == kShortPartial);
+    case Role::staging: return isStagingName(name) || (shortOne && name[3] == kShortStaging);
+    case Role::replacing: return replacedNameOf(name).has_value() || (shortOne && name[3] == kShortReplacing);
+    case Role::saving: return savingRecordOf(name).has_value();
+    case Role::renaming: return isRenamingName(name);
+    }
+    return false;
+}
+
+// Where the records of a folder are filed: by its volume and inode, or where the volume numbers
+// its items anew at each mount, by the volume's kind alone.
+struct Filing {
+    std::string key;
+    bool byVolume = false;
+};
+
+std::optional<Filing> filingOf(int folderFd) {
+    struct statx x;
+    struct statfs volume;
+    if (::statx(folderFd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &x) != 0 || !S_ISDIR(x.stx_mode) ||
+        ::fstatfs(folderFd, &volume) != 0)
+        return std::nullopt;
+    const VolumeKind kind = VolumeKind::of(folderFd);
+    if (kind.family == VolumeKind::Family::fat || kind.family == VolumeKind::Family::exfat)
+        return Filing{"v-" + hex16(hashOf(kind.name)), true};
+    // The volume's own number where it gives one (from its UUID: the same wherever and however
+    // often it is mounted), else its device.
+    std::uint64_t id = (std::uint64_t{static_cast<std::uint32_t>(volume.f_fsid.__val[0])} << 32) |
+                       static_cast<std::uint32_t>(volume.f_fsid.__val[1]);
+    if (id == 0) id = (std::uint64_t{x.stx_dev_major} << 32) | x.stx_dev_minor;
+    return Filing{"i-" + hex16(id) + "-" + hex16(x.stx_ino), false};
+}
+
+// A descriptor of the folder `folderFd` names, which may be AT_FDCWD.
+int ownFolder(int folderFd, UniqueFd& opened) {
+    if (folderFd != AT_FDCWD) return folderFd;
+    opened = UniqueFd(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return opened.get();
+}
+
+// The record folder, made private where missing; errno set when it cannot be.
+UniqueFd madeRecordFolder() {
     const Path folder = recordFolder();
-    std::lock_guard lock(mutex);
-    if (folder == made) return folder;
     Path step;
     for (const auto& part : folder) {
         step /= part;
-        if (::mkdir(step.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+        if (::mkdir(step.c_str(), 0700) != 0 && errno != EEXIST) return UniqueFd();
     }
+    UniqueFd fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
-    made = folder;
-    return folder;
+    if (!fd) return fd;
+    if (::fstat(fd.get(), &st) != 0) return UniqueFd();
+    if (st.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return UniqueFd();
+    }
+    return fd;
 }
 
 // How a recorded identity stands to an item's now.
@@ -247,40 +334,136 @@ bool looksAlike(const Identity& recorded, const Identity& now) {
            (recorded.type == S_IFDIR || recorded.size == now.size);
 }
 
-// Gives the waiting item `name` a name of its own again: NAME when that is free (the old item is
-// gone already), else its place before the move, else a free name beside NAME.
-bool giveNameBack(FileSystem& fs, int folderFd, const std::string& name, const Fields& record, bool isFolder) {
-    // A driver that loses what a renamed folder holds: better under its hidden name than empty.
-    if (isFolder && fs.volumeKind(folderFd).renamingFoldersLosesContents) return false;
-    const std::string& replaces = record.at("replaces");
+bool isTaken(int folderFd, const std::string& name) {
     struct stat st;
-    if (::fstatat(folderFd, replaces.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
-        renameExclusiveAt(fs, folderFd, name.c_str(), folderFd, replaces.c_str()) == 0)
-        return true;
-    if (auto it = record.find("source-folder"); it != record.end() && !it->second.empty()) {
-        UniqueFd source(::open(it->second.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (source && renameExclusiveAt(fs, folderFd, name.c_str(), source.get(), record.at("source-name").c_str()) == 0)
+    return ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+// The folder a moved item came from, only when it is still that very folder, reached without
+// following any link.
+UniqueFd sourceFolderOf(const Fields& record) {
+    const auto path = record.find("source-folder");
+    const Identity recorded = decodedIdentity(record, "source-folder-identity");
+    if (path == record.end() || path->second.empty() || path->second[0] != '/' || !recorded.known()) return UniqueFd();
+    struct open_how how {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    UniqueFd folder(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path->second.c_str(), &how, sizeof how)));
+    if (!folder || compared(recorded, identityOf(folder.get(), "")) != Match::same) return UniqueFd();
+    return folder;
+}
+
+// Gives the item `name` a name of its own again: the first of `wanted` that is free, else a free
+// name beside the first.
+bool giveName(FileSystem& fs, int folderFd, const std::string& name, const std::vector<std::string>& wanted,
+              bool isFolder) {
+    for (const std::string& candidate : wanted)
+        if (isPlainName(candidate) && !isOurs(candidate) && !isTaken(folderFd, candidate) &&
+            renameExclusiveAt(fs, folderFd, name.c_str(), folderFd, candidate.c_str()) == 0)
             return true;
-    }
-    const std::string free = NameGenerator::keepBothName(replaces, isFolder, [&](const std::string& candidate) {
-        struct stat taken;
-        return ::fstatat(folderFd, candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+    if (wanted.empty() || !isPlainName(wanted.front())) return false;
+    const std::string free = NameGenerator::keepBothName(wanted.front(), isFolder, [&](const std::string& candidate) {
+        return isTaken(folderFd, candidate);
     });
     return renameExclusiveAt(fs, folderFd, name.c_str(), folderFd, free.c_str()) == 0;
 }
 
+// Moves what the hidden folder `name` holds into the folder `into` of `folderFd`, item by item:
+// on a volume whose driver loses what a renamed folder holds, a folder killed halfway through a
+// move by copying is put together this way. False when something stays.
+bool moveContents(FileSystem& fs, int fromFd, int intoFd, int depth) {
+    if (depth > kDeepestRemoved) return false;
+    bool whole = true;
+    for (const std::string& inner : namesIn(fromFd)) {
+        struct stat st;
+        if (::fstatat(fromFd, inner.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            whole = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (fs.makeFolderAt(intoFd, inner.c_str(), st.st_mode & 07777) != 0 && errno != EEXIST) {
+                whole = false;
+                continue;
+            }
+            UniqueFd from(::openat(fromFd, inner.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            UniqueFd into(::openat(intoFd, inner.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!from || !into || !moveContents(fs, from.get(), into.get(), depth + 1) ||
+                fs.unlinkAt(fromFd, inner.c_str(), AT_REMOVEDIR) != 0)
+                whole = false;
+            continue;
+        }
+        if (renameExclusiveAt(fs, fromFd, inner.c_str(), intoFd, inner.c_str()) == 0) continue;
+        // Copied already, its source not yet removed: the copy is whole (a copy gets its name only
+        // then), so the hidden one goes when the two are alike.
+        struct stat there;
+        if (::fstatat(intoFd, inner.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(there.st_mode) &&
+            S_ISREG(st.st_mode) && there.st_size == st.st_size && fs.unlinkAt(fromFd, inner.c_str()) == 0)
+            continue;
+        whole = false;
+    }
+    return whole;
+}
+
+// Takes up an item between two names: it gets its new name, else its old one, else one beside.
+bool takeUpRenaming(FileSystem& fs, int folderFd, const std::string& name, const Fields& record, bool isFolder) {
+    const auto to = record.find("to"), from = record.find("from");
+    if (to == record.end() || from == record.end()) return false;
+    const std::vector<std::string> wanted{to->second, from->second};
+    if (!isFolder || !fs.volumeKind(folderFd).renamingFoldersLosesContents) return giveName(fs, folderFd, name, wanted, isFolder);
+    // Such a folder moves by copying: what is not yet in the folder under one of its names is
+    // brought there, into whichever of the two holds part of it already.
+    std::string into;
+    for (const std::string& candidate : wanted) {
+        struct stat st;
+        if (isPlainName(candidate) && !isOurs(candidate) && ::fstatat(folderFd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
+            into = candidate;
+            break;
+        }
+    }
+    if (into.empty()) {
+        if (!isPlainName(wanted.front()) || isOurs(wanted.front()) || fs.makeFolderAt(folderFd, wanted.front().c_str(), 0755) != 0)
+            return false;
+        into = wanted.front();
+    }
+    UniqueFd hidden(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd target(::openat(folderFd, into.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return hidden && target && moveContents(fs, hidden.get(), target.get(), 0) &&
+           fs.unlinkAt(folderFd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+// Gives a replacement's waiting item a name of its own again: NAME when that is free (the old item
+// is gone already), else its place before the move, else a free name beside NAME.
+bool giveNameBack(FileSystem& fs, int folderFd, const std::string& name, const Fields& record, bool isFolder) {
+    // A driver that loses what a renamed folder holds: better under its hidden name than empty.
+    if (isFolder && fs.volumeKind(folderFd).renamingFoldersLosesContents) return false;
+    const std::string& replaces = record.at("replaces");
+    if (isPlainName(replaces) && !isOurs(replaces) && !isTaken(folderFd, replaces) &&
+        renameExclusiveAt(fs, folderFd, name.c_str(), folderFd, replaces.c_str()) == 0)
+        return true;
+    if (UniqueFd source = sourceFolderOf(record)) {
+        const auto sourceName = record.find("source-name");
+        if (sourceName != record.end() && isPlainName(sourceName->second) &&
+            renameExclusiveAt(fs, folderFd, name.c_str(), source.get(), sourceName->second.c_str()) == 0)
+            return true;
+    }
+    return giveName(fs, folderFd, name, {replaces}, isFolder);
+}
+
 // Takes up a replacement's hidden item; true when it is dealt with.
-bool takeUpReplacing(FileSystem& fs, int folderFd, const Path& folderPath, const std::string& name,
-                     const Fields& record, const struct stat& st) {
-    if (!record.count("replaces") || record.at("replaces").empty()) return false;
+bool takeUpReplacing(FileSystem& fs, int folderFd, const std::string& name, const Fields& record,
+                     const struct stat& st) {
+    if (!record.count("replaces") || !isPlainName(record.at("replaces"))) return false;
     const Identity now = identityOf(folderFd, name.c_str());
-    const Identity old = decodedIdentity(record.count("old") ? record.at("old") : std::string());
-    const Identity incoming = decodedIdentity(record.count("incoming") ? record.at("incoming") : std::string());
+    const Identity old = decodedIdentity(record, "old");
+    const Identity incoming = decodedIdentity(record, "incoming");
     const bool moved = incoming.known();
     const bool folder = S_ISDIR(st.st_mode);
     auto trashAsOld = [&] {
+        const auto folderPath = pathOf(folderFd);
+        if (!folderPath) return false;
         try {
-            Trash::trashItem(folderPath / name, fs, record.at("replaces"));
+            Trash::trashItem(*folderPath / name, fs, record.at("replaces"));
             return true;
         } catch (...) {
             return false;  // no Trash here, or it refused: the item stays as it is
@@ -307,62 +490,147 @@ bool takeUpReplacing(FileSystem& fs, int folderFd, const Path& folderPath, const
     return giveNameBack(fs, folderFd, name, record, folder);
 }
 
-// Takes up the item of the record `recordName` in the record folder `recordsFd`, once nobody
-// holds the record; the record goes once its item is dealt with or gone.
-void takeUp(FileSystem& fs, int folderFd, const Path& folderPath, int recordsFd, const std::string& recordName) {
-    UniqueFd held(::openat(recordsFd, recordName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!held || ::flock(held.get(), LOCK_EX | LOCK_NB) != 0) return;  // its maker is at work
-    struct stat recordStatus;
-    if (::fstat(held.get(), &recordStatus) != 0 || !S_ISREG(recordStatus.st_mode)) return;
-    auto forget = [&] { ::unlinkat(recordsFd, recordName.c_str(), 0); };
-    std::string text(static_cast<std::size_t>(std::min<off_t>(recordStatus.st_size, 1 << 16)), '\0');
-    const ssize_t got = ::pread(held.get(), text.data(), text.size(), 0);
-    const auto record = got == recordStatus.st_size ? decoded(text) : std::nullopt;
-    if (!record || !record->count("name") || !record->count("role")) {
-        const auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(recordStatus.st_mtim.tv_sec));
-        // Its maker died before it wrote it, and so before it made anything.
-        if (std::chrono::system_clock::now() - modified >= kSettled) forget();
-        return;
-    }
-    if (!record->count("folder") || record->at("folder") != folderPath.native()) return;
-    const std::string& name = record->at("name");
-    const std::string& role = record->at("role");
+enum class Outcome { absent, dealt, kept };
+
+// Takes up one recorded item of the folder `folderFd`. A record filed by the volume alone names an
+// item of this folder only when its name is here and the item is what was recorded.
+Outcome takeUpItem(FileSystem& fs, int folderFd, const Fields& record, bool byVolume) {
+    const auto nameField = record.find("name"), roleField = record.find("role");
+    if (nameField == record.end() || roleField == record.end()) return Outcome::absent;
+    const auto role = roleNamed(roleField->second);
+    const std::string& name = nameField->second;
+    if (!role || !hasFormOf(*role, name)) return Outcome::absent;  // not a record of ours: ignored
     struct stat st;
-    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) forget();
-        return;
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Outcome::absent : Outcome::kept;
+    if (byVolume) {
+        // Another folder's item of the same name would be rare; one of another kind, or moved
+        // here looking otherwise than recorded, is not taken for it.
+        const Identity recorded = decodedIdentity(record, *role == Role::renaming ? "item" : "incoming");
+        if (recorded.known() && recorded.type != (st.st_mode & S_IFMT)) return Outcome::absent;
     }
-    if (st.st_uid != ::geteuid()) return;
+    if (st.st_uid != ::geteuid()) return Outcome::kept;
     const bool regular = S_ISREG(st.st_mode), isFolder = S_ISDIR(st.st_mode);
     // A kept copy the editor offers back is held while it is offered.
     UniqueFd item;
     if (regular || isFolder) {
         struct stat again;
         item = holdInUse(folderFd, name.c_str());
-        if (!item || ::fstat(item.get(), &again) != 0 || !sameItem(st, again)) return;
+        if (!item || ::fstat(item.get(), &again) != 0 || !sameItem(st, again)) return Outcome::kept;
     }
     bool done = false;
-    if (role == "partial") {
-        done = regular && fs.unlinkAt(folderFd, name.c_str()) == 0;
-    } else if (role == "staging") {
-        done = isFolder && removeTree(fs, folderFd, name, 0);
-    } else if (role == "saving") {
+    switch (*role) {
+    case Role::partial: done = regular && fs.unlinkAt(folderFd, name.c_str()) == 0; break;
+    case Role::staging: done = isFolder && removeTree(fs, folderFd, name, 0); break;
+    case Role::saving:
         done = regular && judgeKeptCopy(folderFd, name) == KeptCopy::needless && fs.unlinkAt(folderFd, name.c_str()) == 0;
-    } else if (role == "replacing") {
+        break;
+    case Role::replacing:
         item = UniqueFd();  // the Trash and a rename work by name
-        done = takeUpReplacing(fs, folderFd, folderPath, name, *record, st);
+        done = takeUpReplacing(fs, folderFd, name, record, st);
+        break;
+    case Role::renaming:
+        item = UniqueFd();
+        done = takeUpRenaming(fs, folderFd, name, record, isFolder);
+        break;
     }
-    if (done) forget();
+    return done ? Outcome::dealt : Outcome::kept;
 }
 
-const char* roleName(Role role) {
-    switch (role) {
-    case Role::partial: return "partial";
-    case Role::staging: return "staging";
-    case Role::replacing: return "replacing";
-    case Role::saving: return "saving";
+// The record file `recordName` of the folder's part `partFd` of the record folder, read whole
+// when it is a regular file of this user that nobody holds; held (locked) in `held`.
+std::optional<FieldList> readRecord(int partFd, const std::string& recordName, UniqueFd& held, struct stat& status) {
+    held = UniqueFd(::openat(partFd, recordName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!held || ::fstat(held.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        status.st_size > kLargestRecord || ::flock(held.get(), LOCK_EX | LOCK_NB) != 0)
+        return std::nullopt;  // not a record, or its maker is at work
+    std::string text(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::pread(held.get(), text.data() + got, text.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
     }
-    return "";
+    text.resize(got);
+    bool whole = false;
+    FieldList items = decodedList(text, whole);
+    std::erase_if(items, [](const auto& item) { return item.first != "E"; });
+    return items;
+}
+
+bool olderThan(const struct stat& st, std::chrono::seconds age) {
+    const auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
+    return std::chrono::system_clock::now() - modified >= age;
+}
+
+// Takes up the items of one record, once nobody holds it; the record goes once its items are
+// dealt with or gone, and keeps those that stay.
+void takeUpRecord(FileSystem& fs, int folderFd, int partFd, const std::string& recordName, bool byVolume) {
+    UniqueFd held;
+    struct stat status;
+    const auto items = readRecord(partFd, recordName, held, status);
+    if (!items) return;
+    if (items->empty()) {
+        // Its maker died before it wrote it, and so before it made anything.
+        if (olderThan(status, kSettled)) ::unlinkat(partFd, recordName.c_str(), 0);
+        return;
+    }
+    FieldList kept;
+    bool here = false;
+    for (const auto& item : *items) {
+        const auto fields = decoded(item.second);
+        const Outcome outcome = fields ? takeUpItem(fs, folderFd, *fields, byVolume) : Outcome::absent;
+        here = here || outcome != Outcome::absent;
+        if (outcome == Outcome::kept) kept.push_back(item);
+    }
+    // Filed by the volume alone, a record none of whose items is here is another folder's.
+    if (byVolume && !here) return;
+    if (kept.empty()) {
+        ::unlinkat(partFd, recordName.c_str(), 0);
+        return;
+    }
+    if (kept.size() == items->size()) return;
+    std::string text;
+    for (const auto& item : kept) text += field(item.first, item.second);
+    if (::pwrite(held.get(), text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
+        ::ftruncate(held.get(), static_cast<off_t>(text.size()));
+}
+
+// Records nobody holds that have not been touched for a long time and whose folder is no longer
+// where it was are let go: their items can no longer be taken up. Looked at once in a process,
+// when it first writes a record.
+void ageOut(int recordsFd) {
+    static std::once_flag once;
+    std::call_once(once, [&] {
+        for (const std::string& partName : namesIn(recordsFd)) {
+            struct stat part;
+            if (::fstatat(recordsFd, partName.c_str(), &part, AT_SYMLINK_NOFOLLOW) != 0 || !olderThan(part, kAged)) continue;
+            if (!S_ISDIR(part.st_mode)) {
+                // A record of the form before records were filed by folder.
+                if (S_ISREG(part.st_mode)) ::unlinkat(recordsFd, partName.c_str(), 0);
+                continue;
+            }
+            UniqueFd partFd(::openat(recordsFd, partName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!partFd) continue;
+            for (const std::string& recordName : namesIn(partFd.get())) {
+                UniqueFd held;
+                struct stat status;
+                const auto items = readRecord(partFd.get(), recordName, held, status);
+                if (!items || !olderThan(status, kAged)) continue;
+                bool reachable = false;
+                for (const auto& item : *items) {
+                    const auto fields = decoded(item.second);
+                    const auto folder = fields ? fields->find("folder") : Fields::const_iterator();
+                    if (!fields || folder == fields->end()) continue;
+                    UniqueFd there(::open(folder->second.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                    const auto filing = there ? filingOf(there.get()) : std::nullopt;
+                    reachable = reachable || (filing && filing->key == partName);
+                }
+                if (!reachable) ::unlinkat(partFd.get(), recordName.c_str(), 0);
+            }
+            ::unlinkat(recordsFd, partName.c_str(), AT_REMOVEDIR);
+        }
+    });
 }
 
 }  // namespace
@@ -392,17 +660,99 @@ std::optional<Path> pathOf(int folderFd) {
     return Path(target);
 }
 
+Record::Record(Record&& other) noexcept { *this = std::move(other); }
+
 Record& Record::operator=(Record&& other) noexcept {
+    if (this == &other) return *this;
+    if (fd_ && items_.empty()) ::unlinkat(place_.get(), file_.c_str(), 0);
     fd_ = std::move(other.fd_);
-    path_ = std::move(other.path_);
+    place_ = std::move(other.place_);
+    file_ = std::move(other.file_);
+    key_ = std::move(other.key_);
+    items_ = std::move(other.items_);
+    written_ = std::exchange(other.written_, 0);
     return *this;
+}
+
+Record::~Record() {
+    if (fd_ && items_.empty()) ::unlinkat(place_.get(), file_.c_str(), 0);
+}
+
+bool Record::add(const std::string& name, Role role, const Replacing* replacing, const Renaming* renaming) {
+    if (!fd_) {
+        errno = EBADF;
+        return false;
+    }
+    Fields fields{{"name", name}, {"role", roleName(role)}};
+    // Where the folder was: only for letting go of a record whose folder is gone.
+    if (!folderPath_.empty()) fields["folder"] = folderPath_;
+    if (replacing) {
+        fields["replaces"] = replacing->replaces;
+        fields["old"] = encoded(replacing->old);
+        if (replacing->incoming.known()) {
+            fields["incoming"] = encoded(replacing->incoming);
+            fields["source-folder"] = replacing->sourceFolder;
+            fields["source-folder-identity"] = encoded(replacing->sourceFolderIdentity);
+            fields["source-name"] = replacing->sourceName;
+        }
+    }
+    if (renaming) {
+        fields["from"] = renaming->from;
+        fields["to"] = renaming->to;
+        fields["item"] = encoded(renaming->item);
+    }
+    std::string entry = encoded(fields);
+    const std::string text = field("E", entry);
+    const ssize_t n = ::pwrite(fd_.get(), text.data(), text.size(), static_cast<off_t>(written_));
+    if (n != static_cast<ssize_t>(text.size())) {
+        const int code = n < 0 ? errno : ENOSPC;
+        if (::ftruncate(fd_.get(), static_cast<off_t>(written_)) != 0) {}
+        errno = code;
+        return false;
+    }
+    written_ += text.size();
+    items_.emplace_back(name, std::move(entry));
+    return true;
+}
+
+bool Record::rewrite() {
+    std::string text;
+    for (const auto& item : items_) text += field("E", item.second);
+    if (!text.empty() && ::pwrite(fd_.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return false;
+    written_ = text.size();
+    return ::ftruncate(fd_.get(), static_cast<off_t>(text.size())) == 0;
+}
+
+void Record::drop(const std::string& name) {
+    if (!fd_) return;
+    const auto before = items_.size();
+    std::erase_if(items_, [&](const auto& item) { return item.first == name; });
+    if (items_.size() != before) rewrite();
+}
+
+void Record::clear() {
+    if (!fd_ || items_.empty()) return;
+    items_.clear();
+    rewrite();
 }
 
 void Record::forget() {
     if (!fd_) return;
-    ::unlink(path_.c_str());
+    items_.clear();
+    ::unlinkat(place_.get(), file_.c_str(), 0);
     fd_ = UniqueFd();
-    path_.clear();
+    place_ = UniqueFd();
+    file_.clear();
+    key_.clear();
+    written_ = 0;
+}
+
+bool Record::isFor(int folderFd) const {
+    if (!fd_) return false;
+    UniqueFd opened;
+    const int fd = ownFolder(folderFd, opened);
+    const auto filing = fd >= 0 ? filingOf(fd) : std::nullopt;
+    return filing && filing->key == key_;
 }
 
 Path recordFolder() {
@@ -411,46 +761,81 @@ Path recordFolder() {
     return base / "varomel" / "hidden-items";
 }
 
-Record record(int folderFd, const std::string& name, Role role, const Replacing* replacing) {
-    const auto folder = pathOf(folderFd);
-    const auto records = folder ? madeRecordFolder() : std::nullopt;
+Record recordFor(int folderFd) {
+    UniqueFd opened;
+    const int fd = ownFolder(folderFd, opened);
+    const auto filing = fd >= 0 ? filingOf(fd) : std::nullopt;
+    if (!filing) return {};
+    UniqueFd records = madeRecordFolder();
     if (!records) return {};
-    const Path file = *records / (recordPrefix(*folder) + hex16(hashOf(name)));
-    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    // Held before it is written: a sweep takes an unheld record it cannot read for one whose
-    // maker died before it made anything.
-    if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd.get(), 0) != 0) return {};
-    Fields fields{{"folder", folder->native()}, {"name", name}, {"role", roleName(role)}};
-    if (replacing) {
-        fields["replaces"] = replacing->replaces;
-        fields["old"] = encoded(replacing->old);
-        if (replacing->incoming.known()) {
-            fields["incoming"] = encoded(replacing->incoming);
-            fields["source-folder"] = replacing->sourceFolder;
-            fields["source-name"] = replacing->sourceName;
-        }
+    ageOut(records.get());
+    if (::mkdirat(records.get(), filing->key.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    Record record;
+    record.place_ = UniqueFd(::openat(records.get(), filing->key.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!record.place_) return {};
+    char file[40];
+    for (int attempt = 0; attempt < 16 && !record.fd_; ++attempt) {
+        std::snprintf(file, sizeof file, "%x-%s", static_cast<unsigned>(::getpid()), randomHex8().c_str());
+        record.fd_ = UniqueFd(::openat(record.place_.get(), file, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!record.fd_ && errno != EEXIST) return {};
     }
-    const std::string text = encoded(fields);
-    if (::pwrite(fd.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
-        ::unlink(file.c_str());
+    if (!record.fd_) return {};
+    record.file_ = file;
+    // Held before anything is written: a sweep takes an unheld empty record for one whose maker
+    // died before it made anything. A sweep that holds it holds it for a moment only.
+    while (::flock(record.fd_.get(), LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        const int code = errno;
+        ::unlinkat(record.place_.get(), file, 0);
+        errno = code;
         return {};
     }
-    return Record(std::move(fd), file.native());
+    record.key_ = filing->key;
+    if (auto path = pathOf(fd)) record.folderPath_ = path->native();
+    return record;
+}
+
+Record record(int folderFd, const std::string& name, Role role, const Replacing* replacing) {
+    Record made = recordFor(folderFd);
+    if (!made || !made.add(name, role, replacing)) {
+        const int code = made ? errno : (errno ? errno : EIO);
+        made.forget();
+        errno = code;
+        return {};
+    }
+    return made;
+}
+
+FileOperationError unrecorded(const Path& item, int code) {
+    return FileOperationError::unrecorded(item, recordFolder().native(), code ? code : EIO);
 }
 
 bool isRecorded(int folderFd, const std::string& name, Role role) {
-    const auto folder = pathOf(folderFd);
-    if (!folder) return false;
-    const Path file = recordFolder() / (recordPrefix(*folder) + hex16(hashOf(name)));
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st;
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > (1 << 16))
-        return false;
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
-    if (::pread(fd.get(), text.data(), text.size(), 0) != st.st_size) return false;
-    const auto fields = decoded(text);
-    return fields && fields->count("folder") && fields->at("folder") == folder->native() && fields->count("name") &&
-           fields->at("name") == name && fields->count("role") && fields->at("role") == roleName(role);
+    UniqueFd opened;
+    const int fd = ownFolder(folderFd, opened);
+    const auto filing = fd >= 0 ? filingOf(fd) : std::nullopt;
+    if (!filing) return false;
+    UniqueFd part(::open((recordFolder() / filing->key).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!part) return false;
+    for (const std::string& recordName : namesIn(part.get())) {
+        UniqueFd file(::openat(part.get(), recordName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st;
+        if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            st.st_size > kLargestRecord)
+            continue;
+        std::string text(static_cast<std::size_t>(st.st_size), '\0');
+        const ssize_t got = ::pread(file.get(), text.data(), text.size(), 0);
+        if (got < 0) continue;
+        text.resize(static_cast<std::size_t>(got));
+        bool whole = false;
+        for (const auto& item : decodedList(text, whole)) {
+            const auto fields = item.first == "E" ? decoded(item.second) : std::nullopt;
+            if (fields && fields->count("name") && fields->at("name") == name && fields->count("role") &&
+                fields->at("role") == roleName(role))
+                return true;
+        }
+    }
+    return false;
 }
 
 std::string hiddenName(Role role, bool shortForm, std::string_view replaces) {
@@ -465,6 +850,7 @@ std::string hiddenName(Role role, bool shortForm, std::string_view replaces) {
         // Short enough that the long form always fits in 255 bytes.
         return shortForm ? std::string(".vm") + kShortReplacing + randomHex8()
                          : "." + shortened(replaces, 200) + std::string(replacingMark) + randomHex8();
+    case Role::renaming: return renamingName(shortForm);
     case Role::saving: break;
     }
     return {};
@@ -479,16 +865,32 @@ bool wantsShortNames(FileSystem& fs, int folderFd) {
 }
 
 void sweep(FileSystem& fs, int folderFd) {
+    UniqueFd opened;
+    const int fd = ownFolder(folderFd, opened);
+    if (fd < 0 || !firstVisit(fd, "sweep")) return;
+    const auto filing = filingOf(fd);
+    if (!filing) return;
+    // Only this folder's part of the records is looked at; without one there is nothing of ours.
+    UniqueFd part(::open((recordFolder() / filing->key).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!part || ::fstat(part.get(), &st) != 0 || st.st_uid != ::geteuid()) return;
+    for (const std::string& recordName : namesIn(part.get())) takeUpRecord(fs, fd, part.get(), recordName, filing->byVolume);
+}
+
+bool firstVisit(int folderFd, std::string_view purpose) {
+    // A folder made anew may get the number of one removed before, so its birth time, where the
+    // volume keeps one, tells the two apart.
     struct statx folder;
-    if (::statx(folderFd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &folder) != 0 || !firstVisit(folder)) return;
-    // Without a record folder there is nothing of ours to take up.
-    UniqueFd records(::open(recordFolder().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!records) return;
-    const auto folderPath = pathOf(folderFd);
-    if (!folderPath) return;
-    const std::string prefix = recordPrefix(*folderPath);
-    for (const std::string& name : namesIn(records.get()))
-        if (name.starts_with(prefix)) takeUp(fs, folderFd, *folderPath, records.get(), name);
+    if (::statx(folderFd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &folder) != 0) return false;
+    using Key = std::tuple<std::string, std::uint32_t, std::uint32_t, std::uint64_t, std::int64_t, std::uint32_t>;
+    static std::mutex mutex;
+    static std::set<Key> visited;
+    const bool born = (folder.stx_mask & STATX_BTIME) != 0;
+    std::lock_guard lock(mutex);
+    return visited
+        .emplace(std::string(purpose), folder.stx_dev_major, folder.stx_dev_minor, folder.stx_ino,
+                 born ? folder.stx_btime.tv_sec : 0, born ? folder.stx_btime.tv_nsec : 0)
+        .second;
 }
 
 bool markInUse(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // The hidden items this program makes beside the user's while it works, and what becomes of the
 // ones a process that was killed left behind. Each has a name of a form of its own:
@@ -16,18 +17,27 @@
 // - ".vm-extract-" + a UUID: an extraction's staging folder;
 // - "." + NAME + ".vm-replacing-" + 8 hexadecimal digits: an item waiting to replace NAME, or the
 //   one it replaced once the two have exchanged names;
+// - ".vm-renaming-" + 8 hexadecimal digits: an item between its old name and its new one;
 // - "." + NAME + ".vm-saving-" + inode, size and digest: the old contents of NAME while a save
 //   writes the file in place;
 // - on FAT, whose driver spoils a folder filled with items made under long names and renamed, the
-//   first three are ".vmp", ".vmx" and ".vmr" + 8 hexadecimal digits, names of one directory slot.
+//   first four are ".vmp", ".vmx", ".vmr" and ".vmn" + 8 hexadecimal digits, names of one
+//   directory slot.
 // A name proves nothing: an archive or a copied folder may hold any of them. What proves an item
 // ours is the record its maker writes, before it makes the item, in a folder of this user's own
 // (under $XDG_STATE_HOME), and holds locked for as long as it works (flock, which the kernel lets
-// go when a process dies). A later writer in the folder takes up only recorded items whose record
-// nobody holds: a partial file or a staging folder is removed; of a replacement, the old item goes
-// to the Trash under NAME, a waiting new one that was moved there is given a name back (never
-// trashed: it may be the only copy), and a copy of one is removed; a saved copy goes only when
-// NAME holds the old or the whole new contents (else it holds the only copy of the old ones,
+// go when a process dies). An operation keeps one record for each folder it hides items in, and
+// rewrites it in place as items come and go. Records are filed by what their folder is (its volume
+// and inode), not by its path, so that they still find it renamed or mounted elsewhere; on a volume
+// that numbers its items anew at each mount (FAT, exFAT) by the volume's kind, an item then known
+// by its own name, kind, size and time. A record is read as a stranger's: a name in it must be one
+// plain name of one of the forms above, and nothing among the records is ever waited on.
+// The first time a process opens a folder to write into it (openToWriteInto), the items of its
+// folder whose record nobody holds are taken up: a partial file or a staging folder is removed;
+// of a replacement, the old item goes to the Trash under NAME, a waiting new one that was moved
+// there is given a name back (never trashed: it may be the only copy), and a copy of one is
+// removed; an item between two names gets its new name, else its old one; a saved copy goes only
+// when NAME holds the old or the whole new contents (else it holds the only copy of the old ones,
 // which the editor offers back). Items of our forms without a record are the user's, left alone.
 namespace varomel::Leftovers {
 
@@ -36,7 +46,7 @@ constexpr std::string_view stagingPrefix = ".vm-extract-";
 constexpr std::string_view replacingMark = ".vm-replacing-";
 constexpr std::string_view savingMark = ".vm-saving-";
 
-enum class Role { partial, staging, replacing, saving };
+enum class Role { partial, staging, replacing, saving, renaming };
 
 // What tells one item from another: on one mount its inode; across mounts (a stick mounted
 // again numbers its items anew) only how it looks.
@@ -60,32 +70,60 @@ struct Replacing {
     // copy, and where it came from is where it goes back. Unknown for a copy made there.
     Identity incoming;
     std::string sourceFolder;  // a path
+    Identity sourceFolderIdentity;  // the folder it came from, which alone it may go back to
     std::string sourceName;
+};
+// What an item between two names of its own records: both, and the item as it was.
+struct Renaming {
+    std::string from, to;
+    Identity item;
 };
 // The path of the open folder `folderFd` (or of the working folder for AT_FDCWD).
 std::optional<Path> pathOf(int folderFd);
 
-// The record of a hidden item this process makes, held for as long as the object lives. Let go
-// without forget() (as a killed process lets it go), it leaves the item to the next sweep there.
+// The record of the hidden items one operation makes in one folder, held for as long as the object
+// lives. Let go with items in it (as a killed process lets it go), it leaves them to the next sweep
+// there; let go empty, it goes.
 class Record {
 public:
     Record() = default;
-    Record(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
-    Record(Record&&) noexcept = default;
+    Record(Record&& other) noexcept;
     Record& operator=(Record&& other) noexcept;
-    ~Record() = default;
+    ~Record();
 
+    // Whether the record could be made (false when none can be written: nothing is then hidden).
     explicit operator bool() const { return static_cast<bool>(fd_); }
-    // The item has its name or is gone: the record goes, and the item is nobody's business more.
+    // Records the item `name` about to be made (or brought there) in the record's folder; false
+    // with errno set when the record could not be written.
+    bool add(const std::string& name, Role role, const Replacing* replacing = nullptr, const Renaming* renaming = nullptr);
+    // The item has its name or is gone: it is nobody's business more.
+    void drop(const std::string& name);
+    // Every item of the record has its name or is gone; the record stays, empty, for more.
+    void clear();
+    // Every item of the record is dealt with: the record goes.
     void forget();
+    // Whether the open folder `folderFd` is this record's.
+    bool isFor(int folderFd) const;
 
 private:
+    friend Record recordFor(int folderFd);
+    bool rewrite();
     UniqueFd fd_;
-    std::string path_;
+    UniqueFd place_;  // the record folder's part for the folder
+    std::string file_;
+    std::string key_;
+    std::string folderPath_;  // where the folder was when the record was made
+    std::vector<std::pair<std::string, std::string>> items_;  // name, as written
+    std::size_t written_ = 0;
 };
-// Records the item `name` about to be made (or brought there) in the open folder `folderFd`.
-// An empty record when none can be written: the item is then never taken up by a sweep.
+// The record of this operation's hidden items in the open folder `folderFd`, empty yet; an empty
+// one with errno set when none can be made.
+Record recordFor(int folderFd);
+// A record holding the one item `name` about to be made (or brought there) in `folderFd`; an empty
+// one with errno set when it cannot be written.
 Record record(int folderFd, const std::string& name, Role role, const Replacing* replacing = nullptr);
+// The failure of `item`, left as it was because no record could be written (`code`, its errno).
+FileOperationError unrecorded(const Path& item, int code);
 
 // Where the records are kept.
 Path recordFolder();
@@ -96,16 +134,19 @@ bool isRecorded(int folderFd, const std::string& name, Role role);
 // A new hidden name for an item of `role` (not `saving`) in a folder of a volume that wants short
 // names (`shortForm`) or not; a replacing item's long form carries `replaces`.
 std::string hiddenName(Role role, bool shortForm, std::string_view replaces = {});
-// A hidden name for an item between two names of its own (a rename in two steps); never swept.
+// A hidden name for an item between two names of its own (a rename in two steps).
 std::string renamingName(bool shortForm);
 // Whether the volume's driver wants short hidden names.
 bool wantsShortNames(FileSystem& fs, int folderFd);
 
 // Takes away what processes of ours left behind in the open folder `folderFd` (which may be an
-// O_PATH descriptor, or AT_FDCWD): recorded items of this user whose record nobody holds and which
-// have not changed for a few seconds. Each folder is looked through once in a process. What it
-// changes, it changes through `fs`.
+// O_PATH descriptor, or AT_FDCWD): recorded items of this user whose record nobody holds. Each
+// folder is looked through once in a process (see openToWriteInto). What it changes, it changes
+// through `fs`.
 void sweep(FileSystem& fs, int folderFd);
+// Whether this process meets the open folder `folderFd` for the first time for `purpose` (a word
+// of the caller's): what is done once a folder, in one memo for every kind of work.
+bool firstVisit(int folderFd, std::string_view purpose);
 
 // Marks the regular file or folder `name` in `folderFd` as in use for as long as the returned
 // descriptor is open; an empty one when it cannot be opened or locked. Other kinds of item are

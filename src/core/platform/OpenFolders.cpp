@@ -1,5 +1,7 @@
 #include "core/platform/OpenFolders.h"
 
+#include "core/platform/Leftovers.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +26,16 @@ UniqueFd openFolderByParts(FileSystem& fs, const Path& folder, bool make, int& c
     }
     if (!current) code = errno ? errno : ENOENT;
     return current;
+}
+
+UniqueFd openToWriteInto(FileSystem& fs, int folderFd, const char* name, int flags) {
+    UniqueFd folder(fs.openAt(folderFd, name, flags));
+    if (folder) {
+        const int code = errno;
+        Leftovers::sweep(fs, folder.get());
+        errno = code;
+    }
+    return folder;
 }
 
 OpenPlace openPlaceOf(FileSystem& fs, const Path& item, bool makeFolders, int& code) {

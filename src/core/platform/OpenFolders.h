@@ -22,4 +22,10 @@ struct OpenPlace {
 };
 OpenPlace openPlaceOf(FileSystem& fs, const Path& item, bool makeFolders, int& code);
 
+// Opens the folder `name` of `folderFd` (or `folderFd` itself for ".") to make or change items in
+// it: the first time a process does so, what killed processes of ours left there is taken up
+// (Leftovers::sweep), so that every kind of work that writes into a folder finds it as its last
+// user meant to leave it. Folders a piece of work made itself are reached otherwise.
+UniqueFd openToWriteInto(FileSystem& fs, int folderFd, const char* name, int flags);
+
 }  // namespace varomel

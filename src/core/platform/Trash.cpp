@@ -4,6 +4,7 @@
 #include "core/paths/FileUri.h"
 #include "core/paths/NameGenerator.h"
 #include "core/paths/PathTools.h"
+#include "core/platform/Leftovers.h"
 #include "core/platform/OpenFolders.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/TrashError.h"
@@ -14,9 +15,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
-#include <set>
-#include <tuple>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -192,16 +190,7 @@ UniqueFd trashPart(FileSystem& fs, int trashFd, const char* name) {
 // or has left by other means: removed once a process first writes to this Trash. One younger
 // than a few seconds may belong to an item on its way in.
 void forgetInfosWithoutItems(FileSystem& fs, int filesFd, int infoFd) {
-    struct statx folder;
-    if (::statx(infoFd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &folder) != 0) return;
-    {
-        using Key = std::tuple<std::uint32_t, std::uint32_t, std::uint64_t, std::int64_t>;
-        static std::mutex mutex;
-        static std::set<Key> visited;
-        std::lock_guard lock(mutex);
-        if (!visited.emplace(folder.stx_dev_major, folder.stx_dev_minor, folder.stx_ino, folder.stx_btime.tv_sec).second)
-            return;
-    }
+    if (!Leftovers::firstVisit(infoFd, "trash")) return;
     const int listing = ::openat(infoFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) return;
     DIR* entries = ::fdopendir(listing);

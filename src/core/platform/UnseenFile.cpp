@@ -40,8 +40,6 @@ void UnseenFile::create(int access, mode_t mode) {
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name_.substr(0, slash);
     UniqueFd opened(slash == std::string::npos ? -1 : ::openat(folder_, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const int parent = slash == std::string::npos ? folder_ : opened.get();
-    // Whatever a killed writer of ours left in this folder goes before anything new is made here.
-    if (parent >= 0 || parent == AT_FDCWD) Leftovers::sweep(fs_, parent);
     if (canNameUnnamedFiles()) {
         fd_ = fs_.openAt(folder_, folder.c_str(), O_TMPFILE | access, mode);
         if (fd_ >= 0) return;

@@ -2,6 +2,7 @@
 #include "core/text/TextFileError.h"
 
 #include "core/model/FileOperationError.h"
+#include "core/platform/OpenFolders.h"
 #include "core/platform/Leftovers.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
@@ -189,9 +190,8 @@ std::optional<std::vector<std::uint8_t>> readWhole(int fd) {
 void writeInPlace(FileSystem& fs, const Path& path, const Path& target, const struct stat& st,
                   const std::vector<std::uint8_t>& data) {
     const Path folder = target.parent_path().empty() ? Path(".") : target.parent_path();
-    UniqueFd folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folderFd(openToWriteInto(fs, AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY));
     if (!folderFd) throwSave(errno, path);
-    Leftovers::sweep(fs, folderFd.get());
     const std::string fileName = target.filename().native();
     const int fd = fs.openAt(folderFd.get(), fileName.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) throwSave(errno, path);
@@ -269,8 +269,7 @@ void replaceExisting(FileSystem& fs, const Path& path, const Path& target, const
                      const std::vector<std::uint8_t>& data) {
     if (st.st_nlink > 1) return writeInPlace(fs, path, target, st, data);
     const Path folder = target.parent_path();
-    if (UniqueFd folderFd(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)); folderFd)
-        Leftovers::sweep(fs, folderFd.get());
+    openToWriteInto(fs, AT_FDCWD, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY);
     Path temporary;
     Leftovers::Record record;
     // Named like every file not yet whole, so that one a crash leaves behind is plainly that.
@@ -297,10 +296,9 @@ void replaceExisting(FileSystem& fs, const Path& path, const Path& target, const
 // name its volume cannot hold is refused before anything is written there.
 void createNew(FileSystem& fs, const Path& path, const std::vector<std::uint8_t>& data) {
     const Path folder = path.parent_path();
-    if (const int at = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); at >= 0) {
-        const auto refusal = fs.volumeKind(at).refusalOfName(lastPathComponent(path.native()));
-        ::close(at);
-        if (refusal) throw FileOperationError::volumeCannotHold(*refusal);
+    if (UniqueFd at = openToWriteInto(fs, AT_FDCWD, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY)) {
+        if (auto refusal = fs.volumeKind(at.get()).refusalOfName(lastPathComponent(path.native())))
+            throw FileOperationError::volumeCannotHold(*refusal);
     }
     UnseenFile file(fs, AT_FDCWD, path.native(), O_WRONLY, 0644);
     if (file.fd() < 0) throwSave(file.error(), path);

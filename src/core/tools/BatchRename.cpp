@@ -6,6 +6,7 @@
 #include "core/operations/ItemActions.h"
 #include "core/paths/PathTools.h"
 #include "core/platform/Leftovers.h"
+#include "core/platform/OpenFolders.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/tools/NameUnicode.h"
 
@@ -192,8 +193,14 @@ void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, const Op
     };
 
     const Path folder = entries.front()->source.parent_path();
-    const int dir = fs.openAt(AT_FDCWD, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY);
+    UniqueFd opened = openToWriteInto(fs, AT_FDCWD, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY);
+    const int dir = opened.get();
     const int openError = dir < 0 ? errno : 0;
+    // Every hidden name is recorded, with the item's old and new names, before the item takes it:
+    // a process killed between the two phases leaves the items for the next one here to name.
+    Leftovers::Record record;
+    int unrecorded = 0;
+    bool leftHidden = false;
     // Every new name is checked against what the volume can hold before anything moves: the FUSE
     // driver of FAT takes an item's old entry away before it refuses the new name.
     const VolumeKind volume = dir < 0 ? VolumeKind{} : fs.volumeKind(dir);
@@ -215,13 +222,20 @@ void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, const Op
         } else {
             std::string temporary;
             int code = EEXIST;
-            for (int attempt = 0; attempt < temporaryNameAttempts && code == EEXIST; ++attempt) {
+            if (!record && !unrecorded && !(record = Leftovers::recordFor(dir))) unrecorded = errno ? errno : EIO;
+            const Leftovers::Renaming renaming{oldName, entry->newName, Leftovers::identityOf(dir, oldName.c_str())};
+            int notRecorded = unrecorded;
+            for (int attempt = 0; attempt < temporaryNameAttempts && code == EEXIST && !notRecorded; ++attempt) {
                 // A name of its own rather than the old name with a suffix: an old name near the
                 // 255-byte limit leaves no room for one.
                 temporary = Leftovers::renamingName(volume.family == VolumeKind::Family::fat);
-                code = renameExclusiveAt(fs, dir, oldName.c_str(), dir, temporary.c_str());
+                if (!record.add(temporary, Leftovers::Role::renaming, nullptr, &renaming)) notRecorded = errno ? errno : EIO;
+                else code = renameExclusiveAt(fs, dir, oldName.c_str(), dir, temporary.c_str());
             }
-            if (code != 0)
+            if (notRecorded) {
+                // Nothing is hidden without a record of it.
+                report.failures.emplace_back(entry->source, Leftovers::unrecorded(entry->source, notRecorded));
+            } else if (code != 0)
                 report.failures.emplace_back(entry->source, failedRename(fs, dir, *entry, code, temporary, false));
             else {
                 staged.push_back({entry, std::move(temporary)});
@@ -243,6 +257,7 @@ void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, const Op
         } else {
             if (code != EEXIST) renameExclusiveAt(fs, dir, temporary.c_str(), dir, oldName.c_str());
             report.failures.emplace_back(entry->source, failedRename(fs, dir, *entry, code, temporary, true));
+            leftHidden = leftHidden || isThere(fs, dir, temporary);
         }
         // Named apart: clang 14 does not let a lambda name a structured binding.
         context.progress->update([&, &source = entry->source](OperationProgress& p) {
@@ -250,7 +265,9 @@ void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, const Op
             p.currentPath = source.native();
         });
     }
-    if (dir >= 0) fs.close(dir);
+    // Every item has a name of its own again; one left at its hidden name keeps the record, for
+    // the next sweep here.
+    if (!leftHidden) record.forget();
 }
 
 std::ptrdiff_t depth(const Path& path) {

@@ -7,6 +7,7 @@
 #include "core/model/FileOperationError.h"
 #include "core/operations/TransferEngine.h"
 #include "core/paths/NameGenerator.h"
+#include "core/platform/OpenFolders.h"
 #include "core/platform/Leftovers.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
@@ -509,7 +510,7 @@ bool StagedExtraction::counted(const Entry& entry, const std::vector<std::string
 // held open from here on: everything below is reached from it and never through a link, so
 // swapping the path for another link later changes nothing of where entries go.
 bool StagedExtraction::openDestination() {
-    destinationFd_ = UniqueFd(fs_.openAt(AT_FDCWD, destination_.c_str(), O_RDONLY | O_DIRECTORY));
+    destinationFd_ = openToWriteInto(fs_, AT_FDCWD, destination_.c_str(), O_RDONLY | O_DIRECTORY);
     if (destinationFd_) return true;
     int code = errno;
     if (code == ELOOP || code == ENOTDIR)
@@ -542,9 +543,13 @@ bool StagedExtraction::destinationHoldsAll() {
 // A staging folder that a killed extraction left here goes first; this one is held as in use for
 // as long as it is open, so that no other process of ours takes it for one left behind.
 bool StagedExtraction::makeStaging() {
-    Leftovers::sweep(fs_, destinationFd_.get());
     staging_ = Leftovers::hiddenName(Leftovers::Role::staging, Leftovers::wantsShortNames(fs_, destinationFd_.get()));
+    // A staging folder nothing records would stay for good after a kill: none is made then.
     stagingRecord_ = Leftovers::record(destinationFd_.get(), staging_, Leftovers::Role::staging);
+    if (!stagingRecord_) {
+        report_.failures.emplace_back(archive_, Leftovers::unrecorded(archive_, errno));
+        return false;
+    }
     if (fs_.makeFolderAt(destinationFd_.get(), staging_.c_str(), 0700) == 0)
         stagingFd_ = UniqueFd(fs_.openAt(destinationFd_.get(), staging_.c_str(), folderFlags));
     if (stagingFd_) Leftovers::markInUse(stagingFd_.get());

@@ -1,6 +1,7 @@
 #include "core/zip/ZipWriter.h"
 
 #include "core/model/FileOperationError.h"
+#include "core/platform/OpenFolders.h"
 #include "core/platform/UniqueFd.h"
 #include "core/platform/UnseenFile.h"
 #include "core/walk/TreeScan.h"
@@ -430,7 +431,7 @@ OperationReport compress(const std::vector<Path>& items, const Path& archive, co
 
     const std::string name = lastPathComponent(archive.native());
     Path parent = archive.parent_path();
-    UniqueFd folder(fs.openAt(AT_FDCWD, parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY));
+    UniqueFd folder(openToWriteInto(fs, AT_FDCWD, parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY));
     struct stat st;
     if (!folder) {
         report.failures.emplace_back(archive, FileOperationError::system(errno, SystemAction::createArchive, archive));

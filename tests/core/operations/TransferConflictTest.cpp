@@ -627,3 +627,106 @@ TEST(TransferConflicts, AMoveKilledBeforeTheExchangeIsFinishedWhenRunAgain) {
                            : (std::multiset<std::string>{"old f1"}));
     }
 }
+
+// A move answered Replace and killed before the exchange leaves the user's new file under a hidden
+// name. Its record knows the destination folder by what it is, not by its path: the next write
+// into it finds it renamed, or reached by another path, all the same. The file goes back only to
+// the very folder it came from: once a link stands in that folder's place, it takes a free name
+// beside the old one instead, and nothing reaches the folder the link leads to.
+TEST(TransferConflicts, AKilledReplaceIsTakenUpWhereverItsFolderWentAndNeverThroughALink) {
+    enum Change { none, destinationRenamed, destinationByAnotherPath, sourceSwappedForALink };
+    struct Case {
+        std::string label;
+        Change change;
+        std::map<std::string, std::string> destination;  // after a later copy of other.txt into it
+        std::map<std::string, std::string> source;
+    };
+    const std::vector<Case> cases = {
+        {"as it was", none, {{"f1", "old"}, {"other.txt", "other"}}, {{"f1", "new"}}},
+        {"destination renamed", destinationRenamed, {{"f1", "old"}, {"other.txt", "other"}}, {{"f1", "new"}}},
+        {"destination by another path", destinationByAnotherPath, {{"f1", "old"}, {"other.txt", "other"}}, {{"f1", "new"}}},
+        {"source swapped for a link", sourceSwappedForALink, {{"f1", "old"}, {"f1 2", "new"}, {"other.txt", "other"}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        EnvironmentGuard dataHome("XDG_DATA_HOME", dir / "data");
+        EnvironmentGuard stateHome("XDG_STATE_HOME", dir / "state");
+        dir.write("src/f1", "new");
+        dir.write("dest/f1", "old");
+        dir.write("Documents/mine.txt", "mine");
+        auto status = inChild(dir.path(), {}, [&] {
+            EngineRun run(Kind::move, {dir / "src/f1"}, dir / "dest", dir / "holding", std::make_shared<KilledAtTheExchange>());
+            run.order.conflictPolicy = ConflictChoice::replace;
+            run.run();
+            return 0;
+        });
+        ASSERT_TRUE(status);
+        ASSERT_EQ(*status, 128 + SIGKILL);
+        ASSERT_EQ(replacingNames(dir / "dest").size(), 1u);
+
+        fs::path destination = dir / "dest";
+        if (c.change == destinationRenamed) {
+            fs::rename(dir / "dest", dir / "renamed");
+            destination = dir / "renamed";
+        } else if (c.change == destinationByAnotherPath) {
+            fs::create_directory_symlink(dir / "dest", dir / "shortcut");
+            destination = dir / "shortcut";
+        } else if (c.change == sourceSwappedForALink) {
+            fs::rename(dir / "src", dir / "src.away");
+            fs::create_directory_symlink(dir / "Documents", dir / "src");
+        }
+        dir.write("other.txt", "other");
+        EngineRun later(Kind::copy, {dir / "other.txt"}, destination, dir / "holding2");
+        EXPECT_TRUE(later.run().isCompleteSuccess());
+
+        EXPECT_EQ(filesIn(destination), c.destination);
+        if (c.change != sourceSwappedForALink) {
+            EXPECT_EQ(filesIn(dir / "src"), c.source);
+        }
+        EXPECT_EQ(namesIn(dir / "Documents"), std::vector<std::string>{"mine.txt"});
+    }
+}
+
+// With the record folder unwritable (a file in its place, read-only, or full) a replace that
+// would hide an item is not made: the source and the existing item stay as they were, nothing is
+// hidden, and the failure says why.
+TEST(TransferConflicts, NoReplaceHidesAnythingWithoutARecord) {
+    for (const auto kind : {Kind::move, Kind::copy}) {
+        for (const std::string how : {"a file", "read-only"}) {
+            SCOPED_TRACE(how);
+            TempDir dir;
+            EnvironmentGuard dataHome("XDG_DATA_HOME", dir / "data");
+            EnvironmentGuard stateHome("XDG_STATE_HOME", dir / "state");
+            dir.write("src/f1", "new");
+            dir.write("dest/f1", "old");
+            if (how == "a file") dir.write("state", "not a folder");
+            const bool readOnly = how == "read-only";
+            if (readOnly) {
+                // As an ordinary user, whom permissions bind.
+                fs::create_directories(dir / "state");
+                fs::create_directories(dir / "holding");
+                ::lchown(dir.path().c_str(), 65534, 65534);
+                for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+                    ::lchown(entry.path().c_str(), 65534, 65534);
+                ::chmod((dir / "state").c_str(), 0500);
+            }
+            auto status = inChild(dir.path(), {.ordinaryUser = readOnly}, [&] {
+                EngineRun run(kind, {dir / "src/f1"}, dir / "dest", dir / "holding");
+                run.order.conflictPolicy = ConflictChoice::replace;
+                const auto report = run.run();
+                if (report.failures.size() != 1) return 3;
+                const std::string message = report.failures[0].message();
+                return message.find("was left as it was") != std::string::npos &&
+                               message.find((dir / "state").native()) != std::string::npos
+                           ? 0
+                           : 4;
+            });
+            ASSERT_TRUE(status);
+            EXPECT_EQ(*status, 0);
+            EXPECT_EQ(filesIn(dir / "dest"), (std::map<std::string, std::string>{{"f1", "old"}}));
+            EXPECT_EQ(filesIn(dir / "src"), (std::map<std::string, std::string>{{"f1", "new"}}));
+        }
+    }
+}
+

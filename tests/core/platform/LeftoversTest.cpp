@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include <fcntl.h>
@@ -31,6 +32,24 @@ std::string keptCopyName(const fs::path& file, const std::string& newText) {
                                                             .inode = static_cast<std::uint64_t>(st.st_ino),
                                                             .size = newText.size(),
                                                             .digest = Leftovers::digest(bytes(newText))});
+}
+
+// The record files under the record folder, each as its part's name and its own.
+std::vector<fs::path> recordFiles() {
+    std::vector<fs::path> files;
+    if (!fs::exists(Leftovers::recordFolder())) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(Leftovers::recordFolder()))
+        if (!entry.is_directory()) files.push_back(entry.path());
+    return files;
+}
+
+// The files below `root`, as paths relative to it, sorted.
+std::vector<std::string> filesBelow(const fs::path& root) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (!entry.is_directory()) files.push_back(entry.path().lexically_relative(root).native());
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 }  // namespace
@@ -81,7 +100,7 @@ TEST(Leftovers, TheSweepTakesOnlyRecordedItemsThatNobodyHolds) {
     for (const auto& c : cases) {
         const fs::path item = folder / c.name;
         Leftovers::Record record;
-        if (c.recorded) {
+        if (c.recorded && c.recorded != R::replacing) {
             record = Leftovers::record(folderFd, c.name, *c.recorded);
             ASSERT_TRUE(record) << c.name;
         }
@@ -93,9 +112,9 @@ TEST(Leftovers, TheSweepTakesOnlyRecordedItemsThatNobodyHolds) {
         }
         if (c.recorded == R::replacing) {
             // The old item, once the two exchanged names: the record knows it by its identity.
-            Leftovers::Replacing replacing{"a.txt", Leftovers::identityOf(folderFd, c.name.c_str()), {}, {}, {}};
-            record = Leftovers::Record();
+            Leftovers::Replacing replacing{"a.txt", Leftovers::identityOf(folderFd, c.name.c_str()), {}, {}, {}, {}};
             record = Leftovers::record(folderFd, c.name, R::replacing, &replacing);
+            ASSERT_TRUE(record) << c.name;
         }
         if (c.held == recordHeld) records.push_back(std::move(record));
         if (c.held == itemHeld) {
@@ -116,7 +135,7 @@ TEST(Leftovers, TheSweepTakesOnlyRecordedItemsThatNobodyHolds) {
     // The records of what went are gone with it; those of what stays for the editor are kept.
     std::size_t left = 0;
     for (const auto& c : cases) left += c.recorded && !c.swept;
-    EXPECT_EQ(test::namesIn(Leftovers::recordFolder()).size(), left);
+    EXPECT_EQ(recordFiles().size(), left);
 }
 
 // Only this program's own hidden items have the reserved forms; lookalikes are ordinary names.
@@ -144,4 +163,117 @@ TEST(Leftovers, AKeptCopyNamesItsFileAndWhatTheSaveWrote) {
     EXPECT_LE(Leftovers::savingName(std::string(255, 'n'), record).size(), 255u);
     for (const char* other : {".notes.txt.vm-saving-1f2e-c", ".vm-saving-0badc0de", "notes.txt.vm-saving-1-2-3", ".n.vm-saving-1-2-Z"})
         EXPECT_FALSE(Leftovers::savingRecordOf(other)) << other;
+}
+
+namespace {
+
+// A volume whose driver loses what a renamed folder holds, as the FUSE driver of FAT does.
+class LosesRenamedFolders : public FileSystem {
+public:
+    VolumeKind volumeKind(int folderFd) override {
+        VolumeKind kind = FileSystem::volumeKind(folderFd);
+        kind.renamingFoldersLosesContents = true;
+        return kind;
+    }
+};
+
+}  // namespace
+
+// A rename in two steps killed between them (a batch rename between its two passes, a change of
+// letter case) leaves items under hidden names whose record holds both of their names: the next
+// sweep gives each its new name, else its old one, else a free name beside the new one. A folder
+// on a volume that loses what a renamed folder holds was moving by copying: what is still hidden
+// joins what reached one of its names.
+TEST(Leftovers, AnItemBetweenTwoNamesGetsOneOfThemBack) {
+    TempDir dir;
+    test::EnvironmentGuard stateHome("XDG_STATE_HOME", dir / "state");
+    const fs::path folder = dir.mkdir("work");
+    struct Case {
+        std::string hidden, from, to;
+        bool recorded;
+        std::string endsAs;
+    };
+    const std::vector<Case> cases = {
+        {".vm-renaming-0000000a", "IMG_1137.jpg", "holiday 1.jpg", true, "holiday 1.jpg"},
+        {".vm-renaming-0000000b", "IMG_1138.jpg", "IMG_1139.jpg", true, "IMG_1138.jpg"},  // its new name not yet free
+        {".vm-renaming-0000000c", "IMG_1139.jpg", "IMG_1140.jpg", true, "IMG_1140 2.jpg"},  // neither is
+        {".vmn0000000d", "notes.txt", "Notes.txt", true, "Notes.txt"},
+        {".vm-renaming-0000000e", "x.txt", "y.txt", false, ".vm-renaming-0000000e"},  // the user's own
+    };
+    dir.write("work/IMG_1139.jpg", "still waiting for the first pass");
+    dir.write("work/IMG_1140.jpg", "someone else's");
+    {
+        UniqueFd folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Leftovers::Record record = Leftovers::recordFor(folderFd.get());
+        ASSERT_TRUE(record);
+        for (const auto& c : cases) {
+            dir.write("work/" + c.hidden, c.from);
+            const Leftovers::Renaming renaming{c.from, c.to, Leftovers::identityOf(folderFd.get(), c.hidden.c_str())};
+            if (c.recorded) {
+                ASSERT_TRUE(record.add(c.hidden, Leftovers::Role::renaming, nullptr, &renaming));
+            }
+        }
+        // Let go with its items, as a killed process lets it go.
+    }
+    UniqueFd folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Leftovers::sweep(*FileSystem::system(), folderFd.get());
+    for (const auto& c : cases) EXPECT_EQ(contents(folder / c.endsAs), c.from) << c.hidden;
+    EXPECT_EQ(test::namesIn(folder).size(), cases.size() + 2);
+    EXPECT_EQ(recordFiles(), std::vector<fs::path>{});
+
+    // Photos → PHOTOS through a hidden folder, killed after two of four photos reached PHOTOS, one
+    // of them not yet removed from the hidden folder.
+    const fs::path photos = dir.mkdir("photos");
+    dir.write("photos/PHOTOS/p1.jpg", "p1");
+    dir.write("photos/PHOTOS/p2.jpg", "p2");
+    for (const char* name : {"p2.jpg", "p3.jpg", "sub/p4.jpg"}) dir.write(std::string("photos/.vmn0000001f/") + name, fs::path(name).stem().native());
+    {
+        UniqueFd photosFd(::open(photos.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const Leftovers::Renaming renaming{"Photos", "PHOTOS", {}};
+        ASSERT_TRUE(Leftovers::recordFor(photosFd.get()).add(".vmn0000001f", Leftovers::Role::renaming, nullptr, &renaming));
+    }
+    UniqueFd photosFd(::open(photos.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    LosesRenamedFolders fat;
+    Leftovers::sweep(fat, photosFd.get());
+    EXPECT_EQ(test::namesIn(photos), std::vector<std::string>{"PHOTOS"});
+    EXPECT_EQ(filesBelow(photos / "PHOTOS"), (std::vector<std::string>{"p1.jpg", "p2.jpg", "p3.jpg", "sub/p4.jpg"}));
+    EXPECT_EQ(contents(photos / "PHOTOS/sub/p4.jpg"), "p4");
+}
+
+// A record is read as a stranger's: a name that leads out of its folder, or that is not one of
+// the hidden forms, is never acted on, and among the records a pipe, a link or a folder is passed
+// over without waiting on it. A true record beside them is still taken up.
+TEST(Leftovers, AHostileRecordIsNeverActedOnNorWaitedOn) {
+    TempDir dir;
+    test::EnvironmentGuard stateHome("XDG_STATE_HOME", dir / "state");
+    const fs::path folder = dir.mkdir("work");
+    dir.write("victim/keep.txt", "the user's");
+    dir.write("work/Documents/keep.txt", "the user's");
+    dir.write("work/.vmx00000001/keep.txt", "the user's");
+    const std::string partial = std::string(".vm-partial-") + kUuid + "1";
+    dir.write("work/" + partial, "part of a copy");
+    UniqueFd folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    using R = Leftovers::Role;
+    for (const auto& [name, role] : std::vector<std::pair<std::string, R>>{{"../victim", R::staging},
+                                                                            {(dir / "victim").native(), R::staging},
+                                                                            {"Documents", R::staging},
+                                                                            {".vmx00000001/..", R::staging},
+                                                                            {".vmx00000001", R::partial}}) {
+        Leftovers::Record hostile = Leftovers::recordFor(folderFd.get());
+        ASSERT_TRUE(hostile.add(name, role)) << name;
+    }
+    Leftovers::recordFor(folderFd.get()).add(partial, R::partial);
+    const auto files = recordFiles();
+    ASSERT_FALSE(files.empty());
+    const fs::path part = files.front().parent_path();
+    ASSERT_EQ(::mkfifo((part / "pipe").c_str(), 0600), 0);
+    fs::create_directory(part / "folder");
+    dir.write("elsewhere", "E 20:name 4:keep\nrole 7:staging\n\n");
+    fs::create_symlink(dir / "elsewhere", part / "link");
+
+    Leftovers::sweep(*FileSystem::system(), folderFd.get());
+    EXPECT_EQ(contents(dir / "victim/keep.txt"), "the user's");
+    EXPECT_EQ(contents(folder / "Documents/keep.txt"), "the user's");
+    EXPECT_EQ(contents(folder / ".vmx00000001/keep.txt"), "the user's");
+    EXPECT_FALSE(fs::exists(folder / partial));
 }

@@ -346,7 +346,10 @@ TEST(ZipExtraction, ReadOnlyFoldersArePlacedOrRemovedByAnOrdinaryUser) {
         job.archive(a);
         ASSERT_EQ(::chmod(job.dir.path().c_str(), 0777), 0);
         ASSERT_EQ(::chmod(job.destination.c_str(), 0777), 0);
-        const auto code = test::inChild(job.dir.path(), {.ordinaryUser = true}, [placed] {
+        const std::string state = (job.dir.path() / "state").native();
+        const auto code = test::inChild(job.dir.path(), {.ordinaryUser = true}, [placed, &state] {
+            // The user's own state folder, where an extraction records its staging folder.
+            ::setenv("XDG_STATE_HOME", state.c_str(), 1);
             OperationContext context;
             auto faulty = FaultyFileSystem::make();
             if (!placed) faulty->failCall(Call::rename, 1, EIO, 0);
@@ -801,6 +804,21 @@ TEST(ZipExtraction, AStagingFolderLeftByAKilledRunGoesWithTheNextExtractionThere
     auto report = job.extract(a);
     ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
     EXPECT_EQ(test::namesIn(job.destination), (std::vector<std::string>{filling, users, "small.txt"}));
+}
+
+// Where no record of a staging folder can be written, none is made: the extraction is refused
+// with the reason, and nothing is left behind in the destination.
+TEST(ZipExtraction, NoStagingFolderIsMadeWithoutARecord) {
+    test::English english;
+    ExtractJob job;
+    job.dir.write("state", "a file where the state folder should be");
+    test::EnvironmentGuard stateHome("XDG_STATE_HOME", job.dir / "state");
+    RawArchive a;
+    a.entries = {stored("small.txt", "small")};
+    const auto texts = messages(job.extract(a));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("“test.zip” was left as it was: a note of the hidden steps"), std::string::npos) << texts[0];
+    EXPECT_EQ(test::namesIn(job.destination), std::vector<std::string>{});
 }
 
 // An archive's entries under the names kept for the hidden items of ours are refused, each said;
