@@ -7,6 +7,7 @@
 #include "core/model/Error.h"
 #include "core/model/FileIdentity.h"
 #include "core/paths/PathTools.h"
+#include "core/platform/FileCopier.h"
 #include "core/platform/FolderRecords.h"
 #include "core/platform/Leftovers.h"
 #include "core/platform/UniqueFd.h"
@@ -91,6 +92,7 @@ struct Place {
     UniqueFd fd;
     std::string name;
     std::optional<FileIdentity> id;  // none: it cannot be reached again
+    bool unfinished = false;  // left by a copy or sync that stopped before it gave it its metadata
 
     const Listed* listed(const std::string& wanted) const {
         auto it = std::lower_bound(children.begin(), children.end(), wanted,
@@ -233,6 +235,7 @@ private:
             place.fd = std::move(fd);
             return place;
         }
+        place.unfinished = fs_.getAttribute(fd.get(), FileCopier::kUnfinishedFolder, nullptr, 0) >= 0;
         // A folder that holds itself through a mount is not read again below itself.
         if (chain_[s].count(*place.id)) {
             place.complete = true;
@@ -506,8 +509,15 @@ private:
             Level pair = below(LevelKind::pair, std::move(path));
             pair.sides[0] = child(k, 0, stack_[k].nameOn(0, name));
             pair.sides[1] = child(k, 1, stack_[k].nameOn(1, name));
+            // A folder an earlier run made and was stopped from finishing takes the other side's
+            // metadata now, as a merge into it would give it, once this run fills that side.
+            const Side marked = pair.sides[0].unfinished ? Side::left : Side::right;
+            const bool finishes = pair.sides[0].unfinished != pair.sides[1].unfinished &&
+                                  (options_.direction == Direction::bothWays ||
+                                   (marked == Side::right) == (options_.direction == Direction::leftToRight));
+            if (finishes) result_.entries.push_back({pair.path, ActionCase::Update{marked}, ls, rs});
             start(std::move(pair));
-            return false;
+            return finishes;
         }
         if ((ls.kind == K::folder) != (rs.kind == K::folder) || (ls.kind == K::link) != (rs.kind == K::link)) {
             result_.entries.push_back({std::move(path), ActionCase::Conflict{L("A folder on one side, a file on the other.")}, ls, rs});

@@ -4,6 +4,7 @@
 #include "core/model/Error.h"
 #include "core/model/FileOperationError.h"
 #include "core/operations/TransferEngine.h"
+#include "core/platform/OpenFolders.h"
 #include "core/platform/FileCopier.h"
 #include "core/platform/UniqueFd.h"
 
@@ -38,6 +39,7 @@ public:
             ++total;
             if (std::holds_alternative<ActionCase::Trash>(e.action)) trash.push_back(&e);
             else if (std::holds_alternative<ActionCase::Add>(e.action) && e.isFolder()) folders.push_back(&e);
+            else if (e.isFolder()) leftUnfinished_.push_back(&e);
             else {
                 copies.push_back(&e);
                 bytes += sourceSize(e);
@@ -92,7 +94,7 @@ private:
     // Each root is opened once, a root given as a link followed, as the comparison did.
     bool openRoots() {
         for (Side s : {Side::left, Side::right}) {
-            UniqueFd fd(fs_.openAt(AT_FDCWD, root(s).c_str(), O_PATH | O_DIRECTORY));
+            UniqueFd fd(openToWriteInto(fs_, AT_FDCWD, root(s).c_str(), O_PATH | O_DIRECTORY));
             auto identity = bool(fd) ? detail::folderIdentity(fs_, fd.get()) : std::nullopt;
             if (!identity) {
                 report_.abortReason = FileOperationError::destinationNotFolder(root(s)).message();
@@ -126,7 +128,9 @@ private:
             std::size_t end = relative.find('/', from);
             if (end == std::string::npos) end = relative.size();
             const std::string part = relative.substr(from, end - from);
-            UniqueFd next(fs_.openAt(start, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
+            UniqueFd next = end == relative.size()
+                                ? openToWriteInto(fs_, start, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW)
+                                : UniqueFd(fs_.openAt(start, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
             // O_PATH with O_NOFOLLOW may give the link itself: only a real folder leads on.
             if (!next || !detail::folderIdentity(fs_, next.get())) {
                 const int code = next ? ENOTDIR : errno;
@@ -252,25 +256,41 @@ private:
     // The folders this run made take their source's mode, attributes and times once everything
     // planned went into them, the deepest first, as a copy's folders do; what a folder could not
     // be given is said. One that is no longer the folder made is left alone.
+    // Then those an earlier run (or copy) left unfinished, the deepest first, as a merge finishes
+    // them: known by their mark alone.
     void finishFolders() {
         for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-            const Entry& e = *it->entry;
+            UniqueFd to = openFolder(*targetSide(it->entry->action), it->entry->path);
+            if (to && detail::folderIdentity(fs_, to.get()) == it->identity) finishFolder(*it->entry, to.get());
+        }
+        std::stable_sort(leftUnfinished_.begin(), leftUnfinished_.end(),
+                         [](const Entry* a, const Entry* b) { return a->path.size() > b->path.size(); });
+        for (const Entry* e : leftUnfinished_) {
+            const Side target = *targetSide(e->action);
+            UniqueFd to = openFolder(target, e->path);
+            if (!to || fs_.getAttribute(to.get(), FileCopier::kUnfinishedFolder, nullptr, 0) < 0) continue;
+            if (finishFolder(*e, to.get())) report_.completed.push_back({item(*e, opposite(target)), item(*e, target)});
+            context_.progress->update([](OperationProgress& p) { p.completedItems += 1; });
+        }
+    }
+
+    // Gives the open folder `to` of the folder entry `e` its source's mode, attributes and times;
+    // false when it could not be given them all.
+    bool finishFolder(const Entry& e, int to) {
+        {
             const Side target = *targetSide(e.action);
             const Path source = item(e, opposite(target)), url = item(e, target);
-            UniqueFd to = openFolder(target, e.path);
-            if (!to || detail::folderIdentity(fs_, to.get()) != it->identity) continue;
             UniqueFd from = openFolder(opposite(target), e.path);
             struct stat status;
             if (!from || fs_.statAt(from.get(), "", &status, AT_EMPTY_PATH) != 0) {
                 report_.failures.emplace_back(url, FileOperationError::changedSinceComparison(source));
-                continue;
+                return false;
             }
             FileCopier::FolderMetadataLeftOut leftOut;
-            const int code =
-                FileCopier::copyFolderMetadata(fs_, status, from.get(), to.get(), &leftOut, FileCopier::kUnfinishedFolder);
+            const int code = FileCopier::copyFolderMetadata(fs_, status, from.get(), to, &leftOut, FileCopier::kUnfinishedFolder);
             if (code != 0) {
                 report_.failures.emplace_back(url, FileOperationError::system(code, SystemAction::copyAttributesOf, source));
-                continue;
+                return false;
             }
             const auto& attributes = leftOut.attributes;
             if (!attributes.empty()) {
@@ -279,17 +299,18 @@ private:
                     url, FileOperationError::attributesNotKept({.path = url,
                                                                 .names = refused ? attributes.refused : attributes.notHeld,
                                                                 .refused = refused,
-                                                                .volume = fs_.volumeKind(to.get()).name}));
+                                                                .volume = fs_.volumeKind(to).name}));
             }
             if (leftOut.modeRefused != 0) {
                 struct stat kept {};
-                fs_.statAt(to.get(), "", &kept, AT_EMPTY_PATH);
+                fs_.statAt(to, "", &kept, AT_EMPTY_PATH);
                 report_.failures.emplace_back(
                     url, FileOperationError::modeNotKept({.path = url,
                                                           .mode = static_cast<std::uint32_t>(status.st_mode & 07777),
                                                           .kept = static_cast<std::uint32_t>(kept.st_mode & 07777),
                                                           .code = leftOut.modeRefused}));
             }
+            return attributes.empty() && leftOut.modeRefused == 0;
         }
     }
 
@@ -392,6 +413,7 @@ private:
         FileIdentity identity;
     };
     std::vector<Made> made_;
+    std::vector<const Entry*> leftUnfinished_;  // folders an earlier run left unfinished
     OperationReport report_;
 };
 

@@ -9,6 +9,7 @@
 #include "support/Files.h"
 #include "support/TreeFixture.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -595,5 +596,72 @@ TEST(Run, FoldersMadeTakeTheirSourcesModeAttributesAndTimes) {
         const std::string failures = test::contents(dir / "failures");
         EXPECT_NE(failures.find("“inner” has the mode 1700 in place of its original’s 0711"), std::string::npos) << failures;
         EXPECT_NE(failures.find("“private” has the mode 1700 in place of its original’s 0700"), std::string::npos) << failures;
+    }
+}
+
+namespace {
+
+// Kills the process at the first call of one kind.
+class KilledAt : public FileSystem {
+public:
+    explicit KilledAt(Call at) : at_(at) {}
+    bool sharesCallsWithHelpers() const override { return false; }
+
+protected:
+    int fault(Call kind) override {
+        if (kind == at_) ::raise(SIGKILL);
+        return 0;
+    }
+
+private:
+    Call at_;
+};
+
+}  // namespace
+
+// A run killed after it made folders leaves them marked unfinished, in the mode they were made in
+// and with today's times. The next comparison that fills their side plans to finish them (one the
+// other way leaves them), and its run gives them their source's mode and times and takes the mark
+// away, as a merge would; the one after finds nothing to do. A folder of the user's in the very mode a copy once made its
+// folders in, but unmarked, is left as it is.
+TEST(Run, FoldersAKilledRunLeftAreFinishedByTheNext) {
+    const std::int64_t old = 1'590'000'000;
+    for (const auto at : {FileSystem::Call::changeMode, FileSystem::Call::setTimes, FileSystem::Call::write}) {
+        SCOPED_TRACE(static_cast<int>(at));
+        RunTrees t;
+        t.file("L/a/f.txt", "f");
+        t.file("L/a/b/g.txt", "g");
+        t.file("L/mine/h.txt", "h");
+        t.file("R/mine/h.txt", "h");
+        ASSERT_EQ(::chmod((t.left() / "a").c_str(), 0755), 0);
+        ASSERT_EQ(::chmod((t.left() / "a/b").c_str(), 0750), 0);
+        ASSERT_EQ(::chmod((t.right() / "mine").c_str(), 01700), 0);
+        for (const char* folder : {"L/a/b", "L/a", "R/mine"}) RunTrees::setTime(t.dir / folder, old);
+        const auto entries = t.compare(Options{}).entries;
+        const auto status = test::inChild(t.dir.path(), {}, [&] {
+            OperationContext context = t.context(nullptr, std::make_shared<KilledAt>(at));
+            FolderSync::run(entries, t.left(), t.right(), context);
+            return 0;
+        });
+        ASSERT_TRUE(status);
+        ASSERT_EQ(*status, 128 + SIGKILL);
+        ASSERT_EQ(::getxattr((t.right() / "a").c_str(), "user.vm-unfinished", nullptr, 0), 0);
+
+        for (const auto direction : {Direction::rightToLeft, Direction::leftToRight}) {
+            Options options;
+            options.direction = direction;
+            const auto report = t.run(t.compare(options).entries);
+            EXPECT_TRUE(report.failures.empty()) << report.failures[0].message();
+        }
+        EXPECT_EQ(describe(t.compare(Options{})), Lines{});
+        for (const auto& [folder, mode] : std::vector<std::pair<std::string, mode_t>>{{"R/a", 0755}, {"R/a/b", 0750}, {"R/mine", 01700}}) {
+            SCOPED_TRACE(folder);
+            struct stat st {};
+            ASSERT_EQ(::lstat((t.dir / folder).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode);
+            EXPECT_EQ(st.st_mtim.tv_sec, old);
+            EXPECT_EQ(::getxattr((t.dir / folder).c_str(), "user.vm-unfinished", nullptr, 0), -1);
+        }
+        EXPECT_EQ(t.read("R/a/b/g.txt"), "g");
     }
 }
