@@ -316,6 +316,8 @@ private:
     // The record of that hidden item (see Leftovers), cleared once it has its name or is gone: one
     // for the folder it is in, rewritten for each item.
     Leftovers::Record hiddenRecord_;
+    // Held while the transfer makes folders (see FileCopier::kFolderAtBirth).
+    Leftovers::Record makingFolders_;
     std::shared_ptr<FileCopies> fileCopies_;  // helper threads, made when first of use
 };
 

@@ -744,7 +744,10 @@ bool TransferEngine::TreeCopy::makeFolder(const Entry& at) {
         return mode == S_IRWXU || private_() ? S_IRWXU : mode;
     };
     // Made private, in the mode that marks it unfinished until the mark is on: a copy killed in
-    // between leaves a folder a later merge still knows to finish.
+    // between leaves a folder a later merge still knows to finish, by that mode and the record
+    // that this copy made folders then.
+    if (!engine_.makingFolders_) engine_.makingFolders_ = Leftovers::recordMakingFolders(at.targetFolder);
+    Leftovers::stillMakingFolders(engine_.makingFolders_, at.targetFolder, at.to);
     if (fs.makeFolderAt(at.targetFolder, at.to, FileCopier::kFolderAtBirth) != 0) {
         int e = errno;
         if (catchUp()) return false;

@@ -1,5 +1,7 @@
 #include "core/platform/FileCopier.h"
 
+#include "core/platform/Leftovers.h"
+
 #include "core/platform/UniqueFd.h"
 #include "core/platform/UnseenFile.h"
 
@@ -399,7 +401,7 @@ bool isUnfinishedFolder(FileSystem& fs, int fd) {
     if (fs.getAttribute(fd, kUnfinishedFolder, nullptr, 0) >= 0) return true;
     struct stat st;
     return fs.statAt(fd, "", &st, AT_EMPTY_PATH) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 07777) == kFolderAtBirth &&
-           st.st_uid == ::geteuid();
+           st.st_uid == ::geteuid() && Leftovers::madeByKilledWork(fd);
 }
 
 mode_t fillingMode(mode_t source, bool finalGroup) {

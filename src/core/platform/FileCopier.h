@@ -81,12 +81,14 @@ Result copyFile(const Path& from, const Path& to, const std::function<bool()>& c
 inline constexpr char kUnfinishedFolder[] = "user.vm-unfinished";
 
 // The mode a copy makes a folder with, before it can mark it unfinished: private, with a sticky
-// bit that means nothing on a folder no one else may write. A copy killed between making the
-// folder and marking it leaves it so, and a later copy merging into it knows it by that mode as
-// unfinished all the same (isUnfinishedFolder).
+// bit that means nothing on a folder no one else may write. The mode alone tells nothing (a user
+// may give a folder any mode): a copy making folders holds a record of it
+// (Leftovers::recordMakingFolders), and one killed between making a folder and marking it leaves
+// that record, by which a later copy merging into it knows it as unfinished all the same.
 inline constexpr mode_t kFolderAtBirth = S_ISVTX | S_IRWXU;
 // Whether the open folder `fd` was left unfinished by a copy: it carries the mark, or it still has
-// the mode a copy made it with and belongs to this user.
+// the mode a copy made it with, belongs to this user, and is the folder a copy that was killed
+// was making.
 bool isUnfinishedFolder(FileSystem& fileSystem, int fd);
 
 // The mode a folder has while a copy fills it: never more open to anyone than its source's mode

@@ -20,6 +20,7 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <linux/openat2.h>
@@ -745,6 +746,67 @@ void Record::forget() {
     file_.clear();
     key_.clear();
     written_ = 0;
+}
+
+Record recordMakingFolders(int folderFd) {
+    UniqueFd opened;
+    const int fd = ownFolder(folderFd, opened);
+    struct statx x;
+    if (fd < 0 || ::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &x) != 0) return {};
+    UniqueFd records = madeRecordFolder();
+    if (!records) return {};
+    const std::string key = "m-" + hex16((std::uint64_t{x.stx_dev_major} << 32) | x.stx_dev_minor);
+    if (::mkdirat(records.get(), key.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    Record record;
+    record.place_ = UniqueFd(::openat(records.get(), key.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!record.place_) return {};
+    char file[40];
+    std::snprintf(file, sizeof file, "%x-%s", static_cast<unsigned>(::getpid()), randomHex8().c_str());
+    record.fd_ = UniqueFd(::openat(record.place_.get(), file, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!record.fd_ || ::flock(record.fd_.get(), LOCK_EX) != 0) return {};
+    record.file_ = file;
+    record.key_ = key;
+    return record;
+}
+
+void stillMakingFolders(Record& record, int parentFd, const char* name) {
+    if (!record) return;
+    const Identity parent = identityOf(parentFd, "");
+    // Rewritten in place for each folder: only the one being made can be caught unmarked.
+    const std::string text = field("parent", encoded(parent)) + field("name", name);
+    if (::pwrite(record.fd_.get(), text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
+        ::ftruncate(record.fd_.get(), static_cast<off_t>(text.size()));
+}
+
+bool madeByKilledWork(int folderFd) {
+    struct statx x;
+    if (::statx(folderFd, "", AT_EMPTY_PATH, STATX_MODE | STATX_UID | STATX_INO, &x) != 0 ||
+        (x.stx_mode & 07777) != kFolderAtBirthMode || x.stx_uid != ::geteuid())
+        return false;
+    const std::string key = "m-" + hex16((std::uint64_t{x.stx_dev_major} << 32) | x.stx_dev_minor);
+    UniqueFd part(::open((recordFolder() / key).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!part) return false;
+    UniqueFd parent(::openat(folderFd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const Identity parentNow = parent ? identityOf(parent.get(), "") : Identity{};
+    for (const std::string& recordName : namesIn(part.get())) {
+        UniqueFd held(::openat(part.get(), recordName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st;
+        // A maker still at work marks its folders itself.
+        if (!held || ::fstat(held.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            st.st_size > 1024 || ::flock(held.get(), LOCK_SH | LOCK_NB) != 0)
+            continue;
+        std::string text(static_cast<std::size_t>(st.st_size), '\0');
+        if (::pread(held.get(), text.data(), text.size(), 0) != st.st_size) continue;
+        const auto fields = decoded(text);
+        if (!fields || !fields->count("name") || !isPlainName(fields->at("name"))) continue;
+        // The very folder it was making: the one of that name in that folder.
+        if (compared(decodedIdentity(*fields, "parent"), parentNow) != Match::same) continue;
+        struct stat named;
+        if (::fstatat(parent.get(), fields->at("name").c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == x.stx_ino &&
+            major(named.st_dev) == x.stx_dev_major && minor(named.st_dev) == x.stx_dev_minor)
+            return true;
+    }
+    return false;
 }
 
 bool Record::isFor(int folderFd) const {

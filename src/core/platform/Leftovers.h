@@ -59,6 +59,9 @@ struct Identity {
     std::int64_t modified = 0;  // seconds
     bool known() const { return inode != 0; }
 };
+// The mode a copy makes a folder in before it marks it unfinished (FileCopier::kFolderAtBirth).
+constexpr unsigned kFolderAtBirthMode = 01700;
+
 // The identity of the item `name` in `folderFd`, links not followed; unknown when it cannot be read.
 Identity identityOf(int folderFd, const char* name);
 
@@ -107,6 +110,8 @@ public:
 
 private:
     friend Record recordFor(int folderFd);
+    friend Record recordMakingFolders(int folderFd);
+    friend void stillMakingFolders(Record& record, int parentFd, const char* name);
     bool rewrite();
     UniqueFd fd_;
     UniqueFd place_;  // the record folder's part for the folder
@@ -124,6 +129,19 @@ Record recordFor(int folderFd);
 Record record(int folderFd, const std::string& name, Role role, const Replacing* replacing = nullptr);
 // The failure of `item`, left as it was because no record could be written (`code`, its errno).
 FileOperationError unrecorded(const Path& item, int code);
+
+// The record a piece of work that makes folders holds while it makes them: it makes each private,
+// in the mode FileCopier::kFolderAtBirth, and marks it unfinished right after, so that until the
+// mark is on only that mode tells, and a mode alone proves nothing. Killed, it leaves the record
+// naming the folder it was making; that folder, in that mode and unmarked, is its.
+// An empty record when none can be written.
+Record recordMakingFolders(int folderFd);
+// Records in the record made by recordMakingFolders the folder `name` of `parentFd` about to be
+// made, in place of the one before (one write).
+void stillMakingFolders(Record& record, int parentFd, const char* name);
+// Whether the open folder `folderFd`, of the mode a maker of folders gives them at birth and
+// unmarked, was made by one that was killed before it could mark it.
+bool madeByKilledWork(int folderFd);
 
 // Where the records are kept.
 Path recordFolder();

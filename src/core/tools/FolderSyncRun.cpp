@@ -4,6 +4,7 @@
 #include "core/model/Error.h"
 #include "core/model/FileOperationError.h"
 #include "core/operations/TransferEngine.h"
+#include "core/platform/Leftovers.h"
 #include "core/platform/OpenFolders.h"
 #include "core/platform/FileCopier.h"
 #include "core/platform/UniqueFd.h"
@@ -224,7 +225,7 @@ private:
         } else if (there) {
             // Planned where nothing was: whatever came there since (a link, say) is left alone.
             report_.failures.emplace_back(url, FileOperationError::changedSinceComparison(url));
-        } else if (fs_.makeFolderAt(parent, name.c_str(), FileCopier::kFolderAtBirth) == 0) {
+        } else if (makingFolder(parent, name), fs_.makeFolderAt(parent, name.c_str(), FileCopier::kFolderAtBirth) == 0) {
             report_.undoChanges.push_back(UndoChange::created(url));
             report_.completed.push_back({source, url});
             UniqueFd made(fs_.openAt(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
@@ -242,6 +243,12 @@ private:
             report_.failures.emplace_back(url, FileOperationError::system(errno, SystemAction::createFolder, url));
         }
         return true;
+    }
+
+    // Said before each folder is made (see FileCopier::kFolderAtBirth).
+    void makingFolder(int parent, const std::string& name) {
+        if (!makingFolders_) makingFolders_ = Leftovers::recordMakingFolders(parent);
+        Leftovers::stillMakingFolders(makingFolders_, parent, name.c_str());
     }
 
     // The folder at `relative` on side `s`, opened to be read or given metadata; empty when it
@@ -414,6 +421,7 @@ private:
     };
     std::vector<Made> made_;
     std::vector<const Entry*> leftUnfinished_;  // folders an earlier run left unfinished
+    Leftovers::Record makingFolders_;  // held while the run makes folders
     OperationReport report_;
 };
 

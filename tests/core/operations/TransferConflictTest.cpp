@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 using namespace varomel;
 using namespace varomel::test;
@@ -730,3 +731,35 @@ TEST(TransferConflicts, NoReplaceHidesAnythingWithoutARecord) {
     }
 }
 
+// Only the mark tells a folder a copy left unfinished: a folder of the user's own in the very mode
+// copies once made theirs in, merged into, keeps its mode, its attributes and its time's owner, the
+// user; a marked one takes its source's.
+TEST(TransferConflicts, AMergeFinishesOnlyAFolderThatCarriesTheMark) {
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "marked" : "the user's");
+        TempDir dir;
+        dir.write("src/Photos/new.jpg", "new");
+        dir.write("dest/Photos/old.jpg", "old");
+        ASSERT_EQ(::chmod((dir / "src/Photos").c_str(), 0755), 0);
+        ASSERT_EQ(::chmod((dir / "dest/Photos").c_str(), 01700), 0);
+        ASSERT_EQ(::setxattr((dir / "dest/Photos").c_str(), "user.origin", "camera", 6, 0), 0);
+        if (marked) {
+            ASSERT_EQ(::setxattr((dir / "dest/Photos").c_str(), "user.vm-unfinished", "", 0, 0), 0);
+        }
+        setModified(dir / "src/Photos", 1'590'000'000, 0);
+        EngineRun run(Kind::copy, {dir / "src/Photos"}, dir / "dest", dir / "holding");
+        run.order.conflictPolicy = ConflictChoice::merge;
+        EXPECT_TRUE(run.run().isCompleteSuccess());
+
+        struct stat st {};
+        ASSERT_EQ(::lstat((dir / "dest/Photos").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, marked ? 0755u : 01700u);
+        EXPECT_EQ(st.st_mtim.tv_sec == 1'590'000'000, marked);
+        if (!marked) {
+            char origin[16] = {};
+            EXPECT_EQ(::getxattr((dir / "dest/Photos").c_str(), "user.origin", origin, sizeof origin), 6);
+        }
+        EXPECT_EQ(::getxattr((dir / "dest/Photos").c_str(), "user.vm-unfinished", nullptr, 0), -1);
+        EXPECT_EQ(namesIn(dir / "dest/Photos"), (std::vector<std::string>{"new.jpg", "old.jpg"}));
+    }
+}

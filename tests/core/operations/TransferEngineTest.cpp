@@ -842,6 +842,8 @@ TEST(TransferEngine, AFolderMadeJustBeforeAKillIsFinishedByAMerge) {
         SCOPED_TRACE("killed at call " + std::to_string(call));
         TempDir dir;
         ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+        // The ordinary user's own state folder, where a copy records that it makes folders.
+        test::EnvironmentGuard stateHome("XDG_STATE_HOME", dir / "state");
         const std::pair<const char*, mode_t> folders[] = {{"tree", 0755}, {"tree/a", 0750}, {"tree/a/inner", 0700},
                                                           {"tree/b", 0555}};
         for (const auto& [folder, mode] : folders) {
