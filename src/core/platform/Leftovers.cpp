@@ -7,6 +7,7 @@
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/Trash.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -601,8 +602,11 @@ void takeUpRecord(FileSystem& fs, int folderFd, int partFd, const std::string& r
 // where it was are let go: their items can no longer be taken up. Looked at once in a process,
 // when it first writes a record.
 void ageOut(int recordsFd) {
-    static std::once_flag once;
-    std::call_once(once, [&] {
+    // Once in each process, a forked one too.
+    static std::atomic<pid_t> agedIn{0};
+    const pid_t self = ::getpid();
+    if (agedIn.exchange(self) == self) return;
+    [&] {
         for (const std::string& partName : namesIn(recordsFd)) {
             struct stat part;
             if (::fstatat(recordsFd, partName.c_str(), &part, AT_SYMLINK_NOFOLLOW) != 0 || !olderThan(part, kAged)) continue;
@@ -631,7 +635,7 @@ void ageOut(int recordsFd) {
             }
             ::unlinkat(recordsFd, partName.c_str(), AT_REMOVEDIR);
         }
-    });
+    }();
 }
 
 }  // namespace
@@ -670,6 +674,7 @@ Record& Record::operator=(Record&& other) noexcept {
     place_ = std::move(other.place_);
     file_ = std::move(other.file_);
     key_ = std::move(other.key_);
+    folderPath_ = std::move(other.folderPath_);
     items_ = std::move(other.items_);
     written_ = std::exchange(other.written_, 0);
     return *this;

@@ -1,5 +1,6 @@
 #include "core/platform/Leftovers.h"
 
+#include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -276,4 +277,33 @@ TEST(Leftovers, AHostileRecordIsNeverActedOnNorWaitedOn) {
     EXPECT_EQ(contents(folder / "Documents/keep.txt"), "the user's");
     EXPECT_EQ(contents(folder / ".vmx00000001/keep.txt"), "the user's");
     EXPECT_FALSE(fs::exists(folder / partial));
+}
+
+// Records nobody has touched for months go once their folder is no longer where it was: their
+// items can no longer be taken up. One whose folder is still there stays for its next sweep.
+TEST(Leftovers, RecordsThatCanNoLongerBeTakenUpAgeOut) {
+    TempDir dir;
+    test::EnvironmentGuard stateHome("XDG_STATE_HOME", dir / "state");
+    for (const char* folder : {"gone", "kept"}) {
+        dir.mkdir(folder);
+        UniqueFd folderFd(::open((dir / folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(Leftovers::recordFor(folderFd.get()).add(std::string(".vm-partial-") + kUuid + "1", Leftovers::Role::partial));
+    }
+    fs::remove(dir / "gone");
+    const auto files = recordFiles();
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& file : files)
+        for (const fs::path& item : {file, file.parent_path()}) test::setModified(item, 1'500'000'000, 0);
+
+    // Looked at once in a process, when it first writes a record.
+    const auto status = test::inChild(dir.path(), {}, [&] {
+        UniqueFd elsewhere(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        return Leftovers::recordFor(elsewhere.get()) ? 0 : 1;
+    });
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+    const auto left = recordFiles();
+    ASSERT_EQ(left.size(), 1u);
+    UniqueFd kept(::open((dir / "kept").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_TRUE(Leftovers::isRecorded(kept.get(), std::string(".vm-partial-") + kUuid + "1", Leftovers::Role::partial));
 }
