@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -41,7 +42,9 @@ int list(const std::vector<std::string>& args) {
     if (column) items = FileSorter::sorted(std::move(items), SortSpec{*column, true}, true);
     long long bytes = 0;
     for (const auto& item : items) bytes += item.size.value_or(0);
-    std::printf("items=%zu bytes=%lld failures=0\n", items.size(), bytes);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("items=%zu bytes=%lld failures=0 peak_mb=%.1f\n", items.size(), bytes, usage.ru_maxrss / 1024.0);
     return 0;
 }
 

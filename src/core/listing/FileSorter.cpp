@@ -5,6 +5,7 @@
 #include "core/platform/Cores.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace varomel::FileSorter {
 
@@ -48,13 +50,8 @@ std::int64_t dateKey(const FileItem& item) {
 // Below this many records a sort stays on one thread: starting threads costs more than it saves.
 constexpr size_t kPerThread = 32768;
 
-// How many parts a sort of `count` records is shared out in: a power of two.
-size_t partsFor(size_t count) {
-    size_t parts = 1;
-    const size_t wanted = std::min<size_t>({usableCores(), 8u, count / kPerThread});
-    while (parts * 2 <= wanted) parts *= 2;
-    return parts;
-}
+// How many threads a sort of `count` records is shared out among.
+size_t threadsFor(size_t count) { return std::min<size_t>({usableCores(), 8u, std::max<size_t>(count / kPerThread, 1)}); }
 
 // Runs job(0) … job(count - 1), one a thread; a thread that cannot be started costs only time.
 void inParallel(size_t count, const std::function<void(size_t)>& job) {
@@ -69,101 +66,134 @@ void inParallel(size_t count, const std::function<void(size_t)>& job) {
     for (auto& worker : workers) worker.join();
 }
 
-// Sorts on several threads when there are many records: parts sorted side by side, then merged
-// pairwise, also side by side. Records that `less` holds equal may come in any order.
-template <class Less>
-void sortRecords(std::vector<Record>& records, const Less& less) {
-    const size_t parts = partsFor(records.size());
-    if (parts < 2) {
-        std::sort(records.begin(), records.end(), less);
-        return;
-    }
-    std::vector<size_t> bounds(parts + 1);
-    for (size_t p = 0; p <= parts; ++p) bounds[p] = records.size() * p / parts;
-    auto at = [&records](size_t offset) { return records.begin() + static_cast<std::ptrdiff_t>(offset); };
-    inParallel(parts, [&](size_t p) { std::sort(at(bounds[p]), at(bounds[p + 1]), less); });
-    for (size_t width = 1; width < parts; width *= 2) {
-        inParallel(parts / (2 * width), [&](size_t k) {
-            const size_t first = 2 * width * k;
-            std::inplace_merge(at(bounds[first]), at(bounds[first + width]), at(bounds[first + 2 * width]), less);
-        });
+// Sorts records by `coarse`, then each run of records that `coarse` holds equal by `less`.
+template <class Iterator, class Coarse, class Less>
+void sortRecords(Iterator first, Iterator end, const Coarse& coarse, const Less& less) {
+    std::sort(first, end, coarse);
+    for (auto begin = first; begin != end;) {
+        auto last = begin + 1;
+        while (last != end && !coarse(*(last - 1), *last)) ++last;
+        if (last - begin > 1) std::sort(begin, last, less);
+        begin = last;
     }
 }
 
-// Sorts each run of records that `coarse` holds equal, in records sorted by `coarse`, by `less`;
-// large listings on several threads. Where each thread's share starts, at the first record of a
-// run, is found before any thread moves a record: each run is then sorted by one thread, and no
-// thread reads the records of another.
-template <class Coarse, class Less>
-void sortRuns(std::vector<Record>& records, const Coarse& coarse, const Less& less) {
-    const size_t count = records.size();
-    const size_t parts = partsFor(count);
-    std::vector<size_t> starts(parts + 1, count);
-    for (size_t p = 0; p < parts; ++p) {
-        size_t begin = std::max(count * p / parts, p > 0 ? starts[p - 1] : 0);
-        while (begin > 0 && begin < count && !coarse(records[begin - 1], records[begin])) ++begin;
-        starts[p] = begin;
+// The indexes of `count` records (record(k) makes the k-th) in the order of `coarse`, and of
+// `less` among records that `coarse` holds equal. A large listing is shared out by value among
+// many more buckets than threads, split at records sampled from it, and the buckets are sorted
+// half of them at a time: half of the records is held, never all of them and a buffer to merge
+// them (beside the input and the answer, 17 bytes an item where it took 48). Each thread takes one
+// bucket after another, so a thread that the machine holds back (other work on every core) takes
+// fewer, where the halves of a fixed split would wait for it.
+template <class Make, class Coarse, class Less>
+std::vector<std::uint32_t> sortIndexes(size_t count, const Make& record, const Coarse& coarse, const Less& less) {
+    std::vector<std::uint32_t> out(count);
+    const size_t threads = threadsFor(count);
+    if (threads < 2) {
+        std::vector<Record> records(count);
+        for (size_t k = 0; k < count; ++k) records[k] = record(k);
+        sortRecords(records.begin(), records.end(), coarse, less);
+        for (size_t k = 0; k < count; ++k) out[k] = records[k].index;
+        return out;
     }
-    auto at = [&records](size_t offset) { return records.begin() + static_cast<std::ptrdiff_t>(offset); };
-    inParallel(parts, [&](size_t p) {
-        const size_t end = starts[p + 1];
-        for (size_t begin = starts[p]; begin < end;) {
-            size_t last = begin + 1;
-            while (last < end && !coarse(records[last - 1], records[last])) ++last;
-            if (last - begin > 1) std::sort(at(begin), at(last), less);
-            begin = last;
-        }
+    // Eight buckets a thread, split at every 32nd of sorted samples.
+    const size_t buckets = threads * 8;
+    std::vector<Record> splitters;
+    {
+        constexpr size_t kSamplesPerBucket = 32;
+        std::vector<Record> samples(buckets * kSamplesPerBucket);
+        for (size_t s = 0; s < samples.size(); ++s) samples[s] = record((2 * s + 1) * count / (2 * samples.size()));
+        std::sort(samples.begin(), samples.end(), coarse);
+        for (size_t b = 1; b < buckets; ++b) splitters.push_back(samples[b * kSamplesPerBucket]);
+    }
+    // Records that `coarse` holds equal land in one bucket: the runs never cross a bucket's edge.
+    auto bucketOf = [&](const Record& r) {
+        return static_cast<std::uint8_t>(std::upper_bound(splitters.begin(), splitters.end(), r, coarse) - splitters.begin());
+    };
+    std::vector<std::uint8_t> bucket(count);
+    // Each thread counts a stripe, so that the stripes' indexes go to each bucket in input order.
+    std::vector<std::vector<size_t>> placed(threads, std::vector<size_t>(buckets, 0));
+    auto stripe = [&](size_t t) { return std::pair{count * t / threads, count * (t + 1) / threads}; };
+    inParallel(threads, [&](size_t t) {
+        auto [begin, end] = stripe(t);
+        for (size_t k = begin; k < end; ++k) ++placed[t][bucket[k] = bucketOf(record(k))];
     });
+    std::vector<size_t> starts(buckets + 1, 0);
+    for (size_t b = 0, at = 0; b < buckets; ++b) {
+        starts[b] = at;
+        for (size_t t = 0; t < threads; ++t) at += std::exchange(placed[t][b], at);
+        starts[b + 1] = at;
+    }
+    // Each half's records are made in one pass through the listing in its order and written
+    // straight to their bucket's place: the items of one bucket lie far apart, and fetched bucket
+    // by bucket they cost a wait each.
+    constexpr size_t kGroups = 2;
+    std::vector<Record> records;
+    for (size_t group = 0; group < kGroups; ++group) {
+        const size_t first = buckets * group / kGroups, last = buckets * (group + 1) / kGroups;
+        const size_t base = starts[first];
+        records.resize(starts[last] - base);
+        inParallel(threads, [&](size_t t) {
+            auto [begin, end] = stripe(t);
+            for (size_t k = begin; k < end; ++k)
+                if (bucket[k] >= first && bucket[k] < last) records[placed[t][bucket[k]]++ - base] = record(k);
+        });
+        std::atomic<size_t> next{first};
+        inParallel(threads, [&](size_t) {
+            for (size_t b; (b = next.fetch_add(1)) < last;) {
+                auto begin = records.begin() + static_cast<std::ptrdiff_t>(starts[b] - base);
+                auto end = records.begin() + static_cast<std::ptrdiff_t>(starts[b + 1] - base);
+                sortRecords(begin, end, coarse, less);
+                for (auto r = begin; r != end; ++r) out[base + static_cast<size_t>(r - records.begin())] = r->index;
+            }
+        });
+    }
+    return out;
 }
 
 }  // namespace
 
 std::vector<std::uint32_t> order(const std::vector<FileItem>& items, const SortKeys& keys, std::vector<std::uint32_t> subset,
                                  const SortSpec& spec, bool directoriesFirst, const FolderSizes& folderSizes) {
-    // Kind texts are compared once each, here: a record holds its text's place among them.
-    struct Kind {
-        std::string key;  // collation key of the kind text
-        std::int64_t place = 0;
-    };
-    std::unordered_map<std::string, Kind> kinds;
-    std::vector<const Kind*> kindOf;
-    if (spec.column == SortColumn::kind) kindOf.resize(subset.size());
-    std::optional<NameCollator> collator;
-    std::string combination;
-    std::vector<Record> records(subset.size());
-    for (size_t k = 0; k < subset.size(); ++k) {
+    // Kind texts are compared once each, here: an item's number is its text's place among them.
+    std::vector<std::uint32_t> kindOf;
+    std::vector<std::int64_t> places;
+    if (spec.column == SortColumn::kind) {
+        std::unordered_map<std::string, std::uint32_t> kinds;
+        std::vector<std::string> texts;  // collation keys of the kind texts, by the kind's number
+        NameCollator collator;
+        std::string combination;
+        kindOf.resize(subset.size());
+        for (size_t k = 0; k < subset.size(); ++k) {
+            const FileItem& item = items[subset[k]];
+            kindCombination(item, combination);
+            auto [it, added] = kinds.try_emplace(combination, static_cast<std::uint32_t>(texts.size()));
+            if (added) texts.push_back(collator.collationKey(FileKind::describe(item)));
+            kindOf[k] = it->second;
+        }
+        // Texts that are equal, though of different combinations, share their place.
+        std::vector<std::uint32_t> byText(texts.size());
+        std::iota(byText.begin(), byText.end(), 0u);
+        std::sort(byText.begin(), byText.end(), [&](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
+        places.assign(texts.size(), 0);
+        for (size_t k = 1; k < byText.size(); ++k)
+            places[byText[k]] = places[byText[k - 1]] + (texts[byText[k - 1]] == texts[byText[k]] ? 0 : 1);
+    }
+    auto record = [&](size_t k) {
         const std::uint32_t index = subset[k];
         const FileItem& item = items[index];
-        Record& record = records[k];
-        record.index = index;
-        record.directory = item.isDirectory;
-        record.number = 0;
-        record.namePrefix = keys.namePrefix(index);
+        Record r;
+        r.index = index;
+        r.directory = item.isDirectory;
+        r.namePrefix = keys.namePrefix(index);
         switch (spec.column) {
-        case SortColumn::name: break;
-        case SortColumn::size: record.number = sizeKey(item, folderSizes); break;
-        case SortColumn::date: record.number = dateKey(item); break;
-        case SortColumn::kind: {
-            kindCombination(item, combination);
-            auto it = kinds.find(combination);
-            if (it == kinds.end()) {
-                if (!collator) collator.emplace();
-                it = kinds.emplace(combination, Kind{collator->collationKey(FileKind::describe(item))}).first;
-            }
-            kindOf[k] = &it->second;
-            break;
+        case SortColumn::name: r.number = 0; break;
+        case SortColumn::size: r.number = sizeKey(item, folderSizes); break;
+        case SortColumn::date: r.number = dateKey(item); break;
+        case SortColumn::kind: r.number = places[kindOf[k]]; break;
         }
-        }
-    }
-    if (!kindOf.empty()) {
-        // Texts that are equal, though of different combinations, share their place.
-        std::vector<Kind*> byKey;
-        for (auto& [combination, kind] : kinds) byKey.push_back(&kind);
-        std::sort(byKey.begin(), byKey.end(), [](const Kind* a, const Kind* b) { return a->key < b->key; });
-        for (size_t k = 1; k < byKey.size(); ++k)
-            byKey[k]->place = byKey[k - 1]->place + (byKey[k - 1]->key == byKey[k]->key ? 0 : 1);
-        for (size_t k = 0; k < records.size(); ++k) records[k].number = kindOf[k]->place;
-    }
+        return r;
+    };
 
     const bool ascending = spec.ascending;
     // The names of a large folder often agree in their first letters (IMG_2024…, mail named by
@@ -183,10 +213,7 @@ std::vector<std::uint32_t> order(const std::vector<FileItem>& items, const SortK
         if (result != 0) return ascending ? result < 0 : result > 0;
         return a.index < b.index;
     };
-    sortRecords(records, coarse);
-    sortRuns(records, coarse, withinRun);
-    for (size_t k = 0; k < records.size(); ++k) subset[k] = records[k].index;
-    return subset;
+    return sortIndexes(subset.size(), record, coarse, withinRun);
 }
 
 std::vector<FileItem> sorted(std::vector<FileItem> items, const SortSpec& spec, bool directoriesFirst,

@@ -171,6 +171,32 @@ TEST(FileSorter, KeysMadeOnceServeEverySortOfTheListing) {
     EXPECT_EQ(subsetNames, names(FileSorter::sorted(subsetItems, SortSpec{}, false)));
 }
 
+TEST(FileSorter, ALargePartOfAListingSortsAsTheWholeListingDoes) {
+    // A filter's part of a large listing, in an order of its own and large enough to be sorted on
+    // several threads, with many items alike in every column: each column and direction puts it
+    // in the order the whole listing's sort gives its items.
+    std::vector<FileItem> items;
+    for (int i = 0; i < 150000; ++i) {
+        const std::string name = (i % 4 ? "IMG_2024 " : "img_2024 ") + std::to_string((i * 7919) % 50000) + (i % 5 ? ".jpg" : "");
+        FileItem item = i % 17 == 0 ? folder(name) : file(name, (i * 31) % 7, Date{} + std::chrono::seconds(i % 1000));
+        items.push_back(std::move(item));
+    }
+    const SortKeys keys(items);
+    std::vector<std::uint32_t> all(items.size()), part;
+    for (std::uint32_t k = 0; k < all.size(); ++k) all[k] = k;
+    for (std::uint32_t k = static_cast<std::uint32_t>(items.size()); k-- > 0;)
+        if (k % 3) part.push_back(k);
+    for (SortColumn column : allSortColumns) {
+        for (bool ascending : {true, false}) {
+            const SortSpec spec{column, ascending};
+            std::vector<std::uint32_t> expected;
+            for (auto k : FileSorter::order(items, keys, all, spec, true))
+                if (k % 3) expected.push_back(k);
+            EXPECT_EQ(FileSorter::order(items, keys, part, spec, true), expected) << toRaw(column) << " " << ascending;
+        }
+    }
+}
+
 TEST(FileSorter, LargeListingsKeyEachNameAsTheCollatorDoes) {
     // A large listing keys plain ASCII names without the collator; every key must still be the
     // collator's, byte for byte, in every interface language and in two that join ASCII letters
