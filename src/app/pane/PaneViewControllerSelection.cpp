@@ -46,17 +46,38 @@ const PaneViewController::SelectionSummary& PaneViewController::selectionSummary
     SelectionSummary summary;
     if (!showsBreakdown()) {
         const PaneTab& tab = activeTab();
-        for (const auto& [first, last] : tableView_->selectedRuns()) {
-            for (int r = first; r <= last; ++r) {
-                const FileItem& item = model_->item(r);
-                if (item.isParentLink) continue;
-                if (summary.firstRow < 0) summary.firstRow = r;
-                ++summary.count;
-                if (item.isDirectory) ++summary.folders;
-                if (item.size) summary.bytes += *item.size;
-                else if (tab.folderSizes.empty()) continue;
-                else if (auto measured = tab.folderSizes.find(item.url()); measured != tab.folderSizes.end())
-                    summary.bytes += measured->second;
+        auto add = [&](const FileItem& item) {
+            ++summary.count;
+            if (item.isDirectory) ++summary.folders;
+            if (item.size) summary.bytes += *item.size;
+            else if (tab.folderSizes.empty()) return;
+            else if (auto measured = tab.folderSizes.find(item.url()); measured != tab.folderSizes.end())
+                summary.bytes += measured->second;
+        };
+        const auto runs = tableView_->selectedRuns();
+        long long rows = 0;
+        for (const auto& [first, last] : runs) rows += last - first + 1;
+        // Rows sorted by another column than the listing's stand in an order of their own: many
+        // rows are read in the listing's order instead, one pass through memory and not a jump
+        // for each row.
+        if (rows > 4096 && rows > static_cast<long long>(tab.items.size() / 16)) {
+            std::vector<bool> marked(tab.items.size(), false);
+            for (const auto& [first, last] : runs)
+                for (int r = first; r <= last; ++r)
+                    if (auto index = model_->listingIndex(r); index && *index < marked.size()) marked[*index] = true;
+            for (std::size_t k = 0; k < marked.size(); ++k)
+                if (marked[k]) add(tab.items[k]);
+            for (const auto& [first, last] : runs)
+                for (int r = first; r <= last && summary.firstRow < 0; ++r)
+                    if (!model_->item(r).isParentLink) summary.firstRow = r;
+        } else {
+            for (const auto& [first, last] : runs) {
+                for (int r = first; r <= last; ++r) {
+                    const FileItem& item = model_->item(r);
+                    if (item.isParentLink) continue;
+                    if (summary.firstRow < 0) summary.firstRow = r;
+                    add(item);
+                }
             }
         }
         summary.focusedRow = tableView_->focusedRow();

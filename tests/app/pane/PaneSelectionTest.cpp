@@ -154,6 +154,49 @@ HeldSelection held(app::PaneViewController* pane) {
     return out;
 }
 
+// Thousands of rows selected in a listing sorted by size, an order of its own: the count, the
+// folders, the bytes and the first row are those of the rows selected, ".." among them or not.
+TEST_F(PaneTest, ASummaryOfThousandsOfRowsCountsTheRowsSelected) {
+    Path folder = dir.mkdir("many");
+    for (int i = 0; i < 6000; ++i) {
+        const std::string name = "many/item-" + std::to_string((i * 7919) % 6000);
+        if (i % 29 == 0) dir.mkdir(name);
+        else dir.write(name, std::string(static_cast<std::size_t>((i * 31) % 97), 'x'));
+    }
+    go(folder);
+    left->setSort(SortColumn::size);
+    ASSERT_EQ(left->rowCount(), 6001);
+    struct Selection {
+        bool parentRow;
+        int from, to;  // a block of rows
+        int lone;      // and one row apart, or -1
+    };
+    for (const Selection& selection : {Selection{true, 100, 5000, -1}, Selection{false, 5900, 6000, 7},
+                                       Selection{false, 1, 6000, -1}, Selection{false, 3, 5999, 1}}) {
+        std::vector<int> rows;
+        if (selection.parentRow) rows.push_back(0);
+        for (int r = selection.from; r <= selection.to; ++r) rows.push_back(r);
+        if (selection.lone >= 0) rows.push_back(selection.lone);
+        left->tableView()->selectRows(rows);
+        long long count = 0, folders = 0;
+        std::int64_t bytes = 0;
+        int first = -1;
+        for (int r : rows) {
+            const FileItem& item = left->row(r);
+            if (item.isParentLink) continue;
+            ++count;
+            folders += item.isDirectory ? 1 : 0;
+            bytes += item.size.value_or(0);
+            if (first < 0 || r < first) first = r;
+        }
+        const auto& summary = left->selectionSummary();
+        EXPECT_EQ(summary.count, count) << selection.from;
+        EXPECT_EQ(summary.folders, folders) << selection.from;
+        EXPECT_EQ(summary.bytes, bytes) << selection.from;
+        EXPECT_EQ(summary.firstRow, first) << selection.from;
+    }
+}
+
 // 20,000 files whose dates run in another order than their names, 100 of them with names that
 // are not UTF-8. Every selection below is a few blocks of rows, and must be held as a few ranges.
 TEST_F(PaneTest, ManyRowsStaySelectedAsAFewRangesThroughSortInvertPatternFilterAndReload) {
