@@ -93,6 +93,10 @@ TEST(NameFilter, SubstringOrPattern) {
         {"straße", "STRASSE.doc", true},
         {"שלום", "שָׁלוֹם.txt", true},   // vowel points are marks too
         {"x", "caf\xE9x", true},       // a name that is not UTF-8
+        {"REP", "report", true},
+        {"\u00E9", "Cafe", true},       // a filter whose folded form is plain ASCII
+        {"\u044F", "ya.txt", false},
+        {"port", "", false},
     };
     for (const auto& c : cases) EXPECT_EQ(NameFilter(c.filter).matches(c.name), c.expected) << c.filter << " / " << c.name;
     EXPECT_FALSE(NameFilter("plain").pattern);
