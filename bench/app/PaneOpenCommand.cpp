@@ -1,8 +1,9 @@
 // varomel-bench pane-open DIR: a pane in an offscreen window opens the folder, sorted by name, and
-// paints its first rows. Prints the time from the request to the painted rows and the resident
-// memory of the process before and after.
+// paints its first rows. Prints the time from the request to the painted rows, the resident
+// memory of the process before and after, and the most it held meanwhile.
 #include "../driver/Commands.h"
 #include "OffscreenApplication.h"
+#include "ProcessFigures.h"
 #include "ShownWindow.h"
 
 #include "app/pane/FileTableView.h"
@@ -14,20 +15,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace varomel::bench {
 namespace {
-
-double residentMegabytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 int paneOpen(const std::vector<std::string>& args) {
     if (args.empty()) throw std::runtime_error("pane-open: no folder given");
@@ -51,8 +43,8 @@ int paneOpen(const std::vector<std::string>& args) {
     const double elapsed = double(timer.nsecsElapsed()) / 1e6;
     QApplication::processEvents();
     const double after = residentMegabytes();
-    std::printf("items=%zu bytes=0 failures=0 first_rows_ms=%.1f rss_empty_mb=%.1f rss_open_mb=%.1f\n",
-                pane->activeTab().items.size(), elapsed, before, after);
+    std::printf("items=%zu bytes=0 failures=0 first_rows_ms=%.1f rss_empty_mb=%.1f rss_open_mb=%.1f rss_peak_mb=%.1f\n",
+                pane->activeTab().items.size(), elapsed, before, after, peakResidentMegabytes());
     return 0;
 }
 

@@ -2,9 +2,9 @@
 // (offscreen; with ITEMS, an empty or missing DIR is first filled with that many empty files), then
 // times what the user waits for after each of four selection commands: Select All from one
 // selected row, Invert Selection with one row selected, a re-sort by date with every row
-// selected, and one keystroke in the filter field (a letter every name holds) with every row
-// selected. Each time runs from the command to the status line written, the commands validated
-// and the rows painted again.
+// selected, and one keystroke in the filter field with every row selected (the character that the
+// most names hold, so that nearly every row stays). Each time runs from the command to the status
+// line written, the commands validated and the rows painted again.
 #include "../driver/Commands.h"
 #include "OffscreenApplication.h"
 #include "ShownWindow.h"
@@ -24,6 +24,7 @@
 #include <QMainWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -32,6 +33,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace varomel::bench {
@@ -71,6 +73,18 @@ void fill(const Path& folder, long long count) {
     ::close(fd);
 }
 
+// Of the characters a filter is typed with, the one that the most names hold.
+char commonestCharacter(const std::vector<FileItem>& items) {
+    const std::string candidates = ".abcdefghijklmnopqrstuvwxyz0123456789";
+    std::vector<long long> holding(candidates.size(), 0);
+    for (const auto& item : items) {
+        const std::string_view name = item.name;
+        for (std::size_t c = 0; c < candidates.size(); ++c)
+            if (name.find(candidates[c]) != std::string_view::npos) ++holding[c];
+    }
+    return candidates[std::size_t(std::max_element(holding.begin(), holding.end()) - holding.begin())];
+}
+
 int paneSelect(const std::vector<std::string>& args) {
     if (args.empty()) throw std::runtime_error("pane-select: no folder given");
     if (args.size() > 1) fill(Path(args[0]), std::stoll(args[1]));
@@ -104,12 +118,13 @@ int paneSelect(const std::vector<std::string>& args) {
     QLineEdit* field = pane->header()->filterField();
     pane->focusFilter();
     settle(pane);
-    const double filter = timed(pane, [&] { QTest::keyClick(field, Qt::Key_F); });
-    const long long stillSelected = static_cast<long long>(pane->selectedNames().size());
+    const char typed = commonestCharacter(pane->activeTab().items);
+    const double filter = timed(pane, [&] { QTest::keyClick(field, typed); });
+    const long long stillSelected = pane->selectionSummary().count;
 
     std::printf("items=%zu rows=%d select_all_ms=%.1f invert_ms=%.1f resort_all_selected_ms=%.1f "
-                "filter_key_all_selected_ms=%.1f selected_after_filter=%lld\n",
-                pane->activeTab().items.size(), rows, selectAll, invert, resort, filter, stillSelected);
+                "filter_key_all_selected_ms=%.1f filter_key=%c selected_after_filter=%lld\n",
+                pane->activeTab().items.size(), rows, selectAll, invert, resort, filter, typed, stillSelected);
     std::fprintf(stderr, "%s\n", allText.toStdString().c_str());
     return 0;
 }

@@ -17,6 +17,13 @@ inline double residentMegabytes() {
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// The most this process has held resident so far, in megabytes.
+inline double peakResidentMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
 // The processor time of this process so far, every thread, user and system, in seconds.
 inline double cpuSeconds() {
     rusage usage{};
