@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "core/model/FileOperationError.h"
 #include "core/tools/FolderSync.h"
 
 #include <cstdio>
@@ -28,6 +29,8 @@ FolderSync::CompareResult comparedAsAMirror(const char* name, const std::vector<
     if (roots.size() != 2) throw std::runtime_error(std::string(name) + ": give two folders");
     auto result = FolderSync::compare(roots[0], roots[1], options, OperationContext{});
     if (result.refusal) throw std::runtime_error(*result.refusal);
+    for (const auto& loop : result.loops)
+        std::fprintf(stderr, "%s\n", FileOperationError::fileSystemLoop(Path(roots[0]) / loop).message().c_str());
     return result;
 }
 
@@ -42,7 +45,8 @@ int syncCompare(const std::vector<std::string>& args) {
         const auto& source = *target == FolderSync::Side::right ? e.left : e.right;
         if (source) bytes += source->size;
     }
-    std::printf("items=%zu bytes=%lld failures=%zu\n", result.entries.size(), bytes, result.unreadable.size());
+    std::printf("items=%zu bytes=%lld failures=%zu\n", result.entries.size(), bytes,
+                result.unreadable.size() + result.loops.size());
     return 0;
 }
 
@@ -58,7 +62,7 @@ int sync(const std::vector<std::string>& args) {
     for (const auto& failure : report.failures) std::fprintf(stderr, "%s: %s\n", failure.url.c_str(), failure.message().c_str());
     if (report.abortReason) std::fprintf(stderr, "%s\n", report.abortReason->c_str());
     std::printf("items=%zu failures=%zu\n", result.entries.size(), report.failures.size());
-    return report.isCompleteSuccess() && result.unreadable.empty() ? 0 : 1;
+    return report.isCompleteSuccess() && result.unreadable.empty() && result.loops.empty() ? 0 : 1;
 }
 
 Register syncCompareCommand({"sync-compare", "LEFT RIGHT [--direction leftToRight|rightToLeft|bothWays]", syncCompare});

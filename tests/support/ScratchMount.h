@@ -27,4 +27,18 @@ private:
     bool mounted_ = false;
 };
 
+// A folder bound at another place for as long as this lives; `bound` says whether this process
+// could bind it.
+struct BindMount {
+    BindMount(const std::filesystem::path& folder, const std::filesystem::path& at)
+        : at(at), bound(::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0) {}
+    ~BindMount() {
+        if (bound) ::umount2(at.c_str(), MNT_DETACH);
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+    std::filesystem::path at;
+    bool bound;
+};
+
 }  // namespace varomel::test

@@ -4,6 +4,7 @@
 #include "app/jobs/Jobs.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
+#include "core/model/FileOperationError.h"
 #include "core/settings/Preferences.h"
 
 #include <nlohmann/json.hpp>
@@ -192,6 +193,8 @@ void SyncModel::finishCompare(const CompareResult& result, bool overtaken) {
         if (!result.unreadable.empty())
             status_ += " " + L("%lld folders couldn’t be read and were left out.",
                                static_cast<long long>(result.unreadable.size()));
+        for (const auto& loop : result.loops)
+            status_ += " " + FileOperationError::fileSystemLoop(left_ / loop).message();
         Q_EMIT rowsChanged();
     }
     Q_EMIT stateChanged();

@@ -86,6 +86,7 @@ struct Place {
     enum class State { none, here, lost };
     State state = State::none;
     bool complete = false;  // read whole: a name missing from `children` is absent
+    bool loop = false;      // it holds itself, or a folder above it, through a mount
     std::vector<Listed> children;  // sorted by name bytes
     // The folder, while it is near the level being compared (else closed, and found again from
     // above by its name and identity); its name in the folder above, on this side.
@@ -238,7 +239,7 @@ private:
         place.unfinished = fs_.getAttribute(fd.get(), FileCopier::kUnfinishedFolder, nullptr, 0) >= 0;
         // A folder that holds itself through a mount is not read again below itself.
         if (chain_[s].count(*place.id)) {
-            place.complete = true;
+            place.loop = true;
             place.id.reset();
             return place;
         }
@@ -358,6 +359,13 @@ private:
     // Takes in a new level: records a side that could not be read whole, joins both sides'
     // names, in display order, and asks readers for the folders the walk will enter.
     void start(Level level) {
+        // Nothing is planned in or for a folder that holds itself through a mount: its contents
+        // are those of a folder above it, and the mount point can be neither filled nor trashed.
+        if (level.sides[0].loop || level.sides[1].loop) {
+            result_.loops.push_back(level.path);
+            if (level.kind == LevelKind::add) holes_.push_back(level.slot);
+            return;
+        }
         std::vector<std::string> sideNames[2];
         for (int s = 0; s < 2; ++s) {
             const Place& place = level.sides[s];
@@ -717,6 +725,7 @@ CompareResult compare(const Path& left, const Path& right, const Options& option
     if (context.isCancelled()) {
         result.entries.clear();
         result.unreadable.clear();
+        result.loops.clear();
         result.cancelled = true;
     }
     return result;

@@ -111,6 +111,9 @@ struct CompareResult {
     std::vector<Entry> entries;
     // Folders that failed to list: a relative path, or a root's full path.
     std::vector<std::string> unreadable;
+    // Folders that hold themselves, or a folder above them, through a mount (relative paths):
+    // nothing is planned in them or for them.
+    std::vector<std::string> loops;
     bool cancelled = false;
     // Set when a root is missing or not a folder: the comparison refused to run and planned nothing.
     std::optional<std::string> refusal;

@@ -185,7 +185,7 @@ void collect(const std::vector<Path>& items, const OperationContext& context, Co
     TreeScan& scan = c.scan;
     std::vector<std::size_t> roots;
     for (const auto& item : items) {
-        roots.push_back(scan.add(item, context.fileSystem, *context.cancellation));
+        roots.push_back(scan.add(item, context.fileSystem, *context.cancellation, {.loopsFail = true}));
         if (scan.cancelled()) return;
     }
     std::vector<std::vector<std::size_t>> children(scan.size());
@@ -201,7 +201,11 @@ void collect(const std::vector<Path>& items, const OperationContext& context, Co
             auto [index, name] = std::move(stack.back());
             stack.pop_back();
             const ScannedItem& item = scan[index];
-            if (item.error != 0) {
+            // A folder that holds itself through a mount is stored empty, as a copy makes it: what
+            // it holds is in the archive already, above it.
+            const bool loop = item.error == ELOOP && !item.isRoot();
+            if (loop) report.failures.emplace_back(scan.pathOf(index), FileOperationError::fileSystemLoop(scan.pathOf(index)));
+            if (item.error != 0 && !loop) {
                 if (item.isRoot() && item.error == ENOENT) {
                     report.failures.emplace_back(scan.pathOf(index), FileOperationError::itemMissing(scan.pathOf(index)));
                 } else {

@@ -1,5 +1,6 @@
 #include "support/ChildProcess.h"
 #include "support/EngineSupport.h"
+#include "support/ScratchMount.h"
 #include "support/TempDir.h"
 #include "support/TreeFixture.h"
 
@@ -30,18 +31,6 @@ ino_t inodeOf(const fs::path& p) {
     struct stat st;
     return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
-
-// A folder bound at another place for as long as this lives; `bound` says whether this process
-// could bind it.
-struct BindMount {
-    BindMount(const fs::path& folder, const fs::path& at)
-        : at(at), bound(::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0) {}
-    ~BindMount() {
-        if (bound) ::umount2(at.c_str(), MNT_DETACH);
-    }
-    fs::path at;
-    bool bound;
-};
 
 void writeSized(const fs::path& p, std::size_t bytes) {
     std::ofstream out(p, std::ios::binary);

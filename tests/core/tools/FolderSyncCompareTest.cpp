@@ -1,6 +1,7 @@
 #include "SyncFixture.h"
 #include "core/tools/FolderSyncItems.h"
 #include "support/FaultyFileSystem.h"
+#include "support/ScratchMount.h"
 
 #include <climits>
 #include <functional>
@@ -405,6 +406,27 @@ TEST(Compare, UnreadableFoldersAreRecordedAndTheirItemsStillFoundByName) {
     EXPECT_EQ(r.unreadable, (Lines{t.right().native(), "onlyleft", "sub"}));
     // "shared" is still looked up by name on the left, so it is not taken for an orphan.
     EXPECT_EQ(describe(r), (Lines{"onlyleft add>right L-", "sub/only-right trash@right -R"}));
+}
+
+// A folder that holds itself through a mount, on either side, is said and nothing is planned in
+// it or for it: its contents are not added into the other side's folder above, nor trashed.
+TEST(Compare, FoldersThatHoldThemselvesThroughAMountAreSaidAndLeftOut) {
+    SyncTrees t;
+    t.file("L/a.txt");
+    t.folder("L/added");
+    t.file("L/both/loop/f.txt");
+    t.folder("R/both/loop");
+    t.file("R/orphan.txt");
+    const test::BindMount added(t.left(), t.left() / "added");
+    const test::BindMount right(t.right(), t.right() / "both/loop");
+    if (!added.bound || !right.bound) GTEST_SKIP() << "this process may not bind-mount";
+    Options o = with(Direction::leftToRight);
+    o.trashOrphans = true;
+    o.skipEmptyFolders = false;
+    const auto r = t.compare(o);
+    EXPECT_EQ(r.loops, (Lines{"added", "both/loop"}));
+    EXPECT_TRUE(r.unreadable.empty());
+    EXPECT_EQ(describe(r), (Lines{"a.txt add>right L-", "orphan.txt trash@right -R"}));
 }
 
 // Folders whose contents cannot matter are never read: excluded or hidden ones, and one found

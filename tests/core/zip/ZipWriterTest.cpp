@@ -1,5 +1,6 @@
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
+#include "support/ScratchMount.h"
 #include "support/TempDir.h"
 
 #include "core/model/FileOperationError.h"
@@ -184,6 +185,23 @@ TEST(ZipWriter, AVanishedItemFailsAndTheRestIsArchived) {
     EXPECT_EQ(report.completed.size(), 1u);
     EXPECT_EQ(namesOf(entriesOf(dir / "out.zip")), std::vector<std::string>{"here.txt"});
     EXPECT_EQ(report.tally, (OperationReport::Tally{OperationReport::Tally::Work::archived, 1, 2}));
+}
+
+// A folder bound into itself is stored empty, as a copy makes it, and said; the rest is archived.
+TEST(ZipWriter, AFolderThatHoldsItselfThroughAMountIsStoredEmptyAndSaid) {
+    test::English english;
+    TempDir dir;
+    dir.write("tree/a.txt", "a");
+    dir.mkdir("tree/loop");
+    const test::BindMount loop(dir / "tree", dir / "tree/loop");
+    if (!loop.bound) GTEST_SKIP() << "this process may not bind-mount";
+    CompressJob run;
+    const auto report = run.compress({dir / "tree"}, dir / "out.zip");
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].url, dir / "tree/loop");
+    EXPECT_EQ(report.failures[0].message(),
+              "“loop” holds itself through a mount (a file system loop): what it holds was not copied.");
+    EXPECT_EQ(namesOf(entriesOf(dir / "out.zip")), (std::vector<std::string>{"tree/", "tree/a.txt", "tree/loop/"}));
 }
 
 // Every entry carries its true time in the extended timestamp field, which the DOS words cannot
