@@ -69,16 +69,18 @@ def timed(command, setup=None, output=None):
 def interleave(commands, rounds=None, setup=None, warm=True, fields=False):
     """commands: {name: argv}. Runs each once untimed (caches warm alike) unless warm is False, then
     the rounds in turn; returns ({name: Figures}, (load at the start, load at the end)). With fields,
-    each Figures keeps the key=value fields its command printed in each round."""
+    each Figures keeps the key=value fields its command printed in each round. setup may be a dict
+    {name: setup}: each command's own."""
     rounds = rounds or ROUNDS
     figures = {name: Figures() for name in commands}
+    setups = setup if isinstance(setup, dict) else dict.fromkeys(commands, setup)
     if warm:
-        for command in commands.values():
-            timed(command, setup)
+        for name, command in commands.items():
+            timed(command, setups.get(name))
     first = load()
     for _ in range(rounds):
         for name, command in commands.items():
-            wall, cpu = timed(command, setup, figures[name].fields if fields else None)
+            wall, cpu = timed(command, setups.get(name), figures[name].fields if fields else None)
             figures[name].walls.append(wall)
             figures[name].cpus.append(cpu)
     return figures, (first, load())
