@@ -5,6 +5,7 @@
 #include "app/jobs/Jobs.h"
 #include "app/kit/AlertDialog.h"
 #include "app/kit/BackgroundPool.h"
+#include "app/kit/OnScreen.h"
 #include "app/kit/QuestionBridge.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
@@ -53,7 +54,6 @@ ConflictAsker conflictAsker(const OperationServices& services, const TransferOrd
                     // Unticked and out of sight: the answer then holds for this conflict alone.
                     alert->suppression()->setChecked(false);
                     alert->suppression()->hide();
-                    alert->adjustSize();
                 }
                 return shown;
             },
@@ -193,6 +193,7 @@ void OperationRunner::showPanel() {
         QRect area = screen->availableGeometry();
         panel_->move(area.center().x() - panel_->width() / 2, area.center().y() - panel_->height() / 2);
     }
+    OnScreen::keepWhenShown(panel_);
     panel_->show(job_->progress());
     panel_->show();
     panel_->raise();

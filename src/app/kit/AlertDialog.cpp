@@ -10,11 +10,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -46,6 +50,38 @@ QPixmap warningSign(const QWidget* widget) {
 // Beyond this many buttons a row grows wider than a screen allows; they stand in a column.
 constexpr std::size_t buttonsInARow = 4;
 
+// The texts scroll where the screen is too short for them, so that the buttons under them stay
+// in view. It asks for the height its texts take at its width, and makes do with a few lines.
+class TextScroll : public QScrollArea {
+public:
+    explicit TextScroll(QWidget* texts) {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setWidget(texts);
+        setBackgroundRole(QPalette::Window);
+        viewport()->setAutoFillBackground(false);
+        texts->setAutoFillBackground(false);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    // The height the texts take at this width of the column, unscrolled.
+    int wholeHeight(int width) const {
+        const QWidget* texts = widget();
+        const int at = std::max(width, texts->minimumSizeHint().width());
+        return texts->hasHeightForWidth() ? texts->heightForWidth(at) : texts->sizeHint().height();
+    }
+
+    QSize sizeHint() const override {
+        const int width = std::max(widget()->sizeHint().width(), widget()->minimumSizeHint().width());
+        return {width, wholeHeight(this->width() > 0 && isVisible() ? this->width() : width)};
+    }
+    QSize minimumSizeHint() const override {
+        const int lines = 4 * fontMetrics().lineSpacing();
+        return {widget()->minimumSizeHint().width(), std::min(lines, wholeHeight(widget()->minimumSizeHint().width()))};
+    }
+};
+
 }  // namespace
 
 AlertDialog::AlertDialog(const std::string& message, const std::string& informative,
@@ -61,19 +97,28 @@ AlertDialog::AlertDialog(const std::string& message, const std::string& informat
     grid->addWidget(sign_, 0, 0, 2, 1);
 
     auto* texts = new QWidget;
-    body_ = new QVBoxLayout(texts);
-    body_->setContentsMargins(0, 0, 0, 0);
-    body_->setSpacing(8);
+    auto* textColumn = new QVBoxLayout(texts);
+    textColumn->setContentsMargins(0, 0, 0, 0);
+    textColumn->setSpacing(8);
     message_ = alertText(message);
     QFont bold = message_->font();
     bold.setBold(true);
     message_->setFont(bold);
     informative_ = alertText(informative);
-    body_->addWidget(message_);
-    body_->addWidget(informative_);
+    textColumn->addWidget(message_);
+    textColumn->addWidget(informative_);
+    textColumn->addStretch(1);
     // Only once it has a parent: shown before, the label would open as a window of its own.
     informative_->setVisible(!informative.empty());
-    grid->addWidget(texts, 0, 1);
+    scroll_ = new TextScroll(texts);
+    grid->addWidget(scroll_, 0, 1);
+    // What stands under the texts (a field, options, the box for the remaining conflicts) never
+    // scrolls away with them.
+    auto* below = new QWidget;
+    body_ = new QVBoxLayout(below);
+    body_->setContentsMargins(0, 0, 0, 0);
+    body_->setSpacing(8);
+    grid->addWidget(below, 1, 1);
 
     auto* row = new QWidget;
     QHBoxLayout* rowLayout = nullptr;
@@ -101,6 +146,8 @@ AlertDialog::AlertDialog(const std::string& message, const std::string& informat
     }
     grid->addWidget(row, 2, 0, 1, 2);
     grid->setColumnStretch(1, 1);
+    grid->setRowStretch(0, 1);
+    below->hide();
     setMinimumWidth(420);
 }
 
@@ -110,6 +157,21 @@ void AlertDialog::placeButtons(int columns) {
     for (auto* b : buttons_) buttonGrid_->removeWidget(b);
     for (std::size_t i = 0; i < buttons_.size(); ++i)
         buttonGrid_->addWidget(buttons_[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+    // At once, so that the dialog's layout measures the new arrangement, not the one before.
+    buttonGrid_->activate();
+}
+
+int AlertDialog::neededHeight(int width) const {
+    auto* grid = static_cast<QGridLayout*>(layout());
+    const QMargins margins = grid->contentsMargins();
+    int column = width - margins.left() - margins.right();
+    if (!sign_->isHidden()) column -= sign_->sizeHint().width() + grid->horizontalSpacing();
+    // The rest of the dialog at its least, and the texts whole at that width, with a few pixels
+    // to spare: texts that fill their area to the pixel bring up its scroll bar, which narrows
+    // them onto one more line.
+    constexpr int spare = 4;
+    return grid->totalMinimumSize().height() - scroll_->minimumSizeHint().height() +
+           static_cast<const TextScroll*>(scroll_)->wholeHeight(column) + spare;
 }
 
 void AlertDialog::fitToTexts() {
@@ -117,47 +179,85 @@ void AlertDialog::fitToTexts() {
     grid->activate();
     const QSize room = OnScreen::room(this);
     auto least = [&] { return std::max(grid->totalMinimumSize().width(), 420); };
-    auto tall = [&](int width) {
-        return grid->hasHeightForWidth() ? grid->totalHeightForWidth(width) : grid->totalSizeHint().height();
-    };
     int width = std::min(std::max(sizeHint().width(), least()), std::max(room.width(), least()));
-    // On a short screen the texts take more of its width, and the buttons of a column two
-    // columns, before anything is cut at the bottom.
-    if (tall(width) > room.height()) width = std::max(width, std::min(room.width(), 2 * least()));
-    if (tall(width) > room.height() && buttonGrid_) {
-        placeButtons(2);
+    // On a short screen the texts take more of its width, and the buttons of a column stand in
+    // as many columns as the width holds, before the texts have to scroll.
+    if (neededHeight(width) > room.height()) width = std::max(width, std::min(room.width(), 2 * least()));
+    for (int columns = 2; buttonGrid_ && columns <= 4 && neededHeight(width) > room.height(); ++columns) {
+        const int before = buttonColumns_;
+        placeButtons(columns);
         grid->activate();
+        if (least() > std::max(room.width(), 420)) {
+            placeButtons(before);
+            grid->activate();
+            break;
+        }
         width = std::max(width, least());
     }
-    // As tall as its wrapped texts are at that width: no line cut, and no empty band either.
-    setMinimumSize(least(), std::min(tall(width), room.height()));
-    resize(width, std::min(tall(width), room.height()));
+    // Still too short: the sign gives its column to the texts.
+    if (neededHeight(width) > room.height() && hasWarningSign()) {
+        setWarningSign(false);
+        grid->activate();
+    }
+    // As tall as its wrapped texts are at that width, within the screen: no line cut, no empty
+    // band, and the texts scroll only when the screen is shorter than they are.
+    const int height = std::min(neededHeight(width), room.height());
+    setMinimumSize(least(), std::min(grid->totalMinimumSize().height(), height));
+    resize(width, height);
 }
 
 void AlertDialog::showEvent(QShowEvent* event) {
     // Sized before the dialog places itself over its window, which it does at its new size.
     fitToTexts();
     QDialog::showEvent(event);
+    // Laid out, the texts may still take more than their area (the estimate above wraps them a
+    // little wider than they turn out): the dialog grows by what is hidden, as far as the screen
+    // allows.
+    QPointer<AlertDialog> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        auto* area = static_cast<QScrollArea*>(self->scroll_);
+        const int hidden = area->widget()->height() - area->viewport()->height();
+        if (hidden <= 0) return;
+        const int room = OnScreen::room(self).height();
+        constexpr int spare = 4;
+        // Where the screen cannot give that much, the sign gives its column to the texts.
+        if (self->height() + hidden + spare > room && self->hasWarningSign()) self->setWarningSign(false);
+        if (self->height() < room) self->resize(self->width(), std::min(room, self->height() + hidden + spare));
+    });
+    if (place_.isValid() && !event->spontaneous()) {
+        // As wide as the one before (wider only where its least width is more), and at least as
+        // tall, taller only where its texts need it.
+        const QSize room = OnScreen::room(this);
+        const int width = std::min(std::max(place_.width(), minimumWidth()), std::max(room.width(), minimumWidth()));
+        const int height = std::max(std::min(std::max(place_.height(), neededHeight(width)), room.height()), minimumHeight());
+        setGeometry(QRect(QPoint(place_.left(), place_.bottom() + 1 - height), QSize(width, height)));
+    }
 }
 
 bool AlertDialog::event(QEvent* event) {
     const bool handled = QDialog::event(event);
-    // Something shown or hidden once the dialog is up (the box for the remaining conflicts, when
-    // none may follow): it takes the height its texts and controls now need, no band left over.
-    if (event->type() == QEvent::LayoutRequest && isVisible() && layout()->hasHeightForWidth()) {
-        const int needed = std::min(layout()->totalHeightForWidth(width()), OnScreen::room(this).height());
-        if (minimumHeight() != needed) setMinimumHeight(needed);
-        if (height() != needed) resize(width(), needed);
+    // Something shown once the dialog is up (the list of every problem): it takes the height
+    // its texts and controls now need, within the screen.
+    if (event->type() == QEvent::LayoutRequest && isVisible()) {
+        const int needed = std::min(neededHeight(width()), OnScreen::room(this).height());
+        if (height() < needed) resize(width(), needed);
     }
     return handled;
 }
 
 void AlertDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    // Made narrower, the texts wrap onto more lines: the dialog keeps the height they need.
-    if (event->size().width() == event->oldSize().width() || !isVisible() || !layout()->hasHeightForWidth()) return;
-    const int needed = std::min(layout()->totalHeightForWidth(width()), OnScreen::room(this).height());
-    if (minimumHeight() != needed) setMinimumHeight(needed);
+    // Made narrower, the texts wrap onto more lines: the dialog grows to show them, as far as
+    // the screen allows, and they scroll beyond that.
+    if (event->size().width() == event->oldSize().width() || !isVisible()) return;
+    const int needed = std::min(neededHeight(width()), OnScreen::room(this).height());
+    if (height() < needed) {
+        QPointer<AlertDialog> self(this);
+        QTimer::singleShot(0, this, [self, needed] {
+            if (self && self->height() < needed) self->resize(self->width(), needed);
+        });
+    }
 }
 
 void AlertDialog::setWarningSign(bool shown) {
@@ -173,12 +273,21 @@ void AlertDialog::setTextMinimumWidth(int width) {
     informative_->setMinimumWidth(width);
 }
 
-void AlertDialog::setAccessory(QWidget* accessory) { body_->addWidget(accessory); }
+void AlertDialog::setAccessory(QWidget* accessory) {
+    body_->addWidget(accessory);
+    body_->parentWidget()->show();
+}
 
 QCheckBox* AlertDialog::suppressionBox(const std::string& title) {
     if (!suppression_) {
         suppression_ = new QCheckBox;
+        // Out of sight where it means nothing (no conflict follows), it keeps its room: the
+        // buttons under it stand where they stood for the conflict before.
+        QSizePolicy policy = suppression_->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        suppression_->setSizePolicy(policy);
         body_->addWidget(suppression_);
+        body_->parentWidget()->show();
     }
     suppression_->setText(QString::fromStdString(title));
     return suppression_;

@@ -16,10 +16,11 @@ namespace varomel::app {
 // An alert whose buttons answer 1000 for the first title given, 1001 for the second and so on,
 // whatever their roles (Qt's message box sorts buttons by role, which would reorder a conflict's
 // choices). Up to four stand in a row with the first, the default, at the trailing end; more
-// stand in a column in the order given, or in two on a screen too short for one. Escape and
+// stand in a column in the order given, or in as many columns as a short screen needs. Escape and
 // closing the window answer `cancelled`. Texts are plain text, each line running in the
-// interface's direction, and the dialog is as tall as they are once wrapped. Shown through
-// Dialogs::show, never with a nested loop.
+// interface's direction, and the dialog is as tall as they are once wrapped, within the screen:
+// on a screen too short for them they scroll above the controls and buttons, which stay in view.
+// Shown through Dialogs::show, never with a nested loop.
 class AlertDialog : public QDialog {
     Q_OBJECT
 public:
@@ -36,6 +37,10 @@ public:
 
     // The texts' column at least this wide, so that lines meant to stay whole (a path) do.
     void setTextMinimumWidth(int width);
+
+    // Opens at least as large as `geometry` (of the dialog before it), with its bottom edge where
+    // that one's was: one question after another, the buttons stay under the pointer.
+    void openWhere(const QRect& geometry) { place_ = geometry; }
 
     // A widget under the texts (a text field, a row of options); the dialog takes it.
     void setAccessory(QWidget* accessory);
@@ -66,15 +71,19 @@ private:
     void placeButtons(int columns);
     // Sized to its texts as they wrap, within the screen.
     void fitToTexts();
+    // The height the dialog takes at this width with its texts unscrolled.
+    int neededHeight(int width) const;
 
     QLabel* sign_;
     QLabel* message_;
     QLabel* informative_;
+    QWidget* scroll_;
     QVBoxLayout* body_;
     QCheckBox* suppression_ = nullptr;
     std::vector<QAbstractButton*> buttons_;
     QGridLayout* buttonGrid_ = nullptr;  // none when the buttons stand in a row
     int buttonColumns_ = 0;
+    QRect place_;
 };
 
 }  // namespace varomel::app

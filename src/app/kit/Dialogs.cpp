@@ -2,6 +2,7 @@
 
 #include "app/kit/AlertDialog.h"
 #include "app/kit/DialogAnswerer.h"
+#include "app/kit/OnScreen.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 
@@ -77,6 +78,9 @@ void Dialogs::show(QDialog* dialog, std::function<void(int result)> finished) {
     // Not open(): that makes a dialog modal to its parent window only, and these alerts stop the
     // whole application until answered. Nor a nested event loop: the caller goes on at once.
     dialog->setWindowModality(Qt::ApplicationModal);
+    // Whole on the screen, its title bar within reach, once the window manager has framed it.
+    OnScreen::keepWhenShown(dialog);
+    OnScreen::keepWhenGrown(dialog);
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, finished = std::move(finished)](int result) {
         dialog->deleteLater();
         if (finished) finished(result);

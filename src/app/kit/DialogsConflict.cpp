@@ -98,6 +98,12 @@ std::string fittedPath(const std::string& path, const std::function<bool(const s
     return DisplayText::shortenedPath(path, 12);
 }
 
+// Where the last conflict dialog stood when it was answered.
+QRect& lastConflictPlace() {
+    static QRect place;
+    return place;
+}
+
 }  // namespace
 
 Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, TransferAction action, QWidget* window) {
@@ -165,7 +171,9 @@ Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, Tran
         alert.choices.push_back(choice);
     }
     alert.dialog = new AlertDialog(message, text, titles, window);
-    if (pathLines > 0) alert.dialog->setTextMinimumWidth(pathLines);
+    // As wide as the widest path line may be: one conflict after another of a batch, the dialog
+    // keeps its width, and its buttons their places.
+    if (pathLines > 0) alert.dialog->setTextMinimumWidth(std::max(pathLines, widest));
     const auto [wholeMessage, wholeText] = textsWith({true});
     alert.dialog->setFullTexts(wholeMessage, wholeText);
     alert.dialog->suppressionBox(L("Apply to all remaining conflicts"));
@@ -181,7 +189,10 @@ QWidget* Dialogs::resolveConflict(const NameConflict& conflict, TransferAction a
     }
     auto alert = conflictAlert(conflict, action, window);
     auto* dialog = alert.dialog;
+    // One conflict after another, the buttons stay where the pointer left them.
+    dialog->openWhere(lastConflictPlace());
     show(dialog, [dialog, choices = alert.choices, done = std::move(done)](int result) {
+        lastConflictPlace() = dialog->geometry();
         auto index = result - AlertDialog::firstButton;
         if (index < 0 || index >= static_cast<int>(choices.size())) return done(ConflictDecision(ConflictChoice::cancel));
         auto choice = choices[static_cast<std::size_t>(index)];

@@ -58,8 +58,20 @@ protected:
             keepSoon(window);
             // A window manager decorates a window only after it is shown: until then its frame is
             // unknown, and a window as large as the screen seems to fit. It is kept again once
-            // the frame is known.
-            if (!marginsOf(window).isNull()) deleteLater();
+            // the frame is known: when the window moves or changes size, or, where the manager
+            // frames it in place (the window not moving), when the frame turns up a moment later.
+            if (!marginsOf(window).isNull()) {
+                deleteLater();
+            } else {
+                QPointer<QWidget> shown = window;
+                QPointer<WhenShown> self = this;
+                for (int wait : {50, 200, 600, 1500})
+                    QTimer::singleShot(wait, window, [shown, self] {
+                        if (!shown || !self || marginsOf(shown).isNull()) return;
+                        keep(shown);
+                        self->deleteLater();
+                    });
+            }
         } else if (shown_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
                    !marginsOf(window).isNull()) {
             keepSoon(window);

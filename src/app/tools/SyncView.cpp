@@ -124,28 +124,50 @@ void SyncView::makeOptions() {
     placeOptions();
 }
 
-// The three directions, as buttons side by side.
+// The three directions, as buttons side by side, after their label or under it.
 void SyncView::makeDirection() {
     directionGroup_ = new QWidget(optionsRow_);
-    auto* directionRow = new QHBoxLayout(directionGroup_);
-    directionRow->setContentsMargins(0, 0, 0, 0);
-    // The buttons side by side as one control: one layout of their own, so that what the group
-    // needs follows their texts (a nested layout keeps what it measured before they had them).
-    directionRow->setSpacing(0);
-    directionRow->addWidget(plainLabel(L("Direction:"), directionGroup_));
-    directionRow->addSpacing(16);
+    directionGrid_ = new QGridLayout(directionGroup_);
+    directionGrid_->setContentsMargins(0, 0, 0, 0);
+    directionGrid_->setHorizontalSpacing(16);
+    directionGrid_->setVerticalSpacing(6);
+    directionLabel_ = plainLabel(L("Direction:"), directionGroup_);
+    // The buttons side by side as one control: a widget of their own, whose size follows their
+    // texts (a nested layout keeps what it measured before they had them).
+    directionSegments_ = new QWidget(directionGroup_);
+    auto* segments = new QHBoxLayout(directionSegments_);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
     direction_ = new QButtonGroup(this);
     direction_->setExclusive(true);
     for (int i = 0; i < 3; ++i) {
-        auto* button = new SegmentToolButton(directionGroup_);
+        auto* button = new SegmentToolButton(directionSegments_);
         button->setCheckable(true);
         button->setAutoRaise(false);
         const auto raw = FolderSync::toRaw(FolderSync::allDirections[static_cast<std::size_t>(i)]);
         button->setObjectName(QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size())));
         direction_->addButton(button, i);
         directionButtons_[i] = button;
-        directionRow->addWidget(button);
+        segments->addWidget(button);
     }
+    placeDirection(false);
+}
+
+void SyncView::placeDirection(bool underLabel) {
+    if (directionPlaced_ && underLabel == directionUnderLabel_) return;
+    directionPlaced_ = true;
+    directionUnderLabel_ = underLabel;
+    directionGrid_->removeWidget(directionLabel_);
+    directionGrid_->removeWidget(directionSegments_);
+    directionGrid_->addWidget(directionLabel_, 0, 0, Qt::AlignLeading | Qt::AlignVCenter);
+    if (underLabel) directionGrid_->addWidget(directionSegments_, 1, 0, Qt::AlignLeading);
+    else directionGrid_->addWidget(directionSegments_, 0, 1, Qt::AlignLeading);
+}
+
+int SyncView::directionWidth(bool underLabel) const {
+    const int label = directionLabel_->sizeHint().width();
+    const int segments = directionSegments_->sizeHint().width();
+    return underLabel ? std::max(label, segments) : label + directionGrid_->horizontalSpacing() + segments;
 }
 
 // How items are compared, and the hours one side's clock is off by.
@@ -340,8 +362,10 @@ void SyncView::placeOptions() {
         if (offsetBelow) comparisonRow_->addWidget(timeOffset_, 1, 1, Qt::AlignLeading);
         else comparisonRow_->addWidget(timeOffset_, 0, 2);
     }
-    const int needed =
-        directionGroup_->sizeHint().width() + options_->horizontalSpacing() + comparisonWidth(offsetBelow);
+    // On a narrow window the direction's buttons go under their label.
+    const bool underLabel = directionWidth(false) > available;
+    placeDirection(underLabel);
+    const int needed = directionWidth(underLabel) + options_->horizontalSpacing() + comparisonWidth(offsetBelow);
     const bool twoRows = needed > available;
     if (optionsPlaced_ && twoRows == optionsOnTwoRows_) return;
     optionsPlaced_ = true;
@@ -391,12 +415,12 @@ void SyncView::resizeEvent(QResizeEvent* event) {
 }
 
 // The window is never narrower than its wider group of buttons nor than the wider of the option
-// groups, which grow with the font and the language's words; nor smaller than it was drawn for,
-// where its screen has that room.
+// groups (the direction's buttons under their label), which grow with the font and the language's
+// words; nor smaller than it was drawn for, where its screen has that room.
 QSize SyncView::minimumSizeHint() const {
     QSize least = QWidget::minimumSizeHint().expandedTo(QSize(760, 440).boundedTo(OnScreen::room(window())));
     const int margins = 28;
-    least.setWidth(std::max({least.width(), directionGroup_->sizeHint().width() + margins,
+    least.setWidth(std::max({least.width(), directionWidth(true) + margins,
                              comparisonWidth(true) + margins, buttonsWidth(listButtons_) + margins,
                              buttonsWidth(runButtons_) + margins}));
     return least;

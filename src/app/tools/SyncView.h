@@ -52,6 +52,9 @@ private:
     void connectControls();
     void placeSwitches();
     void placeOptions();
+    // The direction's buttons beside its label, or under it where the window is narrow.
+    void placeDirection(bool underLabel);
+    int directionWidth(bool underLabel) const;
     void placeActions();
     // The width the comparison takes with the time offset beside it or under it.
     int comparisonWidth(bool offsetBelow) const;
@@ -69,6 +72,11 @@ private:
     QWidget* optionsRow_;
     QGridLayout* options_;
     QWidget* directionGroup_;
+    QGridLayout* directionGrid_;
+    QLabel* directionLabel_;
+    QWidget* directionSegments_;
+    bool directionUnderLabel_ = false;
+    bool directionPlaced_ = false;
     QWidget* comparisonGroup_;
     QGridLayout* comparisonRow_;
     QLabel* comparisonLabel_;

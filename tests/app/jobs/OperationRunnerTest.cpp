@@ -423,18 +423,28 @@ TEST_F(ConflictingCopy, ApplyToAllIsOfferedOnlyWhileMoreConflictsMayFollow) {
                                        {.action = TransferAction::copy, .sources = c.sources, .destination = dir / "dst"}, nullptr),
              done);
         std::vector<bool> offered;
+        std::vector<std::vector<QRect>> buttons;  // where each dialog's buttons stood on the screen
         while (!done) {
             if (!processUntil([&] { return done || !shownAlerts().empty(); })) break;
             if (done) break;
             auto* alert = qobject_cast<AlertDialog*>(shownAlerts().front());
             ASSERT_TRUE(alert);
+            processFor(50);
             offered.push_back(alert->suppression() && alert->suppression()->isVisibleTo(alert));
+            buttons.emplace_back();
+            for (int i = 0; i < alert->buttonCount(); ++i)
+                buttons.back().emplace_back(alert->button(i)->mapToGlobal(QPoint(0, 0)), alert->button(i)->size());
             press(alert, QStringLiteral("Skip"));
             processUntil([&] { return done || shownAlerts().empty(); });
         }
         // Two items: the box is there for the first and gone for the last, which nothing follows.
         const std::vector<bool> expected = c.offered ? std::vector<bool>{true, false} : std::vector<bool>{false};
         EXPECT_EQ(offered, expected) << c.sources.size();
+        // From one conflict to the next every button stays where it was, under the pointer that
+        // pressed the one before.
+        if (buttons.size() == 2) {
+            EXPECT_EQ(buttons[0], buttons[1]);
+        }
         // The end says what was skipped.
         ASSERT_TRUE(processUntil([] { return !shownReports().empty(); }));
         closeReports();

@@ -1,7 +1,9 @@
 #include "ToolHostFixture.h"
 
 #include "app/jobs/Jobs.h"
+#include "app/kit/AlertDialog.h"
 #include "app/kit/Dialogs.h"
+#include "app/kit/PlainText.h"
 #include "app/settings/SettingsWindow.h"
 #include "app/shell/HelpWindow.h"
 #include "app/tools/BatchRenameWindowController.h"
@@ -10,8 +12,12 @@
 #include "app/tools/SearchWindowController.h"
 #include "app/tools/SyncWindowController.h"
 #include "app/tools/ViewerWindowController.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 
+#include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLayout>
 #include <QPointer>
 #include <QScreen>
@@ -140,4 +146,52 @@ TEST_F(SmallScreen, DISABLED_EveryWindowOpensWhollyOnIt) {
         help.reset();
         settingsWindow.reset();
     }
+}
+
+// The conflict dialog for one of several files of one size and date (the very case its last
+// sentence warns of): at 11 points, in languages of long words and from right to left, it stands
+// whole on the screen with every button in it, and its texts, that sentence included, are all in
+// view.
+TEST_F(SmallScreen, DISABLED_TheConflictDialogShowsItsWarningAndItsButtons) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LE(screen.width(), 640) << "run with the screen of tests/app/screen-640x480.json";
+    NameConflict conflict;
+    conflict.source = "/home/someone/Documents/Projects/Quarterly reports/2026/report-draft.txt";
+    conflict.existing = "/home/someone/Backup/Documents/Projects/Quarterly reports/2026/report-draft.txt";
+    const auto when = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+    conflict.sourceItem = {NameConflict::Item::Kind::file, 15'000, when};
+    conflict.existingItem = {NameConflict::Item::Kind::file, 15'000, when};
+    for (const char* language : {"en", "de", "fr", "ru", "ar"}) {
+        SCOPED_TRACE(language);
+        L10n::setBundle(L10n::Bundle::forLanguage(language));
+        const bool rtl = std::string(language) == "ar";
+        QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        DisplayText::setInterfaceIsRightToLeft(rtl);
+        QPointer<QWidget> shown = Dialogs().resolveConflict(conflict, TransferAction::copy, [](ConflictDecision) {});
+        auto* dialog = qobject_cast<AlertDialog*>(shown.data());
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QTest::qWait(50);
+        EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << dialog->frameGeometry().width() << "×" << dialog->frameGeometry().height();
+        for (int i = 0; i < dialog->buttonCount(); ++i) {
+            const QWidget* button = dialog->button(i);
+            EXPECT_TRUE(dialog->rect().contains(QRect(button->mapTo(dialog, QPoint(0, 0)), button->size())))
+                << button->property("text").toString().toStdString();
+        }
+        ASSERT_TRUE(dialog->suppression() && dialog->suppression()->isVisible());
+        // The texts need no scrolling: the informative text ends within what its area shows.
+        QLabel* informative = nullptr;
+        for (auto* label : dialog->findChildren<QLabel*>())
+            if (label->text().contains(qs(L("Replace if Different compares only size and modification date, not the contents."))))
+                informative = label;
+        ASSERT_TRUE(informative);
+        auto* area = qobject_cast<QAbstractScrollArea*>(informative->parentWidget()->parentWidget()->parentWidget());
+        ASSERT_TRUE(area);
+        const QRect inView(informative->mapTo(area->viewport(), QPoint(0, 0)), informative->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(inView))
+            << inView.bottom() << " below " << area->viewport()->height();
+        dialog->reject();
+        QTest::qWait(1);
+    }
+    DisplayText::setInterfaceIsRightToLeft(false);
 }
