@@ -324,23 +324,35 @@ void FunctionKeyBar::fitLines() {
     }
     int lines = 1;
     for (std::size_t i = 0; i < buttons_.size(); ++i) lines = std::max(lines, buttons_[i]->linesNeeded(widths[i]));
+    const auto height = [this] { return static_cast<qreal>(buttons_.front()->sizeHint().height()); };
+    const auto placeAt = [&](int count) {
+        for (auto* button : buttons_) button->setLines(count);
+    };
+    placeAt(lines);
+    // The titles side by side read as one row: all beside their caps, or all under them where one
+    // has to stand there, never some of each.
+    bool under = false;
+    for (std::size_t i = 0; i < count && lines >= 2; ++i) under = under || buttons_[i]->geometryAt(widths[i], height(), 0, false).under;
+    // Under its cap a title that read whole beside it may need two lines, and the bar a third.
+    const auto cutUnder = [&] {
+        for (std::size_t i = 0; i < count; ++i)
+            if (!buttons_[i]->geometryAt(widths[i], height(), 0, true).whole && buttons_[i]->geometryAt(widths[i], height(), 0, false).whole)
+                return true;
+        return false;
+    };
+    if (under && lines == 2 && cutUnder()) {
+        placeAt(3);
+        if (cutUnder()) placeAt(2);
+        else lines = 3;
+    }
     if (lines != lines_) {
         lines_ = lines;
-        for (auto* button : buttons_) button->setLines(lines);
         setFixedHeight(std::max(barHeight, buttons_.front()->sizeHint().height() + 1));
     }
-    // The titles side by side read as one row: one size for all, the smallest a whole title
-    // needs, and all under their caps where one has to stand there.
-    const qreal height = buttons_.front()->sizeHint().height();
-    bool under = false;
-    for (std::size_t i = 0; i < count && lines_ >= 2; ++i)
-        under = under || buttons_[i]->geometryAt(widths[i], height, 0, false).under;
-    // Not where that would cut a title that shows whole beside its cap.
-    for (std::size_t i = 0; i < count && under; ++i)
-        under = buttons_[i]->geometryAt(widths[i], height, 0, true).whole || !buttons_[i]->geometryAt(widths[i], height, 0, false).whole;
+    // One size for all titles: the smallest a whole title needs.
     int step = 0;
     for (std::size_t i = 0; i < count; ++i)
-        if (const auto g = buttons_[i]->geometryAt(widths[i], height, 0, under); g.whole) step = std::max(step, g.step);
+        if (const auto g = buttons_[i]->geometryAt(widths[i], height(), 0, under); g.whole) step = std::max(step, g.step);
     for (auto* button : buttons_) button->setShared(step, under);
 }
 
