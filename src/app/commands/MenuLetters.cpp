@@ -21,7 +21,8 @@ struct Menu {
     const char* letters;
 };
 
-// The letters users learned from the first releases' menus.
+// The letters users learned from the first releases' menus; in Arabic only letters that stand
+// unjoined in their word, as a mark cuts the word there.
 const std::vector<Menu> table{
     {"he", "", "menu:Varomel=V|menu:File=ק|menu:Edit=ע|menu:View=ת|menu:Go=מ|menu:Favorites=ו|menu:Commands=פ|menu:Window=ח|menu:Help=ז"},
     {"he", "Varomel", "orderFrontStandardAboutPanel:#0=א|showSettings:#0=ה|terminate:#0=י"},
@@ -37,20 +38,20 @@ const std::vector<Menu> table{
     {"he", "Sync Presets", "empty=ש|showSettings:#0=נ"},
     {"he", "Window", "performMiniaturize:#0=מ|previousPaneTab:#0=ה|nextPaneTab:#0=כ|showMainWindow:#0=ח"},
     {"he", "Help", "showKeyboardShortcuts:#0=ק|reportBug:#0=ד|requestFeature:#0=ב|showPrivacyPolicy:#0=מ"},
-    {"ar", "", "menu:Varomel=V|menu:File=م|menu:Edit=ت|menu:View=ع|menu:Go=ا|menu:Favorites=ل|menu:Commands=أ|menu:Window=ن|menu:Help=س"},
-    {"ar", "Varomel", "orderFrontStandardAboutPanel:#0=ح|showSettings:#0=ا|terminate:#0=إ"},
-    {"ar", "File", "newTab:#0=ع|newFolder:#0=م|newFolderWithSelection:#0=ج|newTextFile:#0=ل|openSelection:#0=ف|openWithDefaultApp:#0=ب|showPackageContents:#0=إ|revealInPane:#0=ا|quickLook:#0=ي|duplicateItems:#0=ت|renameItem:#0=د|moveToTrash:#0=ن|saveDocument:#0=ح|saveDocumentAs:#0=ظ|closeTab:#0=غ|performClose:#0=ق"},
-    {"ar", "Edit", "undo:#0=ت|redo:#0=إ|cut:#0=ق|copy:#0=ن|paste:#0=ل|pasteByMoving:#0=ه|selectAll:#0=د|deselectAll:#0=غ|invertSelection:#0=ع|selectByPattern:#0=ح|deselectByPattern:#0=ء|copyItemNames:#0=س|copyItemPaths:#0=م|performFindPanelAction:#1=ب|performFindPanelAction:#2=ا|findFiles:#0=ث"},
-    {"ar", "View", "toggleSidebar:#0=إ|toggleAskPanel:#0=ظ|toggleHiddenFiles:#0=ه|toggleKindColumn:#0=ع|toggleDirectoriesFirst:#0=ا|toggleComfortableRows:#0=ص|toggleFunctionKeyBar:#0=S|runToolbarCustomizationPalette:#0=ت|menu:Sort By=ح|refresh:#0=د|swapPanes:#0=ب|sameFolderInOtherPane:#0=ن|toggleFullScreen:#0=م"},
-    {"ar", "Sort By", "sortByName:#0=ا|sortBySize:#0=ل|sortByDate:#0=ت|sortByKind:#0=ن"},
-    {"ar", "Go", "goBack:#0=ر|goForward:#0=ت|goToParent:#0=ا|switchPane:#0=إ|focusSidebar:#0=ل|goHome:#0=ن|goDesktop:#0=س|goDocuments:#0=د|goDownloads:#0=ز|goApplications:#0=ط|menu:Recent Locations=أ|goToFolder:#0=م"},
-    {"ar", "Recent Locations", "empty=ل"},
-    {"ar", "Favorites", "empty=ل|addToFavorites:#0=إ"},
-    {"ar", "Commands", "ask:#0=ا|viewFile:#0=ع|editFile:#0=ت|copyToOtherPane:#0=ن|moveToOtherPane:#0=ق|newFolder:#0=م|moveToTrash:#0=س|batchRename:#0=إ|calculateFolderSizes:#0=ح|showFolderBreakdown:#0=ف|syncFolders:#0=ز|menu:Rename Presets=د|menu:Sync Presets=ل|toggleBreakdownFollowsCursor:#0=ي|compressItems:#0=ض|extractArchive:#0=Z"},
+    {"ar", "", "menu:Varomel=V|menu:View=ض|menu:Go=ا|menu:Commands=و|menu:Window=ة"},
+    {"ar", "Varomel", "orderFrontStandardAboutPanel:#0=V|showSettings:#0=ا|terminate:#0=إ"},
+    {"ar", "File", "newTab:#0=ة|showPackageContents:#0=إ|revealInPane:#0=ا|duplicateItems:#0=ر|renameItem:#0=د|moveToTrash:#0=ت|performClose:#0=ق"},
+    {"ar", "Edit", "redo:#0=إ|deselectByPattern:#0=ء|copyItemPaths:#0=ر|performFindPanelAction:#2=ا|findFiles:#0=ت"},
+    {"ar", "View", "toggleSidebar:#0=إ|toggleAskPanel:#0=ر|toggleKindColumn:#0=ع|toggleDirectoriesFirst:#0=ا|toggleComfortableRows:#0=ف|toggleFunctionKeyBar:#0=S|runToolbarCustomizationPalette:#0=ت|menu:Sort By=ز|swapPanes:#0=أ|sameFolderInOtherPane:#0=ء|toggleFullScreen:#0=ل"},
+    {"ar", "Sort By", "sortByName:#0=ا|sortByDate:#0=ر|sortByKind:#0=ع"},
+    {"ar", "Go", "goBack:#0=ر|goForward:#0=م|goToParent:#0=ا|switchPane:#0=إ|goHome:#0=ل|goDocuments:#0=ت"},
+    {"ar", "Recent Locations", "empty=أ"},
+    {"ar", "Favorites", "addToFavorites:#0=إ"},
+    {"ar", "Commands", "ask:#0=ا|viewFile:#0=ض|copyToOtherPane:#0=ء|moveToOtherPane:#0=ة|moveToTrash:#0=ت|batchRename:#0=إ|calculateFolderSizes:#0=أ|menu:Rename Presets=د|compressItems:#0=I|extractArchive:#0=Z"},
     {"ar", "Rename Presets", "empty=ا|showSettings:#0=إ"},
     {"ar", "Sync Presets", "empty=ا|showSettings:#0=إ"},
-    {"ar", "Window", "performMiniaturize:#0=ت|previousPaneTab:#0=ع|nextPaneTab:#0=ل|showMainWindow:#0=ا"},
-    {"ar", "Help", "showKeyboardShortcuts:#0=ا|reportBug:#0=ع|requestFeature:#0=ط|showPrivacyPolicy:#0=س"},
+    {"ar", "Window", "showMainWindow:#0=ا"},
+    {"ar", "Help", "showKeyboardShortcuts:#0=ا|reportBug:#0=غ|requestFeature:#0=ة"},
     {"de", "", "menu:Varomel=V|menu:File=D|menu:Edit=B|menu:View=A|menu:Go=G|menu:Favorites=F|menu:Commands=e|menu:Window=n|menu:Help=H"},
     {"de", "Varomel", "orderFrontStandardAboutPanel:#0=Ü|showSettings:#0=E|terminate:#0=V"},
     {"de", "File", "newTab:#0=N|newFolder:#0=O|newFolderWithSelection:#0=A|newTextFile:#0=e|openSelection:#0=Ö|openWithDefaultApp:#0=M|showPackageContents:#0=P|revealInPane:#0=I|quickLook:#0=V|duplicateItems:#0=D|renameItem:#0=U|moveToTrash:#0=r|saveDocument:#0=S|saveDocumentAs:#0=c|closeTab:#0=T|performClose:#0=F"},

@@ -60,10 +60,12 @@ Alert withExplanation(Alert alert) {
 }  // namespace
 
 std::string permissionExplanation() {
+    // The command is an argument, so that it reads left to right inside a right-to-left sentence.
     return L("Your user account may not be allowed to use this location. Check the owner and the permissions of the "
-             "item and of the folders that contain it (in its properties, or with “ls -l” in a terminal). Removable "
+             "item and of the folders that contain it (in its properties, or with “%@” in a terminal). Removable "
              "and network volumes may also be mounted read-only or for another user: check the options they were "
-             "mounted with.");
+             "mounted with.",
+             "ls -l");
 }
 
 std::optional<Alert> reportAlert(const OperationReport& report, const std::string& verb) {

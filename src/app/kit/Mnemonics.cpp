@@ -20,6 +20,32 @@ constexpr const char* keptLanguage = "varomelMnemonicLanguage";
 
 bool usable(QChar c) { return c.isLetterOrNumber() && !c.isSurrogate(); }
 
+// The neighbour of position `i` in direction `step` that takes part in joining, past marks.
+QChar joiningNeighbour(const QString& text, int i, int step) {
+    for (int j = i + step; j >= 0 && j < text.size(); j += step)
+        if (text[j].joiningType() != QChar::Joining_Transparent) return text[j];
+    return {};
+}
+
+// Whether marking the letter at `i` leaves the word's letters joined as they are: the underline
+// cuts the text into separate runs around it, and a letter of a joined script (Arabic) joined to
+// either neighbour would lose its joining there ("ال|أوامر"). Letters that stand alone anyway
+// (an alef after a letter that does not join forward, a word's isolated first letter) are fine.
+bool keepsJoining(const QString& text, int i) {
+    const auto type = text[i].joiningType();
+    if (type == QChar::Joining_None) return true;
+    if (i + 1 < text.size() && text[i + 1].joiningType() == QChar::Joining_Transparent) return false;
+    const auto before = joiningNeighbour(text, i, -1).joiningType();
+    const auto after = joiningNeighbour(text, i, 1).joiningType();
+    const bool joinsBefore = (type == QChar::Joining_Dual || type == QChar::Joining_Right || type == QChar::Joining_Causing) &&
+                             (before == QChar::Joining_Dual || before == QChar::Joining_Left || before == QChar::Joining_Causing);
+    const bool joinsAfter = (type == QChar::Joining_Dual || type == QChar::Joining_Left || type == QChar::Joining_Causing) &&
+                            (after == QChar::Joining_Dual || after == QChar::Joining_Right || after == QChar::Joining_Causing);
+    return !joinsBefore && !joinsAfter;
+}
+
+bool markable(const QString& text, int i) { return usable(text[i]) && keepsJoining(text, i); }
+
 bool isWordStart(const QString& text, int i) {
     if (i == 0) return true;
     const QChar before = text[i - 1];
@@ -39,9 +65,12 @@ QList<QList<int>> candidates(const QString& text) {
             atWordStart = c.isSpace() || c == u'/' || c == u'-' || c == u'(';
             continue;
         }
-        if (atWordStart && first.isEmpty() && initials.isEmpty() && rest.isEmpty()) first << i;
-        else if (atWordStart) initials << i;
-        else rest << i;
+        const bool markHere = keepsJoining(text, i);
+        if (atWordStart && first.isEmpty() && initials.isEmpty() && rest.isEmpty()) {
+            if (markHere) first << i;
+        } else if (markHere) {
+            (atWordStart ? initials : rest) << i;
+        }
         atWordStart = false;
     }
     return {first, initials, rest};
@@ -85,7 +114,7 @@ QList<int> choose(const QList<QString>& texts, const QList<int>& kept) {
     QList<QList<QList<int>>> options;
     for (const auto& t : texts) options << candidates(t);
     for (int i = 0; i < texts.size() && i < kept.size(); ++i) {
-        if (kept[i] < 0 || kept[i] >= texts[i].size() || !usable(texts[i][kept[i]])) continue;
+        if (kept[i] < 0 || kept[i] >= texts[i].size() || !markable(texts[i], kept[i])) continue;
         const QChar c = folded(texts[i][kept[i]]);
         if (owner.contains(c)) continue;
         owner.insert(c, i);
@@ -140,7 +169,7 @@ int positionOf(const QString& text, QChar letter) {
     const QChar wanted = folded(letter);
     int first = -1;
     for (int i = 0; i < text.size(); ++i) {
-        if (folded(text[i]) != wanted) continue;
+        if (folded(text[i]) != wanted || !keepsJoining(text, i)) continue;
         if (isWordStart(text, i)) return i;
         if (first < 0) first = i;
     }

@@ -17,7 +17,8 @@ namespace varomel::app::Mnemonics {
 // For each text, the position of the character to mark, or -1 when no choice of letters leaves
 // one for it. Texts are plain (no "&" markers). First letters of the first word are preferred,
 // then first letters of later words, then any letter or digit; earlier texts choose first,
-// letters compare without case; a text left without a letter may move others to other letters
+// letters compare without case; a letter joined to its neighbours (in Arabic) is never marked,
+// as the mark would break the joining; a text left without a letter may move others to other letters
 // of their own. A text with a position in `kept` (-1: none) has that one, unless an earlier kept
 // text has its letter, and is never moved for another.
 QList<int> choose(const QList<QString>& texts, const QList<int>& kept = {});

@@ -168,6 +168,21 @@ void keepClearOfTheScrollBar(QLayout* page) {
     page->setContentsMargins(rtl ? 6 : 0, 0, rtl ? 0 : 6, 0);
 }
 
+// A text the person wrote, or one made of it, runs in its own direction, whatever the
+// interface's: an English question in a Hebrew window reads left to right, "?" at its end, and
+// stands at its own leading edge.
+void followItsOwnDirection(QLabel* label) {
+    // The first letter with a direction decides; with none, the interface's.
+    Qt::LayoutDirection direction = QApplication::layoutDirection();
+    for (const QChar c : label->text()) {
+        if (c.direction() == QChar::DirL) direction = Qt::LeftToRight;
+        else if (c.direction() == QChar::DirR || c.direction() == QChar::DirAL) direction = Qt::RightToLeft;
+        else continue;
+        break;
+    }
+    label->setLayoutDirection(direction);
+}
+
 // A right-to-left line that wraps keeps each path on one line: split, its two halves would read
 // in the wrong order.
 std::string wrappedInInterfaceDirection(const std::string& line) {
@@ -210,11 +225,12 @@ AskRequestField::AskRequestField(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // Typed text starts where the placeholder stood, at the interface's leading edge, whatever
-    // the script of its first word. A plain-text layout takes neither its direction nor its
-    // alignment from the widget, and draws a right-to-left line that is aligned left at the left:
-    // both are set.
+    // the script of its first word; each paragraph runs in the direction of its own text, so an
+    // English question in a Hebrew window keeps its "?" at its end. A plain-text layout takes
+    // neither its direction nor its alignment from the widget: the alignment is set, and the
+    // direction left to each paragraph.
     QTextOption option = document()->defaultTextOption();
-    option.setTextDirection(QGuiApplication::layoutDirection());
+    option.setTextDirection(Qt::LayoutDirectionAuto);
     option.setAlignment(QStyle::visualAlignment(QGuiApplication::layoutDirection(), Qt::AlignLeading));
     document()->setDefaultTextOption(option);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
@@ -480,6 +496,11 @@ QWidget* AskView::buildPatternsBlock(QWidget* area) {
     patterns_ = new QLineEdit(patternsBlock_);
     patterns_->setObjectName(QStringLiteral("askPatterns"));
     patterns_->setPlaceholderText(QStringLiteral("*.pdf"));
+    // Patterns read as typed, left to right, in every language: in a right-to-left field "*.xlsx"
+    // would show as "xlsx.*". The field still starts at the interface's leading edge.
+    patterns_->setLayoutDirection(Qt::LeftToRight);
+    patterns_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                            (QApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     connect(patterns_, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_->setPatterns(text.toStdString()); });
     patternsStack->addWidget(patterns_);
@@ -562,7 +583,10 @@ void AskView::redraw() {
 
     asking_->setVisible(asking);
     questionBlock_->setVisible(model_->question().has_value());
-    if (model_->question()) setText(question_, qs(*model_->question()));
+    if (model_->question()) {
+        setText(question_, qs(*model_->question()));
+        followItsOwnDirection(question_);
+    }
     const bool newPlan = redrawPlan() && model_->plan();
     patternsBlock_->setVisible(model_->showsPatterns());
     if (patterns_->text() != qs(model_->patterns())) patterns_->setText(qs(model_->patterns()));

@@ -92,7 +92,11 @@ void SidebarColumn::giveAskRoom(bool force) {
     if (!isAskShown()) return;
     refresh();
     if (!force && ask()->height() >= smallestAsk) return;
-    placeDivider(std::max(static_cast<int>(std::lround(sidebarShare * height())), smallestSidebar));
+    // The sidebar's share of the column, less where that would leave the panel too short for its
+    // page (the one that turns Ask on, whole, with its button): the panel takes its least height
+    // first, the sidebar keeps its own.
+    const int share = static_cast<int>(std::lround(sidebarShare * height()));
+    placeDivider(std::max(std::min(share, height() - smallestAsk), smallestSidebar));
 }
 
 bool SidebarColumn::restoreDividerState() {

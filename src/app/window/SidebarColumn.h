@@ -29,8 +29,9 @@ public:
     bool isAskShown() const { return !ask()->isHidden(); }
     // Shows or hides the panel; a panel shown under 280 px high is given room.
     void setAskVisible(bool visible);
-    // Puts the divider at 55 % of the height (at least 100 px) while the panel is shown and
-    // shorter than 280 px, or always when forced.
+    // Puts the divider at 55 % of the height, or higher where that leaves the panel under 280 px
+    // (the sidebar keeping at least 100 px), while the panel is shown and shorter than 280 px, or
+    // always when forced.
     void giveAskRoom(bool force);
     // Moves the divider up by this much, as far as the sidebar's limit, so that what the panel
     // shows fits in it.

@@ -340,6 +340,23 @@ Bundle::Bundle(std::string language, const std::map<std::string, TableValue>& ta
     for (const auto& [key, value] : table) add(key, value);
 }
 
+namespace {
+
+// Whether a plural form of `key` asks for the key's arguments less the count that chooses the
+// form, and nothing else: a form that names its number in its word (the Arabic dual, "ملفان", is
+// "two files") writes no number before it.
+bool leavesOutItsCount(const std::string& key, const std::string& form) {
+    const auto counts = countArgumentsOf(key);
+    if (counts.empty()) return false;
+    auto wanted = specifierSignature(englishText(key));
+    const int count = counts.front() + 1;
+    const auto before = wanted.size();
+    std::erase_if(wanted, [count](const auto& spec) { return spec.first == count; });
+    return wanted.size() < before && specifierSignature(form) == wanted;
+}
+
+}  // namespace
+
 void Bundle::add(const std::string& key, const TableValue& value) {
     // A translation that asks for other arguments than its key would misplace or drop them.
     const auto signature = specifierSignature(englishText(key));
@@ -349,8 +366,13 @@ void Bundle::add(const std::string& key, const TableValue& value) {
         if (!fits(value.text)) return;
         entry.text = value.text;
     } else {
-        for (const auto& [category, text] : value.forms)
-            if (fits(text)) entry.forms.emplace(category, text);
+        for (const auto& [category, text] : value.forms) {
+            if (fits(text)) {
+                entry.forms.emplace(category, text);
+            } else if (category != "other" && leavesOutItsCount(key, text)) {
+                entry.forms.emplace(category, text);
+            }
+        }
         if (entry.forms.empty()) return;
         auto other = entry.forms.find("other");
         entry.text = other != entry.forms.end() ? other->second : englishText(key);
@@ -381,7 +403,12 @@ const std::string* Bundle::lookup(const std::string& key, const std::vector<Form
         auto count = countIn(args[static_cast<size_t>(index)]);
         if (!count) continue;
         auto form = entry.forms.find(pluralCategory(*count));
-        return form != entry.forms.end() ? &form->second : &entry.text;
+        if (form == entry.forms.end()) return &entry.text;
+        // A form that leaves out its count stands only for the count it leaves out.
+        if (index != entry.countArguments.front() &&
+            specifierSignature(form->second).size() < specifierSignature(entry.text).size())
+            return &entry.text;
+        return &form->second;
     }
     return &entry.text;
 }
@@ -424,6 +451,7 @@ std::string englishText(const std::string& key) {
     auto bar = key.find("||");
     return bar == std::string::npos ? key : key.substr(0, bar);
 }
+
 
 std::vector<std::pair<int, char>> specifierSignature(const std::string& text) {
     std::vector<std::pair<int, char>> sig;

@@ -1,6 +1,7 @@
 #include "app/errors/ErrorPresenter.h"
 #include "app/kit/DialogAutomation.h"
 #include "app/kit/Dialogs.h"
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/model/FileOperationError.h"
 
@@ -121,6 +122,17 @@ TEST_F(ErrorPresenterTest, ACountedReportSaysHowManyItemsOfTheWorkWereDone) {
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->body.substr(0, alert->body.find('\n')), c.hebrew);
     }
+}
+
+// Right to left, the command inside the sentence still reads "ls -l", not "l- ls": it stands
+// isolated, left to right.
+TEST_F(ErrorPresenterTest, TheCommandInThePermissionAdviceReadsLeftToRightInHebrew) {
+    L10n::setBundle(L10n::Bundle::forLanguage("he"));
+    DisplayText::setInterfaceIsRightToLeft(true);
+    const std::string advice = ErrorPresenter::permissionExplanation();
+    DisplayText::setInterfaceIsRightToLeft(false);
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
+    EXPECT_NE(advice.find("\u2068ls -l\u2069"), std::string::npos) << advice;
 }
 
 TEST_F(ErrorPresenterTest, FailureMessagesCannotHideOrReorderText) {

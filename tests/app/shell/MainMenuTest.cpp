@@ -301,6 +301,7 @@ TEST_F(MenuFixture, EveryTitleAndItemHasItsOwnMnemonicInEveryLanguage) {
         std::function<void(const QString&, const QList<QAction*>&)> check = [&](const QString& where,
                                                                                const QList<QAction*>& items) {
             QSet<QChar> letters;
+            QList<QString> unmarked;
             for (QAction* a : items) {
                 if (a->isSeparator() || !a->isVisible() || a->text().isEmpty()) continue;
                 const QString text = a->text();
@@ -314,7 +315,10 @@ TEST_F(MenuFixture, EveryTitleAndItemHasItsOwnMnemonicInEveryLanguage) {
                     ++marks;
                     at = i + 1;
                 }
-                EXPECT_EQ(marks, 1) << language << " " << where.toStdString() << ": " << text.toStdString();
+                // An Arabic title may go without, where every letter of it that could carry the
+                // mark without breaking the letters' joining is another item's.
+                if (marks == 0 && language == "ar") unmarked << Mnemonics::plain(text);
+                else EXPECT_EQ(marks, 1) << language << " " << where.toStdString() << ": " << text.toStdString();
                 if (marks == 1 && at < text.size()) {
                     EXPECT_TRUE(text[at].isLetterOrNumber()) << language << ": " << text.toStdString();
                     EXPECT_FALSE(letters.contains(text[at].toCaseFolded()))
@@ -324,6 +328,13 @@ TEST_F(MenuFixture, EveryTitleAndItemHasItsOwnMnemonicInEveryLanguage) {
                 if (QMenu* sub = a->menu()) {
                     Q_EMIT sub->aboutToShow();  // the menus filled on opening, and their validation
                     check(Mnemonics::plain(text), sub->actions());
+                }
+            }
+            for (const QString& title : unmarked) {
+                for (const QChar c : title) {
+                    if (!c.isLetterOrNumber() || Mnemonics::positionOf(title, c) < 0) continue;
+                    EXPECT_TRUE(letters.contains(c.toCaseFolded()))
+                        << where.toStdString() << ": " << title.toStdString() << " could have " << QString(c).toStdString();
                 }
             }
         };
@@ -337,3 +348,4 @@ TEST_F(MenuFixture, EveryTitleAndItemHasItsOwnMnemonicInEveryLanguage) {
     }
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }
+

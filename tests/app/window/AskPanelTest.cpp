@@ -368,6 +368,10 @@ TEST_F(SidebarColumnTest, GivingRoomAndTheDividersLimits) {
     column->giveAskRoom(true);
     EXPECT_EQ(column->dividerPosition(), 550);
 
+    setHeight(420);
+    column->giveAskRoom(true);  // 55 % would leave the panel 182 px, too short for its first page
+    EXPECT_EQ(column->dividerPosition(), 420 - 280);
+
     setHeight(150);
     column->giveAskRoom(true);  // 55 % would leave the sidebar under 100 px
     EXPECT_EQ(column->dividerPosition(), 100);
@@ -568,7 +572,8 @@ TEST_F(AskWindowTest, TheColumnIsGivenRoomTheFirstTimeAndKeepsItsDivider) {
 namespace {
 
 // Under a right-to-left interface a request starts at the right, where the placeholder stood,
-// whether it is typed in Hebrew or in Latin letters.
+// whether it is typed in Hebrew or in Latin letters, and each paragraph reads in the direction
+// of its own words.
 TEST(AskRequestField, TypedTextStartsAtTheLeadingEdgeRightToLeft) {
     const Qt::LayoutDirection usual = QGuiApplication::layoutDirection();
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
@@ -576,7 +581,9 @@ TEST(AskRequestField, TypedTextStartsAtTheLeadingEdgeRightToLeft) {
         app::AskRequestField field;
         field.resize(300, 120);
         field.show();
-        for (const char* text : {"hello world", "שלום עולם"}) {
+        const std::vector<std::pair<const char*, Qt::LayoutDirection>> texts{
+            {"How many?", Qt::LeftToRight}, {"שלום עולם?", Qt::RightToLeft}};
+        for (const auto& [text, direction] : texts) {
             field.clear();
             for (const QChar c : QString::fromUtf8(text)) {
                 QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
@@ -586,6 +593,8 @@ TEST(AskRequestField, TypedTextStartsAtTheLeadingEdgeRightToLeft) {
             const QTextLayout* layout = field.document()->firstBlock().layout();
             ASSERT_TRUE(layout && layout->lineCount() == 1);
             EXPECT_GT(layout->lineAt(0).naturalTextRect().left(), field.viewport()->width() / 2) << text;
+            // Each paragraph runs its own way: the English question ends in its "?", on the right.
+            EXPECT_EQ(field.document()->firstBlock().textDirection(), direction) << text;
         }
     }
     QGuiApplication::setLayoutDirection(usual);

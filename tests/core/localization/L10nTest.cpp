@@ -112,7 +112,7 @@ TEST(L10n, CountsChooseTheLanguagesPluralForm) {
         {"ru", "%lld files", {11}, "11 файлов"},
         {"ar", "%lld files", {0}, "٠ ملف"},
         {"ar", "%lld files", {1}, "١ ملف"},
-        {"ar", "%lld files", {2}, "٢ ملفان"},
+        {"ar", "%lld files", {2}, "ملفان"},
         {"ar", "%lld files", {3}, "٣ ملفات"},
         {"ar", "%lld files", {11}, "١١ ملفًا"},
         {"ar", "%lld files", {100}, "١٠٠ ملف"},

@@ -51,17 +51,64 @@ std::set<std::string> keysUsedInCode() {
     return keys;
 }
 
+// Whether `form` is `key` less one integer or string argument, the count a plural form may write
+// out in its word.
+bool leavesOutOneCount(const std::vector<std::pair<int, char>>& key, const std::vector<std::pair<int, char>>& form) {
+    if (form.size() + 1 != key.size()) return false;
+    for (std::size_t left = 0; left < key.size(); ++left) {
+        if (key[left].second != 'i' && key[left].second != 's') continue;
+        auto rest = key;
+        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(left));
+        if (rest == form) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(StringTables, TranslationsKeepTheirKeysSpecifiers) {
     for (const auto& lang : L10n::interfaceLanguages()) {
         for (const auto& [key, value] : L10n::rawTable(lang)) {
             for (const auto& text : value.variants()) {
-                EXPECT_EQ(L10n::specifierSignature(text), L10n::specifierSignature(L10n::englishText(key)))
-                    << lang << ": " << key << " → " << text;
+                // A form other than "other" may leave out the count that chooses it, and only that.
+                const bool withoutCount = value.hasForms() && text != value.forms.at("other") &&
+                                          leavesOutOneCount(L10n::specifierSignature(L10n::englishText(key)),
+                                                            L10n::specifierSignature(text));
+                if (!withoutCount) {
+                    EXPECT_EQ(L10n::specifierSignature(text), L10n::specifierSignature(L10n::englishText(key)))
+                        << lang << ": " << key << " → " << text;
+                }
                 EXPECT_FALSE(text.empty()) << lang << ": " << key;
             }
         }
+    }
+}
+
+// Arabic's dual names its number ("ملفان" is "two files"): no digit stands before it, and the
+// arguments after the count it leaves out still land in their places.
+TEST(StringTables, TheArabicDualWritesNoNumber) {
+    const auto arabic = L10n::Bundle::forLanguage("ar");
+    const auto shown = [&](const std::string& key, const std::vector<FormatArg>& args) {
+        return L10n::string(key, args, *arabic, false);
+    };
+    const std::string two = shown("%lld files", {2LL});
+    EXPECT_EQ(two.find_first_of("2"), std::string::npos) << two;
+    EXPECT_EQ(two.find("\u0662"), std::string::npos) << two;  // ٢
+    EXPECT_NE(two.find("ملفان"), std::string::npos) << two;
+    const std::string three = shown("%lld files", {3LL});
+    EXPECT_NE(three.find("٣"), std::string::npos) << three;
+    const std::string left = shown("%lld items were left in place (%@): %@.", {2LL, std::string("A"), std::string("B")});
+    EXPECT_LT(left.find('A'), left.find('B')) << left;
+    EXPECT_EQ(left.find("٢"), std::string::npos) << left;
+    // "7 of 2 items": the count kept is the first, the dual the second.
+    const std::string ofTwo = shown("%lld of %lld items", {1LL, 2LL});
+    EXPECT_NE(ofTwo.find("١"), std::string::npos) << ofTwo;
+    EXPECT_EQ(ofTwo.find("٢"), std::string::npos) << ofTwo;
+    for (const auto& [key, value] : L10n::rawTable("ar")) {
+        if (!value.hasForms() || !value.forms.count("two")) continue;
+        const auto& dual = value.forms.at("two");
+        const auto wanted = L10n::specifierSignature(L10n::englishText(key));
+        EXPECT_TRUE(wanted.empty() || leavesOutOneCount(wanted, L10n::specifierSignature(dual))) << key << " → " << dual;
     }
 }
 
