@@ -190,7 +190,7 @@ AlertDialog* Dialogs::trashAlert(const std::vector<FileItem>& items, QWidget* wi
         std::string text = joined(lines);
         if (items.size() > listedTrashItems)
             text += "\n" + L("…and %lld more", static_cast<long long>(items.size() - listedTrashItems));
-        return text + "\n\n" + L("You can restore items from the Trash with Undo or in your file manager.");
+        return text + "\n\n" + L("Undo puts them back where they were. Until the Trash is emptied, they can also be restored from it.");
     };
     auto* alert = new AlertDialog(titleWith({}), textWith({}), {L("Move to Trash"), L("Cancel")}, window);
     alert->setFullTexts(titleWith({true}), textWith({true}));

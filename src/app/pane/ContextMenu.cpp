@@ -52,6 +52,20 @@ QMenu* build(CommandActions& router, const std::vector<FileItem>& selected, cons
              const ApplicationLister& applications, const Settings& settings, QWidget* parent) {
     auto* menu = new QMenu(parent);
     const size_t n = selected.size();
+    if (n == 0) {
+        // What can be done in the folder itself: the commands of items would act on none.
+        item(router, menu, L("New Folder…"), Commands::newFolder);
+        item(router, menu, L("New Text File…"), Commands::newTextFile);
+        menu->addSeparator();
+        item(router, menu, L("Paste"), Commands::paste);
+        item(router, menu, L("Select All"), Commands::selectAll);
+        menu->addSeparator();
+        item(router, menu, L("Folder Breakdown in Other Pane"), Commands::showFolderBreakdown);
+        item(router, menu, L("Sync Folders…"), Commands::syncFolders);
+        menu->addSeparator();
+        item(router, menu, L("Add Current Folder to Favorites"), Commands::addToFavorites);
+        return menu;
+    }
     item(router, menu, L("Open"), Commands::openSelection);
     if (n == 1 && !selected[0].isDirectory) addOpenWith(router, menu, selected[0], applications);
     item(router, menu, L("Preview"), Commands::quickLook);
@@ -74,9 +88,7 @@ QMenu* build(CommandActions& router, const std::vector<FileItem>& selected, cons
     item(router, menu, L("Folder Breakdown in Other Pane"), Commands::showFolderBreakdown);
     item(router, menu, L("Sync Folders…"), Commands::syncFolders);
     menu->addSeparator();
-    if (n == 0) {
-        item(router, menu, L("Add Current Folder to Favorites"), Commands::addToFavorites);
-    } else if (std::all_of(selected.begin(), selected.end(), [](const FileItem& i) { return i.isDirectory && !i.isParentLink; })) {
+    if (std::all_of(selected.begin(), selected.end(), [](const FileItem& i) { return i.isDirectory && !i.isParentLink; })) {
         bool allFavorites = std::all_of(selected.begin(), selected.end(), [&](const FileItem& i) { return settings.isFavorite(i.url()); });
         if (!allFavorites)
             item(router, menu, n == 1 ? L("Add to Favorites") : L("Add %lld Folders to Favorites", static_cast<long long>(n)),

@@ -13,8 +13,9 @@ class QWidget;
 
 // The menu of a secondary click on a file list: the file commands in a fixed order, with "Open
 // With" for one file, "Extract" for one ZIP archive and one favourites item that depends on the
-// selected folders. Items carry only their command; the window's validation enables them when
-// the menu opens.
+// selected folders; with no item (a click beside the rows, or on ".."), the pane's own menu, for
+// its folder. Items carry only their command; the window's validation enables them when the menu
+// opens.
 namespace varomel::app {
 class CommandActions;
 }
@@ -27,7 +28,7 @@ inline constexpr std::size_t maximumApplications = 20;
 // Where the applications for a file come from (the desktop's registry: OpenWith::applicationsFor).
 using ApplicationLister = std::function<std::vector<OpenWith::Application>(const Path& file, std::size_t limit)>;
 
-// A new menu for the selected items (never ".."), with "Open With" listing what `applications`
+// A new menu for the selected items (never ".."), or the folder's menu for none, with "Open With" listing what `applications`
 // gives; the focused item changes nothing. Its items are the rows' actions of `actions`, in the
 // menu's words where it words them differently. Folders
 // are offered to or taken from the favourites of `settings`. The caller owns it.

@@ -230,6 +230,9 @@ QMenu* FileTableView::contextMenuAt(const QPoint& position) {
     else if (row >= 0) selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
     setFocus(Qt::MouseFocusReason);
     if (!fileDelegate_) return nullptr;
+    // Beside the rows the click is on the folder, not on what happens to be selected: the
+    // selection stays as it was, and the menu is the pane's.
+    if (row < 0) return fileDelegate_->contextMenu({}, std::nullopt);
     return fileDelegate_->contextMenu(fileDelegate_->selectedItems(), fileDelegate_->focusedItem());
 }
 

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -184,7 +185,8 @@ QLayout* BatchRenameView::makeHelp() {
     auto* help = new QVBoxLayout;
     help->setSpacing(2);
     for (const auto& line : {L("Tokens: [N] name without extension, [E] extension, [C] counter, [P] parent folder name."),
-                             L("Dates: [D] modified, [DC] created, [DT] today, as 2026-03-09. Add a format: [D:yyyyMMdd_HHmm].")}) {
+                             L("Dates: [D] modified, [DC] created, [DT] today, as %@. Add a format: [D:yyyyMMdd_HHmm].",
+                               QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString())}) {
         auto* label = plainLabel(line, this);
         label->setForegroundRole(QPalette::PlaceholderText);
         QFont small = label->font();

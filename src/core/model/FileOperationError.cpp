@@ -52,7 +52,8 @@ struct Describe {
         return L("An item named “%@” already exists.", c.name);
     }
     std::string operator()(const FileOperationError::InvalidName& c) const {
-        return L("“%@” can’t be used as a name: %@", c.name, c.reason);
+        // Typed, a name may run past what any line holds: its middle gives way.
+        return L("“%@” can’t be used as a name: %@", DisplayText::shortenedName(c.name), c.reason);
     }
     std::string operator()(const FileOperationError::UnsupportedFileType& c) const {
         return L("“%@” is a special file (device, socket or pipe) and was not copied.", nameOf(c.path));

@@ -209,7 +209,7 @@ TEST_F(FileDialogsTest, TrashQuestionShowsUpToEightPaths) {
     auto one = Dialogs::trashAlert({file("a.txt")});
     EXPECT_EQ(plain(one->message()), "Move “a.txt” to the Trash?");
     EXPECT_EQ(plain(one->informativeText()),
-              "/home/u/src/a.txt\n\nYou can restore items from the Trash with Undo or in your file manager.");
+              "/home/u/src/a.txt\n\nUndo puts them back where they were. Until the Trash is emptied, they can also be restored from it.");
     delete one;
     auto nine = Dialogs::trashAlert(files(9));
     auto text = plain(nine->informativeText());

@@ -265,12 +265,15 @@ TEST_F(PaneTest, SecondaryClickSelectsTheRowUnlessItIsSelected) {
     EXPECT_EQ(selected(), (std::vector<std::string>{"a", "b"}));
     std::unique_ptr<QMenu>(table->contextMenuAt(at("d")));
     EXPECT_EQ(selected(), std::vector<std::string>{"d"});
-    std::unique_ptr<QMenu>(table->contextMenuAt(QPoint(5, table->viewport()->height() - 2)));  // below the rows
+    // Below the rows: the selection stays, and the menu is the folder's, not the selected item's.
+    std::unique_ptr<QMenu> below(table->contextMenuAt(QPoint(5, table->viewport()->height() - 2)));
     EXPECT_EQ(selected(), std::vector<std::string>{"d"});
-    // On "..": nothing is a selected item, so the menu offers to add the current folder.
+    EXPECT_EQ(titles(below.get()).front(), "New Folder…");
+    EXPECT_EQ(titles(below.get()).back(), "Add Current Folder to Favorites");
+    // On "..": nothing is a selected item, so the menu is the folder's too.
     std::unique_ptr<QMenu> menu(table->contextMenuAt(at("..")));
     EXPECT_TRUE(left->selectedItems().empty());
-    EXPECT_NE(titles(menu.get())[titles(menu.get()).size() - 3], "-");
+    EXPECT_EQ(titles(menu.get()).back(), "Add Current Folder to Favorites");
 }
 
 TEST(ContextMenu, CompositionFollowsTheSelection) {
@@ -302,7 +305,9 @@ TEST(ContextMenu, CompositionFollowsTheSelection) {
         std::vector<std::string> menu;
     };
     const std::vector<Case> cases{
-        {"nothing (or only ..)", {}, expected({}, {}, {"Add Current Folder to Favorites"})},
+        {"nothing (or only ..)", {},
+         {"New Folder…", "New Text File…", "-", "Paste", "Select All", "-", "Folder Breakdown in Other Pane", "Sync Folders…",
+          "-", "Add Current Folder to Favorites"}},
         {"one text file", {item("notes.txt")}, expected({"Open With>20"}, {}, {})},
         {"a file no application opens", {item("blob.xyz")}, expected({}, {}, {})},
         {"an archive", {item("Archive.ZIP")}, expected({}, {"Extract ZIP to Other Pane"}, {})},

@@ -119,18 +119,20 @@ TEST_F(LanguageChangeTest, StrayKeysAndEscapeLeaveTheLanguageAsItWas) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
     auto* picker = window.view()->findChild<QComboBox*>(QStringLiteral("language"));
-    EXPECT_FALSE(picker->hasFocus());
+    // The window opens with the keyboard on the language box, so the first key acts there: the
+    // keys that would step to another language open the list instead, and Escape on the opened
+    // list closes the list alone, the window staying.
+    EXPECT_TRUE(picker->hasFocus());
     const std::vector<int> keys{Qt::Key_End, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_PageDown, Qt::Key_E};
-    for (int key : keys) QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
-    EXPECT_EQ(storedLanguages(), french);
-    EXPECT_FALSE(QApplication::activeModalWidget());
-
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_TRUE(picker->hasFocus());
     for (int key : keys) {
-        QTest::keyClick(picker, Qt::Key(key));
-        if (QWidget* list = QApplication::activePopupWidget()) QTest::keyClick(list, Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        if (QWidget* list = QApplication::activePopupWidget()) {
+            QTest::keyClick(list, Qt::Key_Escape);
+            EXPECT_FALSE(QApplication::activePopupWidget());
+            EXPECT_TRUE(window.window()->isVisible());
+        }
     }
+    EXPECT_TRUE(picker->hasFocus());
     QWheelEvent wheel(QPointF(5, 5), picker->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(picker, &wheel);

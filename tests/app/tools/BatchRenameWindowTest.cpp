@@ -85,6 +85,21 @@ TEST_F(BatchRenameWindow, EveryKeystrokeOfTheTemplateUpdatesThePreview) {
     EXPECT_TRUE(renameButton(w)->isEnabled());
 }
 
+// The help's example of [DT] is the name [DT] makes today.
+TEST_F(BatchRenameWindow, TheHelpShowsTodaysDateAsTheTokenMakesIt) {
+    auto* w = open(files({"a.txt"}));
+    auto* name = child<QLineEdit>(w, "nameTemplate");
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("[DT]"));
+    const QStringList made = column(w, BatchRenamePreviewModel::newName);
+    ASSERT_EQ(made.size(), 1);
+    const QString today = made.front().chopped(4);  // less ".txt"
+    bool shown = false;
+    for (const QLabel* label : w->findChildren<QLabel*>())
+        shown = shown || label->text().contains(QStringLiteral("[DT] today, as ") + today + QLatin1Char('.'));
+    EXPECT_TRUE(shown) << today.toStdString();
+}
+
 TEST_F(BatchRenameWindow, ConflictsAndBadExpressionsAreRedAndBlockRenaming) {
     auto* w = open(files({"a.txt", "b.txt"}));
     auto* name = child<QLineEdit>(w, "nameTemplate");

@@ -139,3 +139,15 @@ TEST(PermissionDenied, AnUnderlyingSystemRefusalCounts) {
     EXPECT_FALSE(nestedIn(std::system_error(EIO, std::generic_category())));
     EXPECT_FALSE(nestedIn(std::runtime_error("Permission denied")));
 }
+
+// A typed name too long for any folder is quoted with its middle left out, its two ends kept.
+TEST(FileOperationError, ANameTooLongToUseIsQuotedShortened) {
+    English en;
+    const std::string name = "start" + std::string(246, 'x') + "e.txt";
+    ASSERT_EQ(name.size(), 256u);
+    const std::string message = FOE::invalidName(name, "the name is longer than 255 bytes.").message();
+    EXPECT_EQ(message.rfind("“start", 0), 0u) << message;
+    EXPECT_NE(message.find("…"), std::string::npos) << message;
+    EXPECT_NE(message.find("e.txt” can’t be used as a name"), std::string::npos) << message;
+    EXPECT_LT(message.size(), 150u) << message;
+}
