@@ -69,6 +69,51 @@ std::string systemErrorText(int code) {
     // with a network term that tells the user nothing.
     if (code == ENOTCONN || code == ECONNABORTED)
         return L("the volume is no longer connected (it may have been unplugged or unmounted)");
+    // The reasons a file manager meets are the program's own texts, so they read in the
+    // interface language inside its translated sentences; the C library's stay English.
+    switch (code) {
+    case EACCES: return L("Permission denied");
+    case EPERM: return L("Operation not permitted");
+    case ENOSPC: return L("No space left on device");
+    case EDQUOT: return L("Disk quota exceeded");
+    case EROFS: return L("Read-only file system");
+    case EIO: return L("Input/output error");
+    case ENOENT: return L("No such file or directory");
+    case EEXIST: return L("File exists");
+    case ENOTEMPTY: return L("Directory not empty");
+    case EISDIR: return L("Is a directory");
+    case ENOTDIR: return L("Not a directory");
+    case EXDEV: return L("Invalid cross-device link");
+    case ENAMETOOLONG: return L("File name too long");
+    case ELOOP: return L("Too many levels of symbolic links");
+    case EBUSY: return L("Device or resource busy");
+    case ETXTBSY: return L("Text file busy");
+    case EMFILE: return L("Too many open files");
+    case ENFILE: return L("Too many open files in system");
+    case ENOMEM: return L("Cannot allocate memory");
+    case EFBIG: return L("File too large");
+    case EINVAL: return L("Invalid argument");
+    case EOPNOTSUPP: return L("Operation not supported");
+    case ENODATA: return L("No data available");
+    case ETIMEDOUT: return L("Connection timed out");
+    case ECONNREFUSED: return L("Connection refused");
+    case ECONNRESET: return L("Connection reset by peer");
+    case EHOSTUNREACH: return L("No route to host");
+    case EHOSTDOWN: return L("Host is down");
+    case ENETUNREACH: return L("Network is unreachable");
+    case ESTALE: return L("Stale file handle");
+    case EAGAIN: return L("Resource temporarily unavailable");
+    case EMLINK: return L("Too many links");
+    case ENXIO: return L("No such device or address");
+    case ENODEV: return L("No such device");
+    case ENOSYS: return L("Function not implemented");
+    case EOVERFLOW: return L("Value too large for defined data type");
+    case EILSEQ: return L("Invalid or incomplete multibyte or wide character");
+    case EUCLEAN: return L("Structure needs cleaning");
+    case ECANCELED: return L("Operation canceled");
+    case EBADF: return L("Bad file descriptor");
+    default: break;
+    }
     char buf[256];
     // GNU strerror_r returns a pointer that may or may not be buf.
     const char* text = strerror_r(code, buf, sizeof buf);

@@ -47,7 +47,8 @@ bool isPermissionDeniedCode(int code);
 bool isPermissionDenied(const std::exception& error);
 bool isPermissionDenied(const std::exception_ptr& error);
 
-// The C library's standard message for an error number, in English (never localised).
+// The reason an error number stands for, in the interface language for the numbers a file
+// manager meets (the C library's English message for any other).
 std::string systemErrorText(int code);
 
 // The text after the last "/" of a path, a trailing "/" ignored.

@@ -135,6 +135,34 @@ TEST_F(ErrorPresenterTest, TheCommandInThePermissionAdviceReadsLeftToRightInHebr
     EXPECT_NE(advice.find("\u2068ls -l\u2069"), std::string::npos) << advice;
 }
 
+TEST_F(ErrorPresenterTest, TheSystemsReasonReadsInTheInterfaceLanguage) {
+    const struct {
+        const char* language;
+        int code;
+        const char* reason;
+    } cases[] = {
+        {"de", EACCES, "Keine Berechtigung"},
+        {"de", ENOSPC, "Kein Platz mehr auf dem Gerät"},
+        {"he", EACCES, "ההרשאה נדחתה"},
+        {"he", EROFS, "מערכת קבצים לקריאה בלבד"},
+        {"en", ENOSPC, "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.code));
+        L10n::setBundle(L10n::Bundle::forLanguage(c.language));
+        OperationReport report;
+        report.failures.push_back(ItemFailure("/src/inro.txt", FileOperationError::system(c.code, SystemAction::copy, "/src/inro.txt")));
+        auto alert = ErrorPresenter::reportAlert(report, L("Copy"));
+        L10n::setBundle(L10n::Bundle::forLanguage("en"));
+        ASSERT_TRUE(alert);
+        EXPECT_NE(alert->body.find(c.reason), std::string::npos) << alert->body;
+        if (std::string(c.language) != "en") {
+            for (const char* english : {"Permission denied", "No space left", "Read-only file system"})
+                EXPECT_EQ(alert->body.find(english), std::string::npos) << alert->body;
+        }
+    }
+}
+
 TEST_F(ErrorPresenterTest, FailureMessagesCannotHideOrReorderText) {
     OperationReport report;
     report.failures.push_back(ItemFailure("/x", FileOperationError::itemExists("evil\u202Egpj.exe\n")));
