@@ -22,7 +22,10 @@ class UndoCenterTest : public ::testing::Test {
 protected:
     UndoCenterTest() {
         undo.setServices(services);
-        undo.setOnFinished([this](const std::vector<Path>&) { ++refreshes; });
+        undo.setOnFinished([this](const app::FileUndoCenter::Done& done) {
+            ++refreshes;
+            finished.push_back(done);
+        });
         // The test's own Trash: a folder beside the files; a closed gate holds it up.
         undo.setTrash([this](const Path& item) -> std::optional<Path> {
             if (holdTrash) gate.wait();
@@ -61,6 +64,7 @@ protected:
     Gate gate;
     bool holdTrash = false;
     int refreshes = 0;
+    std::vector<app::FileUndoCenter::Done> finished;
 };
 
 }  // namespace varomel::test

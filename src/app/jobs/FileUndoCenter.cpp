@@ -1,5 +1,6 @@
 #include "app/jobs/FileUndoCenter.h"
 
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/operations/FileUndo.h"
 
@@ -16,6 +17,51 @@ void FileUndoCenter::setServices(const OperationServices& services) {
     // The jobs' reports carry no undo changes; nothing of theirs is recorded anyway.
     services_.undo = nullptr;
     services_.undoTag.reset();
+}
+
+namespace {
+
+// Whether a pane showing `folder` shows the item at `item`, or stands inside it.
+bool showsItem(const Path& folder, const Path& item) {
+    const std::string shown = folder.lexically_normal().native();
+    const std::string at = item.lexically_normal().native();
+    if (item.lexically_normal().parent_path().native() == shown) return true;
+    return shown == at || (shown.size() > at.size() && shown.compare(0, at.size(), at) == 0 && shown[at.size()] == '/');
+}
+
+}  // namespace
+
+std::optional<FileUndoCenter::Note> FileUndoCenter::unseenNote(const Done& done, const std::vector<Path>& shown) {
+    std::vector<std::string> lines;
+    std::int64_t items = 0;
+    bool seen = false;
+    const auto see = [&](const Path& item) {
+        seen = seen || std::any_of(shown.begin(), shown.end(), [&](const Path& folder) { return showsItem(folder, item); });
+    };
+    const auto folderOf = [](const Path& item) { return DisplayText::displayPath(item.parent_path().native()); };
+    const auto nameOf = [](const Path& item) { return DisplayText::shortenedName(item.filename().native()); };
+    for (const auto& change : done.changes) {
+        std::string line;
+        if (const auto* trashed = std::get_if<UndoChange::Trashed>(&change.value)) {
+            see(trashed->original);
+            line = L("“%@” was moved from %@ to the Trash.", nameOf(trashed->original), folderOf(trashed->original));
+        } else if (const auto* created = std::get_if<UndoChange::Created>(&change.value)) {
+            see(created->url);
+            line = L("“%@” was put back into %@.", nameOf(created->url), folderOf(created->url));
+        } else if (const auto* moved = std::get_if<UndoChange::Moved>(&change.value)) {
+            see(moved->from);
+            see(moved->to);
+            line = L("“%@” was moved to %@.", nameOf(moved->to), folderOf(moved->to));
+        } else {
+            continue;  // a folder made or removed again around items of its own
+        }
+        if (++items <= 3) lines.push_back(std::move(line));
+    }
+    if (seen || items == 0) return std::nullopt;
+    if (items > 3) lines.push_back(L("…and %lld more.", static_cast<long long>(items - 3)));
+    std::string body;
+    for (const auto& line : lines) body += (body.empty() ? "" : "\n") + line;
+    return Note{done.redone ? L("Redone: %@", done.name) : L("Undone: %@", done.name), body};
 }
 
 void FileUndoCenter::push(std::deque<Entry>& stack, Entry entry) {
@@ -134,7 +180,9 @@ void FileUndoCenter::next() {
             // is not offered, as it would find nothing to replay.
             if (outcome->inverse.isEmpty()) self->forget(step.inverse);
             if (!outcome->remaining.isEmpty()) self->keep(step, outcome->remaining);
-            if (self->onFinished_) self->onFinished_(FileUndo::placesNow(*outcome));
+            if (self->onFinished_)
+                self->onFinished_(Done{step.name, step.direction == Direction::redoing, FileUndo::placesNow(*outcome),
+                                       outcome->inverse.changes});
             self->running_ = false;
             self->next();
             Q_EMIT self->changed();

@@ -48,8 +48,24 @@ public:
 
     void setServices(const OperationServices& services);
     void setWindow(QWidget* window) { window_ = window; }
-    // Runs after each job with the places of the items it put back, for the panes to show them.
-    using Finished = std::function<void(const std::vector<Path>& places)>;
+    // What one undo or redo job did.
+    struct Done {
+        std::string name;  // the entry's ("New Folder")
+        bool redone = false;
+        // Where the items it put back are now, for the panes to select them.
+        std::vector<Path> places;
+        // What it changed on disk, each change told by what it took back.
+        std::vector<UndoChange> changes;
+    };
+    // Runs after each job, for the panes to show what it did.
+    using Finished = std::function<void(const Done& done)>;
+    // What to tell of a job whose changes no pane shows (none of the `shown` folders holds an
+    // item it changed, nor lies inside one), so that it does not go unseen: a headline naming
+    // the entry and a line for each of the first items. None where a pane shows one.
+    struct Note {
+        std::string headline, body;
+    };
+    static std::optional<Note> unseenNote(const Done& done, const std::vector<Path>& shown);
     void setOnFinished(Finished onFinished) { onFinished_ = std::move(onFinished); }
     // How undo takes away items that an operation created; the Trash unless replaced (self-test).
     void setTrash(TrashFunction trash) { trash_ = std::move(trash); }

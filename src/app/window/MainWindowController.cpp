@@ -97,8 +97,12 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
     undo_->setServices(services());
     undo_->setWindow(window_.get());
     QPointer<MainWindowController> self(this);
-    undo_->setOnFinished([self](const std::vector<Path>& places) {
-        if (self) self->refreshShowing(places);
+    undo_->setOnFinished([self](const FileUndoCenter::Done& done) {
+        if (!self) return;
+        self->refreshShowing(done.places);
+        // An undo the panes do not show would change the disk unseen: it says what it did.
+        if (auto note = FileUndoCenter::unseenNote(done, {self->left_->directory(), self->right_->directory()}))
+            self->dialogs_.alert(note->headline, note->body, {}, self->window_.get());
     });
     undoCommands_ = std::make_unique<FileUndoCommands>(*undo_);
     navigation_ = std::make_unique<NavigationCommands>(*this, dialogs_, window_.get(), [this] { focusSidebar(); });

@@ -505,8 +505,11 @@ void TransferEngine::keepCopy(const Plan& plan, const Folder& folder, const std:
         itemsDone_ += createdItems();
         return;
     }
-    // Not provably on disk: the sources stay, and so does the copy.
-    if (!confirmedFirst && !copyConfirmed(plan, folder, name, false)) return;
+    // Not provably on disk: the sources stay, and so does the copy, which undo takes away.
+    if (!confirmedFirst && !copyConfirmed(plan, folder, name, false)) {
+        report_.undoChanges.push_back(UndoChange::created(final));
+        return;
+    }
     auto left = removeCopiedSources();
     itemsDone_ += std::max<std::int64_t>(0, createdItems() - static_cast<std::int64_t>(left.size()));
     if (!left.empty()) {
@@ -514,6 +517,7 @@ void TransferEngine::keepCopy(const Plan& plan, const Folder& folder, const std:
         // The existing item was already taken away for this copy; undo must be able to take
         // the copy away too before it puts the old item back.
         if (replacement) report_.undoChanges.push_back(UndoChange::created(final));
+        else recordKeptCopy(final, left);
         return;
     }
     if (!(replacement && final == target)) report_.completed.push_back(TransferredItem{plan.source, final});
@@ -561,6 +565,8 @@ void TransferEngine::moveAllButUnreadLinks(const Plan& plan, const Folder& folde
     });
     itemsDone_ += std::max<std::int64_t>(0, createdItems() - static_cast<std::int64_t>(left.size()));
     if (!left.empty()) failSourcesLeft(plan, left);
+    left.insert(left.end(), failed.begin(), failed.end());
+    recordKeptCopy(folder.path / name, left);
 }
 
 void TransferEngine::failSourcesLeft(const Plan& plan, const std::vector<std::string>& left) {

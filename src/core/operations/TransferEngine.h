@@ -256,6 +256,9 @@ private:
     bool failedOnlyAtUnreadLinks(std::size_t failuresBefore) const;
     // The failure of a move whose sources in `left` stayed although they were copied.
     void failSourcesLeft(const Plan& plan, const std::vector<std::string>& left);
+    // Records for undo the copy at `final` of a move whose sources in `stayed` (and the folders
+    // that hold them) are still there: undo brings back what did leave, then takes the copy away.
+    void recordKeptCopy(const Path& final, const std::vector<std::string>& stayed);
     // The failure of the open folder `copyFd`, the copy of `item` (whose status is `source`), that
     // the destination refused its mode with error `code`.
     FileOperationError modeNotKept(const Path& item, const struct stat& source, int copyFd, int code);

@@ -1145,6 +1145,24 @@ std::vector<std::string> TransferEngine::removeCopiedSources() {
     return innermost;
 }
 
+void TransferEngine::recordKeptCopy(const Path& final, const std::vector<std::string>& stayed) {
+    // Taken away last, once everything that had left its source has gone back from it.
+    report_.undoChanges.push_back(UndoChange::created(final));
+    if (!copy_) return;
+    TreeCopy& copy = *copy_;
+    const TreeScan& scan = *copy.scan;
+    std::set<std::string> there;
+    for (const auto& path : stayed)
+        for (Path p(path); !p.empty() && p != p.parent_path(); p = p.parent_path())
+            if (!there.insert(p.native()).second) break;
+    // Each item gone from a folder that stayed goes back whole, with whatever it held.
+    for (const auto& record : copy.records) {
+        const Path source = scan.pathOf(record.index);
+        if (there.count(source.native()) || !there.count(source.parent_path().native())) continue;
+        report_.undoChanges.push_back(UndoChange::moved(source, copy.targetPath(record.index)));
+    }
+}
+
 void TransferEngine::removeCreatedItem(const Folder& folder, const std::string& name) {
     const Path target = folder.path / name;
     if (!copy_) return;

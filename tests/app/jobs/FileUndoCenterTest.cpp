@@ -1,5 +1,7 @@
 #include "app/jobs/FileUndoCenter.h"
+#include "core/localization/L10n.h"
 #include "core/platform/TrashError.h"
+#include "support/FaultyFileSystem.h"
 #include "support/UndoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +156,62 @@ TEST_F(FileUndoCenterTest, AnUndoReportSaysHowManyItemsItTookBack) {
     const std::string& body = automation.alertBodies.at(0);
     EXPECT_EQ(body.substr(0, body.find('\n')), "2 of 3 items put back.");
     EXPECT_EQ(varomel::test::contents(dir / "src/b"), "b");
+}
+
+}  // namespace
+
+namespace {
+
+// A new folder, then a move to another volume that copied its file but could not remove the
+// source: Undo takes back the move (its stray copy goes, the source stays), not the folder made
+// before it, and says what it did where no pane shows it.
+TEST_F(FileUndoCenterTest, UndoAfterAMoveThatLeftItsSourceTakesBackThatMove) {
+    const auto keepme = dir.mkdir("a/keepme");
+    undo.record(UndoRecord{"New Folder", {UndoChange::created(keepme)}});
+    const auto source = dir.write("ro/inro.txt", "text");
+    dir.mkdir("dst");
+    auto between = varomel::test::FaultyFileSystem::make();
+    between->refuseRenamingBetweenFolders();
+    between->failCall(FileSystem::Call::remove, 1, EACCES, 0);
+    OperationServices moving = services;
+    moving.fileSystem = between;
+    bool done = false;
+    Job* job = OperationRunner::transfer(
+        moving, {.action = TransferAction::move, .sources = {source}, .destination = dir / "dst"}, nullptr);
+    QObject::connect(job, &Job::ended, [&] { done = true; });
+    ASSERT_TRUE(varomel::test::processUntil([&] { return done; }));
+    ASSERT_EQ(varomel::test::contents(dir / "dst/inro.txt"), "text");
+    EXPECT_EQ(undo.undoMenuTitle(), "Undo Move");
+
+    undo.undo();
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(std::filesystem::is_directory(keepme));
+    EXPECT_EQ(varomel::test::contents(source), "text");
+    EXPECT_FALSE(std::filesystem::exists(dir / "dst/inro.txt"));
+    EXPECT_EQ(varomel::test::contents(dir / "trash/inro.txt"), "text");
+    EXPECT_EQ(undo.undoMenuTitle(), "Undo New Folder");
+
+    ASSERT_EQ(finished.size(), 1u);
+    const auto unseen = FileUndoCenter::unseenNote(finished[0], {dir / "a", dir / "ro"});
+    ASSERT_TRUE(unseen);
+    EXPECT_EQ(unseen->headline, "Undone: Move");
+    EXPECT_EQ(unseen->body, "“inro.txt” was moved from " + (dir / "dst").native() + " to the Trash.");
+    EXPECT_FALSE(FileUndoCenter::unseenNote(finished[0], {dir / "a", dir / "dst"}));
+}
+
+// The note reads in the interface language and lists at most three items.
+TEST_F(FileUndoCenterTest, TheNoteOfAnUnseenUndoIsTranslatedAndShort) {
+    FileUndoCenter::Done done{"Move", false, {}, {}};
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        done.changes.push_back(UndoChange::moved(dir / "x" / name, dir / "y" / name));
+    L10n::setBundle(L10n::Bundle::forLanguage("de"));
+    const auto note = FileUndoCenter::unseenNote(done, {dir / "z"});
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->headline, "Widerrufen: Move");
+    const std::string y = (dir / "y").native();
+    EXPECT_EQ(note->body, "„a“ wurde nach " + y + " verschoben.\n„b“ wurde nach " + y + " verschoben.\n„c“ wurde nach " + y +
+                              " verschoben.\n" + "…und 2 weitere.");
 }
 
 }  // namespace

@@ -112,6 +112,56 @@ TEST_F(FileUndoTest, CopyUndoneAndRedone) {
     EXPECT_TRUE(names(dst).empty());
 }
 
+// A move between volumes that could not take all its sources away still records what it did:
+// undo brings back whatever had left its source and takes the copy away, so the sources are as
+// they were and no stray copy stays, and redo does the same move again.
+TEST_F(FileUndoTest, AMoveThatLeftItsSourcesInPlaceIsTakenBackWhole) {
+    struct Case {
+        const char* what;
+        const char* item;
+        int refusedRemoval;  // the first removal refused, every one after it too
+    } cases[] = {
+        {"a file whose folder refuses its removal", "inro.txt", 1},
+        {"a folder emptied but not removed", "item", 3},
+        {"a folder of which one file stayed", "item", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir here;
+        varomel::test::EnvironmentGuard trashHome{"XDG_DATA_HOME", here / "data"};
+        if (std::string(c.item) == "item") {
+            here.write("src/item/a.txt", "a");
+            here.write("src/item/b.txt", "b");
+        } else {
+            here.write("src/inro.txt", "text");
+        }
+        const auto dst = here.mkdir("dst");
+        auto between = varomel::test::FaultyFileSystem::make();
+        between->refuseRenamingBetweenFolders();
+        between->failCall(FileSystem::Call::remove, c.refusedRemoval, EACCES, 0);
+        EngineRun run(TransferAction::move, {here / "src" / c.item}, dst, here / "holding", between);
+        const OperationReport report = run.run();
+        ASSERT_EQ(report.failures.size(), 1u);
+        const UndoRecord record{"Move", report.undoChanges};
+        ASSERT_FALSE(record.isEmpty());
+
+        const auto undone = revert(record);
+        EXPECT_TRUE(undone.isComplete()) << ::testing::PrintToString(messages(undone));
+        EXPECT_TRUE(names(dst).empty());
+        if (std::string(c.item) == "item") {
+            EXPECT_EQ(read(here / "src/item/a.txt"), "a");
+            EXPECT_EQ(read(here / "src/item/b.txt"), "b");
+        } else {
+            EXPECT_EQ(read(here / "src/inro.txt"), "text");
+        }
+        EXPECT_EQ(names(here / "data/Trash/files"), std::vector<std::string>{c.item});
+
+        const auto redone = revert(undone.inverse);
+        EXPECT_TRUE(redone.isComplete()) << ::testing::PrintToString(messages(redone));
+        EXPECT_EQ(names(dst), std::vector<std::string>{c.item});
+    }
+}
+
 TEST_F(FileUndoTest, MoveWithinAVolumeUndoneAndRedone) {
     dir.write("src/a", "A");
     dir.write("src/b/inside", "B");
