@@ -24,6 +24,10 @@ std::string TextFileError::message() const {
         case Case::danglingLink:
             return L("This symbolic link leads nowhere: the item it points to doesn’t exist.");
         case Case::previousKeptAside:
+            // Kept in a folder of the user's own, where the file's folder took no copy beside it.
+            if (backupName_.find('/') != std::string::npos)
+                return L("The file couldn’t be saved, and its previous contents couldn’t be put back. They are kept in %@.",
+                         DisplayText::displayPath(backupName_));
             return L("The file couldn’t be saved, and its previous contents couldn’t be put back. They are kept beside it as “%@”.",
                      backupName_);
     }

@@ -26,7 +26,7 @@ public:
 
     explicit TextFileError(Case c) : case_(c) {}
     static TextFileError tooLarge(std::int64_t size, std::int64_t limit) { return TextFileError(Case::tooLarge, size, limit); }
-    // `backupName`: the copy of the old contents, beside the file.
+    // `backupName`: the copy of the old contents, beside the file, or its path where it is elsewhere.
     static TextFileError previousKeptAside(std::string backupName) {
         TextFileError e(Case::previousKeptAside);
         e.backupName_ = std::move(backupName);

@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -181,17 +183,56 @@ std::optional<std::vector<std::uint8_t>> readWhole(int fd) {
     }
 }
 
+// Where a save in place keeps the old contents when the file's own folder takes no new file: a
+// folder of this user's own, beside the records of hidden items; none when it cannot be made.
+std::optional<Path> keptCopiesFolder() {
+    const Path folder = Leftovers::recordFolder().parent_path() / "kept-saves";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || ::chmod(folder.c_str(), 0700) != 0) return std::nullopt;
+    return folder;
+}
+
+// The second half of a save in place whose copy of the old contents, `copyName` in `copyFolderFd`,
+// is whole and on disk away from the file: the new contents go into the open file `fd`; the copy
+// goes once they are on disk too, or is written back when they cannot be, and stays when even that
+// fails.
+void writeOverKept(FileSystem& fs, const Path& path, int fd, const struct stat& st, const std::vector<std::uint8_t>& data,
+                   int copyFolderFd, const std::string& copyName, Leftovers::Record record, UniqueFd backup) {
+    // Kept whatever becomes of this process: no sweep may take the only whole old text away.
+    record.forget();
+    if (writeAllAt(fs, fd, data.data(), data.size(), 0) && fs.truncate(fd, static_cast<off_t>(data.size())) == 0 &&
+        fs.sync(fd) == 0) {
+        fs.unlinkAt(copyFolderFd, copyName.c_str(), 0);
+        return;
+    }
+    const int code = errno;
+    if (copyContents(fs, backup.get(), fd)) {
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        (void)::futimens(fd, times);
+        fs.unlinkAt(copyFolderFd, copyName.c_str(), 0);
+        throwSave(code, path);
+    }
+    const auto folder = Leftovers::pathOf(copyFolderFd);
+    throw TextFileError::previousKeptAside(folder ? (*folder / copyName).native() : copyName);
+}
+
 // Writes the new contents into the file itself, so that its owner, group, mode and every other
 // name it has stay as they are. The old contents are first put beside it, whole and on disk, under
 // a name that says whose they are and what the save is to write (Leftovers::savingName): the copy
 // is removed once the new contents are on disk, and written back if they cannot be. A process
 // killed while it writes leaves the copy, which the next open of the file finds
 // (interruptedSave) whenever the file holds neither the old contents nor the whole new ones.
+// With `keptIn`, the copy is made there instead (the file's folder takes no new file), where a
+// killed save leaves it for the user to find.
 void writeInPlace(FileSystem& fs, const Path& path, const Path& target, const struct stat& st,
-                  const std::vector<std::uint8_t>& data) {
+                  const std::vector<std::uint8_t>& data, const std::optional<Path>& keptIn = std::nullopt) {
     const Path folder = target.parent_path().empty() ? Path(".") : target.parent_path();
     UniqueFd folderFd(openToWriteInto(fs, AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY));
     if (!folderFd) throwSave(errno, path);
+    const Path copyFolder = keptIn.value_or(folder);
+    UniqueFd copyFolderFd(::open(copyFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!copyFolderFd) throwSave(errno, path);
     const std::string fileName = target.filename().native();
     const int fd = fs.openAt(folderFd.get(), fileName.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) throwSave(errno, path);
@@ -204,13 +245,19 @@ void writeInPlace(FileSystem& fs, const Path& path, const Path& target, const st
         fileName, {.name = {}, .inode = static_cast<std::uint64_t>(st.st_ino), .size = data.size(), .digest = Leftovers::digest(data)});
     Path partial;
     Leftovers::Record partialRecord;
-    UniqueFd backup(createBeside(folder, partial, partialRecord));
+    UniqueFd backup(createBeside(copyFolder, partial, partialRecord));
     if (!backup) throwSave(errno, path);
     const std::string partialName = partial.filename().native();
     if (!copyContents(fs, fd, backup.get())) {
         const int code = errno;
-        if (fs.unlinkAt(folderFd.get(), partialName.c_str()) == 0) partialRecord.forget();
+        if (fs.unlinkAt(copyFolderFd.get(), partialName.c_str()) == 0) partialRecord.forget();
         throwSave(code, path);
+    }
+    if (keptIn) {
+        // Named for the file it keeps, where that name is free.
+        const bool named = renameExclusiveAt(fs, copyFolderFd.get(), partialName.c_str(), copyFolderFd.get(), keptName.c_str()) == 0;
+        return writeOverKept(fs, path, fd, st, data, copyFolderFd.get(), named ? keptName : partialName,
+                             std::move(partialRecord), std::move(backup));
     }
     // The copy is recorded under its own name before it takes it; a copy of that name left by an
     // earlier save hands its record over.
@@ -274,7 +321,14 @@ void replaceExisting(FileSystem& fs, const Path& path, const Path& target, const
     Leftovers::Record record;
     // Named like every file not yet whole, so that one a crash leaves behind is plainly that.
     const int fd = createBeside(folder, temporary, record);
-    if (fd < 0) throwSave(errno, path);
+    if (fd < 0) {
+        const int code = errno;
+        // A folder that takes no new file still lets a file this user may write be written: in
+        // place, its old text kept in a folder of the user's own until the new one is whole.
+        if (code == EACCES || code == EPERM)
+            if (const auto kept = keptCopiesFolder()) return writeInPlace(fs, path, target, st, data, kept);
+        throwSave(code, path);
+    }
     FileDescriptor file(fd);
     auto fail = [&](int code) {
         if (::unlink(temporary.c_str()) == 0) record.forget();

@@ -6,6 +6,7 @@
 #include "core/platform/Leftovers.h"
 
 #include "support/ChildProcess.h"
+#include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -411,6 +412,53 @@ TEST(TextFileSave, FileOfAnotherOwnerKeepsItsOwnerGroupAndMode) {
     EXPECT_EQ(st.st_gid, 0u);
     EXPECT_EQ(st.st_mode & 07777, 0666u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// A file the user may write in a folder that takes no new file is saved in place, its old text
+// kept in a folder of the user's own until the new one is whole; a write that fails there puts the
+// old text back. Nothing stays beside the file or in the user's folder.
+TEST(TextFileSave, AWritableFileInAFolderThatTakesNoNewFileIsSavedInPlace) {
+    struct Case {
+        const char* what;
+        int failedWrite;  // the write call that fails with ENOSPC, 0 for none
+        const char* left;
+        int code;
+    } cases[] = {
+        {"saved", 0, "new text", 0},
+        {"the write in place fails", 3, "old text", ENOSPC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+        const auto state = dir.mkdir("state");
+        ASSERT_EQ(::chmod(state.c_str(), 0777), 0);
+        const auto path = dir.write("ro/inro.txt", "old text");
+        ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+        ASSERT_EQ(::chmod((dir / "ro").c_str(), 0555), 0);
+        const auto code = test::inChild(dir.path(), {.ordinaryUser = true}, [&] {
+            ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+            if (::access("ro", W_OK) == 0) return 100;  // the folder must refuse this user
+            auto disk = test::FaultyFileSystem::make();
+            if (c.failedWrite) disk->failCall(FileSystem::Call::write, c.failedWrite, ENOSPC);
+            try {
+                TextFile::save("new text", "ro/inro.txt", TextEncodingKind::utf8, LineEnding::lf,
+                               TextFile::stamp("ro/inro.txt"), false, *disk);
+                return 0;
+            } catch (const FileOperationError& e) {
+                const auto* system = e.as<FileOperationError::System>();
+                return system ? system->code : 101;
+            } catch (...) {
+                return 102;
+            }
+        });
+        if (!code) GTEST_SKIP() << "cannot become an ordinary user here";
+        EXPECT_EQ(*code, c.code);
+        EXPECT_EQ(contents(path), c.left);
+        EXPECT_EQ(test::namesIn(dir / "ro"), std::vector<std::string>{"inro.txt"});
+        EXPECT_TRUE(test::namesIn(state / "varomel/kept-saves").empty());
+        ASSERT_EQ(::chmod((dir / "ro").c_str(), 0755), 0);
+    }
 }
 
 // A file its owner made read-only is refused, as editors do, though the folder would allow a
