@@ -92,7 +92,7 @@ QVariant BreakdownTableModel::display(const Entry& entry, int column) const {
     case Column::size:
         if (entry.isSymbolicLink) return qs(L("Link"));
         if (entry.isOtherVolume) return qs(L("Volume"));
-        return qs(DisplayText::compactSize(entry.size.bytes, L10n::bundle()->language())) + unfinished;
+        return qs(DisplayText::byteCount(entry.size.bytes)) + unfinished;
     case Column::share: return ShareCell::percentText(share(entry));
     case Column::files:
         if (!entry.isDirectory || entry.isOtherVolume) return QString();

@@ -123,12 +123,11 @@ int ColumnWidths::least(SortColumn column, const QTableView* table) {
     int content = 0;
     switch (column) {
     case SortColumn::size: {
-        const std::string language = L10n::bundle()->language();
-        for (const QString& text : {QString::fromStdString(L("Up")), QString::fromStdString(L("Folder")),
-                                    QString::fromStdString(DisplayText::compactSize(888888, language)),
-                                    QString::fromStdString(DisplayText::compactSize(1022976000, language)),
-                                    QString::fromStdString(DisplayText::compactSize(1047527424000, language))})
-            content = std::max(content, metrics.horizontalAdvance(text));
+        // The widest a size gets in each of its units.
+        for (const std::string& text : {L("Up"), L("Folder"), DisplayText::byteCount(888), DisplayText::byteCount(888'000),
+                                        DisplayText::byteCount(88'800'000), DisplayText::byteCount(888'880'000'000),
+                                        DisplayText::byteCount(888'880'000'000'000)})
+            content = std::max(content, metrics.horizontalAdvance(QString::fromStdString(text)));
         break;
     }
     case SortColumn::date: content = DateText::widestShortText(metrics); break;

@@ -19,7 +19,6 @@ namespace {
 
 // Numbers follow the interface language, as the rest of the interface does.
 QLocale interfaceLocale() { return QLocale(QString::fromStdString(L10n::bundle()->language())); }
-std::string localeName() { return L10n::bundle()->language(); }
 
 }  // namespace
 
@@ -71,7 +70,7 @@ QVariant FileTableModel::display(const FileItem& item, int column) const {
     case SortColumn::name: return qs(DisplayText::visibleName(item.name));
     case SortColumn::size: {
         if (item.isParentLink) return qs(L("Up"));
-        if (auto size = shownSize(item)) return qs(DisplayText::compactSize(*size, localeName()));
+        if (auto size = shownSize(item)) return qs(DisplayText::byteCount(*size));
         return item.isDirectory ? qs(L("Folder")) : QString();
     }
     case SortColumn::date: return DateText::shortText(item.modificationDate);

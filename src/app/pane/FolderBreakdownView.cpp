@@ -45,16 +45,8 @@ using FolderBreakdown::Entry;
 using FolderBreakdown::Report;
 
 
-// The total in the unit of the rows' sizes, so that it reads as their sum: the rows' own short
-// form, with the word "bytes" where that form is a bare number, its digits then grouped as a row's
-// size tip groups them ("15,000 bytes"): five or six digits in a row read slowly.
-std::string totalText(std::int64_t bytes) {
-    if (bytes == 1) return L("1 byte");
-    const std::string language = L10n::bundle()->language();
-    if (bytes <= 999'999)
-        return L("%@ bytes", QLocale(qs(language)).toString(static_cast<qlonglong>(bytes)).toStdString());
-    return DisplayText::compactSize(bytes, language);
-}
+// The total in the form of the rows' sizes, so that it reads as their sum.
+std::string totalText(std::int64_t bytes) { return DisplayText::byteCount(bytes); }
 
 // Symbols of the header, drawn in `color`.
 QPen stroke(const QColor& color, qreal width = 1.5) { return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }

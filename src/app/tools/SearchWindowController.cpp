@@ -99,7 +99,7 @@ public:
                 if (role == Qt::ToolTipRole) return qs(DisplayText::displayPath(item.url().parent_path().native()));
                 return qs(DisplayText::visibleName(item.url().parent_path().native()));
             case size:
-                if (item.size) return qs(DisplayText::compactSize(*item.size, L10n::bundle()->language()));
+                if (item.size) return qs(DisplayText::byteCount(*item.size));
                 return item.isDirectory ? qs(L("Folder")) : QString();
         }
         return {};

@@ -66,10 +66,10 @@ std::string sideCell(const std::optional<FolderSync::Snapshot>& side) {
     const std::string language = L10n::bundle()->language();
     std::string text;
     if (side->kind == FolderSync::Snapshot::Kind::file) {
-        text = DisplayText::compactSize(side->size, language);
-        // A size and its unit are one piece, number first: in a right-to-left line the digits and
-        // the Latin unit would otherwise be ordered apart ("K … 1417").
-        if (DisplayText::interfaceIsRightToLeft()) text = "\u2066" + text + "\u2069";
+        text = DisplayText::byteCount(side->size);
+        // A size and its unit are one piece: in a right-to-left line the digits and the unit would
+        // otherwise be ordered apart by the text around them.
+        if (DisplayText::interfaceIsRightToLeft()) text = "\u2068" + text + "\u2069";
         text += "  ";
     }
     const QLocale locale(QString::fromStdString(language));

@@ -378,30 +378,6 @@ std::string digits(std::int64_t value, const std::string& locale) {
     return out;
 }
 
-std::string compactSize(std::int64_t bytes, const std::string& locale) {
-    if (bytes <= 999'999) return digits(bytes, locale);
-    // Arabic digits take the first letters of the Arabic unit names (كيلو، ميغا، جيغا، تيرا،
-    // بيتا), as its longer units ("ك.ب") do: Latin letters beside them read as foreign.
-    static const char* latin[] = {"K", "M", "G", "T", "P"};
-    static const char* arabic[] = {"\u0643", "\u0645", "\u062C", "\u062A", "\u0628"};
-    // Such a size reads right to left as one piece, its number first, even in a cell drawn left to
-    // right (as names are).
-    const bool isArabic = locale.rfind("ar", 0) == 0;
-    const char* const* units = isArabic ? arabic : latin;
-    const auto sized = [&](long double rounded, int unit) {
-        const std::string text = digits(static_cast<std::int64_t>(rounded), locale) + " " + units[unit];
-        return isArabic ? "\u2067" + text + "\u2069" : text;
-    };
-    long double value = static_cast<long double>(bytes);
-    for (int unit = 0; unit < 4; ++unit) {
-        value /= 1024.0L;
-        long double rounded = std::round(value);  // halves away from zero
-        if (rounded < 10'000.0L) return sized(rounded, unit);
-    }
-    value /= 1024.0L;
-    return sized(std::round(value), 4);
-}
-
 std::string byteCount(std::int64_t bytes) {
     if (bytes == 1) return L("1 byte");
     if (bytes > -1000 && bytes < 1000) return L("%@ bytes", digits(bytes, L10n::bundle()->language()));
@@ -415,11 +391,23 @@ std::string byteCount(std::int64_t bytes) {
     }
     std::string number;
     {
+        // A list of thousands of rows asks for a size per row: the formatters are made once per
+        // language.
+        static std::mutex lock;
+        static std::string formattersLocale;
+        static std::vector<icu::number::LocalizedNumberFormatter> formatters;
+        const std::string language = L10n::bundle()->language();
+        std::lock_guard guard(lock);
+        if (formatters.empty() || formattersLocale != language) {
+            formatters.clear();
+            for (const int fraction : fractionDigits)
+                formatters.push_back(icu::number::NumberFormatter::with()
+                                         .precision(icu::number::Precision::maxFraction(fraction))
+                                         .locale(icu::Locale(language.c_str())));
+            formattersLocale = language;
+        }
         UErrorCode status = U_ZERO_ERROR;
-        auto formatted = icu::number::NumberFormatter::with()
-                             .precision(icu::number::Precision::maxFraction(fractionDigits[unit]))
-                             .locale(icu::Locale(L10n::bundle()->language().c_str()))
-                             .formatDouble(static_cast<double>(value), status);
+        auto formatted = formatters[unit].formatDouble(static_cast<double>(value), status);
         if (U_SUCCESS(status)) {
             auto text = formatted.toString(status);
             if (U_SUCCESS(status)) text.toUTF8String(number);

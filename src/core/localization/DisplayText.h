@@ -42,14 +42,12 @@ constexpr std::size_t shortPathLimit = 80;
 std::string shortenedName(const std::string& name, std::size_t limit = shortNameLimit);
 std::string shortenedPath(const std::string& path, std::size_t limit = shortPathLimit);
 
-// A short size text: plain digits up to 999,999, then "K", "M", "G", "T" or "P" (in Arabic the
-// first letters of its unit names) with at most four digits. `locale` is an ICU locale
-// identifier ("en", "ar_EG", …).
-std::string compactSize(std::int64_t bytes, const std::string& locale);
+// An integer in the digits of `locale`, an ICU locale identifier ("en", "ar_EG", …), ungrouped.
 std::string digits(std::int64_t value, const std::string& locale);
 
-// A byte count as people read file sizes: decimal units (1 KB = 1000 bytes), "1.5 MB",
-// "2.34 GB", in the interface language's digits and unit names.
+// The one form of a size wherever one is shown (lists, breakdown, status line, progress,
+// messages): decimal units (1 KB = 1000 bytes), "999 bytes", "15 KB", "1.5 MB", "2.34 GB", in the
+// interface language's digits, separators and unit names. Safe on any thread.
 std::string byteCount(std::int64_t bytes);
 
 bool interfaceIsRightToLeft();

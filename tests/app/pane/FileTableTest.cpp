@@ -174,11 +174,11 @@ TEST_F(PaneTest, CellsOfTheColumns) {
     EXPECT_FALSE(left->model()->data(left->model()->index(0, 0), Qt::ToolTipRole).isValid());
 
     const int measured = rowNamed("measured"), unmeasured = rowNamed("unmeasured"), file = rowNamed("data.bin");
-    EXPECT_EQ(cell(left, measured, SortColumn::size), "1206 K");
+    EXPECT_EQ(cell(left, measured, SortColumn::size), "1.2 MB");
     EXPECT_EQ(cell(left, measured, SortColumn::size, Qt::ToolTipRole), "1,234,567 bytes");
     EXPECT_EQ(cell(left, unmeasured, SortColumn::size), "Folder");
     EXPECT_FALSE(left->model()->data(left->model()->index(unmeasured, 1), Qt::ToolTipRole).isValid());
-    EXPECT_EQ(cell(left, file, SortColumn::size), "1206 K");
+    EXPECT_EQ(cell(left, file, SortColumn::size), "1.2 MB");
     EXPECT_EQ(cell(left, file, SortColumn::name, Qt::ToolTipRole).toStdString(), (dir / "data.bin").native());
 
     // A hidden item is drawn in the secondary colour and its icon faded.

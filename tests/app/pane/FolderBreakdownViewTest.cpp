@@ -1,6 +1,7 @@
 #include "PaneTestSupport.h"
 
 #include "app/commands/CommandRouter.h"
+#include "app/jobs/ProgressPanel.h"
 #include "app/pane/BreakdownTable.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/pane/PaneHeaderView.h"
@@ -160,13 +161,13 @@ TEST(BreakdownCells, TextsOfEachKindOfRow) {
     };
     const QString noTip;
     const std::vector<Row> expected{
-        {0, "8999", "90%", "", "8,999 bytes", noTip, false},
-        {1, "1000…", "10%", "1,234…", "1,000 bytes", "1,234 files, 5 folders", true},  // still measured
-        {2, "1", "<0.1%", "", "1 byte", noTip, false},
+        {0, "9 KB", "90%", "", "8,999 bytes", noTip, false},
+        {1, "1 KB…", "10%", "1,234…", "1,000 bytes", "1,234 files, 5 folders", true},  // still measured
+        {2, "1 byte", "<0.1%", "", "1 byte", noTip, false},
         {3, "Link", "0%", "", noTip, noTip, false},
         {4, "Volume", "0%", "", "Another volume is mounted here; its contents aren’t counted.", "0 files, 0 folders",
          false},
-        {5, "0", "0%", "", "0 bytes", noTip, true},
+        {5, "0 bytes", "0%", "", "0 bytes", noTip, true},
     };
     for (const auto& r : expected) {
         EXPECT_EQ(cell(&model, r.row, 1), r.size) << r.row;
@@ -261,14 +262,13 @@ TEST_F(BreakdownTest, TheRootCannotGoUp) {
 }
 
 TEST_F(BreakdownTest, TheTotalIsInTheUnitOfTheRows) {
-    // 1,500,000 bytes: 1.5 MB counted in thousands, 1465 K in the rows' 1024s.
     dir.write("top/big.bin", std::string(1'500'000, 'x'));
     auto* v = view();
     v->showFolder(dir / "top");
     ASSERT_TRUE(waitForEnd(v));
-    EXPECT_EQ(cell(model(), 0, 1), "1465 K");
+    EXPECT_EQ(cell(model(), 0, 1), "1.5 MB");
     EXPECT_EQ(v->summaryLabel()->fullText().toStdString(),
-              L("%@ in %@ and %@", "1465 K", L("%lld files", 1), L("%lld folders", 0)));
+              L("%@ in %@ and %@", "1.5 MB", L("%lld files", 1), L("%lld folders", 0)));
 }
 
 TEST_F(BreakdownTest, RowsComeBeforeTheSlowFolderIsMeasured) {
@@ -283,7 +283,7 @@ TEST_F(BreakdownTest, RowsComeBeforeTheSlowFolderIsMeasured) {
     EXPECT_EQ(v->rows().size(), 3u);
     const auto listed = rowNames(v);
     const int slow = int(std::find(listed.begin(), listed.end(), "a-slow") - listed.begin());
-    EXPECT_EQ(cell(model(), slow, 1), "0…");
+    EXPECT_EQ(cell(model(), slow, 1), "0 bytes…");
     EXPECT_FALSE(model()->data(model()->index(slow, 2), BreakdownTableModel::CompleteRole).toBool());
     EXPECT_EQ(v->summaryLabel()->fullText().toStdString(),
               L("Measuring… %@ so far (%lld of %lld folders)", "5 bytes", 0, 2));
@@ -292,7 +292,7 @@ TEST_F(BreakdownTest, RowsComeBeforeTheSlowFolderIsMeasured) {
     gate->release();
     ASSERT_TRUE(waitForEnd(v));
     EXPECT_EQ(rowNames(v), (std::vector<std::string>{"b", "a-slow", "c.txt"}));
-    EXPECT_EQ(cell(model(), 1, 1), "10");
+    EXPECT_EQ(cell(model(), 1, 1), "10 bytes");
     EXPECT_EQ(v->summaryLabel()->fullText().toStdString(),
               L("%@ in %@ and %@", "35 bytes", L("%lld files", 3), L("%lld folders", 2)));
 }
@@ -525,4 +525,39 @@ TEST_F(BreakdownTest, ANarrowHeaderShortensThePathBeforeTheName) {
         EXPECT_LE(v.titleLabel()->fontMetrics().horizontalAdvance(shown), v.titleLabel()->width()) << c.width;
         EXPECT_TRUE(v.pathLabel()->text().contains(QChar(0x2026)) || v.pathLabel()->text().isEmpty()) << c.width;
     }
+}
+
+// A size reads the same in the list, the status line, the breakdown and the progress window, in
+// the unit and the grouping of the interface language.
+TEST_F(BreakdownTest, ASizeReadsAlikeInTheListTheStatusLineTheBreakdownAndTheProgress) {
+    constexpr std::int64_t each = 2'097'152'000;
+    const Path top = dir.mkdir("top");
+    for (const char* name : {"a.bin", "b.bin", "c.bin"})
+        std::filesystem::resize_file(dir.write(std::string("top/") + name, ""), each);  // sparse
+    struct Case {
+        const char* language;
+        std::string one, all;
+    } cases[] = {{"en", "2.1 GB", "6.29 GB"}, {"de", "2,1 GB", "6,29 GB"}, {"ru", "2,1 ГБ", "6,29 ГБ"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        L10n::setBundle(L10n::Bundle::forLanguage(c.language));
+        go(top);
+        const int row = rowNamed("a.bin");
+        EXPECT_EQ(left->model()->data(left->model()->index(row, app::ColumnID::indexOf(SortColumn::size))).toString().toStdString(),
+                  c.one);
+        left->tableView()->selectRows({row});
+        EXPECT_EQ(status(left), L("%lld of %lld selected, %@", 1, 3, c.one));
+
+        auto* v = view();
+        v->showFolder(top);
+        ASSERT_TRUE(waitForEnd(v));
+        for (int r = 0; r < 3; ++r) EXPECT_EQ(cell(model(), r, 1).toStdString(), c.one);
+        EXPECT_EQ(v->summaryLabel()->fullText().toStdString(),
+                  L("%@ in %@ and %@", c.all, L("%lld files", 3), L("%lld folders", 0)));
+
+        OperationProgress progress{.phase = OperationProgress::Phase::working, .completedItems = 1, .totalItems = 3,
+                                   .completedBytes = each, .totalBytes = 3 * each};
+        EXPECT_EQ(app::ProgressPanel::statusText(progress), L("%lld of %lld items", 1, 3) + " — " + L("%@ of %@", c.one, c.all));
+    }
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }

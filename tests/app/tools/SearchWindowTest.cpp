@@ -267,7 +267,7 @@ TEST_F(SearchTest, RowsShowAndSortByTheSizesTheFilesHave) {
     view.show();
     QTableView* table = view.table();
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        return table->model()->index(0, 2).data().toString().toStdString() == DisplayText::compactSize(5000, "en");
+        return table->model()->index(0, 2).data().toString().toStdString() == DisplayText::byteCount(5000);
     }, 20000));
 
     model.root = (dir / "many").native();

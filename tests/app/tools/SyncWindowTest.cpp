@@ -216,9 +216,8 @@ TEST_F(SyncWindow, HebrewNamesKeepTheirExtensionsAtTheirEnd) {
     }
 }
 
-// Under right to left a size stays one piece, its number before its unit ("1417 K"), where the
-// digits and the Latin unit used to be ordered apart ("K … 1417"); the exclusion examples keep
-// their "*" in front.
+// Under right to left a size stays one piece, its number beside its unit, never ordered apart by
+// the text around it; the exclusion examples keep their "*" in front.
 TEST_F(SyncWindow, SizesAndPatternsReadAsTypedRightToLeft) {
     constexpr std::int64_t bytes = 1417 * 1024;
     dir.write("left-side/big.bin", std::string(bytes, 'x'));
@@ -229,10 +228,9 @@ TEST_F(SyncWindow, SizesAndPatternsReadAsTypedRightToLeft) {
         w->model()->compare();
         waitIdle(w->model());
         const QString text = cell(w, rowOf(w, "big.bin"), SyncTableModel::leftSide);
-        const QString size = QString::fromStdString(DisplayText::compactSize(bytes, language));
-        // An Arabic unit reads right to left after its number, as Arabic does.
-        if (std::string(language) == "ar") EXPECT_TRUE(text.contains(size)) << text.toStdString();
-        else EXPECT_TRUE(test::readsAsTypedRightToLeft(text, size)) << language << ": " << text.toStdString();
+        // The unit is of the language's own script, and reads after its number as the language does.
+        const QString size = QString::fromStdString(DisplayText::byteCount(bytes));
+        EXPECT_TRUE(text.contains(QChar(0x2068) + size + QChar(0x2069))) << language << ": " << text.toStdString();
         // And the exclusion field's examples read as they are typed.
         const QString placeholder = child<QLineEdit>(w, "exclude")->placeholderText();
         EXPECT_TRUE(test::readsAsTypedRightToLeft(placeholder, QStringLiteral("*.tmp; node_modules"))) << language << ": " << placeholder.toStdString();

@@ -162,31 +162,11 @@ TEST(DisplayText, LongNamesAreShortenedInTheMiddleNeverInsideACharacterOrACode) 
     EXPECT_EQ(DisplayText::shortenedPath("/home/me/notes.txt"), "/home/me/notes.txt");
 }
 
-TEST(DisplayText, CompactSize) {
-    struct Case {
-        std::int64_t bytes;
-        const char* out;
-    } cases[] = {
-        {0, "0"},
-        {999'999, "999999"},
-        {1'000'000, "977 K"},
-        {10'239'487, "9999 K"},
-        {10'239'488, "10 M"},
-        {1'099'511'627'776, "1024 G"},
-        {std::numeric_limits<std::int64_t>::max(), "8192 P"},
-        {-5, "-5"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(DisplayText::compactSize(c.bytes, "en_US"), c.out) << c.bytes;
-}
-
 TEST(DisplayText, DigitsFollowTheLocale) {
     EXPECT_EQ(DisplayText::digits(1234567, "en_US"), "1234567");
     EXPECT_EQ(DisplayText::digits(1234567, "de_DE"), "1234567");
-    // Arabic as written in Egypt uses the Arabic-Indic digits, and sizes the Arabic letters of
-    // their units.
+    // Arabic as written in Egypt uses the Arabic-Indic digits.
     EXPECT_EQ(DisplayText::digits(123, "ar_EG"), "\u0661\u0662\u0663");
-    EXPECT_EQ(DisplayText::compactSize(1'000'000, "ar_EG"), "\u2067\u0669\u0667\u0667 \u0643\u2069");
-    EXPECT_EQ(DisplayText::compactSize(10'239'488, "ar"), "\u2067\u0661\u0660 \u0645\u2069");
     EXPECT_EQ(DisplayText::digits(42, "en_US"), "42");
 }
 
@@ -200,11 +180,14 @@ TEST(DisplayText, ByteCountUsesDecimalUnitsInTheInterfaceLanguage) {
         {1000, "1 KB"},           {1499, "1 KB"},         {999'499, "999 KB"},
         {999'500, "1 MB"},        {1'500'000, "1.5 MB"},  {2'340'000'000, "2.34 GB"},
         {5'000'000'000'000, "5 TB"}, {std::numeric_limits<std::int64_t>::max(), "9,223.37 PB"},
+        {2'097'152'000, "2.1 GB"}, {6'291'456'000, "6.29 GB"},
     };
     for (const auto& c : cases) EXPECT_EQ(DisplayText::byteCount(c.bytes), c.text) << c.bytes;
     L10n::setBundle(L10n::Bundle::forLanguage("de"));
     EXPECT_EQ(DisplayText::byteCount(2'340'000'000), "2,34 GB");
     L10n::setBundle(L10n::Bundle::forLanguage("fr"));
     EXPECT_EQ(DisplayText::byteCount(1'500'000), "1,5 Mo");
+    // Grouped as the language groups, where a number grows that long.
+    EXPECT_EQ(DisplayText::byteCount(std::numeric_limits<std::int64_t>::max()), "9\u202F223,37 Po");
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }
