@@ -246,7 +246,13 @@ void writeInPlace(FileSystem& fs, const Path& path, const Path& target, const st
     Path partial;
     Leftovers::Record partialRecord;
     UniqueFd backup(createBeside(copyFolder, partial, partialRecord));
-    if (!backup) throwSave(errno, path);
+    if (!backup) {
+        const int code = errno;
+        // The folder takes no new file: the copy goes into one of the user's own.
+        if (!keptIn && (code == EACCES || code == EPERM))
+            if (const auto kept = keptCopiesFolder()) return writeInPlace(fs, path, target, st, data, kept);
+        throwSave(code, path);
+    }
     const std::string partialName = partial.filename().native();
     if (!copyContents(fs, fd, backup.get())) {
         const int code = errno;
@@ -325,8 +331,7 @@ void replaceExisting(FileSystem& fs, const Path& path, const Path& target, const
         const int code = errno;
         // A folder that takes no new file still lets a file this user may write be written: in
         // place, its old text kept in a folder of the user's own until the new one is whole.
-        if (code == EACCES || code == EPERM)
-            if (const auto kept = keptCopiesFolder()) return writeInPlace(fs, path, target, st, data, kept);
+        if (code == EACCES || code == EPERM) return writeInPlace(fs, path, target, st, data);
         throwSave(code, path);
     }
     FileDescriptor file(fd);
