@@ -543,7 +543,7 @@ TEST_F(BreakdownTest, ASizeReadsAlikeInTheListTheStatusLineTheBreakdownAndThePro
         L10n::setBundle(L10n::Bundle::forLanguage(c.language));
         go(top);
         const int row = rowNamed("a.bin");
-        EXPECT_EQ(left->model()->data(left->model()->index(row, app::ColumnID::indexOf(SortColumn::size))).toString().toStdString(),
+        EXPECT_EQ(left->model()->data(left->model()->index(row, app::ColumnID::indexOf(SortColumn::size)), Qt::DisplayRole).toString().toStdString(),
                   c.one);
         left->tableView()->selectRows({row});
         EXPECT_EQ(status(left), L("%lld of %lld selected, %@", 1, 3, c.one));
@@ -555,8 +555,12 @@ TEST_F(BreakdownTest, ASizeReadsAlikeInTheListTheStatusLineTheBreakdownAndThePro
         EXPECT_EQ(v->summaryLabel()->fullText().toStdString(),
                   L("%@ in %@ and %@", c.all, L("%lld files", 3), L("%lld folders", 0)));
 
-        OperationProgress progress{.phase = OperationProgress::Phase::working, .completedItems = 1, .totalItems = 3,
-                                   .completedBytes = each, .totalBytes = 3 * each};
+        OperationProgress progress;
+        progress.phase = OperationProgress::Phase::working;
+        progress.completedItems = 1;
+        progress.totalItems = 3;
+        progress.completedBytes = each;
+        progress.totalBytes = 3 * each;
         EXPECT_EQ(app::ProgressPanel::statusText(progress), L("%lld of %lld items", 1, 3) + " — " + L("%@ of %@", c.one, c.all));
     }
     L10n::setBundle(L10n::Bundle::forLanguage("en"));

@@ -200,8 +200,8 @@ TEST_F(FolderSizesTest, EachFolderShowsItsSizeAsItIsMeasured) {
     EXPECT_EQ(sizeCell("ccc"), "Folder");  // still to come
     state->holding = false;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !left->sizes().isMeasuring(); }, 3000));
-    EXPECT_EQ(sizeCell("a"), "1000");
-    EXPECT_EQ(sizeCell("ccc"), "3000");
+    EXPECT_EQ(sizeCell("a"), "1 KB");
+    EXPECT_EQ(sizeCell("ccc"), "3 KB");
     EXPECT_EQ(status(left), "4 items");
     EXPECT_EQ(state->calls, 3);
 
@@ -220,7 +220,7 @@ TEST_F(FolderSizesTest, ASecondRunOrAnotherTabDropsWhatIsLate) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !left->sizes().isMeasuring(); }, 3000));
     QTest::qWait(100);
     EXPECT_EQ(sizeCell("a"), "Folder");
-    EXPECT_EQ(sizeCell("ccc"), "3000");
+    EXPECT_EQ(sizeCell("ccc"), "3 KB");
     EXPECT_EQ(left->activeTab().folderSizes.size(), 1u);
 
     // Another tab shown meanwhile: the sizes are not kept, but the status line is written at the end.

@@ -179,7 +179,7 @@ TEST_F(SyncWindow, RowsShowTheirActionsSidesAndTicks) {
     ASSERT_GE(conflict, 0);
     EXPECT_EQ(cell(w, add, SyncTableModel::action), "Add → right");
     EXPECT_EQ(cell(w, add, SyncTableModel::rightSide), "—");
-    EXPECT_TRUE(cell(w, add, SyncTableModel::leftSide).startsWith("3  "));
+    EXPECT_TRUE(cell(w, add, SyncTableModel::leftSide).startsWith("3 bytes  "));
     EXPECT_EQ(cell(w, conflict, SyncTableModel::item), "kind/");
     EXPECT_FALSE(cell(w, conflict, SyncTableModel::leftSide).contains("  "));  // a folder shows no size
     EXPECT_EQ(cell(w, conflict, SyncTableModel::action), "Conflict");

@@ -333,8 +333,8 @@ TEST_F(WindowTest, ClosingAsksTheEditorsFirstAndSavesTheSessionAndFrames) {
 
     // The saved frame and sidebar width come back with the next window.
     showWindow();
-    controller->window()->resize(780, 500);
-    controller->layoutSplitView()->setSizes({260, 519});
+    controller->window()->resize(800, 500);
+    controller->layoutSplitView()->setSizes({260, 539});
     // What the panes' least width left it: their names need more room in a wider font.
     const int given = controller->layoutSplitView()->sizes().value(0);
     ASSERT_GE(given, 240);
@@ -344,7 +344,7 @@ TEST_F(WindowTest, ClosingAsksTheEditorsFirstAndSavesTheSessionAndFrames) {
     make();
     waitBoth([&] { controller->restoreSession(); });
     controller->showWindow();
-    EXPECT_EQ(controller->window()->size(), QSize(780, 500));
+    EXPECT_EQ(controller->window()->size(), QSize(800, 500));
     // So narrow a window leaves the names room to read only without the sidebar, which gave way;
     // shown again, it comes back at the width it had.
     if (controller->isSidebarCollapsed()) controller->toggleSidebar();

@@ -91,7 +91,7 @@ TEST(FileOperationError, TranslatedSentenceKeepsNameAndSystemText) {
     English en;
     EXPECT_NE(text, FOE::system(ENOENT, SystemAction::copy, "/d/bericht.txt").message());
     EXPECT_NE(text.find("bericht.txt"), std::string::npos) << text;
-    EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+    EXPECT_NE(text.find("Datei oder Ordner nicht gefunden"), std::string::npos) << text;
 }
 
 TEST(FileOperationError, EqualityComparesCaseAndEveryValue) {

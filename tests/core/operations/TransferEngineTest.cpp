@@ -461,7 +461,22 @@ TEST(TransferEngine, AMoveByCopyingRemovesOnlySourcesProvenUnchanged) {
             for (const auto& name : c.named) EXPECT_NE(notRemoved->reason.find(name), std::string::npos) << notRemoved->reason;
             EXPECT_EQ(notRemoved->reason.rfind(c.name == "two inside" ? "2 items" : "1 item", 0), 0u) << notRemoved->reason;
             EXPECT_TRUE(report.completed.empty());
-            EXPECT_TRUE(report.undoChanges.empty());
+            // Undo takes the copy away once what did leave its source has gone back there.
+            ASSERT_FALSE(report.undoChanges.empty());
+            const auto* copy = std::get_if<UndoChange::Created>(&report.undoChanges[0].value);
+            ASSERT_TRUE(copy);
+            EXPECT_EQ(copy->url, dest / "item");
+            std::vector<std::string> movedBack, gone;
+            for (std::size_t i = 1; i < report.undoChanges.size(); ++i) {
+                const auto* moved = std::get_if<UndoChange::Moved>(&report.undoChanges[i].value);
+                ASSERT_TRUE(moved);
+                EXPECT_EQ(moved->to, dest / "item" / moved->from.filename());
+                movedBack.push_back(moved->from.filename().native());
+            }
+            std::sort(movedBack.begin(), movedBack.end());
+            for (const char* name : {"a.txt", "b.txt", "sub"})
+                if (std::find(c.leftInItem.begin(), c.leftInItem.end(), name) == c.leftInItem.end()) gone.push_back(name);
+            EXPECT_EQ(movedBack, gone);
             // The copy stays whole, and so does whatever could not be proven unchanged.
             EXPECT_EQ(contents(dest / "item" / "a.txt"), "a");
             EXPECT_EQ(contents(dest / "item" / "b.txt"), "b");
