@@ -5,7 +5,7 @@
 //   FileUndoCenter undo;                        // one per application, made with the main window
 //   undo.setServices(services);                 // dialogs and question bridge for its jobs
 //   undo.setWindow(mainWindow);                 // its jobs' panels and alerts belong to it
-//   undo.setOnFinished([this](const std::vector<Path>& places) { refreshPanes(); select(places); });
+//   undo.setOnFinished([this](const FileUndoCenter::Done& done) { refreshPanes(); select(done.places); });
 //   OperationServices services{.dialogs = dialogs, .questions = &questions, .undo = &undo, .jobs = &jobs};
 //
 // record() adds an entry (a record without changes adds none) and empties the Redo history; at most 30 are kept, the oldest
