@@ -7,11 +7,42 @@
 #include <optional>
 #include <pthread.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace varomel::test {
+
+// A local account other than the superuser, with no groups beyond its own.
+struct Account {
+    uid_t user = 65534;
+    gid_t group = 65534;
+};
+
+// Two accounts of one group, as on a machine where users share a group's folders: the test's user
+// ("nobody") and another account that races it.
+inline constexpr Account kUser{65534, 65534}, kOtherUser{65533, 65534};
+
+// Where a test makes the folder that other accounts work in: every account may pass through it,
+// unlike the test environment's own temporary folder.
+inline const std::filesystem::path kOpenToAllAccounts = "/tmp";
+
+// Becomes `account` for good; false where this process may not (it is not the superuser).
+inline bool becomeAccount(Account account) {
+    return ::geteuid() == 0 && ::setgroups(0, nullptr) == 0 &&
+           ::setresgid(account.group, account.group, account.group) == 0 &&
+           ::setresuid(account.user, account.user, account.user) == 0;
+}
+
+// Gives `path` (a link itself, not what it leads to) to `account`, with `mode` unless it is a
+// link; false when refused.
+inline bool giveTo(const std::filesystem::path& path, Account account, mode_t mode) {
+    struct stat st;
+    return ::lchown(path.c_str(), account.user, account.group) == 0 && ::lstat(path.c_str(), &st) == 0 &&
+           (S_ISLNK(st.st_mode) || ::chmod(path.c_str(), mode) == 0);
+}
 
 // What a child process started by inChild() may not do.
 struct ChildLimits {
@@ -21,6 +52,8 @@ struct ChildLimits {
     // Start neither threads nor processes (a limit that binds only ordinary users, so this implies
     // `ordinaryUser`).
     bool noNewThreads = false;
+    // Run as this account instead (the superuser only; elsewhere the limits cannot be set up).
+    std::optional<Account> account{};
 };
 
 // Runs `body` in a forked child whose working folder is `folder` (entered before any privileges
@@ -36,11 +69,10 @@ inline std::optional<int> inChild(const std::filesystem::path& folder, ChildLimi
     if (pid < 0) return std::nullopt;
     if (pid == 0) {
         if (::chdir(folder.c_str()) != 0) ::_exit(kCannot);
-        if ((limits.ordinaryUser || limits.noNewThreads) && ::geteuid() == 0) {
-            const uid_t nobody = 65534;
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
-                ::setresuid(nobody, nobody, nobody) != 0)
-                ::_exit(kCannot);
+        if (limits.account) {
+            if (!becomeAccount(*limits.account)) ::_exit(kCannot);
+        } else if ((limits.ordinaryUser || limits.noNewThreads) && ::geteuid() == 0) {
+            if (!becomeAccount(Account{})) ::_exit(kCannot);
         }
         if (limits.noNewThreads) {
             const struct rlimit none = {0, 0};
@@ -68,5 +100,35 @@ inline std::optional<int> inChild(const std::filesystem::path& folder, ChildLimi
     if (WEXITSTATUS(status) == kCannot) return std::nullopt;
     return WEXITSTATUS(status);
 }
+
+// Another account that keeps changing a shared folder while the test's own account works in it:
+// `step` runs over and over in a forked child, as `account`, in `folder`, until the Racer goes
+// away (or `stop()`). The step runs no test assertions and must not throw.
+class Racer {
+public:
+    Racer(const std::filesystem::path& folder, Account account, std::function<void()> step) {
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        if (::chdir(folder.c_str()) != 0 || !becomeAccount(account)) ::_exit(125);
+        for (;;) step();
+    }
+    ~Racer() { stop(); }
+    Racer(const Racer&) = delete;
+    Racer& operator=(const Racer&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Ends the child wherever its step is, and waits for it.
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
 
 }  // namespace varomel::test

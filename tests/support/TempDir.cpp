@@ -8,9 +8,19 @@
 
 namespace varomel::test {
 
-TempDir::TempDir() {
+namespace {
+
+std::filesystem::path temporaryFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/varomel-test-XXXXXX";
+    return base && *base ? base : "/tmp";
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(temporaryFolder()) {}
+
+TempDir::TempDir(const std::filesystem::path& base) {
+    std::string tmpl = base.native() + "/varomel-test-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");

@@ -9,6 +9,9 @@ namespace varomel::test {
 class TempDir {
 public:
     TempDir();
+    // In `base` rather than the test environment's temporary folder (which may be closed to the
+    // other accounts a test runs as).
+    explicit TempDir(const std::filesystem::path& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

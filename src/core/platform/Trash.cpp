@@ -9,6 +9,7 @@
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/TrashError.h"
 #include "core/platform/UniqueFd.h"
+#include "core/platform/VolumeKind.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -27,23 +28,67 @@ constexpr const char* kInfoSuffix = ".trashinfo";
 // The info file's name adds its suffix to the item's name, and must still fit one component.
 constexpr std::size_t kMaxNameBytes = 255 - 10;
 
-bool isRealFolder(const struct stat& st) { return S_ISDIR(st.st_mode); }
+// A Trash folder as this process holds it open, with the path it was reached by, and, when this
+// call made it, the open folder it was made in and its name there, so that it can go again.
+struct HeldTrash {
+    UniqueFd folder;
+    Path path;
+    UniqueFd madeIn;
+    std::string madeName;
+};
 
-// Creates the folder when missing (0700), then accepts only a real folder: never a link.
-bool ensurePrivateFolder(const Path& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+// The Trash finds and makes its own folders with the system calls themselves; only what is done
+// with the items goes through the caller's FileSystem.
+
+// The folder `name` of the open folder `parentFd`, made private when missing, and held only when
+// what was opened is a real folder of `uid` that nobody else may enter: never a link, never
+// another account's folder under the user's name.
+UniqueFd privateFolderIn(int parentFd, const std::string& name, uid_t uid, bool& made) {
+    made = ::mkdirat(parentFd, name.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) return UniqueFd();
+    UniqueFd folder(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
-    return ::lstat(folder.c_str(), &st) == 0 && isRealFolder(st);
+    if (!folder || ::fstat(folder.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid) return UniqueFd();
+    if ((st.st_mode & 077) == 0) return folder;
+    // The user's own folder, open to others: closed to them now. A volume that keeps no modes
+    // (FAT, exFAT, NTFS) has every item belong to whoever mounted it, so there is no one to keep out.
+    if (::fchmod(folder.get(), 0700) == 0 && ::fstat(folder.get(), &st) == 0 && (st.st_mode & 077) == 0) return folder;
+    if (VolumeKind::of(folder.get()).family != VolumeKind::Family::other) return folder;
+    return UniqueFd();
+}
+
+// The volume's Trash folder for `uid`, reached only from the open top folder `topFd`: .Trash/$uid
+// when .Trash is a real folder with the sticky bit, else .Trash-$uid.
+std::optional<HeldTrash> volumeTrashIn(int topFd, const Path& topdir, uid_t uid) {
+    const std::string mine = std::to_string(uid), own = ".Trash-" + mine;
+    bool made = false;
+    UniqueFd shared(::openat(topFd, ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (shared && ::fstat(shared.get(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
+        if (UniqueFd folder = privateFolderIn(shared.get(), mine, uid, made))
+            return HeldTrash{std::move(folder), topdir / ".Trash" / mine, made ? std::move(shared) : UniqueFd(),
+                             made ? mine : std::string()};
+    }
+    if (UniqueFd folder = privateFolderIn(topFd, own, uid, made)) {
+        UniqueFd madeIn(made ? ::fcntl(topFd, F_DUPFD_CLOEXEC, 0) : -1);
+        return HeldTrash{std::move(folder), topdir / own, std::move(madeIn), made ? own : std::string()};
+    }
+    return std::nullopt;
 }
 
 // The home Trash lies in the user's own data folder, where a linked folder on the way is the
-// user's own arrangement, so links are followed here (unlike on shared volumes).
-bool ensureHomeTrash(const Path& home) {
-    std::error_code ec;
-    std::filesystem::create_directories(home.parent_path(), ec);
-    if (::mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st;
-    return ::stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// user's own arrangement, so links are followed here (unlike on shared volumes); a folder made
+// here is never entered through a link that took its place.
+std::optional<HeldTrash> homeTrashFolder() {
+    const Path home = homeTrash();
+    int code = 0;
+    UniqueFd data = openFolderByParts(*FileSystem::system(), home.parent_path(), true, code);
+    if (!data) return std::nullopt;
+    const bool made = ::mkdirat(data.get(), home.filename().c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) return std::nullopt;
+    UniqueFd folder(::openat(data.get(), home.filename().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (made ? O_NOFOLLOW : 0)));
+    if (!folder) return std::nullopt;
+    return HeldTrash{std::move(folder), home, UniqueFd(), std::string()};
 }
 
 std::optional<dev_t> deviceOfNearestExisting(Path path) {
@@ -96,13 +141,10 @@ bool writeAll(FileSystem& fs, int fd, const std::string& bytes) {
     return true;
 }
 
-// Where an item goes: the Trash folder and the Path= value its info file records.
+// Where an item goes: the Trash folder, held open, and the Path= value its info file records.
 struct Destination {
-    Path trash;
+    HeldTrash trash;
     std::string recordedPath;
-    // The volume's Trash folder did not exist before: an item that never gets into it leaves
-    // nothing of it behind.
-    bool made = false;
 };
 
 // Whether `folder` (a canonical path) is a Trash folder itself or lies inside one: the home Trash,
@@ -130,18 +172,19 @@ Destination destinationFor(const Path& item, const std::string& name, const stru
     Path original = parent / name;
     Path home = homeTrash();
     if (deviceOfNearestExisting(home) == itemStat.st_dev) {
-        if (!ensureHomeTrash(home)) throw TrashError::noTrashFolder(item);
-        return {home, original.native()};
+        auto trash = homeTrashFolder();
+        if (!trash) throw TrashError::noTrashFolder(item);
+        return {std::move(*trash), original.native()};
     }
     // Another volume: its own Trash, with the path relative to its top so it survives another
-    // mount point.
+    // mount point. The top is opened once and must still be the item's volume.
     Path top = volumeTop(parent, itemStat.st_dev);
-    const Path shared = top / ".Trash" / std::to_string(::getuid()), own = top / (".Trash-" + std::to_string(::getuid()));
+    UniqueFd topFd(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
-    const bool hadShared = ::lstat(shared.c_str(), &st) == 0, hadOwn = ::lstat(own.c_str(), &st) == 0;
-    auto trash = volumeTrash(top, ::getuid());
+    if (!topFd || ::fstat(topFd.get(), &st) != 0 || st.st_dev != itemStat.st_dev) throw TrashError::noTrashFolder(item);
+    auto trash = volumeTrashIn(topFd.get(), top, ::getuid());
     if (!trash) throw TrashError::noTrashFolder(item);
-    return {*trash, original.lexically_relative(top).native(), *trash == shared ? !hadShared : !hadOwn};
+    return {std::move(*trash), original.lexically_relative(top).native()};
 }
 
 }  // namespace
@@ -152,21 +195,12 @@ Path homeTrash() {
     return PathTools::homeFolder() / ".local" / "share" / "Trash";
 }
 
-std::optional<Path> volumeTrash(const Path& topdir, uid_t uid) {
-    auto ownedFolder = [uid](const Path& folder) {
-        if (!ensurePrivateFolder(folder)) return false;
-        struct stat st;
-        return ::lstat(folder.c_str(), &st) == 0 && st.st_uid == uid;
-    };
-    Path shared = topdir / ".Trash";
-    struct stat st;
-    if (::lstat(shared.c_str(), &st) == 0 && isRealFolder(st) && (st.st_mode & S_ISVTX)) {
-        Path mine = shared / std::to_string(uid);
-        if (ownedFolder(mine)) return mine;
-    }
-    Path own = topdir / (".Trash-" + std::to_string(uid));
-    if (ownedFolder(own)) return own;
-    return std::nullopt;
+std::optional<TrashFolder> volumeTrash(const Path& topdir, uid_t uid) {
+    UniqueFd top(::open(topdir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!top) return std::nullopt;
+    auto held = volumeTrashIn(top.get(), topdir, uid);
+    if (!held) return std::nullopt;
+    return TrashFolder{std::move(held->folder), std::move(held->path)};
 }
 
 namespace {
@@ -216,14 +250,16 @@ void forgetInfosWithoutItems(FileSystem& fs, int filesFd, int infoFd) {
 
 }  // namespace
 
-Path trashItem(const Path& given, FileSystem& fs, const std::string& recordedName, const FolderMover& moveFolder) {
+Path trashItem(const Path& given, FileSystem& fs, const std::string& recordedName, const FolderMover& moveFolder,
+               int heldFolder) {
     std::string text = given.native();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     std::error_code ec;
     Path item = std::filesystem::absolute(text, ec);
     if (ec) throw TrashError::failed(ec.value(), given);
     // The item is taken from its folder as opened now; everything after acts relative to it.
-    OpenPlace place = placeOf(fs, item);
+    OpenPlace place = heldFolder < 0 ? placeOf(fs, item)
+                                     : OpenPlace{UniqueFd(::fcntl(heldFolder, F_DUPFD_CLOEXEC, 0)), item.filename().native()};
     struct stat itemStat;
     if (!place.folder || fs.statAt(place.folder.get(), place.name.c_str(), &itemStat, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) throw FileOperationError::itemMissing(item);
@@ -237,16 +273,21 @@ Path trashItem(const Path& given, FileSystem& fs, const std::string& recordedNam
     // A Trash folder made for an item that did not get in (a volume too full for its info file)
     // goes again, with its two empty folders: a failed step leaves no trace on the volume.
     struct Unmade {
-        const Destination& destination;
+        const HeldTrash& trash;
         bool placed = false;
         ~Unmade() {
-            if (placed || !destination.made) return;
-            ::rmdir((destination.trash / "files").c_str());
-            ::rmdir((destination.trash / "info").c_str());
-            ::rmdir(destination.trash.c_str());
+            if (placed || !trash.madeIn) return;
+            ::unlinkat(trash.folder.get(), "files", AT_REMOVEDIR);
+            ::unlinkat(trash.folder.get(), "info", AT_REMOVEDIR);
+            // Only the folder made here: another that took its name stays.
+            struct stat held, named;
+            if (::fstat(trash.folder.get(), &held) == 0 &&
+                ::fstatat(trash.madeIn.get(), trash.madeName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+                ::unlinkat(trash.madeIn.get(), trash.madeName.c_str(), AT_REMOVEDIR);
         }
-    } unmade{destination};
-    UniqueFd trash(fs.openAt(AT_FDCWD, destination.trash.c_str(), O_PATH | O_DIRECTORY));
+    } unmade{destination.trash};
+    UniqueFd trash(fs.openAt(destination.trash.folder.get(), ".", O_PATH | O_DIRECTORY));
     UniqueFd files = trash ? trashPart(fs, trash.get(), "files") : UniqueFd();
     UniqueFd info = trash ? trashPart(fs, trash.get(), "info") : UniqueFd();
     if (!files || !info) throw TrashError::noTrashFolder(item);
@@ -280,15 +321,15 @@ Path trashItem(const Path& given, FileSystem& fs, const std::string& recordedNam
         int code = renameExclusiveAt(fs, place.folder.get(), place.name.c_str(), files.get(), name.c_str());
         if (code == 0) {
             unmade.placed = true;
-            return destination.trash / "files" / name;
+            return destination.trash.path / "files" / name;
         }
         // The Trash lies on the item's own volume: only a driver that would lose what the folder
         // holds refuses to rename it there.
         if (code == EXDEV && S_ISDIR(itemStat.st_mode) && moveFolder) {
             try {
-                moveFolder(place.folder.get(), place.name, item, files.get(), name, destination.trash / "files");
+                moveFolder(place.folder.get(), place.name, item, files.get(), name, destination.trash.path / "files");
                 unmade.placed = true;
-                return destination.trash / "files" / name;
+                return destination.trash.path / "files" / name;
             } catch (...) {
                 fs.unlinkAt(info.get(), infoName.c_str());
                 throw;
@@ -303,28 +344,30 @@ Path trashItem(const Path& given, FileSystem& fs, const std::string& recordedNam
     }
 }
 
-void forgetInfo(const Path& inTrash, FileSystem& fs) {
+void forgetInfo(const Path& inTrash, FileSystem& fs, int heldFolder) {
     Path files = inTrash.parent_path();
     if (files.filename() != "files") return;
-    UniqueFd info(fs.openAt(AT_FDCWD, (files.parent_path() / "info").c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
+    UniqueFd info(heldFolder < 0 ? fs.openAt(AT_FDCWD, (files.parent_path() / "info").c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW)
+                                 : fs.openAt(heldFolder, "../info", O_PATH | O_DIRECTORY | O_NOFOLLOW));
     if (info) fs.unlinkAt(info.get(), (inTrash.filename().native() + kInfoSuffix).c_str());
 }
 
-void putBack(const Path& inTrash, const Path& original, FileSystem& fs) {
+void putBack(const Path& inTrash, const Path& original, FileSystem& fs, int heldFolder) {
     const std::string name = lastPathComponent(original.native());
     int code = 0;
     UniqueFd folder = openFolderByParts(fs, original.parent_path(), true, code);
     if (!folder) throw FileOperationError::system(code, SystemAction::createFolderFor, original);
     struct stat st;
     if (fs.statAt(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) throw FileOperationError::itemExists(name);
-    OpenPlace from = placeOf(fs, inTrash);
+    OpenPlace from = heldFolder < 0 ? placeOf(fs, inTrash)
+                                    : OpenPlace{UniqueFd(::fcntl(heldFolder, F_DUPFD_CLOEXEC, 0)), inTrash.filename().native()};
     if (!from.folder) throw FileOperationError::system(errno, SystemAction::move, inTrash);
     code = renameExclusiveAt(fs, from.folder.get(), from.name.c_str(), folder.get(), name.c_str());
     if (code == EEXIST) throw FileOperationError::itemExists(name);
     if (code != 0) throw FileOperationError::system(code, SystemAction::move, inTrash);
     // The item is back; an info file that cannot be removed only leaves a stale entry that
     // Trash viewers ignore, so it does not make the restore a failure.
-    forgetInfo(inTrash, fs);
+    forgetInfo(inTrash, fs, from.folder.get());
 }
 
 }  // namespace varomel::Trash

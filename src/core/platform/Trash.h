@@ -2,6 +2,7 @@
 
 #include "core/model/Path.h"
 #include "core/platform/FileSystem.h"
+#include "core/platform/UniqueFd.h"
 
 #include <filesystem>
 #include <functional>
@@ -28,27 +29,38 @@ using FolderMover = std::function<void(int fromFolderFd, const std::string& name
 // driver would lose what it holds in a rename goes by `moveFolder` instead, and is refused
 // without one. `recordedName`, when given, is the name in the same folder that the Trash records
 // the item as coming from (and names it by): an item moved aside under a hidden name so that
-// another could take its name goes to the Trash as the item it was.
+// another could take its name goes to the Trash as the item it was. `heldFolder`, when given, is
+// the open folder the caller holds the item in: it is taken from there by its name, and `item`
+// only says where that is.
 Path trashItem(const Path& item, FileSystem& fs = *FileSystem::system(), const std::string& recordedName = {},
-               const FolderMover& moveFolder = {});
+               const FolderMover& moveFolder = {}, int heldFolder = -1);
 
 // Puts an item from the Trash back at `original`, creating the folders on its way, and removes
 // its info file. Never replaces anything: throws FileOperationError::itemExists when `original`
 // is taken, or FileOperationError::system ("move"; EXDEV when `original` is now on another volume).
 // The folders are reached one at a time, so `original` may be longer than a path can be, and a
-// folder made here is never followed if a link takes its place.
-void putBack(const Path& inTrash, const Path& original, FileSystem& fs = *FileSystem::system());
+// folder made here is never followed if a link takes its place. `heldFolder`, when given, is the
+// open "files" folder the caller holds the item in (and checked it there): it is taken from there.
+void putBack(const Path& inTrash, const Path& original, FileSystem& fs = *FileSystem::system(), int heldFolder = -1);
 
 // Removes the info file of an item in a Trash's "files" folder, for when the item has left the
-// Trash by other means. Does nothing for a path outside a Trash.
-void forgetInfo(const Path& inTrash, FileSystem& fs = *FileSystem::system());
+// Trash by other means. Does nothing for a path outside a Trash. With `heldFolder`, the open
+// "files" folder, its info folder is the one beside that folder.
+void forgetInfo(const Path& inTrash, FileSystem& fs = *FileSystem::system(), int heldFolder = -1);
 
 // $XDG_DATA_HOME/Trash, or ~/.local/share/Trash when XDG_DATA_HOME is unset or relative.
 Path homeTrash();
 
+// A Trash folder held open, and the path it was reached by.
+struct TrashFolder {
+    UniqueFd folder;
+    Path path;
+};
+
 // The Trash folder of the volume whose top folder is `topdir`, created when missing, for user
-// `uid`. None when neither form is usable: .Trash must be a real folder with the sticky bit, and
-// the user's own folder must be a real folder owned by the user, never a link someone planted.
-std::optional<Path> volumeTrash(const Path& topdir, uid_t uid);
+// `uid`, reached from the top folder opened once. None when neither form is usable: .Trash must
+// be a real folder with the sticky bit, and the user's own folder a real folder owned by the user
+// that nobody else may enter, never a link someone planted; what is checked is what is held.
+std::optional<TrashFolder> volumeTrash(const Path& topdir, uid_t uid);
 
 }  // namespace varomel::Trash

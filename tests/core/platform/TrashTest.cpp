@@ -5,6 +5,7 @@
 
 #include "core/localization/L10n.h"
 
+#include "support/ChildProcess.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/ScratchMount.h"
@@ -13,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
@@ -278,23 +282,36 @@ TEST_F(HomeTrash, PuttingBackThatCannotMakeTheFolderKeepsTheItemInTheTrash) {
 TEST(VolumeTrash, UsesOnlyFoldersThatCannotBeRedirected) {
     uid_t me = ::getuid();
     std::string mine = std::to_string(me), own = ".Trash-" + mine;
+    auto trashOf = [](const fs::path& top, uid_t uid) -> std::optional<fs::path> {
+        auto trash = Trash::volumeTrash(top, uid);
+        if (!trash) return std::nullopt;
+        struct stat held, named;
+        EXPECT_EQ(::fstat(trash->folder.get(), &held), 0);
+        EXPECT_EQ(::lstat(trash->path.c_str(), &named), 0);
+        EXPECT_EQ(held.st_ino, named.st_ino) << "the folder held is the one named";
+        EXPECT_EQ(held.st_mode & 0777, 0700);
+        return trash->path;
+    };
     {
         TempDir top;  // nothing there yet: the user's own folder is made, private
-        EXPECT_EQ(Trash::volumeTrash(top.path(), me), top / own);
-        struct stat st;
-        ASSERT_EQ(::lstat((top / own).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700);
+        EXPECT_EQ(trashOf(top.path(), me), top / own);
+    }
+    {
+        TempDir top;  // the user's own folder, left open to others, is closed to them
+        ASSERT_EQ(::mkdir((top / own).c_str(), 0777), 0);
+        ASSERT_EQ(::chmod((top / own).c_str(), 0777), 0);
+        EXPECT_EQ(trashOf(top.path(), me), top / own);
     }
     {
         TempDir top;  // a shared .Trash with the sticky bit holds one folder per user
         auto shared = top.mkdir(".Trash");
         ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-        EXPECT_EQ(Trash::volumeTrash(top.path(), me), shared / mine);
+        EXPECT_EQ(trashOf(top.path(), me), shared / mine);
     }
     {
         TempDir top;  // without the sticky bit anyone could swap the user's folder
         top.mkdir(".Trash");
-        EXPECT_EQ(Trash::volumeTrash(top.path(), me), top / own);
+        EXPECT_EQ(trashOf(top.path(), me), top / own);
     }
     {
         TempDir top;  // a link is never followed, even to a proper sticky folder
@@ -302,13 +319,132 @@ TEST(VolumeTrash, UsesOnlyFoldersThatCannotBeRedirected) {
         ASSERT_EQ(::chmod(elsewhere.c_str(), 01777), 0);
         fs::create_symlink(elsewhere, top / ".Trash");
         fs::create_symlink(elsewhere, top / own);
-        EXPECT_EQ(Trash::volumeTrash(top.path(), me), std::nullopt);
+        EXPECT_EQ(trashOf(top.path(), me), std::nullopt);
         EXPECT_TRUE(fs::is_empty(elsewhere));
     }
     {
         TempDir top;  // a folder under the user's name that belongs to someone else
         top.mkdir(".Trash-" + std::to_string(me + 1));
-        EXPECT_EQ(Trash::volumeTrash(top.path(), me + 1), std::nullopt);
+        EXPECT_EQ(trashOf(top.path(), me + 1), std::nullopt);
+    }
+}
+
+// Another account of the user's group keeps swapping the user's Trash folder on a volume whose top
+// the group may write (not sticky) for one of its own while the user trashes a private folder's
+// files: nothing reaches the other account's folder, and every file is either in a Trash folder
+// of the user's, where the report says it went, or still in its place and reported as failed.
+TEST_F(HomeTrash, AnotherAccountSwappingTheTrashFolderGetsNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs two accounts: run as the superuser";
+    const auto [userId, groupId] = test::kUser;
+    const uid_t racerId = test::kOtherUser.user;
+    const std::string user = std::to_string(userId), own = ".Trash-" + user;
+    struct Case {
+        const char* what;
+        const char* swapped;  // the name the other account exchanges with its ".swap"
+        bool theirsIsLink;    // ".swap" is a link to its folder, else that folder itself
+    };
+    for (const Case& c : {Case{".Trash-UID for a link to their folder", ".Trash-65534", true},
+                          Case{".Trash-UID for a folder of their own", ".Trash-65534", false},
+                          Case{".Trash for a link to their sticky .Trash", ".Trash", true}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(own, ".Trash-65534");
+        TempDir dir(test::kOpenToAllAccounts);
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const fs::path volume = dir / "volume";
+        test::ScratchMount mount(volume);
+        if (!mount.mounted()) GTEST_SKIP() << "this process may not mount";
+        ASSERT_EQ(::chown(volume.c_str(), 0, groupId), 0);
+        ASSERT_EQ(::chmod(volume.c_str(), 0775), 0);
+        auto give = [](const fs::path& p, uid_t owner, mode_t mode) {
+            ASSERT_TRUE(test::giveTo(p, {owner, test::kUser.group}, mode)) << p;
+        };
+        // The user's private folder, and the user's Trash folder as it stands before the command.
+        constexpr int kFiles = 300;
+        give(dir.mkdir("volume/mine"), userId, 0700);
+        for (int i = 0; i < kFiles; ++i) give(dir.write("volume/mine/f" + std::to_string(i), "secret " + std::to_string(i)), userId, 0600);
+        const bool shared = std::string(c.swapped) == ".Trash";
+        if (shared) give(dir.mkdir("volume/.Trash"), 0, 01777);
+        const fs::path trash = shared ? volume / ".Trash" / user : volume / own;
+        fs::create_directories(trash / "files");
+        fs::create_directories(trash / "info");
+        for (const auto& p : {trash, trash / "files", trash / "info"}) give(p, userId, 0700);
+        // The other account's folder, open to all, shaped like what it stands in for.
+        const fs::path theirs = volume / "theirs", theirTrash = shared ? theirs / user : theirs;
+        fs::create_directories(theirTrash / "files");
+        fs::create_directories(theirTrash / "info");
+        for (const auto& p : {theirs, theirTrash, theirTrash / "files", theirTrash / "info"})
+            give(p, racerId, shared && p == theirs ? 01777 : 0777);
+        if (c.theirsIsLink) fs::create_symlink("theirs", volume / ".swap");
+        else fs::rename(theirs, volume / ".swap");
+        give(volume / ".swap", racerId, 0777);
+        const fs::path theirsNow = c.theirsIsLink ? theirs : volume / ".swap";
+        const auto theirsBefore = test::treeOf(theirsNow);
+        const fs::path out = dir.mkdir("out");
+        give(out, userId, 0755);
+
+        std::optional<int> code;
+        {
+            const std::string swapped = c.swapped;
+            test::Racer racer(volume, test::kOtherUser, [swapped] {
+                ::renameat2(AT_FDCWD, swapped.c_str(), AT_FDCWD, ".swap", RENAME_EXCHANGE);
+            });
+            code = test::inChild(volume, {.account = test::kUser}, [&] {
+                std::vector<fs::path> items;
+                for (int i = 0; i < kFiles; ++i) items.push_back(volume / "mine" / ("f" + std::to_string(i)));
+                std::ofstream results(out / "results");
+                // The failed ones again while the other account had the folder swapped all along
+                // (a busy machine may not run both at once).
+                for (int round = 0; round < 20 && !items.empty(); ++round) {
+                    const auto report = TrashOperation::run(items, OperationContext{});
+                    for (const auto& item : report.completed)
+                        results << "trashed " << item.source.native() << ' ' << item.destination.native() << '\n';
+                    items.clear();
+                    for (const auto& failure : report.failures) items.push_back(failure.url);
+                    if (!report.completed.empty()) break;
+                }
+                for (const auto& item : items) results << "failed " << item.native() << '\n';
+                return results.good() ? 0 : 1;
+            });
+        }
+        // Whatever the other account had swapped in when it stopped is swapped back.
+        struct stat swap;
+        ASSERT_EQ(::lstat((volume / ".swap").c_str(), &swap), 0);
+        if (swap.st_uid != racerId) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, (volume / c.swapped).c_str(), AT_FDCWD, (volume / ".swap").c_str(), RENAME_EXCHANGE), 0);
+        }
+        ASSERT_TRUE(code) << "cannot become two accounts here";
+        ASSERT_EQ(*code, 0);
+        EXPECT_EQ(test::treeOf(theirsNow), theirsBefore) << "the other account's folder got something";
+
+        std::map<std::string, std::string> outcome;  // item's name: "trashed" or "failed"
+        std::ifstream results(out / "results");
+        int trashed = 0;
+        for (std::string line; std::getline(results, line);) {
+            std::istringstream words(line);
+            std::string how, source, destination;
+            words >> how >> source >> destination;
+            const std::string name = fs::path(source).filename().native();
+            EXPECT_TRUE(outcome.emplace(name, how).second) << "reported twice: " << name;
+            const std::string secret = "secret " + name.substr(1);
+            if (how == "failed") {
+                EXPECT_EQ(read(source), secret) << "reported as failed, yet gone: " << name;
+                continue;
+            }
+            ++trashed;
+            EXPECT_FALSE(fs::exists(source)) << name;
+            // The user's Trash folder, or the user's own one made when the shared one was away.
+            EXPECT_TRUE(fs::path(destination).parent_path() == trash / "files" ||
+                        fs::path(destination).parent_path() == volume / own / "files") << destination;
+            EXPECT_EQ(read(destination), secret) << "reported as trashed, yet not there: " << name;
+            EXPECT_TRUE(fs::exists(fs::path(destination).parent_path().parent_path() / "info" / (name + ".trashinfo"))) << name;
+        }
+        EXPECT_EQ(outcome.size(), std::size_t(kFiles));
+        EXPECT_GT(trashed, 0);
+        struct stat st;
+        for (const auto& folder : {volume / own, volume / ".Trash" / user})
+            if (::lstat(folder.c_str(), &st) == 0) {
+                EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == userId) << folder;
+            }
     }
 }
 
