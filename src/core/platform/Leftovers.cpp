@@ -6,6 +6,7 @@
 #include "core/paths/PathTools.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/Trash.h"
+#include "core/platform/TreeRemoval.h"
 
 #include <atomic>
 #include <cerrno>
@@ -40,7 +41,7 @@ namespace {
 constexpr auto kSettled = std::chrono::seconds(10);
 // The largest saved file whose copy is judged by reading both; a larger one's copy is kept.
 constexpr std::uint64_t kLargestJudged = std::uint64_t{64} << 20;
-// Staging folders deeper than this are left for the extraction that made them to remove.
+// Folders deeper than this are not put together again by moving their contents.
 constexpr int kDeepestRemoved = 128;
 // The letters of the short forms, after ".vm".
 constexpr char kShortPartial = 'p', kShortStaging = 'x', kShortReplacing = 'r', kShortRenaming = 'n';
@@ -132,19 +133,10 @@ std::optional<std::vector<std::uint8_t>> readAll(int fd, std::uint64_t size) {
     return bytes;
 }
 
-// Removes the folder `name` of `parentFd` with everything in it, owner's permission given where
-// a folder inside lets nobody in; false when something stays.
-bool removeTree(FileSystem& fs, int parentFd, const std::string& name, int depth) {
-    if (depth > kDeepestRemoved) return false;
-    fs.changeModeAt(parentFd, name.c_str(), 0700);
-    UniqueFd folder(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder) return false;
-    for (const std::string& inner : namesIn(folder.get())) {
-        if (fs.unlinkAt(folder.get(), inner.c_str()) == 0) continue;
-        if (errno != EISDIR && errno != EPERM) return false;
-        if (!removeTree(fs, folder.get(), inner, depth + 1)) return false;
-    }
-    return fs.unlinkAt(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
+// Removes the folder `name` of `parentFd` with everything in it, however deep, owner's permission
+// given where a folder inside lets nobody in; false when something stays.
+bool removeTree(FileSystem& fs, int parentFd, const std::string& name) {
+    return removeFolderAt(fs, parentFd, name.c_str()) == 0;
 }
 
 // Records ------------------------------------------------------------------------------------
@@ -485,7 +477,7 @@ bool takeUpReplacing(FileSystem& fs, int folderFd, const std::string& name, cons
     // is still whole. Where the numbers say nothing, neither is thrown away.
     if (asOld == Match::same) return trashAsOld();
     if (asOld == Match::other) {
-        if (folder) return removeTree(fs, folderFd, name, 0);
+        if (folder) return removeTree(fs, folderFd, name);
         return fs.unlinkAt(folderFd, name.c_str()) == 0;
     }
     if (looksAlike(old, now)) return trashAsOld();
@@ -522,7 +514,7 @@ Outcome takeUpItem(FileSystem& fs, int folderFd, const Fields& record, bool byVo
     bool done = false;
     switch (*role) {
     case Role::partial: done = regular && fs.unlinkAt(folderFd, name.c_str()) == 0; break;
-    case Role::staging: done = isFolder && removeTree(fs, folderFd, name, 0); break;
+    case Role::staging: done = isFolder && removeTree(fs, folderFd, name); break;
     case Role::saving:
         done = regular && judgeKeptCopy(folderFd, name) == KeptCopy::needless && fs.unlinkAt(folderFd, name.c_str()) == 0;
         break;
