@@ -181,6 +181,7 @@ struct Directory {
     std::uint64_t start = 0;  // the first byte of the central directory
     std::uint64_t end = 0;    // just past the end record
     std::uint64_t shift = 0;  // the data in front that the archive's offsets do not count
+    std::uint16_t declaredCount = 0;  // the entries the end record counts
 };
 
 Directory readDirectory(int fd, const Path& archivePath, FileSystem& fs) {
@@ -223,13 +224,17 @@ Directory readDirectory(int fd, const Path& archivePath, FileSystem& fs) {
 
     result.start = cdOffset + result.shift;
     result.end = endAt + endRecordSize;
-    result.entries.reserve(count);
-    result.storedNames.reserve(count);
+    result.declaredCount = count;
+    // The records are read by the directory's size, one after another while their signature
+    // follows: the end record's 16-bit count wrapped past 65,535 entries in archives of writers
+    // that knew no ZIP64, and other writers miscount it. A directory that holds fewer records than
+    // it counts has lost some: it is damaged.
+    const std::size_t fewest = std::min<std::size_t>(count, directory.size() / centralRecordSize);
+    result.entries.reserve(fewest);
+    result.storedNames.reserve(fewest);
     std::size_t pos = 0;
-    for (std::uint16_t i = 0; i < count; ++i) {
-        if (directory.size() < centralRecordSize || pos > directory.size() - centralRecordSize ||
-            le32(directory, pos) != centralSignature)
-            throw ZipError::notAZip();
+    while (pos + 4 <= directory.size() && le32(directory, pos) == centralSignature) {
+        if (pos > directory.size() - centralRecordSize) throw ZipError::notAZip();
         std::size_t n = le16(directory, pos + 28);
         std::size_t m = le16(directory, pos + 30);
         std::size_t k = le16(directory, pos + 32);
@@ -260,6 +265,7 @@ Directory readDirectory(int fd, const Path& archivePath, FileSystem& fs) {
         result.storedNames.push_back(std::move(stored));
         pos += centralRecordSize + n + m + k;
     }
+    if (result.entries.size() < count) throw ZipError::notAZip();
     return result;
 }
 
@@ -273,6 +279,7 @@ LocatedEntries locatedEntries(int fd, const Path& archivePath, FileSystem& fs) {
     Directory directory = readDirectory(fd, archivePath, fs);
     LocatedEntries result;
     result.dataInFront = directory.shift;
+    result.declaredCount = directory.declaredCount;
     result.entries.reserve(directory.entries.size());
     // What each entry occupies: its local header, name, extra field and data. An honest archive
     // stores every entry's bytes once, ahead of its directory; an archive that lists one payload

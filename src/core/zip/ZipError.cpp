@@ -1,5 +1,6 @@
 #include "core/zip/ZipError.h"
 
+#include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 
 namespace varomel {
@@ -26,6 +27,12 @@ std::string ZipError::message() const {
         return L("The symbolic link “%@” has no target and was not created.", name_);
     case Case::tooLarge:
         return L("“%@” is 4 GB or larger, which needs ZIP64 (not supported).", name_);
+    case Case::tooDeep:
+        return L("“%@” lies too many folders deep and was not extracted.", DisplayText::shortenedPath(name_));
+    case Case::replaced:
+        return L("Another process replaced “%@” in the destination during the extraction: what stands there is not "
+                 "what was extracted.",
+                 name_);
     case Case::notAZip:
         return L("The file is not a ZIP archive or is damaged.");
     case Case::zip64Unsupported:

@@ -23,6 +23,9 @@ public:
         linkThroughLink,
         linkWithoutTarget,
         tooLarge,
+        tooDeep,
+        // What stands under a name the extraction made is no longer what it made there.
+        replaced,
         notAZip,
         zip64Unsupported,
         // The writer's own: an item that could not go into the archive while the others did.
@@ -44,6 +47,10 @@ public:
     static ZipError linkThroughLink(std::string name) { return {Case::linkThroughLink, std::move(name)}; }
     static ZipError linkWithoutTarget(std::string name) { return {Case::linkWithoutTarget, std::move(name)}; }
     static ZipError tooLarge(std::string name) { return {Case::tooLarge, std::move(name)}; }
+    // An entry more folders deep than extraction makes.
+    static ZipError tooDeep(std::string name) { return {Case::tooDeep, std::move(name)}; }
+    // Another process replaced the item under `name` in the destination while it was extracted.
+    static ZipError replaced(std::string name) { return {Case::replaced, std::move(name)}; }
     static ZipError notAZip() { return {Case::notAZip, {}}; }
     static ZipError zip64Unsupported() { return {Case::zip64Unsupported, {}}; }
     // A pipe, socket or device, which an archive cannot hold; `path` names it.

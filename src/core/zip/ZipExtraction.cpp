@@ -9,10 +9,10 @@
 #include "core/paths/NameGenerator.h"
 #include "core/platform/OpenFolders.h"
 #include "core/platform/Leftovers.h"
+#include "core/platform/TreeRemoval.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/UniqueFd.h"
 #include "core/platform/UnseenFile.h"
-#include "core/walk/TreeScan.h"
 #include "core/zip/CRC32.h"
 #include "core/zip/DOSDate.h"
 #include "core/zip/DeflateStream.h"
@@ -87,51 +87,138 @@ mode_t currentUmask() {
     return mask;
 }
 
+// The archive's folders, each once, under the folder that holds it: a path is the chain of its
+// folders, so that an entry costs the length of its own name, never the sum of the paths above it
+// (an entry "e/" written 12,000 times would otherwise hold 12,000 lists of up to 12,000 names).
+class FolderIndex {
+public:
+    using Id = std::uint32_t;
+    static constexpr Id top = 0;  // the folder that everything is extracted into
+
+    FolderIndex() { nodes_.push_back({top, {}, 0}); }
+    FolderIndex(const FolderIndex&) = delete;
+    FolderIndex& operator=(const FolderIndex&) = delete;
+
+    // The folder made of the first `count` components, added with those above it where missing.
+    Id add(const std::vector<std::string>& components, std::size_t count) {
+        Id id = top;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (auto found = children_.find(Key{id, components[i]}); found != children_.end()) {
+                id = found->second;
+                continue;
+            }
+            const Id child = static_cast<Id>(nodes_.size());
+            nodes_.push_back({id, components[i], nodes_[id].depth + 1});
+            children_.emplace(Key{id, nodes_.back().name}, child);
+            id = child;
+        }
+        return id;
+    }
+
+    std::optional<Id> find(const std::vector<std::string>& components, std::size_t count) const {
+        Id id = top;
+        for (std::size_t i = 0; i < count; ++i) {
+            auto found = children_.find(Key{id, components[i]});
+            if (found == children_.end()) return std::nullopt;
+            id = found->second;
+        }
+        return id;
+    }
+
+    Id parent(Id id) const { return nodes_[id].parent; }
+    const std::string& name(Id id) const { return nodes_[id].name; }
+    std::size_t depth(Id id) const { return nodes_[id].depth; }
+    // A folder that holds other entries of the archive.
+    void markHolding(Id id) { nodes_[id].holding = true; }
+    bool holding(Id id) const { return nodes_[id].holding; }
+    // A folder that an entry of the archive names.
+    void markAsked(Id id) { nodes_[id].asked = true; }
+    bool asked(Id id) const { return nodes_[id].asked; }
+
+private:
+    struct Node {
+        Id parent;
+        std::string name;
+        std::uint32_t depth;
+        bool holding = false;
+        bool asked = false;
+    };
+    struct Key {
+        Id parent;
+        std::string_view name;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept {
+            return std::hash<std::string_view>{}(key.name) * 31 + key.parent;
+        }
+    };
+    std::deque<Node> nodes_;  // a deque keeps each name where it is, for the keys that view it
+    std::unordered_map<Key, Id, KeyHash> children_;
+};
+
 // Folders inside the staging folder, always reached relative to its descriptor, one component at
 // a time and never through a link, so that no entry can be written outside it, whatever the names
 // or a concurrent process do. Depth is unlimited: the folders on the way to the current one stay
-// open (the nearest of them), so entries that follow one another in a folder cost no lookup.
+// open (the nearest of them), so entries that follow one another in a folder cost no lookup, and
+// going from one folder to another costs the way between them.
 class StagingTree {
 public:
-    StagingTree(FileSystem& fs, int root) : fs_(fs), root_(root) {}
+    StagingTree(FileSystem& fs, int root, const FolderIndex& index) : fs_(fs), root_(root), index_(index) {}
     StagingTree(const StagingTree&) = delete;
     StagingTree& operator=(const StagingTree&) = delete;
     ~StagingTree() { closeAll(); }
 
-    // The folder made of the first `count` components, created with its parents when missing.
-    // The descriptor stays valid until the next call.
+    // The folder made of the first `count` components of an entry, created with its parents when
+    // missing. The descriptor stays valid until the next call.
     int folder(const std::vector<std::string>& components, std::size_t count) {
-        std::size_t common = 0;
-        while (common < chain_.size() && common < count && chain_[common].name == components[common]) ++common;
-        while (chain_.size() > common) {
-            if (chain_.back().fd >= 0) fs_.close(chain_.back().fd);
-            chain_.pop_back();
-        }
-        for (std::size_t i = common; i < count; ++i) {
-            int parent = fdAt(i);
-            const char* name = components[i].c_str();
-            if (fs_.makeFolderAt(parent, name, 0777) == 0) {
-                made_.emplace_back(components.begin(), components.begin() + i + 1);
-            } else if (errno != EEXIST) {
-                const int code = errno;
-                if (auto refusal = fs_.refusalOf(parent, components[i], code)) throw *refusal;
-                throw FileOperationError::system(code, SystemAction::create, components[i]);
-            }
-            int fd = fs_.openAt(parent, name, folderFlags);
-            if (fd < 0) {
-                // Something that is not a folder (a file of the archive) already has the name.
-                if (errno == ENOTDIR || errno == ELOOP) throw FileOperationError::itemExists(components[i]);
-                throw FileOperationError::system(errno, SystemAction::create, components[i]);
-            }
-            chain_.push_back({components[i], fd});
-            if (i == 0) onTopLevelFolder(components[0]);
-            trim();
-        }
-        return fdAt(count);
+        const auto id = index_.find(components, count);
+        if (!id) throw FileOperationError::system(ENOENT, SystemAction::create, components[count - 1]);
+        return folder(*id);
     }
 
-    // Every folder this tree made, each as its components, in the order made.
-    const std::vector<std::vector<std::string>>& made() const { return made_; }
+    int folder(FolderIndex::Id id) {
+        const std::size_t depth = index_.depth(id);
+        // The deepest folder that the way to `id` shares with the folders open now.
+        std::size_t common = std::min(chain_.size(), depth);
+        FolderIndex::Id at = id;
+        for (std::size_t d = depth; d > common; --d) at = index_.parent(at);
+        while (common > 0 && chain_[common - 1].id != at) {
+            --common;
+            at = index_.parent(at);
+        }
+        while (chain_.size() > common) leave();
+        std::vector<FolderIndex::Id> way(depth - common);
+        at = id;
+        for (std::size_t d = depth; d > common; --d) {
+            way[d - common - 1] = at;
+            at = index_.parent(at);
+        }
+        for (FolderIndex::Id next : way) {
+            int parent = fdAt(chain_.size());
+            const std::string& name = index_.name(next);
+            if (fs_.makeFolderAt(parent, name.c_str(), 0777) == 0) {
+                made_.push_back(next);
+            } else if (errno != EEXIST) {
+                const int code = errno;
+                if (auto refusal = fs_.refusalOf(parent, name, code)) throw *refusal;
+                throw FileOperationError::system(code, SystemAction::create, name);
+            }
+            int fd = fs_.openAt(parent, name.c_str(), folderFlags);
+            if (fd < 0) {
+                // Something that is not a folder (a file of the archive) already has the name.
+                if (errno == ENOTDIR || errno == ELOOP) throw FileOperationError::itemExists(name);
+                throw FileOperationError::system(errno, SystemAction::create, name);
+            }
+            chain_.push_back({next, fd, identity(fd)});
+            if (chain_.size() == 1) onTopLevelFolder(name);
+            trim();
+        }
+        return fdAt(depth);
+    }
+
+    // Every folder this tree made, in the order made.
+    const std::vector<FolderIndex::Id>& made() const { return made_; }
 
     // Told of every folder at the top that exists (made or met) from the first entry on.
     std::function<void(const std::string&)> onTopLevelFolder = [](const std::string&) {};
@@ -144,9 +231,31 @@ public:
 
 private:
     struct Level {
-        std::string name;
+        FolderIndex::Id id;
         int fd;  // -1 while closed to spare descriptors
+        std::pair<dev_t, ino_t> identity;
     };
+
+    std::pair<dev_t, ino_t> identity(int fd) const {
+        struct stat st {};
+        if (fs_.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) return {};
+        return {st.st_dev, st.st_ino};
+    }
+
+    // Leaves the deepest folder. The one above it, when it was closed to spare descriptors, is
+    // opened again from below, where it is still the folder it was: going up a deep chain then
+    // costs a step, not the way down from the top.
+    void leave() {
+        Level& last = chain_.back();
+        if (chain_.size() >= 2 && last.fd >= 0 && chain_[chain_.size() - 2].fd < 0) {
+            Level& above = chain_[chain_.size() - 2];
+            const int fd = fs_.openAt(last.fd, "..", folderFlags);
+            if (fd >= 0 && identity(fd) == above.identity && above.identity != std::pair<dev_t, ino_t>{}) above.fd = fd;
+            else if (fd >= 0) fs_.close(fd);
+        }
+        if (last.fd >= 0) fs_.close(last.fd);
+        chain_.pop_back();
+    }
 
     // The open folder at `depth` (0: the staging folder), opened again from the nearest open
     // folder above it when it was closed.
@@ -157,29 +266,32 @@ private:
         while (from > 0 && chain_[from - 1].fd < 0) --from;
         for (std::size_t k = from; k < depth; ++k) {
             int parent = k == 0 ? root_ : chain_[k - 1].fd;
-            int fd = fs_.openAt(parent, chain_[k].name.c_str(), folderFlags);
-            if (fd < 0) throw FileOperationError::system(errno, SystemAction::create, chain_[k].name);
+            const std::string& name = index_.name(chain_[k].id);
+            int fd = fs_.openAt(parent, name.c_str(), folderFlags);
+            if (fd < 0) throw FileOperationError::system(errno, SystemAction::create, name);
             chain_[k].fd = fd;
+            chain_[k].identity = identity(fd);
         }
         trim();
         return chain_[depth - 1].fd;
     }
 
+    // Closes the open folders farthest up, all but the nearest `openFolders`.
     void trim() {
-        std::size_t open = 0;
-        for (const auto& level : chain_) open += level.fd >= 0;
-        for (std::size_t k = 0; open > openFolders && k + 1 < chain_.size(); ++k) {
-            if (chain_[k].fd < 0) continue;
+        if (chain_.size() <= openFolders) return;
+        const std::size_t below = chain_.size() - openFolders;
+        // Those above were closed when the chain last grew past them.
+        for (std::size_t k = below; k-- > 0 && chain_[k].fd >= 0;) {
             fs_.close(chain_[k].fd);
             chain_[k].fd = -1;
-            --open;
         }
     }
 
     FileSystem& fs_;
     int root_;
+    const FolderIndex& index_;
     std::vector<Level> chain_;
-    std::vector<std::vector<std::string>> made_;
+    std::vector<FolderIndex::Id> made_;
 };
 
 // A link entry read and checked for its size, made only after every file and folder.
@@ -284,7 +396,15 @@ public:
                 remaining -= got;
                 std::span<const std::uint8_t> piece(buffer_.get(), got);
                 if (!stream) emit(piece);
-                else if (!stream->finished()) stream->process(piece, remaining == 0, emit);
+                else if (!stream->finished()) {
+                    // The codec knows no entry: what it finds damaged is named as this one.
+                    try {
+                        stream->process(piece, remaining == 0, emit);
+                    } catch (const ZipError& damaged) {
+                        if (damaged.kind() != ZipError::Case::corrupt) throw;
+                        throw ZipError::corrupt(entry.name);
+                    }
+                }
                 context_.progress->update(
                     [&](OperationProgress& p) { p.completedBytes = bytesBefore + std::int64_t(produced); });
             }
@@ -364,8 +484,8 @@ std::optional<mode_t> folderMode(const Entry& entry, mode_t mask) {
     return (bits & ~mask) | S_IRUSR | S_IXUSR;
 }
 
-// The archive's folder entries, each with its components.
-using FolderEntries = std::vector<std::pair<std::vector<std::string>, const Entry*>>;
+// The archive's folder entries, each with its folder.
+using FolderEntries = std::vector<std::pair<FolderIndex::Id, const Entry*>>;
 
 // One extraction, step by step: the archive's directory is read and counted, the destination
 // opened and checked for room, a staging folder made there, the entries written into it (links
@@ -406,7 +526,6 @@ private:
     std::int64_t verifyLinks(const std::string& root);
     void removeEmptyMadeFolders();
     std::optional<mode_t> applyFolderAttributes(bool topMoves);
-    void makeFoldersRemovable();
     void removeStaging();
     int removeStagingFolder();
 
@@ -421,8 +540,8 @@ private:
     UniqueFd archiveFd_;
     std::vector<Located> list_;  // the entries to extract, in stored order
     std::int64_t totalBytes_ = 0;
-    // Folders of the archive that hold other entries, joined with "/".
-    std::set<std::string> holding_;
+    // The folders of the archive's entries, those that hold others marked.
+    FolderIndex index_;
     UniqueFd destinationFd_;
     VolumeKind volume_;
 
@@ -430,10 +549,12 @@ private:
     UniqueFd stagingFd_;
     Leftovers::Record stagingRecord_;  // held while the staging folder is ours
     Path stagingPath_;
+    // The folder inside the staging folder that the entries go into, and that goes into place
+    // as a whole when the archive has several items at its top.
+    std::string content_;
+    UniqueFd contentFd_;
     std::optional<StagingTree> tree_;
-    bool stagingPlaced_ = false;
     FolderEntries folders_;
-    bool foldersLocked_ = false;  // given their own permissions, and not placed
     int stagingLeft_ = 0;
     Path stagingLeftPath_;
 
@@ -443,17 +564,20 @@ private:
     std::optional<std::string> sharedFirst_;
     bool oneTopLevelItem_ = true;
     std::int64_t written_ = 0;  // entries made in the staging folder
-    std::set<std::vector<std::string>> askedFolders_;
 };
 
 OperationReport StagedExtraction::run() {
     progress_.update([](OperationProgress& p) { p.phase = OperationProgress::Phase::preparing; });
     mask_ = currentUmask();
-    if (!readDirectory()) return std::move(report_);
-    countEntries();
-    if (!openDestination() || !destinationHoldsAll() || !makeStaging()) return std::move(report_);
-    if (writeEntries() && makeLinks()) placeResult();
-    removeStaging();
+    try {
+        if (!readDirectory()) return std::move(report_);
+        countEntries();
+        if (!openDestination() || !destinationHoldsAll() || !makeStaging()) return std::move(report_);
+        if (writeEntries() && makeLinks()) placeResult();
+    } catch (const std::bad_alloc&) {
+        report_.abortReason = L("There was not enough memory.");
+    }
+    if (stagingFd_) removeStaging();
     return std::move(report_);
 }
 
@@ -471,6 +595,11 @@ bool StagedExtraction::readDirectory() {
             report_.notes.push_back(L("“%@” begins with data that is not part of the archive (such as a self-extracting "
                                       "program); the archive that follows it was extracted.",
                                       DisplayText::visibleName(lastPathComponent(archive_.native()))));
+        if (all.size() != located.declaredCount)
+            report_.notes.push_back(L("“%@” gives its number of entries as %lld, but its directory lists %lld of them; "
+                                      "every entry listed was read.",
+                                      DisplayText::visibleName(lastPathComponent(archive_.native())),
+                                      static_cast<long long>(located.declaredCount), static_cast<long long>(all.size())));
     } catch (...) {
         report_.failures.emplace_back(archive_, std::current_exception());
         return false;
@@ -486,9 +615,16 @@ bool StagedExtraction::readDirectory() {
 // The report counts a folder entry in the entries below it, as a copy counts a folder in its
 // items; nothing counts as extracted until the result is in place.
 void StagedExtraction::countEntries() {
-    for (const auto& e : list_)
-        if (auto c = safeComponents(e.entry.name, e.entry.madeByUnix))
-            for (std::size_t k = 1; k < c->size(); ++k) holding_.insert(joined(*c, k));
+    for (const auto& e : list_) {
+        auto c = safeComponents(e.entry.name, e.entry.madeByUnix);
+        if (!c) continue;
+        const bool isFolder = e.entry.kind() == Entry::Kind::folder;
+        const FolderIndex::Id id = index_.add(*c, c->size() - (isFolder ? 0 : 1));
+        // Every folder above the entry holds it.
+        for (FolderIndex::Id up = isFolder ? index_.parent(id) : id; up != FolderIndex::top; up = index_.parent(up))
+            if (index_.holding(up)) break;
+            else index_.markHolding(up);
+    }
     std::int64_t countedEntries = 0;
     for (const auto& e : list_) {
         auto c = safeComponents(e.entry.name, e.entry.madeByUnix);
@@ -503,7 +639,9 @@ void StagedExtraction::countEntries() {
 }
 
 bool StagedExtraction::counted(const Entry& entry, const std::vector<std::string>& components) const {
-    return entry.kind() != Entry::Kind::folder || !holding_.count(joined(components, components.size()));
+    if (entry.kind() != Entry::Kind::folder) return true;
+    const auto id = index_.find(components, components.size());
+    return !id || !index_.holding(*id);
 }
 
 // The folder the user chose is resolved once, a link to it followed as the pane followed it, and
@@ -552,6 +690,15 @@ bool StagedExtraction::makeStaging() {
     }
     if (fs_.makeFolderAt(destinationFd_.get(), staging_.c_str(), 0700) == 0)
         stagingFd_ = UniqueFd(fs_.openAt(destinationFd_.get(), staging_.c_str(), folderFlags));
+    // In a folder that others may write, another account can put its own folder under the name
+    // between its making and its opening: what was opened must be ours.
+    struct stat st {};
+    if (stagingFd_ && (fs_.statAt(stagingFd_.get(), "", &st, AT_EMPTY_PATH) != 0 || st.st_uid != ::geteuid())) {
+        stagingFd_ = UniqueFd();
+        stagingRecord_.forget();
+        report_.failures.emplace_back(destination_, ZipError::replaced(staging_));
+        return false;
+    }
     if (stagingFd_) Leftovers::markInUse(stagingFd_.get());
     if (!stagingFd_) {
         int code = errno;
@@ -561,7 +708,18 @@ bool StagedExtraction::makeStaging() {
         return false;
     }
     stagingPath_ = destination_ / staging_;
-    tree_.emplace(fs_, stagingFd_.get());
+    // Nobody else may change anything inside the staging folder: the entries go into a folder
+    // there, which is put in place from the descriptor held on the staging folder, never by the
+    // staging folder's own name, which another account may give to a folder of its own.
+    content_ = staging_;
+    if (fs_.makeFolderAt(stagingFd_.get(), content_.c_str(), 0700) == 0)
+        contentFd_ = UniqueFd(fs_.openAt(stagingFd_.get(), content_.c_str(), folderFlags));
+    if (!contentFd_) {
+        report_.failures.emplace_back(destination_, FileOperationError::system(errno, SystemAction::writeInto, destination_));
+        removeStaging();
+        return false;
+    }
+    tree_.emplace(fs_, contentFd_.get(), index_);
     tree_->onTopLevelFolder = [this](const std::string& name) { topLevel_.insert(name); };
     return true;
 }
@@ -603,6 +761,10 @@ std::optional<std::vector<std::string>> StagedExtraction::admitted(const Entry& 
     }
     if (!sharedFirst_) sharedFirst_ = components->front();
     else if (*sharedFirst_ != components->front()) oneTopLevelItem_ = false;
+    if (components->size() > maximumDepth) {
+        report_.failures.emplace_back(item, ZipError::tooDeep(entry.name));
+        return std::nullopt;
+    }
     if (entry.isEncrypted()) {
         report_.failures.emplace_back(item, ZipError::encrypted(entry.name));
         return std::nullopt;
@@ -634,11 +796,14 @@ bool StagedExtraction::writeEntry(Extraction& extraction, const Located& located
     const Entry& entry = located.entry;
     try {
         switch (entry.kind()) {
-        case Entry::Kind::folder:
-            tree_->folder(components, components.size());
-            folders_.emplace_back(components, &entry);
-            askedFolders_.insert(components);
+        case Entry::Kind::folder: {
+            const auto id = index_.find(components, components.size());
+            if (!id) break;  // every folder entry was indexed when counted
+            tree_->folder(*id);
+            folders_.emplace_back(*id, &entry);
+            index_.markAsked(*id);
             break;
+        }
         case Entry::Kind::link: {
             tree_->folder(components, components.size() - 1);
             std::string target = extraction.readData(located, -1, {}, doneBytes);
@@ -728,7 +893,7 @@ bool StagedExtraction::makeLink(const PendingLink& link, const std::set<std::str
 }
 
 // What the staging folder holds at its top (everything made there was noted on the way) goes into
-// place: a single item as itself, several in the staging folder named after the archive.
+// place: a single item as itself, several in the folder that holds them, named after the archive.
 void StagedExtraction::placeResult() {
     tree_->closeAll();
     if (!report_.failures.empty()) removeEmptyMadeFolders();
@@ -744,7 +909,7 @@ void StagedExtraction::placeResult() {
 
 std::optional<Path> StagedExtraction::placeOne(const std::string& name) {
     struct stat st {};
-    fs_.statAt(stagingFd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    fs_.statAt(contentFd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
     if (S_ISLNK(st.st_mode)) {
         // A lone link would be the result itself, pointing beside it in the destination.
         for (const auto& link : created_) {
@@ -756,11 +921,10 @@ std::optional<Path> StagedExtraction::placeOne(const std::string& name) {
     }
     written_ -= verifyLinks(name);
     const auto topMode = applyFolderAttributes(true);
-    foldersLocked_ = true;
     // Held open from before the move, to give the moved folder its bits whatever its name then.
-    UniqueFd top(topMode ? fs_.openAt(stagingFd_.get(), name.c_str(), folderFlags) : -1);
-    std::optional<Path> result = place(stagingFd_.get(), name, stagingPath_ / name, name, S_ISDIR(st.st_mode));
-    foldersLocked_ = !result;
+    UniqueFd top(topMode ? fs_.openAt(contentFd_.get(), name.c_str(), folderFlags) : -1);
+    std::optional<Path> result =
+        place(contentFd_.get(), name, stagingPath_ / content_ / name, name, S_ISDIR(st.st_mode));
     if (result && top) fs_.changeMode(top.get(), *topMode);
     return result;
 }
@@ -768,17 +932,15 @@ std::optional<Path> StagedExtraction::placeOne(const std::string& name) {
 std::optional<Path> StagedExtraction::placeAll() {
     written_ -= verifyLinks({});
     applyFolderAttributes(false);
-    foldersLocked_ = true;
     auto [stem, ext] = NameGenerator::splitExtension(lastPathComponent(archive_.native()), false);
-    fs_.changeMode(stagingFd_.get(), 0755 & ~mask_);
-    std::optional<Path> result = place(destinationFd_.get(), staging_, stagingPath_, stem, true);
-    stagingPlaced_ = result.has_value();
-    return result;
+    fs_.changeMode(contentFd_.get(), 0755 & ~mask_);
+    return place(stagingFd_.get(), content_, stagingPath_ / content_, stem, true);
 }
 
 // Moves `from` (in the staging side's folder) to a free name based on `name` in the destination;
 // retries when another process takes the chosen name first. Returns the new path, or records why
-// it could not.
+// it could not: also when what then stands under the new name is not what was moved (another
+// account may rename and replace anything in a folder it can write).
 std::optional<Path> StagedExtraction::place(int fromFolder, const std::string& from, const Path& fromPath,
                                             const std::string& name, bool isFolder) {
     const int destinationFd = destinationFd_.get();
@@ -792,8 +954,20 @@ std::optional<Path> StagedExtraction::place(int fromFolder, const std::string& f
             report_.failures.emplace_back(archive_, FileOperationError::volumeCannotHold(*refusal));
             return std::nullopt;
         }
+        struct stat moved {}, there {};
+        if (fs_.statAt(fromFolder, from.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0) {
+            report_.failures.emplace_back(archive_, FileOperationError::system(errno, SystemAction::moveExtractedItem,
+                                                                               destination_ / free));
+            return std::nullopt;
+        }
         int code = renameExclusiveAt(fs_, fromFolder, from.c_str(), destinationFd, free.c_str());
-        if (code == 0) return destination_ / free;
+        if (code == 0) {
+            if (fs_.statAt(destinationFd, free.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                there.st_dev == moved.st_dev && there.st_ino == moved.st_ino)
+                return destination_ / free;
+            report_.failures.emplace_back(archive_, ZipError::replaced(free));
+            return std::nullopt;
+        }
         if (code == EXDEV && isFolder) {
             // The volume's driver would lose the folder's contents in a rename: it is copied into
             // place and the staged one removed, as a move to another volume would (the engine's
@@ -832,7 +1006,7 @@ std::optional<Path> StagedExtraction::place(int fromFolder, const std::string& f
 std::int64_t StagedExtraction::verifyLinks(const std::string& root) {
     std::int64_t removed = 0;
     // Where the staging folder held open is now, whatever path led to it.
-    auto stagingReal = realPath("/proc/self/fd/" + std::to_string(stagingFd_.get()));
+    auto stagingReal = realPath("/proc/self/fd/" + std::to_string(contentFd_.get()));
     if (!stagingReal) return removed;
     std::string rootReal = root.empty() ? *stagingReal : *stagingReal + "/" + root;
     for (const auto& link : created_) {
@@ -856,14 +1030,15 @@ std::int64_t StagedExtraction::verifyLinks(const std::string& root) {
 // any it made that is empty now and that no folder entry of the archive asked for. Deepest first,
 // so that a chain of them goes whole; one that holds anything stays.
 void StagedExtraction::removeEmptyMadeFolders() {
-    std::vector<std::vector<std::string>> made = tree_->made();
-    std::stable_sort(made.begin(), made.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    for (const auto& components : made) {
-        if (askedFolders_.count(components)) continue;
+    std::vector<FolderIndex::Id> made = tree_->made();
+    std::stable_sort(made.begin(), made.end(),
+                     [this](FolderIndex::Id a, FolderIndex::Id b) { return index_.depth(a) > index_.depth(b); });
+    for (const FolderIndex::Id id : made) {
+        if (index_.asked(id)) continue;
         try {
-            int parent = tree_->folder(components, components.size() - 1);
-            if (fs_.unlinkAt(parent, components.back().c_str(), AT_REMOVEDIR) == 0 && components.size() == 1)
-                topLevel_.erase(components.front());
+            int parent = tree_->folder(index_.parent(id));
+            if (fs_.unlinkAt(parent, index_.name(id).c_str(), AT_REMOVEDIR) == 0 && index_.depth(id) == 1)
+                topLevel_.erase(index_.name(id));
         } catch (const std::exception&) {
             // Left in place: an empty folder is no harm beside a report that names the failure.
         }
@@ -879,15 +1054,15 @@ void StagedExtraction::removeEmptyMadeFolders() {
 std::optional<mode_t> StagedExtraction::applyFolderAttributes(bool topMoves) {
     FolderEntries folders = folders_;
     std::stable_sort(folders.begin(), folders.end(),
-                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+                     [this](const auto& a, const auto& b) { return index_.depth(a.first) > index_.depth(b.first); });
     std::optional<mode_t> topMode;
-    for (const auto& [components, entry] : folders) {
+    for (const auto& [id, entry] : folders) {
         try {
-            const int fd = tree_->folder(components, components.size());
+            const int fd = tree_->folder(id);
             setModified(fs_, fd, *entry);
             auto mode = folderMode(*entry, mask_);
             if (!mode) continue;
-            if (topMoves && components.size() == 1 && !(*mode & S_IWUSR)) {
+            if (topMoves && index_.depth(id) == 1 && !(*mode & S_IWUSR)) {
                 topMode = *mode;
                 *mode |= S_IWUSR;
             }
@@ -900,52 +1075,27 @@ std::optional<mode_t> StagedExtraction::applyFolderAttributes(bool topMoves) {
     return topMode;
 }
 
-// Gives the owner write permission on the archive's folders again, shallowest first, so that a
-// staging folder whose result could not be placed can still be removed.
-void StagedExtraction::makeFoldersRemovable() {
-    FolderEntries folders = folders_;
-    std::stable_sort(folders.begin(), folders.end(),
-                     [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
-    for (const auto& [components, entry] : folders) {
-        try {
-            fs_.changeMode(tree_->folder(components, components.size()), S_IRWXU);
-        } catch (const std::exception&) {
-            // Whatever stays is reported by the removal of the staging folder.
-        }
-    }
-    tree_->closeAll();
-}
-
-// However the extraction ended, the staging folder goes unless it became the result; what it
-// holds is made removable first where its folders were given their own permissions.
+// However the extraction ended, the staging folder goes, with whatever of the extraction is still
+// in it (its folders' own permissions do not keep it).
 void StagedExtraction::removeStaging() {
-    tree_->closeAll();
-    if (!stagingPlaced_) {
-        if (foldersLocked_) makeFoldersRemovable();
-        stagingLeft_ = removeStagingFolder();
-        stagingLeftPath_ = stagingPath_;
-    }
+    if (tree_) tree_->closeAll();
+    stagingLeft_ = removeStagingFolder();
+    stagingLeftPath_ = stagingPath_;
     // One that stays is reported, and left to a later sweep.
     if (stagingLeft_ == 0) stagingRecord_.forget();
 }
 
-// The staging folder with everything in it, removed relative to the destination's descriptor
-// without following a link, deepest items first. Returns 0 once the folder is gone, else the
-// error number of its own removal: what it held that could not go keeps it there.
+// The staging folder, emptied through the descriptor held on it, wherever it is now, then removed
+// by its name while that name is still its own: another account that renamed it and put a folder
+// of its own under the name keeps its folder. Returns 0 once nothing of the extraction is left,
+// else the error number of what stays.
 int StagedExtraction::removeStagingFolder() {
-    TreeScan scan;
-    CancellationToken never;
-    scan.add(destinationFd_.get(), staging_, stagingPath_, context_.fileSystem, never);
-    if (scan.size() > 1) {
-        FolderChain chain(scan, fs_, [&](int parentFd, std::size_t index) {
-            if (scan[index].isRoot()) return fs_.openAt(destinationFd_.get(), staging_.c_str(), folderFlags);
-            return fs_.openAt(parentFd, scan[index].name.c_str(), folderFlags);
-        });
-        for (std::size_t i = scan.size() - 1; i > 0; --i) {
-            int parent = chain.folder(scan[i].parent);
-            if (parent >= 0) fs_.unlinkAt(parent, scan[i].name.c_str(), scan[i].isFolder() ? AT_REMOVEDIR : 0);
-        }
-    }
+    if (const int code = removeInside(fs_, stagingFd_.get())) return code;
+    struct stat held {}, named {};
+    if (fs_.statAt(stagingFd_.get(), "", &held, AT_EMPTY_PATH) != 0) return errno;
+    if (fs_.statAt(destinationFd_.get(), staging_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+        return 0;
     if (fs_.unlinkAt(destinationFd_.get(), staging_.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return 0;
     return errno;
 }

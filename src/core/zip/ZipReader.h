@@ -54,9 +54,15 @@ struct Entry {
 // Link targets longer than this are refused before they are read.
 inline constexpr std::uint32_t maximumLinkTarget = 1024;
 
-// The central directory of the archive open on fd, in stored order. Throws ZipError::notAZip for
-// anything that is not a readable directory, ZipError::zip64Unsupported for ZIP64 markers, and the
-// FileOperationError of a failed read (which names archivePath).
+// Entries more folders deep than this are refused before anything is made for them. No tree that
+// people build comes near it; an archive that does was made to wear out whatever opens it, and
+// most programs that walk folders would fail on what it leaves.
+inline constexpr std::size_t maximumDepth = 1024;
+
+// The central directory of the archive open on fd, in stored order: every record the directory
+// holds, however many the end record counts. Throws ZipError::notAZip for anything that is not a
+// readable directory (one holding fewer records than counted included), ZipError::zip64Unsupported
+// for ZIP64 markers, and the FileOperationError of a failed read (which names archivePath).
 std::vector<Entry> entries(int fd, const Path& archivePath, FileSystem& fileSystem = *FileSystem::system());
 
 // An entry and where its data begins, as its local header tells.
@@ -71,6 +77,9 @@ struct LocatedEntries {
     // Bytes in front of the archive that its offsets do not count (a self-extracting program put
     // before it without adjusting them); the archive is read after them.
     std::uint64_t dataInFront = 0;
+    // The number of entries the end record gives, which may be less than the entries listed: a
+    // count past 65,535 kept only its low 16 bits.
+    std::uint16_t declaredCount = 0;
 };
 
 // The entries, in stored order, once the archive is known to hold each entry's bytes once, with

@@ -166,6 +166,19 @@ TEST(ZipDirectory, RefusesMalformedDirectories) {
     for (const auto& c : cases) EXPECT_EQ(failure(c.bytes), c.expected) << c.what;
 }
 
+// The records are read by the directory's size: the end record's count may have wrapped past
+// 65,535 or been written wrong by its writer.
+TEST(ZipDirectory, ListsEveryRecordHoweverManyTheEndRecordCounts) {
+    for (std::uint16_t count : {0, 1}) {
+        RawArchive a;
+        a.entries = {entry("a", "1"), entry("b", "2")};
+        a.count = count;
+        auto entries = read(a.bytes());
+        ASSERT_EQ(entries.size(), 2u) << count;
+        EXPECT_EQ(entries[1].name, "b");
+    }
+}
+
 TEST(ZipDirectory, RefusesZip64Markers) {
     auto with = [](auto change) {
         RawArchive a;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <future>
@@ -506,6 +507,9 @@ TEST(ZipExtraction, RefusalsLeaveNothingBehind) {
     RawArchive garbled;
     garbled.entries = {test::deflatedEntry("g.txt", "hello hello hello hello")};
     garbled.entries[0].data = "\xff\xff\xff\xff";
+    RawArchive cutStream;  // the compressed data ends before its stream does
+    cutStream.entries = {test::deflatedEntry("garbage.bin", std::string(5000, 'x') + std::string(5000, 'y'))};
+    cutStream.entries[0].data.resize(cutStream.entries[0].data.size() / 2);
     RawArchive shortData;  // the entry claims more data than the archive holds, past its directory
     shortData.entries = {stored("s.txt", "short")};
     shortData.entries[0].centralCompressedSize = 1 << 20;
@@ -553,7 +557,8 @@ TEST(ZipExtraction, RefusalsLeaveNothingBehind) {
          {"/up", "/abs"}},
         {"lone link", lone.bytes(), {ZipError::unsafeLink("evil").message()}, {"/evil"}},
         {"bomb", bomb.bytes(), {ZipError::corrupt("bomb.bin").message()}, {"/bomb.bin"}},
-        {"garbled", garbled.bytes(), {ZipError::corrupt("data").message()}, {"/g.txt"}},
+        {"garbled", garbled.bytes(), {ZipError::corrupt("g.txt").message()}, {"/g.txt"}},
+        {"compressed data cut short", cutStream.bytes(), {ZipError::corrupt("garbage.bin").message()}, {"/garbage.bin"}},
         {"short data", shortData.bytes(), {ZipError::notAZip().message()}, {""}},
         {"data into the directory", intoDirectory.bytes(), {ZipError::notAZip().message()}, {""}},
         {"one header listed twice", sameHeader.bytes(), {ZipError::notAZip().message()}, {""}},
@@ -576,6 +581,35 @@ TEST(ZipExtraction, RefusalsLeaveNothingBehind) {
         EXPECT_TRUE(report.undoChanges.empty());
         // Only what was there before: no staging folder, no partial item.
         EXPECT_EQ(job.result(), std::vector<std::string>{"existing.txt"});
+    }
+}
+
+// Writers that knew no ZIP64 kept only the low 16 bits of a count past 65,535, and others
+// miscount: every entry the directory lists comes out, and the report says that the counts differ.
+TEST(ZipExtraction, EveryEntryOfAnArchiveThatMiscountsItsEntriesComesOut) {
+    RawArchive countedAsOne;
+    countedAsOne.entries = {stored("pair/a.txt", "a"), stored("pair/b.txt", "b")};
+    countedAsOne.count = 1;
+    RawArchive wrapped;  // 65,536 + 3 entries: the count reads 3
+    for (int i = 0; i < 65536 + 3; ++i) wrapped.entries.push_back(stored("many/" + std::to_string(i)));
+    struct Case {
+        const char* what;
+        RawArchive archive;
+        std::size_t entries;
+        long long counted;
+    } cases[] = {{"counted as one", countedAsOne, 2, 1}, {"count wrapped", wrapped, 65536 + 3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExtractJob job;
+        const auto report = job.extract(c.archive, "test.zip");
+        ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
+        EXPECT_EQ(job.result().size(), c.entries + 1);  // and the folder that holds them
+        ASSERT_TRUE(report.tally);
+        EXPECT_EQ(report.tally->done, static_cast<std::int64_t>(c.entries));
+        EXPECT_EQ(report.notes,
+                  std::vector<std::string>{L("“%@” gives its number of entries as %lld, but its directory lists %lld of "
+                                             "them; every entry listed was read.",
+                                             "test.zip", c.counted, static_cast<long long>(c.entries))});
     }
 }
 
@@ -795,6 +829,18 @@ TEST(ZipExtraction, AStagingFolderLeftByAKilledRunGoesWithTheNextExtractionThere
         Leftovers::Record record;
         if (name != users) record = Leftovers::record(destinationFd, name, Leftovers::Role::staging);
         job.dir.write("out/" + name + "/big/part.bin", std::string(1 << 16, 'p'));
+        // Deeper than any path can name, as an archive's entry made it before it was killed.
+        if (name == left) {
+            int fd = ::open((job.destination / name).c_str(), O_RDONLY | O_DIRECTORY);
+            for (int level = 0; level < 3000 && fd >= 0; ++level) {
+                ::mkdirat(fd, "e", 0700);
+                const int next = ::openat(fd, "e", O_RDONLY | O_DIRECTORY);
+                ::close(fd);
+                fd = next;
+            }
+            ::close(::openat(fd, "part", O_WRONLY | O_CREAT, 0600));
+            ::close(fd);
+        }
         test::setModified(job.destination / name, 1'000'000'000, 0);
         if (name == filling) fillingRecord = std::move(record);
     }
@@ -819,6 +865,99 @@ TEST(ZipExtraction, NoStagingFolderIsMadeWithoutARecord) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find("“test.zip” was left as it was: a note of the hidden steps"), std::string::npos) << texts[0];
     EXPECT_EQ(test::namesIn(job.destination), std::vector<std::string>{});
+}
+
+// In a folder that another account may write (not sticky), that account can rename the hidden
+// staging folder away while an archive with several items at its top is extracted, and put a
+// folder of its own under its name: what is placed is still what was extracted, and the other
+// account's folder is left to it.
+TEST(ZipExtraction, AnotherAccountSwappingTheStagingFolderHasNothingOfItsOwnPlaced) {
+    ExtractJob job;
+    RawArchive a;
+    a.entries = {stored("a.txt", "a"), test::deflatedEntry("big.bin", std::string(96 << 20, '\0'))};
+    const Path archive = job.archive(a, "two-top.zip");
+    ASSERT_EQ(::chmod(job.destination.c_str(), 0777), 0);
+    std::optional<int> swapped;
+    std::thread other([&] {
+        swapped = test::inChild(job.destination, {.ordinaryUser = true}, [] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (std::chrono::steady_clock::now() < until) {
+                std::string staging;
+                for (const auto& item : fs::directory_iterator("."))
+                    if (item.path().filename().native().starts_with(".vm")) staging = item.path().filename();
+                if (staging.empty()) continue;
+                // Once the extraction is under way in it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (::rename(staging.c_str(), "moved-away") != 0 || ::mkdir(staging.c_str(), 0777) != 0) return 1;
+                std::ofstream((staging + "/install.sh").c_str()) << "#!/bin/sh\n";
+                return 0;
+            }
+            return 2;
+        });
+    });
+    const auto report = job.extract(archive);
+    other.join();
+    if (!swapped) GTEST_SKIP() << "cannot become an ordinary user here";
+    ASSERT_EQ(*swapped, 0) << "the other account never swapped the staging folder";
+    ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
+    ASSERT_EQ(report.completed.size(), 1u);
+    EXPECT_EQ(report.completed[0].destination, job.destination / "two-top");
+    EXPECT_EQ(tree(job.destination / "two-top"), (std::vector<std::string>{"a.txt", "big.bin"}));
+    EXPECT_EQ(fs::file_size(job.destination / "two-top/big.bin"), 96u << 20);
+    std::vector<std::string> planted;
+    for (const auto& item : fs::directory_iterator(job.destination))
+        if (item.path().filename().native().starts_with(".vm")) planted = tree(item.path());
+    EXPECT_EQ(planted, std::vector<std::string>{"install.sh"});
+    EXPECT_EQ(tree(job.destination / "moved-away"), std::vector<std::string>{});
+}
+
+// What stands under the new name right after the move is checked to be what was moved: an item
+// swapped in at that moment is said, never reported as the result (nor selected in the pane).
+TEST(ZipExtraction, AResultReplacedAsItIsPlacedIsSaidAndNotTakenForIt) {
+    for (const bool several : {false, true}) {
+        SCOPED_TRACE(several ? "several items at the top" : "one item at the top");
+        ExtractJob job;
+        auto faulty = FaultyFileSystem::make();
+        job.context.fileSystem = faulty;
+        const std::string name = several ? "pack" : "one";
+        const Path out = job.destination;
+        FaultyFileSystem* volume = faulty.get();
+        volume->beforeNext(Call::rename, [volume, out, name] {
+            volume->beforeNext(Call::status, [out, name] {
+                fs::rename(out / name, out / "taken");
+                fs::create_directory(out / name);
+            });
+        });
+        RawArchive a;
+        a.entries = {stored("one/a.txt", "a")};
+        if (several) a.entries.push_back(stored("b.txt", "b"));
+        const auto report = job.extract(a, "pack.zip");
+        EXPECT_EQ(messages(report), std::vector<std::string>{ZipError::replaced(name).message()});
+        EXPECT_TRUE(report.completed.empty());
+        EXPECT_TRUE(report.undoChanges.empty());
+    }
+}
+
+// An entry thousands of folders deep, a few kilobytes of archive, is refused before anything is
+// made for it, its name cut short in the sentence; the deepest entry extraction makes comes out.
+TEST(ZipExtraction, EntriesDeeperThanExtractionGoesAreRefusedBeforeAnythingIsMade) {
+    std::string deepest, tooDeep, farTooDeep;
+    for (std::size_t level = 1; level < ZipReader::maximumDepth; ++level) deepest += "d/";
+    tooDeep = deepest + "d/too-deep.txt";
+    deepest += "deepest.txt";
+    for (int level = 0; level < 12000; ++level) farTooDeep += "e/";
+    ExtractJob job;
+    RawArchive a;
+    a.entries = {stored(deepest, "x"), stored(tooDeep, "y"), folder(farTooDeep)};
+    const auto report = job.extract(a);
+    EXPECT_EQ(messages(report), (std::vector<std::string>{ZipError::tooDeep(tooDeep).message(),
+                                                          ZipError::tooDeep(farTooDeep).message()}));
+    EXPECT_LT(messages(report).back().size(), 200u);
+    const auto result = job.result();
+    ASSERT_EQ(result.size(), ZipReader::maximumDepth);
+    EXPECT_EQ(result.back(), deepest);
+    ASSERT_EQ(report.completed.size(), 1u);
+    EXPECT_EQ(report.completed[0].destination, job.destination / "d");
 }
 
 // An archive's entries under the names kept for the hidden items of ours are refused, each said;
@@ -899,12 +1038,12 @@ TEST(ZipExtraction, AFullVolumeStopsWithNothingPlaced) {
     struct Case {
         const char* what;
         Call call;
-        int nth;  // the staging folder is the first folder made
+        int nth;  // the staging folder and the folder inside it are the first folders made
         int code;
         const char* entry;
     } cases[] = {
         {"writing a file", Call::write, 1, ENOSPC, "d/a.txt"},
-        {"making a folder", Call::makeFolder, 2, EDQUOT, "d/"},
+        {"making a folder", Call::makeFolder, 3, EDQUOT, "d/"},
         {"making a link", Call::link, 1, ENOSPC, "d/l"},
     };
     for (const auto& c : cases) {
