@@ -691,9 +691,12 @@ bool StagedExtraction::makeStaging() {
     if (fs_.makeFolderAt(destinationFd_.get(), staging_.c_str(), 0700) == 0)
         stagingFd_ = UniqueFd(fs_.openAt(destinationFd_.get(), staging_.c_str(), folderFlags));
     // In a folder that others may write, another account can put its own folder under the name
-    // between its making and its opening: what was opened must be ours.
-    struct stat st {};
-    if (stagingFd_ && (fs_.statAt(stagingFd_.get(), "", &st, AT_EMPTY_PATH) != 0 || st.st_uid != ::geteuid())) {
+    // between its making and its opening: what was opened must be ours, or the folder owner's
+    // (a volume without owners gives every item the owner it was mounted for).
+    struct stat st {}, destination {};
+    if (stagingFd_ && (fs_.statAt(stagingFd_.get(), "", &st, AT_EMPTY_PATH) != 0 ||
+                       fs_.statAt(destinationFd_.get(), "", &destination, AT_EMPTY_PATH) != 0 ||
+                       (st.st_uid != ::geteuid() && st.st_uid != destination.st_uid))) {
         stagingFd_ = UniqueFd();
         stagingRecord_.forget();
         report_.failures.emplace_back(destination_, ZipError::replaced(staging_));
