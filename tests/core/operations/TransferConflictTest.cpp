@@ -696,7 +696,9 @@ TEST(TransferConflicts, NoReplaceHidesAnythingWithoutARecord) {
     for (const auto kind : {Kind::move, Kind::copy}) {
         for (const std::string how : {"a file", "read-only"}) {
             SCOPED_TRACE(how);
-            TempDir dir;
+            // Under /tmp: the ordinary user reaches the state folder by its full path, and the test
+            // environment's temporary folder is closed to other accounts.
+            TempDir dir("/tmp");
             EnvironmentGuard dataHome("XDG_DATA_HOME", dir / "data");
             EnvironmentGuard stateHome("XDG_STATE_HOME", dir / "state");
             dir.write("src/f1", "new");

@@ -844,7 +844,9 @@ TEST(TransferEngine, AReadOnlyFolderLeftUnreadIsFinishedByAMerge) {
 TEST(TransferEngine, AFolderMadeJustBeforeAKillIsFinishedByAMerge) {
     for (int call = 1;; ++call) {
         SCOPED_TRACE("killed at call " + std::to_string(call));
-        TempDir dir;
+        // Under /tmp: the ordinary user must reach its state folder here by its full path, and the
+        // test environment's temporary folder is closed to other accounts.
+        TempDir dir("/tmp");
         ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
         // The ordinary user's own state folder, where a copy records that it makes folders.
         test::EnvironmentGuard stateHome("XDG_STATE_HOME", dir / "state");

@@ -429,7 +429,9 @@ TEST(TextFileSave, AWritableFileInAFolderThatTakesNoNewFileIsSavedInPlace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
+        // Under /tmp: the ordinary user reaches its state folder by its full path, and the test
+        // environment's temporary folder is closed to other accounts.
+        TempDir dir("/tmp");
         ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
         const auto state = dir.mkdir("state");
         ASSERT_EQ(::chmod(state.c_str(), 0777), 0);

@@ -347,7 +347,11 @@ TEST(ZipExtraction, ReadOnlyFoldersArePlacedOrRemovedByAnOrdinaryUser) {
         job.archive(a);
         ASSERT_EQ(::chmod(job.dir.path().c_str(), 0777), 0);
         ASSERT_EQ(::chmod(job.destination.c_str(), 0777), 0);
-        const std::string state = (job.dir.path() / "state").native();
+        // Under /tmp: the ordinary user reaches its state folder by its full path, and the test
+        // environment's temporary folder is closed to other accounts.
+        TempDir stateHome("/tmp");
+        ASSERT_EQ(::chmod(stateHome.path().c_str(), 0777), 0);
+        const std::string state = (stateHome.path() / "state").native();
         const auto code = test::inChild(job.dir.path(), {.ordinaryUser = true}, [placed, &state] {
             // The user's own state folder, where an extraction records its staging folder.
             ::setenv("XDG_STATE_HOME", state.c_str(), 1);
