@@ -19,7 +19,8 @@ TrashFunction trashingThrough(std::shared_ptr<FileSystem> fileSystem) {
                                            const std::string& to, const Path& toFolder) {
                                     ItemActions::moveByCopying(fromFolderFd, name, shownAs, toFolderFd, to, toFolder,
                                                                context);
-                                });
+                                },
+                                item.folder);
     };
 }
 

@@ -17,13 +17,17 @@ namespace varomel {
 // An item to take away into the Trash: where it is, and, when it stands in a hidden name of ours
 // only because another item took its own, the name beside it that the Trash records it by. It
 // reads as the path where it is, so that a function that only moves items takes it as a path.
+// A caller that holds the item's folder open, and checked the item there, hands that folder in:
+// the item is taken from it by its name, never reached again by its path.
 struct ItemToTrash {
     ItemToTrash(const Path& at) : item(at) {}
-    ItemToTrash(const Path& at, std::string recordedName) : item(at), recordedName(std::move(recordedName)) {}
+    ItemToTrash(const Path& at, std::string recordedName, int folder = -1)
+        : item(at), recordedName(std::move(recordedName)), folder(folder) {}
     operator const Path&() const { return item; }
 
     Path item;
     std::string recordedName;  // empty: its own
+    int folder = -1;           // the open folder that holds it, or -1
 };
 
 // Takes an item away into the Trash and gives its place there (none when unknown); throws an

@@ -272,7 +272,7 @@ TransferEngine::ReplacementResult TransferEngine::trashExchanged(const Plan& pla
                                                                  const std::string& existingName) {
     const Path existing = folder.path / existingName;
     const Path hidden = folder.path / temporary;
-    const TrashedOld old = trashOld(ItemToTrash(hidden, existingName));
+    const TrashedOld old = trashOld(ItemToTrash(hidden, existingName, folder.fd));
     if (old.place) {
         report_.undoChanges.push_back(UndoChange::trashed(existing, *old.place));
         return ReplacementResult::replaced;
@@ -292,7 +292,7 @@ TransferEngine::ReplacementResult TransferEngine::trashThenRename(const Plan& pl
                                                                   const std::string& temporary,
                                                                   const std::string& existingName) {
     const Path existing = folder.path / existingName;
-    const TrashedOld old = trashOld(existing);
+    const TrashedOld old = trashOld(ItemToTrash(existing, {}, folder.fd));
     if (!old.place) {
         refuseReplacing(plan, existingName, old.unchangedReason());
         return ReplacementResult::notReplaced;

@@ -665,3 +665,61 @@ TEST(Run, FoldersAKilledRunLeftAreFinishedByTheNext) {
         EXPECT_EQ(t.read("R/a/b/g.txt"), "g");
     }
 }
+
+// Another account of the user's group keeps swapping a folder of the target side, in a folder the
+// group may write, for a link to a private folder of the user's whose files have the orphans'
+// names: orphans go to the Trash only from the folder they were checked in, and nothing reached
+// through the link is ever taken.
+TEST(Run, OrphansAreTrashedOnlyFromTheFolderCheckedNeverThroughASwappedLink) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs two accounts: run as the superuser";
+    const test::Account user = test::kUser, other = test::kOtherUser;
+    test::TempDir dir(test::kOpenToAllAccounts);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    constexpr int kOrphans = 200;
+    for (const auto* side : {"L", "R"}) dir.write(std::string(side) + "/sub/keep", "kept");
+    for (int i = 0; i < kOrphans; ++i) {
+        dir.write("R/sub/o" + std::to_string(i), "orphan");
+        dir.write("precious/o" + std::to_string(i), "precious");
+    }
+    dir.mkdir("data");
+    std::filesystem::create_symlink("../precious", dir / "R/.swap");
+    for (const auto& item : std::filesystem::recursive_directory_iterator(dir.path())) {
+        if (item.is_symlink()) continue;
+        ASSERT_TRUE(test::giveTo(item.path(), user, item.is_directory() ? 0700 : 0600));
+    }
+    ASSERT_TRUE(test::giveTo(dir / "R/.swap", other, 0777));
+    ASSERT_TRUE(test::giveTo(dir / "R", {0, user.group}, 0775));  // the group's folder, not sticky
+    ASSERT_TRUE(test::giveTo(dir / "R/sub", user, 0755));
+    const auto preciousBefore = test::treeOf(dir / "precious");
+    Options o;
+    o.trashOrphans = true;
+    const auto entries = FolderSync::compare(dir / "L", dir / "R", o, OperationContext{}).entries;
+
+    std::optional<int> code;
+    {
+        test::Racer racer(dir / "R", other, [] { ::renameat2(AT_FDCWD, "sub", AT_FDCWD, ".swap", RENAME_EXCHANGE); });
+        code = test::inChild(dir.path(), {.account = user}, [&] {
+            ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+            // Again while the other account had the folder swapped all along (a busy machine may
+            // not run both at once).
+            std::size_t trashed = 0;
+            for (int round = 0; round < 20 && trashed == 0; ++round)
+                trashed = FolderSync::run(entries, dir / "L", dir / "R", OperationContext{}).completed.size();
+            return trashed == 0 ? 1 : 0;
+        });
+    }
+    if (std::filesystem::is_symlink(dir / "R/sub")) {
+        ASSERT_EQ(::renameat2(AT_FDCWD, (dir / "R/sub").c_str(), AT_FDCWD, (dir / "R/.swap").c_str(), RENAME_EXCHANGE), 0);
+    }
+    ASSERT_TRUE(code) << "cannot become two accounts here";
+    EXPECT_EQ(*code, 0) << "nothing was trashed";
+    EXPECT_EQ(test::treeOf(dir / "precious"), preciousBefore);
+    int trashed = 0, left = 0;
+    for (const auto& [name, item] : test::treeOf(dir / "data/Trash/files")) {
+        EXPECT_EQ(test::contents(dir / "data/Trash/files" / name), "orphan") << name;
+        ++trashed;
+    }
+    for (int i = 0; i < kOrphans; ++i) left += std::filesystem::exists(dir / ("R/sub/o" + std::to_string(i)));
+    EXPECT_EQ(trashed + left, kOrphans);
+    EXPECT_GT(trashed, 0);
+}
