@@ -117,13 +117,11 @@ struct Undo {
         return place.folder && fs.statAt(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     }
 
-    // Renames `from` to `to` without replacing anything; with `makeFolders`, the folders on the
-    // way to `to` are made where missing. Returns 0 or the error number; `failedMakingFolders` tells a
-    // failure to make a folder from a failed rename.
-    int renameExclusively(const Path& from, const Path& to, bool makeFolders, bool* failedMakingFolders = nullptr) {
+    // Renames the item held as `source` to `to` without replacing anything; with `makeFolders`,
+    // the folders on the way to `to` are made where missing. Returns 0 or the error number;
+    // `failedMakingFolders` tells a failure to make a folder from a failed rename.
+    int renameExclusively(const OpenPlace& source, const Path& to, bool makeFolders, bool* failedMakingFolders = nullptr) {
         int code = 0;
-        OpenPlace source = openPlaceOf(fs, from, false, code);
-        if (!source.folder) return code;
         OpenPlace target = openPlaceOf(fs, to, makeFolders, code);
         if (!target.folder) {
             if (failedMakingFolders) *failedMakingFolders = true;
@@ -132,19 +130,27 @@ struct Undo {
         return renameExclusiveAt(fs, source.folder.get(), source.name.c_str(), target.folder.get(), target.name.c_str());
     }
 
-    // Is the item still what the operation left? A change recorded without a stamp is taken on
-    // trust, as long as the item is there.
-    bool checkUnchanged(const Path& url, const std::optional<ItemStamp>& recorded) {
-        auto now = ItemStamp::of(url);
-        if (!now) {
-            problem(url, FileUndoError::missing(nameOf(url)));
-            return false;
+    // The item at `url` in its folder, opened once, as long as it is still what the operation
+    // left there; a change recorded without a stamp is taken on trust, as long as the item is
+    // there. What is done to it next is done in that folder: a folder on the way that another
+    // account swaps meanwhile leads nowhere else. A problem is said of `saidAs`.
+    std::optional<OpenPlace> heldUnchanged(const Path& url, const std::optional<ItemStamp>& recorded, const Path& saidAs,
+                                           const FileUndoError& whenMissing) {
+        int code = 0;
+        OpenPlace place = openPlaceOf(fs, url, false, code);
+        struct stat st;
+        if (!place.folder || fs.statAt(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            problem(saidAs, whenMissing);
+            return std::nullopt;
         }
-        if (recorded && !recorded->matches(now)) {
-            problem(url, FileUndoError::changedSince(nameOf(url)));
-            return false;
+        if (recorded && !recorded->matches(ItemStamp::ofStatus(st))) {
+            problem(saidAs, FileUndoError::changedSince(nameOf(saidAs)));
+            return std::nullopt;
         }
-        return true;
+        return place;
+    }
+    std::optional<OpenPlace> heldUnchanged(const Path& url, const std::optional<ItemStamp>& recorded) {
+        return heldUnchanged(url, recorded, url, FileUndoError::missing(nameOf(url)));
     }
 
     bool placeIsFree(const Path& current, const Path& oldPlace) {
@@ -153,8 +159,9 @@ struct Undo {
         return false;
     }
 
-    // Puts an item back at its old place, never replacing anything there.
-    bool moveBack(const Path& current, const Path& oldPlace) {
+    // Puts the item held as `held` (at `current`) back at its old place, never replacing anything
+    // there.
+    bool moveBack(const OpenPlace& held, const Path& current, const Path& oldPlace) {
         // A change of letter case only, on a volume that ignores case: the old spelling finds the
         // item itself, which the rename tells from another item of that name.
         if (current.parent_path() == oldPlace.parent_path() && nameOf(current) != nameOf(oldPlace) &&
@@ -173,7 +180,7 @@ struct Undo {
         }
         if (!placeIsFree(current, oldPlace)) return false;
         bool failedMakingFolders = false;
-        int code = renameExclusively(current, oldPlace, true, &failedMakingFolders);
+        int code = renameExclusively(held, oldPlace, true, &failedMakingFolders);
         if (code == 0) return true;
         if (failedMakingFolders) {
             problem(current, FileOperationError::system(code, SystemAction::createFolderFor, oldPlace));
@@ -187,19 +194,14 @@ struct Undo {
             problem(current, FileOperationError::system(code, SystemAction::move, current));
             return false;
         }
-        return moveAcrossVolumes(current, oldPlace);
+        return moveAcrossVolumes(held, current, oldPlace);
     }
 
     // A one-item move by the transfer engine, under the undo's own Cancel: a conflict is skipped,
     // a replaced item goes to the context's trash. Both sides are handed over as open folders,
     // reached one component at a time, so neither place is bounded by a path's length.
-    bool moveAcrossVolumes(const Path& current, const Path& oldPlace) {
+    bool moveAcrossVolumes(const OpenPlace& from, const Path& current, const Path& oldPlace) {
         int code = 0;
-        OpenPlace from = openPlaceOf(fs, current, false, code);
-        if (!from.folder) {
-            problem(current, FileOperationError::system(code, SystemAction::move, current));
-            return false;
-        }
         OpenPlace into = openPlaceOf(fs, oldPlace, true, code);
         if (!into.folder) {
             problem(current, FileOperationError::system(code, SystemAction::createFolderFor, oldPlace));
@@ -226,9 +228,10 @@ struct Undo {
     }
 
     void undoCreated(const UndoChange::Created& change) {
-        if (!checkUnchanged(change.url, change.stamp)) return;
+        const auto held = heldUnchanged(change.url, change.stamp);
+        if (!held) return;
         try {
-            auto inTrash = context.trash(change.url);
+            auto inTrash = context.trash(ItemToTrash(change.url, {}, held->folder.get()));
             outcome.inverse.changes.push_back(UndoChange::trashed(change.url, inTrash.value_or(change.url)));
         } catch (...) {
             // The item stays as it is: once its volume's Trash takes items again, so may this.
@@ -238,19 +241,15 @@ struct Undo {
     }
 
     void undoTrashed(const UndoChange::Trashed& change) {
-        auto now = ItemStamp::of(change.inTrash);
-        if (!now) {
-            problem(change.original, FileUndoError::goneFromTrash(nameOf(change.original)));
-            return;
-        }
-        // Another item may sit at the same place in the Trash (emptied and refilled meanwhile).
-        if (change.stamp && !change.stamp->matches(now)) {
-            problem(change.original, FileUndoError::changedSince(nameOf(change.original)));
-            return;
-        }
+        // Another item may sit at the same place in the Trash (emptied and refilled meanwhile), and
+        // the Trash folder of a shared volume may be swapped for another's: the item is taken
+        // from the folder it was checked in.
+        const auto held = heldUnchanged(change.inTrash, change.stamp, change.original,
+                                        FileUndoError::goneFromTrash(nameOf(change.original)));
+        if (!held) return;
         if (!placeIsFree(change.inTrash, change.original)) return;
         try {
-            Trash::putBack(change.inTrash, change.original, fs);
+            Trash::putBack(change.inTrash, change.original, fs, held->folder.get());
         } catch (const FileOperationError& error) {
             auto* system = error.as<FileOperationError::System>();
             if (error.as<FileOperationError::ItemExists>()) {
@@ -261,8 +260,8 @@ struct Undo {
                 problem(change.inTrash, error);
                 return;
             }
-            if (!moveAcrossVolumes(change.inTrash, change.original)) return;
-            Trash::forgetInfo(change.inTrash, fs);
+            if (!moveAcrossVolumes(*held, change.inTrash, change.original)) return;
+            Trash::forgetInfo(change.inTrash, fs, held->folder.get());
         } catch (...) {
             outcome.problems.emplace_back(change.inTrash, std::current_exception());
             return;
@@ -294,10 +293,9 @@ struct Undo {
     // Redone, the operation removes the folder again, as it did, once its items have left. A
     // folder that holds something new by now stays: the operation only ever removed it empty.
     void undoFolderMade(const UndoChange::FolderMade& change) {
-        if (!checkUnchanged(change.url, change.stamp)) return;
-        int code = 0;
-        OpenPlace place = openPlaceOf(fs, change.url, false, code);
-        if (place.folder) code = fs.unlinkAt(place.folder.get(), place.name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+        const auto place = heldUnchanged(change.url, change.stamp);
+        if (!place) return;
+        const int code = fs.unlinkAt(place->folder.get(), place->name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
         if (code == 0) outcome.inverse.changes.push_back(UndoChange::folderRemoved(change.url));
         else if (code != ENOTEMPTY && code != EEXIST)
             problem(change.url, FileOperationError::sourceNotRemoved(change.url, systemErrorText(code)));
@@ -311,7 +309,7 @@ struct Undo {
             // Nothing waits for another's place: each goes straight back, or stays where it is.
             for (const Journey& j : journeys) {
                 if (context.isCancelled()) return;
-                if (checkUnchanged(j.to, j.stamp) && moveBack(j.to, j.from))
+                if (const auto held = heldUnchanged(j.to, j.stamp); held && moveBack(*held, j.to, j.from))
                     outcome.inverse.changes.push_back(UndoChange::moved(j.to, j.from));
                 done(j.changes);
             }
@@ -319,30 +317,39 @@ struct Undo {
         }
 
         // Every item aside first, so that every old place an item of this record held is free...
-        std::vector<std::pair<const Journey*, Path>> staged;
+        // Each stays in the folder it was checked in, held open until it is back.
+        struct Staged {
+            const Journey* journey;
+            Path aside;
+            OpenPlace held;
+        };
+        std::vector<Staged> staged;
         for (const Journey& j : journeys) {
             if (context.isCancelled()) break;
-            if (!checkUnchanged(j.to, j.stamp)) {
+            auto held = heldUnchanged(j.to, j.stamp);
+            if (!held) {
                 done(j.changes);
                 continue;
             }
-            Path aside = j.to.parent_path() / (".varomel-undo-" + Uuid::random().string());
-            if (int code = renameExclusively(j.to, aside, false); code == 0) {
-                staged.emplace_back(&j, std::move(aside));
+            const std::string asideName = ".varomel-undo-" + Uuid::random().string();
+            const int code =
+                renameExclusiveAt(fs, held->folder.get(), held->name.c_str(), held->folder.get(), asideName.c_str());
+            if (code == 0) {
+                staged.push_back({&j, j.to.parent_path() / asideName, OpenPlace{std::move(held->folder), asideName}});
             } else {
                 problem(j.to, FileOperationError::system(code, SystemAction::move, j.to));
                 done(j.changes);
             }
         }
         // ...then every item back, also after a cancellation: nothing may stay at an aside name.
-        for (const auto& [j, aside] : staged) {
+        for (const auto& [j, aside, held] : staged) {
             const std::size_t problemsBefore = outcome.problems.size();
-            if (moveBack(aside, j->from)) {
+            if (moveBack(held, aside, j->from)) {
                 outcome.inverse.changes.push_back(UndoChange::moved(j->to, j->from));
             } else {
                 // Back to where the undo found it, or, should that be taken meanwhile, to a
                 // visible free name beside it. The problems name the place it is now at.
-                Path place = returnFromAside(aside, j->to);
+                Path place = returnFromAside(held, aside, j->to);
                 for (std::size_t i = problemsBefore; i < outcome.problems.size(); ++i)
                     if (outcome.problems[i].url == aside) outcome.problems[i].url = place;
             }
@@ -350,20 +357,23 @@ struct Undo {
         }
     }
 
-    Path returnFromAside(const Path& aside, const Path& place) {
-        int code = renameExclusively(aside, place, false);
+    // `place` is in the folder `held` holds the item in.
+    Path returnFromAside(const OpenPlace& held, const Path& aside, const Path& place) {
+        const int folderFd = held.folder.get();
+        auto renameTo = [&](const std::string& name) {
+            return renameExclusiveAt(fs, folderFd, held.name.c_str(), folderFd, name.c_str());
+        };
+        int code = renameTo(nameOf(place));
         if (code == 0) return place;
-        int openCode = 0;
-        OpenPlace held = openPlaceOf(fs, aside, false, openCode);
         struct stat st;
-        const bool isFolder = held.folder && fs.statAt(held.folder.get(), held.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                              S_ISDIR(st.st_mode);
+        const bool isFolder = fs.statAt(folderFd, held.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         const Path folder = place.parent_path();
         for (int attempt = 0; attempt < 3 && code == EEXIST; ++attempt) {
-            const Path other = folder / NameGenerator::keepBothName(nameOf(place), isFolder, [&](const std::string& n) {
-                return exists(folder / n);
+            const std::string name = NameGenerator::keepBothName(nameOf(place), isFolder, [&](const std::string& n) {
+                return fs.statAt(folderFd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
             });
-            code = renameExclusively(aside, other, false);
+            const Path other = folder / name;
+            code = renameTo(name);
             if (code == 0) {
                 problem(other, NotMovedBackError(nameOf(place), other, std::nullopt));
                 return other;

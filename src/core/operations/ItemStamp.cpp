@@ -19,6 +19,10 @@ std::optional<ItemStamp> ItemStamp::of(const std::filesystem::path& path) {
         if (!place.folder || fs.statAt(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return std::nullopt;
     }
+    return ofStatus(st);
+}
+
+ItemStamp ItemStamp::ofStatus(const struct stat& st) {
     ItemStamp stamp;
     stamp.device = static_cast<std::uint64_t>(st.st_dev);
     stamp.inode = static_cast<std::uint64_t>(st.st_ino);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <sys/stat.h>
 
 namespace varomel {
 
@@ -21,6 +22,8 @@ struct ItemStamp {
 
     // The stamp of the item at `path`, or none when it cannot be read (missing, unreachable).
     static std::optional<ItemStamp> of(const std::filesystem::path& path);
+    // The stamp of the item whose status was read (by its open folder, say).
+    static ItemStamp ofStatus(const struct stat& status);
 
     // Same device and inode, and for files also the same size and modification time. A folder
     // matches by identity and kind alone: its contents may change without making it another folder.

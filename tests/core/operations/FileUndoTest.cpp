@@ -7,6 +7,7 @@
 #include "core/platform/Trash.h"
 #include "core/platform/TrashError.h"
 
+#include "support/ChildProcess.h"
 #include "support/EngineSupport.h"
 #include "support/ScratchMount.h"
 #include "support/TreeFixture.h"
@@ -639,4 +640,59 @@ TEST_F(FileUndoTest, MoveAcrossVolumesToAndFromBelowPathMax) {
     EXPECT_TRUE(redone.isComplete()) << ::testing::PrintToString(messages(redone));
     EXPECT_EQ(read(dst / "far"), "far away");
     EXPECT_FALSE(isAtBottom());
+}
+
+// The user moved private files into a folder of a group's folder (which the group may write, not
+// sticky); another account keeps swapping that folder for a link to a folder of its own holding
+// files of the same names. Undo moves back only the user's own files, each from the folder it was
+// checked in: nothing of the other account's lands in the user's private folder.
+TEST(FileUndoRace, AnotherAccountSwappingAFolderGetsNothingMovedBackInItsPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs two accounts: run as the superuser";
+    const test::Account user = test::kUser, other = test::kOtherUser;
+    TempDir dir(test::kOpenToAllAccounts);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    constexpr int kFiles = 200;
+    UndoRecord record{"Move", {}};
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        dir.write("theirs/" + name, "planted");
+        const auto moved = dir.write("shared/sub/" + name, "mine");
+        record.changes.push_back(UndoChange::moved(dir / "private" / name, moved));
+    }
+    dir.mkdir("private");
+    fs::create_symlink("../theirs", dir / "shared/.swap");
+    for (const auto& item : fs::recursive_directory_iterator(dir.path())) {
+        const bool theirs = item.path().parent_path().filename() == "theirs" || item.path().filename() == "theirs";
+        const bool folder = item.is_directory() && !item.is_symlink();
+        ASSERT_TRUE(test::giveTo(item.path(), theirs || item.is_symlink() ? other : user, theirs ? 0777 : folder ? 0700 : 0600));
+    }
+    ASSERT_TRUE(test::giveTo(dir / "shared", {0, user.group}, 0775));
+    ASSERT_TRUE(test::giveTo(dir / "shared/sub", user, 0755));
+    const auto theirsBefore = test::treeOf(dir / "theirs");
+
+    std::optional<int> code;
+    {
+        test::Racer racer(dir / "shared", other, [] { ::renameat2(AT_FDCWD, "sub", AT_FDCWD, ".swap", RENAME_EXCHANGE); });
+        code = test::inChild(dir.path(), {.account = user}, [&] {
+            // Again while the other account had the folder swapped all along (a busy machine may
+            // not run both at once).
+            bool movedBack = false;
+            for (int round = 0; round < 20 && !movedBack; ++round)
+                movedBack = !FileUndo::revert(record, OperationContext{}).inverse.changes.empty();
+            return movedBack ? 0 : 1;
+        });
+    }
+    if (fs::is_symlink(dir / "shared/sub")) {
+        ASSERT_EQ(::renameat2(AT_FDCWD, (dir / "shared/sub").c_str(), AT_FDCWD, (dir / "shared/.swap").c_str(), RENAME_EXCHANGE), 0);
+    }
+    ASSERT_TRUE(code) << "cannot become two accounts here";
+    EXPECT_EQ(*code, 0) << "nothing was moved back";
+    EXPECT_EQ(test::treeOf(dir / "theirs"), theirsBefore);
+    int back = 0;
+    for (const auto& [name, item] : test::treeOf(dir / "private")) {
+        EXPECT_EQ(read(dir / "private" / name), "mine") << name;
+        EXPECT_FALSE(fs::exists(dir / "shared/sub" / name)) << name;
+        ++back;
+    }
+    EXPECT_EQ(back + int(test::namesIn(dir / "shared/sub").size()), kFiles);
 }
