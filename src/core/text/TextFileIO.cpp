@@ -69,16 +69,16 @@ bool writeAll(int fd, const std::vector<std::uint8_t>& data) {
 }
 
 // A new name in the folder was made durable only once the folder itself is flushed.
-void syncFolder(const Path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void syncFolder(int folderFd) {
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
 }
 
 // Write protection is the owner's word, as in any editor: this user may not write the file.
-bool userMayNotWrite(const Path& path) {
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
+bool userMayNotWrite(int folderFd, const char* name) {
+    return ::faccessat(folderFd, name, W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
 }
 
 // The mode lets no one write the file; the superuser passes every access check all the same.
@@ -87,48 +87,50 @@ bool noOneMayWrite(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IW
 // What a save would meet before it writes over the file.
 bool isWriteProtected(const Path& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && (userMayNotWrite(path) || noOneMayWrite(st));
+    return ::stat(path.c_str(), &st) == 0 && (userMayNotWrite(AT_FDCWD, path.c_str()) || noOneMayWrite(st));
 }
 
 [[noreturn]] void throwSave(int code, const Path& path) {
     throw FileOperationError::system(code, SystemAction::save, path);
 }
 
-// Mode, owner and extended attributes of the file being replaced, so that a saved script stays
-// executable and tags and access lists survive. An owner or attribute that this process may not
-// set is left out, as a copy would; the mode always carries over.
-bool copyMetadata(const Path& from, const struct stat& st, int toFd) {
+// Mode, owner and extended attributes of the file `name` of `folderFd` being replaced (`st`), so
+// that a saved script stays executable and tags and access lists survive. An owner or attribute
+// that this process may not set is left out, as a copy would; the mode always carries over.
+bool copyMetadata(int folderFd, const char* name, const struct stat& st, int toFd) {
     if (::fchown(toFd, st.st_uid, st.st_gid) != 0) (void)::fchown(toFd, static_cast<uid_t>(-1), st.st_gid);
     // A volume that keeps no modes (FAT) refuses one, through FUSE even as not implemented: the
     // new file then has the mode every file there has, as the old one had.
     if (::fchmod(toFd, st.st_mode & 07777) != 0 && errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
         return false;
-    const ssize_t listSize = ::listxattr(from.c_str(), nullptr, 0);
+    // Read from the very file that was checked, whatever has taken its name since.
+    UniqueFd from(::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    struct stat opened;
+    if (!from || ::fstat(from.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) return true;
+    const ssize_t listSize = ::flistxattr(from.get(), nullptr, 0);
     if (listSize <= 0) return true;
     std::vector<char> names(static_cast<size_t>(listSize));
-    const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
+    const ssize_t got = ::flistxattr(from.get(), names.data(), names.size());
     for (ssize_t i = 0; got > 0 && i < got;) {
-        const char* name = names.data() + i;
-        i += static_cast<ssize_t>(std::strlen(name)) + 1;
-        const ssize_t size = ::getxattr(from.c_str(), name, nullptr, 0);
+        const char* attribute = names.data() + i;
+        i += static_cast<ssize_t>(std::strlen(attribute)) + 1;
+        const ssize_t size = ::fgetxattr(from.get(), attribute, nullptr, 0);
         if (size < 0) continue;
         std::vector<char> value(static_cast<size_t>(size));
-        const ssize_t read = ::getxattr(from.c_str(), name, value.data(), value.size());
-        if (read >= 0) (void)::fsetxattr(toFd, name, value.data(), static_cast<size_t>(read), 0);
+        const ssize_t read = ::fgetxattr(from.get(), attribute, value.data(), value.size());
+        if (read >= 0) (void)::fsetxattr(toFd, attribute, value.data(), static_cast<size_t>(read), 0);
     }
     return true;
 }
 
-// A new hidden file of ours in `folder` (0600, created exclusively), named as every file not yet
-// whole is, recorded in `record` before it is made and held as in use (see Leftovers) while its
-// descriptor is open; -1 with errno set when none can be made.
-int createBeside(const Path& folder, Path& created, Leftovers::Record& record) {
-    UniqueFd at(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+// A new hidden file of ours in `folderFd` (0600, created exclusively), named as every file not
+// yet whole is, recorded in `record` before it is made and held as in use (see Leftovers) while
+// its descriptor is open; -1 with errno set when none can be made.
+int createBeside(int folderFd, std::string& created, Leftovers::Record& record) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string name = Leftovers::hiddenName(Leftovers::Role::partial, false);
-        created = folder / name;
-        if (at) record = Leftovers::record(at.get(), name, Leftovers::Role::partial);
-        const int fd = ::open(created.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        created = Leftovers::hiddenName(Leftovers::Role::partial, false);
+        record = Leftovers::record(folderFd, created, Leftovers::Role::partial);
+        const int fd = ::openat(folderFd, created.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             Leftovers::markInUse(fd);
             return fd;
@@ -224,17 +226,16 @@ void writeOverKept(FileSystem& fs, const Path& path, int fd, const struct stat& 
 // killed while it writes leaves the copy, which the next open of the file finds
 // (interruptedSave) whenever the file holds neither the old contents nor the whole new ones.
 // With `keptIn`, the copy is made there instead (the file's folder takes no new file), where a
-// killed save leaves it for the user to find.
-void writeInPlace(FileSystem& fs, const Path& path, const Path& target, const struct stat& st,
+// killed save leaves it for the user to find. The file is `fileName` of the held `folderFd`.
+void writeInPlace(FileSystem& fs, const Path& path, int folderFd, const std::string& fileName, const struct stat& st,
                   const std::vector<std::uint8_t>& data, const std::optional<Path>& keptIn = std::nullopt) {
-    const Path folder = target.parent_path().empty() ? Path(".") : target.parent_path();
-    UniqueFd folderFd(openToWriteInto(fs, AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY));
-    if (!folderFd) throwSave(errno, path);
-    const Path copyFolder = keptIn.value_or(folder);
-    UniqueFd copyFolderFd(::open(copyFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!copyFolderFd) throwSave(errno, path);
-    const std::string fileName = target.filename().native();
-    const int fd = fs.openAt(folderFd.get(), fileName.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY);
+    UniqueFd keptFolderFd;
+    if (keptIn) {
+        keptFolderFd = UniqueFd(::open(keptIn->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!keptFolderFd) throwSave(errno, path);
+    }
+    const int copyFolderFd = keptIn ? keptFolderFd.get() : folderFd;
+    const int fd = fs.openAt(folderFd, fileName.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) throwSave(errno, path);
     FileDescriptor file(fd);
     struct stat opened;
@@ -243,58 +244,57 @@ void writeInPlace(FileSystem& fs, const Path& path, const Path& target, const st
 
     const std::string keptName = Leftovers::savingName(
         fileName, {.name = {}, .inode = static_cast<std::uint64_t>(st.st_ino), .size = data.size(), .digest = Leftovers::digest(data)});
-    Path partial;
+    std::string partialName;
     Leftovers::Record partialRecord;
-    UniqueFd backup(createBeside(copyFolder, partial, partialRecord));
+    UniqueFd backup(createBeside(copyFolderFd, partialName, partialRecord));
     if (!backup) {
         const int code = errno;
         // The folder takes no new file: the copy goes into one of the user's own.
         if (!keptIn && (code == EACCES || code == EPERM))
-            if (const auto kept = keptCopiesFolder()) return writeInPlace(fs, path, target, st, data, kept);
+            if (const auto kept = keptCopiesFolder()) return writeInPlace(fs, path, folderFd, fileName, st, data, kept);
         throwSave(code, path);
     }
-    const std::string partialName = partial.filename().native();
     if (!copyContents(fs, fd, backup.get())) {
         const int code = errno;
-        if (fs.unlinkAt(copyFolderFd.get(), partialName.c_str()) == 0) partialRecord.forget();
+        if (fs.unlinkAt(copyFolderFd, partialName.c_str()) == 0) partialRecord.forget();
         throwSave(code, path);
     }
     if (keptIn) {
         // Named for the file it keeps, where that name is free.
-        const bool named = renameExclusiveAt(fs, copyFolderFd.get(), partialName.c_str(), copyFolderFd.get(), keptName.c_str()) == 0;
-        return writeOverKept(fs, path, fd, st, data, copyFolderFd.get(), named ? keptName : partialName,
+        const bool named = renameExclusiveAt(fs, copyFolderFd, partialName.c_str(), copyFolderFd, keptName.c_str()) == 0;
+        return writeOverKept(fs, path, fd, st, data, copyFolderFd, named ? keptName : partialName,
                              std::move(partialRecord), std::move(backup));
     }
     // The copy is recorded under its own name before it takes it; a copy of that name left by an
     // earlier save hands its record over.
-    Leftovers::Record keptRecord = Leftovers::record(folderFd.get(), keptName, Leftovers::Role::saving);
-    int named = renameExclusiveAt(fs, folderFd.get(), partialName.c_str(), folderFd.get(), keptName.c_str());
+    Leftovers::Record keptRecord = Leftovers::record(folderFd, keptName, Leftovers::Role::saving);
+    int named = renameExclusiveAt(fs, folderFd, partialName.c_str(), folderFd, keptName.c_str());
     if (named == EEXIST) {
-        const auto worth = Leftovers::judgeKeptCopy(folderFd.get(), keptName, fileName);
+        const auto worth = Leftovers::judgeKeptCopy(folderFd, keptName, fileName);
         // A copy of that name left by an earlier save that came to nothing new makes room.
-        if (worth == Leftovers::KeptCopy::needless && fs.unlinkAt(folderFd.get(), keptName.c_str()) == 0) {
-            named = renameExclusiveAt(fs, folderFd.get(), partialName.c_str(), folderFd.get(), keptName.c_str());
+        if (worth == Leftovers::KeptCopy::needless && fs.unlinkAt(folderFd, keptName.c_str()) == 0) {
+            named = renameExclusiveAt(fs, folderFd, partialName.c_str(), folderFd, keptName.c_str());
         } else if (worth == Leftovers::KeptCopy::needed) {
             // A save of these same bytes into this file was cut short while they went in: the copy
             // it left holds the text from before it, whole, and serves this save, whose own copy
             // holds the half-written text. Unless that save is still going on.
-            if (UniqueFd held = Leftovers::holdInUse(folderFd.get(), keptName.c_str()); held) {
+            if (UniqueFd held = Leftovers::holdInUse(folderFd, keptName.c_str()); held) {
                 backup = std::move(held);
-                fs.unlinkAt(folderFd.get(), partialName.c_str());
+                fs.unlinkAt(folderFd, partialName.c_str());
                 named = 0;
             }
         }
     }
     if (named != 0) {
-        if (fs.unlinkAt(folderFd.get(), partialName.c_str()) == 0) partialRecord.forget();
+        if (fs.unlinkAt(folderFd, partialName.c_str()) == 0) partialRecord.forget();
         throwSave(named, path);
     }
     partialRecord.forget();
-    syncFolder(folder);
+    syncFolder(folderFd);
 
     if (writeAllAt(fs, fd, data.data(), data.size(), 0) && fs.truncate(fd, static_cast<off_t>(data.size())) == 0 &&
         fs.sync(fd) == 0) {
-        if (fs.unlinkAt(folderFd.get(), keptName.c_str()) == 0) keptRecord.forget();
+        if (fs.unlinkAt(folderFd, keptName.c_str()) == 0) keptRecord.forget();
         return;
     }
     const int code = errno;
@@ -302,7 +302,7 @@ void writeInPlace(FileSystem& fs, const Path& path, const Path& target, const st
         // Its old times too, so that the editor does not take the file for one changed by others.
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         (void)::futimens(fd, times);
-        if (fs.unlinkAt(folderFd.get(), keptName.c_str()) == 0) keptRecord.forget();
+        if (fs.unlinkAt(folderFd, keptName.c_str()) == 0) keptRecord.forget();
         throwSave(code, path);
     }
     throw TextFileError::previousKeptAside(keptName);
@@ -318,63 +318,57 @@ bool keepsOwnerAndGroup(int fd, const struct stat& st) {
 // whole until the new one is complete on disk. Where a rename would change what the file is to
 // others (it has other names, or this process cannot give the new file the old one's owner and
 // group) the contents are written in place instead.
-void replaceExisting(FileSystem& fs, const Path& path, const Path& target, const struct stat& st,
+void replaceExisting(FileSystem& fs, const Path& path, int folderFd, const std::string& name, const struct stat& st,
                      const std::vector<std::uint8_t>& data) {
-    if (st.st_nlink > 1) return writeInPlace(fs, path, target, st, data);
-    const Path folder = target.parent_path();
-    openToWriteInto(fs, AT_FDCWD, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY);
-    Path temporary;
+    if (st.st_nlink > 1) return writeInPlace(fs, path, folderFd, name, st, data);
+    std::string temporary;
     Leftovers::Record record;
     // Named like every file not yet whole, so that one a crash leaves behind is plainly that.
-    const int fd = createBeside(folder, temporary, record);
+    const int fd = createBeside(folderFd, temporary, record);
     if (fd < 0) {
         const int code = errno;
         // A folder that takes no new file still lets a file this user may write be written: in
         // place, its old text kept in a folder of the user's own until the new one is whole.
-        if (code == EACCES || code == EPERM) return writeInPlace(fs, path, target, st, data);
+        if (code == EACCES || code == EPERM) return writeInPlace(fs, path, folderFd, name, st, data);
         throwSave(code, path);
     }
     FileDescriptor file(fd);
     auto fail = [&](int code) {
-        if (::unlink(temporary.c_str()) == 0) record.forget();
+        if (::unlinkat(folderFd, temporary.c_str(), 0) == 0) record.forget();
         throwSave(code, path);
     };
-    if (!copyMetadata(target, st, fd)) fail(errno);
+    if (!copyMetadata(folderFd, name.c_str(), st, fd)) fail(errno);
     if (!keepsOwnerAndGroup(fd, st)) {
-        if (::unlink(temporary.c_str()) == 0) record.forget();
-        return writeInPlace(fs, path, target, st, data);
+        if (::unlinkat(folderFd, temporary.c_str(), 0) == 0) record.forget();
+        return writeInPlace(fs, path, folderFd, name, st, data);
     }
     if (!writeAll(fd, data) || ::fsync(fd) != 0) fail(errno);
     if (!file.close()) fail(errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) fail(errno);
+    if (::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) fail(errno);
     record.forget();
-    syncFolder(folder);
+    syncFolder(folderFd);
 }
 
 // The new file takes its name only once its contents are on disk, and never replaces anything. A
 // name its volume cannot hold is refused before anything is written there.
-void createNew(FileSystem& fs, const Path& path, const std::vector<std::uint8_t>& data) {
-    const Path folder = path.parent_path();
-    if (UniqueFd at = openToWriteInto(fs, AT_FDCWD, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY)) {
-        if (auto refusal = fs.volumeKind(at.get()).refusalOfName(lastPathComponent(path.native())))
-            throw FileOperationError::volumeCannotHold(*refusal);
-    }
-    UnseenFile file(fs, AT_FDCWD, path.native(), O_WRONLY, 0644);
+void createNew(FileSystem& fs, const Path& path, int folderFd, const std::string& name, const std::vector<std::uint8_t>& data) {
+    if (auto refusal = fs.volumeKind(folderFd).refusalOfName(name)) throw FileOperationError::volumeCannotHold(*refusal);
+    UnseenFile file(fs, folderFd, name, O_WRONLY, 0644);
     if (file.fd() < 0) throwSave(file.error(), path);
     if (!writeAll(file.fd(), data) || ::fsync(file.fd()) != 0) throwSave(errno, path);
     if (int code = file.publish()) {
-        if (code == EEXIST) throw FileOperationError::itemExists(lastPathComponent(path.native()));
+        if (code == EEXIST) throw FileOperationError::itemExists(name);
         throwSave(code, path);
     }
-    syncFolder(path.parent_path());
+    syncFolder(folderFd);
 }
 
-// After a save of the file of inode `inode` in `folder` came through whole: the old contents an
+// After a save of the file of inode `inode` in `folderFd` came through whole: the old contents an
 // earlier save of it kept beside it (under any of its names) and never took back are older than
 // what the user just saved, and putting them back would throw this save away. A copy held by a
 // save running now is that save's own.
-void retireKeptCopies(const Path& folder, std::uint64_t inode) {
-    const int listing = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void retireKeptCopies(int folderFd, std::uint64_t inode) {
+    const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) return;
     DIR* entries = ::fdopendir(listing);
     if (!entries) {
@@ -386,25 +380,48 @@ void retireKeptCopies(const Path& folder, std::uint64_t inode) {
         const auto record = Leftovers::savingRecordOf(entry->d_name);
         if (record && record->inode == inode) copies.emplace_back(entry->d_name);
     }
-    const int folderFd = ::dirfd(entries);
+    const int listed = ::dirfd(entries);
     for (const std::string& copy : copies)
         // A file of that form that no save of ours recorded is the user's own, whatever its name.
-        if (UniqueFd held = Leftovers::holdInUse(folderFd, copy.c_str());
-            held && Leftovers::isRecorded(folderFd, copy, Leftovers::Role::saving))
-            ::unlinkat(folderFd, copy.c_str(), 0);
+        if (UniqueFd held = Leftovers::holdInUse(listed, copy.c_str());
+            held && Leftovers::isRecorded(listed, copy, Leftovers::Role::saving))
+            ::unlinkat(listed, copy.c_str(), 0);
     ::closedir(entries);
 }
 
-// Where a save writes: the path itself, or the file a symbolic link on the way leads to, so the
-// link stays a link.
-Path saveTarget(const Path& path) {
-    struct stat own;
-    if (::lstat(path.c_str(), &own) != 0) return path;
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    if (!real) return path;
-    struct stat resolved;
-    if (::lstat(real.get(), &resolved) == 0 && resolved.st_dev == own.st_dev && resolved.st_ino == own.st_ino) return path;
-    return Path(real.get());
+// Where a save writes: the folder and the name of the file, a symbolic link in the file's place
+// followed to the file it leads to (so the link stays a link), and a link in the folder's place
+// followed to its folder, which the save can then open without following one. The path stays as
+// given elsewhere.
+struct SaveTarget {
+    Path folder;
+    std::string name;
+};
+SaveTarget saveTarget(const Path& path) {
+    const auto resolvedLink = [](const Path& p) -> std::optional<Path> {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+        std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(p.c_str(), nullptr), &std::free);
+        if (!resolved) return std::nullopt;
+        return Path(resolved.get());
+    };
+    const Path file = resolvedLink(path).value_or(path);
+    const Path folder = file.parent_path().empty() ? Path(".") : file.parent_path();
+    return {resolvedLink(folder).value_or(folder), file.filename().native()};
+}
+
+// The folder a save writes into, opened once, not through a link in its place: the save checks
+// the file and makes every change through this one descriptor, so that another account that may
+// write the folder above cannot swap the folder for one of its own between them. -1 with errno
+// set when it cannot be opened.
+UniqueFd holdFolder(FileSystem& fs, const Path& folder) {
+    UniqueFd held(openToWriteInto(fs, AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
+    struct stat st;
+    if (held && (::fstat(held.get(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        errno = ENOTDIR;
+        return UniqueFd();
+    }
+    return held;
 }
 
 std::vector<std::uint8_t> utf16(std::string_view text, bool littleEndian) {
@@ -520,39 +537,51 @@ std::vector<std::uint8_t> encode(std::string_view text, TextEncodingKind encodin
 
 FileStamp save(std::string_view text, const Path& path, TextEncodingKind encoding, LineEnding lineEnding,
                const std::optional<FileStamp>& expected, bool overwriteReadOnly, FileSystem& fileSystem) {
+    const SaveTarget target = saveTarget(path);
+    const char* name = target.name.c_str();
+    UniqueFd folder = holdFolder(fileSystem, target.folder);
+    if (!folder) {
+        // Its folder gone, or another in its place, the file the editor read is no longer there.
+        if (expected && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP))
+            throw TextFileError(TextFileError::Case::missingOnDisk);
+        throwSave(errno, path);
+    }
+    struct stat st;
+    const bool exists = ::fstatat(folder.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) throwSave(errno, path);
     if (expected) {
-        const auto now = stamp(path);
-        if (!now) throw TextFileError(TextFileError::Case::missingOnDisk);
-        if (*now != *expected) throw TextFileError(TextFileError::Case::modifiedOnDisk);
+        // A link where the file stood leads nowhere, or was put there since.
+        if (!exists || S_ISLNK(st.st_mode)) throw TextFileError(TextFileError::Case::missingOnDisk);
+        if (stampOf(st) != *expected) throw TextFileError(TextFileError::Case::modifiedOnDisk);
     }
     const auto data = encode(text, encoding, lineEnding);
-    const Path target = saveTarget(path);
-    struct stat st;
-    if (::lstat(target.c_str(), &st) != 0) {
-        createNew(fileSystem, path, data);
+    if (!exists) {
+        createNew(fileSystem, path, folder.get(), target.name, data);
     } else {
         // A link left here leads nowhere (or in a loop); replacing it with a file is not what the
         // user asked.
         if (S_ISLNK(st.st_mode)) throw TextFileError(TextFileError::Case::danglingLink);
         if (!S_ISREG(st.st_mode)) throw TextFileError(TextFileError::Case::notRegularFile);
         // A file that no one may write is asked about first, even where this user may.
-        if (userMayNotWrite(target)) throw TextFileError(TextFileError::Case::writeProtected);
+        if (userMayNotWrite(folder.get(), name)) throw TextFileError(TextFileError::Case::writeProtected);
         if (noOneMayWrite(st) && !overwriteReadOnly) throw TextFileError(TextFileError::Case::readOnly);
-        replaceExisting(fileSystem, path, target, st, data);
-        retireKeptCopies(target.parent_path(), static_cast<std::uint64_t>(st.st_ino));
+        replaceExisting(fileSystem, path, folder.get(), target.name, st, data);
+        retireKeptCopies(folder.get(), static_cast<std::uint64_t>(st.st_ino));
     }
-    const auto saved = stamp(path);
-    if (!saved) throw TextFileError(TextFileError::Case::missingOnDisk);
-    return *saved;
+    struct stat saved;
+    if (::fstatat(folder.get(), name, &saved, AT_SYMLINK_NOFOLLOW) != 0) throw TextFileError(TextFileError::Case::missingOnDisk);
+    return stampOf(saved);
 }
 
 std::optional<Path> interruptedSave(const Path& path) {
-    const Path target = saveTarget(path);
-    struct stat st;
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    const Path folder = target.parent_path().empty() ? Path(".") : target.parent_path();
-    const int listing = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const SaveTarget target = saveTarget(path);
+    const int listing = ::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (listing < 0) return std::nullopt;
+    struct stat st;
+    if (::fstatat(listing, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(listing);
+        return std::nullopt;
+    }
     DIR* entries = ::fdopendir(listing);
     if (!entries) {
         ::close(listing);
@@ -569,26 +598,37 @@ std::optional<Path> interruptedSave(const Path& path) {
         // A copy held by a save that is running now is that save's own.
         UniqueFd held = Leftovers::holdInUse(folderFd, copy.c_str());
         if (!held) continue;
-        const auto worth = Leftovers::judgeKeptCopy(folderFd, copy, target.filename().native());
+        const auto worth = Leftovers::judgeKeptCopy(folderFd, copy, target.name);
         if (worth == Leftovers::KeptCopy::needless) ::unlinkat(folderFd, copy.c_str(), 0);
-        else if (worth == Leftovers::KeptCopy::needed && !found) found = folder / copy;
+        else if (worth == Leftovers::KeptCopy::needed && !found) found = target.folder / copy;
     }
     ::closedir(entries);
     return found;
 }
 
 void restoreInterruptedSave(const Path& path, const Path& kept, FileSystem& fileSystem) {
-    const int fd = ::open(kept.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const SaveTarget target = saveTarget(path);
+    UniqueFd folder = holdFolder(fileSystem, target.folder);
+    if (!folder) throw TextFileError(TextFileError::Case::missingOnDisk);
+    struct stat st;
+    if (::fstatat(folder.get(), target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        throw TextFileError(TextFileError::Case::missingOnDisk);
+    if (!S_ISREG(st.st_mode)) throw TextFileError(TextFileError::Case::notRegularFile);
+    // The copy beside the file (as interruptedSave finds it) is read in the same folder, and only
+    // into the file whose old text it says it holds.
+    const bool beside = kept.parent_path() == target.folder;
+    const int keptFolder = beside ? folder.get() : AT_FDCWD;
+    const Path keptName = beside ? kept.filename() : kept;
+    if (const auto record = Leftovers::savingRecordOf(kept.filename().native());
+        record && record->inode != static_cast<std::uint64_t>(st.st_ino))
+        throw TextFileError(TextFileError::Case::modifiedOnDisk);
+    const int fd = ::openat(keptFolder, keptName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) throw SystemError(errno, kept);
     FileDescriptor copy(fd);
     const auto bytes = readWhole(fd);
     if (!bytes) throw SystemError(errno, kept);
-    const Path target = saveTarget(path);
-    struct stat st;
-    if (::lstat(target.c_str(), &st) != 0) throw TextFileError(TextFileError::Case::missingOnDisk);
-    if (!S_ISREG(st.st_mode)) throw TextFileError(TextFileError::Case::notRegularFile);
-    replaceExisting(fileSystem, path, target, st, *bytes);
-    ::unlink(kept.c_str());
+    replaceExisting(fileSystem, path, folder.get(), target.name, st, *bytes);
+    ::unlinkat(keptFolder, keptName.c_str(), 0);
 }
 
 void forgetInterruptedSave(const Path& kept) {

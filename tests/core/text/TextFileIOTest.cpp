@@ -9,6 +9,7 @@
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
+#include "support/TreeFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -547,6 +548,73 @@ TEST(TextFileSave, RefusesAfterAnOutsideChangeAndWritesNothing) {
     fs::remove(path);
     EXPECT_EQ(saveError(path, current), TextFileError::Case::missingOnDisk);
     EXPECT_FALSE(fs::exists(path));
+}
+
+// The user's private folder stands in a group's folder that another account may write (not
+// sticky); that account keeps swapping it for a link to a folder of its own, where a file of the
+// same name lets anyone write it. Each save of the editor goes into the user's file or fails with a
+// sentence: no text saved ever reaches the other account's folder.
+TEST(TextFileSave, AnotherAccountSwappingTheFolderNeverGetsTheText) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs two accounts: run as the superuser";
+    const test::Account user = test::kUser, other = test::kOtherUser;
+    TempDir dir(test::kOpenToAllAccounts);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const auto file = dir.write("shared/sub/notes.txt", "first text");
+    const auto planted = dir.write("theirs/notes.txt", "planted");
+    const auto out = dir.mkdir("out");
+    fs::create_symlink("../theirs", dir / "shared/.swap");
+    ASSERT_TRUE(test::giveTo(dir / "shared", {0, user.group}, 0775));
+    ASSERT_TRUE(test::giveTo(dir / "shared/sub", user, 0700));
+    ASSERT_TRUE(test::giveTo(file, user, 0644));
+    ASSERT_TRUE(test::giveTo(dir / "shared/.swap", other, 0));
+    ASSERT_TRUE(test::giveTo(dir / "theirs", other, 0777));
+    ASSERT_TRUE(test::giveTo(planted, other, 0666));
+    ASSERT_TRUE(test::giveTo(out, user, 0700));
+    const auto theirsBefore = test::treeOf(dir / "theirs");
+    const auto first = TextFile::stamp(file);
+    ASSERT_TRUE(first);
+
+    std::optional<int> code;
+    {
+        test::Racer racer(dir / "shared", other, [] { ::renameat2(AT_FDCWD, "sub", AT_FDCWD, ".swap", RENAME_EXCHANGE); });
+        code = test::inChild(dir.path(), {.account = user}, [&] {
+            ::setenv("XDG_STATE_HOME", (out / "state").c_str(), 1);
+            std::ofstream results(out / "results");
+            auto expected = *first;
+            for (int i = 0; i < 200; ++i) {
+                const std::string text = "secret " + std::to_string(i);
+                try {
+                    expected = TextFile::save(text, "shared/sub/notes.txt", TextEncodingKind::utf8, LineEnding::lf, expected);
+                    results << "saved " << text << '\n';
+                } catch (const Error& e) {
+                    results << "failed " << e.message() << '\n';
+                }
+            }
+            return results.good() ? 0 : 1;
+        });
+    }
+    // Whatever the other account had swapped in when it stopped is swapped back.
+    if (fs::is_symlink(dir / "shared/sub")) {
+        ASSERT_EQ(::renameat2(AT_FDCWD, (dir / "shared/sub").c_str(), AT_FDCWD, (dir / "shared/.swap").c_str(), RENAME_EXCHANGE), 0);
+    }
+    ASSERT_TRUE(code) << "cannot become two accounts here";
+    ASSERT_EQ(*code, 0);
+    EXPECT_EQ(test::treeOf(dir / "theirs"), theirsBefore) << "the other account's folder got something";
+
+    std::string last = "first text";
+    int saved = 0;
+    std::ifstream results(out / "results");
+    for (std::string line; std::getline(results, line);) {
+        if (line.rfind("saved ", 0) == 0) {
+            last = line.substr(6);
+            ++saved;
+        } else {
+            EXPECT_GT(line.size(), std::string("failed ").size() + 10) << "a failure without a sentence: " << line;
+        }
+    }
+    EXPECT_GT(saved, 0);
+    EXPECT_EQ(contents(file), last);
+    EXPECT_EQ(test::namesIn(dir / "shared/sub"), std::vector<std::string>{"notes.txt"});
 }
 
 TEST(TextFileHexDump, SixteenBytesALineWithAFixedAsciiColumn) {
