@@ -234,7 +234,7 @@ Directory readDirectory(int fd, const Path& archivePath, FileSystem& fs) {
     result.storedNames.reserve(fewest);
     std::size_t pos = 0;
     while (pos + 4 <= directory.size() && le32(directory, pos) == centralSignature) {
-        if (pos > directory.size() - centralRecordSize) throw ZipError::notAZip();
+        if (directory.size() - pos < centralRecordSize) throw ZipError::notAZip();
         std::size_t n = le16(directory, pos + 28);
         std::size_t m = le16(directory, pos + 30);
         std::size_t k = le16(directory, pos + 32);

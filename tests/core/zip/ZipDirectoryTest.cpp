@@ -143,6 +143,8 @@ TEST(ZipDirectory, RefusesMalformedDirectories) {
     pastEnd.directoryOffset = 1000;
     RawArchive sizeTooSmall = good;
     sizeTooSmall.directorySize = 50;  // the second record runs out of the buffer
+    RawArchive shorterThanARecord = good;
+    shorterThanARecord.directorySize = 10;  // a signature, and not the rest of its record
     RawArchive nameTooLong = good;
     nameTooLong.entries[1].name = std::string(10, 'n');
     nameTooLong.directorySize = 46 + 1 + 46 + 5;
@@ -160,6 +162,7 @@ TEST(ZipDirectory, RefusesMalformedDirectories) {
         {"count above the records", countTooHigh.bytes(), C::notAZip},
         {"directory past the end", pastEnd.bytes(), C::notAZip},
         {"record beyond the directory", sizeTooSmall.bytes(), C::notAZip},
+        {"directory shorter than one record", shorterThanARecord.bytes(), C::notAZip},
         {"name beyond the directory", nameTooLong.bytes(), C::notAZip},
         {"record without its signature", shifted.bytes(), C::notAZip},
     };
