@@ -146,7 +146,7 @@ check() {
 run_on() {
   local kind="$1" point="$2" name="$3"
   shift 3
-  if run_tests "$kind" "$point" ""; then echo "PASS: $name"; else echo "FAIL: $name"; failed=1; fi
+  if run_tests "$kind" "$point" "" ${label:+VAROMEL_REAL_VOLUME_LABEL="$label"}; then echo "PASS: $name"; else echo "FAIL: $name"; failed=1; fi
   unmount "$point"
   check "$name" "$@"
 }
@@ -179,7 +179,7 @@ make_image() {
 # FAT, read by the FUSE driver straight from an image file the user owns.
 if have mkfs.vfat && have fusefat; then
   if make_image "$work/fat.img" 64M mkfs.vfat -n STICK && users_file "$work/fat.img" && mount_fat "$work/fat.img" "$work/fat"; then
-    run_on FAT "$work/fat" FAT fsck.vfat -n "$work/fat.img"
+    label=STICK run_on FAT "$work/fat" FAT fsck.vfat -n "$work/fat.img"
   else
     echo "SKIP: FAT: fusefat could not mount an image here"
   fi

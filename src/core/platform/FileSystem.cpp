@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -231,7 +232,31 @@ int FileSystem::removeAttribute(int fd, const char* name) {
 
 ssize_t FileSystem::readFolder(int fd, void* buffer, std::size_t size) {
     VAROMEL_FAULT(readFolder, fd)
-    return ::syscall(SYS_getdents64, fd, buffer, size);
+    ssize_t length = ::syscall(SYS_getdents64, fd, buffer, size);
+    if (length <= 0) return length;
+    const std::optional<std::string> label = labelEntryIn(fd);
+    if (!label) return length;
+    return withoutLabel(fd, static_cast<char*>(buffer), size, length, *label);
+}
+
+ssize_t FileSystem::withoutLabel(int fd, char* bytes, std::size_t size, ssize_t length, const std::string& label) {
+    if (length <= 0) return length;
+    for (ssize_t offset = 0; offset < length;) {
+        const auto* record = reinterpret_cast<const struct dirent64*>(bytes + offset);
+        const std::size_t recordLength = record->d_reclen;
+        struct stat status;
+        // Only the empty file the driver makes of the label: an item of the user's of that name stays.
+        if (label == record->d_name && (record->d_type == DT_REG || record->d_type == DT_UNKNOWN) &&
+            ::fstatat(fd, record->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+            status.st_size == 0) {
+            std::memmove(bytes + offset, bytes + offset + recordLength, static_cast<std::size_t>(length - offset) - recordLength);
+            length -= static_cast<ssize_t>(recordLength);
+        } else {
+            offset += static_cast<ssize_t>(recordLength);
+        }
+    }
+    // A read that held the label alone is no end of the folder.
+    return length == 0 ? withoutLabel(fd, bytes, size, ::syscall(SYS_getdents64, fd, bytes, size), label) : length;
 }
 
 #undef VAROMEL_FAULT
@@ -254,6 +279,17 @@ bool FileSystem::isCaseSensitiveVolume(const Path& folder) {
 }
 
 VolumeKind FileSystem::volumeKind(int folderFd) { return VolumeKind::of(folderFd); }
+
+std::optional<std::string> FileSystem::labelEntryIn(int folderFd) {
+    // Whether the folder is a mount's root is the system's to say, without asking the driver.
+    struct statx status;
+    if (::statx(folderFd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &status) != 0 ||
+        !(status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) || !(status.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        return std::nullopt;
+    VolumeKind kind = volumeKind(folderFd);
+    if (kind.labelEntry.empty()) return std::nullopt;
+    return std::move(kind.labelEntry);
+}
 
 bool FileSystem::volumeLeft(int fd, std::uint64_t mount, int code) {
     // A volume whose serving process is gone (FUSE) answers the calls it was serving with the

@@ -91,7 +91,8 @@ public:
     ssize_t getAttribute(int fd, const char* name, void* buffer, std::size_t size);
     int setAttribute(int fd, const char* name, const void* value, std::size_t size, int flags = 0);
     int removeAttribute(int fd, const char* name);
-    // getdents64 on an open folder.
+    // getdents64 on an open folder. The entry in which a driver lists the volume's label is left
+    // out: it is no item, and moved or trashed it would become an ordinary file.
     ssize_t readFolder(int fd, void* buffer, std::size_t size);
 
     // Bytes a non-privileged writer may still use on the volume holding `onVolume`; none when
@@ -101,6 +102,9 @@ public:
     virtual bool isCaseSensitiveVolume(const Path& folder);
     // The kind of the volume holding the open folder `folderFd`.
     virtual VolumeKind volumeKind(int folderFd);
+    // The name under which the volume's label is listed among the items of the open folder
+    // `folderFd`: the label entry of its kind when the folder is the volume's root; none elsewhere.
+    virtual std::optional<std::string> labelEntryIn(int folderFd);
 
     // After the volume holding `folderFd` refused to make or take the name `name` with the error
     // number `code`: why, when the volume's kind tells (a character FAT refuses, a name too
@@ -151,6 +155,11 @@ protected:
     // The same, told which open item the call is on: `fd` is the item itself, or the folder that
     // `name` is in (null for a call on the item alone). By default only the name matters.
     virtual int faultOn(Call kind, int /*fd*/, const char* name) { return name ? faultAt(kind, name) : fault(kind); }
+
+private:
+    // The `length` bytes of records read from the folder `fd` into `bytes` (`size` bytes) with the
+    // label's entry taken out.
+    ssize_t withoutLabel(int fd, char* bytes, std::size_t size, ssize_t length, const std::string& label);
 };
 
 }  // namespace varomel

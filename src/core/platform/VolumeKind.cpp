@@ -100,22 +100,23 @@ std::optional<MountEntry> mountOf(std::uint64_t id, dev_t device) {
     return found;
 }
 
-// The file system the system's device database (udev, readable by every user) found on the block
-// device `device`.
-std::string typeInDeviceDatabase(dev_t device) {
+// What the system's device database (udev, readable by every user) found on the block device
+// `device`: the value of `key` ("ID_FS_TYPE", "ID_FS_LABEL").
+std::string inDeviceDatabase(dev_t device, const std::string& key) {
     std::ifstream in("/run/udev/data/b" + std::to_string(major(device)) + ":" + std::to_string(minor(device)));
+    const std::string prefix = "E:" + key + "=";
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("E:ID_FS_TYPE=", 0) == 0) return line.substr(13);
+        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
     return {};
 }
 
-// The name of the program serving a FUSE mount, found among the processes by the mount point or
-// the source on its command line (the mounter gives both), when it is named after a file system
-// this kind tells. Other users' command lines are readable, where their devices are not.
-std::string servingDriver(const MountEntry& mount) {
+// The command line of the program serving a FUSE mount, found among the processes by the mount
+// point or the source on it (the mounter gives both); empty when none was found. Other users'
+// command lines are readable, where their devices are not.
+std::vector<std::string> servingCommand(const MountEntry& mount, bool (*wanted)(const std::vector<std::string>&)) {
     DIR* processes = ::opendir("/proc");
     if (!processes) return {};
-    std::string found;
+    std::vector<std::string> found;
     while (const dirent* entry = ::readdir(processes)) {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
         std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
@@ -125,9 +126,8 @@ std::string servingDriver(const MountEntry& mount) {
         const bool serves = std::any_of(arguments.begin() + 1, arguments.end(), [&](const std::string& argument) {
             return argument == mount.point || (!mount.source.empty() && mount.source[0] == '/' && argument == mount.source);
         });
-        const std::string program = arguments[0].substr(arguments[0].rfind('/') + 1);
-        if (serves && familyOfName(program) != VolumeKind::Family::other) {
-            found = program;
+        if (serves && wanted(arguments)) {
+            found = std::move(arguments);
             break;
         }
     }
@@ -135,15 +135,27 @@ std::string servingDriver(const MountEntry& mount) {
     return found;
 }
 
+std::string programOf(const std::vector<std::string>& command) {
+    return command.empty() ? std::string() : command[0].substr(command[0].rfind('/') + 1);
+}
+
+// The name of the program serving a FUSE mount, when it is named after a file system this kind
+// tells.
+std::string servingDriver(const MountEntry& mount) {
+    return programOf(servingCommand(mount, [](const std::vector<std::string>& command) {
+        return familyOfName(programOf(command)) != VolumeKind::Family::other;
+    }));
+}
+
 // What tells the file system of a FUSE mount that does not name it, without reading the device,
 // which only its owner may: the device database, else the driver's program.
 std::string toldFileSystem(const MountEntry& mount, dev_t device) {
     std::string told;
-    if (mount.type == "fuseblk") told = typeInDeviceDatabase(device);
+    if (mount.type == "fuseblk") told = inDeviceDatabase(device, "ID_FS_TYPE");
     struct stat source;
     if (told.empty() && !mount.source.empty() && mount.source[0] == '/' && ::stat(mount.source.c_str(), &source) == 0 &&
         S_ISBLK(source.st_mode))
-        told = typeInDeviceDatabase(source.st_rdev);
+        told = inDeviceDatabase(source.st_rdev, "ID_FS_TYPE");
     if (familyOfName(told) == VolumeKind::Family::other) told = servingDriver(mount);
     return told;
 }
@@ -159,6 +171,39 @@ std::string deviceStart(const std::string& source) {
     const ssize_t n = ::pread(fd.get(), bytes.data(), bytes.size(), 0);
     bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return bytes;
+}
+
+// The label a FAT boot sector holds, trailing spaces cut; empty when it has none.
+std::string labelOfBootSector(const std::string& start) {
+    // FAT32 keeps its extended fields further on; 0x29 marks them as present.
+    const bool fat32 = start.size() >= 87 && start.compare(82, 5, "FAT32") == 0;
+    const std::size_t signature = fat32 ? 66 : 38, at = fat32 ? 71 : 43;
+    if (start.size() < at + 11 || start[signature] != 0x29) return {};
+    std::string label = start.substr(at, 11);
+    while (!label.empty() && (label.back() == ' ' || label.back() == '\0')) label.pop_back();
+    return label == "NO NAME" ? std::string() : label;
+}
+
+// The label of the FAT volume a FUSE driver serves: from the device or image it reads where this
+// user may read it (the mount's source, else an argument of the serving program), else from the
+// system's device database.
+std::string fatLabel(const MountEntry& mount) {
+    const auto fromStart = [](const std::string& place) {
+        const std::string start = deviceStart(place);
+        return familyOfBootSector(start) == VolumeKind::Family::fat ? labelOfBootSector(start) : std::string();
+    };
+    if (std::string label = fromStart(mount.source); !label.empty()) return label;
+    struct stat source;
+    if (!mount.source.empty() && mount.source[0] == '/' && ::stat(mount.source.c_str(), &source) == 0 &&
+        S_ISBLK(source.st_mode))
+        return inDeviceDatabase(source.st_rdev, "ID_FS_LABEL");
+    const std::vector<std::string> command = servingCommand(mount, [](const std::vector<std::string>& arguments) {
+        return familyOfName(programOf(arguments)) == VolumeKind::Family::fat;
+    });
+    for (std::size_t k = 1; k < command.size(); ++k)
+        if (!command[k].empty() && command[k][0] == '/' && command[k] != mount.point)
+            if (std::string label = fromStart(command[k]); !label.empty()) return label;
+    return {};
 }
 
 // The kinds learned so far, by mount. Mount numbers and the anonymous device numbers of FUSE
@@ -360,6 +405,9 @@ VolumeKind VolumeKind::of(int fd) {
                                 entry ? entry->options : std::string(),
                                 unnamed && told.empty() ? deviceStart(entry->source) : std::string(), told);
     if (kind.family == Family::other && fs.f_namelen > 0) kind.longestName = fs.f_namelen;
+    // The system's own driver hides the label; the FUSE driver lists it.
+    if (kind.family == Family::fat && (static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul) == kFuse && entry)
+        kind.labelEntry = fatLabel(*entry);
     std::lock_guard lock(mutex);
     known.keep(key, kind, generation);
     return kind;

@@ -41,6 +41,10 @@ struct VolumeKind {
     // Reached through the network or a program in user space (FUSE): every call may cost a round
     // trip, so work on it is not spread over many threads at once.
     bool remote = false;
+    // The name under which the driver lists the volume's label as an empty file in the volume's
+    // root (the FUSE driver of FAT does): an entry of the volume's own, no item of the user's.
+    // Empty where the driver hides the label, or where the label could not be read.
+    std::string labelEntry;
 
     bool operator==(const VolumeKind&) const = default;
 

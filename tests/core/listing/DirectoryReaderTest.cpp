@@ -196,6 +196,47 @@ TEST(DirectoryReader, AFolderWhoseRecordsCannotBeReadThrows) {
     EXPECT_EQ(DirectoryReader::read(dir.path(), true, *test::FaultyFileSystem::make()).size(), 3u);
 }
 
+// A volume whose driver lists its label as an empty file in its root, as FAT through FUSE does.
+class LabelledRootFileSystem : public FileSystem {
+public:
+    explicit LabelledRootFileSystem(const Path& root) { ::stat(root.c_str(), &root_); }
+    std::optional<std::string> labelEntryIn(int folderFd) override {
+        struct stat folder {};
+        ::fstat(folderFd, &folder);
+        if (folder.st_dev == root_.st_dev && folder.st_ino == root_.st_ino) return "STICK";
+        return std::nullopt;
+    }
+
+private:
+    struct stat root_ {};
+};
+
+TEST(DirectoryReader, TheVolumeLabelIsNoItem) {
+    TempDir dir;
+    dir.write("STICK", "");
+    dir.write("a.txt", "alpha");
+    dir.write("sub/STICK", "");
+    LabelledRootFileSystem fs(dir.path());
+    std::vector<std::string> names;
+    for (const auto& item : DirectoryReader::read(dir.path(), true, fs)) names.push_back(item.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "sub"}));
+    // Only the root holds the label; an item of the user's of its name, or a folder, stays.
+    EXPECT_EQ(DirectoryReader::read(dir.path() / "sub", true, fs).size(), 1u);
+    dir.write("STICK", "kept");
+    EXPECT_EQ(DirectoryReader::read(dir.path(), true, fs).size(), 3u);
+    std::filesystem::remove(dir.path() / "STICK");
+    std::filesystem::create_directory(dir.path() / "STICK");
+    EXPECT_EQ(DirectoryReader::read(dir.path(), true, fs).size(), 3u);
+
+    // A folder read in several parts: every item but the label, wherever it comes.
+    TempDir many;
+    many.write("STICK", "");
+    for (int k = 0; k < 3000; ++k) many.write("item-" + std::to_string(k), "");
+    LabelledRootFileSystem manyFs(many.path());
+    EXPECT_EQ(DirectoryReader::read(many.path(), true, manyFs).size(), 3000u);
+}
+
 // As an ordinary user, whom permissions bind (the superuser's child becomes "nobody").
 TEST(DirectoryReader, UnreadableFolderThrows) {
     TempDir dir;

@@ -2,6 +2,7 @@
 // tests/core/real-volumes.sh mounts small images and runs these with VAROMEL_REAL_VOLUME set to a
 // fresh folder on the volume and VAROMEL_REAL_VOLUME_KIND to the name the volume should show;
 // without them they are skipped.
+#include "core/listing/DirectoryReader.h"
 #include "core/model/FileOperationError.h"
 #include "core/operations/FileUndo.h"
 #include "core/operations/ItemActions.h"
@@ -64,6 +65,19 @@ TEST_F(RealVolume, IsToldByItsKind) {
     UniqueFd fd(::open(volume.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(fd);
     EXPECT_EQ(VolumeKind::of(fd.get()).name, kindName);
+}
+
+// A volume made with a label (VAROMEL_REAL_VOLUME_LABEL) whose driver lists it as an empty file in
+// the root: no item of the listing, so nothing can move or trash it.
+TEST_F(RealVolume, ItsLabelIsNoItem) {
+    const char* label = std::getenv("VAROMEL_REAL_VOLUME_LABEL");
+    if (!label) GTEST_SKIP() << "no label given for this volume";
+    const Path root = volume.parent_path().parent_path();
+    const std::vector<std::string> driverLists = namesIn(root);
+    EXPECT_NE(std::find(driverLists.begin(), driverLists.end(), label), driverLists.end());
+    const std::vector<FileItem> items = DirectoryReader::read(root, true);
+    EXPECT_EQ(items.size(), driverLists.size() - 1);
+    for (const FileItem& item : items) EXPECT_NE(item.name, label);
 }
 
 TEST_F(RealVolume, CopyMoveAndRenameWorkThere) {
