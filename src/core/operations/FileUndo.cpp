@@ -301,6 +301,9 @@ struct Undo {
             problem(change.url, FileOperationError::sourceNotRemoved(change.url, systemErrorText(code)));
     }
 
+    // A journey a cancellation came before: still to be taken back by a later attempt.
+    void untouched(const Journey& j) { outcome.remaining.changes.push_back({UndoChange::Moved{j.from, j.to, j.stamp}}); }
+
     void undoMoves(const std::vector<const UndoChange::Moved*>& lastFirst) {
         // Each item is checked right before it moves: an earlier step may be what brings it back
         // to the place it was recorded at (the folder that holds it renamed back, say).
@@ -308,7 +311,10 @@ struct Undo {
         if (!needsStaging(journeys)) {
             // Nothing waits for another's place: each goes straight back, or stays where it is.
             for (const Journey& j : journeys) {
-                if (context.isCancelled()) return;
+                if (context.isCancelled()) {
+                    untouched(j);
+                    continue;
+                }
                 if (const auto held = heldUnchanged(j.to, j.stamp); held && moveBack(*held, j.to, j.from))
                     outcome.inverse.changes.push_back(UndoChange::moved(j.to, j.from));
                 done(j.changes);
@@ -325,7 +331,10 @@ struct Undo {
         };
         std::vector<Staged> staged;
         for (const Journey& j : journeys) {
-            if (context.isCancelled()) break;
+            if (context.isCancelled()) {
+                untouched(j);
+                continue;
+            }
             auto held = heldUnchanged(j.to, j.stamp);
             if (!held) {
                 done(j.changes);
@@ -397,8 +406,13 @@ UndoOutcome revert(const UndoRecord& record, const OperationContext& context) {
     // Consecutive moves are undone together, so that a chain or a swap among them is staged;
     // any other change between them closes the group, as its own place may depend on them.
     std::vector<const UndoChange::Moved*> moves;
+    // What a cancellation came before stays to be taken back by a later attempt.
     auto flush = [&] {
-        if (!moves.empty() && !context.isCancelled()) undo.undoMoves(moves);
+        if (moves.empty()) return;
+        if (context.isCancelled())
+            for (const auto* moved : moves) undo.outcome.remaining.changes.push_back({*moved});
+        else
+            undo.undoMoves(moves);
         moves.clear();
     };
     for (auto it = record.changes.rbegin(); it != record.changes.rend(); ++it) {
@@ -407,7 +421,10 @@ UndoOutcome revert(const UndoRecord& record, const OperationContext& context) {
             continue;
         }
         flush();
-        if (context.isCancelled()) break;
+        if (context.isCancelled()) {
+            undo.outcome.remaining.changes.push_back(*it);
+            continue;
+        }
         if (auto* created = std::get_if<UndoChange::Created>(&it->value)) undo.undoCreated(*created);
         else if (auto* trashed = std::get_if<UndoChange::Trashed>(&it->value)) undo.undoTrashed(*trashed);
         else if (auto* removed = std::get_if<UndoChange::FolderRemoved>(&it->value)) undo.undoFolderRemoved(*removed);
@@ -447,7 +464,6 @@ OperationReport::Tally tally(const UndoRecord& record, const UndoOutcome& outcom
 }
 
 std::optional<std::string> adviceOn(const UndoOutcome& outcome) {
-    if (outcome.remaining.isEmpty()) return std::nullopt;
     // What keeps a volume's Trash from taking an item: no room, or no writing there (where its
     // Trash folder cannot be made either).
     const auto refusedRoomOrWriting = [](const ItemFailure& failure) {
@@ -465,8 +481,11 @@ std::optional<std::string> adviceOn(const UndoOutcome& outcome) {
     std::set<std::string> remaining;
     for (const auto& change : outcome.remaining.changes)
         if (const auto* created = std::get_if<UndoChange::Created>(&change.value)) remaining.insert(placeKey(created->url));
+    // Items a cancellation came before have nothing to be advised on.
+    const auto refusedByTrash = [&](const ItemFailure& failure) { return remaining.count(placeKey(failure.url)) != 0; };
+    if (std::none_of(outcome.problems.begin(), outcome.problems.end(), refusedByTrash)) return std::nullopt;
     const bool roomOrWriting = std::any_of(outcome.problems.begin(), outcome.problems.end(), [&](const ItemFailure& failure) {
-        return remaining.count(placeKey(failure.url)) != 0 && refusedRoomOrWriting(failure);
+        return refusedByTrash(failure) && refusedRoomOrWriting(failure);
     });
     if (roomOrWriting)
         return L("Those items are still in place, and this step stays in the Edit menu to be tried again. Free "

@@ -41,7 +41,7 @@ std::vector<Path> placesNow(const UndoOutcome& outcome);
 // What the user may do about the items the outcome left in place (`remaining`: created items the
 // Trash did not take), fitted to why: room or a writable volume where that is what stopped their
 // Trash; otherwise only that the step can be tried again, or the items deleted by hand. None when
-// nothing remains.
+// the Trash refused none of them.
 std::optional<std::string> adviceOn(const UndoOutcome& outcome);
 
 // A move back to another volume that did not happen although the transfer that carried it

@@ -476,6 +476,35 @@ TEST_F(FileUndoTest, CancelledBeforeTheFirstStep) {
     EXPECT_TRUE(fs::exists(file));
 }
 
+// An undo cancelled part way keeps what it did not reach to be taken back later: items put back
+// from the Trash, items moved back.
+TEST_F(FileUndoTest, ACancelledUndoKeepsWhatItDidNotReach) {
+    std::vector<fs::path> files;
+    for (const char* name : {"a", "b", "c", "d", "e"}) files.push_back(dir.write(std::string("work/") + name, name));
+    const auto undoCancelledAtTheSecondItem = [&](const UndoRecord& record) {
+        OperationContext context;
+        auto faulty = test::FaultyFileSystem::make();
+        context.fileSystem = faulty;
+        faulty->beforeNext(FileSystem::Call::rename, [&] {
+            faulty->beforeNext(FileSystem::Call::rename, [&] { context.cancellation->cancel(); });
+        });
+        const UndoOutcome outcome = FileUndo::revert(record, context);
+        EXPECT_TRUE(outcome.isComplete()) << record.name;
+        EXPECT_EQ(outcome.inverse.changes.size(), 2u) << record.name;
+        EXPECT_EQ(outcome.remaining.changes.size(), record.changes.size() - 2) << record.name;
+        // Nothing refused them: no advice on deleting them by hand.
+        EXPECT_EQ(FileUndo::adviceOn(outcome), std::nullopt) << record.name;
+        // The rest goes back on a later attempt.
+        const UndoOutcome rest = revert(outcome.remaining);
+        EXPECT_TRUE(rest.isComplete()) << ::testing::PrintToString(messages(rest));
+        for (const fs::path& file : files) EXPECT_EQ(read(file), file.filename().string()) << record.name;
+    };
+    undoCancelledAtTheSecondItem({"Move to Trash", TrashOperation::run(files, OperationContext{}).undoChanges});
+    EXPECT_TRUE(names(trashFiles()).empty());
+    undoCancelledAtTheSecondItem(transfer(TransferAction::move, files, dir.mkdir("into"), "Move"));
+    EXPECT_TRUE(names(dir / "into").empty());
+}
+
 // Created items the Trash did not take stay, and the advice fits why: room or writing only where
 // the Trash was refused those.
 TEST_F(FileUndoTest, TheAdviceOnItemsLeftInPlaceFitsWhyTheyStayed) {
