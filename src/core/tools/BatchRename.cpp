@@ -8,6 +8,7 @@
 #include "core/platform/Leftovers.h"
 #include "core/platform/OpenFolders.h"
 #include "core/platform/RenameExclusive.h"
+#include "core/platform/UniqueFd.h"
 #include "core/tools/NameUnicode.h"
 
 #include <unicode/locid.h>
@@ -104,7 +105,7 @@ constexpr int temporaryNameAttempts = 8;
 }  // namespace
 
 std::vector<BatchRenameEntry> plan(const std::vector<Path>& urls, const BatchRenameRule& rule,
-                                   std::chrono::system_clock::time_point now) {
+                                   std::chrono::system_clock::time_point now, FileSystem& fs) {
     std::vector<BatchRenameEntry> entries;
     entries.reserve(urls.size());
     // A pattern that ran out of time on one name is not tried on the rest: the plan cannot run
@@ -115,6 +116,17 @@ std::vector<BatchRenameEntry> plan(const std::vector<Path>& urls, const BatchRen
     auto refusalOf = [&](const Path& folder) {
         auto [at, added] = folderRefusals.emplace(folder.native(), 0);
         if (added && ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) at->second = errno;
+        return at->second;
+    };
+    // The kind of each folder's volume, asked once a folder: the names it refuses are refused in
+    // the preview as the run refuses them.
+    std::map<std::string, VolumeKind> folderKinds;
+    auto kindOf = [&](const Path& folder) -> const VolumeKind& {
+        auto [at, added] = folderKinds.emplace(folder.native(), VolumeKind{});
+        if (added) {
+            UniqueFd fd(fs.openAt(AT_FDCWD, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY));
+            if (fd) at->second = fs.volumeKind(fd.get());
+        }
         return at->second;
     };
 
@@ -151,6 +163,8 @@ std::vector<BatchRenameEntry> plan(const std::vector<Path>& urls, const BatchRen
         if (newName == oldName) entries.push_back({url, newName, BatchRenameEntry::Unchanged{}});
         else if (int refusal = refusalOf(url.parent_path()))
             entries.push_back({url, newName, BatchRenameEntry::Invalid{L("its folder can’t be changed (%@).", systemErrorText(refusal))}});
+        else if (auto cannotHold = kindOf(url.parent_path()).refusalOfName(newName))
+            entries.push_back({url, newName, BatchRenameEntry::Invalid{FileOperationError::volumeCannotHold(*cannotHold).message()}});
         else entries.push_back({url, newName, BatchRenameEntry::Ok{}});
     }
     markConflicts(entries);

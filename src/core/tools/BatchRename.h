@@ -78,10 +78,11 @@ struct BatchRenameEntry {
 namespace BatchRename {
 
 // Each item's new name under `rule` and whether it can be renamed, one entry per item in order.
-// Invalid names, names taken in the folder and names two items would share are flagged here,
-// never thrown. `now` is the moment the whole batch shows for [DT].
+// Invalid names (also those the volume of `fs` holding the item refuses, said as the run says
+// them), names taken in the folder and names two items would share are flagged here, never
+// thrown. `now` is the moment the whole batch shows for [DT].
 std::vector<BatchRenameEntry> plan(const std::vector<Path>& urls, const BatchRenameRule& rule,
-                                   std::chrono::system_clock::time_point now);
+                                   std::chrono::system_clock::time_point now, FileSystem& fs = *FileSystem::system());
 
 // Renames the entries that are ready, folder by folder (deeper folders first): first every one to
 // a temporary name beside it, then each to its new name, so that items may swap names in one

@@ -6,6 +6,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/FaultyFileSystem.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,39 @@ TEST(BatchRename, AnItemInAFolderTheUserCannotChangeIsFlagged) {
     });
     if (!code) GTEST_SKIP() << "cannot become an ordinary user here";
     EXPECT_EQ(*code, 0);
+}
+
+// A name the item's volume refuses is flagged in the preview with the sentence the run gives.
+TEST(BatchRename, ANameTheVolumeRefusesIsFlaggedAsTheRunSaysIt) {
+    test::English english;
+    struct Case {
+        test::VolumeBehaviour volume;
+        std::string nameTemplate;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {test::VolumeBehaviour::fatThroughFuse(), "del\x7F[N]", true},
+        {test::VolumeBehaviour::fatThroughFuse(), "what?[N]", true},
+        {test::VolumeBehaviour::exfatThroughFuse(), "a:[N]", true},
+        {test::VolumeBehaviour::exfatThroughFuse(), "del\x7F[N]", false},
+    };
+    for (const auto& [volume, nameTemplate, refused] : cases) {
+        SCOPED_TRACE(volume.label + ": " + nameTemplate);
+        TempDir dir;
+        const auto photo = dir.write("photo.jpg", "jpeg");
+        auto onVolume = std::make_shared<test::VolumeLikeFileSystem>(volume);
+        const auto entries = BatchRename::plan({photo}, templates(nameTemplate), kNow, *onVolume);
+        ASSERT_EQ(entries.size(), 1u);
+        const auto* invalid = std::get_if<Entry::Invalid>(&entries[0].status);
+        EXPECT_EQ(invalid != nullptr, refused);
+        if (!invalid) continue;
+        OperationContext context;
+        context.fileSystem = onVolume;
+        const OperationReport run = BatchRename::apply({{photo, entries[0].newName, ok}}, context);
+        ASSERT_EQ(run.failures.size(), 1u);
+        EXPECT_EQ(invalid->reason, run.failures[0].message());
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"photo.jpg"});
+    }
 }
 
 TEST(BatchRename, CaseOnlyChangeIsARename) {
