@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -130,5 +131,13 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+// Whatever a Racer that swaps the folder `name` of `folder` with the link `swap` had swapped in
+// when it stopped is swapped back; false when that fails.
+inline bool swapBack(const std::filesystem::path& folder, const char* name, const char* swap) {
+    struct stat st;
+    if (::lstat((folder / name).c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    return ::renameat2(AT_FDCWD, (folder / name).c_str(), AT_FDCWD, (folder / swap).c_str(), RENAME_EXCHANGE) == 0;
+}
 
 }  // namespace varomel::test

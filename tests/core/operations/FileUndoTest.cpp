@@ -711,9 +711,7 @@ TEST(FileUndoRace, AnotherAccountSwappingAFolderGetsNothingMovedBackInItsPlace) 
             return movedBack ? 0 : 1;
         });
     }
-    if (fs::is_symlink(dir / "shared/sub")) {
-        ASSERT_EQ(::renameat2(AT_FDCWD, (dir / "shared/sub").c_str(), AT_FDCWD, (dir / "shared/.swap").c_str(), RENAME_EXCHANGE), 0);
-    }
+    ASSERT_TRUE(test::swapBack(dir / "shared", "sub", ".swap"));
     ASSERT_TRUE(code) << "cannot become two accounts here";
     EXPECT_EQ(*code, 0) << "nothing was moved back";
     EXPECT_EQ(test::treeOf(dir / "theirs"), theirsBefore);

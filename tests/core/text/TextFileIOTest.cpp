@@ -593,10 +593,7 @@ TEST(TextFileSave, AnotherAccountSwappingTheFolderNeverGetsTheText) {
             return results.good() ? 0 : 1;
         });
     }
-    // Whatever the other account had swapped in when it stopped is swapped back.
-    if (fs::is_symlink(dir / "shared/sub")) {
-        ASSERT_EQ(::renameat2(AT_FDCWD, (dir / "shared/sub").c_str(), AT_FDCWD, (dir / "shared/.swap").c_str(), RENAME_EXCHANGE), 0);
-    }
+    ASSERT_TRUE(test::swapBack(dir / "shared", "sub", ".swap"));
     ASSERT_TRUE(code) << "cannot become two accounts here";
     ASSERT_EQ(*code, 0);
     EXPECT_EQ(test::treeOf(dir / "theirs"), theirsBefore) << "the other account's folder got something";
