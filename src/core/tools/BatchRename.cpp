@@ -168,6 +168,15 @@ std::vector<BatchRenameEntry> plan(const std::vector<Path>& urls, const BatchRen
         else entries.push_back({url, newName, BatchRenameEntry::Ok{}});
     }
     markConflicts(entries);
+    // Each folder as the renaming will open it, a link in its place followed.
+    std::map<Path, struct stat> folders;
+    for (auto& entry : entries) {
+        const Path folder = entry.source.parent_path();
+        auto [at, added] = folders.try_emplace(folder);
+        if (added && ::stat(folder.empty() ? "." : folder.c_str(), &at->second) != 0) at->second = {};
+        entry.folderDevice = static_cast<std::uint64_t>(at->second.st_dev);
+        entry.folderInode = static_cast<std::uint64_t>(at->second.st_ino);
+    }
     return entries;
 }
 
@@ -218,6 +227,17 @@ void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, const Op
     // Every new name is checked against what the volume can hold before anything moves: the FUSE
     // driver of FAT takes an item's old entry away before it refuses the new name.
     const VolumeKind volume = dir < 0 ? VolumeKind{} : fs.volumeKind(dir);
+    // Another folder under the same path since the plan was made: its items are not the user's.
+    // FAT and exFAT hold no link that could be put in the folder's place, and their drivers may
+    // number a folder anew once the kernel has let it go.
+    struct stat folderNow {};
+    if (dir >= 0 && ::fstat(dir, &folderNow) != 0) folderNow = {};
+    const bool numbersKept = volume.family != VolumeKind::Family::fat && volume.family != VolumeKind::Family::exfat;
+    const auto elsewhere = [&](const BatchRenameEntry& entry) {
+        return numbersKept && entry.folderInode != 0 &&
+               (entry.folderDevice != static_cast<std::uint64_t>(folderNow.st_dev) ||
+                entry.folderInode != static_cast<std::uint64_t>(folderNow.st_ino));
+    };
 
     for (const auto* entry : entries) {
         const std::string oldName = entry->source.filename().native();
@@ -231,6 +251,8 @@ void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, const Op
             continue;
         } else if (dir < 0) {
             report.failures.emplace_back(entry->source, FileOperationError::system(openError, SystemAction::rename, entry->source));
+        } else if (elsewhere(*entry)) {
+            report.failures.emplace_back(entry->source, FileOperationError::itemMissing(entry->source));
         } else if (auto refusal = volume.refusalOfName(entry->newName)) {
             report.failures.emplace_back(entry->source, FileOperationError::volumeCannotHold(*refusal));
         } else {

@@ -70,9 +70,15 @@ struct BatchRenameEntry {
     Path source;
     std::string newName;  // the old name when no new name could be computed
     Status status;
+    // The folder of the item when the plan was made (its device and inode; 0 when unknown): the
+    // item is renamed there, never in another folder put in that one's place since.
+    std::uint64_t folderDevice = 0, folderInode = 0;
 
     bool isProblem() const { return std::holds_alternative<Invalid>(status) || std::holds_alternative<Conflict>(status); }
-    bool operator==(const BatchRenameEntry&) const = default;
+    // The same renaming, wherever its folder was found.
+    bool operator==(const BatchRenameEntry& other) const {
+        return source == other.source && newName == other.newName && status == other.status;
+    }
 };
 
 namespace BatchRename {

@@ -8,6 +8,7 @@
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
+#include "support/TreeFixture.h"
 
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>
@@ -361,4 +362,69 @@ TEST(BatchRename, AFolderAndAnItemInsideItRenameTogether) {
     EXPECT_TRUE(FileUndo::revert({"Batch Rename", report.undoChanges}, noTrash).isComplete());
     EXPECT_EQ(contents(inner), "inside");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"d"});
+}
+
+// The user's folder stands in a group's folder that another account may write (not sticky); that
+// account keeps swapping it for a link to a folder of its own, holding items of the same names.
+// The renaming planned in the user's folder renames the user's items there, or says they are no
+// longer there: nothing of the other account's is renamed, and the report says what was done.
+TEST(BatchRenameRace, AnotherAccountSwappingTheFolderGetsNothingOfItsOwnRenamed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs two accounts: run as the superuser";
+    const test::Account user = test::kUser, other = test::kOtherUser;
+    TempDir dir(test::kOpenToAllAccounts);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    constexpr int kBatches = 20, kItems = 10;
+    std::vector<fs::path> items;
+    for (int i = 0; i < kBatches * kItems; ++i) {
+        const std::string name = "a" + std::to_string(i) + ".txt";
+        items.push_back(dir.write("shared/sub/" + name, "mine"));
+        ASSERT_TRUE(test::giveTo(items.back(), user, 0644));
+        ASSERT_TRUE(test::giveTo(dir.write("theirs/" + name, "planted"), other, 0666));
+    }
+    const auto out = dir.mkdir("out");
+    fs::create_symlink("../theirs", dir / "shared/.swap");
+    ASSERT_TRUE(test::giveTo(dir / "shared", {0, user.group}, 0775));
+    ASSERT_TRUE(test::giveTo(dir / "shared/sub", user, 0755));
+    ASSERT_TRUE(test::giveTo(dir / "shared/.swap", other, 0));
+    ASSERT_TRUE(test::giveTo(dir / "theirs", other, 0777));
+    ASSERT_TRUE(test::giveTo(out, user, 0700));
+    const auto theirsBefore = test::treeOf(dir / "theirs");
+    // Planned as the dialog plans it, before the renaming is asked for.
+    const auto entries = BatchRename::plan(items, templates("b[N]"), kNow);
+
+    std::optional<int> code;
+    {
+        test::Racer racer(dir / "shared", other, [] { ::renameat2(AT_FDCWD, "sub", AT_FDCWD, ".swap", RENAME_EXCHANGE); });
+        code = test::inChild(dir.path(), {.account = user}, [&] {
+            ::setenv("XDG_STATE_HOME", (out / "state").c_str(), 1);
+            std::ofstream results(out / "results");
+            // One batch at a time, each reaching the folder anew; a batch that renamed nothing
+            // again, while the other account had the folder swapped all along.
+            for (int batch = 0; batch < kBatches; ++batch) {
+                const std::vector<Entry> some(entries.begin() + batch * kItems, entries.begin() + (batch + 1) * kItems);
+                for (int round = 0; round < 20; ++round) {
+                    const auto report = BatchRename::apply(some, OperationContext{});
+                    for (const auto& item : report.completed) results << item.destination.filename().native() << '\n';
+                    if (!report.completed.empty()) break;
+                }
+            }
+            return results.good() ? 0 : 1;
+        });
+    }
+    ASSERT_TRUE(test::swapBack(dir / "shared", "sub", ".swap"));
+    ASSERT_TRUE(code) << "cannot become two accounts here";
+    ASSERT_EQ(*code, 0);
+    EXPECT_EQ(test::treeOf(dir / "theirs"), theirsBefore) << "the other account's items were renamed";
+    std::vector<std::string> reported;
+    std::ifstream results(out / "results");
+    for (std::string line; std::getline(results, line);) reported.push_back(line);
+    std::sort(reported.begin(), reported.end());
+    std::vector<std::string> renamed;
+    for (const auto& name : namesIn(dir / "shared/sub")) {
+        EXPECT_EQ(contents(dir / "shared/sub" / name), "mine") << name;
+        if (name.starts_with("b")) renamed.push_back(name);
+    }
+    EXPECT_EQ(renamed, reported) << "the report names what was renamed in the user's folder";
+    EXPECT_FALSE(renamed.empty());
+    EXPECT_EQ(namesIn(dir / "shared/sub").size(), items.size());
 }
