@@ -33,6 +33,17 @@ QLabel* alertText(const std::string& text) {
     return label;
 }
 
+// The paragraphs of a text, apart where an empty line stands between them.
+std::vector<std::string> paragraphsOf(const std::string& text) {
+    std::vector<std::string> paragraphs;
+    for (std::size_t from = 0;;) {
+        const std::size_t gap = text.find("\n\n", from);
+        paragraphs.push_back(text.substr(from, gap == std::string::npos ? gap : gap - from));
+        if (gap == std::string::npos) return paragraphs;
+        from = gap + 2;
+    }
+}
+
 // The warning sign of every alert. A standard icon is made anew on each request, and the pixmap
 // cache keeps what each new icon draws under a key of its own, so a sign drawn for each alert
 // stayed behind it; the sign is drawn once for each scale and kept under one key.
@@ -104,12 +115,16 @@ AlertDialog::AlertDialog(const std::string& message, const std::string& informat
     QFont bold = message_->font();
     bold.setBold(true);
     message_->setFont(bold);
-    informative_ = alertText(informative);
     textColumn->addWidget(message_);
-    textColumn->addWidget(informative_);
+    // Each paragraph a label of its own, apart by the column's spacing rather than by an empty
+    // line: on a short screen the texts take two lines less.
+    for (const auto& paragraph : paragraphsOf(informative)) {
+        paragraphs_.push_back(alertText(paragraph));
+        textColumn->addWidget(paragraphs_.back());
+    }
     textColumn->addStretch(1);
     // Only once it has a parent: shown before, the label would open as a window of its own.
-    informative_->setVisible(!informative.empty());
+    paragraphs_.front()->setVisible(!informative.empty());
     scroll_ = new TextScroll(texts);
     grid->addWidget(scroll_, 0, 1);
     // What stands under the texts (a field, options, the box for the remaining conflicts) never
@@ -174,57 +189,92 @@ int AlertDialog::neededHeight(int width) const {
            static_cast<const TextScroll*>(scroll_)->wholeHeight(column) + spare;
 }
 
+int AlertDialog::leastWidth() const {
+    return std::max(layout()->totalMinimumSize().width(), 420);
+}
+
+bool AlertDialog::compact(const QSize& room, int& width) {
+    // The buttons of a column in one more column, where the width holds it and the dialog as wide
+    // as they then need; else the texts take the screen's width; else the sign gives its column
+    // to the texts.
+    if (buttonGrid_ && buttonColumns_ < 4) {
+        const int before = buttonColumns_;
+        placeButtons(before + 1);
+        layout()->activate();
+        if (leastWidth() <= std::max(room.width(), 420)) {
+            width = std::max(width, leastWidth());
+            return true;
+        }
+        placeButtons(before);
+        layout()->activate();
+    }
+    if (width < room.width()) {
+        width = room.width();
+        return true;
+    }
+    if (hasWarningSign()) {
+        setWarningSign(false);
+        layout()->activate();
+        return true;
+    }
+    return false;
+}
+
 void AlertDialog::fitToTexts() {
     QLayout* grid = layout();
     grid->activate();
     const QSize room = OnScreen::room(this);
-    auto least = [&] { return std::max(grid->totalMinimumSize().width(), 420); };
-    int width = std::min(std::max(sizeHint().width(), least()), std::max(room.width(), least()));
-    // On a short screen the texts take more of its width, and the buttons of a column stand in
-    // as many columns as the width holds, before the texts have to scroll.
-    if (neededHeight(width) > room.height()) width = std::max(width, std::min(room.width(), 2 * least()));
-    for (int columns = 2; buttonGrid_ && columns <= 4 && neededHeight(width) > room.height(); ++columns) {
-        const int before = buttonColumns_;
-        placeButtons(columns);
-        grid->activate();
-        if (least() > std::max(room.width(), 420)) {
-            placeButtons(before);
-            grid->activate();
-            break;
-        }
-        width = std::max(width, least());
-    }
-    // Still too short: the sign gives its column to the texts.
-    if (neededHeight(width) > room.height() && hasWarningSign()) {
-        setWarningSign(false);
-        grid->activate();
+    int width = std::min(std::max(sizeHint().width(), leastWidth()), std::max(room.width(), leastWidth()));
+    // On a short screen the dialog takes a more compact shape, step by step, before its texts
+    // have to scroll.
+    while (neededHeight(width) > room.height() && compact(room, width)) {
     }
     // As tall as its wrapped texts are at that width, within the screen: no line cut, no empty
     // band, and the texts scroll only when the screen is shorter than they are.
     const int height = std::min(neededHeight(width), room.height());
-    setMinimumSize(least(), std::min(grid->totalMinimumSize().height(), height));
+    setMinimumSize(leastWidth(), std::min(grid->totalMinimumSize().height(), height));
     resize(width, height);
+}
+
+void AlertDialog::settle() {
+    // Laid out, the texts may still take more than their area: the estimate wraps them a little
+    // otherwise than the labels do, or the window manager's frame took some of the screen. The
+    // dialog grows by what is hidden as far as the screen allows, and then takes a more compact
+    // shape while some of its texts are still out of view.
+    auto* area = static_cast<QScrollArea*>(scroll_);
+    constexpr int spare = 4;
+    for (int step = 0; step < 8; ++step) {
+        layout()->activate();
+        const int hidden = area->widget()->height() - area->viewport()->height();
+        if (hidden <= 0) return;
+        const QSize room = OnScreen::room(this);
+        if (height() < room.height()) {
+            resize(width(), std::min(room.height(), height() + hidden + spare));
+            continue;
+        }
+        int width = this->width();
+        if (!compact(room, width)) return;
+        setMinimumWidth(std::min(leastWidth(), width));
+        resize(width, height());
+    }
+}
+
+void AlertDialog::settleSoon() {
+    if (settling_) return;
+    settling_ = true;
+    QPointer<AlertDialog> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->settling_ = false;
+        if (self->isVisible()) self->settle();
+    });
 }
 
 void AlertDialog::showEvent(QShowEvent* event) {
     // Sized before the dialog places itself over its window, which it does at its new size.
     fitToTexts();
     QDialog::showEvent(event);
-    // Laid out, the texts may still take more than their area (the estimate above wraps them a
-    // little wider than they turn out): the dialog grows by what is hidden, as far as the screen
-    // allows.
-    QPointer<AlertDialog> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self) return;
-        auto* area = static_cast<QScrollArea*>(self->scroll_);
-        const int hidden = area->widget()->height() - area->viewport()->height();
-        if (hidden <= 0) return;
-        const int room = OnScreen::room(self).height();
-        constexpr int spare = 4;
-        // Where the screen cannot give that much, the sign gives its column to the texts.
-        if (self->height() + hidden + spare > room && self->hasWarningSign()) self->setWarningSign(false);
-        if (self->height() < room) self->resize(self->width(), std::min(room, self->height() + hidden + spare));
-    });
+    settleSoon();
     if (place_.isValid() && !event->spontaneous()) {
         // As wide as the one before (wider only where its least width is more), and at least as
         // tall, taller only where its texts need it.
@@ -248,16 +298,9 @@ bool AlertDialog::event(QEvent* event) {
 
 void AlertDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    // Made narrower, the texts wrap onto more lines: the dialog grows to show them, as far as
-    // the screen allows, and they scroll beyond that.
-    if (event->size().width() == event->oldSize().width() || !isVisible()) return;
-    const int needed = std::min(neededHeight(width()), OnScreen::room(this).height());
-    if (height() < needed) {
-        QPointer<AlertDialog> self(this);
-        QTimer::singleShot(0, this, [self, needed] {
-            if (self && self->height() < needed) self->resize(self->width(), needed);
-        });
-    }
+    // Made narrower, the texts wrap onto more lines; made shorter by the window manager's frame,
+    // they have less room: the dialog grows to show them, or takes a more compact shape.
+    if (isVisible()) settleSoon();
 }
 
 void AlertDialog::setWarningSign(bool shown) {
@@ -270,7 +313,7 @@ bool AlertDialog::hasWarningSign() const { return !sign_->isHidden(); }
 
 void AlertDialog::setTextMinimumWidth(int width) {
     message_->setMinimumWidth(width);
-    informative_->setMinimumWidth(width);
+    for (auto* paragraph : paragraphs_) paragraph->setMinimumWidth(width);
 }
 
 void AlertDialog::setAccessory(QWidget* accessory) {
@@ -298,10 +341,14 @@ QAbstractButton* AlertDialog::button(int index) const {
 }
 
 void AlertDialog::setFullTexts(const std::string& message, const std::string& informative) {
-    for (const auto& [label, text] : {std::pair{message_, &message}, std::pair{informative_, &informative}}) {
-        const QString full = QString::fromStdString(Dialogs::inInterfaceDirection(*text));
-        label->setToolTip(full == label->text() ? QString() : literalToolTip(*text));
-    }
+    const QString fullMessage = QString::fromStdString(Dialogs::inInterfaceDirection(message));
+    message_->setToolTip(fullMessage == message_->text() ? QString() : literalToolTip(message));
+    // Compared paragraph by paragraph, as the labels show them.
+    QStringList full;
+    for (const auto& paragraph : paragraphsOf(informative))
+        full << QString::fromStdString(Dialogs::inInterfaceDirection(paragraph));
+    const QString tip = full.join(QStringLiteral("\n\n")) == informativeText() ? QString() : literalToolTip(informative);
+    for (auto* paragraph : paragraphs_) paragraph->setToolTip(tip);
 }
 
 QString AlertDialog::literalToolTip(const std::string& text) {
@@ -325,6 +372,10 @@ QString AlertDialog::literalToolTip(const std::string& text) {
 }
 
 QString AlertDialog::message() const { return message_->text(); }
-QString AlertDialog::informativeText() const { return informative_->text(); }
+QString AlertDialog::informativeText() const {
+    QStringList texts;
+    for (const auto* paragraph : paragraphs_) texts << paragraph->text();
+    return texts.join(QStringLiteral("\n\n"));
+}
 
 }  // namespace varomel::app

@@ -73,10 +73,18 @@ private:
     void fitToTexts();
     // The height the dialog takes at this width with its texts unscrolled.
     int neededHeight(int width) const;
+    // The width of its layout at its least, or of any alert.
+    int leastWidth() const;
+    // One step to a more compact shape within `room`, `width` taking the dialog's new width;
+    // false when none is left.
+    bool compact(const QSize& room, int& width);
+    // Sized again to its texts once laid out on the screen, and once framed.
+    void settle();
+    void settleSoon();
 
     QLabel* sign_;
     QLabel* message_;
-    QLabel* informative_;
+    std::vector<QLabel*> paragraphs_;  // of the informative text
     QWidget* scroll_;
     QVBoxLayout* body_;
     QCheckBox* suppression_ = nullptr;
@@ -84,6 +92,7 @@ private:
     QGridLayout* buttonGrid_ = nullptr;  // none when the buttons stand in a row
     int buttonColumns_ = 0;
     QRect place_;
+    bool settling_ = false;
 };
 
 }  // namespace varomel::app

@@ -119,6 +119,16 @@ private:
     bool pending_ = false;
 };
 
+QMargins othersDecorations(const QWidget* window) {
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == window || !other->isVisible() || !other->isWindow() || other->windowType() == Qt::Popup ||
+            other->windowType() == Qt::ToolTip)
+            continue;
+        if (const QMargins margins = marginsOf(other); !margins.isNull()) return margins;
+    }
+    return {};
+}
+
 }  // namespace
 
 QRect within(QRect frame, const QRect& available) {
@@ -131,19 +141,17 @@ QRect within(QRect frame, const QRect& available) {
 
 QMargins decorations(const QWidget* window) {
     if (window->isVisible()) return marginsOf(window);
-    for (const QWidget* other : QApplication::topLevelWidgets()) {
-        if (other == window || !other->isVisible() || !other->isWindow() || other->windowType() == Qt::Popup ||
-            other->windowType() == Qt::ToolTip)
-            continue;
-        if (const QMargins margins = marginsOf(other); !margins.isNull()) return margins;
-    }
-    return {};
+    return othersDecorations(window);
 }
 
 QSize room(const QWidget* window) {
     const QScreen* screen = screenOf(window);
     if (!screen) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
-    const QMargins margins = decorations(window);
+    QMargins margins = decorations(window);
+    // Shown but not framed yet (its own show event sizes it), a window is about to get a frame
+    // like the others'; while the frame is being made, its geometry may lag behind the window's.
+    const bool settled = margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0 && margins.bottom() >= 0;
+    if (margins.isNull() || !settled) margins = othersDecorations(window);
     return screen->availableGeometry().size().shrunkBy(margins);
 }
 

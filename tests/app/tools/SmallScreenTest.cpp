@@ -151,10 +151,10 @@ TEST_F(SmallScreen, DISABLED_EveryWindowOpensWhollyOnIt) {
 // The conflict dialog for one of several files of one size and date (the very case its last
 // sentence warns of): at 11 points, in languages of long words and from right to left, it stands
 // whole on the screen with every button in it, and its texts, that sentence included, are all in
-// view.
+// view; also on what a small screen leaves under a title bar.
 TEST_F(SmallScreen, DISABLED_TheConflictDialogShowsItsWarningAndItsButtons) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_LE(screen.width(), 640) << "run with the screen of tests/app/screen-640x480.json";
+    ASSERT_LE(screen.height(), 600) << "run with a screen of tests/app/, such as screen-640x480.json";
     NameConflict conflict;
     conflict.source = "/home/someone/Documents/Projects/Quarterly reports/2026/report-draft.txt";
     conflict.existing = "/home/someone/Backup/Documents/Projects/Quarterly reports/2026/report-draft.txt";
