@@ -48,6 +48,42 @@ TEST_F(PaneTest, SizesAndDatesAreNeverCutInAnyLanguage) {
     L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }
 
+// The title of the sizes stands at its column's trailing edge, over the numbers, and the title of
+// the dates at its leading edge: in either direction the two keep clear of each other in the
+// header as drawn, never reading as one ("SizeDate Modified").
+TEST_F(PaneTest, TheSizeAndDateTitlesStandApart) {
+    std::filesystem::create_directories(dir.path() / "sub");
+    std::ofstream(dir.path() / "sub" / "a.txt") << "x";
+    QTableView* table = left->tableView();
+    QHeaderView* header = table->horizontalHeader();
+    for (const char* language : {"en", "he", "ar"}) {
+        const bool rtl = std::string(language) != "en";
+        L10n::setBundle(L10n::Bundle::forLanguage(language));
+        QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        go(dir.path() / "sub");
+        left->resize(540, 500);
+        QApplication::processEvents();
+        const QImage image = header->grab().toImage();
+        // A column of pixels with ink of a title: dark, and not the line between two sections,
+        // which runs the header's height.
+        auto inked = [&](int x) {
+            int dark = 0;
+            for (int y = 0; y < image.height(); ++y) dark += qGray(image.pixel(x, y)) < 100;
+            return dark > 0 && dark < image.height() * 2 / 3;
+        };
+        const int size = header->sectionViewportPosition(1);
+        const int date = header->sectionViewportPosition(2);
+        const int edge = rtl ? size : date;  // where the two sections meet
+        int before = edge - 1;
+        while (before > edge - 150 && !inked(before)) --before;
+        int after = edge;
+        while (after < edge + 150 && !inked(after)) ++after;
+        EXPECT_GE(after - before - 1, header->fontMetrics().horizontalAdvance(QLatin1Char('M'))) << language;
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
+}
+
 // What a cell of the pane shows, as its delegate draws it.
 QString shown(QTableView* table, int row, int column) {
     const QModelIndex index = table->model()->index(row, column);
