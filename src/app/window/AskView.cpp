@@ -131,34 +131,69 @@ private:
     }
 };
 
-// A button that narrows with its column, its label cut with an ellipsis, rather than widen the
-// page it stands on: in a language of long words the button that turns Ask on is wider than the
-// sidebar at its narrowest, and the page would scroll sideways, cutting every line above it.
-class NarrowingButton : public QPushButton {
+// A button that shows its whole label, on as many lines as its column's width needs: the button
+// that turns Ask on, cut short ("Включить «Спр…"), would not say what it turns on, and in a
+// language of long words it is wider than the sidebar at its narrowest. What it shows is its
+// text, the label with a line break where a line would run past its edge.
+class WrappingButton : public QPushButton {
 public:
-    explicit NarrowingButton(QWidget* parent) : QPushButton(parent) {
-        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+    explicit WrappingButton(QWidget* parent) : QPushButton(parent) {
+        // Not fixed: a fixed height would be that of one line.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
+    void setLabel(const QString& label) {
+        label_ = label;
+        rewrap();
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return sizeFor(label_); }
+    // As narrow as its longest word.
     QSize minimumSizeHint() const override {
-        QSize least = QPushButton::minimumSizeHint();
-        least.setWidth(std::min(least.width(), fontMetrics().averageCharWidth() * 8));
-        return least;
+        int longest = 0;
+        for (const QString& word : label_.split(QLatin1Char(' ')))
+            longest = std::max(longest, fontMetrics().horizontalAdvance(word));
+        return {sizeFor({}).width() + longest, sizeFor(label_).height()};
     }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return sizeFor(wrapped(width)).height(); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-        const int room = contents.width() - style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this);
-        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(room, 0));
-        QStylePainter painter(this);
-        painter.drawControl(QStyle::CE_PushButton, option);
-    }
     void resizeEvent(QResizeEvent* event) override {
         QPushButton::resizeEvent(event);
-        setToolTip(width() < sizeHint().width() ? text() : QString());
+        rewrap();
     }
+
+private:
+    void rewrap() {
+        if (const QString shown = wrapped(width()); shown != text()) setText(shown);
+    }
+    QSize sizeFor(const QString& text) const {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text = text;
+        return style()->sizeFromContents(QStyle::CT_PushButton, &option, fontMetrics().size(Qt::TextShowMnemonic, text), this);
+    }
+    // The label broken between words where a line would be wider than the button leaves it.
+    QString wrapped(int width) const {
+        const int room = width - sizeFor({}).width();
+        QStringList lines;
+        QString line;
+        for (const QString& word : label_.split(QLatin1Char(' '))) {
+            const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (!line.isEmpty() && fontMetrics().horizontalAdvance(longer) > room) {
+                lines << line;
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        lines << line;
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    QString label_;
 };
 
 // Text in a scrolled page keeps a little room before the scroll bar on its trailing side, instead
@@ -353,7 +388,7 @@ QWidget* AskView::buildTurnOnPage() {
     stack->addWidget(intro_);
     disclosure_ = secondaryLabel(page, 0.85);
     stack->addWidget(disclosure_);
-    turnOn_ = new NarrowingButton(page);
+    turnOn_ = new WrappingButton(page);
     turnOn_->setObjectName(QStringLiteral("turnOnAsk"));
     turnOn_->setDefault(true);
     // Consent is a click, never a key that happened to follow Tab; from the keyboard Ask is
@@ -528,7 +563,7 @@ void AskView::retranslate() {
     close_->setAccessibleName(qs(L("Close Ask")));
     setText(intro_, qs(L("Tell Varomel what to do with files in plain language, in any language.")));
     setText(disclosure_, qs(askDisclosure()));
-    turnOn_->setText(qs(L("Turn On Ask")));
+    static_cast<WrappingButton*>(turnOn_)->setLabel(qs(L("Turn On Ask")));
     request_->setPlaceholderText(qs(AskModel::examples().front()));
     setText(hint_, qs(L("Copying, moving, renaming and removing wait for Run; %@ undoes them.",
                         KeyText::inSentence(KeyTable::linuxKey("⌘Z")))));

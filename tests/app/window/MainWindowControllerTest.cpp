@@ -23,6 +23,8 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <algorithm>
 #include <cmath>
@@ -136,6 +138,16 @@ TEST_F(WindowTest, DISABLED_FirstLaunchOnASmallScreenStaysWhollyOnIt) {
     EXPECT_LE(page->width(), scroll->viewport()->width());
     EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
     EXPECT_LE(turnOn->geometry().right(), scroll->viewport()->width());
+    // Its button shows its whole label, on more than one line where the column is narrower.
+    EXPECT_EQ(turnOn->text().split(QLatin1Char('\n')).join(QLatin1Char(' ')), QString::fromStdString(L("Turn On Ask")));
+    QStyleOptionButton option;
+    option.initFrom(turnOn);
+    option.text = turnOn->text();
+    const QRect room = turnOn->style()->subElementRect(QStyle::SE_PushButtonContents, &option, turnOn);
+    const QStringList lines = turnOn->text().split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        EXPECT_LE(turnOn->fontMetrics().horizontalAdvance(line), room.width()) << line.toStdString();
+    EXPECT_LE(turnOn->fontMetrics().height() * lines.size(), room.height()) << lines.size() << " lines";
 }
 
 TEST_F(WindowTest, ActivatingAPaneFocusesItsBreakdownWhileOneShows) {
