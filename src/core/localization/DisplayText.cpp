@@ -310,18 +310,20 @@ std::string wholePaths(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     int depth = 0;
+    bool afterPart = false;  // a folder's name stands before, in this path
     for (size_t i = 0; i < text.size();) {
         if (depth == 0 && text.compare(i, pathStart.size(), pathStart) == 0) {
             out += pathStart;
             i += pathStart.size();
             depth = 1;
+            afterPart = false;
             continue;
         }
         char32_t c;
         const size_t length = decode(text, i, c);
         if (depth > 0) {
             if (c == 0x2066 || c == 0x2067 || c == 0x2068) ++depth;
-            if (c == 0x2069) --depth;
+            if (c == 0x2069 && --depth == 1) afterPart = true;
             if (c == ' ') {
                 out += "\u00A0";
                 i += length;
@@ -329,7 +331,10 @@ std::string wholePaths(const std::string& text) {
             }
         }
         out.append(text, i, length);
-        if (depth > 0 && breaksAfter(c)) out += "\u2060";
+        // A path longer than a line wraps between two of its parts, never inside a name (nor
+        // after the "/" of the root, alone on its line).
+        if (depth == 1 && c == '/' && afterPart) out += "\u200B";
+        else if (depth > 0 && breaksAfter(c)) out += "\u2060";
         i += length;
     }
     return out;

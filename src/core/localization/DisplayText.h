@@ -20,10 +20,11 @@ std::string escapingForeignBidiControls(const std::string& text);
 std::string isolatedPath(const std::string& path);
 std::string isolatedArgument(const std::string& text);
 std::string displayPath(const std::string& path);
-// The text with every isolated path in it (of displayPath or isolatedArgument) made one piece
-// that a line never breaks inside: in a wrapped right-to-left sentence the parts of a path split
-// over two lines would read in the wrong order. Spaces in it become no-break spaces and a word
-// joiner follows each "/", hyphen, dash and "…"; nothing else changes.
+// The text with every isolated path in it (of displayPath or isolatedArgument) made a piece that
+// a line breaks inside only after a "/" between two of its parts: in a wrapped right-to-left
+// sentence a path split at a space or a hyphen would read in the wrong order, and one split
+// anywhere mid-name ("Projec|ts"). Spaces in it become no-break spaces, a zero-width space follows
+// each such "/" and a word joiner each other "/", hyphen, dash and "…"; nothing else changes.
 std::string wholePaths(const std::string& text);
 
 // A sentence that quotes something typed left to right (a pattern such as "abc.*" or

@@ -92,16 +92,17 @@ TEST(DisplayText, IsolatedPath) {
     EXPECT_EQ(DisplayText::isolatedPath("/2026/שלום"), "\u200E/\u20662026\u2069/\u2068שלום\u2069");
 }
 
-TEST(DisplayText, WholePathsAreNeverBrokenAcrossLines) {
+TEST(DisplayText, WholePathsBreakOnlyBetweenTheirParts) {
     RtlGuard rtl(true);
     const std::string path = DisplayText::displayPath("/home/a b/Varomel Demo");
     const std::string sentence = "בחלונית (" + path + "), „a b/c”";
-    // Inside the path: no-break spaces and a word joiner after each slash; outside, nothing changes.
+    // Inside the path: no-break spaces, a word joiner after the root's slash and a break after
+    // each slash between two names; outside, nothing changes.
     EXPECT_EQ(DisplayText::wholePaths(sentence),
-              "בחלונית (\u2066\u200E/\u2060\u2068home\u2069/\u2060\u2068a\u00A0b\u2069/\u2060"
+              "בחלונית (\u2066\u200E/\u2060\u2068home\u2069/\u200B\u2068a\u00A0b\u2069/\u200B"
               "\u2068Varomel\u00A0Demo\u2069\u2069), „a b/c”");
     EXPECT_EQ(DisplayText::wholePaths("no path / here"), "no path / here");
-    // Nor after a hyphen of a name or the "…" of a shortened path.
+    // Never after a hyphen of a name or the "…" of a shortened path.
     EXPECT_EQ(DisplayText::wholePaths(DisplayText::displayPath("/a-b…c")),
               "\u2066\u200E/\u2060\u2068a-\u2060b…\u2060c\u2069\u2069");
 }
