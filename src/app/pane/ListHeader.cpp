@@ -16,31 +16,34 @@ const QChar trailingRoom(0x2003);  // an em space
 
 void ListHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
     QHeaderView::initStyleOptionForIndex(option, logicalIndex);
-    // A title at its section's trailing edge (a column of numbers') would meet the title of the
-    // next column, which stands at its leading edge: "SizeDate Modified". It keeps some room from
-    // that edge, where a section follows.
-    const bool trailing = (option->textAlignment & Qt::AlignRight) && !(option->textAlignment & Qt::AlignAbsolute);
-    bool followed = false;
-    for (int next = visualIndex(logicalIndex) + 1; next < count() && !followed; ++next)
-        followed = !isSectionHidden(QHeaderView::logicalIndex(next));
-    const QString room = trailing && followed ? QString(trailingRoom) : QString();
     // The style copies the option into a plain header option before it draws the label and so
     // loses the elide mode: the title is cut here, to the room the style leaves beside the sort
     // indicator.
     const QRect section(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex), height());
     const QRect kept = option->rect;
     option->rect = section;
-    const int width = style()->subElementRect(QStyle::SE_HeaderLabel, option, this).width() -
-                      option->fontMetrics.horizontalAdvance(room);
+    int width = style()->subElementRect(QStyle::SE_HeaderLabel, option, this).width();
     option->rect = kept;
+    // A title at its section's trailing edge (a column of numbers') would meet the title of the
+    // next column, which stands at its leading edge: "SizeDate Modified". It keeps some room from
+    // that edge where a section follows, never at the cost of the title itself: in a column too
+    // narrow for both, the title is whole or cut as it would be without that room.
+    const bool trailing = (option->textAlignment & Qt::AlignRight) && !(option->textAlignment & Qt::AlignAbsolute);
+    bool followed = false;
+    for (int next = visualIndex(logicalIndex) + 1; next < count() && !followed; ++next)
+        followed = !isSectionHidden(QHeaderView::logicalIndex(next));
+    const int room = option->fontMetrics.horizontalAdvance(trailingRoom);
+    const bool keepsRoom = trailing && followed && option->fontMetrics.horizontalAdvance(option->text) + room <= width;
+    if (keepsRoom) width -= room;
     const QString elided = option->fontMetrics.elidedText(option->text, textElideMode(), std::max(0, width));
     // A mark of the title's own direction after its "…" keeps it at the title's end where the
     // interface runs the other way ("…Date Modif" otherwise).
     if (elided != option->text) option->text = elided + (option->text.isRightToLeft() ? QChar(0x200F) : QChar(0x200E));
-    option->text += room;
+    if (!keepsRoom) return;
+    option->text += trailingRoom;
     // The style hands the alignment to the painter as its text flags: the space at the end
     // counts where the title is aligned, as it would not by default.
-    if (!room.isEmpty()) option->textAlignment |= Qt::Alignment(Qt::TextIncludeTrailingSpaces);
+    option->textAlignment |= Qt::Alignment(Qt::TextIncludeTrailingSpaces);
 }
 
 QString ListHeader::shownTitle(int logicalIndex) const {
