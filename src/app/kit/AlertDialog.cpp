@@ -276,23 +276,22 @@ void AlertDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     settleSoon();
     if (place_.isValid() && !event->spontaneous()) {
-        // As wide as the one before (wider only where its least width is more), and at least as
-        // tall, taller only where its texts need it.
+        // As wide and as tall as the one before (larger only where its least size is more); it
+        // grows once laid out only where its texts turn out not to fit, as the estimate of their
+        // height may be a line more than they take.
         const QSize room = OnScreen::room(this);
         const int width = std::min(std::max(place_.width(), minimumWidth()), std::max(room.width(), minimumWidth()));
-        const int height = std::max(std::min(std::max(place_.height(), neededHeight(width)), room.height()), minimumHeight());
+        const int height = std::max(std::min(place_.height(), room.height()), minimumHeight());
         setGeometry(QRect(QPoint(place_.left(), place_.bottom() + 1 - height), QSize(width, height)));
     }
 }
 
 bool AlertDialog::event(QEvent* event) {
     const bool handled = QDialog::event(event);
-    // Something shown once the dialog is up (the list of every problem): it takes the height
-    // its texts and controls now need, within the screen.
-    if (event->type() == QEvent::LayoutRequest && isVisible()) {
-        const int needed = std::min(neededHeight(width()), OnScreen::room(this).height());
-        if (height() < needed) resize(width(), needed);
-    }
+    // Something shown or hidden once the dialog is up (the list of every problem, the box for
+    // the remaining conflicts): it takes the height its texts and controls now turn out to need,
+    // within the screen, and keeps its size where they still fit.
+    if (event->type() == QEvent::LayoutRequest && isVisible()) settleSoon();
     return handled;
 }
 
