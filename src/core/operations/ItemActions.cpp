@@ -81,6 +81,7 @@ int renameThroughTemporaryName(FileSystem& fs, int folderFd, const Path& source,
         code = renameExclusiveAt(fs, folderFd, current.c_str(), folderFd, temporary.c_str());
     }
     if (code == 0) {
+        record.naming();
         code = renameExclusiveAt(fs, folderFd, temporary.c_str(), folderFd, name.c_str());
         if (code == 0 || renameExclusiveAt(fs, folderFd, temporary.c_str(), folderFd, current.c_str()) == 0) {
             record.forget();
@@ -169,6 +170,7 @@ Path rename(const Path& source, const std::string& name, const OperationContext&
                 struct stat stale;
                 for (int wait = 0; wait < 30 && fs.statAt(at.get(), name.c_str(), &stale, AT_SYMLINK_NOFOLLOW) == 0; ++wait)
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                record.naming();
                 try {
                     moveByCopying(at.get(), temporary, folder / temporary, at.get(), name, folder, context);
                     record.forget();
@@ -208,6 +210,10 @@ Path rename(const Path& source, const std::string& name, const OperationContext&
 
 void moveByCopying(int fromFolderFd, const std::string& name, const Path& shownAs, int toFolderFd,
                    const std::string& to, const Path& toFolder, const OperationContext& context) {
+    // A copy killed in an earlier move of this folder left its unfinished items inside; the user's
+    // items move, those are taken away first.
+    if (UniqueFd tree{::openat(fromFolderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)})
+        Leftovers::sweepTree(*context.fileSystem, tree.get());
     // The engine finds the folder cannot be renamed there and moves it as it would between
     // volumes.
     TransferEngine engine({.action = TransferAction::move, .destination = toFolder, .names = {{shownAs, to}}},

@@ -152,6 +152,9 @@ constexpr auto kAged = std::chrono::hours(24 * 30);
 using FieldList = std::vector<std::pair<std::string, std::string>>;
 using Fields = std::map<std::string, std::string>;
 
+// A record's field saying that its items between two names began to take their new ones.
+constexpr std::string_view kNamingField = "N";
+
 std::string field(std::string_view key, std::string_view value) {
     return std::string(key) + " " + std::to_string(value.size()) + ":" + std::string(value) + "\n";
 }
@@ -398,11 +401,14 @@ bool moveContents(FileSystem& fs, int fromFd, int intoFd, int depth) {
     return whole;
 }
 
-// Takes up an item between two names: it gets its new name, else its old one, else one beside.
-bool takeUpRenaming(FileSystem& fs, int folderFd, const std::string& name, const Fields& record, bool isFolder) {
+// Takes up an item between two names: once the items of its record were `naming`, it gets its new
+// name, else its old one; before, its old name, else its new one; else one beside the first.
+bool takeUpRenaming(FileSystem& fs, int folderFd, const std::string& name, const Fields& record, bool isFolder,
+                    bool naming) {
     const auto to = record.find("to"), from = record.find("from");
     if (to == record.end() || from == record.end()) return false;
-    const std::vector<std::string> wanted{to->second, from->second};
+    const std::vector<std::string> wanted = naming ? std::vector<std::string>{to->second, from->second}
+                                                   : std::vector<std::string>{from->second, to->second};
     if (!isFolder || !fs.volumeKind(folderFd).renamingFoldersLosesContents) return giveName(fs, folderFd, name, wanted, isFolder);
     // Such a folder moves by copying: what is not yet in the folder under one of its names is
     // brought there, into whichever of the two holds part of it already.
@@ -422,6 +428,10 @@ bool takeUpRenaming(FileSystem& fs, int folderFd, const std::string& name, const
     }
     UniqueFd hidden(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     UniqueFd target(::openat(folderFd, into.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // The copy killed inside either of them left its own unfinished items there: those go first,
+    // so that only the user's items are put together.
+    if (hidden) sweepTree(fs, hidden.get());
+    if (target) sweepTree(fs, target.get());
     return hidden && target && moveContents(fs, hidden.get(), target.get(), 0) &&
            fs.unlinkAt(folderFd, name.c_str(), AT_REMOVEDIR) == 0;
 }
@@ -488,7 +498,7 @@ enum class Outcome { absent, dealt, kept };
 
 // Takes up one recorded item of the folder `folderFd`. A record filed by the volume alone names an
 // item of this folder only when its name is here and the item is what was recorded.
-Outcome takeUpItem(FileSystem& fs, int folderFd, const Fields& record, bool byVolume) {
+Outcome takeUpItem(FileSystem& fs, int folderFd, const Fields& record, bool byVolume, bool naming) {
     const auto nameField = record.find("name"), roleField = record.find("role");
     if (nameField == record.end() || roleField == record.end()) return Outcome::absent;
     const auto role = roleNamed(roleField->second);
@@ -524,7 +534,7 @@ Outcome takeUpItem(FileSystem& fs, int folderFd, const Fields& record, bool byVo
         break;
     case Role::renaming:
         item = UniqueFd();
-        done = takeUpRenaming(fs, folderFd, name, record, isFolder);
+        done = takeUpRenaming(fs, folderFd, name, record, isFolder, naming);
         break;
     }
     return done ? Outcome::dealt : Outcome::kept;
@@ -532,7 +542,8 @@ Outcome takeUpItem(FileSystem& fs, int folderFd, const Fields& record, bool byVo
 
 // The record file `recordName` of the folder's part `partFd` of the record folder, read whole
 // when it is a regular file of this user that nobody holds; held (locked) in `held`.
-std::optional<FieldList> readRecord(int partFd, const std::string& recordName, UniqueFd& held, struct stat& status) {
+std::optional<FieldList> readRecord(int partFd, const std::string& recordName, UniqueFd& held, struct stat& status,
+                                    bool* naming = nullptr) {
     held = UniqueFd(::openat(partFd, recordName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!held || ::fstat(held.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
         status.st_size > kLargestRecord || ::flock(held.get(), LOCK_EX | LOCK_NB) != 0)
@@ -548,6 +559,8 @@ std::optional<FieldList> readRecord(int partFd, const std::string& recordName, U
     text.resize(got);
     bool whole = false;
     FieldList items = decodedList(text, whole);
+    if (naming)
+        *naming = std::any_of(items.begin(), items.end(), [](const auto& item) { return item.first == kNamingField; });
     std::erase_if(items, [](const auto& item) { return item.first != "E"; });
     return items;
 }
@@ -562,7 +575,8 @@ bool olderThan(const struct stat& st, std::chrono::seconds age) {
 void takeUpRecord(FileSystem& fs, int folderFd, int partFd, const std::string& recordName, bool byVolume) {
     UniqueFd held;
     struct stat status;
-    const auto items = readRecord(partFd, recordName, held, status);
+    bool naming = false;
+    const auto items = readRecord(partFd, recordName, held, status, &naming);
     if (!items) return;
     if (items->empty()) {
         // Its maker died before it wrote it, and so before it made anything.
@@ -573,7 +587,7 @@ void takeUpRecord(FileSystem& fs, int folderFd, int partFd, const std::string& r
     bool here = false;
     for (const auto& item : *items) {
         const auto fields = decoded(item.second);
-        const Outcome outcome = fields ? takeUpItem(fs, folderFd, *fields, byVolume) : Outcome::absent;
+        const Outcome outcome = fields ? takeUpItem(fs, folderFd, *fields, byVolume, naming) : Outcome::absent;
         here = here || outcome != Outcome::absent;
         if (outcome == Outcome::kept) kept.push_back(item);
     }
@@ -586,6 +600,7 @@ void takeUpRecord(FileSystem& fs, int folderFd, int partFd, const std::string& r
     if (kept.size() == items->size()) return;
     std::string text;
     for (const auto& item : kept) text += field(item.first, item.second);
+    if (naming) text += field(kNamingField, "");
     if (::pwrite(held.get(), text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
         ::ftruncate(held.get(), static_cast<off_t>(text.size()));
 }
@@ -669,7 +684,15 @@ Record& Record::operator=(Record&& other) noexcept {
     folderPath_ = std::move(other.folderPath_);
     items_ = std::move(other.items_);
     written_ = std::exchange(other.written_, 0);
+    failure_ = std::exchange(other.failure_, 0);
+    naming_ = std::exchange(other.naming_, false);
     return *this;
+}
+
+Record Record::failed() {
+    Record record;
+    record.failure_ = errno ? errno : EIO;
+    return record;
 }
 
 Record::~Record() {
@@ -678,7 +701,7 @@ Record::~Record() {
 
 bool Record::add(const std::string& name, Role role, const Replacing* replacing, const Renaming* renaming) {
     if (!fd_) {
-        errno = EBADF;
+        errno = failure_ ? failure_ : EBADF;
         return false;
     }
     Fields fields{{"name", name}, {"role", roleName(role)}};
@@ -713,9 +736,19 @@ bool Record::add(const std::string& name, Role role, const Replacing* replacing,
     return true;
 }
 
+void Record::naming() {
+    if (!fd_ || naming_) return;
+    naming_ = true;
+    // Should it not be written, the items still have a name to go back to.
+    const std::string text = field(kNamingField, "");
+    if (::pwrite(fd_.get(), text.data(), text.size(), static_cast<off_t>(written_)) == static_cast<ssize_t>(text.size()))
+        written_ += text.size();
+}
+
 bool Record::rewrite() {
     std::string text;
     for (const auto& item : items_) text += field("E", item.second);
+    if (naming_ && !text.empty()) text += field(kNamingField, "");
     if (!text.empty() && ::pwrite(fd_.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return false;
     written_ = text.size();
     return ::ftruncate(fd_.get(), static_cast<off_t>(text.size())) == 0;
@@ -743,24 +776,25 @@ void Record::forget() {
     file_.clear();
     key_.clear();
     written_ = 0;
+    naming_ = false;
 }
 
 Record recordMakingFolders(int folderFd) {
     UniqueFd opened;
     const int fd = ownFolder(folderFd, opened);
     struct statx x;
-    if (fd < 0 || ::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &x) != 0) return {};
+    if (fd < 0 || ::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &x) != 0) return Record::failed();
     UniqueFd records = madeRecordFolder();
-    if (!records) return {};
+    if (!records) return Record::failed();
     const std::string key = "m-" + hex16((std::uint64_t{x.stx_dev_major} << 32) | x.stx_dev_minor);
-    if (::mkdirat(records.get(), key.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    if (::mkdirat(records.get(), key.c_str(), 0700) != 0 && errno != EEXIST) return Record::failed();
     Record record;
     record.place_ = UniqueFd(::openat(records.get(), key.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!record.place_) return {};
+    if (!record.place_) return Record::failed();
     char file[40];
     std::snprintf(file, sizeof file, "%x-%s", static_cast<unsigned>(::getpid()), randomHex8().c_str());
     record.fd_ = UniqueFd(::openat(record.place_.get(), file, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!record.fd_ || ::flock(record.fd_.get(), LOCK_EX) != 0) return {};
+    if (!record.fd_ || ::flock(record.fd_.get(), LOCK_EX) != 0) return Record::failed();
     record.file_ = file;
     record.key_ = key;
     return record;
@@ -824,21 +858,21 @@ Record recordFor(int folderFd) {
     UniqueFd opened;
     const int fd = ownFolder(folderFd, opened);
     const auto filing = fd >= 0 ? filingOf(fd) : std::nullopt;
-    if (!filing) return {};
+    if (!filing) return Record::failed();
     UniqueFd records = madeRecordFolder();
-    if (!records) return {};
+    if (!records) return Record::failed();
     ageOut(records.get());
-    if (::mkdirat(records.get(), filing->key.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    if (::mkdirat(records.get(), filing->key.c_str(), 0700) != 0 && errno != EEXIST) return Record::failed();
     Record record;
     record.place_ = UniqueFd(::openat(records.get(), filing->key.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!record.place_) return {};
+    if (!record.place_) return Record::failed();
     char file[40];
     for (int attempt = 0; attempt < 16 && !record.fd_; ++attempt) {
         std::snprintf(file, sizeof file, "%x-%s", static_cast<unsigned>(::getpid()), randomHex8().c_str());
         record.fd_ = UniqueFd(::openat(record.place_.get(), file, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!record.fd_ && errno != EEXIST) return {};
+        if (!record.fd_ && errno != EEXIST) return Record::failed();
     }
-    if (!record.fd_) return {};
+    if (!record.fd_) return Record::failed();
     record.file_ = file;
     // Held before anything is written: a sweep takes an unheld empty record for one whose maker
     // died before it made anything. A sweep that holds it holds it for a moment only.
@@ -847,7 +881,7 @@ Record recordFor(int folderFd) {
         const int code = errno;
         ::unlinkat(record.place_.get(), file, 0);
         errno = code;
-        return {};
+        return Record::failed();
     }
     record.key_ = filing->key;
     if (auto path = pathOf(fd)) record.folderPath_ = path->native();
@@ -856,8 +890,9 @@ Record recordFor(int folderFd) {
 
 Record record(int folderFd, const std::string& name, Role role, const Replacing* replacing) {
     Record made = recordFor(folderFd);
-    if (!made || !made.add(name, role, replacing)) {
-        const int code = made ? errno : (errno ? errno : EIO);
+    // An empty record's add fails with the reason it could not be made.
+    if (!made.add(name, role, replacing)) {
+        const int code = errno ? errno : EIO;
         made.forget();
         errno = code;
         return {};
@@ -934,6 +969,25 @@ void sweep(FileSystem& fs, int folderFd) {
     struct stat st;
     if (!part || ::fstat(part.get(), &st) != 0 || st.st_uid != ::geteuid()) return;
     for (const std::string& recordName : namesIn(part.get())) takeUpRecord(fs, fd, part.get(), recordName, filing->byVolume);
+}
+
+namespace {
+
+void sweepBelow(FileSystem& fs, int folderFd, int depth) {
+    sweep(fs, folderFd);
+    if (depth >= kDeepestRemoved) return;
+    for (const std::string& inner : namesIn(folderFd)) {
+        UniqueFd below(::openat(folderFd, inner.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (below) sweepBelow(fs, below.get(), depth + 1);
+    }
+}
+
+}  // namespace
+
+void sweepTree(FileSystem& fs, int folderFd) {
+    UniqueFd opened;
+    const int fd = ownFolder(folderFd, opened);
+    if (fd >= 0) sweepBelow(fs, fd, 0);
 }
 
 bool firstVisit(int folderFd, std::string_view purpose) {

@@ -105,6 +105,11 @@ public:
     void clear();
     // Every item of the record is dealt with: the record goes.
     void forget();
+    // The items between two names begin to take their new ones. Until then an item of a rename
+    // killed halfway goes back to its old name, which no other item has taken yet: a batch
+    // stopped in its first pass is left as it was, not half renamed into names that others of
+    // it still hold.
+    void naming();
     // Whether the open folder `folderFd` is this record's.
     bool isFor(int folderFd) const;
 
@@ -113,6 +118,11 @@ private:
     friend Record recordMakingFolders(int folderFd);
     friend void stillMakingFolders(Record& record, int parentFd, const char* name);
     bool rewrite();
+    // An empty record that keeps why it could not be made, so that what is asked of it later
+    // says the real reason.
+    static Record failed();
+    int failure_ = 0;
+    bool naming_ = false;
     UniqueFd fd_;
     UniqueFd place_;  // the record folder's part for the folder
     std::string file_;
@@ -162,6 +172,9 @@ bool wantsShortNames(FileSystem& fs, int folderFd);
 // folder is looked through once in a process (see openToWriteInto). What it changes, it changes
 // through `fs`.
 void sweep(FileSystem& fs, int folderFd);
+// Sweeps the open folder `folderFd` and every folder below it: before a whole tree is moved by
+// copying, what a killed copy into any of its folders left there must not travel with it.
+void sweepTree(FileSystem& fs, int folderFd);
 // Whether this process meets the open folder `folderFd` for the first time for `purpose` (a word
 // of the caller's): what is done once a folder, in one memo for every kind of work.
 bool firstVisit(int folderFd, std::string_view purpose);

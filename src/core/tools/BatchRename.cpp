@@ -281,6 +281,7 @@ void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, const Op
         done(1);
     }
 
+    if (!staged.empty()) record.naming();
     for (const auto& [entry, temporary] : staged) {
         const std::string oldName = entry->source.filename().native();
         const Path destination = entry->source.parent_path() / entry->newName;

@@ -1,5 +1,7 @@
 #include "core/model/FileOperationError.h"
 #include "core/operations/ItemActions.h"
+#include "core/platform/Leftovers.h"
+#include "core/platform/UniqueFd.h"
 
 #include "core/localization/L10n.h"
 
@@ -108,6 +110,37 @@ TEST(ItemActionsRename, ChangesLetterCaseInACaseInsensitiveFolder) {
     auto names = std::vector<std::string>();
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"README"});
+}
+
+// As the FUSE driver of FAT, which would empty a renamed folder: folders are refused a rename
+// and move by copying.
+class CopiesRenamedFolders : public FileSystem {
+protected:
+    int refuseRenaming(int fromFolderFd, const char* from, int, const char*) override {
+        struct stat st;
+        return ::fstatat(fromFolderFd, from, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) ? EXDEV : 0;
+    }
+};
+
+// A copy killed inside a folder that was being renamed by copying left its unfinished file there;
+// the next rename of the folder takes it away rather than carrying it along or refusing it as a
+// name of ours, and the user's photos all arrive.
+TEST(ItemActionsRename, AFolderMovedByCopyingLeavesAKilledCopysFileBehind) {
+    TempDir dir;
+    test::EnvironmentGuard stateHome("XDG_STATE_HOME", dir / "state");
+    dir.write("stick/Photos/a.jpg", "a");
+    dir.write("stick/Photos/sub/b.jpg", "b");
+    dir.write("stick/Photos/sub/.vmp00000030", "half of a photo");
+    {
+        UniqueFd sub(::open((dir / "stick/Photos/sub").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(Leftovers::recordFor(sub.get()).add(".vmp00000030", Leftovers::Role::partial));
+    }
+    OperationContext context;
+    context.fileSystem = std::make_shared<CopiesRenamedFolders>();
+    EXPECT_EQ(ItemActions::rename(dir / "stick/Photos", "Album", context), dir / "stick/Album");
+    EXPECT_EQ(test::namesIn(dir / "stick"), std::vector<std::string>{"Album"});
+    EXPECT_EQ(test::namesIn(dir / "stick/Album"), (std::vector<std::string>{"a.jpg", "sub"}));
+    EXPECT_EQ(test::namesIn(dir / "stick/Album/sub"), std::vector<std::string>{"b.jpg"});
 }
 
 TEST(ItemActionsCreate, CreatesEmptyFilesAndFolders) {

@@ -720,8 +720,11 @@ TEST(TransferConflicts, NoReplaceHidesAnythingWithoutARecord) {
                 const auto report = run.run();
                 if (report.failures.size() != 1) return 3;
                 const std::string message = report.failures[0].message();
+                // The reason is the state folder's own, not the empty record's.
+                const std::string reason = readOnly ? "Permission denied" : "Not a directory";
                 return message.find("was left as it was") != std::string::npos &&
-                               message.find((dir / "state").native()) != std::string::npos
+                               message.find((dir / "state").native()) != std::string::npos &&
+                               message.find(reason) != std::string::npos
                            ? 0
                            : 4;
             });

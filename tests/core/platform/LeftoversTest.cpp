@@ -182,7 +182,9 @@ public:
 
 // A rename in two steps killed between them (a batch rename between its two passes, a change of
 // letter case) leaves items under hidden names whose record holds both of their names: the next
-// sweep gives each its new name, else its old one, else a free name beside the new one. A folder
+// sweep gives each its new name, else its old one, else a free name beside the new one. Killed
+// before the second step began, each goes back to its old name first: a batch rotating names
+// (A→B, B→C, C→A) stopped with A and B hidden is left as it was. A folder
 // on a volume that loses what a renamed folder holds was moving by copying: what is still hidden
 // joins what reached one of its names.
 TEST(Leftovers, AnItemBetweenTwoNamesGetsOneOfThemBack) {
@@ -201,6 +203,12 @@ TEST(Leftovers, AnItemBetweenTwoNamesGetsOneOfThemBack) {
         {".vmn0000000d", "notes.txt", "Notes.txt", true, "Notes.txt"},
         {".vm-renaming-0000000e", "x.txt", "y.txt", false, ".vm-renaming-0000000e"},  // the user's own
     };
+    // Killed in the first pass of a batch rotating three names, two of them hidden.
+    const std::vector<Case> firstPass = {
+        {".vm-renaming-00000010", "A.txt", "B.txt", true, "A.txt"},
+        {".vm-renaming-00000011", "B.txt", "C.txt", true, "B.txt"},
+    };
+    dir.write("work/C.txt", "C.txt");
     dir.write("work/IMG_1139.jpg", "still waiting for the first pass");
     dir.write("work/IMG_1140.jpg", "someone else's");
     {
@@ -214,12 +222,21 @@ TEST(Leftovers, AnItemBetweenTwoNamesGetsOneOfThemBack) {
                 ASSERT_TRUE(record.add(c.hidden, Leftovers::Role::renaming, nullptr, &renaming));
             }
         }
-        // Let go with its items, as a killed process lets it go.
+        record.naming();
+        Leftovers::Record stopped = Leftovers::recordFor(folderFd.get());
+        for (const auto& c : firstPass) {
+            dir.write("work/" + c.hidden, c.from);
+            const Leftovers::Renaming renaming{c.from, c.to, Leftovers::identityOf(folderFd.get(), c.hidden.c_str())};
+            ASSERT_TRUE(stopped.add(c.hidden, Leftovers::Role::renaming, nullptr, &renaming));
+        }
+        // Let go with their items, as a killed process lets them go.
     }
     UniqueFd folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     Leftovers::sweep(*FileSystem::system(), folderFd.get());
     for (const auto& c : cases) EXPECT_EQ(contents(folder / c.endsAs), c.from) << c.hidden;
-    EXPECT_EQ(test::namesIn(folder).size(), cases.size() + 2);
+    for (const auto& c : firstPass) EXPECT_EQ(contents(folder / c.endsAs), c.from) << c.hidden;
+    EXPECT_EQ(contents(folder / "C.txt"), "C.txt");
+    EXPECT_EQ(test::namesIn(folder).size(), cases.size() + 2 + firstPass.size() + 1);
     EXPECT_EQ(recordFiles(), std::vector<fs::path>{});
 
     // Photos → PHOTOS through a hidden folder, killed after two of four photos reached PHOTOS, one
@@ -228,10 +245,17 @@ TEST(Leftovers, AnItemBetweenTwoNamesGetsOneOfThemBack) {
     dir.write("photos/PHOTOS/p1.jpg", "p1");
     dir.write("photos/PHOTOS/p2.jpg", "p2");
     for (const char* name : {"p2.jpg", "p3.jpg", "sub/p4.jpg"}) dir.write(std::string("photos/.vmn0000001f/") + name, fs::path(name).stem().native());
+    // The copy into PHOTOS was killed while writing p5.jpg of sub: its unfinished file is not one
+    // of the user's photos and must not be put among them.
+    dir.write("photos/.vmn0000001f/sub/.vmp00000020", "half of p5");
     {
         UniqueFd photosFd(::open(photos.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         const Leftovers::Renaming renaming{"Photos", "PHOTOS", {}};
-        ASSERT_TRUE(Leftovers::recordFor(photosFd.get()).add(".vmn0000001f", Leftovers::Role::renaming, nullptr, &renaming));
+        Leftovers::Record record = Leftovers::recordFor(photosFd.get());
+        ASSERT_TRUE(record.add(".vmn0000001f", Leftovers::Role::renaming, nullptr, &renaming));
+        record.naming();
+        UniqueFd subFd(::open((photos / ".vmn0000001f/sub").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(Leftovers::recordFor(subFd.get()).add(".vmp00000020", Leftovers::Role::partial));
     }
     UniqueFd photosFd(::open(photos.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     LosesRenamedFolders fat;
