@@ -336,18 +336,58 @@ bool isTaken(int folderFd, const std::string& name) {
     return ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
+// The volume part of a filing by inode ("i-VOLUME-"), empty for one filed by the volume's kind.
+std::string volumePartOf(const std::optional<Filing>& filing) {
+    if (!filing || filing->byVolume) return {};
+    const auto end = filing->key.find('-', 2);
+    return end == std::string::npos ? std::string() : filing->key.substr(0, end + 1);
+}
+
+// Where `path` is now, when the folder `folderFd` of the record was at `wasAt` then: the part the
+// two paths of the folder do not share at their ends is where its volume was mounted, and another
+// path of the same volume moved with it.
+std::optional<std::string> movedWithFolder(const std::string& path, const std::string& wasAt, int folderFd) {
+    const auto now = pathOf(folderFd);
+    if (!now || wasAt.empty()) return std::nullopt;
+    std::string before = wasAt, after = now->native();
+    // The shared end is taken whole components at a time.
+    while (!before.empty() && !after.empty()) {
+        const auto a = before.rfind('/'), b = after.rfind('/');
+        if (a == std::string::npos || b == std::string::npos || before.substr(a) != after.substr(b)) break;
+        before.resize(a);
+        after.resize(b);
+    }
+    if (before.empty() || before == wasAt || !path.starts_with(before + "/")) return std::nullopt;
+    return after + path.substr(before.size());
+}
+
 // The folder a moved item came from, only when it is still that very folder, reached without
-// following any link.
-UniqueFd sourceFolderOf(const Fields& record) {
+// following any link. On a volume mounted again (elsewhere, or at the same place) the mount's
+// numbers are new: the folder is then the one with its number on the volume the record's own
+// folder `folderFd` is on, where the volume moved the record's folder with it.
+UniqueFd sourceFolderOf(const Fields& record, int folderFd) {
     const auto path = record.find("source-folder");
     const Identity recorded = decodedIdentity(record, "source-folder-identity");
     if (path == record.end() || path->second.empty() || path->second[0] != '/' || !recorded.known()) return UniqueFd();
-    struct open_how how {};
-    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    UniqueFd folder(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path->second.c_str(), &how, sizeof how)));
-    if (!folder || compared(recorded, identityOf(folder.get(), "")) != Match::same) return UniqueFd();
-    return folder;
+    const std::string volume = volumePartOf(filingOf(folderFd));
+    auto reached = [&](const std::string& at) {
+        struct open_how how {};
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        UniqueFd folder(static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, at.c_str(), &how, sizeof how)));
+        if (!folder) return folder;
+        const Identity now = identityOf(folder.get(), "");
+        const Match match = compared(recorded, now);
+        if (match == Match::same) return folder;
+        const bool sameVolume = match == Match::unknown && !volume.empty() && now.inode == recorded.inode &&
+                                volumePartOf(filingOf(folder.get())) == volume;
+        return sameVolume ? std::move(folder) : UniqueFd();
+    };
+    if (UniqueFd folder = reached(path->second)) return folder;
+    const auto wasAt = record.find("folder");
+    if (wasAt == record.end()) return UniqueFd();
+    const auto moved = movedWithFolder(path->second, wasAt->second, folderFd);
+    return moved ? reached(*moved) : UniqueFd();
 }
 
 // Gives the item `name` a name of its own again: the first of `wanted` that is free, else a free
@@ -445,7 +485,7 @@ bool giveNameBack(FileSystem& fs, int folderFd, const std::string& name, const F
     if (isPlainName(replaces) && !isOurs(replaces) && !isTaken(folderFd, replaces) &&
         renameExclusiveAt(fs, folderFd, name.c_str(), folderFd, replaces.c_str()) == 0)
         return true;
-    if (UniqueFd source = sourceFolderOf(record)) {
+    if (UniqueFd source = sourceFolderOf(record, folderFd)) {
         const auto sourceName = record.find("source-name");
         if (sourceName != record.end() && isPlainName(sourceName->second) &&
             renameExclusiveAt(fs, folderFd, name.c_str(), source.get(), sourceName->second.c_str()) == 0)
@@ -456,11 +496,18 @@ bool giveNameBack(FileSystem& fs, int folderFd, const std::string& name, const F
 
 // Takes up a replacement's hidden item; true when it is dealt with.
 bool takeUpReplacing(FileSystem& fs, int folderFd, const std::string& name, const Fields& record,
-                     const struct stat& st) {
+                     const struct stat& st, bool byVolume) {
     if (!record.count("replaces") || !isPlainName(record.at("replaces"))) return false;
     const Identity now = identityOf(folderFd, name.c_str());
     const Identity old = decodedIdentity(record, "old");
     const Identity incoming = decodedIdentity(record, "incoming");
+    // A record filed by its folder's number on the volume's own id was found on that very volume:
+    // mounted again, its items keep their numbers while the mount's change.
+    auto compared = [&](const Identity& recorded, const Identity& current) {
+        if (!byVolume && recorded.known() && current.known() && recorded.type == current.type)
+            return recorded.inode == current.inode ? Match::same : Match::other;
+        return Leftovers::compared(recorded, current);
+    };
     const bool moved = incoming.known();
     const bool folder = S_ISDIR(st.st_mode);
     auto trashAsOld = [&] {
@@ -530,7 +577,7 @@ Outcome takeUpItem(FileSystem& fs, int folderFd, const Fields& record, bool byVo
         break;
     case Role::replacing:
         item = UniqueFd();  // the Trash and a rename work by name
-        done = takeUpReplacing(fs, folderFd, name, record, st);
+        done = takeUpReplacing(fs, folderFd, name, record, st, byVolume);
         break;
     case Role::renaming:
         item = UniqueFd();

@@ -4,6 +4,7 @@
 #include "core/paths/FileUri.h"
 #include "core/paths/NameGenerator.h"
 #include "core/paths/PathTools.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/Leftovers.h"
 #include "core/platform/OpenFolders.h"
 #include "core/platform/RenameExclusive.h"
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace varomel::Trash {
@@ -91,22 +93,36 @@ std::optional<HeldTrash> homeTrashFolder() {
     return HeldTrash{std::move(folder), home, UniqueFd(), std::string()};
 }
 
-std::optional<dev_t> deviceOfNearestExisting(Path path) {
+// Where an item lies: its volume's device, and the mount it is reached through (0 when the
+// system does not tell). Two mounts of one volume (a folder bound elsewhere) share a device, but
+// nothing can be renamed from one into the other.
+struct Place {
+    dev_t device = 0;
+    std::uint64_t mount = 0;
+    bool operator==(const Place&) const = default;
+};
+
+std::optional<Place> placeOf(const Path& path) {
+    struct statx x;
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_MNT_ID, &x) != 0) return std::nullopt;
+    return Place{makedev(x.stx_dev_major, x.stx_dev_minor), FileSystem::mountOf(x)};
+}
+
+std::optional<Place> placeOfNearestExisting(Path path) {
     for (;;) {
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0) return st.st_dev;
+        if (auto place = placeOf(path)) return place;
         if (!path.has_parent_path() || path.parent_path() == path) return std::nullopt;
         path = path.parent_path();
     }
 }
 
 // The top folder of the volume holding `folder` (a canonical path): the highest ancestor that is
-// still on the same device.
-Path volumeTop(const Path& folder, dev_t device) {
+// still on the same device, through the same mount.
+Path volumeTop(const Path& folder, const Place& at) {
     Path top = folder;
     while (top.has_parent_path() && top.parent_path() != top) {
-        struct stat st;
-        if (::stat(top.parent_path().c_str(), &st) != 0) {
+        const auto above = placeOf(top.parent_path());
+        if (!above) {
             // No volume is mounted deeper than a path can name: such a folder shares its
             // child's volume.
             if (errno == ENAMETOOLONG) {
@@ -115,7 +131,7 @@ Path volumeTop(const Path& folder, dev_t device) {
             }
             break;
         }
-        if (st.st_dev != device) break;
+        if (above->device != at.device || (at.mount && above->mount != at.mount)) break;
         top = top.parent_path();
     }
     return top;
@@ -171,14 +187,17 @@ Destination destinationFor(const Path& item, const std::string& name, const stru
     if (::statvfs(parent.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY)) throw TrashError::readOnlyVolume(item);
     Path original = parent / name;
     Path home = homeTrash();
-    if (deviceOfNearestExisting(home) == itemStat.st_dev) {
+    const Place at = placeOf(parent).value_or(Place{itemStat.st_dev, 0});
+    const auto homePlace = placeOfNearestExisting(home);
+    if (homePlace && homePlace->device == itemStat.st_dev && (!at.mount || !homePlace->mount || homePlace->mount == at.mount)) {
         auto trash = homeTrashFolder();
         if (!trash) throw TrashError::noTrashFolder(item);
         return {std::move(*trash), original.native()};
     }
-    // Another volume: its own Trash, with the path relative to its top so it survives another
-    // mount point. The top is opened once and must still be the item's volume.
-    Path top = volumeTop(parent, itemStat.st_dev);
+    // Another volume, or another mount of the home's: its own Trash, with the path relative to
+    // its top so it survives another mount point. The top is opened once and must still be the
+    // item's volume.
+    Path top = volumeTop(parent, at);
     UniqueFd topFd(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
     if (!topFd || ::fstat(topFd.get(), &st) != 0 || st.st_dev != itemStat.st_dev) throw TrashError::noTrashFolder(item);

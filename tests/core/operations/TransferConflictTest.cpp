@@ -1,5 +1,6 @@
 #include "support/ChildProcess.h"
 #include "support/EngineSupport.h"
+#include "support/ScratchMount.h"
 #include "support/TempDir.h"
 
 #include "core/localization/L10n.h"
@@ -631,21 +632,26 @@ TEST(TransferConflicts, AMoveKilledBeforeTheExchangeIsFinishedWhenRunAgain) {
 
 // A move answered Replace and killed before the exchange leaves the user's new file under a hidden
 // name. Its record knows the destination folder by what it is, not by its path: the next write
-// into it finds it renamed, or reached by another path, all the same. The file goes back only to
-// the very folder it came from: once a link stands in that folder's place, it takes a free name
-// beside the old one instead, and nothing reaches the folder the link leads to.
+// into it finds it renamed, reached by another path, or its volume mounted again elsewhere, all the
+// same. The file goes back only to the very folder it came from: once a link stands in that
+// folder's place, it takes a free name beside the old one instead, and nothing reaches the folder
+// the link leads to.
 TEST(TransferConflicts, AKilledReplaceIsTakenUpWhereverItsFolderWentAndNeverThroughALink) {
-    enum Change { none, destinationRenamed, destinationByAnotherPath, sourceSwappedForALink };
+    enum Change { none, destinationRenamed, destinationByAnotherPath, mountedAgainElsewhere, sourceSwappedForALink };
     struct Case {
         std::string label;
         Change change;
         std::map<std::string, std::string> destination;  // after a later copy of other.txt into it
         std::map<std::string, std::string> source;
+        bool killedAtTheTrash = false;
     };
     const std::vector<Case> cases = {
         {"as it was", none, {{"f1", "old"}, {"other.txt", "other"}}, {{"f1", "new"}}},
         {"destination renamed", destinationRenamed, {{"f1", "old"}, {"other.txt", "other"}}, {{"f1", "new"}}},
         {"destination by another path", destinationByAnotherPath, {{"f1", "old"}, {"other.txt", "other"}}, {{"f1", "new"}}},
+        {"mounted again elsewhere", mountedAgainElsewhere, {{"f1", "old"}, {"other.txt", "other"}}, {{"f1", "new"}}},
+        // Killed after the exchange: the old version, of the new one's size and time, is hidden.
+        {"mounted again elsewhere, killed at the Trash", mountedAgainElsewhere, {{"f1", "new"}, {"other.txt", "other"}}, {}, true},
         {"source swapped for a link", sourceSwappedForALink, {{"f1", "old"}, {"f1 2", "new"}, {"other.txt", "other"}}, {}},
     };
     for (const auto& c : cases) {
@@ -653,26 +659,51 @@ TEST(TransferConflicts, AKilledReplaceIsTakenUpWhereverItsFolderWentAndNeverThro
         TempDir dir;
         EnvironmentGuard dataHome("XDG_DATA_HOME", dir / "data");
         EnvironmentGuard stateHome("XDG_STATE_HOME", dir / "state");
-        dir.write("src/f1", "new");
-        dir.write("dest/f1", "old");
-        dir.write("Documents/mine.txt", "mine");
+        // The volume: here the folder itself, or a folder mounted first at one place, then at another.
+        std::string at;  // the volume's folder, relative to dir
+        fs::path volume = dir.path();
+        std::unique_ptr<BindMount> mount;
+        if (c.change == mountedAgainElsewhere) {
+            dir.mkdir("store");
+            at = "stick/";
+            volume = dir.mkdir("stick");
+            mount = std::make_unique<BindMount>(dir / "store", volume);
+            if (!mount->bound) GTEST_SKIP() << "this process may not bind-mount, so no volume can be mounted again";
+        }
+        dir.write(at + "src/f1", "new");
+        dir.write(at + "dest/f1", "old");
+        dir.write(at + "Documents/mine.txt", "mine");
+        setModified(volume / "src/f1", 1'700'000'000, 0);
+        setModified(volume / "dest/f1", 1'700'000'000, 0);
         auto status = inChild(dir.path(), {}, [&] {
-            EngineRun run(Kind::move, {dir / "src/f1"}, dir / "dest", dir / "holding", std::make_shared<KilledAtTheExchange>());
+            std::shared_ptr<FileSystem> fileSystem = FileSystem::system();
+            if (!c.killedAtTheTrash) fileSystem = std::make_shared<KilledAtTheExchange>();
+            EngineRun run(Kind::move, {volume / "src/f1"}, volume / "dest", dir / "holding", fileSystem);
             run.order.conflictPolicy = ConflictChoice::replace;
+            run.disposer = [](const fs::path&) -> std::optional<fs::path> {
+                ::raise(SIGKILL);
+                return std::nullopt;
+            };
             run.run();
             return 0;
         });
         ASSERT_TRUE(status);
         ASSERT_EQ(*status, 128 + SIGKILL);
-        ASSERT_EQ(replacingNames(dir / "dest").size(), 1u);
+        ASSERT_EQ(replacingNames(volume / "dest").size(), 1u);
 
-        fs::path destination = dir / "dest";
+        fs::path destination = volume / "dest";
         if (c.change == destinationRenamed) {
             fs::rename(dir / "dest", dir / "renamed");
             destination = dir / "renamed";
         } else if (c.change == destinationByAnotherPath) {
             fs::create_directory_symlink(dir / "dest", dir / "shortcut");
             destination = dir / "shortcut";
+        } else if (c.change == mountedAgainElsewhere) {
+            mount.reset();
+            volume = dir.mkdir("media/STICK");
+            mount = std::make_unique<BindMount>(dir / "store", volume);
+            ASSERT_TRUE(mount->bound);
+            destination = volume / "dest";
         } else if (c.change == sourceSwappedForALink) {
             fs::rename(dir / "src", dir / "src.away");
             fs::create_directory_symlink(dir / "Documents", dir / "src");
@@ -683,9 +714,9 @@ TEST(TransferConflicts, AKilledReplaceIsTakenUpWhereverItsFolderWentAndNeverThro
 
         EXPECT_EQ(filesIn(destination), c.destination);
         if (c.change != sourceSwappedForALink) {
-            EXPECT_EQ(filesIn(dir / "src"), c.source);
+            EXPECT_EQ(filesIn(volume / "src"), c.source);
         }
-        EXPECT_EQ(namesIn(dir / "Documents"), std::vector<std::string>{"mine.txt"});
+        EXPECT_EQ(namesIn(volume / "Documents"), std::vector<std::string>{"mine.txt"});
     }
 }
 

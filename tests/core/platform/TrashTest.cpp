@@ -567,6 +567,27 @@ TEST_F(HomeTrash, ItemOnAnotherVolumeGoesToThatVolumesTrash) {
     EXPECT_FALSE(fs::exists(trash() / "files"));  // the home Trash was not used
 }
 
+// A folder of the home's volume bound at another place shares the home's device, but nothing is
+// renamed from one mount into another: an item there goes to the Trash at that mount's top, and
+// comes back from it.
+TEST_F(HomeTrash, AnItemOfTheHomesVolumeMountedElsewhereGoesToThatMountsTrash) {
+    dir_.write("store/photos/a.jpg", "a");
+    const fs::path bound = dir_.mkdir("bound");
+    const test::BindMount mount(dir_ / "store", bound);
+    if (!mount.bound) GTEST_SKIP() << "this process may not bind-mount";
+    fs::path inTrash;
+    try {
+        inTrash = Trash::trashItem(bound / "photos/a.jpg");
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(inTrash.parent_path(), bound / (".Trash-" + std::to_string(::getuid())) / "files");
+    EXPECT_EQ(read(inTrash), "a");
+    EXPECT_FALSE(fs::exists(trash() / "files"));
+    if (!inTrash.empty()) Trash::putBack(inTrash, bound / "photos/a.jpg");
+    EXPECT_EQ(read(dir_ / "store/photos/a.jpg"), "a");
+}
+
 // An item already in a Trash, trashed again, would get an info file naming the Trash as where it
 // came from, and its real origin would be lost: it is refused and nothing changes.
 TEST_F(HomeTrash, AnItemAlreadyInATrashIsRefusedAndLeftAlone) {
