@@ -281,11 +281,33 @@ void applyInFolder(const std::vector<const BatchRenameEntry*>& entries, const Op
         done(1);
     }
 
-    if (!staged.empty()) record.naming();
+    // An item that stayed at its name in the first pass (refused, or not of the batch) keeps it:
+    // the item whose new name that is goes back to its old name, and so, down the chain, does
+    // the one whose new name that old name is. Taking any of them on would leave an item with
+    // neither of its names.
+    std::set<const BatchRenameEntry*> blocked;
+    {
+        std::map<std::string, const BatchRenameEntry*> byOldName;
+        std::vector<const BatchRenameEntry*> pending;
+        for (const auto& [entry, temporary] : staged) {
+            byOldName.emplace(entry->source.filename().native(), entry);
+            if (isThere(fs, dir, entry->newName)) pending.push_back(entry);
+        }
+        std::map<std::string, const BatchRenameEntry*> byNewName;
+        for (const auto& [entry, temporary] : staged) byNewName.emplace(entry->newName, entry);
+        while (!pending.empty()) {
+            const BatchRenameEntry* entry = pending.back();
+            pending.pop_back();
+            if (!blocked.insert(entry).second) continue;
+            const auto next = byNewName.find(entry->source.filename().native());
+            if (next != byNewName.end()) pending.push_back(next->second);
+        }
+    }
+    if (staged.size() > blocked.size()) record.naming();
     for (const auto& [entry, temporary] : staged) {
         const std::string oldName = entry->source.filename().native();
         const Path destination = entry->source.parent_path() / entry->newName;
-        const int code = renameExclusiveAt(fs, dir, temporary.c_str(), dir, entry->newName.c_str());
+        const int code = blocked.count(entry) ? EEXIST : renameExclusiveAt(fs, dir, temporary.c_str(), dir, entry->newName.c_str());
         if (code == 0) {
             report.completed.push_back({entry->source, destination});
             report.undoChanges.push_back(UndoChange::moved(entry->source, destination));

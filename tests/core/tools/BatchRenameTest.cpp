@@ -322,6 +322,30 @@ TEST(BatchRename, AFailureInTheSecondPhaseLeavesNoTemporaryNameAndCancelDoesNotS
     EXPECT_EQ(progress.totalItems, 3);
 }
 
+// Each item takes the next one's name (0 → 1, 1 → 2, …) and the third is refused in the first
+// phase: it keeps its name, so the item that was to take it goes back to its own, and so does the
+// one before. Every item ends under one of its two names; none is left hidden or under a third.
+TEST(BatchRename, AnItemRefusedInTheFirstPhaseHoldsBackTheChainThatNeedsItsName) {
+    TempDir dir;
+    std::vector<Entry> entries;
+    for (int i = 0; i < 4; ++i)
+        entries.push_back({dir.write(std::to_string(i) + ".bin", "photo " + std::to_string(i)), std::to_string(i + 1) + ".bin", ok});
+    auto faulty = test::FaultyFileSystem::make();
+    faulty->failCall(FileSystem::Call::rename, 3, EACCES);  // 2.bin's rename aside
+    OperationContext context;
+    context.fileSystem = faulty;
+
+    const auto report = BatchRename::apply(entries, context);
+    std::vector<std::string> failed;
+    for (const auto& failure : report.failures) failed.push_back(failure.url.filename().native());
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, (std::vector<std::string>{"0.bin", "1.bin", "2.bin"}));
+    EXPECT_EQ(report.completed, (std::vector<TransferredItem>{{dir / "3.bin", dir / "4.bin"}}));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"0.bin", "1.bin", "2.bin", "4.bin"}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(contents(dir / (std::to_string(i) + ".bin")), "photo " + std::to_string(i));
+    EXPECT_EQ(contents(dir / "4.bin"), "photo 3");
+}
+
 // Names near the 255-byte limit have no room for anything added to them, yet take a new name.
 TEST(BatchRename, ANameAtTheLengthLimitIsRenamed) {
     for (size_t length : {240u, 255u}) {
