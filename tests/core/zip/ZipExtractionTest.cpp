@@ -881,9 +881,15 @@ TEST(ZipExtraction, AnotherAccountSwappingTheStagingFolderHasNothingOfItsOwnPlac
     a.entries = {stored("a.txt", "a"), test::deflatedEntry("big.bin", std::string(96 << 20, '\0'))};
     const Path archive = job.archive(a, "two-top.zip");
     ASSERT_EQ(::chmod(job.destination.c_str(), 0777), 0);
-    std::optional<int> swapped;
-    std::thread other([&] {
-        swapped = test::inChild(job.destination, {.ordinaryUser = true}, [] {
+    // The other account is forked before the extraction starts, from this thread: a child forked
+    // while another thread of this process holds a lock (the allocator's) can wait on it forever.
+    std::fflush(nullptr);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        if (::chdir(job.destination.c_str()) != 0 || (::geteuid() == 0 && !test::becomeAccount(test::Account{})))
+            ::_exit(125);
+        try {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (std::chrono::steady_clock::now() < until) {
                 std::string staging;
@@ -892,17 +898,22 @@ TEST(ZipExtraction, AnotherAccountSwappingTheStagingFolderHasNothingOfItsOwnPlac
                 if (staging.empty()) continue;
                 // Once the extraction is under way in it.
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                if (::rename(staging.c_str(), "moved-away") != 0 || ::mkdir(staging.c_str(), 0777) != 0) return 1;
+                if (::rename(staging.c_str(), "moved-away") != 0 || ::mkdir(staging.c_str(), 0777) != 0) ::_exit(1);
                 std::ofstream((staging + "/install.sh").c_str()) << "#!/bin/sh\n";
-                return 0;
+                ::_exit(0);
             }
-            return 2;
-        });
-    });
+        } catch (...) {
+            ::_exit(124);
+        }
+        ::_exit(2);
+    }
     const auto report = job.extract(archive);
-    other.join();
-    if (!swapped) GTEST_SKIP() << "cannot become an ordinary user here";
-    ASSERT_EQ(*swapped, 0) << "the other account never swapped the staging folder";
+    int status = 0;
+    while (::waitpid(other, &status, 0) < 0 && errno == EINTR) {
+    }
+    const int swapped = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (swapped == 125) GTEST_SKIP() << "cannot become an ordinary user here";
+    ASSERT_EQ(swapped, 0) << "the other account never swapped the staging folder";
     ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
     ASSERT_EQ(report.completed.size(), 1u);
     EXPECT_EQ(report.completed[0].destination, job.destination / "two-top");
