@@ -3,6 +3,7 @@
 #include "core/localization/L10n.h"
 #include "core/model/FileOperationError.h"
 #include "core/operations/ItemActions.h"
+#include "core/paths/NameGenerator.h"
 #include "core/paths/PathTools.h"
 #include "core/model/FileIdentity.h"
 #include "core/platform/FileCopier.h"
@@ -304,14 +305,32 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
     std::string target = plan.targetName;
     if (nameRefused(plan, target)) return;
     std::optional<Replacement> replacement;
+    // The name the item takes, kept for the run's later items to meet.
+    const auto wrote = [&] {
+        const std::string& name = replacement ? replacement->existing : target;
+        if (destinationIgnoresCase()) written_.emplace(writtenKey(folder, name), name);
+    };
     int retries = 2;
     for (;;) {
         struct stat st;
+        // An item of this run is never replaced by another of it: on a volume that ignores case,
+        // the later of two whose names differ only in case takes a free name.
+        if (const auto twin = replacement ? std::nullopt : caseTwinWritten(folder, target)) {
+            const std::string other = NameGenerator::keepBothName(target, plan.isRealDirectory, [&](const std::string& n) {
+                return written_.count(writtenKey(folder, n)) != 0 ||
+                       fs_.statAt(folder.fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+            });
+            noteCaseTwin(target, other, *twin);
+            target = other;
+            if (nameRefused(plan, target)) return;
+            continue;
+        }
         if (!replacement && fs_.statAt(folder.fd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             !settleTakenName(plan, folder, target, replacement))
             return;
         if (!plan.useRename) {
             copyThenMaybeDelete(plan, folder, target, replacement);
+            wrote();
             return;
         }
         int e = renameExclusiveAt(fs_, plan.sourceFd(), plan.sourceName.c_str(), folder.fd, target.c_str());
@@ -332,12 +351,31 @@ void TransferEngine::perform(const Plan& plan, const Folder& folder) {
         }
         if (e == EXDEV) {
             fallBackToCopy(plan, folder, target, replacement);
+            wrote();
             return;
         }
         failRename(plan, folder, target, replacement, e);
         return;
     }
+    wrote();
     finishRename(plan, folder, target, replacement);
+}
+
+std::optional<std::string> TransferEngine::caseTwinWritten(const Folder& folder, const std::string& name) {
+    if (written_.empty() || !destinationIgnoresCase()) return std::nullopt;
+    const auto found = written_.find(writtenKey(folder, name));
+    if (found == written_.end() || found->second == name) return std::nullopt;
+    return found->second;
+}
+
+std::string TransferEngine::writtenKey(const Folder& folder, const std::string& name) {
+    return folder.path.native() + '/' + ItemActions::caseKey(name);
+}
+
+void TransferEngine::noteCaseTwin(const std::string& name, const std::string& other, const std::string& twin) {
+    report_.notes.push_back(L("“%@” arrived as “%@”: this volume doesn’t tell its name from that of “%@”, which differs "
+                              "only in letter case.",
+                              name, other, twin));
 }
 
 bool TransferEngine::nameRefused(const Plan& plan, const std::string& target) {

@@ -237,6 +237,13 @@ private:
     // Copying trees and removing sources.
     // Whether the destination ignores letter case; asked once per run, only when it matters.
     bool destinationIgnoresCase();
+    // Said at the end: `name` arrived as `other`, since the destination does not tell it from
+    // `twin`, an item of the run whose name differs only in letter case.
+    void noteCaseTwin(const std::string& name, const std::string& other, const std::string& twin);
+    // The name under which the run put an item in `folder` that the destination, ignoring case,
+    // would take `name` for; none where the destination tells the two apart.
+    std::optional<std::string> caseTwinWritten(const Folder& folder, const std::string& name);
+    static std::string writtenKey(const Folder& folder, const std::string& name);
     // Copies the plan's item to `name` in `folder` as the copy in hand (`copy_`, a TreeCopy, which
     // walks it step by step); `rootCreated`: whether the item itself was made.
     Outcome copyTree(const Plan& plan, const Folder& folder, const std::string& name, bool& rootCreated);
@@ -311,6 +318,9 @@ private:
     // there is checked against it before the call that would make it.
     VolumeKind destinationKind_;
     std::optional<bool> destinationIgnoresCase_;
+    // The names the run gave the items it put right into a destination folder (not inside a copied
+    // folder), by folder and name as a destination ignoring case compares them.
+    std::unordered_map<std::string, std::string> written_;
     std::shared_ptr<TreeCopy> copy_;  // the item being copied
     // The sources that removeCopiedSources was refused the removal of, with the system's reason.
     std::unordered_map<std::string, int> notRemoved_;

@@ -397,7 +397,7 @@ private:
     }
 
     // The steps of the walk. Those that return a bool return false when the walk ends there.
-    bool settleCaseCollisions();
+    void settleCaseCollisions();
     bool copyItem(std::size_t j);
     bool failHolder(std::size_t j, const Path& holder, FileOperationError error, int code, Side side,
                     std::uint64_t mount);
@@ -484,9 +484,8 @@ TransferEngine::Outcome TransferEngine::copyTree(const Plan& plan, const Folder&
 
 TransferEngine::Outcome TransferEngine::TreeCopy::run() {
     const ScannedItem& topItem = (*scan)[top];
-    if (topItem.isFolder() && topItem.endBelow - topItem.firstBelow > 1 && engine_.destinationIgnoresCase() &&
-        !settleCaseCollisions())
-        return Outcome::stopped;
+    if (topItem.isFolder() && topItem.endBelow - topItem.firstBelow > 1 && engine_.destinationIgnoresCase())
+        settleCaseCollisions();
     // Where the copy stopped, if it did: the item whose failure stopped it, or the first it did
     // not come to. The folders that hold it or anything after it are not finished.
     const auto watched = [&](std::size_t j, auto step) {
@@ -513,26 +512,13 @@ TransferEngine::Outcome TransferEngine::TreeCopy::run() {
 }
 
 // Two items of one source folder whose names differ only in letter case meet at one name on a
-// volume that ignores case: each such pair is asked about before anything of the tree is copied,
-// as an item already at the destination is. What the answers leave out is passed over; what they
-// rename is in `renamed`. False when the user cancelled.
-bool TransferEngine::TreeCopy::settleCaseCollisions() {
+// volume that ignores case. Neither is in the destination's way, and neither may take the other's
+// place: the later one arrives under a free name (in `renamed`), said at the end.
+void TransferEngine::TreeCopy::settleCaseCollisions() {
     const TreeScan& scan = *this->scan;
-    std::vector<char>& left = passedOver_;
-    // Per folder of the source, the items that keep a name there, by that name as the volume
-    // compares names.
+    // Per folder of the source, the names its items take there, as the volume compares names.
     std::unordered_map<std::size_t, std::unordered_map<std::string, std::size_t>> kept;
-    // The answer that left each item out, to say so at the end.
-    std::unordered_map<std::size_t, ConflictChoice> leftBy;
-    auto leaveOut = [&](std::size_t j, ConflictChoice answer) {
-        left[j] = 1;
-        leftBy[j] = answer;
-    };
     for (std::size_t j = scan[top].firstBelow; j < scan[top].endBelow; ++j) {
-        if (left[scan[j].parent]) {
-            left[j] = 1;
-            continue;
-        }
         auto& names = kept[scan[j].parent];
         const std::string key = ItemActions::caseKey(scan[j].name);
         const auto met = names.find(key);
@@ -541,64 +527,13 @@ bool TransferEngine::TreeCopy::settleCaseCollisions() {
             continue;
         }
         const std::size_t earlier = met->second;
-        const struct stat later = statusOf(scan[j].status), existing = statusOf(scan[earlier].status);
-        const NameConflict conflict{scan.pathOf(j), targetPath(earlier), false, scan[j].isFolder(),
-                                    scan[earlier].isFolder(), false, describe(later), describe(existing)};
-        auto taken = [&](const std::string& candidate) { return names.count(ItemActions::caseKey(candidate)) != 0; };
-        // The later item takes the name: the earlier one is not copied.
-        auto replace = [&] {
-            left[earlier] = 1;
-            names[key] = j;
-        };
-        const std::int64_t laterTime = later.st_mtim.tv_sec * 1000000000LL + later.st_mtim.tv_nsec,
-                           existingTime = existing.st_mtim.tv_sec * 1000000000LL + existing.st_mtim.tv_nsec;
-        switch (engine_.askOrRecall(conflict)) {
-        case ConflictChoice::cancel:
-            engine_.context_.cancellation->cancel();
-            engine_.report_.cancelled = true;
-            return false;
-        case ConflictChoice::keepBoth: {
-            std::string other = NameGenerator::keepBothName(nameOf(j), scan[j].isFolder(), taken);
-            names.emplace(ItemActions::caseKey(other), j);
-            renamed[j] = std::move(other);
-            break;
-        }
-        case ConflictChoice::replace: replace(); break;
-        case ConflictChoice::replaceIfOlder:
-            if (existingTime < laterTime) replace();
-            else leaveOut(j, ConflictChoice::replaceIfOlder);
-            break;
-        case ConflictChoice::replaceIfDifferent: {
-            const bool differs = (later.st_mode & S_IFMT) != (existing.st_mode & S_IFMT) ||
-                                 (!S_ISDIR(later.st_mode) && later.st_size != existing.st_size) ||
-                                 std::abs(laterTime - existingTime) >= modificationTimeTolerance;
-            if (differs) replace();
-            else leaveOut(j, ConflictChoice::replaceIfDifferent);
-            break;
-        }
-        case ConflictChoice::renameExisting: {
-            std::string old = NameGenerator::oldName(nameOf(earlier), scan[earlier].isFolder(), taken);
-            names.emplace(ItemActions::caseKey(old), earlier);
-            renamed[earlier] = std::move(old);
-            names[key] = j;
-            break;
-        }
-        case ConflictChoice::skip:
-        case ConflictChoice::merge:  // not offered: the other folder is not there yet
-            leaveOut(j, ConflictChoice::skip);
-            break;
-        }
+        std::string other = NameGenerator::keepBothName(nameOf(j), scan[j].isFolder(), [&](const std::string& candidate) {
+            return names.count(ItemActions::caseKey(candidate)) != 0;
+        });
+        names.emplace(ItemActions::caseKey(other), j);
+        engine_.noteCaseTwin(nameOf(j), other, nameOf(earlier));
+        renamed[j] = std::move(other);
     }
-    // What an answer left out is skipped, as an item the user skipped at a conflict is; what lies
-    // below it is passed over with it.
-    for (std::size_t j = scan[top].firstBelow; j < scan[top].endBelow; ++j)
-        if (left[j] && !left[scan[j].parent]) {
-            engine_.report_.skipped.push_back(scan.pathOf(j));
-            // An earlier item that a later one replaced is left out by that Replace, not skipped.
-            if (const auto answer = leftBy.find(j); answer != leftBy.end())
-                engine_.report_.skipsByAnswer.count(answer->second);
-        }
-    return true;
 }
 
 // One item of the walk: what stands in its way is settled first (files still out, a folder passed

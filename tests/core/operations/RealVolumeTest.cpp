@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <random>
+#include <set>
 #include <thread>
 #include <sys/statvfs.h>
 
@@ -350,20 +351,41 @@ TEST_F(RealVolume, ACaseOnlyRenameRenamesTheItemItself) {
     EXPECT_EQ(contents(volume / "Readme.txt"), "read me");
     EXPECT_EQ(contents(volume / "photos" / "one.jpg"), "one");
 
-    // Two names of one folder that differ only in case: asked about as an item already there.
-    local.write("pics/Case.txt", "upper");
-    local.write("pics/case.txt", "lower");
-    int asked = 0;
-    OperationContext asking;
-    asking.askConflict = [&](const NameConflict&) {
-        ++asked;
-        return ConflictDecision(ConflictChoice::keepBoth);
-    };
-    TransferEngine copy({.action = TransferAction::copy, .sources = {local / "pics"}, .destination = volume}, asking);
-    const OperationReport report = copy.run();
-    EXPECT_TRUE(report.isCompleteSuccess()) << messages(report);
-    EXPECT_EQ(asked, kindName == "NTFS" ? 0 : 1);
-    EXPECT_EQ(namesIn(volume / "pics").size(), 2u);
+}
+
+// Items of one copy or move whose names differ only in letter case (in a folder, and as sources of
+// their own) all arrive: where the volume ignores case, the later under a free name, said at the
+// end; a move takes its sources only then.
+TEST_F(RealVolume, NamesThatDifferOnlyInCaseAllArrive) {
+    const bool foldsCase = kindName != "NTFS";
+    for (const TransferAction action : {TransferAction::copy, TransferAction::move}) {
+        const bool moving = action == TransferAction::move;
+        SCOPED_TRACE(moving ? "moved" : "copied");
+        local.write("casepair/readme.txt", "lower");
+        local.write("casepair/README.txt", "upper");
+        local.write("casepair/Pics/a.jpg", "first");
+        local.write("casepair/pics/a.jpg", "second");
+        local.write("loose/notes.txt", "one");
+        local.write("loose/NOTES.txt", "two");
+        const Path into = volume / (moving ? "moved" : "copied");
+        std::filesystem::create_directories(into);
+        TransferEngine engine({.action = action, .sources = {local / "casepair", local / "loose/notes.txt", local / "loose/NOTES.txt"},
+                               .destination = into});
+        const OperationReport report = engine.run();
+        EXPECT_TRUE(report.isCompleteSuccess()) << messages(report);
+        std::multiset<std::string> held;
+        for (const auto& name : namesIn(into / "casepair"))
+            held.insert(std::filesystem::is_directory(into / "casepair" / name) ? contents(into / "casepair" / name / "a.jpg")
+                                                                                 : contents(into / "casepair" / name));
+        EXPECT_EQ(held, (std::multiset<std::string>{"lower", "upper", "first", "second"}));
+        std::multiset<std::string> loose;
+        for (const auto& name : namesIn(into))
+            if (name != "casepair") loose.insert(contents(into / name));
+        EXPECT_EQ(loose, (std::multiset<std::string>{"one", "two"}));
+        EXPECT_EQ(report.notes.size(), foldsCase ? 3u : 0u) << messages(report);
+        EXPECT_EQ(std::filesystem::exists(local / "casepair"), !moving);
+        EXPECT_EQ(std::filesystem::exists(local / "loose/NOTES.txt"), !moving);
+    }
 }
 
 // An archive made on the volume holds what its sources hold: many small entries, so that the

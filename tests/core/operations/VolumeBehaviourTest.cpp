@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <set>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -380,9 +381,6 @@ TEST(VolumeBehaviour, ANameFatCannotHoldIsRefusedBeforeTheVolumeIsTouched) {
     EXPECT_EQ(contents(dir / "vol" / longest), "data");
 }
 
-// Two items of one folder whose names differ only in letter case meet at one name on a volume
-// that ignores case: the user is asked about the second as about an item already there, before
-// anything of the tree is written, and the answer is carried out.
 // A rename the FAT driver refuses for a reason the volume's kind does not tell: the user learns
 // where the item is (at its old name, or gone with the driver's refusal), never that the
 // permissions of the account are the cause, and never of a hidden name the item is not at.
@@ -442,56 +440,71 @@ TEST(VolumeBehaviour, ARenameTheDriverRefusesSaysWhereTheItemIs) {
     }
 }
 
-TEST(VolumeBehaviour, NamesThatDifferOnlyInCaseInATreeAreAskedAbout) {
+// Items of one copy whose names differ only in letter case meet at one name on a volume that
+// ignores case: in a copied folder, among the sources, and among the items of a folder merged into
+// one already there. None is asked about or takes the other's place: the later arrives under a
+// free name, and the end says so. A move takes every source, all having arrived. A folder that was
+// there before is still asked about.
+TEST(VolumeBehaviour, NamesThatDifferOnlyInCaseAllArriveUnderFreeNames) {
     test::English english;
     struct Case {
-        ConflictChoice answer;
-        // What the copied folder holds, given the names of the item met first and the one met later.
-        std::function<std::map<std::string, std::string>(const std::string&, const std::string&)> holds;
+        std::string what;
+        std::vector<std::string> sources;  // below src/
+        std::string arrivesIn;             // below dst/
+        bool merge = false;                // into a folder of the name already there
     };
-    const std::map<std::string, std::string> content{{"Case.txt", "upper"}, {"case.txt", "lower"}};
     const std::vector<Case> cases{
-        {ConflictChoice::skip, [&](auto& first, auto&) { return std::map<std::string, std::string>{{first, content.at(first)}}; }},
-        {ConflictChoice::keepBoth, [&](auto& first, auto& later) {
-             return std::map<std::string, std::string>{{first, content.at(first)},
-                                                       {later.substr(0, 4) + " 2.txt", content.at(later)}};
-         }},
-        {ConflictChoice::replace, [&](auto&, auto& later) { return std::map<std::string, std::string>{{later, content.at(later)}}; }},
-        {ConflictChoice::renameExisting, [&](auto& first, auto& later) {
-             return std::map<std::string, std::string>{{later, content.at(later)},
-                                                       {first.substr(0, 4) + " (old).txt", content.at(first)}};
-         }},
-        {ConflictChoice::cancel, [&](auto&, auto&) { return std::map<std::string, std::string>{}; }},
+        {"in a copied folder", {"casepair"}, "casepair"},
+        {"among the sources", {"casepair/readme.txt", "casepair/README.txt", "casepair/Pics", "casepair/pics"}, ""},
+        {"in a merged folder", {"casepair"}, "casepair", true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.answer));
-        TempDir dir;
-        dir.write("src/pics/Case.txt", "upper");
-        dir.write("src/pics/case.txt", "lower");
-        dir.mkdir("dst");
-        auto faulty = test::FaultyFileSystem::make();
-        faulty->presentCaseInsensitive();
-        OperationContext context;
-        context.fileSystem = faulty;
-        std::vector<NameConflict> asked;
-        context.askConflict = [&](const NameConflict& conflict) {
-            asked.push_back(conflict);
-            return ConflictDecision(c.answer);
-        };
-        TransferEngine engine({.sources = {dir / "src/pics"}, .destination = dir / "dst"}, context);
-        const OperationReport report = engine.run();
-        ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(asked[0].existing.parent_path(), dir / "dst/pics");
-        const std::string first = asked[0].existing.filename(), later = asked[0].source.filename();
-        EXPECT_NE(first, later);
-        std::map<std::string, std::string> held;
-        if (std::filesystem::exists(dir / "dst/pics"))
-            for (const auto& name : namesIn(dir / "dst/pics")) held[name] = contents(dir / "dst/pics" / name);
-        EXPECT_EQ(held, c.holds(first, later)) << messagesOf(report);
-        EXPECT_TRUE(report.failures.empty()) << messagesOf(report);
-        EXPECT_EQ(contents(dir / "src/pics/Case.txt"), "upper");
-        EXPECT_EQ(contents(dir / "src/pics/case.txt"), "lower");
+        for (const TransferAction action : {TransferAction::copy, TransferAction::move}) {
+            SCOPED_TRACE(c.what + (action == TransferAction::move ? ", moved" : ", copied"));
+            TempDir dir;
+            dir.write("src/casepair/readme.txt", "lower");
+            dir.write("src/casepair/README.txt", "upper");
+            dir.write("src/casepair/Pics/a.jpg", "first");
+            dir.write("src/casepair/pics/a.jpg", "second");
+            dir.mkdir("dst");
+            if (c.merge) dir.write("dst/casepair/before.txt", "before");
+            auto faulty = test::FaultyFileSystem::make();
+            faulty->presentCaseInsensitive();
+            // A move onto another volume: copied, then its sources removed.
+            if (action == TransferAction::move) faulty->refuseRenamingBetweenFolders();
+            OperationContext context;
+            context.fileSystem = faulty;
+            int asked = 0;
+            context.askConflict = [&](const NameConflict&) {
+                ++asked;
+                return ConflictDecision(ConflictChoice::merge);
+            };
+            std::vector<Path> sources;
+            for (const auto& source : c.sources) sources.push_back(dir / "src" / source);
+            TransferEngine engine({.action = action, .sources = sources, .destination = dir / "dst"}, context);
+            const OperationReport report = engine.run();
+            EXPECT_TRUE(report.isCompleteSuccess()) << messagesOf(report);
+            EXPECT_EQ(asked, c.merge ? 1 : 0);
+            // Every item is there, each under a name of its own, whatever came first.
+            const Path in = dir / "dst" / c.arrivesIn;
+            std::multiset<std::string> held;
+            for (const auto& name : namesIn(in))
+                held.insert(std::filesystem::is_directory(in / name) ? contents(in / name / "a.jpg") : contents(in / name));
+            std::multiset<std::string> expected{"lower", "upper", "first", "second"};
+            if (c.merge) expected.insert("before");
+            EXPECT_EQ(held, expected);
+            const std::vector<std::string> names = namesIn(in);
+            EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.find(" 2") != n.npos; }), 2);
+            ASSERT_EQ(report.notes.size(), 2u) << messagesOf(report);
+            for (const auto& note : report.notes)
+                EXPECT_NE(note.find(" 2"), std::string::npos) << note;
+            EXPECT_NE(report.notes[0].find("this volume doesn’t tell its name from that of"), std::string::npos)
+                << report.notes[0];
+            EXPECT_EQ(std::filesystem::exists(dir / "src/casepair/readme.txt"), action == TransferAction::copy);
+            EXPECT_EQ(std::filesystem::exists(dir / "src/casepair/pics/a.jpg"), action == TransferAction::copy);
+        }
     }
+
 }
 
 TEST(VolumeBehaviour, ALinkTheVolumeCannotHoldIsNamedAndTheRestGoesOn) {
