@@ -73,6 +73,10 @@ void TransferEngine::addCompletedBytes(std::int64_t count) {
 
 void TransferEngine::finish() {
     endFileCopies();
+    if (timesNotKept_ > 0)
+        report_.notes.push_back(L("The modification dates of %lld files copied to this volume were not kept, such as that of "
+                                  "“%@”: they show the time of the copy.",
+                                  static_cast<long long>(timesNotKept_), firstTimeNotKept_));
     using Work = OperationReport::Tally::Work;
     const Work work = order_.action == TransferAction::copy   ? Work::copied
                       : order_.action == TransferAction::move ? Work::moved
@@ -370,6 +374,10 @@ std::optional<std::string> TransferEngine::caseTwinWritten(const Folder& folder,
 
 std::string TransferEngine::writtenKey(const Folder& folder, const std::string& name) {
     return folder.path.native() + '/' + ItemActions::caseKey(name);
+}
+
+void TransferEngine::timeNotKept(const std::string& name) {
+    if (timesNotKept_++ == 0) firstTimeNotKept_ = name;
 }
 
 void TransferEngine::noteCaseTwin(const std::string& name, const std::string& other, const std::string& twin) {

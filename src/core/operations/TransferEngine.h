@@ -243,6 +243,8 @@ private:
     // The name under which the run put an item in `folder` that the destination, ignoring case,
     // would take `name` for; none where the destination tells the two apart.
     std::optional<std::string> caseTwinWritten(const Folder& folder, const std::string& name);
+    // The copy named `name` did not keep its source's modification time: said once, at the end.
+    void timeNotKept(const std::string& name);
     static std::string writtenKey(const Folder& folder, const std::string& name);
     // Copies the plan's item to `name` in `folder` as the copy in hand (`copy_`, a TreeCopy, which
     // walks it step by step); `rootCreated`: whether the item itself was made.
@@ -321,6 +323,9 @@ private:
     // The names the run gave the items it put right into a destination folder (not inside a copied
     // folder), by folder and name as a destination ignoring case compares them.
     std::unordered_map<std::string, std::string> written_;
+    // The copies whose modification time the destination did not keep: how many, and the first.
+    std::int64_t timesNotKept_ = 0;
+    std::string firstTimeNotKept_;
     std::shared_ptr<TreeCopy> copy_;  // the item being copied
     // The sources that removeCopiedSources was refused the removal of, with the system's reason.
     std::unordered_map<std::string, int> notRemoved_;

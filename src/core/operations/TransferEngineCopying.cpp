@@ -839,6 +839,7 @@ void TransferEngine::TreeCopy::settleFile(std::size_t j, int sourceFolder, int t
     const auto& leftOut = std::get<FileCopier::Copied>(copied).leftOut;
     if (moving_ && leftOut.refused.empty()) records.push_back({j, false, seen});
     if (!leftOut.empty()) attributesLeftOut(j, targetFolder, leftOut);
+    if (std::get<FileCopier::Copied>(copied).timeNotKept) engine_.timeNotKept(to);
     // The file's bytes count as they were when it was scanned, whatever it held.
     engine_.addCompletedBytes(static_cast<std::int64_t>(item.status.stx_size) - shown);
     engine_.addCompletedItems(counted(item));

@@ -122,6 +122,24 @@ int statusOf(FileSystem& fs, int fd, struct stat& st) { return fs.statAt(fd, "",
 
 bool sameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
+// Whether the file `name` of `folderFd` shows the modification time of `source`, as closely as the
+// coarsest volume keeps one (FAT: two seconds).
+bool showsTimeOf(FileSystem& fs, int folderFd, const char* name, const struct stat& source) {
+    struct stat now;
+    if (fs.statAt(folderFd, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return true;  // nothing to tell by
+    const long long shown = now.st_mtim.tv_sec * 1000000000LL + now.st_mtim.tv_nsec,
+                    wanted = source.st_mtim.tv_sec * 1000000000LL + source.st_mtim.tv_nsec;
+    return std::llabs(shown - wanted) < 2000000000LL;
+}
+
+// A file named by renaming it may have been dated by the renaming (FAT through FUSE dates it
+// then): its times are set again by its name, and read back. False when they did not stick.
+bool timeKeptAt(FileSystem& fs, int folderFd, const char* name, const struct stat& source) {
+    if (showsTimeOf(fs, folderFd, name, source)) return true;
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    return fs.setTimesAt(folderFd, name, times, AT_SYMLINK_NOFOLLOW) == 0 && showsTimeOf(fs, folderFd, name, source);
+}
+
 class DataCopy {
 public:
     DataCopy(FileSystem& fs, int src, int dst, const std::function<bool()>& cancelled,
@@ -385,7 +403,9 @@ Result copyFileAt(FileSystem& fs, int fromFolderFd, const char* fromName, int to
             return Changed{};
         Copied copied;
         if ((e = applyMetadata(fs, st, src.get(), dst.fd(), &dst.status(), &copied.leftOut)) != 0) return Failed{e};
+        const bool renamed = dst.namedByRenaming();
         if ((e = dst.publish()) != 0) return Failed{e, true};
+        if (renamed) copied.timeNotKept = !timeKeptAt(fs, toFolderFd, toName, st);
         return copied;
     }
     if (data.wasCancelled()) return Cancelled{};

@@ -38,6 +38,9 @@ struct AttributesLeftOut {
 
 struct Copied {
     AttributesLeftOut leftOut = {};
+    // The volume showed another modification time than the source's even after it was set again
+    // on the named file: it keeps no times, or not those the copy gave it.
+    bool timeNotKept = false;
     bool operator==(const Copied&) const = default;
 };
 struct Cancelled {

@@ -33,6 +33,9 @@ public:
     int error() const { return error_; }
     // The new file's status as it was made.
     const struct stat& status() const { return status_; }
+    // Whether publish() names the file by renaming it from a hidden name, as a volume that makes
+    // no files without a name needs: some drivers give a file the time of its renaming.
+    bool namedByRenaming() const { return !hidden_.empty(); }
 
     // Gives the whole file its name and closes it. Returns 0, or the error number (EEXIST when
     // the name is taken, which leaves that item alone); on failure the file is discarded.

@@ -388,6 +388,22 @@ TEST_F(RealVolume, NamesThatDifferOnlyInCaseAllArrive) {
     }
 }
 
+// Copies keep their sources' modification times, to the two seconds FAT keeps, whenever the
+// driver dates a file (FAT through FUSE dates it when it takes its name).
+TEST_F(RealVolume, CopiesKeepTheirTimes) {
+    const struct timespec old[2] = {{978307201, 500000000}, {978307201, 500000000}};  // 2001-01-01, odd second
+    for (const char* name : {"src/a.jpg", "src/b.jpg"}) ASSERT_EQ(::utimensat(AT_FDCWD, local.write(name, name).c_str(), old, 0), 0);
+    TransferEngine copy({.action = TransferAction::copy, .sources = {local / "src"}, .destination = volume});
+    const OperationReport report = copy.run();
+    EXPECT_TRUE(report.isCompleteSuccess()) << messages(report);
+    EXPECT_TRUE(report.notes.empty()) << report.notes[0];
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        struct stat copied {};
+        ASSERT_EQ(::stat((volume / "src" / name).c_str(), &copied), 0);
+        EXPECT_LE(std::abs(copied.st_mtim.tv_sec - old[1].tv_sec), 2) << name << " is dated " << copied.st_mtim.tv_sec;
+    }
+}
+
 // An archive made on the volume holds what its sources hold: many small entries, so that the
 // buffer of the archive fills right after a header more than once, and a large one.
 TEST_F(RealVolume, AnArchiveMadeThereHoldsItsSources) {

@@ -507,6 +507,56 @@ TEST(VolumeBehaviour, NamesThatDifferOnlyInCaseAllArriveUnderFreeNames) {
 
 }
 
+// A driver that dates a file when it takes its name (FAT through FUSE dates it at its renaming from
+// the hidden name it was written under): the copy's times are set again once it has its name. A
+// volume where they still do not stick is said to have given the copies the time of the copy.
+TEST(VolumeBehaviour, CopiesKeepTheirTimesWhereTheDriverDatesARenamedFile) {
+    test::English english;
+    class DatingDriver : public VolumeLikeFileSystem {
+    public:
+        explicit DatingDriver(bool keepsNoTimes) : VolumeLikeFileSystem(VolumeBehaviour::fatThroughFuse()), keepsNoTimes_(keepsNoTimes) {}
+
+    protected:
+        int refuseRenaming(int fromFolderFd, const char* from, int toFolderFd, const char* to) override {
+            ::utimensat(fromFolderFd, from, nullptr, AT_SYMLINK_NOFOLLOW);
+            return VolumeLikeFileSystem::refuseRenaming(fromFolderFd, from, toFolderFd, to);
+        }
+        int faultOn(Call kind, int fd, const char* name) override {
+            if (kind == Call::setTimes && name && keepsNoTimes_) return ENOSYS;
+            return VolumeLikeFileSystem::faultOn(kind, fd, name);
+        }
+
+    private:
+        bool keepsNoTimes_;
+    };
+    const struct timespec old[2] = {{978307200, 0}, {978307200, 0}};  // 2001-01-01
+    for (const bool keepsNoTimes : {false, true}) {
+        SCOPED_TRACE(keepsNoTimes ? "keeps no times" : "dates at renaming");
+        TempDir dir;
+        for (const char* name : {"src/a.jpg", "src/b.jpg"}) ASSERT_EQ(::utimensat(AT_FDCWD, dir.write(name, name).c_str(), old, 0), 0);
+        dir.mkdir("dst");
+        OperationContext context;
+        context.fileSystem = std::make_shared<DatingDriver>(keepsNoTimes);
+        TransferEngine engine({.sources = {dir / "src"}, .destination = dir / "dst"}, context);
+        const OperationReport report = engine.run();
+        EXPECT_TRUE(report.isCompleteSuccess()) << messagesOf(report);
+        for (const char* name : {"a.jpg", "b.jpg"}) {
+            struct stat copied {};
+            ASSERT_EQ(::stat((dir / "dst/src" / name).c_str(), &copied), 0);
+            EXPECT_EQ(copied.st_mtim.tv_sec == old[1].tv_sec, !keepsNoTimes) << name;
+            EXPECT_EQ(contents(dir / "dst/src" / name), std::string("src/") + name);
+        }
+        if (keepsNoTimes) {
+            ASSERT_EQ(report.notes.size(), 1u);
+            EXPECT_NE(report.notes[0].find("The modification dates of 2 files copied to this volume were not kept"),
+                      std::string::npos)
+                << report.notes[0];
+        } else {
+            EXPECT_TRUE(report.notes.empty()) << report.notes[0];
+        }
+    }
+}
+
 TEST(VolumeBehaviour, ALinkTheVolumeCannotHoldIsNamedAndTheRestGoesOn) {
     test::English english;
     TempDir dir;
