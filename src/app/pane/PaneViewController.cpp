@@ -74,8 +74,9 @@ std::function<void(const CommandSender&)> PaneViewControllerDelegate::onPane(std
     return onPane(PaneCase([perform = std::move(perform)](PaneViewController& pane, const CommandSender&) { perform(pane); }));
 }
 
-PaneViewController* PaneViewControllerDelegate::paneShowing(const Path& folder) const {
-    for (PaneViewController* pane : {leftPane(), rightPane()})
+PaneViewController* PaneViewControllerDelegate::paneShowing(const Path& folder, const PaneViewController* preferred) const {
+    const bool preferRight = preferred && preferred == rightPane();
+    for (PaneViewController* pane : preferRight ? std::array{rightPane(), leftPane()} : std::array{leftPane(), rightPane()})
         if (pane && PathTools::isSameFolder(pane->directory(), folder)) return pane;
     return nullptr;
 }

@@ -62,9 +62,10 @@ public:
     std::function<void(const CommandSender&)> onPane(PaneCase perform) const;
     std::function<void(const CommandSender&)> onPane(std::function<void(PaneViewController& pane)> perform) const;
     // The pane that shows `folder` however it is spelt (through a link, with a trailing "/" or
-    // "..", PathTools::isSameFolder), the left one first; none when neither does. Where the
-    // results of a copy or move are selected, whichever way it started.
-    PaneViewController* paneShowing(const Path& folder) const;
+    // "..", PathTools::isSameFolder): `preferred` when it does, else the left one first; none when
+    // neither does. The one answer to where an operation's results are selected, whichever
+    // operation it is and whichever way it started (WindowCommandContext::refreshWhenEnded).
+    PaneViewController* paneShowing(const Path& folder, const PaneViewController* preferred = nullptr) const;
 };
 
 // One file pane: its views (tab strip, header, file list, status line, breakdown), the rows and

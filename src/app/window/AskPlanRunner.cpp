@@ -543,15 +543,11 @@ AskPlanRunner::Next AskPlanRunner::rename(const RunPtr& run, const Path& item, c
 }
 
 AskPlanRunner::Next AskPlanRunner::compress(const RunPtr& run, const std::vector<Path>& items, const Path& archive) {
-    PaneViewController* receiving = other(run);
-    if (!PathTools::isSameFolder(archive.parent_path(), receiving->directory())) receiving = run->pane;
-    return resumeAfter(run, window_->fileCommands().compress(items, archive, receiving, run->id));
+    return resumeAfter(run, window_->fileCommands().compress(items, archive, run->id));
 }
 
 AskPlanRunner::Next AskPlanRunner::extract(const RunPtr& run, const Path& archive, const Path& into) {
-    PaneViewController* receiving = other(run);
-    if (!PathTools::isSameFolder(into, receiving->directory())) receiving = run->pane;
-    return resumeAfter(run, window_->fileCommands().extract(archive, into, receiving, run->id));
+    return resumeAfter(run, window_->fileCommands().extract(archive, into, run->id));
 }
 
 }  // namespace varomel::app

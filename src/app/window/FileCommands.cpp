@@ -194,7 +194,7 @@ void FileCommands::duplicate(PaneViewController* pane, std::optional<std::int64_
                                                 .names = std::move(names),
                                                 .undoName = L("Duplicate")},
                                                context_.window),
-                     pane);
+                              folder, pane);
 }
 
 // ---- rename
@@ -264,7 +264,7 @@ void FileCommands::renameInPlace(const FileItem& item, const std::string& name, 
                                                         .destination = source.parent_path(),
                                                         .names = {{source, name}}},
                                                        context_.window),
-                             pane.data());
+                                      source.parent_path(), pane.data());
         } catch (const std::exception& error) {
             ErrorPresenter::presentError(context_.dialogs, error, failedTitle, context_.window);
         } catch (...) {
@@ -381,41 +381,38 @@ void FileCommands::compressItems(PaneViewController& active) {
                    : L("Compress %lld items from\n%@\ninto a new archive in\n%@", static_cast<long long>(items.size()),
                        names.path(source.native()), names.path(destination.native()));
     };
-    askArchiveName(items, destination, {message({}), message({true})}, proposed, other);
+    askArchiveName(items, destination, {message({}), message({true})}, proposed);
 }
 
 void FileCommands::askArchiveName(const std::vector<FileItem>& items, const Path& destination,
-                                  const std::pair<std::string, std::string>& message, const std::string& proposed,
-                                  PaneViewController* other) {
+                                  const std::pair<std::string, std::string>& message, const std::string& proposed) {
     QPointer<QWidget> window(context_.window);
-    QPointer<PaneViewController> receiving(other);
     context_.dialogs.askText(
         L("Compress to ZIP"), message.first, proposed, L("Compress"), true,
-        [this, window, receiving, items, destination, message](std::optional<std::string> name) {
+        [this, window, items, destination, message](std::optional<std::string> name) {
             if (!window || !name) return;
             try {
                 ItemActions::validateName(*name);
             } catch (const std::exception& error) {
                 ErrorPresenter::presentError(context_.dialogs, error, L("Invalid archive name."), context_.window,
-                                             [this, window, receiving, items, destination, message, typed = *name] {
-                                                 if (window) askArchiveName(items, destination, message, typed, receiving.data());
+                                             [this, window, items, destination, message, typed = *name] {
+                                                 if (window) askArchiveName(items, destination, message, typed);
                                              });
                 return;
             }
             // Taken as typed: no ".zip" is added, and a name taken meanwhile fails the writer.
-            compress(WindowCommandContext::urlsOf(items), destination / *name, receiving.data());
+            compress(WindowCommandContext::urlsOf(items), destination / *name);
         },
         context_.window, message.second);
 }
 
-Job* FileCommands::compress(const std::vector<Path>& sources, const Path& archive, PaneViewController* receiving,
-                            std::optional<std::int64_t> undoTag) {
+Job* FileCommands::compress(const std::vector<Path>& sources, const Path& archive, std::optional<std::int64_t> undoTag) {
     return context_.refreshWhenEnded(
         OperationRunner::run(
             context_.services(undoTag), L("Compressing to “%@”", DisplayText::visibleName(archive.filename().native())),
             L("Compression"), OperationRunner::transferDetail(sources, archive), context_.window,
             [sources, archive](const OperationContext& context) { return ZipWriter::compress(sources, archive, context); }),
-        receiving);
+        archive.parent_path());
 }
 
 void FileCommands::extractArchive(PaneViewController& active) {
@@ -423,18 +420,16 @@ void FileCommands::extractArchive(PaneViewController& active) {
     if (items.empty()) return;
     const FileItem& archive = items.front();
     if (archive.isDirectory || !ZipName::isZip(archive.name)) return;
-    PaneViewController* other = context_.panes.otherPane(&active);
-    extract(archive.url(), other->directory(), other);
+    extract(archive.url(), context_.panes.otherPane(&active)->directory());
 }
 
-Job* FileCommands::extract(const Path& archive, const Path& into, PaneViewController* receiving,
-                           std::optional<std::int64_t> undoTag) {
+Job* FileCommands::extract(const Path& archive, const Path& into, std::optional<std::int64_t> undoTag) {
     return context_.refreshWhenEnded(
         OperationRunner::run(
             context_.services(undoTag), L("Extracting “%@”", DisplayText::visibleName(archive.filename().native())),
             L("Extraction"), L("From: %@\nTo: %@", shown(archive), shown(into)), context_.window,
             [archive, into](const OperationContext& context) { return ZipReader::extract(archive, into, context); }),
-        receiving);
+        into);
 }
 
 }  // namespace varomel::app

@@ -48,11 +48,10 @@ public:
     // panes are read again when it has ended.
     Job* trash(const std::vector<Path>& items, std::optional<std::int64_t> undoTag = std::nullopt);
     // Writes the sources into a new ZIP archive, or unpacks one into a folder, as a job; once it
-    // has ended the result is selected in `receiving`, before whoever connects to the job hears.
-    Job* compress(const std::vector<Path>& sources, const Path& archive, PaneViewController* receiving,
-                  std::optional<std::int64_t> undoTag = std::nullopt);
-    Job* extract(const Path& archive, const Path& into, PaneViewController* receiving,
-                 std::optional<std::int64_t> undoTag = std::nullopt);
+    // has ended the result is selected in the pane that shows its folder, as every operation's is
+    // (WindowCommandContext::refreshWhenEnded), before whoever connects to the job hears.
+    Job* compress(const std::vector<Path>& sources, const Path& archive, std::optional<std::int64_t> undoTag = std::nullopt);
+    Job* extract(const Path& archive, const Path& into, std::optional<std::int64_t> undoTag = std::nullopt);
 
 private:
     // The prompts for a name. Each comes back holding the name typed when that name is refused, so
@@ -68,8 +67,7 @@ private:
     void compressItems(PaneViewController& pane);
     // `message` as shown, its names shortened to fit, and whole.
     void askArchiveName(const std::vector<FileItem>& items, const Path& destination,
-                        const std::pair<std::string, std::string>& message, const std::string& proposed,
-                        PaneViewController* other);
+                        const std::pair<std::string, std::string>& message, const std::string& proposed);
     void extractArchive(PaneViewController& pane);
 
     WindowCommandContext context_;

@@ -133,9 +133,9 @@ void TransferCommands::transferTo(PaneViewController& from, const std::vector<Fi
 }
 
 Job* TransferCommands::run(TransferOrder order, std::optional<std::int64_t> undoTag) {
-    PaneViewController* receiving = context_.panes.paneShowing(order.destination);
+    const Path into = order.destination;
     return context_.refreshWhenEnded(
-        OperationRunner::transfer(context_.services(undoTag), std::move(order), context_.window), receiving);
+        OperationRunner::transfer(context_.services(undoTag), std::move(order), context_.window), into);
 }
 
 // ---- clipboard and drops

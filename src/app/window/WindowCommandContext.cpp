@@ -6,8 +6,8 @@
 
 namespace varomel::app {
 
-Job* WindowCommandContext::refreshWhenEnded(Job* job, PaneViewController* receiving) const {
-    QPointer<PaneViewController> pane(receiving);
+Job* WindowCommandContext::refreshWhenEnded(Job* job, const Path& into, const PaneViewController* preferred) const {
+    QPointer<PaneViewController> pane(panes.paneShowing(into, preferred));
     QObject::connect(job, &Job::ended, window, [refresh = refreshAfterOperation, pane](const OperationReport& report) {
         refresh(destinationsOf(report), pane.data());
     });

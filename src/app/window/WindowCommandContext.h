@@ -37,8 +37,10 @@ struct WindowCommandContext {
     // Reloads both panes and, once `pane` has read its folder again, selects the items there by name.
     std::function<void(const std::vector<Path>& select, PaneViewController* pane)> refreshAfterOperation;
 
-    // Reloads the panes once the job has ended and selects what it made in `receiving`.
-    Job* refreshWhenEnded(Job* job, PaneViewController* receiving) const;
+    // Reloads the panes once the job has ended and selects what it made in the folder `into`, in
+    // the pane that shows it (`preferred` first, PaneViewControllerDelegate::paneShowing). Every
+    // operation started from the window ends here, so its results land by one rule.
+    Job* refreshWhenEnded(Job* job, const Path& into, const PaneViewController* preferred = nullptr) const;
 
     static std::vector<Path> urlsOf(const std::vector<FileItem>& items);
     // Where the completed items of an operation are now.
