@@ -33,6 +33,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTextOption>
@@ -48,8 +49,8 @@ namespace varomel::app {
 namespace {
 
 
-QLabel* panelLabel(QWidget* parent, bool wrap = true) {
-    auto* label = plainLabel({}, parent);
+void setUpPanelLabel(QLabel* label, bool wrap = true) {
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap);
     // A wrapped label is otherwise at least as wide as its longest word, and the layouts then size
     // its lines for that width: one name with no place to break in a message (a folder named by a
@@ -57,6 +58,11 @@ QLabel* panelLabel(QWidget* parent, bool wrap = true) {
     // sideways scroll bar. Such a word is cut at the panel's edge instead.
     if (wrap) label->setMinimumWidth(1);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+}
+
+QLabel* panelLabel(QWidget* parent, bool wrap = true) {
+    auto* label = plainLabel({}, parent);
+    setUpPanelLabel(label, wrap);
     return label;
 }
 
@@ -129,6 +135,58 @@ private:
         layout.endLayout();
         return height;
     }
+};
+
+// The answer: a run it may not break (a name inside a path, kept whole; a word) that is wider
+// than the label breaks where it meets the edge, as a plan line does, rather than being cut there
+// and hiding the rest of the name. Elsewhere the text wraps where it would.
+class AnswerLabel : public QLabel {
+public:
+    explicit AnswerLabel(QWidget* parent) : QLabel(parent) {}
+    void setWhole(const QString& text) {
+        if (text == whole_ && !text.isEmpty()) return;
+        whole_ = text;
+        rewrap();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width()) rewrap();
+    }
+
+private:
+    void rewrap() {
+        if (const QString shown = broken(contentsRect().width()); shown != text()) setText(shown);
+    }
+    QString broken(int width) const {
+        // Not yet laid out: every letter would count as too wide.
+        if (width < 4 * fontMetrics().averageCharWidth()) return whole_;
+        QString out;
+        QString run;
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, whole_);
+        for (qsizetype from = 0, to = graphemes.toNextBoundary(); to != -1; from = to, to = graphemes.toNextBoundary()) {
+            const QString cluster = whole_.mid(from, to - from);
+            const QChar first = cluster.front();
+            if (first == QLatin1Char(' ') || first == QLatin1Char('\n') || first == QChar(0x200B)) {
+                out += cluster;
+                run.clear();
+                continue;
+            }
+            if (!run.isEmpty() && fontMetrics().horizontalAdvance(run + cluster) > width) {
+                out += QChar(0x200B);
+                run.clear();
+            }
+            out += cluster;
+            run += cluster;
+            // A hyphen the text lets break after ends the run (one inside a path is followed by a
+            // word joiner).
+            if (first == QLatin1Char('-') && !whole_.mid(to).startsWith(QChar(0x2060))) run.clear();
+        }
+        return out;
+    }
+
+    QString whole_;
 };
 
 // A button that shows its whole label, on as many lines as its column's width needs: the button
@@ -479,7 +537,8 @@ QWidget* AskView::buildAnswer(QWidget* form) {
     answer->addWidget(buildPatternsBlock(area));
     answer->addWidget(buildItemList(area));
 
-    message_ = panelLabel(area);
+    message_ = new AnswerLabel(area);
+    setUpPanelLabel(message_);
     message_->setObjectName(QStringLiteral("askMessage"));
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     answer->addWidget(message_);
@@ -626,7 +685,8 @@ void AskView::redraw() {
     patternsBlock_->setVisible(model_->showsPatterns());
     if (patterns_->text() != qs(model_->patterns())) patterns_->setText(qs(model_->patterns()));
     message_->setVisible(model_->message().has_value());
-    if (model_->message()) setText(message_, qs(*model_->message()));
+    // An answer names folders and items by their paths, which wrap only between two names.
+    if (model_->message()) static_cast<AnswerLabel*>(message_)->setWhole(qs(wrappedInInterfaceDirection(*model_->message())));
     // A new message may stand under a long plan that looks as before ("Something changed since
     // the preview"): the answer scrolls to it.
     if (model_->message() != shownMessage_) {

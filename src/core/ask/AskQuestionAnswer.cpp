@@ -84,9 +84,14 @@ bool differ(const AskQuestion::Entry& left, const AskQuestion::Entry& right) {
     return left.size != right.size || farApart(left.date, right.date);
 }
 
+// An item's path below the folder asked about: isolated part by part where it could be turned
+// round, so that "Reports/2026" reads in its own order inside a right-to-left line and the view
+// keeps each name whole on one line.
+std::string shownItemPath(const std::string& path) { return DisplayText::displayPath(path); }
+
 void addPathList(std::vector<std::string>& lines, const std::vector<std::string>& paths) {
     for (std::size_t i = 0; i < paths.size() && i < static_cast<std::size_t>(AskQuestion::maxListed); ++i)
-        lines.push_back("  \u2022 " + DisplayText::visibleName(paths[i]));
+        lines.push_back("  \u2022 " + shownItemPath(paths[i]));
     if (paths.size() > static_cast<std::size_t>(AskQuestion::maxListed))
         lines.push_back("  " + L("and %lld more", static_cast<long long>(paths.size()) - AskQuestion::maxListed));
 }
@@ -187,7 +192,7 @@ std::vector<std::string> AskQuestion::answer(const CancellationToken& cancellati
                     const Entry& entry = found[i];
                     std::string name = includeSubfolders ? entry.relative : lastPathComponent(entry.url.native());
                     const auto number = DisplayText::digits(static_cast<std::int64_t>(i + 1), L10n::bundle()->language());
-                    lines.push_back("  " + number + ". " + DisplayText::visibleName(name) + " \u2014 " +
+                    lines.push_back("  " + number + ". " + shownItemPath(name) + " \u2014 " +
                                     (bySize ? DisplayText::byteCount(entry.size) : dateText(entry.date)));
                 }
             }

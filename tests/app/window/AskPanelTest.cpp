@@ -9,9 +9,11 @@
 #include "app/window/AskPanelController.h"
 #include "app/window/AskView.h"
 #include "app/window/SidebarColumn.h"
+#include "core/localization/DisplayText.h"
 #include "core/server/ServerTransport.h"
 #include "core/settings/Preferences.h"
 
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +56,16 @@ AskModel::Services inlineServices(std::shared_ptr<FixedTransport> transport) {
     return services;
 }
 
+// What the panes show: `left` with its items, the test's folder on the right, which is also home.
+AskContext leftPaneShowing(const Path& left, std::vector<Path> items, const Path& home) {
+    AskContext c;
+    c.left = left;
+    c.right = home;
+    c.leftItems = std::move(items);
+    c.home = home;
+    return c;
+}
+
 // One Ask view on its own, as a window.
 class AskViewTest : public ::testing::Test {
 protected:
@@ -64,14 +76,7 @@ protected:
         dir.write("x\u202Ey/a.pdf");
         dir.write("x\u202Ey/b\u202Efdp.exe");
         model = std::make_unique<AskModel>(folder, settings, inlineServices(transport));
-        model->context = [this] {
-            AskContext c;
-            c.left = folder;
-            c.right = dir.path();
-            c.leftItems = {folder / "a.pdf", folder / "b\u202Efdp.exe"};
-            c.home = dir.path();
-            return c;
-        };
+        model->context = [this] { return leftPaneShowing(folder, {folder / "a.pdf", folder / "b\u202Efdp.exe"}, dir.path()); };
         view = new AskView(model.get());
         view->resize(300, 600);
     }
@@ -330,6 +335,123 @@ TEST_F(AskViewTest, ALongRequestLeavesTheFolderLineInView) {
         const int lines = field.height() / view->requestField()->fontMetrics().lineSpacing();
         EXPECT_GE(lines, height >= 330 ? 4 : 2) << height;
     }
+}
+
+namespace {
+
+// The characters of `piece` in `text` as shown, their indices in order: the invisible marks that
+// isolate and join the parts of a path are skipped, and a no-break space stands for a space.
+std::vector<int> shownCharactersOf(const QString& text, const QString& piece) {
+    for (int start = 0; start < text.size(); ++start) {
+        std::vector<int> found;
+        for (int i = start; i < text.size() && static_cast<int>(found.size()) < piece.size(); ++i) {
+            const QChar c = text[i];
+            if (c.category() == QChar::Other_Format) continue;
+            const QChar wanted = piece[static_cast<int>(found.size())];
+            if (c != wanted && !(c == QChar(0x00A0) && wanted == QLatin1Char(' '))) break;
+            found.push_back(i);
+        }
+        if (static_cast<int>(found.size()) == piece.size()) return found;
+    }
+    return {};
+}
+
+}  // namespace
+
+// A question answered here, in Hebrew and Arabic, in a narrow panel: each path of the answer, the
+// folder asked about and the items found below it, reads in its own order, "~" first, and wraps
+// onto the next line after a "/" between two names, inside a name only where the name is wider
+// than the line, and never runs past the edge.
+TEST(AskAnswerRightToLeft, PathsReadInTheirOwnOrderAndWrapOnlyBetweenNames) {
+    TempDir dir;
+    const Path folder = dir.mkdir("Varomel Demo/Projects");
+    dir.write("Varomel Demo/Projects/Quarterly reports/Summary-final-version.pdf", std::string(3000, 'x'));
+    dir.write("Varomel Demo/Projects/Roadmap.pdf", "x");
+    auto transport = std::make_shared<FixedTransport>();
+    transport->body = R"({"intent": {"operation": "largest", "patterns": [], "destination": "none", "source": "active", )"
+                      R"("scope": "all", "includeSubfolders": true, "limit": 2}})";
+    auto settings = std::make_shared<Settings>();
+    settings->registerDefaults();
+    settings->store().setValue(Preferences::askEnabledKey, true);
+    const Qt::LayoutDirection usual = QGuiApplication::layoutDirection();
+    for (const char* language : {"he", "ar"}) {
+        SCOPED_TRACE(language);
+        L10n::setBundle(L10n::Bundle::forLanguage(language));
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        DisplayText::setInterfaceIsRightToLeft(true);
+        {
+            AskModel model(folder, settings, inlineServices(transport));
+            model.context = [&] {
+                return leftPaneShowing(folder, {folder / "Quarterly reports", folder / "Roadmap.pdf"}, dir.path());
+            };
+            model.setEnabled(true);
+            AskView view(&model);
+            model.setRequest("what are the two largest files here?");
+            model.submit();
+            ASSERT_TRUE(model.message());
+            int wrappedInside = 0;
+            for (const int width : {120, 170, 200, 230, 260}) {
+                SCOPED_TRACE(width);
+                view.resize(width, 600);
+                view.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QApplication::processEvents();
+                const QLabel* message = view.messageLabel();
+                ASSERT_TRUE(message->isVisible());
+                // Each line of the answer laid out as the label lays it out, at its width.
+                for (const QString& paragraph : message->text().split(QLatin1Char('\n'))) {
+                    QTextLayout layout(paragraph, message->font());
+                    QTextOption option;
+                    option.setTextDirection(Qt::RightToLeft);
+                    option.setWrapMode(QTextOption::WordWrap);
+                    layout.setTextOption(option);
+                    layout.beginLayout();
+                    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+                        line.setLineWidth(message->contentsRect().width());
+                    layout.endLayout();
+                    // No line runs past the label's edge, where it would be cut.
+                    for (int i = 0; i < layout.lineCount(); ++i)
+                        EXPECT_LE(layout.lineAt(i).naturalTextWidth(), message->contentsRect().width() + 1)
+                            << paragraph.mid(layout.lineAt(i).textStart(), layout.lineAt(i).textLength()).toStdString();
+                    for (const QString& path : {QStringLiteral("~/Varomel Demo/Projects"),
+                                               QStringLiteral("Quarterly reports/Summary-final-version.pdf")}) {
+                        const std::vector<int> at = shownCharactersOf(paragraph, path);
+                        if (at.empty()) continue;
+                        for (std::size_t i = 1; i < at.size(); ++i) {
+                            const QTextLine before = layout.lineForTextPosition(at[i - 1]);
+                            const QTextLine line = layout.lineForTextPosition(at[i]);
+                            if (before.lineNumber() != line.lineNumber()) {
+                                ++wrappedInside;
+                                // Inside a name only where the name is wider than a whole line.
+                                const QString name = path.left(static_cast<int>(i)).section(QLatin1Char('/'), -1) +
+                                                     path.mid(static_cast<int>(i)).section(QLatin1Char('/'), 0, 0);
+                                if (path[static_cast<int>(i) - 1] != QLatin1Char('/')) {
+                                    EXPECT_GT(message->fontMetrics().horizontalAdvance(name), message->contentsRect().width())
+                                        << "wraps after “" << path.left(static_cast<int>(i)).toStdString() << "”";
+                                }
+                                continue;
+                            }
+                            // Left to right within its line: each character's glyph right of the one before.
+                            auto middle = [&](int index) {
+                                QRectF drawn;
+                                for (const QGlyphRun& run : line.glyphRuns(index, 1)) drawn |= run.boundingRect();
+                                return drawn.center().x();
+                            };
+                            if (path[static_cast<int>(i) - 1] == QLatin1Char(' ') || path[static_cast<int>(i)] == QLatin1Char(' '))
+                                continue;  // a space at a line's end is drawn nowhere
+                            EXPECT_LT(middle(at[i - 1]), middle(at[i]))
+                                << "“" << path.mid(static_cast<int>(i) - 1, 2).toStdString() << "” of " << path.toStdString();
+                        }
+                    }
+                }
+            }
+            EXPECT_GT(wrappedInside, 0) << "no path of the answer was long enough to wrap";
+        }
+    }
+    QApplication::setLayoutDirection(usual);
+    DisplayText::setInterfaceIsRightToLeft(false);
+    L10n::setBundle(L10n::Bundle::forLanguage("en"));
 }
 
 namespace {
