@@ -59,11 +59,6 @@ PaneViewController::System PaneViewController::System::defaults() {
     return system;
 }
 
-PaneViewController* PaneViewControllerDelegate::paneFor(const CommandSender& sender) const {
-    if (auto* named = qobject_cast<PaneViewController*>(sender.pane.data())) return named;
-    return activePane();
-}
-
 std::function<void(const CommandSender&)> PaneViewControllerDelegate::onPane(PaneCase perform) const {
     return [this, perform = std::move(perform)](const CommandSender& sender) {
         if (PaneViewController* pane = paneFor(sender)) perform(*pane, sender);

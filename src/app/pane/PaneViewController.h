@@ -54,8 +54,9 @@ public:
     PaneViewController* otherPane(const PaneViewController* pane) const {
         return pane == leftPane() ? rightPane() : leftPane();
     }
-    // The pane a command acts on: the one its sender names, else the active one.
-    PaneViewController* paneFor(const CommandSender& sender) const;
+    // The pane a command acts on (the window's CommandResolver decides: the one its sender names,
+    // else the active one).
+    virtual PaneViewController* paneFor(const CommandSender& sender) const = 0;
     // The case of a command that acts on a pane, made alike by every handler of the window: it
     // acts on paneFor(sender); with no pane, nothing happens.
     using PaneCase = std::function<void(PaneViewController& pane, const CommandSender& sender)>;

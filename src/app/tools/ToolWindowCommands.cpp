@@ -51,17 +51,14 @@ ToolWindowCommands::ToolWindowCommands(const PaneViewControllerDelegate& panes, 
 }
 
 void ToolWindowCommands::runPreset(const Uuid& id, const std::optional<std::vector<Path>>& files) {
-    const PaneViewController* active = panes_.activePane();
+    const PaneViewController* active = panes_.paneFor({});
     if (!active) return;
     PresetCommands::runPreset(id, files, selectedURLs(*active), active->directory(), host_(), window_());
 }
 
-CommandState ToolWindowCommands::validateCommand(const QString& id, const CommandSender& sender) const {
+CommandState ToolWindowCommands::validateCommand(const QString& id, const CommandSender&) const {
     CommandState state;
-    const PaneViewController* active = panes_.paneFor(sender);
-    if (id == Commands::batchRename || id == Commands::applyRenamePreset) {
-        state.enabled = active && !selectedURLs(*active).empty();
-    } else if (id == Commands::syncFolders) {
+    if (id == Commands::syncFolders) {
         // A breakdown shows no folder to sync. Two folders that cannot be synced with each other
         // (one folder, or one inside the other) still open the window, which says why.
         const PaneViewController* left = panes_.leftPane();

@@ -53,15 +53,10 @@ FileCommands::FileCommands(WindowCommandContext context) : context_(std::move(co
 CommandState FileCommands::validateCommand(const QString& id, const CommandSender& sender) const {
     CommandState state;
     const PaneViewController* pane = context_.panes.paneFor(sender);
-    if (!pane) {
-        state.enabled = false;
-        return state;
-    }
     const auto& selection = pane->selectionSummary();
     const FileItem* single = selection.count == 1 ? &pane->row(selection.firstRow) : nullptr;
     if (id == Commands::renameItem) state.enabled = single != nullptr;
     else if (id == Commands::extractArchive) state.enabled = single && !single->isDirectory && ZipName::isZip(single->name);
-    else state.enabled = selection.count > 0 || id == Commands::newFolder || id == Commands::newTextFile;
     return state;
 }
 
@@ -225,7 +220,7 @@ void FileCommands::askRename(QPointer<PaneViewController> pane, const FileItem& 
 void FileCommands::renameInPlace(const FileItem& item, const std::string& name, PaneViewController* in,
                                  std::optional<std::int64_t> undoTag, std::function<void()> askAgain) {
     const Path source = item.url();
-    QPointer<PaneViewController> pane(in ? in : context_.panes.activePane());
+    QPointer<PaneViewController> pane(in ? in : context_.panes.paneFor({}));
     auto change = std::make_shared<QuickChange>();
     Job* job = OperationRunner::run(
         context_.services(undoTag), OperationRunner::transferTitle(TransferAction::rename, {source}), L("Rename"),

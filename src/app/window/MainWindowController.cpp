@@ -2,6 +2,7 @@
 #include "app/commands/CommandActions.h"
 #include "app/commands/CommandCases.h"
 #include "app/commands/Commands.h"
+#include "app/window/CommandResolver.h"
 #include "app/errors/ErrorPresenter.h"
 
 #include "app/access/FolderAccess.h"
@@ -67,6 +68,12 @@ Data data(const QByteArray& bytes) { return Data(bytes.begin(), bytes.end()); }
 class MainWindowController::WindowCases : public CommandCases {
 public:
     explicit WindowCases(MainWindowController& window);
+    CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
+
+private:
+    // The commands of a sidebar row's menu, each acting on the row it was sent with.
+    static const QStringList& sidebarCommands();
+    MainWindowController& window_;
 };
 
 MainWindowController::System MainWindowController::System::defaults() {
@@ -92,6 +99,7 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
     left_ = new PaneViewController(PaneViewController::Side::left, system_.settings, system_.panes);
     right_ = new PaneViewController(PaneViewController::Side::right, system_.settings, system_.panes);
     active_ = left_;
+    resolver_ = std::make_unique<CommandResolver>(*this, [this](const QString& id) { return handlerFor(id); });
     buildWindow();
     undo_ = std::make_unique<FileUndoCenter>();
     undo_->setServices(services());
@@ -434,15 +442,16 @@ SearchOwner MainWindowController::searchOwner() {
     owner.router = system_.router;
     owner.activeFolder = [self]() -> std::optional<Path> {
         if (!self) return std::nullopt;
-        return self->active_->directory();
+        return self->paneFor({})->directory();
     };
     owner.reveal = [self](const Path& item) {
         if (!self) return false;
         self->window_->show();
         self->window_->raise();
         self->window_->activateWindow();
-        self->active_->reveal(item);
-        self->activate(self->active_, true);
+        PaneViewController* pane = self->paneFor({});
+        pane->reveal(item);
+        self->activate(pane, true);
         return true;
     };
     return owner;
@@ -516,7 +525,11 @@ void MainWindowController::openPlace(const CommandSender& sender, SidebarOpenMod
     const QLatin1String id = mode == SidebarOpenMode::otherPane ? Commands::openPlaceInOtherPane
                              : mode == SidebarOpenMode::newTab  ? Commands::openPlaceInNewTab
                                                                 : Commands::openPlace;
-    if (auto item = sidebar_->commandItem(id, sender.object)) sidebarOpen(item->url, mode);
+    if (auto item = sidebar_->commandItem(id, sender.object)) openFolderFrom(paneFor(sender), item->url, mode);
+}
+
+void MainWindowController::revealPlace(const CommandSender& sender) {
+    if (auto item = sidebar_->commandItem(Commands::revealPlace, sender.object)) revealFrom(paneFor(sender), item->url);
 }
 
 void MainWindowController::followCursor(PaneViewController* pane, double delay) { breakdown_->followCursor(pane, delay); }
@@ -559,11 +572,18 @@ void MainWindowController::routeCommands() {
 #endif
 }
 
-MainWindowController::WindowCases::WindowCases(MainWindowController& window) {
+PaneViewController* MainWindowController::paneFor(const CommandSender& sender) const { return resolver_->pane(sender); }
+
+const QStringList& MainWindowController::WindowCases::sidebarCommands() {
+    static const QStringList ids{Commands::openPlace,           Commands::openPlaceInOtherPane, Commands::openPlaceInNewTab,
+                                 Commands::revealPlace,         Commands::addPlaceToFavorites,  Commands::ejectVolume,
+                                 Commands::removePreset};
+    return ids;
+}
+
+MainWindowController::WindowCases::WindowCases(MainWindowController& window) : window_(window) {
     for (auto it = sortCommands().begin(); it != sortCommands().end(); ++it)
-        addCase(it.key(), [&window, column = it.value()](const CommandSender& sender) {
-            window.paneFor(sender)->setSort(column);
-        });
+        addCase(it.key(), window.onPane([column = it.value()](PaneViewController& pane) { pane.setSort(column); }));
     setCases({
         {Commands::refresh, [&window](const CommandSender&) { window.refreshPanes(); }},
         {Commands::toggleSidebar, [&window](const CommandSender&) { window.toggleSidebar(); }},
@@ -573,10 +593,7 @@ MainWindowController::WindowCases::WindowCases(MainWindowController& window) {
         {Commands::openPlaceInOtherPane,
          [&window](const CommandSender& sender) { window.openPlace(sender, SidebarOpenMode::otherPane); }},
         {Commands::openPlaceInNewTab, [&window](const CommandSender& sender) { window.openPlace(sender, SidebarOpenMode::newTab); }},
-        {Commands::revealPlace,
-         [&window](const CommandSender& sender) {
-             if (auto item = window.sidebar_->commandItem(Commands::revealPlace, sender.object)) window.sidebarReveal(item->url);
-         }},
+        {Commands::revealPlace, [&window](const CommandSender& sender) { window.revealPlace(sender); }},
         {Commands::addPlaceToFavorites,
          [&window](const CommandSender& sender) {
              if (auto item = window.sidebar_->commandItem(Commands::addPlaceToFavorites, sender.object))
@@ -591,12 +608,25 @@ MainWindowController::WindowCases::WindowCases(MainWindowController& window) {
              if (auto item = window.sidebar_->commandItem(Commands::removePreset, sender.object)) window.sidebar_->removePreset(*item);
          }},
         // A package opens as the folder it is. Linux has none, so the command stays off.
-        {Commands::showPackageContents,
-         [&window](const CommandSender& sender) {
-             PaneViewController* pane = window.paneFor(sender);
-             if (const auto item = pane->focusedItem(); item && item->isPackage) pane->navigate(item->url());
-         }},
+        {Commands::showPackageContents, window.onPane([](PaneViewController& pane) {
+             if (const auto item = pane.focusedItem(); item && item->isPackage) pane.navigate(item->url());
+         })},
     });
+}
+
+CommandState MainWindowController::WindowCases::validateCommand(const QString& id, const CommandSender& sender) const {
+    CommandState state;
+    if (auto it = sortCommands().find(id); it != sortCommands().end()) {
+        state.checked = window_.paneFor(sender)->activeTab().sort.column == *it;
+    } else if (id == Commands::toggleSidebar) {
+        state.title = qs(window_.isSidebarCollapsed() ? L("Show Sidebar") : L("Hide Sidebar"));
+    } else if (sidebarCommands().contains(id)) {
+        // On while the sidebar shows a row it can act on.
+        state.enabled = window_.sidebar_ && window_.sidebar_->commandItem(id, sender.object);
+    } else if (id == Commands::showPackageContents) {
+        state.enabled = false;  // Linux has no packages
+    }
+    return state;
 }
 
 CommandHandler* MainWindowController::handlerFor(const QString& id) const { return routes_.value(id); }

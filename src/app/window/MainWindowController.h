@@ -44,6 +44,7 @@ namespace varomel::app {
 class AskPanelController;
 class BreakdownCommands;
 class CommandActions;
+class CommandResolver;
 class FileUndoCenter;
 class FileUndoCommands;
 class OpenCommands;
@@ -63,8 +64,8 @@ class QuestionBridge;
 // The commands that act on the panes are carried out by handlers of their own (NavigationCommands,
 // OpenCommands, FileCommands, TransferCommands, ViewCommands, BreakdownCommands,
 // ToolWindowCommands, AskCommands and FileUndoCommands), each serving the commands of its cases;
-// the window routes each command to the one that serves it. The window validates every command by
-// its rule first and leaves each command's own rule to its handler.
+// the window routes each command to the one that serves it. Which pane a command acts on and
+// whether it is on, its CommandResolver decides.
 // "Left" and "right" are the panes' logical sides (the session's); under right to left the right
 // pane is shown on the left.
 class MainWindowController : public QObject,
@@ -141,6 +142,7 @@ public:
     PaneViewController* leftPane() const override { return left_; }
     PaneViewController* rightPane() const override { return right_; }
     PaneViewController* activePane() const override { return active_; }
+    PaneViewController* paneFor(const CommandSender& sender) const override;
     // The panes as they stand on screen from left to right.
     std::vector<PaneViewController*> visualPanes() const;
     // The left pane's share of the pane split view's width (0.5 while it has no width).
@@ -194,8 +196,10 @@ public:
     void sidebarGiveBackKeyboard() override;
     void sidebarFindTag(const std::string& tag) override;
     void sidebarReveal(const Path& url) override;
-    // Opens the sidebar row a command was sent with, as `mode` says.
+    // Opens the sidebar row a command was sent with, as `mode` says, from the command's pane.
     void openPlace(const CommandSender& sender, SidebarOpenMode mode);
+    // Shows the sidebar row's item in the command's pane.
+    void revealPlace(const CommandSender& sender);
 
     // CommandHandler
     bool handlesCommand(const QString& id) const override;
@@ -267,7 +271,10 @@ private:
     // The handler that serves a command; none for a command that is not the window's.
     CommandHandler* handlerFor(const QString& id) const;
 
-    CommandState validate(const QString& id, const CommandSender& sender, bool typing) const;
+    // Which pane each command acts on and whether it is on.
+    std::unique_ptr<CommandResolver> resolver_;
+    void openFolderFrom(PaneViewController* from, const Path& folder, SidebarOpenMode mode);
+    void revealFrom(PaneViewController* in, const Path& url);
 
     Dialogs dialogs_;
     QuestionBridge* questions_;

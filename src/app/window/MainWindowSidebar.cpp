@@ -38,8 +38,10 @@ void MainWindowController::installSidebar() {
     sidebar_->reload();
 }
 
-void MainWindowController::sidebarOpen(const Path& folder, SidebarOpenMode mode) {
-    PaneViewController* pane = mode == SidebarOpenMode::otherPane ? otherPane(active_) : active_;
+void MainWindowController::sidebarOpen(const Path& folder, SidebarOpenMode mode) { openFolderFrom(paneFor({}), folder, mode); }
+
+void MainWindowController::openFolderFrom(PaneViewController* from, const Path& folder, SidebarOpenMode mode) {
+    PaneViewController* pane = mode == SidebarOpenMode::otherPane ? otherPane(from) : from;
     if (mode == SidebarOpenMode::newTab) pane->tabs().newTab();
     pane->navigate(PathTools::lexicallyStandardized(folder));
     activate(pane, true);
@@ -51,18 +53,20 @@ void MainWindowController::sidebarRunPreset(const Uuid& id, const std::vector<Pa
 }
 
 void MainWindowController::sidebarDrop(const std::vector<Path>& urls, const Path& into, bool move) {
-    acceptDrop(active_, urls, into, move);
+    acceptDrop(paneFor({}), urls, into, move);
 }
 
-void MainWindowController::sidebarGiveBackKeyboard() { activate(active_, true); }
+void MainWindowController::sidebarGiveBackKeyboard() { activate(paneFor({}), true); }
 
 void MainWindowController::sidebarFindTag(const std::string& tag) { findFilesTagged(tag); }
 
-void MainWindowController::sidebarReveal(const Path& url) {
+void MainWindowController::sidebarReveal(const Path& url) { revealFrom(paneFor({}), url); }
+
+void MainWindowController::revealFrom(PaneViewController* in, const Path& url) {
     const Path item = PathTools::lexicallyStandardized(url);
-    if (item == item.parent_path()) active_->navigate(item);
-    else active_->navigate(item.parent_path(), item.filename().native());
-    activate(active_, true);
+    if (item == item.parent_path()) in->navigate(item);
+    else in->navigate(item.parent_path(), item.filename().native());
+    activate(in, true);
 }
 
 }  // namespace varomel::app

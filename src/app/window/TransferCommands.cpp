@@ -40,12 +40,9 @@ TransferCommands::TransferCommands(WindowCommandContext context, FileCommands& f
     });
 }
 
-CommandState TransferCommands::validateCommand(const QString& id, const CommandSender& sender) const {
+CommandState TransferCommands::validateCommand(const QString& id, const CommandSender&) const {
     CommandState state;
-    const PaneViewController* pane = context_.panes.paneFor(sender);
-    if (!pane) state.enabled = false;
-    else if (id == Commands::paste || id == Commands::pasteByMoving) state.enabled = clipboardHasFiles_;
-    else state.enabled = pane->selectionSummary().count > 0;
+    if (id == Commands::paste || id == Commands::pasteByMoving) state.enabled = clipboardHasFiles_;
     return state;
 }
 

@@ -84,13 +84,21 @@ CommandState ViewCommands::validateCommand(const QString& id, const CommandSende
     } else if (const Toggle* toggle = toggleOf(id)) {
         state.checked = (settings_.*toggle->get)();
     } else if (id == Commands::calculateFolderSizes) {
-        const auto items = pane ? sizeCandidates(*pane) : std::vector<FileItem>();
-        state.enabled = std::any_of(items.begin(), items.end(), isMeasurable);
-    } else if (id == Commands::addSelectionToFavorites) {
-        state.enabled = pane && !selectedFolders(*pane).empty();
-    } else if (id == Commands::removeSelectionFromFavorites) {
-        const auto folders = pane ? selectedFolders(*pane) : std::vector<Path>();
-        state.enabled = std::any_of(folders.begin(), folders.end(), [this](const Path& folder) { return settings_.isFavorite(folder); });
+        // Asked at every turn: read from the pane's summary and rows, never copies of them.
+        const auto& selection = pane->selectionSummary();
+        if (selection.count > 0) {
+            state.enabled = selection.folders > 0;
+        } else {
+            state.enabled = false;
+            for (int r = 0; r < pane->rowCount() && !state.enabled; ++r) state.enabled = isMeasurable(pane->row(r));
+        }
+    } else if (id == Commands::addSelectionToFavorites || id == Commands::removeSelectionFromFavorites) {
+        const auto& selection = pane->selectionSummary();
+        state.enabled = selection.count > 0 && selection.folders == selection.count;
+        if (state.enabled && id == Commands::removeSelectionFromFavorites) {
+            const auto folders = selectedFolders(*pane);
+            state.enabled = std::any_of(folders.begin(), folders.end(), [this](const Path& folder) { return settings_.isFavorite(folder); });
+        }
     }
     return state;
 }

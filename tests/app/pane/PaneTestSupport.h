@@ -51,6 +51,7 @@ struct FakeWindow : app::PaneViewControllerDelegate {
         drops.push_back({pane, items, into, move});
     }
     app::PaneViewController* activePane() const override { return active; }
+    app::PaneViewController* paneFor(const app::CommandSender&) const override { return active; }
     app::PaneViewController* leftPane() const override { return left; }
     app::PaneViewController* rightPane() const override { return right; }
 };

@@ -221,7 +221,7 @@ const std::vector<SenderPaneRow>& senderPaneRows() {
 }  // namespace
 
 // A pane command acts on the pane its sender names, not on the active one (a tab's menu, an Ask
-// step). Here the sender is the right pane while the left one is active and has a selection of its
+// step), and is on or off as that pane is. Here the sender is the right pane while the left one is active and has a selection of its
 // own. Left out: Preview (one window for both
 // panes), Sync Folders (both panes alike) and the presets.
 class PaneCommandForItsSender : public CommandWindowTest, public ::testing::WithParamInterface<SenderPaneRow> {
@@ -267,17 +267,21 @@ TEST_P(PaneCommandForItsSender, ActsOnThatPane) {
     auto view = [&] { return SenderPaneView{*controller, *sender, *active, right, left, opened}; };
     row.prepare(view());
     settle();
-    selectNames(active, {"l.txt"});
-    selectNames(sender, row.select);
-    controller->activate(active, true);
-    ASSERT_EQ(controller->activePane(), active);
-    const SenderPaneActiveState before = activeState();
-
-    for (const auto& answer : row.typed) automation.textResponses.push_back(answer);
     app::CommandSender from;
     from.pane = sender;
     // A location names its folder.
     if (row.command == app::Commands::openLocation) from.object = QByteArray((right / "Sub").c_str());
+    // Its state is read where it acts: on for the sender's pane while the active one has nothing
+    // selected, no history and one tab.
+    selectNames(sender, row.select);
+    controller->activate(active, true);
+    EXPECT_TRUE(controller->validateCommand(QString(row.command), from).enabled);
+
+    selectNames(active, {"l.txt"});
+    ASSERT_EQ(controller->activePane(), active);
+    const SenderPaneActiveState before = activeState();
+
+    for (const auto& answer : row.typed) automation.textResponses.push_back(answer);
     controller->performCommand(QString(row.command), from);
     settle();
 
