@@ -46,6 +46,7 @@ struct PaneLoader::Result {
     std::vector<FileItem> items;
     SortKeys keys;
     std::optional<MountTable::Entry> volume;
+    std::optional<FileIdentity> identity;
     std::exception_ptr error;
 };
 
@@ -122,7 +123,9 @@ void PaneLoader::start(Request request) {
     runInBackground([self, shared, includeHidden, read, mounts, language] {
         auto result = std::make_shared<Result>();
         try {
+            const auto listed = PathTools::resolvedIdentity(shared->target);
             result->items = read(shared->target, includeHidden);
+            if (listed && listed == PathTools::resolvedIdentity(shared->target)) result->identity = listed;
             result->keys = SortKeys(result->items, language);
             auto volume = MountTable::containing(shared->target, mounts());
             if (volume && volume->mountPoint != "/") result->volume = volume;
@@ -155,6 +158,7 @@ void PaneLoader::complete(Request request, Result result) {
     loaded.items = std::move(result.items);
     loaded.keys = std::move(result.keys);
     loaded.volume = std::move(result.volume);
+    loaded.identity = result.identity;
     pane_.showLoaded(std::move(loaded));
     Q_EMIT finished();
 }

@@ -64,6 +64,7 @@ public:
         std::vector<FileItem> items;
         SortKeys keys;
         std::optional<MountTable::Entry> volume;  // none on the root volume
+        std::optional<FileIdentity> identity;     // see PaneTab::identity
     };
 
     // Returns at once; the load finishes later on the UI thread.

@@ -3,6 +3,7 @@
 #include "app/platform/MountTable.h"
 #include "core/listing/FileSorter.h"
 #include "core/listing/SortKeys.h"
+#include "core/model/FileIdentity.h"
 #include "core/model/FileItem.h"
 #include "core/model/SortSpec.h"
 
@@ -55,6 +56,9 @@ public:
     // The volume the folder lay on when it was listed (none on the root volume): once a folder is
     // gone, its volume can no longer be asked.
     std::optional<MountTable::Entry> volume;
+    // The folder that was listed, when it stood still while it was read: work in the tab's folder
+    // is done in that very folder, not in another put under its path since.
+    std::optional<FileIdentity> identity;
 
     // Replaces the listing; the keys are made here unless given (they may be made off the UI thread).
     void setItems(std::vector<FileItem> newItems);

@@ -76,6 +76,13 @@ PaneViewController* PaneViewControllerDelegate::paneShowing(const Path& folder, 
     return nullptr;
 }
 
+std::map<Path, FileIdentity> PaneViewControllerDelegate::listedFolders() const {
+    std::map<Path, FileIdentity> folders;
+    for (PaneViewController* pane : {leftPane(), rightPane()})
+        if (pane && pane->activeTab().identity) folders.emplace(pane->directory(), *pane->activeTab().identity);
+    return folders;
+}
+
 PaneViewController::PaneViewController(Side side, std::shared_ptr<Settings> settings, System system, QWidget* parent)
     : QWidget(parent),
       side_(side),
@@ -354,6 +361,7 @@ void PaneViewController::showLoaded(PaneLoader::Loaded loaded) {
     PaneTab& tab = activeTab();
     const bool entersNewFolder = loaded.folder.native() != tab.directory.native() || !tab.hasLoaded;
     tab.recordHistory(loaded.mode, currentHistoryEntry(), loaded.folder);
+    tab.identity = loaded.identity;
 
     if (loaded.quiet && !entersNewFolder && loaded.items == tab.items) {
         sizes_->updateFreeSpace();

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -67,6 +68,8 @@ public:
     // neither does. The one answer to where an operation's results are selected, whichever
     // operation it is and whichever way it started (WindowCommandContext::refreshWhenEnded).
     PaneViewController* paneShowing(const Path& folder, const PaneViewController* preferred = nullptr) const;
+    // The folders the panes show, each as it was listed (see PaneTab::identity).
+    std::map<Path, FileIdentity> listedFolders() const;
 };
 
 // One file pane: its views (tab strip, header, file list, status line, breakdown), the rows and

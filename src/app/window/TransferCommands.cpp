@@ -130,6 +130,8 @@ void TransferCommands::transferTo(PaneViewController& from, const std::vector<Fi
 }
 
 Job* TransferCommands::run(TransferOrder order, std::optional<std::int64_t> undoTag) {
+    // The work is done in the very folders the panes listed, should another have taken a path since.
+    for (auto& [folder, identity] : context_.panes.listedFolders()) order.folders.try_emplace(folder, identity);
     const Path into = order.destination;
     return context_.refreshWhenEnded(
         OperationRunner::transfer(context_.services(undoTag), std::move(order), context_.window), into);

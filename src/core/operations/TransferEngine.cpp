@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <unordered_set>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -52,6 +53,7 @@ TransferEngine::TransferEngine(TransferOrder order, const std::vector<FolderItem
     for (const auto& source : sources) {
         order_.sources.push_back(source.shownAs);
         sourceFolders_.push_back(std::make_shared<UniqueFd>(duplicate(source.folderFd)));
+        givenSources_ = true;
         sourceNames_.push_back(source.name);
     }
 }
@@ -124,8 +126,12 @@ OperationReport TransferEngine::run() {
                              ? openToWriteInto(fs_, givenDestination_->get(), ".", O_RDONLY | O_DIRECTORY)
                              : openToWriteInto(fs_, AT_FDCWD, order_.destination.c_str(), O_RDONLY | O_DIRECTORY));
     struct stat destinationStatus;
-    if (destination.get() < 0 || fs_.statAt(destination.get(), "", &destinationStatus, AT_EMPTY_PATH) != 0) {
-        const int code = errno;
+    int code = 0;
+    if (destination.get() < 0 || fs_.statAt(destination.get(), "", &destinationStatus, AT_EMPTY_PATH) != 0)
+        code = errno;
+    else if (isAnotherFolder(destination.get(), order_.destination))
+        code = ENOENT;
+    if (code != 0) {
         for (const auto& source : order_.sources) fail(source, unopenedFolder(code, order_.destination, false));
         finish();
         return report_;
@@ -141,7 +147,44 @@ OperationReport TransferEngine::run() {
     return report_;
 }
 
+// A source given by path has its folder opened once, as the user's path leads (links on the way
+// followed), and is reached from it from then on: another account that swaps a folder of the
+// path for a link during the work does not change which item is read, moved or removed.
+void TransferEngine::holdSourceFolders() {
+    if (!sourceFolders_.empty()) return;
+    std::map<Path, std::shared_ptr<UniqueFd>> opened;
+    for (const auto& given : order_.sources) {
+        const Path source = withoutTrailingSlash(given);
+        const std::string name = source.filename().native();
+        std::shared_ptr<UniqueFd> folder;
+        if (!name.empty() && name != "." && name != "..") {
+            const Path parent = source.has_parent_path() ? source.parent_path() : Path(".");
+            auto& held = opened[parent];
+            if (!held) {
+                held = std::make_shared<UniqueFd>(
+                    fs_.openAt(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                if (isAnotherFolder(held->get(), parent)) notTheSeenFolder_.insert(parent);
+            }
+            if (held->get() >= 0) folder = held;
+        }
+        // A folder that could not be opened leaves its source to the path, which says why.
+        sourceFolders_.push_back(folder);
+        sourceNames_.push_back(folder ? name : source.native());
+    }
+}
+
+bool TransferEngine::isAnotherFolder(int fd, const Path& path) {
+    const auto seen = order_.folders.find(path);
+    struct stat st;
+    if (seen == order_.folders.end() || fd < 0 || fs_.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) return false;
+    // FAT and exFAT hold no link that could stand in a folder's place, and their drivers may
+    // number a folder anew once the kernel has let it go.
+    const auto family = fs_.volumeKind(fd).family;
+    return family != VolumeKind::Family::fat && family != VolumeKind::Family::exfat && identityOf(st) != seen->second;
+}
+
 std::vector<TransferEngine::Plan> TransferEngine::makePlans(const struct stat& destinationStatus) {
+    holdSourceFolders();
     std::vector<Plan> plans;
     std::optional<std::unordered_set<FileIdentity>> destinationChain;  // asked for when a folder is a source
     for (std::size_t i = 0; i < order_.sources.size(); ++i)
@@ -151,8 +194,8 @@ std::vector<TransferEngine::Plan> TransferEngine::makePlans(const struct stat& d
 
 TransferEngine::Plan TransferEngine::givenSource(std::size_t i) const {
     Plan plan;
-    if (i < sourceFolders_.size()) {
-        plan.source = order_.sources[i];
+    if (i < sourceFolders_.size() && sourceFolders_[i]) {
+        plan.source = givenSources_ ? order_.sources[i] : withoutTrailingSlash(order_.sources[i]);
         plan.sourceFolder = sourceFolders_[i];
         plan.sourceName = sourceNames_[i];
     } else {
@@ -167,6 +210,10 @@ std::optional<TransferEngine::Plan> TransferEngine::makePlan(
     std::optional<std::unordered_set<FileIdentity>>& destinationChain) {
     Plan plan = givenSource(i);
     const Path& source = plan.source;
+    if (notTheSeenFolder_.count(source.has_parent_path() ? source.parent_path() : Path("."))) {
+        fail(source, FileOperationError::itemMissing(source));
+        return std::nullopt;
+    }
     struct stat st;
     if (plan.sourceFd() < 0 && plan.sourceFd() != AT_FDCWD) {
         fail(source, FileOperationError::system(EBADF, SystemAction::read, source));

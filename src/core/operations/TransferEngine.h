@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -116,6 +117,9 @@ private:
 
     // The steps of a run, in their order. A source refused on its way to a plan is failed
     // there; a step that returns a bool returns false when the run ends with it.
+    void holdSourceFolders();
+    // Whether the open folder `fd`, reached by `path`, is another than the folder the order saw there.
+    bool isAnotherFolder(int fd, const Path& path);
     std::vector<Plan> makePlans(const struct stat& destinationStatus);
     // Where the source `i` of the order is reached from, and its name there.
     Plan givenSource(std::size_t i) const;
@@ -301,6 +305,8 @@ private:
     TransferOrder order_;
     std::vector<std::shared_ptr<UniqueFd>> sourceFolders_;  // per source given by folder
     std::vector<std::string> sourceNames_;
+    bool givenSources_ = false;  // by open folders, rather than by path
+    std::set<Path> notTheSeenFolder_;
     std::optional<UniqueFd> givenDestination_;
     OperationContext context_;
     FileSystem& fs_;

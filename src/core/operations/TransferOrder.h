@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/FileIdentity.h"
 #include "core/model/Path.h"
 #include "core/operations/ConflictChoice.h"
 #include "core/operations/UndoChange.h"
@@ -23,6 +24,10 @@ struct TransferOrder {
     std::vector<Path> sources = {};
     // The folder the sources go into.
     Path destination = {};
+    // Folders of the sources and the destination as the user saw them listed, by path: a folder
+    // found to be another one when the work opens it (another account may have put a link to its
+    // own in its place) is not worked in, as if gone.
+    std::map<Path, FileIdentity> folders = {};
     // New names of sources in the destination; a source not named keeps its own.
     std::map<Path, std::string> names = {};
     // An answer for every conflict, given without asking; none: each conflict is put to the user.

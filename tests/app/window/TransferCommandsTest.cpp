@@ -117,6 +117,35 @@ TEST_F(TransferCommandsTest, AcceptingTheProposalForOneFileCopiesItIntoTheOtherF
     EXPECT_EQ(selected(controller->rightPane()), std::vector<std::string>{"report.txt"});
 }
 
+// After the pane listed its folder, the folder is put aside and another put under its path (as
+// another account could, with a link): F5 and F6 take nothing of that other folder's, and bring
+// nothing into another folder put in the other pane's place.
+TEST_F(TransferCommandsTest, CopyAndMoveWorkOnlyInTheFoldersThePanesListed) {
+    for (const bool sourceSwapped : {true, false}) {
+        SCOPED_TRACE(sourceSwapped ? "source pane's folder" : "destination pane's folder");
+        settings->setWatchDirectories(false);
+        std::filesystem::remove_all(left);
+        std::filesystem::remove_all(right);
+        dir.write("left/a.txt", "mine");
+        std::filesystem::create_directories(right);
+        waitBoth([&] { controller->refreshPanes(); });
+        selectNames(controller->leftPane(), {"a.txt"});
+        const Path swapped = sourceSwapped ? left : right;
+        std::filesystem::rename(swapped, dir / "aside");
+        const std::string planted = sourceSwapped ? "a.txt" : "theirs.txt";
+        dir.write(std::filesystem::relative(swapped / planted, dir.path()).native(), "planted");
+        automation.alerts.clear();
+
+        command(sourceSwapped ? app::Commands::moveToOtherPane : app::Commands::copyToOtherPane);
+        EXPECT_EQ(namesIn(swapped), std::vector<std::string>{planted});
+        EXPECT_EQ(contents(swapped / planted), "planted");
+        EXPECT_EQ(contents(sourceSwapped ? dir / "aside/a.txt" : left / "a.txt"), "mine");
+        EXPECT_EQ(namesIn(sourceSwapped ? right : dir / "aside"), std::vector<std::string>{});
+        EXPECT_EQ(automation.alerts.size(), 1u);
+        std::filesystem::remove_all(dir / "aside");
+    }
+}
+
 TEST_F(TransferCommandsTest, ANewNameOrAMaskInTheItemsOwnFolderRenamesThemInPlace) {
     dir.write("left/notes.txt", "n");
     dir.write("left/a.txt", "a");

@@ -144,6 +144,15 @@ TEST(DepartedVolume, ACopyFromAVolumeThatLeavesStopsAndKeepsWhatItCopied) {
         EngineRun run(c.kind, {stick / "notes.txt", stick / "photos", stick / "music"}, into, dir / "holding", volume);
         auto report = run.run();
         ASSERT_TRUE(volume->left());
+        if (c.unmounted) {
+            // Unmounted under the work, a volume still answers for what is open on it: the copy
+            // reads on from the folders it holds and is whole, never led into the empty mount point.
+            EXPECT_FALSE(report.abortReason);
+            EXPECT_TRUE(report.failures.empty());
+            EXPECT_EQ(filesBelow(into), whole);
+            EXPECT_EQ(filesBelow(stick), whole);
+            continue;
+        }
 
         ASSERT_TRUE(report.abortReason);
         EXPECT_EQ(*report.abortReason, L("The source volume is no longer connected (it may have been unplugged or "
