@@ -706,7 +706,7 @@ TEST(FileUndoRace, AnotherAccountSwappingAFolderGetsNothingMovedBackInItsPlace) 
             // Again while the other account had the folder swapped all along (a busy machine may
             // not run both at once).
             bool movedBack = false;
-            for (int round = 0; round < 20 && !movedBack; ++round)
+            for (int round = 0; !movedBack && test::triedAgainLater(round); ++round)
                 movedBack = !FileUndo::revert(record, OperationContext{}).inverse.changes.empty();
             return movedBack ? 0 : 1;
         });

@@ -394,7 +394,7 @@ TEST_F(HomeTrash, AnotherAccountSwappingTheTrashFolderGetsNothing) {
                 std::ofstream results(out / "results");
                 // The failed ones again while the other account had the folder swapped all along
                 // (a busy machine may not run both at once).
-                for (int round = 0; round < 20 && !items.empty(); ++round) {
+                for (int round = 0; !items.empty() && test::triedAgainLater(round); ++round) {
                     const auto report = TrashOperation::run(items, OperationContext{});
                     for (const auto& item : report.completed)
                         results << "trashed " << item.source.native() << ' ' << item.destination.native() << '\n';

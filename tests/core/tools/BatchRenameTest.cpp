@@ -426,7 +426,7 @@ TEST(BatchRenameRace, AnotherAccountSwappingTheFolderGetsNothingOfItsOwnRenamed)
             // again, while the other account had the folder swapped all along.
             for (int batch = 0; batch < kBatches; ++batch) {
                 const std::vector<Entry> some(entries.begin() + batch * kItems, entries.begin() + (batch + 1) * kItems);
-                for (int round = 0; round < 20; ++round) {
+                for (int round = 0; test::triedAgainLater(round); ++round) {
                     const auto report = BatchRename::apply(some, OperationContext{});
                     for (const auto& item : report.completed) results << item.destination.filename().native() << '\n';
                     if (!report.completed.empty()) break;

@@ -703,7 +703,7 @@ TEST(Run, OrphansAreTrashedOnlyFromTheFolderCheckedNeverThroughASwappedLink) {
             // Again while the other account had the folder swapped all along (a busy machine may
             // not run both at once).
             std::size_t trashed = 0;
-            for (int round = 0; round < 20 && trashed == 0; ++round)
+            for (int round = 0; trashed == 0 && test::triedAgainLater(round); ++round)
                 trashed = FolderSync::run(entries, dir / "L", dir / "R", OperationContext{}).completed.size();
             return trashed == 0 ? 1 : 0;
         });
