@@ -16,6 +16,7 @@
 #include "app/tools/WindowFrame.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
+#include "core/paths/PathTools.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -258,6 +259,7 @@ void EditorWindowController::takeText(LoadedText loaded, QTextDocument* document
     lineEnding_ = loaded.lineEnding;
     mixedLineEndings_ = loaded.hasMixedLineEndings;
     stamp_ = loaded.stamp;
+    folder_ = PathTools::resolvedIdentity(url_.parent_path());
     readOnly_ = loaded.readOnly;
     applying_ = true;
     EditorDocument::install(document, textView_);
@@ -413,7 +415,7 @@ void EditorWindowController::write(const std::optional<FileStamp>& expected, std
                                    bool overwriteReadOnly) {
     QPointer<EditorWindowController> self(this);
     try {
-        saved(TextFile::save(text(), url_, encoding_, lineEnding_, expected, overwriteReadOnly));
+        saved(TextFile::save(text(), url_, encoding_, lineEnding_, expected, overwriteReadOnly, *FileSystem::system(), folder_));
         return finish(done, true);
     } catch (const TextFileError& error) {
         const bool changed = error.kind() == TextFileError::Case::modifiedOnDisk || error.kind() == TextFileError::Case::missingOnDisk;
@@ -485,6 +487,7 @@ void EditorWindowController::saveAs(std::function<void(bool)> done) {
         try {
             const FileStamp stamp = TextFile::save(self->text(), *chosen, self->encoding_, self->lineEnding_, std::nullopt);
             self->url_ = *chosen;
+            self->folder_ = PathTools::resolvedIdentity(chosen->parent_path());
             self->saved(stamp);
             return finish(done, true);
         } catch (const std::exception& error) {
@@ -568,6 +571,7 @@ void EditorWindowController::checkOutsideChange() {
     lineEnding_ = loaded.lineEnding;
     mixedLineEndings_ = loaded.hasMixedLineEndings;
     stamp_ = loaded.stamp;
+    folder_ = PathTools::resolvedIdentity(url_.parent_path());
     setUnsavedEdits(false);
     updateTitle();
     const QString status = statusLabel_->fullText();

@@ -131,6 +131,8 @@ private:
     LineEnding lineEnding_ = LineEnding::lf;
     bool mixedLineEndings_ = false;
     std::optional<FileStamp> stamp_;
+    // The folder the file was read from: a save never writes into another put under its path.
+    std::optional<FileIdentity> folder_;
     EditorServices services_;
     bool readOnly_ = false;
     QPlainTextEdit* textView_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/FileIdentity.h"
 #include "core/model/Path.h"
 #include "core/platform/FileSystem.h"
 
@@ -137,10 +138,12 @@ std::vector<std::uint8_t> encode(std::string_view text, TextEncodingKind encodin
 // link. A new file's volume kind is asked and its file is made through `fileSystem`, so that a
 // name the volume cannot hold is refused before anything is written; a save in place writes the
 // file through `fileSystem` too (so that tests can stop it at any call). Throws TextFileError or
-// FileOperationError.
+// FileOperationError. With `folder`, the folder the file was read from, a save that finds another
+// folder under its path (one another account put in its place) is refused as missingOnDisk, also
+// where no stamp is expected.
 FileStamp save(std::string_view text, const Path& path, TextEncodingKind encoding, LineEnding lineEnding,
                const std::optional<FileStamp>& expected, bool overwriteReadOnly = false,
-               FileSystem& fileSystem = *FileSystem::system());
+               FileSystem& fileSystem = *FileSystem::system(), const std::optional<FileIdentity>& folder = std::nullopt);
 
 // A save in place that did not finish (its process was killed while it wrote) leaves the file's
 // earlier contents beside it. This finds such a copy of the file at `path` when the file now holds

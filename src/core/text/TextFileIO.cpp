@@ -424,6 +424,16 @@ UniqueFd holdFolder(FileSystem& fs, const Path& folder) {
     return held;
 }
 
+// FAT and exFAT hold no link that could stand in a folder's place, and their drivers may number a
+// folder anew once the kernel has let it go.
+bool isAnotherFolder(FileSystem& fs, int folderFd, const FileIdentity& seen) {
+    struct stat st;
+    if (::fstat(folderFd, &st) != 0) return false;
+    const auto family = fs.volumeKind(folderFd).family;
+    return family != VolumeKind::Family::fat && family != VolumeKind::Family::exfat &&
+           FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} != seen;
+}
+
 std::vector<std::uint8_t> utf16(std::string_view text, bool littleEndian) {
     std::vector<std::uint8_t> out;
     if (text.empty()) return out;
@@ -536,16 +546,18 @@ std::vector<std::uint8_t> encode(std::string_view text, TextEncodingKind encodin
 }
 
 FileStamp save(std::string_view text, const Path& path, TextEncodingKind encoding, LineEnding lineEnding,
-               const std::optional<FileStamp>& expected, bool overwriteReadOnly, FileSystem& fileSystem) {
+               const std::optional<FileStamp>& expected, bool overwriteReadOnly, FileSystem& fileSystem,
+               const std::optional<FileIdentity>& readFrom) {
     const SaveTarget target = saveTarget(path);
     const char* name = target.name.c_str();
     UniqueFd folder = holdFolder(fileSystem, target.folder);
     if (!folder) {
         // Its folder gone, or another in its place, the file the editor read is no longer there.
-        if (expected && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP))
+        if ((expected || readFrom) && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP))
             throw TextFileError(TextFileError::Case::missingOnDisk);
         throwSave(errno, path);
     }
+    if (readFrom && isAnotherFolder(fileSystem, folder.get(), *readFrom)) throw TextFileError(TextFileError::Case::missingOnDisk);
     struct stat st;
     const bool exists = ::fstatat(folder.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) throwSave(errno, path);

@@ -1062,7 +1062,7 @@ TEST(TransferRace, AnotherAccountSwappingAFolderOfTheWorkGetsNothing) {
                 int done = 0;
                 for (int run = 0; run < kRuns; ++run) {
                     const std::vector<Path> some(items.begin() + run * kItems, items.begin() + (run + 1) * kItems);
-                    for (int round = 0; round < 20; ++round) {
+                    for (int round = 0; test::triedAgainLater(round); ++round) {
                         TransferEngine engine({.action = c.kind, .sources = some, .destination = into, .folders = listed});
                         const auto report = engine.run();
                         done += static_cast<int>(report.completed.size());

@@ -554,64 +554,75 @@ TEST(TextFileSave, RefusesAfterAnOutsideChangeAndWritesNothing) {
 // sticky); that account keeps swapping it for a link to a folder of its own, where a file of the
 // same name lets anyone write it. Each save of the editor goes into the user's file or fails with a
 // sentence: no text saved ever reaches the other account's folder.
+// Saves are made with the stamp the editor read, and with none (Overwrite after the file changed)
+// but the folder the file was read from.
 TEST(TextFileSave, AnotherAccountSwappingTheFolderNeverGetsTheText) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs two accounts: run as the superuser";
     const test::Account user = test::kUser, other = test::kOtherUser;
-    TempDir dir(test::kOpenToAllAccounts);
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    const auto file = dir.write("shared/sub/notes.txt", "first text");
-    const auto planted = dir.write("theirs/notes.txt", "planted");
-    const auto out = dir.mkdir("out");
-    fs::create_symlink("../theirs", dir / "shared/.swap");
-    ASSERT_TRUE(test::giveTo(dir / "shared", {0, user.group}, 0775));
-    ASSERT_TRUE(test::giveTo(dir / "shared/sub", user, 0700));
-    ASSERT_TRUE(test::giveTo(file, user, 0644));
-    ASSERT_TRUE(test::giveTo(dir / "shared/.swap", other, 0));
-    ASSERT_TRUE(test::giveTo(dir / "theirs", other, 0777));
-    ASSERT_TRUE(test::giveTo(planted, other, 0666));
-    ASSERT_TRUE(test::giveTo(out, user, 0700));
-    const auto theirsBefore = test::treeOf(dir / "theirs");
-    const auto first = TextFile::stamp(file);
-    ASSERT_TRUE(first);
+    for (const bool stamped : {true, false}) {
+        SCOPED_TRACE(stamped ? "stamped" : "no stamp, the folder read from");
+        TempDir dir(test::kOpenToAllAccounts);
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const auto file = dir.write("shared/sub/notes.txt", "first text");
+        const auto planted = dir.write("theirs/notes.txt", "planted");
+        const auto out = dir.mkdir("out");
+        fs::create_symlink("../theirs", dir / "shared/.swap");
+        ASSERT_TRUE(test::giveTo(dir / "shared", {0, user.group}, 0775));
+        ASSERT_TRUE(test::giveTo(dir / "shared/sub", user, 0700));
+        ASSERT_TRUE(test::giveTo(file, user, 0644));
+        ASSERT_TRUE(test::giveTo(dir / "shared/.swap", other, 0));
+        ASSERT_TRUE(test::giveTo(dir / "theirs", other, 0777));
+        ASSERT_TRUE(test::giveTo(planted, other, 0666));
+        ASSERT_TRUE(test::giveTo(out, user, 0700));
+        const auto theirsBefore = test::treeOf(dir / "theirs");
+        const auto first = TextFile::stamp(file);
+        ASSERT_TRUE(first);
+        struct stat sub {};
+        ASSERT_EQ(::stat((dir / "shared/sub").c_str(), &sub), 0);
+        const FileIdentity readFrom{static_cast<std::uint64_t>(sub.st_dev), static_cast<std::uint64_t>(sub.st_ino)};
 
-    std::optional<int> code;
-    {
-        test::Racer racer(dir / "shared", other, [] { ::renameat2(AT_FDCWD, "sub", AT_FDCWD, ".swap", RENAME_EXCHANGE); });
-        code = test::inChild(dir.path(), {.account = user}, [&] {
-            ::setenv("XDG_STATE_HOME", (out / "state").c_str(), 1);
-            std::ofstream results(out / "results");
-            auto expected = *first;
-            for (int i = 0; i < 200; ++i) {
-                const std::string text = "secret " + std::to_string(i);
-                try {
-                    expected = TextFile::save(text, "shared/sub/notes.txt", TextEncodingKind::utf8, LineEnding::lf, expected);
-                    results << "saved " << text << '\n';
-                } catch (const Error& e) {
-                    results << "failed " << e.message() << '\n';
+        std::optional<int> code;
+        {
+            test::Racer racer(dir / "shared", other, [] { ::renameat2(AT_FDCWD, "sub", AT_FDCWD, ".swap", RENAME_EXCHANGE); });
+            code = test::inChild(dir.path(), {.account = user}, [&] {
+                ::setenv("XDG_STATE_HOME", (out / "state").c_str(), 1);
+                std::ofstream results(out / "results");
+                std::optional<FileStamp> expected;
+                if (stamped) expected = *first;
+                for (int i = 0; i < 200; ++i) {
+                    const std::string text = "secret " + std::to_string(i);
+                    try {
+                        const auto now = TextFile::save(text, "shared/sub/notes.txt", TextEncodingKind::utf8, LineEnding::lf,
+                                                        expected, false, *FileSystem::system(), readFrom);
+                        if (stamped) expected = now;
+                        results << "saved " << text << '\n';
+                    } catch (const Error& e) {
+                        results << "failed " << e.message() << '\n';
+                    }
                 }
-            }
-            return results.good() ? 0 : 1;
-        });
-    }
-    ASSERT_TRUE(test::swapBack(dir / "shared", "sub", ".swap"));
-    ASSERT_TRUE(code) << "cannot become two accounts here";
-    ASSERT_EQ(*code, 0);
-    EXPECT_EQ(test::treeOf(dir / "theirs"), theirsBefore) << "the other account's folder got something";
-
-    std::string last = "first text";
-    int saved = 0;
-    std::ifstream results(out / "results");
-    for (std::string line; std::getline(results, line);) {
-        if (line.rfind("saved ", 0) == 0) {
-            last = line.substr(6);
-            ++saved;
-        } else {
-            EXPECT_GT(line.size(), std::string("failed ").size() + 10) << "a failure without a sentence: " << line;
+                return results.good() ? 0 : 1;
+            });
         }
+        ASSERT_TRUE(test::swapBack(dir / "shared", "sub", ".swap"));
+        ASSERT_TRUE(code) << "cannot become two accounts here";
+        ASSERT_EQ(*code, 0);
+        EXPECT_EQ(test::treeOf(dir / "theirs"), theirsBefore) << "the other account's folder got something";
+
+        std::string last = "first text";
+        int saved = 0;
+        std::ifstream results(out / "results");
+        for (std::string line; std::getline(results, line);) {
+            if (line.rfind("saved ", 0) == 0) {
+                last = line.substr(6);
+                ++saved;
+            } else {
+                EXPECT_GT(line.size(), std::string("failed ").size() + 10) << "a failure without a sentence: " << line;
+            }
+        }
+        EXPECT_GT(saved, 0);
+        EXPECT_EQ(contents(file), last);
+        EXPECT_EQ(test::namesIn(dir / "shared/sub"), std::vector<std::string>{"notes.txt"});
     }
-    EXPECT_GT(saved, 0);
-    EXPECT_EQ(contents(file), last);
-    EXPECT_EQ(test::namesIn(dir / "shared/sub"), std::vector<std::string>{"notes.txt"});
 }
 
 TEST(TextFileHexDump, SixteenBytesALineWithAFixedAsciiColumn) {
