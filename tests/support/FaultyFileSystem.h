@@ -156,6 +156,11 @@ struct VolumeBehaviour {
     static VolumeBehaviour fatThroughFuse() {
         return {"FAT through FUSE", fatKind(), true, true, true, true, ENOSYS, EPERM, true, true};
     }
+    // As the system's own FAT driver answers: no unnamed files, links or modes, so a new file is
+    // written under a hidden name and renamed.
+    static VolumeBehaviour fatThroughKernel() {
+        return {"FAT through the kernel", VolumeKind::fromMount(0x4d44, "vfat", "rw", ""), false, true, true, true, EPERM, EINVAL};
+    }
     // As the FUSE exFAT driver answers.
     static VolumeBehaviour exfatThroughFuse() {
         return {"exFAT through FUSE", exfatKind(), true, true, true, true, 0, ENOENT};

@@ -230,12 +230,13 @@ const char* roleName(Role role) {
     case Role::replacing: return "replacing";
     case Role::saving: return "saving";
     case Role::renaming: return "renaming";
+    case Role::unfinished: return "unfinished";
     }
     return "";
 }
 
 std::optional<Role> roleNamed(std::string_view name) {
-    for (Role role : {Role::partial, Role::staging, Role::replacing, Role::saving, Role::renaming})
+    for (Role role : {Role::partial, Role::staging, Role::replacing, Role::saving, Role::renaming, Role::unfinished})
         if (name == roleName(role)) return role;
     return std::nullopt;
 }
@@ -263,6 +264,8 @@ bool hasFormOf(Role role, std::string_view name) {
     case Role::replacing: return replacedNameOf(name).has_value() || (shortOne && name[3] == kShortReplacing);
     case Role::saving: return savingRecordOf(name).has_value();
     case Role::renaming: return isRenamingName(name);
+    // The user's own name: what proves the item ours is its identity, never its name.
+    case Role::unfinished: return !isOurs(name);
     }
     return false;
 }
@@ -556,10 +559,17 @@ Outcome takeUpItem(FileSystem& fs, int folderFd, const Fields& record, bool byVo
     if (byVolume) {
         // Another folder's item of the same name would be rare; one of another kind, or moved
         // here looking otherwise than recorded, is not taken for it.
-        const Identity recorded = decodedIdentity(record, *role == Role::renaming ? "item" : "incoming");
+        const Identity recorded =
+            decodedIdentity(record, *role == Role::renaming || *role == Role::unfinished ? "item" : "incoming");
         if (recorded.known() && recorded.type != (st.st_mode & S_IFMT)) return Outcome::absent;
     }
     if (st.st_uid != ::geteuid()) return Outcome::kept;
+    // An unfinished file under its own name is that very file, or another item the user put there.
+    if (*role == Role::unfinished) {
+        const Match match = compared(decodedIdentity(record, "item"), identityOf(folderFd, name.c_str()));
+        if (match == Match::other) return Outcome::absent;
+        if (match == Match::unknown) return Outcome::kept;
+    }
     const bool regular = S_ISREG(st.st_mode), isFolder = S_ISDIR(st.st_mode);
     // A kept copy the editor offers back is held while it is offered.
     UniqueFd item;
@@ -570,7 +580,8 @@ Outcome takeUpItem(FileSystem& fs, int folderFd, const Fields& record, bool byVo
     }
     bool done = false;
     switch (*role) {
-    case Role::partial: done = regular && fs.unlinkAt(folderFd, name.c_str()) == 0; break;
+    case Role::partial:
+    case Role::unfinished: done = regular && fs.unlinkAt(folderFd, name.c_str()) == 0; break;
     case Role::staging: done = isFolder && removeTree(fs, folderFd, name); break;
     case Role::saving:
         done = regular && judgeKeptCopy(folderFd, name) == KeptCopy::needless && fs.unlinkAt(folderFd, name.c_str()) == 0;
@@ -792,6 +803,23 @@ void Record::naming() {
         written_ += text.size();
 }
 
+bool Record::identify(const std::string& name, const Identity& item) {
+    if (!fd_) {
+        errno = EBADF;
+        return false;
+    }
+    for (auto& [itemName, entry] : items_) {
+        if (itemName != name) continue;
+        auto fields = decoded(entry);
+        if (!fields) break;
+        (*fields)["item"] = encoded(item);
+        entry = encoded(*fields);
+        return rewrite();
+    }
+    errno = ENOENT;
+    return false;
+}
+
 bool Record::rewrite() {
     std::string text;
     for (const auto& item : items_) text += field("E", item.second);
@@ -992,7 +1020,8 @@ std::string hiddenName(Role role, bool shortForm, std::string_view replaces) {
         return shortForm ? std::string(".vm") + kShortReplacing + randomHex8()
                          : "." + shortened(replaces, 200) + std::string(replacingMark) + randomHex8();
     case Role::renaming: return renamingName(shortForm);
-    case Role::saving: break;
+    case Role::saving:
+    case Role::unfinished: break;
     }
     return {};
 }

@@ -22,7 +22,10 @@
 //   writes the file in place;
 // - on FAT, whose driver spoils a folder filled with items made under long names and renamed, the
 //   first four are ".vmp", ".vmx", ".vmr" and ".vmn" + 8 hexadecimal digits, names of one
-//   directory slot.
+//   directory slot;
+// - any plain name: a new file not yet whole written under its own name, where the driver spoils
+//   folders in which files are renamed at all. Its record knows it by its identity alone, and only
+//   that very item (on the same mount) is ever taken away.
 // A name proves nothing: an archive or a copied folder may hold any of them. What proves an item
 // ours is the record its maker writes, before it makes the item, in a folder of this user's own
 // (under $XDG_STATE_HOME), and holds locked for as long as it works (flock, which the kernel lets
@@ -46,7 +49,7 @@ constexpr std::string_view stagingPrefix = ".vm-extract-";
 constexpr std::string_view replacingMark = ".vm-replacing-";
 constexpr std::string_view savingMark = ".vm-saving-";
 
-enum class Role { partial, staging, replacing, saving, renaming };
+enum class Role { partial, staging, replacing, saving, renaming, unfinished };
 
 // What tells one item from another: on one mount its inode; across mounts (a stick mounted
 // again numbers its items anew) only how it looks.
@@ -99,6 +102,9 @@ public:
     // Records the item `name` about to be made (or brought there) in the record's folder; false
     // with errno set when the record could not be written.
     bool add(const std::string& name, Role role, const Replacing* replacing = nullptr, const Renaming* renaming = nullptr);
+    // Records the identity of the unfinished file `name`, recorded before it was made, now that it
+    // is; false with errno set when the record could not be written.
+    bool identify(const std::string& name, const Identity& item);
     // The item has its name or is gone: it is nobody's business more.
     void drop(const std::string& name);
     // Every item of the record has its name or is gone; the record stays, empty, for more.

@@ -48,6 +48,10 @@ void UnseenFile::create(int access, mode_t mode) {
             return;
         }
     }
+    if (parent >= 0 && fs_.volumeKind(parent).renamingFilesSpoilsFolders) {
+        createUnderItsName(parent, access, mode);
+        return;
+    }
     const std::string place = slash == std::string::npos ? "" : name_.substr(0, slash + 1);
     const bool shortForm = parent >= 0 && Leftovers::wantsShortNames(fs_, parent);
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -74,10 +78,50 @@ void UnseenFile::create(int access, mode_t mode) {
     hidden_.clear();
 }
 
+void UnseenFile::createUnderItsName(int parent, int access, mode_t mode) {
+    const std::string name = name_.substr(name_.rfind('/') + 1);
+    // Recorded before it is made; its identity, which alone proves it ours, once it is.
+    record_ = Leftovers::record(parent, name, Leftovers::Role::unfinished);
+    if (!record_) {
+        error_ = errno;
+        return;
+    }
+    fd_ = fs_.openAt(folder_, name_.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (fd_ < 0) {
+        error_ = errno;
+        record_.forget();
+        return;
+    }
+    underItsName_ = true;
+    if (Leftovers::markInUse(fd_)) lock_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fs_.statAt(fd_, "", &status_, AT_EMPTY_PATH) != 0 || !record_.identify(name, Leftovers::identityOf(fd_, ""))) {
+        error_ = errno;
+        discard();
+    }
+}
+
+bool UnseenFile::nameIsStillOurs() {
+    struct stat now;
+    return fs_.statAt(folder_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == status_.st_dev &&
+           now.st_ino == status_.st_ino;
+}
+
 UnseenFile::~UnseenFile() { discard(); }
 
 int UnseenFile::publish() {
     if (fd_ < 0) return error_ ? error_ : EBADF;
+    if (underItsName_) {
+        // A close that reports lost data takes the name away again.
+        if (fs_.close(std::exchange(fd_, -1)) != 0) {
+            const int code = errno;
+            discard();
+            return code;
+        }
+        underItsName_ = false;
+        record_.forget();
+        unlock();
+        return 0;
+    }
     if (!hidden_.empty()) {
         // Closed first: a close that reports lost data must stop the file from being named.
         const int fd = std::exchange(fd_, -1);
@@ -110,6 +154,11 @@ int UnseenFile::publish() {
 
 void UnseenFile::discard() {
     if (fd_ >= 0) fs_.close(std::exchange(fd_, -1));
+    if (underItsName_) {
+        underItsName_ = false;
+        // Only this very file goes; one that stays stays recorded for a later sweep.
+        if (!nameIsStillOurs() || fs_.unlinkAt(folder_, name_.c_str()) == 0) record_.forget();
+    }
     // A file that stays (the volume would not let it go) stays recorded for a later sweep.
     if (!hidden_.empty() && (fs_.unlinkAt(folder_, hidden_.c_str()) == 0 || errno == ENOENT)) record_.forget();
     hidden_.clear();

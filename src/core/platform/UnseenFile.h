@@ -16,7 +16,9 @@ namespace varomel {
 // process killed on the way thus leaves no half-written file under the name: nothing at all, or a
 // recorded hidden file whose name starts with `temporaryPrefix` (on FAT a short one), plainly not
 // a finished item, which the next file made in that folder by any process of ours takes away (see
-// Leftovers).
+// Leftovers). Where the volume's driver spoils folders in which files are renamed, the file is
+// written under its name from the start, never over anything, and recorded as unfinished until
+// publish(): what a killed process leaves there is that very file, which the next sweep takes away.
 class UnseenFile {
 public:
     static constexpr std::string_view temporaryPrefix = Leftovers::partialPrefix;
@@ -36,6 +38,8 @@ public:
     // Whether publish() names the file by renaming it from a hidden name, as a volume that makes
     // no files without a name needs: some drivers give a file the time of its renaming.
     bool namedByRenaming() const { return !hidden_.empty(); }
+    // Whether the file is written under its own name, recorded as unfinished until published.
+    bool writtenUnderItsName() const { return underItsName_; }
 
     // Gives the whole file its name and closes it. Returns 0, or the error number (EEXIST when
     // the name is taken, which leaves that item alone); on failure the file is discarded.
@@ -45,12 +49,18 @@ public:
 
 private:
     void create(int access, mode_t mode);
+    // Makes the file under its own name, recorded as unfinished; false when the record cannot be
+    // written (nothing is made then).
+    void createUnderItsName(int parent, int access, mode_t mode);
+    // Whether the item at the name is still this file.
+    bool nameIsStillOurs();
     void unlock();
 
     FileSystem& fs_;
     int folder_;
     std::string name_;
     std::string hidden_;  // the hidden name in use, or empty when the file has no name
+    bool underItsName_ = false;  // written under `name_`, not yet published
     Leftovers::Record record_;  // the hidden file's, while it has one
     int fd_ = -1;
     int lock_ = -1;  // holds the hidden file's lock while it is written

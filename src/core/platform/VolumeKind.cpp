@@ -346,6 +346,7 @@ VolumeKind VolumeKind::fromMount(unsigned long statfsType, const std::string& ty
         kind.largestFile = kFatLargestFile;
         if (subtype == "fusefat" || (subtype.empty() && told == "fusefat")) {
             kind.renamingFoldersLosesContents = true;
+            kind.renamingFilesSpoilsFolders = true;
             kind.namesAreAscii = true;
             kind.driverLimitsFiles = true;
             kind.largestFile = kFusefatLargestFile;

@@ -38,6 +38,10 @@ struct VolumeKind {
     // The driver loses what a folder holds when the folder is renamed (the FUSE driver of FAT
     // does, and so does the system's own mv there): a folder is then moved by copying it.
     bool renamingFoldersLosesContents = false;
+    // The driver spoils a folder in which files are written under one name and renamed (the FUSE
+    // driver of FAT does, on small-cluster FAT16: entries of the folder end up in files' data):
+    // a new file is written under its own name there, as cp writes it.
+    bool renamingFilesSpoilsFolders = false;
     // Reached through the network or a program in user space (FUSE): every call may cost a round
     // trip, so work on it is not spread over many threads at once.
     bool remote = false;

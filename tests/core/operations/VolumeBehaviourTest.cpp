@@ -507,14 +507,14 @@ TEST(VolumeBehaviour, NamesThatDifferOnlyInCaseAllArriveUnderFreeNames) {
 
 }
 
-// A driver that dates a file when it takes its name (FAT through FUSE dates it at its renaming from
-// the hidden name it was written under): the copy's times are set again once it has its name. A
-// volume where they still do not stick is said to have given the copies the time of the copy.
+// A driver that dates a file when it takes its name by a rename from the hidden name it was written
+// under: the copy's times are set again once it has its name. A volume where they still do not
+// stick is said to have given the copies the time of the copy.
 TEST(VolumeBehaviour, CopiesKeepTheirTimesWhereTheDriverDatesARenamedFile) {
     test::English english;
     class DatingDriver : public VolumeLikeFileSystem {
     public:
-        explicit DatingDriver(bool keepsNoTimes) : VolumeLikeFileSystem(VolumeBehaviour::fatThroughFuse()), keepsNoTimes_(keepsNoTimes) {}
+        explicit DatingDriver(bool keepsNoTimes) : VolumeLikeFileSystem(VolumeBehaviour::fatThroughKernel()), keepsNoTimes_(keepsNoTimes) {}
 
     protected:
         int refuseRenaming(int fromFolderFd, const char* from, int toFolderFd, const char* to) override {
@@ -689,11 +689,10 @@ private:
 };
 
 // A copy killed on a volume without unnamed files leaves a hidden partial file, under a short
-// name on FAT (whose driver spoils a folder of items made under long names and renamed); the next
-// file written into that folder by any process of ours takes it away, but never one still written
-// nor one of the user's that only has such a name.
+// name on FAT; the next file written into that folder by any process of ours takes it away, but
+// never one still written nor one of the user's that only has such a name.
 TEST(VolumeBehaviour, StalePartialFilesOfOursGoWithTheNextWriteIntoTheirFolder) {
-    for (const auto& behaviour : {VolumeBehaviour::fatThroughFuse(), VolumeBehaviour::exfatThroughFuse()}) {
+    for (const auto& behaviour : {VolumeBehaviour::fatThroughKernel(), VolumeBehaviour::exfatThroughFuse()}) {
         SCOPED_TRACE(behaviour.label);
         TempDir dir;
         test::EnvironmentGuard stateHome("XDG_STATE_HOME", dir / "state");
