@@ -100,6 +100,10 @@ struct Describe {
         return L("“%@” changed while it was being copied, so its copy was removed.", nameOf(c.path));
     }
     std::string operator()(const FileOperationError::CopyNotConfirmed& c) const {
+        if (c.code == 0)
+            return L("“%@” was copied, but the original was kept because the copy reads back otherwise than the "
+                     "original: the destination volume damaged it.",
+                     nameOf(c.path));
         return L("“%@” was copied, but the original was kept because the copy could not be confirmed on disk (%@).",
                  nameOf(c.path), systemErrorText(c.code));
     }

@@ -144,7 +144,8 @@ public:
         Path path;
         bool operator==(const ChangedWhileCopying&) const = default;
     };
-    // A move kept its source because flushing the copy to disk failed with `code`.
+    // A move kept its source because flushing the copy to disk failed with `code`, or (0) because
+    // the copy, read back, was not what its source holds.
     struct CopyNotConfirmed {
         Path path;
         std::int32_t code;

@@ -342,6 +342,7 @@ void TransferEngine::performAll(const std::vector<Plan>& plans) {
         }
         perform(plan, top);
     }
+    removeAwaitedSources(0);
     if (context_.isCancelled()) report_.cancelled = true;
 }
 
@@ -603,18 +604,8 @@ void TransferEngine::keepCopy(const Plan& plan, const Folder& folder, const std:
         report_.undoChanges.push_back(UndoChange::created(final));
         return;
     }
-    auto left = removeCopiedSources();
-    itemsDone_ += std::max<std::int64_t>(0, createdItems() - static_cast<std::int64_t>(left.size()));
-    if (!left.empty()) {
-        failSourcesLeft(plan, left);
-        // The existing item was already taken away for this copy; undo must be able to take
-        // the copy away too before it puts the old item back.
-        if (replacement) report_.undoChanges.push_back(UndoChange::created(final));
-        else recordKeptCopy(final, left);
-        return;
-    }
-    if (!(replacement && final == target)) report_.completed.push_back(TransferredItem{plan.source, final});
-    report_.undoChanges.push_back(UndoChange::moved(plan.source, final));
+    removeSources({.plan = plan, .final = final, .replaced = replacement.has_value(),
+                   .said = !(replacement && final == target)});
 }
 
 bool TransferEngine::copyConfirmed(const Plan& plan, const Folder& folder, const std::string& name,
@@ -645,21 +636,10 @@ bool TransferEngine::takePlaceOfExisting(const Plan& plan, const Folder& folder,
 void TransferEngine::moveAllButUnreadLinks(const Plan& plan, const Folder& folder, const std::string& name,
                                            std::size_t failuresBefore) {
     if (!copyConfirmed(plan, folder, name, true)) return;
-    std::vector<std::string> failed;
+    Removal removal{.plan = plan, .final = folder.path / name, .said = false};
     for (std::size_t i = failuresBefore; i < report_.failures.size(); ++i)
-        failed.push_back(report_.failures[i].url.native());
-    auto left = removeCopiedSources();
-    // A folder that stays because it holds what could not be copied is said by that failure.
-    std::erase_if(left, [&](const std::string& stayed) {
-        return std::any_of(failed.begin(), failed.end(), [&](const std::string& f) {
-            return f == stayed ||
-                   (f.size() > stayed.size() && f.compare(0, stayed.size(), stayed) == 0 && f[stayed.size()] == '/');
-        });
-    });
-    itemsDone_ += std::max<std::int64_t>(0, createdItems() - static_cast<std::int64_t>(left.size()));
-    if (!left.empty()) failSourcesLeft(plan, left);
-    left.insert(left.end(), failed.begin(), failed.end());
-    recordKeptCopy(folder.path / name, left);
+        removal.failed.push_back(report_.failures[i].url.native());
+    removeSources(std::move(removal));
 }
 
 void TransferEngine::failSourcesLeft(const Plan& plan, const std::vector<std::string>& left) {
@@ -708,7 +688,11 @@ void TransferEngine::merge(const Plan& plan, const Folder& folder) {
     if (!children) return;
     // A folder that holds others is counted in them.
     if (children->empty()) addCompletedItems(1);
-    if (!performMerged(*children, folder)) return;
+    const std::size_t awaitedBefore = awaitingRemoval_.size();
+    const bool performed = performMerged(*children, folder);
+    // Nothing more goes into this folder: the copies in it are as they stay.
+    removeAwaitedSources(awaitedBefore);
+    if (!performed) return;
     bool clean = report_.failures.size() == failuresBefore && report_.skipped.size() == skipsBefore;
     const bool modeKept = !*held || finishUnfinishedFolder(plan, folder, held->get(), clean);
     // A folder whose copy did not take its mode is not gone from where it was.

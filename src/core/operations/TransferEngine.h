@@ -34,7 +34,9 @@ namespace varomel {
 // may read `progress()` and cancel the token meanwhile. Nothing that existed before is ever
 // overwritten: new items are created exclusively, a replacement is brought in under a hidden
 // temporary name before the existing item is taken away, and the sources of a move by copying
-// are removed only once the copies are on disk and each source is proven unchanged.
+// are removed only once the copies are on disk and each source is proven unchanged (and, where the
+// destination's driver spoils folders as they fill, once the folder is filled and the copies read
+// back as their sources).
 //
 // Each source is read once into a scan; copies then act relative to open folders, never by
 // path: trees deeper than PATH_MAX are copied, and a folder that became a link between the scan
@@ -115,6 +117,19 @@ private:
     class TreeCopy;
     class FileCopies;
 
+    // A move's copy, whole and on disk, whose sources are still to go: at once, or where the
+    // destination's driver spoils folders (renamingFilesSpoilsFolders) once the last item of the
+    // run went into the folder it is in and it reads back as they do.
+    struct Removal {
+        Plan plan;
+        Path final;  // where the copy is
+        bool replaced = false;  // it took the place of an item that was there
+        bool said = true;       // the report lists it among the items completed
+        // The failures of the copy whose sources stay for them (links whose targets could not be read).
+        std::vector<std::string> failed = {};
+        std::shared_ptr<TreeCopy> copy = {};
+    };
+
     // The steps of a run, in their order. A source refused on its way to a plan is failed
     // there; a step that returns a bool returns false when the run ends with it.
     void holdSourceFolders();
@@ -166,6 +181,14 @@ private:
     // removes its sources.
     void keepCopy(const Plan& plan, const Folder& folder, const std::string& name,
                   const std::optional<Replacement>& replacement);
+    // Removes the sources of the copy now, or once the folder it is in is filled.
+    void removeSources(Removal removal);
+    // Removes the sources of every copy awaiting it since there were `from`: the folder their
+    // copies are in has all the run puts there.
+    void removeAwaitedSources(std::size_t from);
+    void removeSourcesNow(const Removal& removal);
+    // The files of the copy in hand that do not read back as their sources do, each said.
+    std::unordered_set<std::size_t> copiesNotReadBack();
     // Whether what the copies wrote is provably on disk. When it is not, the failure is said, and
     // the copy `name` is taken away with `removeUnconfirmed`.
     bool copyConfirmed(const Plan& plan, const Folder& folder, const std::string& name, bool removeUnconfirmed);
@@ -263,7 +286,8 @@ private:
     // Whether the report counts the item: a folder that holds others is counted in them.
     static bool counted(const ScannedItem& item) { return !item.isFolder() || item.endBelow == item.firstBelow; }
     static std::int64_t countedItems(const TreeScan& scan, std::size_t top);
-    std::vector<std::string> removeCopiedSources();
+    // Sources of the copy in hand whose copies are in `kept` stay, and are among those returned.
+    std::vector<std::string> removeCopiedSources(const std::unordered_set<std::size_t>& kept = {});
     // Whether every failure of the copy in hand since the report held `failuresBefore` is a link
     // whose target could not be read.
     bool failedOnlyAtUnreadLinks(std::size_t failuresBefore) const;
@@ -333,6 +357,7 @@ private:
     std::int64_t timesNotKept_ = 0;
     std::string firstTimeNotKept_;
     std::shared_ptr<TreeCopy> copy_;  // the item being copied
+    std::vector<Removal> awaitingRemoval_;  // in the order copied
     // The sources that removeCopiedSources was refused the removal of, with the system's reason.
     std::unordered_map<std::string, int> notRemoved_;
     // Holds the item made under a hidden name as in use (see Leftovers) until it has its name.

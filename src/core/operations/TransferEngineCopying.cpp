@@ -1023,7 +1023,92 @@ int TransferEngine::flushCopies() {
     return 0;
 }
 
-std::vector<std::string> TransferEngine::removeCopiedSources() {
+void TransferEngine::removeSources(Removal removal) {
+    removal.copy = copy_;
+    // Where the driver spoils a folder as more goes into it, a copy whole now may not be so once
+    // the folder is full: its sources wait for the end of that folder, which its copy is read
+    // back against.
+    if (destinationKind_.renamingFilesSpoilsFolders && copy_) {
+        copy_->sources.reset();
+        copy_->targets.reset();
+        awaitingRemoval_.push_back(std::move(removal));
+        return;
+    }
+    removeSourcesNow(removal);
+}
+
+void TransferEngine::removeAwaitedSources(std::size_t from) {
+    if (awaitingRemoval_.size() <= from) return;
+    const auto inHand = std::move(copy_);
+    for (std::size_t i = from; i < awaitingRemoval_.size(); ++i) {
+        copy_ = awaitingRemoval_[i].copy;
+        removeSourcesNow(awaitingRemoval_[i]);
+        copy_->sources.reset();
+        copy_->targets.reset();
+    }
+    awaitingRemoval_.resize(from);
+    copy_ = inHand;
+}
+
+void TransferEngine::removeSourcesNow(const Removal& removal) {
+    const auto notReadBack = destinationKind_.renamingFilesSpoilsFolders ? copiesNotReadBack()
+                                                                        : std::unordered_set<std::size_t>{};
+    auto left = removeCopiedSources(notReadBack);
+    // What stays for a failure said already (or holds such an item) is not said again.
+    std::vector<std::string> said = removal.failed;
+    for (const std::size_t j : notReadBack) said.push_back(copy_->scan->pathOf(j).native());
+    std::erase_if(left, [&](const std::string& stayed) {
+        return std::any_of(said.begin(), said.end(), [&](const std::string& f) {
+            return f == stayed ||
+                   (f.size() > stayed.size() && f.compare(0, stayed.size(), stayed) == 0 && f[stayed.size()] == '/');
+        });
+    });
+    itemsDone_ += std::max<std::int64_t>(
+        0, createdItems() - static_cast<std::int64_t>(left.size()) - static_cast<std::int64_t>(notReadBack.size()));
+    if (!left.empty()) failSourcesLeft(removal.plan, left);
+    if (left.empty() && said.empty()) {
+        if (removal.said) report_.completed.push_back(TransferredItem{removal.plan.source, removal.final});
+        report_.undoChanges.push_back(UndoChange::moved(removal.plan.source, removal.final));
+        return;
+    }
+    // The existing item was already taken away for this copy; undo must be able to take the copy
+    // away too before it puts the old item back.
+    if (removal.replaced) {
+        report_.undoChanges.push_back(UndoChange::created(removal.final));
+        return;
+    }
+    left.insert(left.end(), said.begin(), said.end());
+    recordKeptCopy(removal.final, left);
+}
+
+std::unordered_set<std::size_t> TransferEngine::copiesNotReadBack() {
+    std::unordered_set<std::size_t> notReadBack;
+    if (!copy_) return notReadBack;
+    TreeCopy& copy = *copy_;
+    for (const auto& record : copy.records) {
+        if (record.isDirectory || !(*copy.scan)[record.index].isFile()) continue;
+        const char* from = nullptr;
+        const char* to = nullptr;
+        const int sourceFolder = copy.sourceFolderOf(record.index, from);
+        struct stat now;
+        // A source that changed or went is kept or not by the removal's own rule.
+        if ((sourceFolder < 0 && sourceFolder != AT_FDCWD) ||
+            fs_.statAt(sourceFolder, from, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != record.status.st_dev ||
+            now.st_ino != record.status.st_ino || now.st_size != record.status.st_size ||
+            !sameTime(now.st_mtim, record.status.st_mtim))
+            continue;
+        const int targetFolder = copy.targetFolderOf(record.index, to);
+        bool same = false;
+        const int e = targetFolder < 0 ? errno : FileCopier::readsBackAs(fs_, sourceFolder, from, targetFolder, to, same);
+        if (e == 0 && same) continue;
+        const Path source = copy.scan->pathOf(record.index);
+        fail(source, FileOperationError::copyNotConfirmed(source, e));
+        notReadBack.insert(record.index);
+    }
+    return notReadBack;
+}
+
+std::vector<std::string> TransferEngine::removeCopiedSources(const std::unordered_set<std::size_t>& kept) {
     std::vector<std::string> left;
     notRemoved_.clear();
     if (!copy_) return left;
@@ -1035,7 +1120,7 @@ std::vector<std::string> TransferEngine::removeCopiedSources() {
         const char* name = nullptr;
         int folder = copy.sourceFolderOf(it->index, name);
         struct stat st;
-        if (folder < 0 && folder != AT_FDCWD) {
+        if ((folder < 0 && folder != AT_FDCWD) || kept.count(it->index)) {
             left.push_back(scan.pathOf(it->index).native());
             continue;
         }

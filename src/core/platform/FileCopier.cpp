@@ -417,6 +417,38 @@ Result copyFile(const Path& from, const Path& to, const std::function<bool()>& c
     return copyFileAt(fs, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), cancelled, onBytes);
 }
 
+int readsBackAs(FileSystem& fs, int fromFolderFd, const char* fromName, int toFolderFd, const char* toName,
+                bool& same) {
+    same = false;
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+    UniqueFd from(fs.openAt(fromFolderFd, fromName, kFlags));
+    if (!from) return errno;
+    UniqueFd to(fs.openAt(toFolderFd, toName, kFlags));
+    if (!to) return errno;
+    // Pages kept from the writing would show what was written, not what the volume holds.
+    ::posix_fadvise(to.get(), 0, 0, POSIX_FADV_DONTNEED);
+    constexpr std::size_t kChunk = 256 << 10;
+    std::vector<char> a(kChunk), b(kChunk);
+    for (;;) {
+        const ssize_t n = fs.read(from.get(), a.data(), a.size());
+        if (n < 0) return errno;
+        if (n == 0) {
+            // The copy ends where its source does.
+            const ssize_t m = fs.read(to.get(), b.data(), 1);
+            if (m < 0) return errno;
+            same = m == 0;
+            return 0;
+        }
+        for (std::size_t got = 0; got < static_cast<std::size_t>(n);) {
+            const ssize_t m = fs.read(to.get(), b.data() + got, static_cast<std::size_t>(n) - got);
+            if (m < 0) return errno;
+            if (m == 0) return 0;
+            got += static_cast<std::size_t>(m);
+        }
+        if (std::memcmp(a.data(), b.data(), static_cast<std::size_t>(n)) != 0) return 0;
+    }
+}
+
 bool isUnfinishedFolder(FileSystem& fs, int fd) {
     if (fs.getAttribute(fd, kUnfinishedFolder, nullptr, 0) >= 0) return true;
     struct stat st;

@@ -78,6 +78,12 @@ Result copyFileAt(FileSystem& fileSystem, int fromFolderFd, const char* fromName
 Result copyFile(const Path& from, const Path& to, const std::function<bool()>& cancelled,
                 const std::function<void(std::int64_t)>& onBytes, FileSystem& fileSystem = *FileSystem::system());
 
+// Whether the copy `toName` of `toFolderFd` reads back byte for byte as `fromName` of
+// `fromFolderFd` (neither followed when a link): 0 with `same` set, or the error number of a read
+// that failed. The copy is read from its volume, not from what the system kept of its writing.
+int readsBackAs(FileSystem& fileSystem, int fromFolderFd, const char* fromName, int toFolderFd, const char* toName,
+                bool& same);
+
 // The extended attribute a copy puts on a folder it made until it gives it its mode, owner,
 // attributes and times: a later copy that merges into a folder a stopped copy left knows by it
 // that the folder is to take its source's metadata. Never copied from a source.

@@ -557,6 +557,81 @@ TEST(VolumeBehaviour, CopiesKeepTheirTimesWhereTheDriverDatesARenamedFile) {
     }
 }
 
+// A driver that spoils a file it wrote, whole and flushed, as more files go into its folder (FAT
+// through FUSE does on a small-cluster FAT16 stick: a folder entry lands in a photo's first bytes).
+// A move there takes its sources only once the last item went into the folder and the copies read
+// back as their sources do: the spoiled photo's source stays, said, and the rest are moved. Loose
+// photos, a folder of them, and a folder merged into one there.
+TEST(VolumeBehaviour, AMoveKeepsTheSourceOfACopyTheDriverSpoiledAfterwards) {
+    test::English english;
+    class SpoilingDriver : public VolumeLikeFileSystem {
+    public:
+        // The first file made in `folder` is spoiled as the `later`th file after it is made.
+        SpoilingDriver(Path folder, int later)
+            : VolumeLikeFileSystem(VolumeBehaviour::fatThroughFuse()), folder_(std::move(folder)), later_(later) {}
+        const std::string& spoiled() const { return victim_; }
+
+    protected:
+        int refuseMaking(Making what, const char* name, unsigned flags) override {
+            if (what == Making::file && victim_.empty()) victim_ = name;
+            else if (what == Making::file && ++made_ == later_) {
+                const int fd = ::open((folder_ / victim_).c_str(), O_WRONLY | O_CLOEXEC);
+                if (fd >= 0) {
+                    EXPECT_EQ(::pwrite(fd, "IMG_0~12JPG \x20\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 32, 0), 32);
+                    ::close(fd);
+                }
+            }
+            return VolumeLikeFileSystem::refuseMaking(what, name, flags);
+        }
+
+    private:
+        Path folder_;
+        int later_;
+        std::string victim_;
+        int made_ = 0;  // files made since the victim
+    };
+    const std::vector<std::string> photos{"IMG_01.jpg", "IMG_02.jpg", "IMG_03.jpg", "IMG_04.jpg", "IMG_05.jpg"};
+    enum class Shape { loose, folder, merged };
+    for (const Shape shape : {Shape::loose, Shape::folder, Shape::merged}) {
+        SCOPED_TRACE(shape == Shape::loose ? "loose" : shape == Shape::folder ? "folder" : "merged");
+        TempDir dir;
+        for (const auto& photo : photos) dir.write("camera/" + photo, std::string(5000, photo[5]));
+        dir.mkdir("stick");
+        if (shape == Shape::merged) dir.mkdir("stick/camera");
+        const Path into = shape == Shape::loose ? dir / "stick" : dir / "stick/camera";
+        auto driver = std::make_shared<SpoilingDriver>(into, 3);
+        driver->refuseRenamingBetweenFolders();  // a move onto a stick copies
+        OperationContext context;
+        context.fileSystem = driver;
+        TransferOrder order{.action = TransferAction::move, .destination = dir / "stick", .mergeFolders = true};
+        if (shape == Shape::loose)
+            for (const auto& photo : photos) order.sources.push_back(dir / "camera" / photo);
+        else
+            order.sources.push_back(dir / "camera");
+        TransferEngine engine(order, context);
+        const OperationReport report = engine.run();
+
+        const std::string spoiled = driver->spoiled();
+        EXPECT_EQ(namesIn(into), photos);
+        EXPECT_TRUE(contents(into / spoiled) != std::string(5000, spoiled[5])) << spoiled;
+        ASSERT_EQ(report.failures.size(), 1u) << messagesOf(report);
+        EXPECT_EQ(report.failures[0].url, dir / "camera" / spoiled);
+        EXPECT_EQ(report.failures[0].message(),
+                  "“" + spoiled + "” was copied, but the original was kept because the copy reads back otherwise than "
+                  "the original: the destination volume damaged it.");
+        EXPECT_EQ(namesIn(dir / "camera"), std::vector<std::string>{spoiled});
+        EXPECT_TRUE(contents(dir / "camera" / spoiled) == std::string(5000, spoiled[5]));
+        for (const auto& photo : photos) {
+            if (photo != spoiled) {
+                EXPECT_TRUE(contents(into / photo) == std::string(5000, photo[5])) << photo;
+            }
+        }
+        ASSERT_TRUE(report.tally);
+        EXPECT_EQ(report.tally->done, 4);
+        EXPECT_EQ(report.tally->total, 5);
+    }
+}
+
 TEST(VolumeBehaviour, ALinkTheVolumeCannotHoldIsNamedAndTheRestGoesOn) {
     test::English english;
     TempDir dir;
