@@ -178,13 +178,29 @@ make_image() {
 
 # FAT, read by the FUSE driver straight from an image file the user owns.
 if have mkfs.vfat && have fusefat; then
-  if make_image "$work/fat.img" 64M mkfs.vfat -n STICK && users_file "$work/fat.img" && mount_fat "$work/fat.img" "$work/fat"; then
+  # 64 MB FAT16, as a small stick comes (2 KiB clusters).
+  if make_image "$work/fat.img" 64M mkfs.vfat -F 16 -n STICK && users_file "$work/fat.img" && mount_fat "$work/fat.img" "$work/fat"; then
     label=STICK run_on FAT "$work/fat" FAT fsck.vfat -n "$work/fat.img"
   else
     echo "SKIP: FAT: fusefat could not mount an image here"
   fi
 else
   echo "SKIP: FAT: mkfs.vfat or fusefat is not installed"
+fi
+
+# A phone's 150 photos copied, and moved, each onto a fresh 64 MB FAT16 stick, which is thrown
+# away after: the driver spoils such a folder from which many files are removed as well.
+if have mkfs.vfat && have fusefat; then
+  for action in Copied Moved; do
+    image="$work/photos-$action.img" point="$work/photos-$action" name="phone photos $action onto 64 MB FAT16"
+    if make_image "$image" 64M mkfs.vfat -F 16 -n STICK && users_file "$image" && mount_fat "$image" "$point"; then
+      if run_tests FAT "$point" "FreshVolume.PhonePhotos${action}ArriveWhole"; then echo "PASS: $name"; else echo "FAIL: $name"; failed=1; fi
+      unmount "$point"
+      check "$name" fsck.vfat -n "$image"
+    else
+      echo "SKIP: $name: fusefat could not mount an image here"
+    fi
+  done
 fi
 
 # exFAT: its FUSE driver reads block devices only, so the image goes through a loop device.

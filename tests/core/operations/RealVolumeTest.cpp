@@ -62,6 +62,57 @@ protected:
     std::string kindName;
 };
 
+// A phone's photos copied or moved onto a volume of their own, fresh (a small FAT16 stick, whose
+// FUSE driver spoils a folder in which files are written under one name and renamed, and one from
+// which many files are removed). Nothing is removed there after the test: the volume is thrown away.
+class FreshVolume : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* place = std::getenv("VAROMEL_REAL_VOLUME");
+        if (!place) GTEST_SKIP() << "no real volume given (tests/core/real-volumes.sh gives one)";
+        volume = Path(place);
+    }
+
+    // Every photo arrives, each byte as it was, under its own name; a move takes every source.
+    void photosArriveWhole(TransferAction action) {
+        std::mt19937 random(150);
+        std::vector<std::string> names;
+        std::vector<Path> sources;
+        for (int k = 0; k < 150; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "IMG_20240101_%06d.jpg", k);
+            names.push_back(name);
+            std::string bytes(20000 + random() % 30000, '\0');
+            for (auto& byte : bytes) byte = static_cast<char>(random());
+            sources.push_back(local.write(std::string("DCIM/") + name, bytes));
+            photos.push_back(std::move(bytes));
+        }
+        const Path into = volume / "DCIM";
+        std::filesystem::create_directories(into);
+        TransferEngine engine({.action = action, .sources = sources, .destination = into});
+        const OperationReport report = engine.run();
+        std::string said = report.abortReason.value_or("");
+        for (const auto& failure : report.failures) said += failure.message() + "\n";
+        EXPECT_TRUE(report.isCompleteSuccess()) << said;
+        ASSERT_TRUE(report.tally);
+        EXPECT_EQ(report.tally->done, 150);
+        EXPECT_EQ(namesIn(into), names);
+        std::vector<std::string> damaged;
+        for (std::size_t k = 0; k < names.size(); ++k)
+            if (contents(into / names[k]) != photos[k]) damaged.push_back(names[k]);
+        EXPECT_EQ(damaged, std::vector<std::string>{});
+        EXPECT_EQ(namesIn(local / "DCIM").size(), action == TransferAction::move ? 0u : 150u);
+    }
+
+    test::English english;
+    test::TempDir local;
+    Path volume;
+    std::vector<std::string> photos;
+};
+
+TEST_F(FreshVolume, PhonePhotosCopiedArriveWhole) { photosArriveWhole(TransferAction::copy); }
+TEST_F(FreshVolume, PhonePhotosMovedArriveWhole) { photosArriveWhole(TransferAction::move); }
+
 TEST_F(RealVolume, IsToldByItsKind) {
     UniqueFd fd(::open(volume.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(fd);
