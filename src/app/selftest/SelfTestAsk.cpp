@@ -16,7 +16,7 @@
 #include "app/window/AskPanelController.h"
 #include "app/window/AskView.h"
 #include "app/window/MainWindowController.h"
-#include "app/window/SidebarColumn.h"
+#include "app/sidebar/SidebarColumn.h"
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
 

@@ -9,7 +9,7 @@
 #include "app/tools/SyncModel.h"
 #include "app/tools/SyncWindowController.h"
 #include "app/window/MainWindowController.h"
-#include "app/window/SidebarModel.h"
+#include "app/sidebar/SidebarModel.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Presets.h"
 #include "core/settings/RenamePreset.h"

@@ -4,7 +4,7 @@
 #include "app/selftest/SelfTestPrimitives.h"
 #include "app/selftest/SelfTestReport.h"
 #include "app/window/MainWindowController.h"
-#include "app/window/SidebarModel.h"
+#include "app/sidebar/SidebarModel.h"
 #include "core/help/KeyTable.h"
 #include "core/localization/L10n.h"
 

@@ -7,7 +7,7 @@
 #include "app/window/AskModel.h"
 #include "app/window/AskPanelController.h"
 #include "app/window/MainWindowController.h"
-#include "app/window/SidebarColumn.h"
+#include "app/sidebar/SidebarColumn.h"
 #include "core/localization/DisplayText.h"
 #include "core/model/Uuid.h"
 #include "core/platform/RenameExclusive.h"

@@ -14,7 +14,7 @@
 #include "app/tools/ViewerWindowController.h"
 #include "app/window/MainToolbar.h"
 #include "app/window/MainWindowController.h"
-#include "app/window/SidebarModel.h"
+#include "app/sidebar/SidebarModel.h"
 #include "core/localization/DisplayText.h"
 #include "core/settings/Preferences.h"
 

@@ -7,7 +7,7 @@
 #include "app/window/AskPlanRunner.h"
 #include "app/window/AskView.h"
 #include "app/window/MainWindowController.h"
-#include "app/window/SidebarColumn.h"
+#include "app/sidebar/SidebarColumn.h"
 #include "core/localization/L10n.h"
 
 #include <QApplication>

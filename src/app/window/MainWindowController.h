@@ -12,7 +12,7 @@
 #include "app/window/AskModel.h"
 #include "app/window/FileCommands.h"
 #include "app/window/OpenCommands.h"
-#include "app/window/SidebarViewController.h"
+#include "app/sidebar/SidebarViewController.h"
 #include "app/window/WindowCommandContext.h"
 #include "core/model/FileItem.h"
 #include "core/model/Uuid.h"

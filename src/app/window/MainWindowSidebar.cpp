@@ -5,8 +5,8 @@
 #include "app/window/AskPanelController.h"
 #include "app/window/AskView.h"
 #include "app/window/MainWindowController.h"
-#include "app/window/SidebarColumn.h"
-#include "app/window/SidebarOutlineView.h"
+#include "app/sidebar/SidebarColumn.h"
+#include "app/sidebar/SidebarOutlineView.h"
 #include "core/paths/PathTools.h"
 
 #include <QVBoxLayout>

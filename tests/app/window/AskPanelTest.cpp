@@ -8,7 +8,7 @@
 #include "app/window/AskModel.h"
 #include "app/window/AskPanelController.h"
 #include "app/window/AskView.h"
-#include "app/window/SidebarColumn.h"
+#include "app/sidebar/SidebarColumn.h"
 #include "core/localization/DisplayText.h"
 #include "core/server/ServerTransport.h"
 #include "core/settings/Preferences.h"

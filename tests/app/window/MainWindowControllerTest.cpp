@@ -7,7 +7,7 @@
 #include "app/platform/FileClipboard.h"
 #include "app/platform/MountTable.h"
 #include "app/platform/MountWatcher.h"
-#include "app/window/SidebarColumn.h"
+#include "app/sidebar/SidebarColumn.h"
 #include "app/window/TransferCommands.h"
 #include "core/listing/DirectoryReader.h"
 #include "core/localization/L10n.h"

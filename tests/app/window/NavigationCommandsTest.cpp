@@ -5,8 +5,8 @@
 #include "app/commands/Commands.h"
 #include "app/pane/PaneHeaderView.h"
 #include "app/window/NavigationCommands.h"
-#include "app/window/SidebarModel.h"
-#include "app/window/SidebarOutlineView.h"
+#include "app/sidebar/SidebarModel.h"
+#include "app/sidebar/SidebarOutlineView.h"
 
 #include <QLineEdit>
 

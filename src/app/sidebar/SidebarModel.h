@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/platform/Volumes.h"
-#include "app/window/SidebarItem.h"
+#include "app/sidebar/SidebarItem.h"
 #include "core/settings/Settings.h"
 
 #include <QAbstractItemModel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/window/SidebarViewController.h"
+#include "app/sidebar/SidebarViewController.h"
 
 #include <QPointer>
 #include <QStyledItemDelegate>

@@ -2,8 +2,8 @@
 
 #include "app/kit/Dialogs.h"
 #include "app/platform/VolumeEject.h"
-#include "app/window/SidebarItem.h"
-#include "app/window/SidebarModel.h"
+#include "app/sidebar/SidebarItem.h"
+#include "app/sidebar/SidebarModel.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "app/window/SidebarColumn.h"
+#include "app/sidebar/SidebarColumn.h"
 
 
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "app/window/SidebarViewController.h"
+#include "app/sidebar/SidebarViewController.h"
 
 #include "app/pane/PaneDrop.h"
-#include "app/window/SidebarModel.h"
+#include "app/sidebar/SidebarModel.h"
 #include "core/paths/PathTools.h"
 #include "core/settings/Preferences.h"
 

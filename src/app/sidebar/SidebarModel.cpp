@@ -1,4 +1,4 @@
-#include "app/window/SidebarModel.h"
+#include "app/sidebar/SidebarModel.h"
 
 #include "app/access/FolderAccess.h"
 #include "app/kit/BackgroundPool.h"

@@ -1,8 +1,8 @@
-#include "app/window/SidebarOutlineView.h"
+#include "app/sidebar/SidebarOutlineView.h"
 
 #include "app/platform/SymbolIcons.h"
-#include "app/window/SidebarModel.h"
-#include "app/window/SidebarViewController.h"
+#include "app/sidebar/SidebarModel.h"
+#include "app/sidebar/SidebarViewController.h"
 #include "core/localization/L10n.h"
 
 #include <QApplication>
