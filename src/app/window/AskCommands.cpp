@@ -60,7 +60,8 @@ std::vector<FlatPath> selection(const PaneViewController& pane) {
 
 }  // namespace
 
-AskCommands::AskCommands(MainWindowController& window, AskPanelController& panel, SidebarColumn& column)
+AskCommands::AskCommands(const WindowCommandContext& context, MainWindowController& window, AskPanelController& panel,
+                         SidebarColumn& column)
     : window_(window), panel_(panel), column_(column) {
     AskModel* model = panel_.model();
     QPointer<AskCommands> self(this);
@@ -82,10 +83,10 @@ AskCommands::AskCommands(MainWindowController& window, AskPanelController& panel
     model->onLeave = [self] {
         if (self) self->window_.activate(self->window_.activePane(), true);
     };
-    history_ = std::make_unique<UndoCenterRuns>(window_.undoCenter());
+    history_ = std::make_unique<UndoCenterRuns>(context.undo);
     model->setRunHistory(history_.get());
     connect(this, &AskCommands::settled, model, &AskModel::runSettled);
-    connect(&window_.undoCenter(), &FileUndoCenter::changed, model, &AskModel::historyChanged);
+    connect(&context.undo, &FileUndoCenter::changed, model, &AskModel::historyChanged);
     auto open = [this](const CommandSender&) {
         setPanelVisible(true);
         panel_.model()->requestFocus();

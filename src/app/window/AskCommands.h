@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commands/CommandCases.h"
+#include "app/window/WindowCommandContext.h"
 #include "core/ask/AskContext.h"
 #include "core/ask/AskPlan.h"
 
@@ -26,8 +27,10 @@ class SidebarColumn;
 class AskCommands : public QObject, public CommandCases {
     Q_OBJECT
 public:
-    // Wires the panel to the window: its context, its Run, Close and Undo.
-    AskCommands(MainWindowController& window, AskPanelController& panel, SidebarColumn& column);
+    // Wires the panel to the window: its context, its Run, Close and Undo. Its runs act through
+    // `window`'s other handlers.
+    AskCommands(const WindowCommandContext& context, MainWindowController& window, AskPanelController& panel,
+                SidebarColumn& column);
     ~AskCommands() override;
 
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;

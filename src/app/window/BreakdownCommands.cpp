@@ -10,8 +10,8 @@
 
 namespace varomel::app {
 
-BreakdownCommands::BreakdownCommands(const PaneViewControllerDelegate& panes, Settings& settings)
-    : panes_(panes), settings_(settings) {
+BreakdownCommands::BreakdownCommands(const WindowCommandContext& context)
+    : panes_(context.panes), settings_(context.settings) {
     setCases({
         {Commands::showFolderBreakdown, panes_.onPane([this](PaneViewController& pane) {
              if (PaneViewController* shown = toClose(pane)) shown->closeBreakdown();

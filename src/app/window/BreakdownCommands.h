@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commands/CommandCases.h"
+#include "app/window/WindowCommandContext.h"
 #include "core/model/Path.h"
 #include "core/settings/Settings.h"
 
@@ -21,7 +22,7 @@ class PaneViewControllerDelegate;
 // its own rule let them through. UI thread only.
 class BreakdownCommands : public CommandCases {
 public:
-    BreakdownCommands(const PaneViewControllerDelegate& panes, Settings& settings);
+    explicit BreakdownCommands(const WindowCommandContext& context);
     ~BreakdownCommands() override;
 
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;

@@ -12,6 +12,8 @@ class FileUndoCenter;
 // before files are; once it has nothing left, the same command reaches the file history.
 class FileUndoCommands : public CommandCases {
 public:
+    // Made with the file history alone, not the window's context: it acts on no pane, and its tests
+    // route keys to it from a window of their own.
     explicit FileUndoCommands(FileUndoCenter& center);
 
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;

@@ -113,10 +113,9 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
             self->dialogs_.alert(note->headline, note->body, {}, self->window_.get());
     });
     undoCommands_ = std::make_unique<FileUndoCommands>(*undo_);
-    navigation_ = std::make_unique<NavigationCommands>(*this, dialogs_, window_.get(), [this] { focusSidebar(); });
-    breakdown_ = std::make_unique<BreakdownCommands>(*this, *system_.settings);
-    open_ = std::make_unique<OpenCommands>(*this, dialogs_, window_.get(), *system_.router, launchers_,
-                                           [this] { return searchOwner(); }, system_.settings);
+    navigation_ = std::make_unique<NavigationCommands>(commandContext(), [this] { focusSidebar(); });
+    breakdown_ = std::make_unique<BreakdownCommands>(commandContext());
+    open_ = std::make_unique<OpenCommands>(commandContext(), launchers_, [this] { return searchOwner(); }, system_.settings);
     files_ = std::make_unique<FileCommands>(commandContext());
     transfers_ = std::make_unique<TransferCommands>(commandContext(), *files_);
     for (auto* pane : {left_, right_}) {
@@ -132,7 +131,7 @@ MainWindowController::MainWindowController(const Dialogs& dialogs, QuestionBridg
     }
     tools_ = std::make_unique<ToolWindowCommands>(*this, [this] { return toolWindowHost(); },
                                                   [this] { return static_cast<QWidget*>(window_.get()); });
-    viewCommands_ = std::make_unique<ViewCommands>(*this, *system_.settings);
+    viewCommands_ = std::make_unique<ViewCommands>(commandContext());
     // The function keys follow every change of what the commands act on.
     connect(system_.router.get(), &CommandRouter::revalidate, this, &MainWindowController::validateFunctionKeyBar);
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
@@ -243,6 +242,7 @@ WindowCommandContext MainWindowController::commandContext() {
                                 dialogs_,
                                 *system_.settings,
                                 window_.get(),
+                                *system_.router,
                                 *undo_,
                                 [this](std::optional<std::int64_t> undoTag) { return services(undoTag); },
                                 [this] { refreshPanes(); },

@@ -175,6 +175,8 @@ public:
     void toggleSidebar();
     bool isSidebarCollapsed() const;
 
+    // What every handler of the window's commands is made with (tests make handlers of their own).
+    WindowCommandContext commandContext();
     // The handlers that carry out the window's commands; Ask runs and tests use them directly.
     FileCommands& fileCommands() const { return *files_; }
     TransferCommands& transferCommands() const { return *transfers_; }
@@ -266,8 +268,6 @@ private:
     QHash<QString, CommandHandler*> routes_;
     void routeCommands();
     void preferencesChanged(const std::string& key);
-    // What the handlers that start operations use of the window.
-    WindowCommandContext commandContext();
     // The handler that serves a command; none for a command that is not the window's.
     CommandHandler* handlerFor(const QString& id) const;
 

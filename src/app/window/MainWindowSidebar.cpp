@@ -24,7 +24,7 @@ void MainWindowController::installSidebar() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(askColumn_, 1);
-    ask_ = std::make_unique<AskCommands>(*this, *askPanel_, *askColumn_);
+    ask_ = std::make_unique<AskCommands>(commandContext(), *this, *askPanel_, *askColumn_);
     // A plan taller than the panel takes room from the sidebar, so it is read whole.
     connect(askPanel_->view(), &AskView::answerNeedsRoom, askColumn_, &SidebarColumn::growAsk);
     // Volumes come and go, the favourites and presets change: the rows follow.

@@ -22,9 +22,8 @@ Path standardized(const Path& folder) { return PathTools::lexicallyStandardized(
 
 }  // namespace
 
-NavigationCommands::NavigationCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
-                                       std::function<void()> focusSidebar)
-    : panes_(panes), dialogs_(dialogs), window_(window), focusSidebar_(std::move(focusSidebar)) {
+NavigationCommands::NavigationCommands(const WindowCommandContext& context, std::function<void()> focusSidebar)
+    : panes_(context.panes), dialogs_(context.dialogs), window_(context.window), focusSidebar_(std::move(focusSidebar)) {
     // The places do not change which pane is active.
     auto place = [this](QLatin1String id) {
         return std::pair<QLatin1String, Case>{

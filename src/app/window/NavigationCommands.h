@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commands/CommandCases.h"
+#include "app/window/WindowCommandContext.h"
 #include "core/model/Path.h"
 
 #include <functional>
@@ -21,10 +22,9 @@ class PaneViewControllerDelegate;
 // after its own rule let them through. UI thread only.
 class NavigationCommands : public CommandCases {
 public:
-    // `window` is where questions are shown and what the last tab's Close Tab closes;
+    // The context's window is where questions are shown and what the last tab's Close Tab closes;
     // `focusSidebar` opens a collapsed sidebar and gives it the keyboard.
-    NavigationCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
-                       std::function<void()> focusSidebar);
+    NavigationCommands(const WindowCommandContext& context, std::function<void()> focusSidebar);
 
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 

@@ -42,13 +42,12 @@ void OpenCommands::copyToClipboard(const std::vector<Path>& items, bool paths) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
-OpenCommands::OpenCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
-                           CommandRouter& router, const WindowLaunchers& launchers,
+OpenCommands::OpenCommands(const WindowCommandContext& context, const WindowLaunchers& launchers,
                            std::function<SearchOwner()> search, std::shared_ptr<Settings> settings)
-    : panes_(panes),
-      dialogs_(dialogs),
-      window_(window),
-      router_(router),
+    : panes_(context.panes),
+      dialogs_(context.dialogs),
+      window_(context.window),
+      router_(context.router),
       launchers_(launchers),
       search_(std::move(search)),
       settings_(std::move(settings)) {

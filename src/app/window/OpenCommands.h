@@ -3,6 +3,7 @@
 #include "app/commands/CommandCases.h"
 #include "app/platform/OpenWith.h"
 #include "app/tools/SearchModel.h"
+#include "app/window/WindowCommandContext.h"
 #include "core/model/Path.h"
 
 #include <functional>
@@ -31,11 +32,10 @@ struct WindowLaunchers {
 // thread only.
 class OpenCommands : public CommandCases {
 public:
-    // `search` is the Find Files window's way back to the window's panes.
-    // `router` is handed to the editors that Edit opens; the viewer and the editor read `settings`.
-    OpenCommands(PaneViewControllerDelegate& panes, const Dialogs& dialogs, QWidget* window,
-                 CommandRouter& router, const WindowLaunchers& launchers,
-                 std::function<SearchOwner()> search, std::shared_ptr<Settings> settings);
+    // `search` is the Find Files window's way back to the window's panes. The context's router is
+    // handed to the editors that Edit opens; the viewer and the editor read `settings`.
+    OpenCommands(const WindowCommandContext& context, const WindowLaunchers& launchers, std::function<SearchOwner()> search,
+                 std::shared_ptr<Settings> settings);
 
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 

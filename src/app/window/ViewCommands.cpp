@@ -43,8 +43,8 @@ std::vector<FileItem> sizeCandidates(const PaneViewController& pane) {
 
 }  // namespace
 
-ViewCommands::ViewCommands(const PaneViewControllerDelegate& panes, Settings& settings)
-    : panes_(panes), settings_(settings) {
+ViewCommands::ViewCommands(const WindowCommandContext& context)
+    : panes_(context.panes), settings_(context.settings) {
     for (const auto& toggle : toggles)
         addCase(toggle.id, [this, &toggle](const CommandSender&) { (settings_.*toggle.set)(!(settings_.*toggle.get)()); });
     setCases({

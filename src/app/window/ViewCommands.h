@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commands/CommandCases.h"
+#include "app/window/WindowCommandContext.h"
 #include "core/model/Path.h"
 #include "core/settings/Settings.h"
 
@@ -17,7 +18,7 @@ class PaneViewControllerDelegate;
 // setter, which tells whatever shows the option. UI thread only.
 class ViewCommands : public CommandCases {
 public:
-    ViewCommands(const PaneViewControllerDelegate& panes, Settings& settings);
+    explicit ViewCommands(const WindowCommandContext& context);
 
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/commands/CommandRouter.h"
 #include "app/jobs/OperationRunner.h"
 #include "core/model/FileItem.h"
 #include "core/operations/OperationReport.h"
@@ -19,8 +20,9 @@ class FileUndoCenter;
 class PaneViewController;
 class PaneViewControllerDelegate;
 
-// What the main window gives the command handlers that start operations: its panes, how to ask
-// the user and where, what operations run with, and how the panes catch up after one. The window
+// What the main window gives every handler of its commands, each made with this first and then
+// whatever it alone needs: its panes (and the pane each command acts on), how to ask the user and
+// where, the router, what operations run with, and how the panes catch up after one. The window
 // outlives its handlers and keeps `dialogs` current.
 struct WindowCommandContext {
     PaneViewControllerDelegate& panes;
@@ -28,6 +30,8 @@ struct WindowCommandContext {
     // The window's settings (the copy and move dialog's remembered choices among them).
     Settings& settings;
     QWidget* window;
+    // The application's router, handed on to the windows a command opens (the editor).
+    CommandRouter& router;
     // The file history that Undo and Redo of the Edit menu act on.
     FileUndoCenter& undo;
     // What an operation runs with; `undoTag` goes with the undo entry it records (an Ask run's id).

@@ -95,7 +95,7 @@ TEST_F(WindowTest, BreakdownHandlerShowsTheFolderUnderTheCursorInTheOtherPaneAnd
     show(dir / "work", dir.path());
     auto* left = controller->leftPane();
     auto* right = controller->rightPane();
-    app::BreakdownCommands commands(*controller, controller->settings());
+    app::BreakdownCommands commands(controller->commandContext());
     selectNames(left, {"project"});
     left->tableView()->selectionModel()->setCurrentIndex(left->model()->index(1, 0), QItemSelectionModel::NoUpdate);
     auto titleNow = [&] { return commands.validateCommand(app::Commands::showFolderBreakdown, {}).title.value_or(QString()); };

@@ -163,7 +163,7 @@ TEST_F(WindowTest, NavigationHandlerMovesThroughHistoryUpAndAcrossTabs) {
     dir.mkdir("a/sub");
     show(a, a);
     auto* left = controller->leftPane();
-    app::NavigationCommands commands(*controller, controller->dialogs(), controller->window(), {});
+    app::NavigationCommands commands(controller->commandContext(), {});
     auto run = [&](QLatin1String id) {
         QSignalSpy loaded(left, &app::PaneViewController::loadFinished);
         commands.performCommand(id, {});

@@ -230,8 +230,8 @@ TEST_F(OpenCommandsTest, QuickLookShowsThenHidesThePreviewAndIgnoresTheParentRow
 // The handler on its own, over the window's panes: what the panes show and what was opened.
 TEST_F(OpenCommandsTest, TheOpenHandlerOpensRevealsAndChangesTheSelectionOfTheActivePane) {
     prepare();
-    OpenCommands commands(*controller, controller->dialogs(), controller->window(), controller->router(), launchers,
-                          [this] { return controller->searchOwner(); }, controller->sharedSettings());
+    OpenCommands commands(controller->commandContext(), launchers, [this] { return controller->searchOwner(); },
+                          controller->sharedSettings());
     auto* left = controller->leftPane();
     auto* right = controller->rightPane();
     selectNames(left, {"a.txt"});
