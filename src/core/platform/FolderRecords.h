@@ -5,7 +5,11 @@
 #include <cerrno>
 #include <cstddef>
 #include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <string>
 #include <sys/types.h>
+#include <vector>
 
 // A folder's entries as getdents64 gives them: the one loop over its records that every reader
 // of folders uses.
@@ -37,6 +41,24 @@ bool forEach(const char* buffer, ssize_t length, Each&& each) {
         if (!each(name, record->d_type)) return false;
     }
     return true;
+}
+
+// Every name in the open folder `fd`, "." and ".." left out, read from its start through a
+// descriptor of its own opened from `fd` (which may be an O_PATH one, and keeps its own place), so
+// the folder read is the one the caller holds, never one reached again by its path. Nothing when it
+// cannot be opened; the names read before a failure.
+inline std::vector<std::string> names(FileSystem& fs, int fd) {
+    std::vector<std::string> found;
+    const int own = fs.openAt(fd, ".", O_RDONLY | O_DIRECTORY);
+    if (own < 0) return found;
+    const std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    for (ssize_t length; (length = read(fs, own, buffer.get())) > 0;)
+        forEach(buffer.get(), length, [&](const char* name, unsigned char) {
+            found.emplace_back(name);
+            return true;
+        });
+    fs.close(own);
+    return found;
 }
 
 }  // namespace varomel::FolderRecords

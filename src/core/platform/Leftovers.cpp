@@ -4,6 +4,7 @@
 #include "core/model/Uuid.h"
 #include "core/paths/NameGenerator.h"
 #include "core/paths/PathTools.h"
+#include "core/platform/FolderRecords.h"
 #include "core/platform/RenameExclusive.h"
 #include "core/platform/Trash.h"
 #include "core/platform/TreeRemoval.h"
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -93,26 +93,11 @@ std::string shortened(std::string_view name, std::size_t limit) {
     return std::string(name.substr(0, end));
 }
 
-// The names in the open folder `fd` (without "." and ".."). Reading and inspecting is done with
-// the system's own calls: only what the sweep changes in the user's folders goes through the file
-// system it was handed, so that a test's count of calls sees a sweep only where there is
+// The names in the open folder `fd` (without "." and ".."). Reading and inspecting is done through
+// the system's own file system: only what the sweep changes in the user's folders goes through the
+// file system it was handed, so that a test's count of calls sees a sweep only where there is
 // something to sweep.
-std::vector<std::string> namesIn(int fd) {
-    std::vector<std::string> names;
-    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (own < 0) return names;
-    DIR* folder = ::fdopendir(own);
-    if (!folder) {
-        ::close(own);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string_view name(entry->d_name);
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(folder);
-    return names;
-}
+std::vector<std::string> namesIn(int fd) { return FolderRecords::names(*FileSystem::system(), fd); }
 
 bool sameItem(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 

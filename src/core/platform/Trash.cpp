@@ -5,6 +5,7 @@
 #include "core/paths/NameGenerator.h"
 #include "core/paths/PathTools.h"
 #include "core/platform/FileSystem.h"
+#include "core/platform/FolderRecords.h"
 #include "core/platform/Leftovers.h"
 #include "core/platform/OpenFolders.h"
 #include "core/platform/RenameExclusive.h"
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -244,27 +244,18 @@ UniqueFd trashPart(FileSystem& fs, int trashFd, const char* name) {
 // than a few seconds may belong to an item on its way in.
 void forgetInfosWithoutItems(FileSystem& fs, int filesFd, int infoFd) {
     if (!Leftovers::firstVisit(infoFd, "trash")) return;
-    const int listing = ::openat(infoFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return;
-    DIR* entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return;
-    }
     const std::time_t now = std::time(nullptr);
     const std::string_view suffix = kInfoSuffix;
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string_view name(entry->d_name);
+    for (const std::string& name : FolderRecords::names(*FileSystem::system(), infoFd)) {
         if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
         const std::string item(name.substr(0, name.size() - suffix.size()));
         struct stat info, present;
-        if (::fstatat(infoFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        if (::fstatat(infoFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
             info.st_uid != ::geteuid() || now - info.st_mtime < 10)
             continue;
         if (::fstatat(filesFd, item.c_str(), &present, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-            fs.unlinkAt(infoFd, entry->d_name);
+            fs.unlinkAt(infoFd, name.c_str());
     }
-    ::closedir(entries);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "core/text/TextFileError.h"
 
 #include "core/model/FileOperationError.h"
+#include "core/platform/FolderRecords.h"
 #include "core/platform/OpenFolders.h"
 #include "core/platform/Leftovers.h"
 #include "core/platform/RenameExclusive.h"
@@ -23,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <dirent.h>
 
 namespace varomel::TextFile {
 
@@ -363,30 +363,29 @@ void createNew(FileSystem& fs, const Path& path, int folderFd, const std::string
     syncFolder(folderFd);
 }
 
+// The names of the copies of the file of inode `inode` that saves kept beside it in the open
+// folder `folderFd`, read through the system's own file system as the rest of what a save inspects.
+std::vector<std::string> keptCopiesOf(int folderFd, std::uint64_t inode) {
+    std::vector<std::string> copies;
+    for (std::string& name : FolderRecords::names(*FileSystem::system(), folderFd)) {
+        const auto record = Leftovers::savingRecordOf(name);
+        if (record && record->inode == inode) copies.push_back(std::move(name));
+    }
+    return copies;
+}
+
 // After a save of the file of inode `inode` in `folderFd` came through whole: the old contents an
 // earlier save of it kept beside it (under any of its names) and never took back are older than
 // what the user just saved, and putting them back would throw this save away. A copy held by a
 // save running now is that save's own.
 void retireKeptCopies(int folderFd, std::uint64_t inode) {
-    const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return;
-    DIR* entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return;
-    }
-    std::vector<std::string> copies;
-    while (const dirent* entry = ::readdir(entries)) {
-        const auto record = Leftovers::savingRecordOf(entry->d_name);
-        if (record && record->inode == inode) copies.emplace_back(entry->d_name);
-    }
-    const int listed = ::dirfd(entries);
-    for (const std::string& copy : copies)
+    const UniqueFd listed(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listed) return;
+    for (const std::string& copy : keptCopiesOf(listed.get(), inode))
         // A file of that form that no save of ours recorded is the user's own, whatever its name.
-        if (UniqueFd held = Leftovers::holdInUse(listed, copy.c_str());
-            held && Leftovers::isRecorded(listed, copy, Leftovers::Role::saving))
-            ::unlinkat(listed, copy.c_str(), 0);
-    ::closedir(entries);
+        if (UniqueFd held = Leftovers::holdInUse(listed.get(), copy.c_str());
+            held && Leftovers::isRecorded(listed.get(), copy, Leftovers::Role::saving))
+            ::unlinkat(listed.get(), copy.c_str(), 0);
 }
 
 // Where a save writes: the folder and the name of the file, a symbolic link in the file's place
@@ -587,26 +586,13 @@ FileStamp save(std::string_view text, const Path& path, TextEncodingKind encodin
 
 std::optional<Path> interruptedSave(const Path& path) {
     const SaveTarget target = saveTarget(path);
-    const int listing = ::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (listing < 0) return std::nullopt;
+    const UniqueFd listing(::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!listing) return std::nullopt;
+    const int folderFd = listing.get();
     struct stat st;
-    if (::fstatat(listing, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(listing);
-        return std::nullopt;
-    }
-    DIR* entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return std::nullopt;
-    }
-    std::vector<std::string> copies;
-    while (const dirent* entry = ::readdir(entries)) {
-        const auto record = Leftovers::savingRecordOf(entry->d_name);
-        if (record && record->inode == static_cast<std::uint64_t>(st.st_ino)) copies.emplace_back(entry->d_name);
-    }
+    if (::fstatat(folderFd, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     std::optional<Path> found;
-    const int folderFd = ::dirfd(entries);
-    for (const std::string& copy : copies) {
+    for (const std::string& copy : keptCopiesOf(folderFd, static_cast<std::uint64_t>(st.st_ino))) {
         // A copy held by a save that is running now is that save's own.
         UniqueFd held = Leftovers::holdInUse(folderFd, copy.c_str());
         if (!held) continue;
@@ -614,7 +600,6 @@ std::optional<Path> interruptedSave(const Path& path) {
         if (worth == Leftovers::KeptCopy::needless) ::unlinkat(folderFd, copy.c_str(), 0);
         else if (worth == Leftovers::KeptCopy::needed && !found) found = target.folder / copy;
     }
-    ::closedir(entries);
     return found;
 }
 

@@ -5,6 +5,7 @@
 #include "core/model/FileOperationError.h"
 #include "core/operations/ItemActions.h"
 #include "core/paths/PathTools.h"
+#include "core/platform/FolderRecords.h"
 #include "core/platform/Leftovers.h"
 #include "core/platform/OpenFolders.h"
 #include "core/platform/RenameExclusive.h"
@@ -14,7 +15,6 @@
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,26 +60,19 @@ std::string nameKey(const std::string& name, bool caseSensitive) {
 }
 
 // Every name in the folder, hidden ones included; an unreadable folder lists nothing.
-std::vector<std::string> listNames(const Path& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
+std::vector<std::string> listNames(FileSystem& fs, const Path& folder) {
+    const UniqueFd fd(fs.openAt(AT_FDCWD, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY));
+    return fd ? FolderRecords::names(fs, fd.get()) : std::vector<std::string>{};
 }
 
-void markConflicts(std::vector<BatchRenameEntry>& entries) {
+void markConflicts(std::vector<BatchRenameEntry>& entries, FileSystem& fs) {
     std::map<Path, std::vector<size_t>> groups;
     for (size_t i = 0; i < entries.size(); ++i) groups[entries[i].source.parent_path()].push_back(i);
 
     for (const auto& [folder, members] : groups) {
         const bool caseSensitive = PathTools::isCaseSensitiveVolume(folder);
         std::set<std::string> taken;
-        for (const auto& name : listNames(folder)) taken.insert(nameKey(name, caseSensitive));
+        for (const auto& name : listNames(fs, folder)) taken.insert(nameKey(name, caseSensitive));
         // Names the batch itself holds now are freed by the first phase of apply.
         for (size_t i : members) taken.erase(nameKey(entries[i].source.filename().native(), caseSensitive));
 
@@ -167,7 +160,7 @@ std::vector<BatchRenameEntry> plan(const std::vector<Path>& urls, const BatchRen
             entries.push_back({url, newName, BatchRenameEntry::Invalid{FileOperationError::volumeCannotHold(*cannotHold).message()}});
         else entries.push_back({url, newName, BatchRenameEntry::Ok{}});
     }
-    markConflicts(entries);
+    markConflicts(entries, fs);
     // Each folder as the renaming will open it, a link in its place followed.
     std::map<Path, struct stat> folders;
     for (auto& entry : entries) {
