@@ -8,7 +8,7 @@
 #include "app/tools/FeedbackModel.h"
 #include "app/tools/FeedbackWindowController.h"
 #include "core/localization/L10n.h"
-#include "core/server/Base64.h"
+#include "core/model/Base64.h"
 
 #include <QAction>
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "core/server/FeedbackImage.h"
 
-#include "core/server/Base64.h"
+#include "core/model/Base64.h"
 
 #include <nlohmann/json.hpp>
 

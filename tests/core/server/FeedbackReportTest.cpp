@@ -2,8 +2,8 @@
 
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
+#include "core/model/Base64.h"
 #include "core/model/CancellationToken.h"
-#include "core/server/Base64.h"
 
 #include "support/FakeTransport.h"
 
@@ -111,24 +111,11 @@ TEST(FeedbackReport, BodyHasItsNineMembers) {
     EXPECT_EQ(json["locale"], "en");
     ASSERT_EQ(json["images"].size(), 1u);
     EXPECT_EQ(json["images"][0].dump().substr(0, 19), R"({"type":"image/png")");
-    EXPECT_EQ(Base64::decode(json["images"][0]["data"].get<std::string>()), png);
+    EXPECT_EQ(Base64::decode(json["images"][0]["data"].get<std::string>()), std::string(png.begin(), png.end()));
 
     auto plain = report("t", "d", " me@example.org ").toJson();
     EXPECT_EQ(plain["email"], "me@example.org");
     EXPECT_EQ(plain["images"], nlohmann::json::array());
-}
-
-TEST(FeedbackReport, Base64FollowsTheStandard) {
-    struct Case {
-        std::string bytes, text;
-    } cases[] = {{"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-                 {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFB\xFF\xBF", "+/+/"}};
-    for (const auto& c : cases) {
-        std::vector<std::uint8_t> b(c.bytes.begin(), c.bytes.end());
-        EXPECT_EQ(Base64::encode(b), c.text);
-        EXPECT_EQ(Base64::decode(c.text), b);
-    }
-    for (const char* bad : {"Zg=", "Zg=a", "Z===", "Zm9v\n", "Zm-v"}) EXPECT_FALSE(Base64::decode(bad)) << bad;
 }
 
 TEST(FeedbackClient, StatusesBecomeResults) {

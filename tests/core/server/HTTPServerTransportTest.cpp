@@ -1,8 +1,8 @@
 #include "core/server/HTTPServerTransport.h"
 
 #include "core/ask/AskClient.h"
+#include "core/model/Base64.h"
 #include "core/model/CancellationToken.h"
-#include "core/server/Base64.h"
 #include "core/server/FeedbackClient.h"
 
 #include "LoopbackServer.h"
@@ -77,7 +77,7 @@ TEST_F(HTTPServerTransportTest, PostsTheExactBodyAndNothingElse) {
         EXPECT_EQ(request["contentType"], "application/json");
         EXPECT_TRUE(request["cookie"].is_null());
         EXPECT_TRUE(request["expect"].is_null());
-        EXPECT_EQ(Base64::decode(request["body"].get<std::string>()), body);
+        EXPECT_EQ(Base64::decode(request["body"].get<std::string>()), std::string(body.begin(), body.end()));
     }
 }
 
