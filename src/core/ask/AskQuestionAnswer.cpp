@@ -9,6 +9,7 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -96,6 +97,114 @@ void addPathList(std::vector<std::string>& lines, const std::vector<std::string>
         lines.push_back("  " + L("and %lld more", static_cast<long long>(paths.size()) - AskQuestion::maxListed));
 }
 
+// What one answer reads with: its question, how it gathers, and the budget its parts share.
+struct Reading {
+    const AskQuestion& question;
+    Gathering how;
+    std::int64_t& budget;
+    std::int64_t& cloudOnly;
+    const CancellationToken& cancellation;
+    const std::shared_ptr<FileSystem>& fileSystem;
+
+    Entries entriesOf(const AskQuestion::Part& part) const {
+        return question.entries(part, how.enterFolders, budget, how.measurePackages, cloudOnly, cancellation, fileSystem);
+    }
+    // Only files carry sizes and dates of their own; folders count through what is below them.
+    void eachFile(const AskQuestion::Part& part, const std::function<void(const AskQuestion::Met&)>& sink) const {
+        question.gather(part, how.enterFolders, true, budget, cancellation, fileSystem, [&](const AskQuestion::Met& met) {
+            if (!met.isFolder()) sink(met);
+        });
+    }
+};
+
+void addCounts(const Reading& r, std::vector<std::string>& lines) {
+    for (const auto& part : r.question.parts) {
+        long long fileCount = 0, folderCount = 0;
+        r.question.gather(part, r.how.enterFolders, false, r.budget, r.cancellation, r.fileSystem,
+                          [&](const AskQuestion::Met& met) { ++(met.isFolder() ? folderCount : fileCount); });
+        const std::string label = r.question.label(part);
+        if (!part.patterns.empty() && part.scope == AskIntent::Scope::matching)
+            lines.push_back(L("%@: %@", label, L("%lld files", fileCount)));
+        else
+            lines.push_back(L("%@: %@ and %@", label, L("%lld files", fileCount), L("%lld folders", folderCount)));
+    }
+}
+
+void addTotalSizes(const Reading& r, std::vector<std::string>& lines) {
+    for (const auto& part : r.question.parts) {
+        std::int64_t total = 0;
+        long long fileCount = 0;
+        r.eachFile(part, [&](const AskQuestion::Met& met) {
+            total = saturatingSum(total, met.size());
+            ++fileCount;
+        });
+        lines.push_back(L("%@: %@ in %@", r.question.label(part), DisplayText::byteCount(total), L("%lld files", fileCount)));
+    }
+}
+
+// The largest, smallest, newest or oldest files of each part, as many as the question's limit.
+void addRanked(const Reading& r, std::vector<std::string>& lines) {
+    using Kind = AskQuestion::Kind;
+    const AskQuestion& q = r.question;
+    const bool bySize = q.kind == Kind::largest || q.kind == Kind::smallest;
+    DateText dateText;
+    for (const auto& part : q.parts) {
+        Entries found;
+        r.eachFile(part, [&](const AskQuestion::Met& met) { found.push_back(met.entry()); });
+        std::stable_sort(found.begin(), found.end(), [&](const AskQuestion::Entry& a, const AskQuestion::Entry& b) {
+            switch (q.kind) {
+                case Kind::largest: return a.size > b.size;
+                case Kind::smallest: return a.size < b.size;
+                case Kind::newest: return a.date > b.date;
+                default: return a.date < b.date;
+            }
+        });
+        lines.push_back(L("%@:", q.label(part)));
+        if (found.empty()) lines.push_back("  " + L("No files"));
+        for (std::size_t i = 0; i < found.size() && static_cast<std::int64_t>(i) < q.limit; ++i) {
+            const AskQuestion::Entry& entry = found[i];
+            std::string name = q.includeSubfolders ? entry.relative : lastPathComponent(entry.url.native());
+            const auto number = DisplayText::digits(static_cast<std::int64_t>(i + 1), L10n::bundle()->language());
+            lines.push_back("  " + number + ". " + shownItemPath(name) + " \u2014 " +
+                            (bySize ? DisplayText::byteCount(entry.size) : dateText(entry.date)));
+        }
+    }
+}
+
+// What only one pane holds, what both hold but differently, and what is the same in both.
+void addComparison(const Reading& r, std::vector<std::string>& lines) {
+    if (r.question.parts.size() != 2) return;
+    // Paths compare by bytes: two spellings of one accented name are two files here.
+    auto mapOf = [](const Entries& all) {
+        std::map<std::string, AskQuestion::Entry> map;
+        for (const auto& entry : all) map.emplace(entry.relative, entry);
+        return map;
+    };
+    auto left = mapOf(r.entriesOf(r.question.parts[0]));
+    auto right = mapOf(r.entriesOf(r.question.parts[1]));
+    std::vector<std::string> onlyLeft, onlyRight, different;
+    std::size_t inBoth = 0;
+    for (const auto& [path, entry] : left) {
+        auto other = right.find(path);
+        if (other == right.end()) {
+            onlyLeft.push_back(path);
+        } else {
+            ++inBoth;
+            if (differ(entry, other->second)) different.push_back(path);
+        }
+    }
+    for (const auto& [path, entry] : right)
+        if (!left.count(path)) onlyRight.push_back(path);
+    // The maps keep their keys in byte order, which is code-point order for UTF-8.
+    lines.push_back(L("Only in the left pane: %@", L("%lld items", static_cast<long long>(onlyLeft.size()))));
+    addPathList(lines, onlyLeft);
+    lines.push_back(L("Only in the right pane: %@", L("%lld items", static_cast<long long>(onlyRight.size()))));
+    addPathList(lines, onlyRight);
+    lines.push_back(L("In both, but different: %@", L("%lld items", static_cast<long long>(different.size()))));
+    addPathList(lines, different);
+    lines.push_back(L("The same in both: %@", L("%lld items", static_cast<long long>(inBoth - different.size()))));
+}
+
 }  // namespace
 
 std::string AskQuestion::reachLine() const {
@@ -133,107 +242,16 @@ std::vector<std::string> AskQuestion::answer(const CancellationToken& cancellati
     std::int64_t cloudOnly = 0;
     if (cancellation.isCancelled()) return {};
     std::vector<std::string> lines{reachLine()};
-    const Gathering how = gatheringOf(kind, includeSubfolders);
-    auto entriesOf = [&](const Part& part) {
-        return entries(part, how.enterFolders, budget, how.measurePackages, cloudOnly, cancellation, fileSystem);
-    };
-    // Only files carry sizes and dates of their own; folders count through what is below them.
-    auto eachFile = [&](const Part& part, const std::function<void(const Met&)>& sink) {
-        gather(part, how.enterFolders, true, budget, cancellation, fileSystem, [&](const Met& met) {
-            if (!met.isFolder()) sink(met);
-        });
-    };
-
+    const Reading reading{*this, gatheringOf(kind, includeSubfolders), budget, cloudOnly, cancellation, fileSystem};
     switch (kind) {
-        case Kind::count:
-            for (const auto& part : parts) {
-                long long fileCount = 0, folderCount = 0;
-                gather(part, how.enterFolders, false, budget, cancellation, fileSystem,
-                       [&](const Met& met) { ++(met.isFolder() ? folderCount : fileCount); });
-                if (!part.patterns.empty() && part.scope == AskIntent::Scope::matching)
-                    lines.push_back(L("%@: %@", label(part), L("%lld files", fileCount)));
-                else
-                    lines.push_back(
-                        L("%@: %@ and %@", label(part), L("%lld files", fileCount), L("%lld folders", folderCount)));
-            }
-            break;
-        case Kind::totalSize:
-            for (const auto& part : parts) {
-                std::int64_t total = 0;
-                long long fileCount = 0;
-                eachFile(part, [&](const Met& met) {
-                    total = saturatingSum(total, met.size());
-                    ++fileCount;
-                });
-                lines.push_back(
-                    L("%@: %@ in %@", label(part), DisplayText::byteCount(total), L("%lld files", fileCount)));
-            }
-            break;
+        case Kind::count: addCounts(reading, lines); break;
+        case Kind::totalSize: addTotalSizes(reading, lines); break;
         case Kind::largest:
         case Kind::smallest:
         case Kind::newest:
-        case Kind::oldest: {
-            DateText dateText;
-            for (const auto& part : parts) {
-                Entries found;
-                eachFile(part, [&](const Met& met) { found.push_back(met.entry()); });
-                std::stable_sort(found.begin(), found.end(), [&](const Entry& a, const Entry& b) {
-                    switch (kind) {
-                        case Kind::largest: return a.size > b.size;
-                        case Kind::smallest: return a.size < b.size;
-                        case Kind::newest: return a.date > b.date;
-                        default: return a.date < b.date;
-                    }
-                });
-                lines.push_back(L("%@:", label(part)));
-                if (found.empty()) lines.push_back("  " + L("No files"));
-                bool bySize = kind == Kind::largest || kind == Kind::smallest;
-                for (std::size_t i = 0; i < found.size() && static_cast<std::int64_t>(i) < limit; ++i) {
-                    const Entry& entry = found[i];
-                    std::string name = includeSubfolders ? entry.relative : lastPathComponent(entry.url.native());
-                    const auto number = DisplayText::digits(static_cast<std::int64_t>(i + 1), L10n::bundle()->language());
-                    lines.push_back("  " + number + ". " + shownItemPath(name) + " \u2014 " +
-                                    (bySize ? DisplayText::byteCount(entry.size) : dateText(entry.date)));
-                }
-            }
-            break;
-        }
-        case Kind::compare: {
-            if (parts.size() != 2) break;
-            // Paths compare by bytes: two spellings of one accented name are two files here.
-            auto mapOf = [](const Entries& all) {
-                std::map<std::string, Entry> map;
-                for (const auto& entry : all) map.emplace(entry.relative, entry);
-                return map;
-            };
-            auto left = mapOf(entriesOf(parts[0]));
-            auto right = mapOf(entriesOf(parts[1]));
-            std::vector<std::string> onlyLeft, onlyRight, different;
-            std::size_t inBoth = 0;
-            for (const auto& [path, entry] : left) {
-                auto other = right.find(path);
-                if (other == right.end()) {
-                    onlyLeft.push_back(path);
-                } else {
-                    ++inBoth;
-                    if (differ(entry, other->second)) different.push_back(path);
-                }
-            }
-            for (const auto& [path, entry] : right)
-                if (!left.count(path)) onlyRight.push_back(path);
-            // The maps keep their keys in byte order, which is code-point order for UTF-8.
-            lines.push_back(L("Only in the left pane: %@", L("%lld items", static_cast<long long>(onlyLeft.size()))));
-            addPathList(lines, onlyLeft);
-            lines.push_back(L("Only in the right pane: %@", L("%lld items", static_cast<long long>(onlyRight.size()))));
-            addPathList(lines, onlyRight);
-            lines.push_back(
-                L("In both, but different: %@", L("%lld items", static_cast<long long>(different.size()))));
-            addPathList(lines, different);
-            lines.push_back(L("The same in both: %@", L("%lld items", static_cast<long long>(inBoth - different.size()))));
-            break;
-        }
+        case Kind::oldest: addRanked(reading, lines); break;
+        case Kind::compare: addComparison(reading, lines); break;
     }
-
     if (cancellation.isCancelled()) return {};
     if (budget <= 0) lines.push_back(L("Stopped after %lld items; the answer covers only those.", allowance));
     return lines;

@@ -395,6 +395,78 @@ std::vector<std::uint8_t> endRecord(std::size_t count, std::uint32_t size, std::
     return std::move(w.bytes);
 }
 
+// How many entries the tally counts: a folder counts in the items it holds, as in a copy.
+std::int64_t countedEntries(const Collection& collection) {
+    return std::count_if(collection.entries.begin(), collection.entries.end(), [&](const Entry& e) {
+        const ScannedItem& item = collection.scan[e.item];
+        return e.kind != Entry::Kind::folder || item.endBelow == item.firstBelow;
+    });
+}
+
+// The folder the archive goes into, opened once the archive's name is known to be free there and
+// allowed on its volume; none, with the failure in the report, otherwise.
+UniqueFd archiveFolder(FileSystem& fs, const Path& archive, const std::string& name, OperationReport& report) {
+    const Path parent = archive.parent_path();
+    UniqueFd folder(openToWriteInto(fs, AT_FDCWD, parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY));
+    struct stat st;
+    if (!folder) {
+        report.failures.emplace_back(archive, FileOperationError::system(errno, SystemAction::createArchive, archive));
+        return folder;
+    }
+    if (fs.statAt(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        report.failures.emplace_back(archive, FileOperationError::itemExists(name));
+        return UniqueFd();
+    }
+    // Before anything is written: the archive would otherwise be written whole under a hidden name
+    // and then be refused its own.
+    if (auto refusal = fs.volumeKind(folder.get()).refusalOfName(name)) {
+        report.failures.emplace_back(archive, FileOperationError::volumeCannotHold(*refusal));
+        return UniqueFd();
+    }
+    return folder;
+}
+
+// Writes every entry in order, telling the progress, and gives their records for the central
+// directory. `failing` names the entry being written, for an error that stops it.
+std::vector<CentralRecord> writeEntries(Writer& writer, const Collection& collection, const OperationContext& context,
+                                        Path& failing) {
+    auto& progress = *context.progress;
+    std::vector<CentralRecord> records;
+    records.reserve(collection.entries.size());
+    std::int64_t doneBytes = 0;
+    for (const auto& entry : collection.entries) {
+        if (context.isCancelled()) throw Cancelled{};
+        failing = collection.scan.pathOf(entry.item);
+        progress.update([&](OperationProgress& p) { p.currentPath = failing.native(); });
+        auto record = writer.write(entry, [&](std::uint64_t bytes) {
+            progress.update([&](OperationProgress& p) { p.completedBytes = doneBytes + static_cast<std::int64_t>(bytes); });
+        });
+        doneBytes += record.uncompressed;
+        records.push_back(std::move(record));
+        progress.update([&](OperationProgress& p) {
+            p.completedItems += 1;
+            p.completedBytes = doneBytes;
+        });
+    }
+    return records;
+}
+
+// Ends the archive with its central directory, puts it on disk and gives it its name.
+void publish(ArchiveOutput& out, UnseenFile& file, const std::vector<CentralRecord>& records, FileSystem& fs,
+             int folder, const std::string& name, const Path& archive) {
+    const std::uint64_t directoryOffset = out.offset();
+    const auto directory = centralDirectory(records);
+    out.write(directory);
+    out.writeEnd(endRecord(records.size(), static_cast<std::uint32_t>(directory.size()),
+                           static_cast<std::uint32_t>(directoryOffset)));
+    out.sync();
+    if (int code = file.publish()) {
+        if (code == EEXIST) throw FileOperationError::itemExists(name);
+        throw FileOperationError::system(code, SystemAction::createArchive, archive);
+    }
+    fs.sync(folder);  // the new name on disk too
+}
+
 }  // namespace
 
 namespace detail {
@@ -403,54 +475,31 @@ OperationReport compress(const std::vector<Path>& items, const Path& archive, co
                          std::uint64_t formatLimit) {
     OperationReport report;
     FileSystem& fs = *context.fileSystem;
-    auto& progress = *context.progress;
-    progress.update([](OperationProgress& p) { p.phase = OperationProgress::Phase::preparing; });
+    context.progress->update([](OperationProgress& p) { p.phase = OperationProgress::Phase::preparing; });
 
     Collection collection;
     collect(items, context, collection, report);
     // Every item met, those that could not go in too; none is in the archive until it is whole.
-    // A folder counts in the items it holds, as in a copy.
-    auto counted = [&](const Entry& e) {
-        const ScannedItem& item = collection.scan[e.item];
-        return e.kind != Entry::Kind::folder || item.endBelow == item.firstBelow;
-    };
-    const auto countedEntries = std::count_if(collection.entries.begin(), collection.entries.end(), counted);
-    report.tally = {OperationReport::Tally::Work::archived, 0,
-                    static_cast<std::int64_t>(countedEntries + report.failures.size())};
+    const std::int64_t counted = countedEntries(collection);
+    report.tally = {OperationReport::Tally::Work::archived, 0, counted + static_cast<std::int64_t>(report.failures.size())};
     if (collection.scan.cancelled()) {
         report.cancelled = true;
         return report;
     }
     if (collection.unreadable) return report;
-    const auto& entries = collection.entries;
-    if (entries.size() > maximumEntries) {
+    if (collection.entries.size() > maximumEntries) {
         report.abortReason = ZipError::zip64Unsupported().message();
         return report;
     }
-    progress.update([&](OperationProgress& p) {
-        p.totalItems = static_cast<std::int64_t>(entries.size());
+    context.progress->update([&](OperationProgress& p) {
+        p.totalItems = static_cast<std::int64_t>(collection.entries.size());
         p.totalBytes = collection.bytes;
         p.phase = OperationProgress::Phase::working;
     });
 
     const std::string name = lastPathComponent(archive.native());
-    Path parent = archive.parent_path();
-    UniqueFd folder(openToWriteInto(fs, AT_FDCWD, parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY));
-    struct stat st;
-    if (!folder) {
-        report.failures.emplace_back(archive, FileOperationError::system(errno, SystemAction::createArchive, archive));
-        return report;
-    }
-    if (fs.statAt(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        report.failures.emplace_back(archive, FileOperationError::itemExists(name));
-        return report;
-    }
-    // Before anything is written: the archive would otherwise be written whole under a hidden name
-    // and then be refused its own.
-    if (auto refusal = fs.volumeKind(folder.get()).refusalOfName(name)) {
-        report.failures.emplace_back(archive, FileOperationError::volumeCannotHold(*refusal));
-        return report;
-    }
+    const UniqueFd folder = archiveFolder(fs, archive, name, report);
+    if (!folder) return report;
     // Unseen until complete: an interrupted run leaves nothing that looks like a finished archive.
     UnseenFile file(fs, folder.get(), name, O_WRONLY, 0644);
     if (file.fd() < 0) {
@@ -463,38 +512,11 @@ OperationReport compress(const std::vector<Path>& items, const Path& archive, co
         ArchiveOutput out(fs, file.fd(), archive, std::min(formatLimit, limit32),
                           fs.volumeKind(folder.get()).family != VolumeKind::Family::other);
         Writer writer{fs, collection.scan, out, context};
-        std::vector<CentralRecord> records;
-        records.reserve(entries.size());
-        std::int64_t doneBytes = 0;
-        for (const auto& entry : entries) {
-            if (context.isCancelled()) throw Cancelled{};
-            failing = collection.scan.pathOf(entry.item);
-            progress.update([&](OperationProgress& p) { p.currentPath = failing.native(); });
-            auto record = writer.write(entry, [&](std::uint64_t bytes) {
-                progress.update([&](OperationProgress& p) { p.completedBytes = doneBytes + static_cast<std::int64_t>(bytes); });
-            });
-            doneBytes += record.uncompressed;
-            records.push_back(std::move(record));
-            progress.update([&](OperationProgress& p) {
-                p.completedItems += 1;
-                p.completedBytes = doneBytes;
-            });
-        }
-
+        const auto records = writeEntries(writer, collection, context, failing);
         failing = archive;
-        std::uint64_t cdOffset = out.offset();
-        auto directory = centralDirectory(records);
-        out.write(directory);
-        out.writeEnd(endRecord(records.size(), static_cast<std::uint32_t>(directory.size()),
-                               static_cast<std::uint32_t>(cdOffset)));
-        out.sync();
-        if (int code = file.publish()) {
-            if (code == EEXIST) throw FileOperationError::itemExists(name);
-            throw FileOperationError::system(code, SystemAction::createArchive, archive);
-        }
-        fs.sync(folder.get());  // the new name on disk too
+        publish(out, file, records, fs, folder.get(), name, archive);
         report.completed.push_back({items.empty() ? archive : items.front(), archive});
-        report.tally->done = countedEntries;
+        report.tally->done = counted;
         report.undoChanges.push_back(UndoChange::created(archive));
     } catch (const Cancelled&) {
         report.cancelled = true;
