@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace varomel::app {
 
@@ -225,9 +226,23 @@ void AlertDialog::fitToTexts() {
     grid->activate();
     const QSize room = OnScreen::room(this);
     int width = std::min(std::max(sizeHint().width(), leastWidth()), std::max(room.width(), leastWidth()));
-    // On a short screen the dialog takes a more compact shape, step by step, before its texts
-    // have to scroll.
-    while (neededHeight(width) > room.height() && compact(room, width)) {
+    if (place_.geometry.isValid()) {
+        // Following the question before, it takes that one's shape, so that its buttons stand
+        // where they stood, never wider than the screen; only where its texts, once laid out,
+        // turn out not to fit does it take a more compact one (the estimate of their height may
+        // be a line more than they take).
+        placeButtons(std::max(place_.buttonColumns, 1));
+        setWarningSign(place_.sign);
+        grid->activate();
+        while (buttonColumns_ > 1 && leastWidth() > std::max(room.width(), 420)) {
+            placeButtons(buttonColumns_ - 1);
+            grid->activate();
+        }
+    } else {
+        // On a short screen the dialog takes a more compact shape, step by step, before its
+        // texts have to scroll.
+        while (neededHeight(width) > room.height() && compact(room, width)) {
+        }
     }
     // As tall as its wrapped texts are at that width, within the screen: no line cut, no empty
     // band, and the texts scroll only when the screen is shorter than they are.
@@ -237,29 +252,54 @@ void AlertDialog::fitToTexts() {
 }
 
 void AlertDialog::settle() {
-    // Laid out, the texts may still take more than their area: the estimate wraps them a little
-    // otherwise than the labels do, or the window manager's frame took some of the screen. The
-    // dialog grows by what is hidden as far as the screen allows, and then takes a more compact
-    // shape while some of its texts are still out of view.
+    // Laid out, the texts may take more or less than their area: the estimate wraps them a little
+    // otherwise than the labels do, a more compact shape wraps them onto fewer lines, or the
+    // window manager's frame took some of the screen. The dialog takes the height they need as far
+    // as the screen allows, with no empty band under them, and then a more compact shape while
+    // some of them are still out of view.
+    // It shrinks only on its own account, never where the person made it larger.
+    bool mayShrink = std::exchange(mayShrink_, false);
     auto* area = static_cast<QScrollArea*>(scroll_);
     constexpr int spare = 4;
     for (int step = 0; step < 8; ++step) {
         layout()->activate();
-        const int hidden = area->widget()->height() - area->viewport()->height();
-        if (hidden <= 0) return;
+        const int hidden = static_cast<const TextScroll*>(scroll_)->wholeHeight(area->viewport()->width()) -
+                           area->viewport()->height();
+        if (hidden <= 0) {
+            if (mayShrink && -hidden > spare) takeHeight(std::max(minimumHeight(), height() + hidden + spare), 0);
+            return;
+        }
         const QSize room = OnScreen::room(this);
         if (height() < room.height()) {
-            resize(width(), std::min(room.height(), height() + hidden + spare));
+            takeHeight(std::min(room.height(), height() + hidden + spare), height() + hidden);
             continue;
         }
         int width = this->width();
         if (!compact(room, width)) return;
         setMinimumWidth(std::min(leastWidth(), width));
         resize(width, height());
+        mayShrink = true;
     }
 }
 
-void AlertDialog::settleSoon() {
+void AlertDialog::takeHeight(int height, int enough) {
+    if (!place_.geometry.isValid()) {
+        if (height != this->height()) resize(width(), height);
+        return;
+    }
+    // Following the question before, its bottom edge, and the buttons along it, stay where the
+    // pointer left them: it grows and shrinks at the top, as far as the screen has room above,
+    // without the few pixels to spare where only they would not fit there.
+    const QRect now = geometry();
+    const int above = now.bottom() + 1 - OnScreen::highestTop(this);
+    height = std::max(std::min(height, std::max(above, enough)), std::min(height, enough));
+    if (height == this->height()) return;
+    const int top = std::max(OnScreen::highestTop(this), now.bottom() + 1 - height);
+    setGeometry(QRect(now.left(), top, now.width(), height));
+}
+
+void AlertDialog::settleSoon(bool mayShrink) {
+    mayShrink_ = mayShrink_ || mayShrink;
     if (settling_) return;
     settling_ = true;
     QPointer<AlertDialog> self(this);
@@ -274,15 +314,18 @@ void AlertDialog::showEvent(QShowEvent* event) {
     // Sized before the dialog places itself over its window, which it does at its new size.
     fitToTexts();
     QDialog::showEvent(event);
-    settleSoon();
-    if (place_.isValid() && !event->spontaneous()) {
-        // As wide and as tall as the one before (larger only where its least size is more); it
-        // grows once laid out only where its texts turn out not to fit, as the estimate of their
-        // height may be a line more than they take.
+    settleSoon(true);
+    if (place_.geometry.isValid() && !event->spontaneous()) {
+        // As wide as the one before (wider only where its least width is more), as tall as its
+        // own texts need, and with its bottom edge where that one's was: the buttons stand where
+        // they stood. Laid out, it takes the height its texts turn out to need at that edge.
         const QSize room = OnScreen::room(this);
-        const int width = std::min(std::max(place_.width(), minimumWidth()), std::max(room.width(), minimumWidth()));
-        const int height = std::max(std::min(place_.height(), room.height()), minimumHeight());
-        setGeometry(QRect(QPoint(place_.left(), place_.bottom() + 1 - height), QSize(width, height)));
+        const QRect& before = place_.geometry;
+        const int width = std::min(std::max(before.width(), minimumWidth()), std::max(room.width(), minimumWidth()));
+        const int above = before.bottom() + 1 - OnScreen::highestTop(this);
+        const int height = std::max(std::min({neededHeight(width), room.height(), above}), minimumHeight());
+        const int top = std::max(OnScreen::highestTop(this), before.bottom() + 1 - height);
+        setGeometry(QRect(QPoint(before.left(), top), QSize(width, height)));
     }
 }
 
@@ -290,8 +333,8 @@ bool AlertDialog::event(QEvent* event) {
     const bool handled = QDialog::event(event);
     // Something shown or hidden once the dialog is up (the list of every problem, the box for
     // the remaining conflicts): it takes the height its texts and controls now turn out to need,
-    // within the screen, and keeps its size where they still fit.
-    if (event->type() == QEvent::LayoutRequest && isVisible()) settleSoon();
+    // within the screen.
+    if (event->type() == QEvent::LayoutRequest && isVisible()) settleSoon(true);
     return handled;
 }
 

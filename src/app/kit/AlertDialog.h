@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 
 #include <string>
 #include <vector>
@@ -38,9 +39,17 @@ public:
     // The texts' column at least this wide, so that lines meant to stay whole (a path) do.
     void setTextMinimumWidth(int width);
 
-    // Opens at least as large as `geometry` (of the dialog before it), with its bottom edge where
-    // that one's was: one question after another, the buttons stay under the pointer.
-    void openWhere(const QRect& geometry) { place_ = geometry; }
+    // Where a dialog stands and in what shape: its buttons in so many columns, its sign or none.
+    struct Place {
+        QRect geometry;
+        int buttonColumns = 0;
+        bool sign = true;
+    };
+    Place place() const { return {geometry(), buttonColumns_, hasWarningSign()}; }
+    // Opens as wide as the dialog before it and in its shape, as tall as its own texts need, with
+    // its bottom edge where that one's was: one question after another, the buttons stay under the
+    // pointer.
+    void openWhere(const Place& place) { place_ = place; }
 
     // A widget under the texts (a text field, a row of options); the dialog takes it.
     void setAccessory(QWidget* accessory);
@@ -78,9 +87,14 @@ private:
     // One step to a more compact shape within `room`, `width` taking the dialog's new width;
     // false when none is left.
     bool compact(const QSize& room, int& width);
+    // This tall, at least `enough` where it grows: at its top edge where it follows the question
+    // before, and only as far as the screen has room above beyond `enough`; else at its bottom.
+    void takeHeight(int height, int enough);
     // Sized again to its texts once laid out on the screen, and once framed.
     void settle();
-    void settleSoon();
+    // `mayShrink`: it may also shrink to its texts, as it does on its own account (shown, or
+    // something in it shown or hidden), never after the person resized it.
+    void settleSoon(bool mayShrink = false);
 
     QLabel* sign_;
     QLabel* message_;
@@ -91,8 +105,9 @@ private:
     std::vector<QAbstractButton*> buttons_;
     QGridLayout* buttonGrid_ = nullptr;  // none when the buttons stand in a row
     int buttonColumns_ = 0;
-    QRect place_;
+    Place place_;
     bool settling_ = false;
+    bool mayShrink_ = false;
 };
 
 }  // namespace varomel::app

@@ -98,9 +98,9 @@ std::string fittedPath(const std::string& path, const std::function<bool(const s
     return DisplayText::shortenedPath(path, 12);
 }
 
-// Where the last conflict dialog stood when it was answered.
-QRect& lastConflictPlace() {
-    static QRect place;
+// Where and in what shape the last conflict dialog stood when it was answered.
+AlertDialog::Place& lastConflictPlace() {
+    static AlertDialog::Place place;
     return place;
 }
 
@@ -192,7 +192,7 @@ QWidget* Dialogs::resolveConflict(const NameConflict& conflict, TransferAction a
     // One conflict after another, the buttons stay where the pointer left them.
     dialog->openWhere(lastConflictPlace());
     show(dialog, [dialog, choices = alert.choices, done = std::move(done)](int result) {
-        lastConflictPlace() = dialog->geometry();
+        lastConflictPlace() = dialog->place();
         auto index = result - AlertDialog::firstButton;
         if (index < 0 || index >= static_cast<int>(choices.size())) return done(ConflictDecision(ConflictChoice::cancel));
         auto choice = choices[static_cast<std::size_t>(index)];

@@ -144,15 +144,24 @@ QMargins decorations(const QWidget* window) {
     return othersDecorations(window);
 }
 
-QSize room(const QWidget* window) {
-    const QScreen* screen = screenOf(window);
-    if (!screen) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+QMargins frameAround(const QWidget* window) {
     QMargins margins = decorations(window);
     // Shown but not framed yet (its own show event sizes it), a window is about to get a frame
     // like the others'; while the frame is being made, its geometry may lag behind the window's.
     const bool settled = margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0 && margins.bottom() >= 0;
     if (margins.isNull() || !settled) margins = othersDecorations(window);
-    return screen->availableGeometry().size().shrunkBy(margins);
+    return margins;
+}
+
+QSize room(const QWidget* window) {
+    const QScreen* screen = screenOf(window);
+    if (!screen) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    return screen->availableGeometry().size().shrunkBy(frameAround(window));
+}
+
+int highestTop(const QWidget* window) {
+    const QScreen* screen = screenOf(window);
+    return (screen ? screen->availableGeometry().top() : 0) + frameAround(window).top();
 }
 
 void keep(QWidget* window) {

@@ -18,9 +18,15 @@ QRect within(QRect frame, const QRect& available);
 // another window of the application, which the same window manager decorates alike.
 QMargins decorations(const QWidget* window);
 
+// The decorations `window` has, or is about to get while the window manager is still framing it.
+QMargins frameAround(const QWidget* window);
+
 // The largest size `window` may take with its decorations inside the available area of its
 // screen: what a layout's least size should not go beyond.
 QSize room(const QWidget* window);
+
+// The highest the top edge of `window` itself may stand with its title bar still on the screen.
+int highestTop(const QWidget* window);
 
 // Moves the window (and makes it smaller, if it must) so that its whole frame lies within the
 // available area of the screen it is mostly on, or of the primary screen when it is on none.

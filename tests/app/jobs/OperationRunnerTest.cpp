@@ -413,11 +413,18 @@ TEST_F(OperationRunnerTest, AMoveThatMergesAndSkipsSaysWhyTheFolderStays) {
 }
 
 TEST_F(ConflictingCopy, ApplyToAllIsOfferedOnlyWhileMoreConflictsMayFollow) {
+    // A name whose question takes a line more than the questions before it.
+    const std::string longName = "quarterly-report-draft-second-version-with-the-notes-of-the-finance-department.txt";
+    const Path longer = dir.write("src/" + longName, "new");
+    dir.write("dst/" + longName, "old");
     struct Case {
         std::vector<Path> sources;
-        bool offered;
-    } cases[] = {{{sources[0]}, false}, {{sources[0], sources[1]}, true}};
+        std::vector<bool> offered;  // the box, conflict by conflict: gone for the last, which nothing follows
+    } cases[] = {{{sources[0]}, {false}},
+                 {{sources[0], sources[1]}, {true, false}},
+                 {{sources[0], sources[1], longer}, {true, true, false}}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.sources.size());
         std::optional<OperationReport> done;
         keep(OperationRunner::transfer(services(nullptr),
                                        {.action = TransferAction::copy, .sources = c.sources, .destination = dir / "dst"}, nullptr),
@@ -437,14 +444,10 @@ TEST_F(ConflictingCopy, ApplyToAllIsOfferedOnlyWhileMoreConflictsMayFollow) {
             press(alert, QStringLiteral("Skip"));
             processUntil([&] { return done || shownAlerts().empty(); });
         }
-        // Two items: the box is there for the first and gone for the last, which nothing follows.
-        const std::vector<bool> expected = c.offered ? std::vector<bool>{true, false} : std::vector<bool>{false};
-        EXPECT_EQ(offered, expected) << c.sources.size();
+        EXPECT_EQ(offered, c.offered);
         // From one conflict to the next every button stays where it was, under the pointer that
-        // pressed the one before.
-        if (buttons.size() == 2) {
-            EXPECT_EQ(buttons[0], buttons[1]);
-        }
+        // pressed the one before, also where the next question is longer.
+        for (std::size_t i = 1; i < buttons.size(); ++i) EXPECT_EQ(buttons[0], buttons[i]) << "conflict " << i + 1;
         // The end says what was skipped.
         ASSERT_TRUE(processUntil([] { return !shownReports().empty(); }));
         closeReports();

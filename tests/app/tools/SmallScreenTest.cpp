@@ -148,50 +148,77 @@ TEST_F(SmallScreen, DISABLED_EveryWindowOpensWhollyOnIt) {
     }
 }
 
-// The conflict dialog for one of several files of one size and date (the very case its last
-// sentence warns of): at 11 points, in languages of long words and from right to left, it stands
-// whole on the screen with every button in it, and its texts, that sentence included, are all in
-// view; also on what a small screen leaves under a title bar.
+// The conflict dialog for several files of one size and date (the very case its last sentence
+// warns of), three conflicts in a row whose names grow longer, the last with nothing after it:
+// at 11 points, in languages of long words and from right to left, each stands whole on the
+// screen with every button in it, and its texts, that sentence included, are all in view, with no
+// empty band under them; the second's buttons stand where the first's stood. Also on what a small
+// screen leaves under a title bar.
 TEST_F(SmallScreen, DISABLED_TheConflictDialogShowsItsWarningAndItsButtons) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_LE(screen.height(), 600) << "run with a screen of tests/app/, such as screen-640x480.json";
-    NameConflict conflict;
-    conflict.source = "/home/someone/Documents/Projects/Quarterly reports/2026/report-draft.txt";
-    conflict.existing = "/home/someone/Backup/Documents/Projects/Quarterly reports/2026/report-draft.txt";
     const auto when = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
-    conflict.sourceItem = {NameConflict::Item::Kind::file, 15'000, when};
-    conflict.existingItem = {NameConflict::Item::Kind::file, 15'000, when};
+    std::vector<NameConflict> conflicts;
+    for (const char* name : {"a.txt", "report-draft.txt",
+                             "quarterly-report-draft-second-version-with-the-notes-of-the-finance-department.txt"}) {
+        NameConflict conflict;
+        conflict.source = std::string("/home/someone/Documents/Projects/Quarterly reports/2026/") + name;
+        conflict.existing = std::string("/home/someone/Backup/Documents/Projects/Quarterly reports/2026/") + name;
+        conflict.sourceItem = {NameConflict::Item::Kind::file, 15'000, when};
+        conflict.existingItem = {NameConflict::Item::Kind::file, 15'000, when};
+        conflicts.push_back(conflict);
+    }
     for (const char* language : {"en", "de", "fr", "ru", "ar"}) {
         SCOPED_TRACE(language);
         L10n::setBundle(L10n::Bundle::forLanguage(language));
         const bool rtl = std::string(language) == "ar";
         QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         DisplayText::setInterfaceIsRightToLeft(rtl);
-        QPointer<QWidget> shown = Dialogs().resolveConflict(conflict, TransferAction::copy, [](ConflictDecision) {});
-        auto* dialog = qobject_cast<AlertDialog*>(shown.data());
-        ASSERT_TRUE(dialog);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-        QTest::qWait(50);
-        EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << dialog->frameGeometry().width() << "×" << dialog->frameGeometry().height();
-        for (int i = 0; i < dialog->buttonCount(); ++i) {
-            const QWidget* button = dialog->button(i);
-            EXPECT_TRUE(dialog->rect().contains(QRect(button->mapTo(dialog, QPoint(0, 0)), button->size())))
-                << button->property("text").toString().toStdString();
+        std::vector<QRect> first;  // where the first conflict's buttons stood on the screen
+        for (std::size_t n = 0; n < conflicts.size(); ++n) {
+            SCOPED_TRACE("conflict " + std::to_string(n + 1));
+            QPointer<QWidget> shown = Dialogs().resolveConflict(conflicts[n], TransferAction::copy, [](ConflictDecision) {});
+            auto* dialog = qobject_cast<AlertDialog*>(shown.data());
+            ASSERT_TRUE(dialog);
+            ASSERT_TRUE(dialog->suppression());
+            const bool last = n + 1 == conflicts.size();
+            // As the operation hides it where nothing follows.
+            if (last) dialog->suppression()->hide();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            QTest::qWait(50);
+            EXPECT_TRUE(screen.contains(dialog->frameGeometry()))
+                << dialog->frameGeometry().width() << "×" << dialog->frameGeometry().height();
+            std::vector<QRect> buttons;
+            for (int i = 0; i < dialog->buttonCount(); ++i) {
+                const QWidget* button = dialog->button(i);
+                EXPECT_TRUE(dialog->rect().contains(QRect(button->mapTo(dialog, QPoint(0, 0)), button->size())))
+                    << button->property("text").toString().toStdString();
+                buttons.emplace_back(button->mapToGlobal(QPoint(0, 0)), button->size());
+            }
+            // The second question is as long as the first: its buttons stand where the first's
+            // stood. (A longer third one may need a more compact shape where the screen has no
+            // room above the dialog.)
+            if (first.empty()) first = buttons;
+            if (n == 1) {
+                EXPECT_EQ(buttons, first);
+            }
+            EXPECT_EQ(dialog->suppression()->isVisible(), !last);
+            // The texts need no scrolling: the informative text ends within what its area shows,
+            // and the area ends where it does.
+            QLabel* informative = nullptr;
+            for (auto* label : dialog->findChildren<QLabel*>())
+                if (label->text().contains(qs(L("Replace if Different compares only size and modification date, not the contents."))))
+                    informative = label;
+            ASSERT_TRUE(informative);
+            auto* area = qobject_cast<QAbstractScrollArea*>(informative->parentWidget()->parentWidget()->parentWidget());
+            ASSERT_TRUE(area);
+            const QRect inView(informative->mapTo(area->viewport(), QPoint(0, 0)), informative->size());
+            EXPECT_TRUE(area->viewport()->rect().contains(inView)) << inView.bottom() << " below " << area->viewport()->height();
+            EXPECT_LT(area->viewport()->height() - inView.bottom(), informative->fontMetrics().lineSpacing() / 2)
+                << "an empty band under the texts";
+            dialog->done(AlertDialog::firstButton + dialog->buttonCount() - 2);  // Skip
+            QTest::qWait(1);
         }
-        ASSERT_TRUE(dialog->suppression() && dialog->suppression()->isVisible());
-        // The texts need no scrolling: the informative text ends within what its area shows.
-        QLabel* informative = nullptr;
-        for (auto* label : dialog->findChildren<QLabel*>())
-            if (label->text().contains(qs(L("Replace if Different compares only size and modification date, not the contents."))))
-                informative = label;
-        ASSERT_TRUE(informative);
-        auto* area = qobject_cast<QAbstractScrollArea*>(informative->parentWidget()->parentWidget()->parentWidget());
-        ASSERT_TRUE(area);
-        const QRect inView(informative->mapTo(area->viewport(), QPoint(0, 0)), informative->size());
-        EXPECT_TRUE(area->viewport()->rect().contains(inView))
-            << inView.bottom() << " below " << area->viewport()->height();
-        dialog->reject();
-        QTest::qWait(1);
     }
     DisplayText::setInterfaceIsRightToLeft(false);
 }
