@@ -132,8 +132,6 @@ private:
     pid_t pid_ = -1;
 };
 
-// Whatever a Racer that swaps the folder `name` of `folder` with the link `swap` had swapped in
-// when it stopped is swapped back; false when that fails.
 // Between two tries of work that found a folder swapped: on a busy machine the other account's
 // process may be held off the processor, the folder swapped, for longer than many quick tries take.
 inline bool triedAgainLater(int round) {
@@ -142,6 +140,8 @@ inline bool triedAgainLater(int round) {
     return true;
 }
 
+// Whatever a Racer that swaps the folder `name` of `folder` with the link `swap` had swapped in
+// when it stopped is swapped back; false when that fails.
 inline bool swapBack(const std::filesystem::path& folder, const char* name, const char* swap) {
     struct stat st;
     if (::lstat((folder / name).c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;

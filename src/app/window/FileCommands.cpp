@@ -402,11 +402,15 @@ void FileCommands::askArchiveName(const std::vector<FileItem>& items, const Path
 }
 
 Job* FileCommands::compress(const std::vector<Path>& sources, const Path& archive, std::optional<std::int64_t> undoTag) {
+    // The folders as the panes listed them: another account's put in their place is not used.
+    auto folders = context_.panes.listedFolders();
     return context_.refreshWhenEnded(
         OperationRunner::run(
             context_.services(undoTag), L("Compressing to “%@”", DisplayText::visibleName(archive.filename().native())),
             L("Compression"), OperationRunner::transferDetail(sources, archive), context_.window,
-            [sources, archive](const OperationContext& context) { return ZipWriter::compress(sources, archive, context); }),
+            [sources, archive, folders = std::move(folders)](const OperationContext& context) {
+                return ZipWriter::compress(sources, archive, context, folders);
+            }),
         archive.parent_path());
 }
 

@@ -175,12 +175,7 @@ void TransferEngine::holdSourceFolders() {
 
 bool TransferEngine::isAnotherFolder(int fd, const Path& path) {
     const auto seen = order_.folders.find(path);
-    struct stat st;
-    if (seen == order_.folders.end() || fd < 0 || fs_.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) return false;
-    // FAT and exFAT hold no link that could stand in a folder's place, and their drivers may
-    // number a folder anew once the kernel has let it go.
-    const auto family = fs_.volumeKind(fd).family;
-    return family != VolumeKind::Family::fat && family != VolumeKind::Family::exfat && identityOf(st) != seen->second;
+    return seen != order_.folders.end() && varomel::isAnotherFolder(fs_, fd, seen->second);
 }
 
 std::vector<TransferEngine::Plan> TransferEngine::makePlans(const struct stat& destinationStatus) {

@@ -43,4 +43,12 @@ OpenPlace openPlaceOf(FileSystem& fs, const Path& item, bool makeFolders, int& c
     return {openFolderByParts(fs, parent.empty() ? Path(".") : parent, makeFolders, code), item.filename().native()};
 }
 
+bool isAnotherFolder(FileSystem& fs, int folderFd, const FileIdentity& seen) {
+    struct stat st;
+    if (folderFd < 0 || fs.statAt(folderFd, "", &st, AT_EMPTY_PATH) != 0) return false;
+    const auto family = fs.volumeKind(folderFd).family;
+    return family != VolumeKind::Family::fat && family != VolumeKind::Family::exfat &&
+           FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} != seen;
+}
+
 }  // namespace varomel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/FileIdentity.h"
 #include "core/model/Path.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/UniqueFd.h"
@@ -27,5 +28,11 @@ OpenPlace openPlaceOf(FileSystem& fs, const Path& item, bool makeFolders, int& c
 // (Leftovers::sweep), so that every kind of work that writes into a folder finds it as its last
 // user meant to leave it. Folders a piece of work made itself are reached otherwise.
 UniqueFd openToWriteInto(FileSystem& fs, int folderFd, const char* name, int flags);
+
+// Whether the open folder `folderFd` is another folder than `seen`, the one a pane listed or a
+// file was read from under the same path: another account that may write above it can have put
+// its own in its place. FAT and exFAT hold no link that could stand in a folder's place, and their
+// drivers may number a folder anew once the kernel has let it go: never another there.
+bool isAnotherFolder(FileSystem& fs, int folderFd, const FileIdentity& seen);
 
 }  // namespace varomel

@@ -423,16 +423,6 @@ UniqueFd holdFolder(FileSystem& fs, const Path& folder) {
     return held;
 }
 
-// FAT and exFAT hold no link that could stand in a folder's place, and their drivers may number a
-// folder anew once the kernel has let it go.
-bool isAnotherFolder(FileSystem& fs, int folderFd, const FileIdentity& seen) {
-    struct stat st;
-    if (::fstat(folderFd, &st) != 0) return false;
-    const auto family = fs.volumeKind(folderFd).family;
-    return family != VolumeKind::Family::fat && family != VolumeKind::Family::exfat &&
-           FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} != seen;
-}
-
 std::vector<std::uint8_t> utf16(std::string_view text, bool littleEndian) {
     std::vector<std::uint8_t> out;
     if (text.empty()) return out;

@@ -181,11 +181,26 @@ struct Collection {
     bool unreadable = false;
 };
 
-void collect(const std::vector<Path>& items, const OperationContext& context, Collection& c, OperationReport& report) {
+void collect(const std::vector<Path>& items, const std::map<Path, FileIdentity>& seenFolders,
+             const OperationContext& context, Collection& c, OperationReport& report) {
     TreeScan& scan = c.scan;
-    std::vector<std::size_t> roots;
+    std::vector<std::pair<std::size_t, std::string>> roots;  // each item's in the scan, and its name
     for (const auto& item : items) {
-        roots.push_back(scan.add(item, context.fileSystem, *context.cancellation, {.loopsFail = true}));
+        const TreeScan::Options options{.loopsFail = true};
+        const auto seen = seenFolders.find(item.parent_path());
+        int code = 0;
+        OpenPlace place = seen == seenFolders.end() ? OpenPlace{UniqueFd(), {}} : openPlaceOf(*context.fileSystem, item, false, code);
+        if (place.folder && isAnotherFolder(*context.fileSystem, place.folder.get(), seen->second)) {
+            // Another account's folder put where the user's was: none of its items go in, and an
+            // archive without the user's would look complete.
+            report.failures.emplace_back(item, FileOperationError::itemMissing(item));
+            c.unreadable = true;
+            continue;
+        }
+        roots.emplace_back(place.folder ? scan.add(place.folder.get(), place.name, item, context.fileSystem,
+                                                   *context.cancellation, options)
+                                        : scan.add(item, context.fileSystem, *context.cancellation, options),
+                           lastPathComponent(item.native()));
         if (scan.cancelled()) return;
     }
     std::vector<std::vector<std::size_t>> children(scan.size());
@@ -195,8 +210,8 @@ void collect(const std::vector<Path>& items, const OperationContext& context, Co
     // Stored names (without a folder's final "/") and the items that have them: two items must
     // never be stored under one name, or one of them could not be extracted.
     std::unordered_map<std::string, std::size_t> stored;
-    for (std::size_t r = 0; r < roots.size(); ++r) {
-        std::vector<std::pair<std::size_t, std::string>> stack{{roots[r], lastPathComponent(items[r].native())}};
+    for (const auto& root : roots) {
+        std::vector<std::pair<std::size_t, std::string>> stack{root};
         while (!stack.empty()) {
             auto [index, name] = std::move(stack.back());
             stack.pop_back();
@@ -259,7 +274,7 @@ struct Writer {
     // The folder that holds an item and the item's name there; a root is reached by its path.
     std::pair<int, const char*> place(std::size_t index) {
         const ScannedItem& item = scan[index];
-        if (item.isRoot()) return {AT_FDCWD, item.name.c_str()};
+        if (item.isRoot()) return {scan.rootFolder(index), item.name.c_str()};
         int folder = folders.folder(item.parent);
         if (folder < 0) throw FileOperationError::system(errno, SystemAction::read, scan.pathOf(item.parent));
         return {folder, item.name.c_str()};
@@ -404,14 +419,21 @@ std::int64_t countedEntries(const Collection& collection) {
 }
 
 // The folder the archive goes into, opened once the archive's name is known to be free there and
-// allowed on its volume; none, with the failure in the report, otherwise.
-UniqueFd archiveFolder(FileSystem& fs, const Path& archive, const std::string& name, OperationReport& report) {
+// allowed on its volume, and is the folder the user saw there; none, with the failure in the
+// report, otherwise.
+UniqueFd archiveFolder(FileSystem& fs, const Path& archive, const std::string& name,
+                       const std::map<Path, FileIdentity>& seenFolders, OperationReport& report) {
     const Path parent = archive.parent_path();
     UniqueFd folder(openToWriteInto(fs, AT_FDCWD, parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY));
     struct stat st;
     if (!folder) {
         report.failures.emplace_back(archive, FileOperationError::system(errno, SystemAction::createArchive, archive));
         return folder;
+    }
+    if (const auto seen = seenFolders.find(parent);
+        seen != seenFolders.end() && isAnotherFolder(fs, folder.get(), seen->second)) {
+        report.failures.emplace_back(archive, FileOperationError::system(ENOENT, SystemAction::createArchive, archive));
+        return UniqueFd();
     }
     if (fs.statAt(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         report.failures.emplace_back(archive, FileOperationError::itemExists(name));
@@ -472,13 +494,13 @@ void publish(ArchiveOutput& out, UnseenFile& file, const std::vector<CentralReco
 namespace detail {
 
 OperationReport compress(const std::vector<Path>& items, const Path& archive, const OperationContext& context,
-                         std::uint64_t formatLimit) {
+                         const std::map<Path, FileIdentity>& seenFolders, std::uint64_t formatLimit) {
     OperationReport report;
     FileSystem& fs = *context.fileSystem;
     context.progress->update([](OperationProgress& p) { p.phase = OperationProgress::Phase::preparing; });
 
     Collection collection;
-    collect(items, context, collection, report);
+    collect(items, seenFolders, context, collection, report);
     // Every item met, those that could not go in too; none is in the archive until it is whole.
     const std::int64_t counted = countedEntries(collection);
     report.tally = {OperationReport::Tally::Work::archived, 0, counted + static_cast<std::int64_t>(report.failures.size())};
@@ -498,7 +520,7 @@ OperationReport compress(const std::vector<Path>& items, const Path& archive, co
     });
 
     const std::string name = lastPathComponent(archive.native());
-    const UniqueFd folder = archiveFolder(fs, archive, name, report);
+    const UniqueFd folder = archiveFolder(fs, archive, name, seenFolders, report);
     if (!folder) return report;
     // Unseen until complete: an interrupted run leaves nothing that looks like a finished archive.
     UnseenFile file(fs, folder.get(), name, O_WRONLY, 0644);
@@ -530,8 +552,9 @@ OperationReport compress(const std::vector<Path>& items, const Path& archive, co
 
 }  // namespace detail
 
-OperationReport compress(const std::vector<Path>& items, const Path& archive, const OperationContext& context) {
-    return detail::compress(items, archive, context, limit32);
+OperationReport compress(const std::vector<Path>& items, const Path& archive, const OperationContext& context,
+                         const std::map<Path, FileIdentity>& seenFolders) {
+    return detail::compress(items, archive, context, seenFolders, limit32);
 }
 
 }  // namespace varomel::ZipWriter

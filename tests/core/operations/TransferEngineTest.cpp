@@ -1,6 +1,7 @@
 #include "support/ChildProcess.h"
 #include "support/EngineSupport.h"
 #include "support/ScratchMount.h"
+#include "support/SwapScene.h"
 #include "support/TempDir.h"
 #include "support/TreeFixture.h"
 
@@ -1014,7 +1015,6 @@ TEST(TransferEngine, NamesOfOurHiddenFormsAreNeitherMadeNorSweptAway) {
 // user's, nothing of the user's lands in its folder, and nothing of the user's is lost.
 TEST(TransferRace, AnotherAccountSwappingAFolderOfTheWorkGetsNothing) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs two accounts: run as the superuser";
-    const test::Account user = test::kUser, other = test::kOtherUser;
     struct Case {
         const char* label;
         Kind kind;
@@ -1023,65 +1023,34 @@ TEST(TransferRace, AnotherAccountSwappingAFolderOfTheWorkGetsNothing) {
     for (const Case& c : {Case{"copy out of it", Kind::copy, true}, Case{"move out of it", Kind::move, true},
                           Case{"copy into it", Kind::copy, false}}) {
         SCOPED_TRACE(c.label);
-        TempDir dir(test::kOpenToAllAccounts);
-        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
         constexpr int kRuns = 20, kItems = 10;
-        const fs::path from = dir / (c.sourcesSwapped ? "shared/sub" : "mine");
-        const fs::path into = dir / (c.sourcesSwapped ? "mine" : "shared/sub");
-        fs::create_directories(into);
-        std::vector<fs::path> items;
-        for (int i = 0; i < kRuns * kItems; ++i) {
-            const std::string name = "a" + std::to_string(i) + ".txt";
-            items.push_back(from / name);
-            dir.write(fs::relative(items.back(), dir.path()).native(), "mine");
-            ASSERT_TRUE(test::giveTo(items.back(), user, 0644));
-            ASSERT_TRUE(test::giveTo(dir.write("theirs/" + name, "planted"), other, 0666));
-        }
-        fs::create_symlink("../theirs", dir / "shared/.swap");
-        ASSERT_TRUE(test::giveTo(dir / "shared", {0, user.group}, 0775));
-        ASSERT_TRUE(test::giveTo(dir / "shared/sub", user, 0755));
-        ASSERT_TRUE(test::giveTo(dir / "mine", user, 0700));
-        ASSERT_TRUE(test::giveTo(dir.mkdir("state"), user, 0700));
-        ASSERT_TRUE(test::giveTo(dir / "shared/.swap", other, 0));
-        ASSERT_TRUE(test::giveTo(dir / "theirs", other, 0777));
-        const auto identity = [](const fs::path& p) {
-            struct stat st {};
-            ::stat(p.c_str(), &st);
-            return FileIdentity{st.st_dev, st.st_ino};
-        };
-        const std::map<Path, FileIdentity> listed = {{from, identity(from)}, {into, identity(into)}};
-        const auto theirsBefore = test::treeOf(dir / "theirs");
-
-        std::optional<int> code;
-        {
-            test::Racer racer(dir / "shared", other, [] { ::renameat2(AT_FDCWD, "sub", AT_FDCWD, ".swap", RENAME_EXCHANGE); });
-            code = test::inChild(dir.path(), {.account = user}, [&] {
-                ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
-                // Each run again until it did something, while the other account had the folder
-                // swapped all along (a busy machine may not run both at once).
-                int done = 0;
-                for (int run = 0; run < kRuns; ++run) {
-                    const std::vector<Path> some(items.begin() + run * kItems, items.begin() + (run + 1) * kItems);
-                    for (int round = 0; test::triedAgainLater(round); ++round) {
-                        TransferEngine engine({.action = c.kind, .sources = some, .destination = into, .folders = listed});
-                        const auto report = engine.run();
-                        done += static_cast<int>(report.completed.size());
-                        if (!report.completed.empty()) break;
-                    }
+        test::SwapScene scene(c.sourcesSwapped, kRuns * kItems);
+        ASSERT_TRUE(scene.made);
+        const auto code = scene.race([&] {
+            // Each run again until it did something, while the other account had the folder
+            // swapped all along (a busy machine may not run both at once).
+            int done = 0;
+            for (int run = 0; run < kRuns; ++run) {
+                const std::vector<Path> some(scene.items.begin() + run * kItems, scene.items.begin() + (run + 1) * kItems);
+                for (int round = 0; test::triedAgainLater(round); ++round) {
+                    TransferEngine engine(
+                        {.action = c.kind, .sources = some, .destination = scene.into, .folders = scene.listed});
+                    const auto report = engine.run();
+                    done += static_cast<int>(report.completed.size());
+                    if (!report.completed.empty()) break;
                 }
-                return done > 0 ? 0 : 1;
-            });
-        }
-        ASSERT_TRUE(test::swapBack(dir / "shared", "sub", ".swap"));
+            }
+            return done > 0 ? 0 : 1;
+        });
         ASSERT_TRUE(code) << "cannot become two accounts here";
         EXPECT_EQ(*code, 0) << "nothing was done";
-        EXPECT_EQ(test::treeOf(dir / "theirs"), theirsBefore) << "the other account's folder changed";
+        EXPECT_EQ(test::treeOf(scene.dir / "theirs"), scene.theirsBefore) << "the other account's folder changed";
         int arrived = 0;
-        for (const auto& name : namesIn(into)) {
-            EXPECT_EQ(contents(into / name), "mine") << name;
+        for (const auto& name : namesIn(scene.into)) {
+            EXPECT_EQ(contents(scene.into / name), "mine") << name;
             ++arrived;
         }
-        const int left = static_cast<int>(namesIn(from).size());
+        const int left = static_cast<int>(namesIn(scene.from).size());
         if (c.kind == Kind::move) EXPECT_EQ(arrived + left, kRuns * kItems) << "the user's files went elsewhere";
         else EXPECT_EQ(left, kRuns * kItems);
         EXPECT_GT(arrived, 0);

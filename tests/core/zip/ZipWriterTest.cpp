@@ -1,9 +1,11 @@
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/ScratchMount.h"
+#include "support/SwapScene.h"
 #include "support/TempDir.h"
 
 #include "core/model/FileOperationError.h"
+#include "core/zip/CRC32.h"
 #include "core/platform/UnseenFile.h"
 #include "core/zip/ZipBytes.h"
 #include "core/zip/ZipError.h"
@@ -371,11 +373,54 @@ TEST(ZipWriter, StopsAsSoonAsTheArchivePassesWhatTheFormatHolds) {
     dir.write("b.bin", noise(8 << 20));
     Path out = dir.mkdir("out");
     CompressJob run;
-    auto report = ZipWriter::detail::compress({dir / "a.bin", dir / "b.bin"}, out / "big.zip", run.context, 1 << 20);
+    auto report = ZipWriter::detail::compress({dir / "a.bin", dir / "b.bin"}, out / "big.zip", run.context, {}, 1 << 20);
     EXPECT_EQ(report.abortReason, ZipError::zip64Unsupported().message());
     EXPECT_LT(run.progress.snapshot().completedBytes, 2 << 20);  // b.bin was not read to its end
     EXPECT_TRUE(report.completed.empty());
     EXPECT_TRUE(namesIn(out).empty());
+}
+
+// Items of the folder a pane listed, compressed into the other pane's: another account that may
+// write the folder above one of them keeps swapping it for a link to its own. No item of its
+// folder goes into an archive, and no archive lands in its folder.
+TEST(CompressRace, AnotherAccountSwappingAPaneFolderGetsNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs two accounts: run as the superuser";
+    for (const bool sourcesSwapped : {true, false}) {
+        SCOPED_TRACE(sourcesSwapped ? "compress out of it" : "compress into it");
+        constexpr int kRuns = 20, kItems = 5;
+        test::SwapScene scene(sourcesSwapped, kItems);
+        ASSERT_TRUE(scene.made);
+        const auto code = scene.race([&] {
+            int made = 0;
+            for (int run = 0; run < kRuns; ++run) {
+                for (int round = 0; test::triedAgainLater(round); ++round) {
+                    CompressJob job;
+                    const auto archive = scene.into / ("run" + std::to_string(run) + ".zip");
+                    if (ZipWriter::compress({scene.items.begin(), scene.items.end()}, archive, job.context, scene.listed)
+                            .isCompleteSuccess()) {
+                        ++made;
+                        break;
+                    }
+                }
+            }
+            return made > 0 ? 0 : 1;
+        });
+        ASSERT_TRUE(code) << "cannot become two accounts here";
+        EXPECT_EQ(*code, 0) << "no archive was made";
+        EXPECT_EQ(test::treeOf(scene.dir / "theirs"), scene.theirsBefore) << "the other account's folder changed";
+        CRC32 mine;
+        mine.update(std::span(reinterpret_cast<const std::uint8_t*>("mine"), 4));
+        int archives = 0;
+        for (const auto& name : namesIn(scene.into)) {
+            if (!name.ends_with(".zip")) continue;
+            ++archives;
+            const auto entries = entriesOf(scene.into / name);
+            EXPECT_EQ(entries.size(), static_cast<std::size_t>(kItems)) << name;
+            for (const auto& entry : entries) EXPECT_EQ(entry.crc, mine.value()) << name << ": " << entry.name;
+        }
+        EXPECT_GT(archives, 0);
+        for (const auto& item : scene.items) EXPECT_EQ(test::contents(item), "mine");
+    }
 }
 
 }  // namespace
