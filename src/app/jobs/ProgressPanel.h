@@ -37,7 +37,6 @@ public:
     QLabel* titleLabel() const { return titleLabel_; }
     QLabel* detailLabel() const { return detailLabel_; }
     QLabel* statusLabel() const { return statusLabel_; }
-    QLabel* currentLabel() const { return currentLabel_; }
     QProgressBar* bar() const { return bar_; }
     QPushButton* cancelButton() const { return cancelButton_; }
 

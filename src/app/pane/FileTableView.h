@@ -62,7 +62,6 @@ public:
     explicit FileTableView(CommandRouter& router, QWidget* parent = nullptr);
 
     void setFileDelegate(FileTableViewDelegate* delegate) { fileDelegate_ = delegate; }
-    FileTableViewDelegate* fileDelegate() const { return fileDelegate_; }
 
     void selectAll() override;
     void keyboardSearch(const QString& search) override;

@@ -76,7 +76,6 @@ public:
     PathBar* pathControl() const { return pathBar_; }
     Spinner* spinner() const { return spinner_; }
     QLineEdit* filterField() const { return filterField_; }
-    QToolButton* favoritesButton() const { return favoritesButton_; }
     QToolButton* recentsButton() const { return recentsButton_; }
 
     std::function<void()> onClick;

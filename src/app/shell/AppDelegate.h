@@ -55,10 +55,6 @@ public:
     // The application's icon, for every window.
     static QIcon applicationIcon();
 
-    // The folders named on the command line (paths, or file URIs from the desktop entry), in
-    // order, for the main window to open.
-    const std::vector<Path>& startFolders() const { return startFolders_; }
-
     // The self-test and the showcase run with the user's grants and session left alone.
     static bool isTestMode(const std::vector<std::string>& arguments);
 
@@ -103,6 +99,8 @@ private:
 
     std::vector<std::string> arguments_;
     System system_;
+    // The folders named on the command line (paths, or file URIs from the desktop entry), in
+    // order, for the main window to open.
     std::vector<Path> startFolders_;
     Dialogs dialogs_;
     UrlOpener openUrl_;

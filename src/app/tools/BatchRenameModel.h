@@ -35,8 +35,6 @@ public:
     const std::vector<BatchRenameEntry>& rows() const { return rows_; }
     // Rows that are invalid or in conflict.
     long long problemCount() const { return problemCount_; }
-    // Rows that are real renames.
-    long long changeCount() const { return changeCount_; }
     // The line under the table, and whether it speaks of problems.
     std::string summary() const;
 

@@ -29,7 +29,6 @@ public:
 
     QLineEdit* rootField() const { return root_; }
     QLineEdit* patternField() const { return pattern_; }
-    QPushButton* searchButton() const { return search_; }
     QTableView* table() const { return table_; }
     QLabel* banner() const { return banner_; }
     QCheckBox* contentsToggle() const { return contents_; }

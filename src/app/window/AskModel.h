@@ -105,7 +105,6 @@ public:
     bool canUndo() const;
     // Why Undo is off, or empty while it is on.
     std::string undoBlockedReason() const;
-    const std::optional<AskRunId>& undoRunId() const { return undoRun_; }
 
     // --- Edited by the view
     void setRequest(const std::string& text);

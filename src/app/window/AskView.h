@@ -66,7 +66,6 @@ public:
     QPushButton* turnOnButton() const { return turnOn_; }
     // The line of the turn-on page that shows what was typed there, kept for the request field.
     QLabel* keptRequestLabel() const { return kept_; }
-    QPushButton* undoButton() const { return undo_; }
     QToolButton* closeButton() const { return close_; }
     QLineEdit* patternsField() const { return patterns_; }
     ElidingLabel* folderLabel() const { return folder_; }

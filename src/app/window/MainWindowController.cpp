@@ -459,11 +459,6 @@ SearchOwner MainWindowController::searchOwner() {
 
 void MainWindowController::findFilesTagged(const std::string& tag) { SearchWindowController::showTag(tag, searchOwner()); }
 
-void MainWindowController::refreshPanesQuietly() {
-    left_->reload(true);
-    right_->reload(true);
-}
-
 void MainWindowController::volumeDidUnmount(const std::vector<MountTable::Entry>& unmounted) {
     for (auto* pane : {left_, right_}) {
         const auto& volume = pane->activeTab().volume;

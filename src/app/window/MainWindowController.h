@@ -168,7 +168,6 @@ public:
     // preset opens Sync Folders on its folders; a rename preset opens Batch Rename on the files,
     // else on the active pane's selection.
     void runPreset(const Uuid& id, const std::optional<std::vector<Path>>& files);
-    void refreshPanesQuietly();
     // Volumes left the mount table: only a pane whose folder lay on one of them reads again (and
     // moves off it when its folder went with it); the other panes have nothing new to show.
     void volumeDidUnmount(const std::vector<MountTable::Entry>& unmounted);

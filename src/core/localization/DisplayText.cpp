@@ -227,12 +227,6 @@ bool mayReorder(const std::string& text) {
     return false;
 }
 
-std::string escapingForeignBidiControls(const std::string& text) {
-    // Invalid bytes are escaped here too: a string argument is often a file name.
-    auto r = escaping(text, isForeignDirectionControl, false);
-    return r ? *r : text;
-}
-
 namespace {
 
 bool hasStrongLetter(const std::string& text) {

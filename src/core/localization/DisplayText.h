@@ -16,7 +16,6 @@ namespace varomel::DisplayText {
 std::string visibleName(const std::string& name);
 std::string visibleText(const std::string& text);
 bool mayReorder(const std::string& text);
-std::string escapingForeignBidiControls(const std::string& text);
 std::string isolatedPath(const std::string& path);
 std::string isolatedArgument(const std::string& text);
 std::string displayPath(const std::string& path);
