@@ -231,7 +231,7 @@ struct Undo {
         const auto held = heldUnchanged(change.url, change.stamp);
         if (!held) return;
         try {
-            auto inTrash = context.trash(ItemToTrash(change.url, {}, held->folder.get()));
+            auto inTrash = context.trashItem(ItemToTrash(change.url, {}, held->folder.get()));
             outcome.inverse.changes.push_back(UndoChange::trashed(change.url, inTrash.value_or(change.url)));
         } catch (...) {
             // The item stays as it is: once its volume's Trash takes items again, so may this.

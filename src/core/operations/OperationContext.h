@@ -50,12 +50,19 @@ TrashFunction trashingThrough(std::shared_ptr<FileSystem> fileSystem);
 struct OperationContext {
     std::shared_ptr<CancellationToken> cancellation = std::make_shared<CancellationToken>();
     std::shared_ptr<OperationProgressTracker> progress = std::make_shared<OperationProgressTracker>();
-    TrashFunction trash = moveToTrash;
+    // How items go into the Trash; none takes them there through `fileSystem`, so a context made
+    // with a test's file system trashes through that one too.
+    TrashFunction trash;
     // Unless someone answers, a conflict is skipped: nothing is ever replaced without a yes.
     ConflictAsker askConflict = [](const NameConflict&) { return ConflictDecision(ConflictChoice::skip); };
     std::shared_ptr<FileSystem> fileSystem = FileSystem::system();
 
     bool isCancelled() const { return cancellation->isCancelled(); }
+
+    // Takes the item into the Trash by `trash`, else through `fileSystem`.
+    std::optional<Path> trashItem(const ItemToTrash& item) const {
+        return trash ? trash(item) : trashingThrough(fileSystem)(item);
+    }
 
     // The context for an engine that this one runs for one of its steps: the same Cancel, trash,
     // asker and file system, and a tracker whose bytes add to this one's.

@@ -251,7 +251,7 @@ TransferEngine::ReplacementResult TransferEngine::renameExistingAside(const Plan
 TransferEngine::TrashedOld TransferEngine::trashOld(const ItemToTrash& item) const {
     TrashedOld old;
     try {
-        old.place = context_.trash(item).value_or(item.item);
+        old.place = context_.trashItem(item).value_or(item.item);
     } catch (const TrashError& e) {
         // The Trash's own sentence names the item already; here it is a reason in a sentence.
         old.why = systemErrorText(e.kind() == TrashError::Kind::readOnlyVolume ? EROFS : e.code());

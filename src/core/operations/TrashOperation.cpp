@@ -17,7 +17,7 @@ OperationReport run(const std::vector<std::filesystem::path>& urls, const Operat
         progress.update([&](OperationProgress& p) { p.currentPath = url.native(); });
         try {
             // A trash function that cannot say where the item went leaves undo its old place.
-            const Path inTrash = context.trash(url).value_or(url);
+            const Path inTrash = context.trashItem(url).value_or(url);
             report.completed.push_back({url, inTrash});
             report.undoChanges.push_back(UndoChange::trashed(url, inTrash));
         } catch (const std::exception&) {

@@ -392,7 +392,7 @@ private:
             }
         }
         try {
-            const auto inTrash = context_.trash(ItemToTrash(url, {}, parent));
+            const auto inTrash = context_.trashItem(ItemToTrash(url, {}, parent));
             report_.completed.push_back({url, url});
             report_.undoChanges.push_back(UndoChange::trashed(url, inTrash.value_or(url)));
         } catch (...) {

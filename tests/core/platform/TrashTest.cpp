@@ -506,6 +506,24 @@ TEST_F(HomeTrash, OperationGoesOnPastAFailedItem) {
     EXPECT_EQ(p.currentPath, c.native());
 }
 
+// A context given only a file system trashes through it: a rename it refuses leaves the item
+// where it is, told as that item's failure.
+TEST_F(HomeTrash, ContextWithoutATrashFunctionTrashesThroughItsFileSystem) {
+    auto a = dir_.write("a", "a");
+    auto faulty = test::FaultyFileSystem::make();
+    faulty->failCall(FileSystem::Call::rename, 1, EIO, 100);
+    OperationContext context;
+    context.fileSystem = faulty;
+    auto report = TrashOperation::run({a}, context);
+
+    EXPECT_TRUE(report.completed.empty());
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].url, a);
+    EXPECT_EQ(read(a), "a");
+    EXPECT_FALSE(fs::exists(trash() / "files" / "a"));
+    EXPECT_GT(faulty->calls(FileSystem::Call::rename), 0);
+}
+
 TEST_F(HomeTrash, CancelledOperationStopsBeforeTheNextItem) {
     auto a = dir_.write("a", "a");
     OperationContext cancelled;
