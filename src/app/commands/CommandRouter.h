@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <any>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -26,11 +28,22 @@ struct CommandState {
 // Who sent a command: `tag` tells apart items that share one action (the two Find items);
 // `object` is what the item stands for (the folder of a favourites item, a preset's id); `pane`
 // is the file pane a pane command acts on in place of the active one (an Ask run acts in the pane
-// it was asked in, whichever is active by then).
+// it was asked in, whichever is active by then). `arguments` answer what the command would ask
+// first, as a job's flags carry what its dialog would ask: an approved Ask plan's step, which the
+// command then acts on without asking; `undoTag` tags the undo entries of what it changes (the Ask
+// run's id).
 struct CommandSender {
     int tag = 0;
     QVariant object;
     QPointer<QObject> pane;
+    std::any arguments;
+    std::optional<std::int64_t> undoTag;
+
+    // The arguments when they are a `T`, else none.
+    template <typename T>
+    const T* argumentsAs() const {
+        return std::any_cast<T>(&arguments);
+    }
 };
 
 // Anything that can carry out commands: a widget, a window's controller, the application.

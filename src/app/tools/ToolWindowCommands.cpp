@@ -5,6 +5,7 @@
 #include "app/tools/BatchRenameWindowController.h"
 #include "app/tools/PresetCommands.h"
 #include "app/tools/SyncWindowController.h"
+#include "core/ask/AskPlan.h"
 #include "core/settings/Presets.h"
 
 namespace varomel::app {
@@ -18,6 +19,17 @@ std::vector<Path> selectedURLs(const PaneViewController& pane) {
     return urls;
 }
 
+// The rule an Ask plan's batch rename asks for.
+BatchRenameRule ruleOf(const AskPlan::BatchRename& step) {
+    BatchRenameRule rule;
+    if (step.nameTemplate) rule.nameTemplate = *step.nameTemplate;
+    if (step.find && !step.find->empty()) {
+        rule.find = *step.find;
+        rule.replace = step.replace.value_or(std::string());
+    }
+    return rule;
+}
+
 }  // namespace
 
 ToolWindowCommands::ToolWindowCommands(const PaneViewControllerDelegate& panes, std::function<ToolWindowHost()> host,
@@ -26,11 +38,23 @@ ToolWindowCommands::ToolWindowCommands(const PaneViewControllerDelegate& panes, 
     // A preset's menu item carries the preset's identifier; one that no longer exists does nothing.
     auto presetOf = [](const CommandSender& sender) { return Uuid::parse(sender.object.toString().toStdString()); };
     setCases({
-        {Commands::batchRename, panes_.onPane([this](PaneViewController& active) {
+        // An Ask plan names the items and the rule itself.
+        {Commands::batchRename, panes_.onPane([this](PaneViewController& active, const CommandSender& sender) {
+             if (const auto* chosen = sender.argumentsAs<AskPlan::BatchRename>()) {
+                 BatchRenameWindowController::show(chosen->items, active.directory(), host_(), ruleOf(*chosen));
+                 return;
+             }
              auto urls = selectedURLs(active);
              if (!urls.empty()) BatchRenameWindowController::show(urls, active.directory(), host_());
          })},
-        {Commands::syncFolders, panes_.onPane([this](PaneViewController&) {
+        // An Ask plan's first folder is its pane's; the window's sides are the panes'.
+        {Commands::syncFolders, panes_.onPane([this](PaneViewController& pane, const CommandSender& sender) {
+             if (const auto* chosen = sender.argumentsAs<AskPlan::Sync>()) {
+                 const bool fromLeft = &pane == panes_.leftPane();
+                 SyncWindowController::show(fromLeft ? chosen->first : chosen->second,
+                                            fromLeft ? chosen->second : chosen->first, host_());
+                 return;
+             }
              SyncWindowController::show(panes_.leftPane()->directory(), panes_.rightPane()->directory(), host_());
          })},
         {Commands::applyRenamePreset, panes_.onPane([this, presetOf](PaneViewController& active, const CommandSender& sender) {

@@ -5,12 +5,8 @@
 #include "app/jobs/FileUndoCenter.h"
 #include "app/jobs/Jobs.h"
 #include "app/jobs/OperationRunner.h"
-#include "app/tools/BatchRenameWindowController.h"
 #include "app/tools/EditorWindowController.h"
 #include "app/tools/SearchWindowController.h"
-#include "app/tools/SyncWindowController.h"
-#include "app/tools/ViewerWindowController.h"
-#include "app/window/FileCommands.h"
 #include "app/window/OpenCommands.h"
 #include "app/window/TransferCommands.h"
 #include "app/window/QuickChange.h"
@@ -182,37 +178,49 @@ AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Ste
             } else if constexpr (std::is_same_v<T, AskPlan::NewTextFile>) {
                 return newTextFile(run, s.file);
             } else if constexpr (std::is_same_v<T, AskPlan::Duplicate>) {
-                return duplicate(run, s.items);
+                pane.select(namesOf(s.items));
+                return command(run, Commands::duplicateItems);
             } else if constexpr (std::is_same_v<T, AskPlan::NewFolderWithItems>) {
                 return newFolderWithItems(run, s.folder, s.items);
             } else if constexpr (std::is_same_v<T, AskPlan::Compress>) {
-                return compress(run, s.items, s.into);
+                pane.select(namesOf(s.items));
+                return commandJob(run, Commands::compressItems, s);
             } else if constexpr (std::is_same_v<T, AskPlan::Extract>) {
-                return extract(run, s.archive, s.into);
+                pane.select({s.archive.filename().native()});
+                return commandJob(run, Commands::extractArchive, s);
             } else if constexpr (std::is_same_v<T, AskPlan::Trash>) {
-                return trash(run, s.items);
+                // The plan was Move to Trash's question.
+                pane.select(namesOf(s.items));
+                return commandJob(run, Commands::moveToTrash, s);
             } else if constexpr (std::is_same_v<T, AskPlan::Rename>) {
-                return rename(run, s.item, s.to);
+                // Renamed only while the pane still lists it.
+                if (rows(pane, {s.item}).empty()) return Next::end;
+                pane.select({s.item.filename().native()});
+                return command(run, Commands::renameItem, s);
             } else if constexpr (std::is_same_v<T, AskPlan::BatchRename>) {
-                batchRename(run, s);
+                pane.select(namesOf(s.items));
+                return command(run, Commands::batchRename, s);
             } else if constexpr (std::is_same_v<T, AskPlan::Sync>) {
-                sync(run, s.first, s.second);
+                return command(run, Commands::syncFolders, s);
             } else if constexpr (std::is_same_v<T, AskPlan::Answer>) {
                 // The panel answers questions itself.
             } else if constexpr (std::is_same_v<T, AskPlan::OpenFiles>) {
                 openFiles(run, s.items);
             } else if constexpr (std::is_same_v<T, AskPlan::ViewFile>) {
-                ViewerWindowController::open(s.file, window_->sharedSettings());
+                pane.select({s.file.filename().native()});
+                return command(run, Commands::viewFile, s);
             } else if constexpr (std::is_same_v<T, AskPlan::EditFile>) {
                 return editFile(run, s.file);
             } else if constexpr (std::is_same_v<T, AskPlan::CopyNames>) {
-                OpenCommands::copyToClipboard(s.items, false);
+                pane.select(namesOf(s.items));
+                return command(run, Commands::copyItemNames, s);
             } else if constexpr (std::is_same_v<T, AskPlan::CopyPaths>) {
-                OpenCommands::copyToClipboard(s.items, true);
+                pane.select(namesOf(s.items));
+                return command(run, Commands::copyItemPaths, s);
             } else if constexpr (std::is_same_v<T, AskPlan::Deselect>) {
                 return deselect(run, s.items);
             } else if constexpr (std::is_same_v<T, AskPlan::AddFavorite>) {
-                window_->settings().addFavorites({s.folder});
+                return command(run, Commands::addToFavorites, s);
             } else if constexpr (std::is_same_v<T, AskPlan::ViewOption>) {
                 return toggle(run, optionCommand(s.option), s.on);
             } else if constexpr (std::is_same_v<T, AskPlan::SwapPanes>) {
@@ -355,25 +363,11 @@ AskPlanRunner::Next AskPlanRunner::editFile(const RunPtr& run, const Path& file)
     return Next::goOn;
 }
 
-void AskPlanRunner::batchRename(const RunPtr& run, const AskPlan::BatchRename& step) {
-    BatchRenameRule rule;
-    if (step.nameTemplate) rule.nameTemplate = *step.nameTemplate;
-    if (step.find && !step.find->empty()) {
-        rule.find = *step.find;
-        rule.replace = step.replace.value_or(std::string());
-    }
-    BatchRenameWindowController::show(step.items, run->pane->directory(), window_->toolWindowHost(), rule);
-}
-
-void AskPlanRunner::sync(const RunPtr& run, const Path& first, const Path& second) {
-    // The plan's first folder is the run's pane's; the window's sides are the panes'.
-    const bool fromLeft = run->pane == window_->leftPane();
-    SyncWindowController::show(fromLeft ? first : second, fromLeft ? second : first, window_->toolWindowHost());
-}
-
-CommandSender AskPlanRunner::senderOf(const RunPtr& run) {
+CommandSender AskPlanRunner::senderOf(const RunPtr& run, std::any arguments) {
     CommandSender sender;
     sender.pane = run->pane.data();
+    sender.arguments = std::move(arguments);
+    sender.undoTag = run->id;
     return sender;
 }
 
@@ -386,12 +380,23 @@ bool AskPlanRunner::allows(const RunPtr& run, QLatin1String id) {
     return false;
 }
 
-AskPlanRunner::Next AskPlanRunner::command(const RunPtr& run, QLatin1String id) {
+AskPlanRunner::Next AskPlanRunner::command(const RunPtr& run, QLatin1String id, std::any arguments) {
     // Straight to the window's handler: the router would refuse a file command while Ask's own
     // field has the keyboard.
     if (!allows(run, id)) return Next::end;
-    window_->performCommand(id, senderOf(run));
+    window_->performCommand(id, senderOf(run, std::move(arguments)));
     return Next::goOn;
+}
+
+AskPlanRunner::Next AskPlanRunner::commandJob(const RunPtr& run, QLatin1String id, std::any arguments) {
+    QPointer<Job> started;
+    const auto first = connect(&window_->jobs(), &Jobs::started, this, [&started](Job* job) {
+        if (!started) started = job;
+    });
+    const Next next = command(run, id, std::move(arguments));
+    disconnect(first);
+    if (next != Next::goOn || !started) return next;
+    return resumeAfter(run, started);
 }
 
 AskPlanRunner::Next AskPlanRunner::toggle(const RunPtr& run, QLatin1String id, const std::optional<bool>& on) {
@@ -520,34 +525,6 @@ AskPlanRunner::Next AskPlanRunner::transfer(const RunPtr& run, const AskPlan::Tr
         });
     // A copy or move is the run's last step.
     return Next::end;
-}
-
-AskPlanRunner::Next AskPlanRunner::trash(const RunPtr& run, const std::vector<Path>& items) {
-    // What Move to Trash does once the user said yes: the plan was the question.
-    run->pane->select(namesOf(items));
-    if (!allows(run, Commands::moveToTrash)) return Next::end;
-    return resumeAfter(run, window_->fileCommands().trash(items, run->id));
-}
-
-AskPlanRunner::Next AskPlanRunner::duplicate(const RunPtr& run, const std::vector<Path>& items) {
-    run->pane->select(namesOf(items));
-    window_->fileCommands().duplicate(run->pane, run->id);
-    return Next::goOn;
-}
-
-AskPlanRunner::Next AskPlanRunner::rename(const RunPtr& run, const Path& item, const std::string& to) {
-    const auto found = rows(*run->pane, {item});
-    if (found.empty()) return Next::end;
-    window_->fileCommands().renameInPlace(found.front(), to, run->pane, run->id);
-    return Next::goOn;
-}
-
-AskPlanRunner::Next AskPlanRunner::compress(const RunPtr& run, const std::vector<Path>& items, const Path& archive) {
-    return resumeAfter(run, window_->fileCommands().compress(items, archive, run->id));
-}
-
-AskPlanRunner::Next AskPlanRunner::extract(const RunPtr& run, const Path& archive, const Path& into) {
-    return resumeAfter(run, window_->fileCommands().extract(archive, into, run->id));
 }
 
 }  // namespace varomel::app

@@ -3,12 +3,14 @@
 // Carries out an approved Ask plan in the main window, step after step in plan order. A step that a
 // command of the window does is that command, sent to the window's handler for the run's pane and
 // validated first as the command is for that pane (a view option, a sort, the tabs, Back, Forward,
-// Up, Swap Panes, Reveal, Folder Sizes, Find Files, Deselect…), with the step's items selected
-// where the command acts on the selection; one whose command is off ends the run. Where the
-// command asks first (Move to Trash's confirmation, the copy dialog's destination) the plan was
-// the question: the step is validated likewise and goes to what the command does with the answer
-// (`FileCommands::trash`, `TransferCommands::run`). The steps no command does go through the same
-// functions, engines and windows that the commands use, without their dialogs.
+// Up, Swap Panes, Reveal, Folder Sizes, Find Files, Deselect, Duplicate, Rename, Compress,
+// Extract, Trash, View, Batch Rename, Sync Folders…), with the step's items selected where the
+// command acts on the selection; one whose command is off ends the run. Where the command asks
+// first (Rename's name, Compress's archive, Move to Trash's confirmation) the plan was the
+// question: the step goes to the command as its arguments, and the command acts on them without
+// asking. A copy or move is validated likewise and goes to what its commands do with the answer
+// (`TransferCommands::run`). The steps no command does go through the same functions, engines and
+// windows that the commands use, without their dialogs.
 //
 //   std::int64_t id = runner.run(plan, pane);   // returns once the steps that act at once are done
 //
@@ -27,6 +29,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,24 +73,20 @@ private:
     Next newTextFile(const RunPtr& run, const Path& file);
     Next newFolderWithItems(const RunPtr& run, const Path& folder, const std::vector<Path>& items);
     Next transfer(const RunPtr& run, const AskPlan::Transfer& step);
-    Next trash(const RunPtr& run, const std::vector<Path>& items);
-    Next duplicate(const RunPtr& run, const std::vector<Path>& items);
-    Next rename(const RunPtr& run, const Path& item, const std::string& to);
-    Next compress(const RunPtr& run, const std::vector<Path>& items, const Path& archive);
-    Next extract(const RunPtr& run, const Path& archive, const Path& into);
 
     // The steps that act on panes, settings, windows and the clipboard.
     Next find(const RunPtr& run, const std::string& patterns, const Path& folder);
     void openFiles(const RunPtr& run, const std::vector<Path>& items);
     Next editFile(const RunPtr& run, const Path& file);
-    void batchRename(const RunPtr& run, const AskPlan::BatchRename& step);
-    void sync(const RunPtr& run, const Path& first, const Path& second);
-    // The steps that a command of the window does are that command, sent for the run's pane and
-    // validated as the command is for it; one the command's rule turns off ends the run.
-    Next command(const RunPtr& run, QLatin1String id);
+    // The steps that a command of the window does are that command, sent for the run's pane with
+    // the step as its arguments (what its prompt would ask) and validated as the command is for
+    // that pane; one the command's rule turns off ends the run.
+    Next command(const RunPtr& run, QLatin1String id, std::any arguments = {});
+    // The same for a command that starts a job: the run carries on once that job has ended.
+    Next commandJob(const RunPtr& run, QLatin1String id, std::any arguments);
     // The command's rule for the run's pane; false, once told, when it is off.
     bool allows(const RunPtr& run, QLatin1String id);
-    static CommandSender senderOf(const RunPtr& run);
+    static CommandSender senderOf(const RunPtr& run, std::any arguments = {});
     // Switches a command's option to `on`, or to the other state without one.
     Next toggle(const RunPtr& run, QLatin1String id, const std::optional<bool>& on);
     bool isOn(QLatin1String id) const;

@@ -7,6 +7,7 @@
 #include "app/kit/Dialogs.h"
 #include "app/pane/PaneViewController.h"
 #include "app/window/QuickChange.h"
+#include "core/ask/AskPlan.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
 #include "core/model/FileOperationError.h"
@@ -42,11 +43,32 @@ FileCommands::FileCommands(WindowCommandContext context) : context_(std::move(co
         {Commands::newFolder, panes.onPane([this](PaneViewController& pane) { newItem(pane, false); })},
         {Commands::newTextFile, panes.onPane([this](PaneViewController& pane) { newItem(pane, true); })},
         {Commands::newFolderWithSelection, panes.onPane([this](PaneViewController& pane) { newFolderWithSelection(pane); })},
-        {Commands::duplicateItems, panes.onPane([this](PaneViewController& pane) { duplicate(&pane); })},
-        {Commands::renameItem, panes.onPane([this](PaneViewController& pane) { renameItem(pane); })},
-        {Commands::moveToTrash, panes.onPane([this](PaneViewController& pane) { moveToTrash(pane); })},
-        {Commands::compressItems, panes.onPane([this](PaneViewController& pane) { compressItems(pane); })},
-        {Commands::extractArchive, panes.onPane([this](PaneViewController& pane) { extractArchive(pane); })},
+        {Commands::duplicateItems, panes.onPane([this](PaneViewController& pane, const CommandSender& sender) {
+             duplicate(&pane, sender.undoTag);
+         })},
+        // With a name already chosen (an Ask plan's), the one selected item takes it without a prompt.
+        {Commands::renameItem, panes.onPane([this](PaneViewController& pane, const CommandSender& sender) {
+             const auto* chosen = sender.argumentsAs<AskPlan::Rename>();
+             if (!chosen) return renameItem(pane);
+             const auto items = pane.selectedItems();
+             if (items.size() == 1) renameInPlace(items.front(), chosen->to, &pane, sender.undoTag);
+         })},
+        // Asked already (an Ask plan is the question), the items go without a second question.
+        {Commands::moveToTrash, panes.onPane([this](PaneViewController& pane, const CommandSender& sender) {
+             if (const auto* chosen = sender.argumentsAs<AskPlan::Trash>()) trash(chosen->items, sender.undoTag);
+             else moveToTrash(pane);
+         })},
+        // With the archive already chosen, its items go into it without a prompt.
+        {Commands::compressItems, panes.onPane([this](PaneViewController& pane, const CommandSender& sender) {
+             const auto* chosen = sender.argumentsAs<AskPlan::Compress>();
+             if (!chosen) return compressItems(pane);
+             compress(chosen->items, chosen->into, sender.undoTag);
+         })},
+        {Commands::extractArchive, panes.onPane([this](PaneViewController& pane, const CommandSender& sender) {
+             const auto* chosen = sender.argumentsAs<AskPlan::Extract>();
+             if (!chosen) return extractArchive(pane);
+             extract(chosen->archive, chosen->into, sender.undoTag);
+         })},
     });
 }
 

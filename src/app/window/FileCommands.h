@@ -24,8 +24,10 @@ class PaneViewController;
 // active one when it names none) and shows the result
 // selected; what it changes goes into the file history. Every change to files runs as a job, even
 // a quick one, so a volume that stops answering holds the job and never the window. The main
-// window passes the commands of its cases to this handler, after its own rule let them through;
-// Ask and the transfer commands use the same work without the dialogs. UI thread only.
+// window passes the commands of its cases to this handler, after its own rule let them through.
+// A sender whose arguments answer the prompt already (an Ask plan's step: the new name, the
+// archive, the folder to extract into) is carried out without it; the transfer commands use the
+// same work without the dialogs. UI thread only.
 class FileCommands : public CommandCases {
 public:
     explicit FileCommands(WindowCommandContext context);

@@ -9,6 +9,7 @@
 #include "app/tools/EditorWindowController.h"
 #include "app/tools/SearchWindowController.h"
 #include "app/tools/ViewerWindowController.h"
+#include "core/ask/AskPlan.h"
 #include "core/localization/L10n.h"
 #include "core/paths/FileUri.h"
 #include "core/tools/WildcardPattern.h"
@@ -51,10 +52,14 @@ OpenCommands::OpenCommands(const WindowCommandContext& context, const WindowLaun
       launchers_(launchers),
       search_(std::move(search)),
       settings_(std::move(settings)) {
+    // An Ask plan names its items itself, in its own order.
     auto copyText = [](bool paths) {
-        return std::function<void(PaneViewController&)>([paths](PaneViewController& pane) {
+        return PaneViewControllerDelegate::PaneCase([paths](PaneViewController& pane, const CommandSender& sender) {
             std::vector<Path> items;
-            for (const auto& item : pane.selectedItems()) items.push_back(item.url());
+            if (const auto* chosen = sender.argumentsAs<AskPlan::CopyNames>()) items = chosen->items;
+            else if (const auto* chosen = sender.argumentsAs<AskPlan::CopyPaths>()) items = chosen->items;
+            else
+                for (const auto& item : pane.selectedItems()) items.push_back(item.url());
             // With nothing selected, the path is the folder's.
             if (paths && items.empty()) items.push_back(pane.directory());
             if (!items.empty()) copyToClipboard(items, paths);
@@ -87,8 +92,11 @@ OpenCommands::OpenCommands(const WindowCommandContext& context, const WindowLaun
              other->reveal(selected.front().url());
              panes_.activate(other, true);
          })},
-        {Commands::viewFile, panes_.onPane([this](PaneViewController& pane) {
-             if (auto file = firstSelectedFile(pane)) ViewerWindowController::open(file->url(), settings_);
+        {Commands::viewFile, panes_.onPane([this](PaneViewController& pane, const CommandSender& sender) {
+             if (const auto* chosen = sender.argumentsAs<AskPlan::ViewFile>())
+                 ViewerWindowController::open(chosen->file, settings_);
+             else if (auto file = firstSelectedFile(pane))
+                 ViewerWindowController::open(file->url(), settings_);
          })},
         {Commands::editFile, panes_.onPane([this](PaneViewController& pane) {
              if (auto file = firstSelectedFile(pane)) edit(file->url());

@@ -39,15 +39,14 @@ public:
 
     CommandState validateCommand(const QString& id, const CommandSender& sender) const override;
 
-    // What Copy Item Name and Copy Item Path put on the clipboard, for these items: their names or
-    // their paths, one a line, each as it is. Ask's steps of the same names put it there too.
-    static void copyToClipboard(const std::vector<Path>& items, bool paths);
-
     // What Edit does with the file it found selected: the editor, or the default application for
     // what is not text (through `openDefault` when one is given).
     void edit(const Path& file, std::function<bool(const Path& item, std::string& error)> openDefault = {});
 
 private:
+    // What Copy Item Name and Copy Item Path put on the clipboard, for these items: their names or
+    // their paths, one a line, each as it is.
+    static void copyToClipboard(const std::vector<Path>& items, bool paths);
     void cannotOpen(const std::string& error) const;
     // Asks for a pattern, then selects (deselects) the pane's items that match it.
     void askPattern(PaneViewController& pane, bool select);

@@ -2,6 +2,7 @@
 #include "app/commands/Commands.h"
 
 #include "app/pane/PaneViewController.h"
+#include "core/ask/AskPlan.h"
 #include "core/localization/L10n.h"
 
 #include <QByteArray>
@@ -50,7 +51,11 @@ ViewCommands::ViewCommands(const WindowCommandContext& context)
     setCases({
         {Commands::calculateFolderSizes,
          panes_.onPane([](PaneViewController& pane) { pane.sizes().measure(sizeCandidates(pane)); })},
-        {Commands::addToFavorites, panes_.onPane([this](PaneViewController& pane) { settings_.addFavorites({pane.directory()}); })},
+        // An Ask plan names its folder itself.
+        {Commands::addToFavorites, panes_.onPane([this](PaneViewController& pane, const CommandSender& sender) {
+             const auto* chosen = sender.argumentsAs<AskPlan::AddFavorite>();
+             settings_.addFavorites({chosen ? chosen->folder : pane.directory()});
+         })},
         {Commands::removeFavorite,
          [this](const CommandSender& sender) {
              // A Remove Favorite item carries its folder as the path's bytes; anything else is ignored.

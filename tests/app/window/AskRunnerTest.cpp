@@ -159,8 +159,9 @@ TEST_F(AskRunTest, StepsThatActAtOnce) {
          [&] { EXPECT_EQ(selected(pane), std::vector<std::string>{"a.txt"}); }},
         {"invert selection", [&] { selectNames(pane, {"a.txt"}); }, {AskPlan::InvertSelection{}},
          [&] { EXPECT_EQ(selected(pane), (std::vector<std::string>{"Sub", "b.txt", "c.log"})); }},
-        {"copyNames of nothing leaves an empty text", [] { QGuiApplication::clipboard()->setText("before"); },
-         {AskPlan::CopyNames{}}, [] { EXPECT_EQ(QGuiApplication::clipboard()->text(), QString()); }},
+        // Copy Item Name is off with nothing selected, so the run stops there.
+        {"copyNames of nothing copies nothing", [] { QGuiApplication::clipboard()->setText("before"); },
+         {AskPlan::CopyNames{}}, [] { EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before")); }},
         {"copyNames one per line", [] {}, {AskPlan::CopyNames{under(left, {"a.txt", "Sub"})}},
          [] { EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("a.txt\nSub")); }},
         {"swapPanes then select selects in the same pane, now showing the other folder", [] {},

@@ -1,10 +1,16 @@
 #include "AskRunTestSupport.h"
 #include "app/commands/Commands.h"
+#include "app/tools/BatchRenameModel.h"
+#include "app/tools/BatchRenameWindowController.h"
 #include "app/tools/EditorWindowController.h"
 #include "app/tools/SearchWindowController.h"
+#include "app/tools/SyncModel.h"
+#include "app/tools/SyncWindowController.h"
+#include "app/tools/ViewerWindowController.h"
 
 #include "core/ask/AskIntent.h"
 #include "core/settings/Preferences.h"
+#include "core/zip/ZipWriter.h"
 
 #include <QClipboard>
 
@@ -28,7 +34,10 @@ struct Outcome {
     bool sidebarCollapsed = false;
     bool leftActive = true;
     std::vector<Path> editors;  // the files open in editors
+    std::vector<Path> viewers;  // the files open in viewers
     std::string searchRoot;     // where the Find Files window looks, when one is open
+    std::vector<Path> renaming;    // the items of the Batch Rename window, when one is open
+    std::vector<Path> syncing;     // the left and right folders of the Sync Folders window, when one is open
     struct Pane {
         Path folder;
         std::size_t tabs = 0;
@@ -67,6 +76,9 @@ void PrintTo(const Outcome& o, std::ostream* out) {
         for (const auto& folder : pane->sized) *out << " [" << folder.native() << "]";
     }
     for (const auto& file : o.editors) *out << "; editing " << file.native();
+    for (const auto& file : o.viewers) *out << "; viewing " << file.native();
+    for (const auto& item : o.renaming) *out << "; renaming " << item.native();
+    for (const auto& folder : o.syncing) *out << "; syncing " << folder.native();
     if (!o.searchRoot.empty()) *out << "; finding in " << o.searchRoot;
     *out << "; " << o.favorites.size() << " favourites";
 }
@@ -94,6 +106,10 @@ protected:
         o.sidebarCollapsed = controller->isSidebarCollapsed();
         o.leftActive = controller->activePane() == controller->leftPane();
         for (const auto* editor : EditorWindowController::openEditors()) o.editors.push_back(editor->url());
+        for (const auto* viewer : ViewerWindowController::openViewers()) o.viewers.push_back(viewer->url());
+        if (auto* renaming = BatchRenameWindowController::current())
+            for (const auto& row : renaming->model()->rows()) o.renaming.push_back(row.source);
+        if (auto* syncing = SyncWindowController::current()) o.syncing = {syncing->model()->left(), syncing->model()->right()};
         if (auto* search = SearchWindowController::shared()) o.searchRoot = search->model().root;
         auto paneOf = [](PaneViewController* pane, const Path& folder) {
             std::vector<Path> sized;
@@ -130,7 +146,10 @@ protected:
     // settings at their defaults, no favourites, the sidebar shown and an empty clipboard.
     void reset() {
         for (auto* editor : std::vector(EditorWindowController::openEditors())) editor->close();
+        for (auto* viewer : std::vector(ViewerWindowController::openViewers())) viewer->close();
         if (auto* search = SearchWindowController::shared()) search->close();
+        if (auto* renaming = BatchRenameWindowController::current()) renaming->close();
+        if (auto* syncing = SyncWindowController::current()) syncing->close();
         processFor(20);
         automation.textResponses.clear();
         for (const auto& folder : {left, right})
@@ -179,6 +198,11 @@ TEST_F(AskStepsAsCommands, LeaveWhatTheirCommandLeaves) {
 
     auto selectFolder = [&] { selectNames(pane, {folder}); };
     auto selectOne = [&] { selectNames(pane, {invisible}); };
+    auto selectArchive = [&] {
+        ZipWriter::compress({left / tabbed}, left / "pack.zip", OperationContext{});
+        relist();
+        selectNames(pane, {"pack.zip"});
+    };
     // Where Ask does what the command does not, on purpose: what it leaves then.
     using Differs = std::function<void(Outcome&)>;
     struct Case {
@@ -187,7 +211,7 @@ TEST_F(AskStepsAsCommands, LeaveWhatTheirCommandLeaves) {
         AskPlan::Step step;
         QLatin1String command;
         Differs askDiffers = {};
-        std::optional<std::string> typed = {};  // the command's destination, as typed
+        std::optional<std::string> typed = {};  // the answer to the command's prompt, as typed
     };
     const std::vector<Case> cases{
         {"copy names", selectOdd, AskPlan::CopyNames{oddItems}, Commands::copyItemNames},
@@ -222,6 +246,15 @@ TEST_F(AskStepsAsCommands, LeaveWhatTheirCommandLeaves) {
         {"move odd names to the other pane", selectOdd, AskPlan::Transfer{AskPlan::Kind::move, oddItems, right},
          Commands::moveToOtherPane},
         {"deselect all of a selection of odd names", selectOdd, AskPlan::Deselect{oddItems}, Commands::deselectAll},
+        {"duplicate odd names", selectOdd, AskPlan::Duplicate{oddItems}, Commands::duplicateItems},
+        {"rename a file so named", selectOne, AskPlan::Rename{left / invisible, "renamed\tnow"}, Commands::renameItem, {},
+         "renamed\tnow"},
+        {"compress odd names into the other pane", selectOdd, AskPlan::Compress{oddItems, right / "odd.zip"},
+         Commands::compressItems, {}, "odd.zip"},
+        {"extract into the other pane", selectArchive, AskPlan::Extract{left / "pack.zip", right}, Commands::extractArchive},
+        {"view a file so named", selectOne, AskPlan::ViewFile{left / invisible}, Commands::viewFile},
+        {"batch rename odd names", selectOdd, AskPlan::BatchRename{oddItems, {}, {}, {}}, Commands::batchRename},
+        {"sync the panes' folders", [] {}, AskPlan::Sync{left, right}, Commands::syncFolders},
         // No command takes a list of names to deselect without asking for a pattern.
         {"deselect a part of the selection: the rest stays selected", selectOdd, AskPlan::Deselect{under(left, {odd})},
          Commands::deselectAll, [&](Outcome& o) { o.left.selection = {tabbed, invisible}; }},
