@@ -7,12 +7,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -21,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace varomel::app {
@@ -177,17 +180,40 @@ void AlertDialog::placeButtons(int columns) {
     buttonGrid_->activate();
 }
 
-int AlertDialog::neededHeight(int width) const {
+int AlertDialog::neededHeight(int width, bool reserved) const {
     auto* grid = static_cast<QGridLayout*>(layout());
     const QMargins margins = grid->contentsMargins();
     int column = width - margins.left() - margins.right();
     if (!sign_->isHidden()) column -= sign_->sizeHint().width() + grid->horizontalSpacing();
+    int texts = static_cast<const TextScroll*>(scroll_)->wholeHeight(column);
+    if (reserved && !reserved_.empty()) {
+        // Laid out as its own texts are: one under another, at the width of their column.
+        const QWidget* own = static_cast<const QScrollArea*>(scroll_)->widget();
+        const int at = std::max(column, own->minimumSizeHint().width());
+        const int spacing = own->layout()->spacing();
+        int longest = -spacing;
+        for (std::size_t i = 0; i < reserved_.size(); ++i) {
+            const std::unique_ptr<QLabel> label(alertText(reserved_[i]));
+            label->setFont(i == 0 ? message_->font() : paragraphs_.front()->font());
+            longest += label->heightForWidth(at) + spacing;
+        }
+        texts = std::max(texts, longest);
+    }
     // The rest of the dialog at its least, and the texts whole at that width, with a few pixels
     // to spare: texts that fill their area to the pixel bring up its scroll bar, which narrows
     // them onto one more line.
     constexpr int spare = 4;
-    return grid->totalMinimumSize().height() - scroll_->minimumSizeHint().height() +
-           static_cast<const TextScroll*>(scroll_)->wholeHeight(column) + spare;
+    return grid->totalMinimumSize().height() - scroll_->minimumSizeHint().height() + texts + spare;
+}
+
+QRect AlertDialog::withRoomAbove(QRect geometry) const {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (reserved_.empty() || !screen) return geometry;
+    const int highest = OnScreen::highestTop(this);
+    const int lowestBottom = screen->availableGeometry().bottom() - OnScreen::frameAround(this).bottom();
+    const int bottom = highest + neededHeight(geometry.width(), true) - 1;
+    if (geometry.bottom() < bottom) geometry.moveBottom(std::min(bottom, lowestBottom));
+    return geometry;
 }
 
 int AlertDialog::leastWidth() const {
@@ -238,11 +264,11 @@ void AlertDialog::fitToTexts() {
             placeButtons(buttonColumns_ - 1);
             grid->activate();
         }
-    } else {
-        // On a short screen the dialog takes a more compact shape, step by step, before its
-        // texts have to scroll.
-        while (neededHeight(width) > room.height() && compact(room, width)) {
-        }
+        width = std::min(std::max(place_.geometry.width(), leastWidth()), std::max(room.width(), leastWidth()));
+    }
+    // On a short screen the dialog takes a more compact shape, step by step, before its texts
+    // have to scroll, or those of a longer question after it.
+    while (neededHeight(width, true) > room.height() && compact(room, width)) {
     }
     // As tall as its wrapped texts are at that width, within the screen: no line cut, no empty
     // band, and the texts scroll only when the screen is shorter than they are.
@@ -315,13 +341,17 @@ void AlertDialog::showEvent(QShowEvent* event) {
     fitToTexts();
     QDialog::showEvent(event);
     settleSoon(true);
+    if (!place_.geometry.isValid() && !event->spontaneous()) setGeometry(withRoomAbove(geometry()));
     if (place_.geometry.isValid() && !event->spontaneous()) {
-        // As wide as the one before (wider only where its least width is more), as tall as its
-        // own texts need, and with its bottom edge where that one's was: the buttons stand where
+        // As wide as the one before (see fitToTexts), as tall as its own texts need, and with its bottom edge where that one's was: the buttons stand where
         // they stood. Laid out, it takes the height its texts turn out to need at that edge.
         const QSize room = OnScreen::room(this);
-        const QRect& before = place_.geometry;
-        const int width = std::min(std::max(before.width(), minimumWidth()), std::max(room.width(), minimumWidth()));
+        // Where the one before had no room above it for a longer question (the person moved it
+        // up, or it stood elsewhere), this one stands as low as such a question needs, once.
+        const int width = this->width();
+        QRect before = place_.geometry;
+        before.setWidth(width);
+        before = withRoomAbove(before);
         const int above = before.bottom() + 1 - OnScreen::highestTop(this);
         const int height = std::max(std::min({neededHeight(width), room.height(), above}), minimumHeight());
         const int top = std::max(OnScreen::highestTop(this), before.bottom() + 1 - height);
@@ -356,6 +386,11 @@ bool AlertDialog::hasWarningSign() const { return !sign_->isHidden(); }
 void AlertDialog::setTextMinimumWidth(int width) {
     message_->setMinimumWidth(width);
     for (auto* paragraph : paragraphs_) paragraph->setMinimumWidth(width);
+}
+
+void AlertDialog::reserveRoomFor(const std::string& message, const std::string& informative) {
+    reserved_ = paragraphsOf(informative);
+    reserved_.insert(reserved_.begin(), message);
 }
 
 void AlertDialog::setAccessory(QWidget* accessory) {

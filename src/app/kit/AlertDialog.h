@@ -50,6 +50,10 @@ public:
     // its bottom edge where that one's was: one question after another, the buttons stay under the
     // pointer.
     void openWhere(const Place& place) { place_ = place; }
+    // Room for the longest texts a question after this one may have: the dialog takes a shape
+    // that holds them on the screen, and stands with room for them above its bottom edge, so that
+    // a longer question after it grows upwards and its buttons stay where they are.
+    void reserveRoomFor(const std::string& message, const std::string& informative);
 
     // A widget under the texts (a text field, a row of options); the dialog takes it.
     void setAccessory(QWidget* accessory);
@@ -80,8 +84,11 @@ private:
     void placeButtons(int columns);
     // Sized to its texts as they wrap, within the screen.
     void fitToTexts();
-    // The height the dialog takes at this width with its texts unscrolled.
-    int neededHeight(int width) const;
+    // The height the dialog takes at this width with its texts unscrolled; with `reserved`, with
+    // the longer of its texts and those it keeps room for.
+    int neededHeight(int width, bool reserved = false) const;
+    // Lowered, where it must be, to have room above its bottom edge for the texts it keeps room for.
+    QRect withRoomAbove(QRect geometry) const;
     // The width of its layout at its least, or of any alert.
     int leastWidth() const;
     // One step to a more compact shape within `room`, `width` taking the dialog's new width;
@@ -99,6 +106,7 @@ private:
     QLabel* sign_;
     QLabel* message_;
     std::vector<QLabel*> paragraphs_;  // of the informative text
+    std::vector<std::string> reserved_;  // the message and paragraphs it keeps room for
     QWidget* scroll_;
     QVBoxLayout* body_;
     QCheckBox* suppression_ = nullptr;

@@ -38,23 +38,24 @@ std::string describe(const NameConflict::Item& item) {
     return L10n::listed(parts);
 }
 
+std::string sourceIsNewer(TransferAction action) {
+    switch (action) {
+    case TransferAction::copy: return L("The item being copied is newer.");
+    case TransferAction::move: return L("The item being moved is newer.");
+    case TransferAction::rename: break;
+    }
+    return L("The item being renamed is newer.");
+}
+
 std::string newerNote(const NameConflict& conflict, TransferAction action) {
     const auto& source = conflict.sourceItem.modified;
     const auto& existing = conflict.existingItem.modified;
     if (!source || !existing) return {};
     std::string sentence;
     // Compared as shown, to the minute: two dates that read alike are never called newer.
-    if (dateText(*source) == dateText(*existing)) {
-        sentence = L("Both have the same modification date.");
-    } else if (*source > *existing) {
-        switch (action) {
-        case TransferAction::copy: sentence = L("The item being copied is newer."); break;
-        case TransferAction::move: sentence = L("The item being moved is newer."); break;
-        case TransferAction::rename: sentence = L("The item being renamed is newer."); break;
-        }
-    } else {
-        sentence = L("The existing item is newer.");
-    }
+    if (dateText(*source) == dateText(*existing)) sentence = L("Both have the same modification date.");
+    else if (*source > *existing) sentence = sourceIsNewer(action);
+    else sentence = L("The existing item is newer.");
     return "\n\n" + sentence;
 }
 
@@ -122,9 +123,20 @@ Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, Tran
         pathLines = std::max(pathLines, metrics.horizontalAdvance(QString::fromStdString(shown)) + 1);
         return shown;
     };
-    auto textsWith = [&](Names names) {
-        const auto name = names.name(lastPathComponent(conflict.existing.native()));
-        const auto sourcePath = names.path(conflict.source.native());
+    // `longest`: the texts of the longest question of this kind that may follow, with names as
+    // long as a question shows them, and the longest of the sentences that may stand in it.
+    auto textsWith = [&](Names names, bool longest = false) {
+        auto widest = [&](std::initializer_list<std::string> sentences) {
+            return *std::max_element(sentences.begin(), sentences.end(), [&](const auto& a, const auto& b) {
+                return metrics.horizontalAdvance(QString::fromStdString(a)) <
+                       metrics.horizontalAdvance(QString::fromStdString(b));
+            });
+        };
+        // Digits are wider than most letters, and a name of them wraps only at the line's edge.
+        const std::string longestName(DisplayText::shortNameLimit, '0');
+        const auto name = longest ? longestName : names.name(lastPathComponent(conflict.existing.native()));
+        const auto sourcePath = longest ? "/" + std::string(DisplayText::shortPathLimit - 1, '0')
+                                        : names.path(conflict.source.native());
         std::string message;
         std::string text;
         if (conflict.isSameItem) {
@@ -133,20 +145,24 @@ Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, Tran
                      "is overwritten.",
                      sourcePath);
         } else {
-            message = L("An item named “%@” already exists in “%@”.", name, names.name(lastPathComponent(folder.native())));
+            message = L("An item named “%@” already exists in “%@”.", name,
+                        longest ? longestName : names.name(lastPathComponent(folder.native())));
             text = pathLine(names, conflict.source.native(), [action](const std::string& p) { return fromLine(action, p); }) +
                    "\n" + describe(conflict.sourceItem);
             text += "\n\n" +
                     pathLine(names, conflict.existing.native(), [](const std::string& p) { return L("Existing: %@", p); }) +
                     "\n" + describe(conflict.existingItem);
-            text += newerNote(conflict, action);
+            text += longest ? "\n\n" + widest({L("Both have the same modification date."), sourceIsNewer(action),
+                                                L("The existing item is newer.")})
+                            : newerNote(conflict, action);
             text += "\n\n" + L("Replace moves the existing item to the Trash. Rename Existing keeps it as “name (old)”.");
             // Nothing reads the contents: two files of one size and date are taken as the same.
             text += " " + L("Replace if Different compares only size and modification date, not the contents.");
-            if (conflict.canMerge)
-                text += " " + L("Merge puts the contents into the existing folder and asks about items that exist in both.");
-            else if (conflict.existingIsDirectory)
-                text += " " + L("Folders are replaced as a whole.");
+            const std::string merge = L("Merge puts the contents into the existing folder and asks about items that exist in both.");
+            const std::string folders = L("Folders are replaced as a whole.");
+            if (longest) text += " " + widest({merge, folders});
+            else if (conflict.canMerge) text += " " + merge;
+            else if (conflict.existingIsDirectory) text += " " + folders;
         }
         return std::pair{message, text};
     };
@@ -173,9 +189,12 @@ Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, Tran
     alert.dialog = new AlertDialog(message, text, titles, window);
     // As wide as the widest path line may be: one conflict after another of a batch, the dialog
     // keeps its width, and its buttons their places.
-    if (pathLines > 0) alert.dialog->setTextMinimumWidth(std::max(pathLines, widest));
+    if (pathLines > 0) alert.dialog->setTextMinimumWidth(std::max(pathLines, widest + 1));
     const auto [wholeMessage, wholeText] = textsWith({true});
     alert.dialog->setFullTexts(wholeMessage, wholeText);
+    // The next conflict may name a longer item: the buttons stay where they are for it too.
+    const auto [longestMessage, longestText] = textsWith({}, true);
+    alert.dialog->reserveRoomFor(longestMessage, longestText);
     alert.dialog->suppressionBox(L("Apply to all remaining conflicts"));
     return alert;
 }

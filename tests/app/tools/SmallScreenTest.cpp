@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 using namespace varomel;
 using namespace varomel::app;
@@ -152,8 +153,9 @@ TEST_F(SmallScreen, DISABLED_EveryWindowOpensWhollyOnIt) {
 // warns of), three conflicts in a row whose names grow longer, the last with nothing after it:
 // at 11 points, in languages of long words and from right to left, each stands whole on the
 // screen with every button in it, and its texts, that sentence included, are all in view, with no
-// empty band under them; the second's buttons stand where the first's stood. Also on what a small
-// screen leaves under a title bar.
+// empty band under them; every button stands where it stood for the first, also where the first
+// already reached the top of the screen and the questions after it are longer. Also on what a small
+// screen leaves under a title bar, and on 800×600.
 TEST_F(SmallScreen, DISABLED_TheConflictDialogShowsItsWarningAndItsButtons) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_LE(screen.height(), 600) << "run with a screen of tests/app/, such as screen-640x480.json";
@@ -168,10 +170,10 @@ TEST_F(SmallScreen, DISABLED_TheConflictDialogShowsItsWarningAndItsButtons) {
         conflict.existingItem = {NameConflict::Item::Kind::file, 15'000, when};
         conflicts.push_back(conflict);
     }
-    for (const char* language : {"en", "de", "fr", "ru", "ar"}) {
+    for (const char* language : {"en", "de", "fr", "ru", "ar", "he"}) {
         SCOPED_TRACE(language);
         L10n::setBundle(L10n::Bundle::forLanguage(language));
-        const bool rtl = std::string(language) == "ar";
+        const bool rtl = std::string(language) == "ar" || std::string(language) == "he";
         QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         DisplayText::setInterfaceIsRightToLeft(rtl);
         std::vector<QRect> first;  // where the first conflict's buttons stood on the screen
@@ -195,13 +197,15 @@ TEST_F(SmallScreen, DISABLED_TheConflictDialogShowsItsWarningAndItsButtons) {
                     << button->property("text").toString().toStdString();
                 buttons.emplace_back(button->mapToGlobal(QPoint(0, 0)), button->size());
             }
-            // The second question is as long as the first: its buttons stand where the first's
-            // stood. (A longer third one may need a more compact shape where the screen has no
-            // room above the dialog.)
             if (first.empty()) first = buttons;
-            if (n == 1) {
-                EXPECT_EQ(buttons, first);
-            }
+            auto where = [](const std::vector<QRect>& rects) {
+                std::string text;
+                for (const QRect& r : rects)
+                    text += " " + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+                            "×" + std::to_string(r.height());
+                return text;
+            };
+            EXPECT_TRUE(buttons == first) << where(buttons) << "\nwhere the first's stood:" << where(first);
             EXPECT_EQ(dialog->suppression()->isVisible(), !last);
             // The texts need no scrolling: the informative text ends within what its area shows,
             // and the area ends where it does.
