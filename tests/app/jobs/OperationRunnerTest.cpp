@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
 
 using namespace varomel;
 using namespace varomel::app;
@@ -436,11 +437,23 @@ TEST_F(ConflictingCopy, ApplyToAllIsOfferedOnlyWhileMoreConflictsMayFollow) {
             if (done) break;
             auto* alert = qobject_cast<AlertDialog*>(shownAlerts().front());
             ASSERT_TRUE(alert);
-            processFor(50);
+            auto places = [alert] {
+                std::vector<QRect> rects;
+                for (int i = 0; i < alert->buttonCount(); ++i)
+                    rects.emplace_back(alert->button(i)->mapToGlobal(QPoint(0, 0)), alert->button(i)->size());
+                return rects;
+            };
+            // Read once the dialog has taken its size and place: when a round of events moves
+            // no button.
+            std::vector<QRect> seen;
+            ASSERT_TRUE(processUntil([&] {
+                auto now = places();
+                const bool still = now == seen;
+                seen = std::move(now);
+                return still;
+            }));
             offered.push_back(alert->suppression() && alert->suppression()->isVisibleTo(alert));
-            buttons.emplace_back();
-            for (int i = 0; i < alert->buttonCount(); ++i)
-                buttons.back().emplace_back(alert->button(i)->mapToGlobal(QPoint(0, 0)), alert->button(i)->size());
+            buttons.push_back(seen);
             press(alert, QStringLiteral("Skip"));
             processUntil([&] { return done || shownAlerts().empty(); });
         }
