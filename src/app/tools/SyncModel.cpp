@@ -189,6 +189,7 @@ void SyncModel::finishCompare(const CompareResult& result, bool overtaken) {
         for (const auto& entry : result.entries)
             rows_.push_back({entry, !std::holds_alternative<ActionCase::Conflict>(entry.action)});
         compared_ = true;
+        roots_ = result.roots;
         status_ = result.entries.empty() ? L("The folders already match.") : L("Review the changes, then press Sync.");
         if (!result.unreadable.empty())
             status_ += " " + L("%lld folders couldn’t be read and were left out.",
@@ -213,8 +214,8 @@ void SyncModel::sync() {
 
     Job* job = startJob(
         {.title = status_, .context = host_.context(), .refreshInterval = progressInterval},
-        [entries = std::move(entries), left = left_, right = right_](const OperationContext& context) {
-            return FolderSync::run(entries, left, right, context);
+        [entries = std::move(entries), left = left_, right = right_, roots = roots_](const OperationContext& context) {
+            return FolderSync::run(entries, left, right, context, roots);
         },
         [this](const OperationReport& report, bool, bool quitting) { finishSync(report, quitting); });
     connect(job, &Job::progressed, this, [this, job] {

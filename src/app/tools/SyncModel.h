@@ -118,6 +118,8 @@ private:
     FolderSync::Options options_;
     std::vector<SyncRow> rows_;
     bool compared_ = false;
+    // The roots the last comparison read: the sync acts only in those very folders.
+    std::array<std::optional<FileIdentity>, 2> roots_;
     bool rootsRefused_ = false;
     bool comparing_ = false;
     bool running_ = false;

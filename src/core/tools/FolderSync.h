@@ -40,9 +40,12 @@ std::optional<std::string> rootsRefusal(const Path& left, const Path& right);
 // volume is checked for room first. Copies run the transfer engine with this context, so their
 // bytes show in the progress (whose byte total is the plan's) and Cancel stops a file midway.
 // Replaced and orphaned items go to the context's trash. Never throws: every problem is in the
-// report, which also holds the undo changes of everything done.
+// report, which also holds the undo changes of everything done. With `compared`, the roots the
+// comparison read (CompareResult::roots), a root that is another folder when the run opens it
+// refuses the whole run: another account may have put its own in the user's folder's place.
 OperationReport run(const std::vector<Entry>& entries, const Path& left, const Path& right,
-                    const OperationContext& context);
+                    const OperationContext& context,
+                    const std::array<std::optional<FileIdentity>, 2>& compared = {});
 
 // What is at `item` now, links not followed; no value when its status cannot be read.
 std::optional<Snapshot> snapshot(const Path& item);

@@ -717,6 +717,7 @@ CompareResult compare(const Path& left, const Path& right, const Options& option
     openRoot(fs, trees[1], result.refusal);
     if (!result.refusal) result.refusal = rootsRefusal(left, right);
     if (result.refusal) return result;
+    for (std::size_t s = 0; s < 2; ++s) result.roots[s] = identityOf(fs, trees[s].rootFd.get());
     const std::array<bool, 2> caseless{!fs.isCaseSensitiveVolume(left), !fs.isCaseSensitiveVolume(right)};
     if (!context.isCancelled()) {
         Walker walker(options, context, caseless, result, trees);

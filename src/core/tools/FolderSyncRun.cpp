@@ -29,8 +29,9 @@ struct Unreachable {
 
 class Run {
 public:
-    Run(const Path& left, const Path& right, const OperationContext& context)
-        : left_(left), right_(right), context_(context), fs_(*context.fileSystem) {}
+    Run(const Path& left, const Path& right, const OperationContext& context,
+        const std::array<std::optional<FileIdentity>, 2>& compared)
+        : left_(left), right_(right), context_(context), fs_(*context.fileSystem), compared_(compared) {}
 
     OperationReport run(const std::vector<Entry>& entries) {
         std::vector<const Entry*> folders, copies, trash;
@@ -97,7 +98,8 @@ private:
         for (Side s : {Side::left, Side::right}) {
             UniqueFd fd(openToWriteInto(fs_, AT_FDCWD, root(s).c_str(), O_PATH | O_DIRECTORY));
             auto identity = bool(fd) ? detail::folderIdentity(fs_, fd.get()) : std::nullopt;
-            if (!identity) {
+            const auto& compared = compared_[index(s)];
+            if (!identity || (compared && isAnotherFolder(fs_, fd.get(), *compared))) {
                 report_.abortReason = FileOperationError::destinationNotFolder(root(s)).message();
                 return false;
             }
@@ -410,6 +412,7 @@ private:
     const Path& right_;
     const OperationContext& context_;
     FileSystem& fs_;
+    const std::array<std::optional<FileIdentity>, 2>& compared_;
     UniqueFd roots_[2];
     std::uint64_t devices_[2] = {0, 0};
     UniqueFd held_[2];
@@ -428,8 +431,8 @@ private:
 }  // namespace
 
 OperationReport run(const std::vector<Entry>& entries, const Path& left, const Path& right,
-                    const OperationContext& context) {
-    return Run(left, right, context).run(entries);
+                    const OperationContext& context, const std::array<std::optional<FileIdentity>, 2>& compared) {
+    return Run(left, right, context, compared).run(entries);
 }
 
 }  // namespace varomel::FolderSync

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/FileIdentity.h"
 #include "core/model/TimeTolerance.h"
 #include "core/model/FileItem.h"
 
@@ -117,6 +118,8 @@ struct CompareResult {
     bool cancelled = false;
     // Set when a root is missing or not a folder: the comparison refused to run and planned nothing.
     std::optional<std::string> refusal;
+    // The two roots compared, left then right: a run carries out the plan only in these folders.
+    std::array<std::optional<FileIdentity>, 2> roots;
 
     std::size_t addCount() const;
     std::size_t updateCount() const;

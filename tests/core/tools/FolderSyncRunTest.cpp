@@ -7,6 +7,7 @@
 #include "support/EngineSupport.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
+#include "support/SwapScene.h"
 #include "support/TreeFixture.h"
 
 #include <csignal>
@@ -722,4 +723,54 @@ TEST(Run, OrphansAreTrashedOnlyFromTheFolderCheckedNeverThroughASwappedLink) {
     for (int i = 0; i < kOrphans; ++i) left += std::filesystem::exists(dir / ("R/sub/o" + std::to_string(i)));
     EXPECT_EQ(trashed + left, kOrphans);
     EXPECT_GT(trashed, 0);
+}
+
+// A plan made while the folders were the user's, run while another account that may write the
+// folder above one of them keeps swapping it for a link to its own: nothing of the user's lands in
+// the other account's folder, and nothing of its folder is taken for the user's.
+TEST(SyncRace, AnotherAccountSwappingARootAfterTheComparisonGetsNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs two accounts: run as the superuser";
+    for (const bool sourceSwapped : {false, true}) {
+        SCOPED_TRACE(sourceSwapped ? "its folder as the source" : "its folder as the target");
+        constexpr int kRuns = 20, kItems = 5;
+        test::SwapScene scene(sourceSwapped, kRuns * kItems);
+        ASSERT_TRUE(scene.made);
+        // What the other account offers passes every check but the folder's: as a source, files
+        // that look like the user's (size and time); as a target, a folder without them.
+        for (const auto& name : test::namesIn(scene.dir / "theirs")) {
+            const auto theirs = scene.dir / "theirs" / name;
+            if (!sourceSwapped) {
+                std::filesystem::remove(theirs);
+                continue;
+            }
+            std::ofstream(theirs, std::ios::trunc) << "MINE";
+            std::filesystem::last_write_time(theirs, std::filesystem::last_write_time(scene.from / name));
+        }
+        scene.theirsBefore = test::treeOf(scene.dir / "theirs");
+        OperationContext context;
+        const auto compared = FolderSync::compare(scene.from, scene.into, Options{}, context);
+        ASSERT_EQ(compared.entries.size(), static_cast<std::size_t>(kRuns * kItems));
+        const auto code = scene.race([&] {
+            int done = 0;
+            for (int run = 0; run < kRuns; ++run) {
+                const std::vector<Entry> some(compared.entries.begin() + run * kItems,
+                                              compared.entries.begin() + (run + 1) * kItems);
+                for (int round = 0; test::triedAgainLater(round); ++round) {
+                    const auto report = FolderSync::run(some, scene.from, scene.into, OperationContext{}, compared.roots);
+                    done += static_cast<int>(report.completed.size());
+                    if (!report.completed.empty()) break;
+                }
+            }
+            return done > 0 ? 0 : 1;
+        });
+        ASSERT_TRUE(code) << "cannot become two accounts here";
+        EXPECT_EQ(*code, 0) << "nothing was synced";
+        EXPECT_EQ(test::treeOf(scene.dir / "theirs"), scene.theirsBefore) << "the other account's folder changed";
+        int arrived = 0;
+        for (const auto& name : test::namesIn(scene.into)) {
+            EXPECT_EQ(test::contents(scene.into / name), "mine") << name;
+            ++arrived;
+        }
+        EXPECT_GT(arrived, 0);
+    }
 }
