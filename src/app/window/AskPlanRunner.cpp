@@ -4,13 +4,9 @@
 #include "app/errors/ErrorPresenter.h"
 #include "app/jobs/FileUndoCenter.h"
 #include "app/jobs/Jobs.h"
-#include "app/jobs/OperationRunner.h"
-#include "app/tools/EditorWindowController.h"
 #include "app/tools/SearchWindowController.h"
-#include "app/window/OpenCommands.h"
-#include "app/window/TransferCommands.h"
-#include "app/window/QuickChange.h"
 #include "core/localization/DisplayText.h"
+#include "core/operations/TransferOrder.h"
 #include "core/localization/L10n.h"
 #include "core/paths/PathTools.h"
 #include "core/settings/Preferences.h"
@@ -114,8 +110,10 @@ void AskPlanRunner::proceed(const RunPtr& run) {
             // A folder made on the way is shown, selected, in the run's pane at the end.
             if (run->created) {
                 PaneViewController* pane = run->pane;
-                pane->navigate(standardized(pane->directory()), run->created->filename().native(), HistoryMode::reload,
-                               pane->scrollOffset(), false);
+                const std::string name = run->created->filename().native();
+                pane->navigate(standardized(pane->directory()), name, HistoryMode::reload, pane->scrollOffset(), false);
+                // Also over what an operation's end selects once the pane has read its folder again.
+                selectAfterNextLoad(pane, {name});
             }
             return end(run);
         }
@@ -137,13 +135,19 @@ void AskPlanRunner::proceed(const RunPtr& run) {
 }
 
 AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Step& step) {
-    MainWindowController& w = *window_;
     PaneViewController& pane = *run->pane;
+    // A new item's job that made nothing (the command told why) ends the run.
+    const Ended made = [](const OperationReport& report) { return !report.completed.empty(); };
     return std::visit(
         [&](const auto& s) -> Next {
             using T = std::decay_t<decltype(s)>;
             if constexpr (std::is_same_v<T, AskPlan::CreateFolder>) {
-                return createFolder(run, s.folder);
+                // The folder is selected at the end of the run.
+                return commandJob(run, Commands::newFolder, s, [run](const OperationReport& report) {
+                    if (report.completed.empty()) return false;
+                    run->created = report.completed.front().destination;
+                    return true;
+                });
             } else if constexpr (std::is_same_v<T, AskPlan::Transfer>) {
                 return transfer(run, s);
             } else if constexpr (std::is_same_v<T, AskPlan::Select>) {
@@ -151,9 +155,7 @@ AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Ste
             } else if constexpr (std::is_same_v<T, AskPlan::Open>) {
                 (s.otherPane ? other(run) : &pane)->navigate(s.folder);
             } else if constexpr (std::is_same_v<T, AskPlan::Breakdown>) {
-                PaneViewController* target = s.otherPane ? other(run) : &pane;
-                target->showBreakdown(s.folder);
-                w.activate(target, true);
+                return command(run, Commands::showFolderBreakdown, s);
             } else if constexpr (std::is_same_v<T, AskPlan::Find>) {
                 return find(run, s.patterns, s.in);
             } else if constexpr (std::is_same_v<T, AskPlan::Sort>) {
@@ -176,12 +178,13 @@ AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Ste
                 pane.select(namesOf(s.items));
                 return command(run, Commands::revealInPane);
             } else if constexpr (std::is_same_v<T, AskPlan::NewTextFile>) {
-                return newTextFile(run, s.file);
+                return commandJob(run, Commands::newTextFile, s, made);
             } else if constexpr (std::is_same_v<T, AskPlan::Duplicate>) {
                 pane.select(namesOf(s.items));
                 return command(run, Commands::duplicateItems);
             } else if constexpr (std::is_same_v<T, AskPlan::NewFolderWithItems>) {
-                return newFolderWithItems(run, s.folder, s.items);
+                pane.select(namesOf(s.items));
+                return commandJob(run, Commands::newFolderWithSelection, s, made);
             } else if constexpr (std::is_same_v<T, AskPlan::Compress>) {
                 pane.select(namesOf(s.items));
                 return commandJob(run, Commands::compressItems, s);
@@ -205,12 +208,14 @@ AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Ste
             } else if constexpr (std::is_same_v<T, AskPlan::Answer>) {
                 // The panel answers questions itself.
             } else if constexpr (std::is_same_v<T, AskPlan::OpenFiles>) {
-                openFiles(run, s.items);
+                pane.select(namesOf(s.items));
+                return command(run, Commands::openWithDefaultApp, s);
             } else if constexpr (std::is_same_v<T, AskPlan::ViewFile>) {
                 pane.select({s.file.filename().native()});
                 return command(run, Commands::viewFile, s);
             } else if constexpr (std::is_same_v<T, AskPlan::EditFile>) {
-                return editFile(run, s.file);
+                pane.select({s.file.filename().native()});
+                return command(run, Commands::editFile, s);
             } else if constexpr (std::is_same_v<T, AskPlan::CopyNames>) {
                 pane.select(namesOf(s.items));
                 return command(run, Commands::copyItemNames, s);
@@ -249,9 +254,30 @@ AskPlanRunner::Next AskPlanRunner::perform(const RunPtr& run, const AskPlan::Ste
 
 // ---- the run's course
 
-AskPlanRunner::Next AskPlanRunner::resumeAfter(const RunPtr& run, Job* job) {
+AskPlanRunner::Next AskPlanRunner::resumeAfter(const RunPtr& run, Job* job, Ended ended) {
     run->folderBeforeJob = standardized(run->pane->directory());
-    connect(job, &Job::ended, this, [this, run](const OperationReport& report) { resume(run, report); });
+    // A job that the command starts as this one ends (the moves into a folder it made) is the
+    // step's too: the run waits for that one. Only while this one ends, so that a job the user
+    // starts meanwhile is never taken for it.
+    auto chained = std::make_shared<QPointer<Job>>();
+    auto watching = std::make_shared<QMetaObject::Connection>();
+    connect(job, &Job::ending, this, [this, job, chained, watching] {
+        *watching = connect(&window_->jobs(), &Jobs::started, this, [job, chained](Job* next) {
+            if (!*chained && next != job) *chained = next;
+        });
+    });
+    // Connected after the command's own handlers, so it hears after them.
+    connect(job, &Job::ended, this, [this, run, chained, watching, ended](const OperationReport& report) {
+        disconnect(*watching);
+        if (run->ended) return;
+        if (ended && !ended(report)) return end(run);
+        if (*chained) {
+            follow(run, *chained);
+            resumeAfter(run, *chained);
+            return;
+        }
+        resume(run, report);
+    });
     return Next::later;
 }
 
@@ -313,14 +339,6 @@ PaneViewController* AskPlanRunner::other(const RunPtr& run) const {
     return run->pane == window_->leftPane() ? window_->rightPane() : window_->leftPane();
 }
 
-bool AskPlanRunner::openDocument(const RunPtr& run, const Path& item, std::string& error) {
-    // Looked at again right before the launch: a plan may be run long after it was made.
-    if (AskPlan::opensAsDocument(item)) return window_->openWithDefault(item, error);
-    // A program, a script, a launcher, a folder or an unknown type is only pointed at.
-    if (run->pane) selectWhenListed(run->pane, {item.filename().native()});
-    return true;
-}
-
 // ---- steps on panes, settings and windows
 
 AskPlanRunner::Next AskPlanRunner::find(const RunPtr& run, const std::string& patterns, const Path& folder) {
@@ -335,31 +353,6 @@ AskPlanRunner::Next AskPlanRunner::find(const RunPtr& run, const std::string& pa
     model.pattern = patterns;
     Q_EMIT model.fieldsChanged();
     model.start();
-    return Next::goOn;
-}
-
-void AskPlanRunner::openFiles(const RunPtr& run, const std::vector<Path>& items) {
-    std::set<std::string> held;
-    for (const auto& item : items) {
-        if (AskPlan::opensAsDocument(item)) {
-            std::string error;
-            window_->openWithDefault(item, error);
-        } else {
-            held.insert(item.filename().native());
-        }
-    }
-    if (!held.empty()) run->pane->select(held);
-}
-
-AskPlanRunner::Next AskPlanRunner::editFile(const RunPtr& run, const Path& file) {
-    run->pane->select({file.filename().native()});
-    if (!allows(run, Commands::editFile)) return Next::end;
-    // The command's editor, with one difference of Ask's: what is not text goes to the default
-    // application only when it is a document (a plan never starts a program).
-    QPointer<AskPlanRunner> self(this);
-    window_->openCommands().edit(file, [self, run](const Path& item, std::string& error) {
-        return self && self->window_ && self->openDocument(run, item, error);
-    });
     return Next::goOn;
 }
 
@@ -380,23 +373,25 @@ bool AskPlanRunner::allows(const RunPtr& run, QLatin1String id) {
     return false;
 }
 
-AskPlanRunner::Next AskPlanRunner::command(const RunPtr& run, QLatin1String id, std::any arguments) {
+AskPlanRunner::Next AskPlanRunner::command(const RunPtr& run, QLatin1String id, std::any arguments, QPointer<Job>* started) {
     // Straight to the window's handler: the router would refuse a file command while Ask's own
     // field has the keyboard.
     if (!allows(run, id)) return Next::end;
+    QMetaObject::Connection first;
+    if (started)
+        first = connect(&window_->jobs(), &Jobs::started, this, [started](Job* job) {
+            if (!*started) *started = job;
+        });
     window_->performCommand(id, senderOf(run, std::move(arguments)));
+    disconnect(first);
     return Next::goOn;
 }
 
-AskPlanRunner::Next AskPlanRunner::commandJob(const RunPtr& run, QLatin1String id, std::any arguments) {
+AskPlanRunner::Next AskPlanRunner::commandJob(const RunPtr& run, QLatin1String id, std::any arguments, Ended ended) {
     QPointer<Job> started;
-    const auto first = connect(&window_->jobs(), &Jobs::started, this, [&started](Job* job) {
-        if (!started) started = job;
-    });
-    const Next next = command(run, id, std::move(arguments));
-    disconnect(first);
+    const Next next = command(run, id, std::move(arguments), &started);
     if (next != Next::goOn || !started) return next;
-    return resumeAfter(run, started);
+    return resumeAfter(run, started, std::move(ended));
 }
 
 AskPlanRunner::Next AskPlanRunner::toggle(const RunPtr& run, QLatin1String id, const std::optional<bool>& on) {
@@ -424,76 +419,11 @@ AskPlanRunner::Next AskPlanRunner::deselect(const RunPtr& run, const std::vector
 
 // ---- steps that change files
 
-AskPlanRunner::Next AskPlanRunner::create(const RunPtr& run, const Path& item, bool file, bool recordsUndo,
-                                          std::function<void(const Path& made, const OperationReport& report)> then) {
-    auto change = std::make_shared<QuickChange>();
-    const std::string title = file ? L("New Text File") : L("New Folder");
-    Job* job = OperationRunner::run(window_->services(run->id), title, title,
-                                    DisplayText::displayPath(item.parent_path().native()), window_->window(),
-                                    QuickChange::creation(change, item.filename().native(), item.parent_path(), file,
-                                                          recordsUndo));
-    run->folderBeforeJob = standardized(run->pane->directory());
-    connect(job, &Job::ended, this, [this, run, change, file, then = std::move(then)](const OperationReport& report) {
-        if (run->ended) return;
-        if (!window_ || !run->pane) return end(run);
-        if (change->error) {
-            QuickChange::present(change->error, window_->dialogs(),
-                                 file ? L("The file couldn’t be created.") : L("The folder couldn’t be created."),
-                                 window_->window());
-            return end(run);
-        }
-        then(change->result, report);
-    });
-    return Next::later;
-}
-
-AskPlanRunner::Next AskPlanRunner::createFolder(const RunPtr& run, const Path& folder) {
-    return create(run, folder, false, true, [this, run](const Path& made, const OperationReport& report) {
-        run->created = made;
-        resume(run, report);
-    });
-}
-
-AskPlanRunner::Next AskPlanRunner::newTextFile(const RunPtr& run, const Path& file) {
-    return create(run, file, true, true, [this, run](const Path& made, const OperationReport& report) {
-        PaneViewController* pane = run->pane;
-        pane->navigate(standardized(pane->directory()), made.filename().native(), HistoryMode::reload,
-                       pane->scrollOffset(), false);
-        resume(run, report);
-    });
-}
-
-AskPlanRunner::Next AskPlanRunner::newFolderWithItems(const RunPtr& run, const Path& folder,
-                                                      const std::vector<Path>& items) {
-    // The folder's undo change goes with the moves into it, so one Undo takes back both.
-    return create(run, folder, false, false, [this, run, items](const Path& made, const OperationReport&) {
-        QPointer<MainWindowController> window(window_);
-        QPointer<PaneViewController> pane(run->pane);
-        // Never merged: the folder is new, and nothing of it may be mixed into another.
-        Job* job = OperationRunner::transfer(window_->services(run->id),
-                                             {.action = TransferAction::move,
-                                              .sources = items,
-                                              .destination = made,
-                                              .undoName = L("New Folder with Selection"),
-                                              .undoBefore = {UndoChange::created(made)}},
-                                             window_->window());
-        follow(run, job);
-        connect(job, &Job::ended, job, [window, pane, made] {
-            if (window) window->refreshPanes();
-            if (pane)
-                pane->navigate(standardized(pane->directory()), made.filename().native(), HistoryMode::reload,
-                               pane->scrollOffset(), false);
-        });
-        resumeAfter(run, job);
-    });
-}
-
 AskPlanRunner::Next AskPlanRunner::transfer(const RunPtr& run, const AskPlan::Transfer& step) {
-    // What Copy or Move to Other Pane does once its dialog has been answered, with the items of
-    // the step selected as the command's are.
+    // Copy or Move to Other Pane with its dialog answered: the step's order, with its items
+    // selected as the command's are.
     const bool move = step.kind == AskPlan::Kind::move;
     run->pane->select(namesOf(step.items));
-    if (!allows(run, move ? Commands::moveToOtherPane : Commands::copyToOtherPane)) return Next::end;
     MainWindowController& w = *window_;
     QPointer<MainWindowController> window(window_);
     // Ask's own: into a folder no pane shows, the folder is selected in the run's pane.
@@ -502,12 +432,15 @@ AskPlanRunner::Next AskPlanRunner::transfer(const RunPtr& run, const AskPlan::Tr
     const std::optional<Path> created = run->created;
     const auto count = static_cast<long long>(step.items.size());
     const std::string folderName = step.into.filename().native();
-    Job* job = w.transferCommands().run({.action = move ? TransferAction::move : TransferAction::copy,
-                                         .sources = step.items,
-                                         .destination = step.into,
-                                         .mergeFolders = w.settings().mergeFolders()},
-                                        run->id);
-    connect(job, &Job::ended, job, [=](const OperationReport& report) {
+    QPointer<Job> job;
+    const Next next = command(run, move ? Commands::moveToOtherPane : Commands::copyToOtherPane,
+                              TransferOrder{.action = move ? TransferAction::move : TransferAction::copy,
+                                            .sources = step.items,
+                                            .destination = step.into,
+                                            .mergeFolders = w.settings().mergeFolders()},
+                              &job);
+    if (next != Next::goOn || !job) return Next::end;
+    connect(job.data(), &Job::ended, job.data(), [=](const OperationReport& report) {
             if (runPane)
                 QTimer::singleShot(selectionDelayMs, runPane.data(), [runPane, folderName] {
                     if (runPane) selectWhenListed(runPane, {folderName});

@@ -1,16 +1,13 @@
 #pragma once
 
-// Carries out an approved Ask plan in the main window, step after step in plan order. A step that a
-// command of the window does is that command, sent to the window's handler for the run's pane and
-// validated first as the command is for that pane (a view option, a sort, the tabs, Back, Forward,
-// Up, Swap Panes, Reveal, Folder Sizes, Find Files, Deselect, Duplicate, Rename, Compress,
-// Extract, Trash, View, Batch Rename, Sync Folders…), with the step's items selected where the
-// command acts on the selection; one whose command is off ends the run. Where the command asks
-// first (Rename's name, Compress's archive, Move to Trash's confirmation) the plan was the
-// question: the step goes to the command as its arguments, and the command acts on them without
-// asking. A copy or move is validated likewise and goes to what its commands do with the answer
-// (`TransferCommands::run`). The steps no command does go through the same functions, engines and
-// windows that the commands use, without their dialogs.
+// Carries out an approved Ask plan in the main window, step after step in plan order. Every step
+// that a command of the window does is that command, sent to the window's handler for the run's
+// pane and validated first as the command is for that pane, with the step's items selected where
+// the command acts on the selection; one whose command is off ends the run. Where the command asks
+// first (a new item's name, Rename's name, Compress's archive, Move to Trash's confirmation, the
+// copy dialog's destination) the plan was the question: the step goes to the command as its
+// arguments (a copy or move as its `TransferOrder`), and the command acts on them without asking.
+// Only what no command does stays here: selecting the plan's items, opening a folder, answering.
 //
 //   std::int64_t id = runner.run(plan, pane);   // returns once the steps that act at once are done
 //
@@ -57,33 +54,26 @@ private:
     Next perform(const RunPtr& run, const AskPlan::Step& step);
     // The end of a job that carries the run on.
     void resume(const RunPtr& run, const OperationReport& report);
-    // The step's job carries the run on once it has ended.
-    Next resumeAfter(const RunPtr& run, Job* job);
+    // Whether the job a step started did what the step needed; the run ends when it did not.
+    using Ended = std::function<bool(const OperationReport& report)>;
+    // The step's job carries the run on once it has ended (and `ended` says it did its part).
+    Next resumeAfter(const RunPtr& run, Job* job, Ended ended = {});
     void end(const RunPtr& run);
     // Follows a job that a step started, so that the run settles after it.
     void follow(const RunPtr& run, Job* job);
     void settleWhenDone(const RunPtr& run);
 
-    // The steps that change files. create() makes a new folder or empty file as a job, whose
-    // undo change makes an entry of its own when `recordsUndo`; once made, `then` carries the run
-    // on, and a failure is told and ends the run.
-    Next create(const RunPtr& run, const Path& item, bool file, bool recordsUndo,
-                std::function<void(const Path& made, const OperationReport& report)> then);
-    Next createFolder(const RunPtr& run, const Path& folder);
-    Next newTextFile(const RunPtr& run, const Path& file);
-    Next newFolderWithItems(const RunPtr& run, const Path& folder, const std::vector<Path>& items);
+    // A copy or move: the command with its order, and what Ask adds when it has ended.
     Next transfer(const RunPtr& run, const AskPlan::Transfer& step);
 
-    // The steps that act on panes, settings, windows and the clipboard.
     Next find(const RunPtr& run, const std::string& patterns, const Path& folder);
-    void openFiles(const RunPtr& run, const std::vector<Path>& items);
-    Next editFile(const RunPtr& run, const Path& file);
     // The steps that a command of the window does are that command, sent for the run's pane with
     // the step as its arguments (what its prompt would ask) and validated as the command is for
-    // that pane; one the command's rule turns off ends the run.
-    Next command(const RunPtr& run, QLatin1String id, std::any arguments = {});
+    // that pane; one the command's rule turns off ends the run. `started`, when given, gets the
+    // first job the command started.
+    Next command(const RunPtr& run, QLatin1String id, std::any arguments = {}, QPointer<Job>* started = nullptr);
     // The same for a command that starts a job: the run carries on once that job has ended.
-    Next commandJob(const RunPtr& run, QLatin1String id, std::any arguments);
+    Next commandJob(const RunPtr& run, QLatin1String id, std::any arguments, Ended ended = {});
     // The command's rule for the run's pane; false, once told, when it is off.
     bool allows(const RunPtr& run, QLatin1String id);
     static CommandSender senderOf(const RunPtr& run, std::any arguments = {});
@@ -94,9 +84,6 @@ private:
 
     // The rows of the run's pane that are these items, in row order.
     static std::vector<FileItem> rows(const PaneViewController& pane, const std::vector<Path>& items);
-    // Opens an item with its default application only when it is a document; anything else is
-    // selected in the run's pane instead. True when it was handled either way.
-    bool openDocument(const RunPtr& run, const Path& item, std::string& error);
     PaneViewController* other(const RunPtr& run) const;
     void stopped(const std::string& detail);
 

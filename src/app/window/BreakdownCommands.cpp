@@ -3,6 +3,7 @@
 #include "app/commands/Commands.h"
 #include "app/pane/FolderBreakdownView.h"
 #include "app/pane/PaneViewController.h"
+#include "core/ask/AskPlan.h"
 #include "core/localization/L10n.h"
 #include "core/settings/Preferences.h"
 
@@ -13,7 +14,14 @@ namespace varomel::app {
 BreakdownCommands::BreakdownCommands(const WindowCommandContext& context)
     : panes_(context.panes), settings_(context.settings) {
     setCases({
-        {Commands::showFolderBreakdown, panes_.onPane([this](PaneViewController& pane) {
+        // An Ask plan names the folder and the pane to show it in, which becomes the active one.
+        {Commands::showFolderBreakdown, panes_.onPane([this](PaneViewController& pane, const CommandSender& sender) {
+             if (const auto* chosen = sender.argumentsAs<AskPlan::Breakdown>()) {
+                 PaneViewController* target = chosen->otherPane ? panes_.otherPane(&pane) : &pane;
+                 target->showBreakdown(chosen->folder);
+                 panes_.activate(target, true);
+                 return;
+             }
              if (PaneViewController* shown = toClose(pane)) shown->closeBreakdown();
              else panes_.otherPane(&pane)->showBreakdown(target(&pane));
          })},

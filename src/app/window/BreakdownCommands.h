@@ -39,7 +39,7 @@ private:
     PaneViewController* toClose(PaneViewController& pane) const;
     bool followsCursorOf(const PaneViewController* pane) const;
 
-    const PaneViewControllerDelegate& panes_;
+    PaneViewControllerDelegate& panes_;
     Settings& settings_;
     std::unique_ptr<QTimer> followTimer_;  // the pending follow of the cursor, replaced by each move
     QPointer<PaneViewController> followedPane_;

@@ -40,9 +40,23 @@ using PromptMessage = std::function<std::string(Dialogs::Names)>;
 FileCommands::FileCommands(WindowCommandContext context) : context_(std::move(context)) {
     const auto& panes = context_.panes;
     setCases({
-        {Commands::newFolder, panes.onPane([this](PaneViewController& pane) { newItem(pane, false); })},
-        {Commands::newTextFile, panes.onPane([this](PaneViewController& pane) { newItem(pane, true); })},
-        {Commands::newFolderWithSelection, panes.onPane([this](PaneViewController& pane) { newFolderWithSelection(pane); })},
+        // With the name already chosen (an Ask plan's), the item is made without a prompt.
+        {Commands::newFolder, panes.onPane([this](PaneViewController& pane, const CommandSender& sender) {
+             const auto* chosen = sender.argumentsAs<AskPlan::CreateFolder>();
+             if (!chosen) return newItem(pane, false);
+             makeItem(&pane, false, chosen->folder.parent_path(), chosen->folder.filename().native(), sender.undoTag);
+         })},
+        {Commands::newTextFile, panes.onPane([this](PaneViewController& pane, const CommandSender& sender) {
+             const auto* chosen = sender.argumentsAs<AskPlan::NewTextFile>();
+             if (!chosen) return newItem(pane, true);
+             makeItem(&pane, true, chosen->file.parent_path(), chosen->file.filename().native(), sender.undoTag);
+         })},
+        {Commands::newFolderWithSelection, panes.onPane([this](PaneViewController& pane, const CommandSender& sender) {
+             const auto* chosen = sender.argumentsAs<AskPlan::NewFolderWithItems>();
+             if (!chosen) return newFolderWithSelection(pane);
+             makeFolderFor(&pane, chosen->items, chosen->folder.parent_path(), chosen->folder.filename().native(),
+                           sender.undoTag);
+         })},
         {Commands::duplicateItems, panes.onPane([this](PaneViewController& pane, const CommandSender& sender) {
              duplicate(&pane, sender.undoTag);
          })},
@@ -110,28 +124,32 @@ void FileCommands::askNewItemName(QPointer<PaneViewController> pane, bool file, 
     QPointer<QWidget> window(context_.window);
     context_.dialogs.askText(
         title, message({}), proposed, L("Create"), file,
-        [this, window, pane, folder, file, title](std::optional<std::string> name) {
+        [this, window, pane, folder, file](std::optional<std::string> name) {
             if (!window || !name) return;
-            auto change = std::make_shared<QuickChange>();
-            // The undo entry is named after the command.
-            Job* job = OperationRunner::run(context_.services(std::nullopt), title, title, shown(folder), context_.window,
-                                            QuickChange::creation(change, *name, folder, file, true));
-            QObject::connect(job, &Job::ended, context_.window, [this, window, pane, folder, file, change, name] {
-                if (change->error) {
-                    std::function<void()> askAgain;
-                    if (QuickChange::refusesTheName(change->error))
-                        askAgain = [this, window, pane, folder, file, typed = *name] {
-                            if (window) askNewItemName(pane, file, folder, typed);
-                        };
-                    QuickChange::present(change->error, context_.dialogs,
-                                         file ? L("The file couldn’t be created.") : L("The folder couldn’t be created."),
-                                         context_.window, askAgain);
-                    return;
-                }
-                if (pane) pane->navigate(folder, change->result.filename().native(), HistoryMode::reload, std::nullopt, false);
+            makeItem(pane, file, folder, *name, std::nullopt, [this, window, pane, folder, file, typed = *name] {
+                if (window) askNewItemName(pane, file, folder, typed);
             });
         },
         context_.window, message({true}));
+}
+
+void FileCommands::makeItem(QPointer<PaneViewController> pane, bool file, const Path& folder, const std::string& name,
+                            std::optional<std::int64_t> undoTag, std::function<void()> askAgain) {
+    auto change = std::make_shared<QuickChange>();
+    const std::string title = file ? L("New Text File") : L("New Folder");
+    // The undo entry is named after the command.
+    Job* job = OperationRunner::run(context_.services(undoTag), title, title, shown(folder), context_.window,
+                                    QuickChange::creation(change, name, folder, file, true));
+    QObject::connect(job, &Job::ended, context_.window, [this, pane, folder, file, change, askAgain] {
+        if (change->error) {
+            QuickChange::present(change->error, context_.dialogs,
+                                 file ? L("The file couldn’t be created.") : L("The folder couldn’t be created."),
+                                 context_.window,
+                                 QuickChange::refusesTheName(change->error) ? askAgain : std::function<void()>());
+            return;
+        }
+        if (pane) pane->navigate(folder, change->result.filename().native(), HistoryMode::reload, std::nullopt, false);
+    });
 }
 
 void FileCommands::newFolderWithSelection(PaneViewController& pane) {
@@ -156,35 +174,40 @@ void FileCommands::askFolderForSelection(QPointer<PaneViewController> pane, cons
         proposed, L("Create"), false,
         [this, window, pane, folder, items](std::optional<std::string> name) {
             if (!window || !name) return;
-            auto change = std::make_shared<QuickChange>();
-            const std::string title = L("New Folder with Selection");
-            // The folder's undo change goes with the moves into it, so one Undo takes back both.
-            Job* creating = OperationRunner::run(context_.services(std::nullopt), title, title, shown(folder),
-                                                 context_.window, QuickChange::creation(change, *name, folder, false, false));
-            QObject::connect(creating, &Job::ended, context_.window, [this, window, pane, folder, items, change, title, name] {
-                if (change->error) {
-                    std::function<void()> askAgain;
-                    if (QuickChange::refusesTheName(change->error))
-                        askAgain = [this, window, pane, items, folder, typed = *name] {
-                            if (window) askFolderForSelection(pane, items, folder, typed);
-                        };
-                    QuickChange::present(change->error, context_.dialogs, L("The folder couldn’t be created."),
-                                         context_.window, askAgain);
-                    return;
-                }
-                const Path made = change->result;
-                Job* job = OperationRunner::transfer(context_.services(std::nullopt),
-                                                     {.action = TransferAction::move,
-                                                      .sources = WindowCommandContext::urlsOf(items),
-                                                      .destination = made,
-                                                      .undoName = title,
-                                                      .undoBefore = {UndoChange::created(made)}},
-                                                     context_.window);
-                QObject::connect(job, &Job::ended, context_.window,
-                                 [this, pane, made] { context_.refreshAfterOperation({made}, pane.data()); });
-            });
+            makeFolderFor(pane, WindowCommandContext::urlsOf(items), folder, *name, std::nullopt,
+                          [this, window, pane, items, folder, typed = *name] {
+                              if (window) askFolderForSelection(pane, items, folder, typed);
+                          });
         },
         context_.window, message({true}));
+}
+
+void FileCommands::makeFolderFor(QPointer<PaneViewController> pane, const std::vector<Path>& items, const Path& folder,
+                                 const std::string& name, std::optional<std::int64_t> undoTag,
+                                 std::function<void()> askAgain) {
+    auto change = std::make_shared<QuickChange>();
+    const std::string title = L("New Folder with Selection");
+    // The folder's undo change goes with the moves into it, so one Undo takes back both.
+    Job* creating = OperationRunner::run(context_.services(undoTag), title, title, shown(folder), context_.window,
+                                         QuickChange::creation(change, name, folder, false, false));
+    QObject::connect(creating, &Job::ended, context_.window, [this, pane, items, change, title, undoTag, askAgain] {
+        if (change->error) {
+            QuickChange::present(change->error, context_.dialogs, L("The folder couldn’t be created."), context_.window,
+                                 QuickChange::refusesTheName(change->error) ? askAgain : std::function<void()>());
+            return;
+        }
+        const Path made = change->result;
+        // Never merged: the folder is new, and nothing of it may be mixed into another.
+        Job* job = OperationRunner::transfer(context_.services(undoTag),
+                                             {.action = TransferAction::move,
+                                              .sources = items,
+                                              .destination = made,
+                                              .undoName = title,
+                                              .undoBefore = {UndoChange::created(made)}},
+                                             context_.window);
+        QObject::connect(job, &Job::ended, context_.window,
+                         [this, pane, made] { context_.refreshAfterOperation({made}, pane.data()); });
+    });
 }
 
 void FileCommands::duplicate(PaneViewController* pane, std::optional<std::int64_t> undoTag) {

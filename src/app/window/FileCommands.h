@@ -63,6 +63,13 @@ private:
     void newFolderWithSelection(PaneViewController& pane);
     void askFolderForSelection(QPointer<PaneViewController> pane, const std::vector<FileItem>& items,
                                const Path& folder, const std::string& proposed);
+    // What the prompts do with the name: the folder or empty file `name` in `folder`, as a job,
+    // selected in `pane` once made; or a folder made so, then the items moved into it. A refused
+    // name is told, and `askAgain` (a prompt's) runs once the alert is dismissed.
+    void makeItem(QPointer<PaneViewController> pane, bool file, const Path& folder, const std::string& name,
+                  std::optional<std::int64_t> undoTag, std::function<void()> askAgain = {});
+    void makeFolderFor(QPointer<PaneViewController> pane, const std::vector<Path>& items, const Path& folder,
+                       const std::string& name, std::optional<std::int64_t> undoTag, std::function<void()> askAgain = {});
     void renameItem(PaneViewController& pane);
     void askRename(QPointer<PaneViewController> pane, const FileItem& item, const std::string& proposed);
     void moveToTrash(const PaneViewController& pane);

@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <set>
+
 namespace varomel::app {
 
 namespace {
@@ -67,11 +69,24 @@ OpenCommands::OpenCommands(const WindowCommandContext& context, const WindowLaun
     };
     setCases({
         {Commands::openSelection, panes_.onPane([](PaneViewController& pane) { pane.openSelection(); })},
-        {Commands::openWithDefaultApp, panes_.onPane([this](PaneViewController& pane) {
+        // An Ask plan's items open only as documents: a plan never starts a program, and what is
+        // not a document is only pointed at, selected.
+        {Commands::openWithDefaultApp, panes_.onPane([this](PaneViewController& pane, const CommandSender& sender) {
+             std::vector<Path> items;
+             if (const auto* chosen = sender.argumentsAs<AskPlan::OpenFiles>()) {
+                 std::set<std::string> held;
+                 for (const auto& item : chosen->items) {
+                     if (AskPlan::opensAsDocument(item)) items.push_back(item);
+                     else held.insert(item.filename().native());
+                 }
+                 if (!held.empty()) pane.select(held);
+             } else {
+                 items = WindowCommandContext::urlsOf(pane.selectedItems());
+             }
              std::string firstError;
-             for (const auto& item : pane.selectedItems()) {
+             for (const auto& item : items) {
                  std::string error;
-                 if (!launchers_.defaultApplication(std::filesystem::absolute(item.url()), error) && firstError.empty())
+                 if (!launchers_.defaultApplication(std::filesystem::absolute(item), error) && firstError.empty())
                      firstError = error.empty() ? L("No application is set to open this kind of document.") : error;
              }
              if (!firstError.empty()) cannotOpen(firstError);
@@ -98,7 +113,18 @@ OpenCommands::OpenCommands(const WindowCommandContext& context, const WindowLaun
              else if (auto file = firstSelectedFile(pane))
                  ViewerWindowController::open(file->url(), settings_);
          })},
-        {Commands::editFile, panes_.onPane([this](PaneViewController& pane) {
+        // An Ask plan's file, when it is no text, goes to the default application only as a
+        // document; anything else is selected, never started.
+        {Commands::editFile, panes_.onPane([this](PaneViewController& pane, const CommandSender& sender) {
+             if (const auto* chosen = sender.argumentsAs<AskPlan::EditFile>()) {
+                 QPointer<PaneViewController> shown(&pane);
+                 return edit(chosen->file, [this, shown](const Path& item, std::string& error) {
+                     // Looked at again right before the launch: a plan may be run long after it was made.
+                     if (AskPlan::opensAsDocument(item)) return launchers_.defaultApplication(item, error);
+                     if (shown) shown->select({item.filename().native()});
+                     return true;
+                 });
+             }
              if (auto file = firstSelectedFile(pane)) edit(file->url());
          })},
         {Commands::copyItemNames, panes_.onPane(copyText(false))},

@@ -15,6 +15,7 @@ OperationRunner::Work QuickChange::creation(std::shared_ptr<QuickChange> change,
         try {
             change->result = file ? ItemActions::createEmptyFile(name, folder, context)
                                   : ItemActions::createDirectory(name, folder, context);
+            report.completed.push_back({.source = {}, .destination = change->result});
             if (recordsUndo) report.undoChanges.push_back(UndoChange::created(change->result));
         } catch (...) {
             change->error = std::current_exception();

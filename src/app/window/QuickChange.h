@@ -22,7 +22,8 @@ struct QuickChange {
     std::exception_ptr error;
 
     // The work that makes the folder or the empty file `name` in `folder` into `change`; its
-    // report holds the undo change of what it made when `recordsUndo`.
+    // report holds what it made as its completed item (none when it failed), so whoever follows
+    // the job alone knows, and the undo change of it when `recordsUndo`.
     static OperationRunner::Work creation(std::shared_ptr<QuickChange> change, std::string name, Path folder, bool file,
                                           bool recordsUndo);
     // Shows `error` as an alert titled `title`; `done` runs once it is dismissed.

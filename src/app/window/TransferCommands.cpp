@@ -32,8 +32,15 @@ TransferCommands::TransferCommands(WindowCommandContext context, FileCommands& f
     : context_(std::move(context)), files_(files) {
     const auto& panes = context_.panes;
     setCases({
-        {Commands::copyToOtherPane, panes.onPane([this](PaneViewController& pane) { toOtherPane(pane, false); })},
-        {Commands::moveToOtherPane, panes.onPane([this](PaneViewController& pane) { toOtherPane(pane, true); })},
+        // With the dialog's answer already given (an Ask plan's order), the order runs as it is.
+        {Commands::copyToOtherPane, panes.onPane([this](PaneViewController& pane, const CommandSender& sender) {
+             if (const auto* order = sender.argumentsAs<TransferOrder>()) run(*order, sender.undoTag);
+             else toOtherPane(pane, false);
+         })},
+        {Commands::moveToOtherPane, panes.onPane([this](PaneViewController& pane, const CommandSender& sender) {
+             if (const auto* order = sender.argumentsAs<TransferOrder>()) run(*order, sender.undoTag);
+             else toOtherPane(pane, true);
+         })},
         {Commands::copy, panes.onPane([](PaneViewController& pane) { copyToPasteboard(pane); })},
         {Commands::paste, panes.onPane([this](PaneViewController& pane) { paste(pane, false); })},
         {Commands::pasteByMoving, panes.onPane([this](PaneViewController& pane) { paste(pane, true); })},

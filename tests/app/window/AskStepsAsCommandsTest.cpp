@@ -1,5 +1,7 @@
 #include "AskRunTestSupport.h"
 #include "app/commands/Commands.h"
+#include "app/pane/FolderBreakdownView.h"
+#include "app/platform/MimeFileTypes.h"
 #include "app/tools/BatchRenameModel.h"
 #include "app/tools/BatchRenameWindowController.h"
 #include "app/tools/EditorWindowController.h"
@@ -9,6 +11,7 @@
 #include "app/tools/ViewerWindowController.h"
 
 #include "core/ask/AskIntent.h"
+#include "core/platform/FileTypes.h"
 #include "core/settings/Preferences.h"
 #include "core/zip/ZipWriter.h"
 
@@ -35,6 +38,7 @@ struct Outcome {
     bool leftActive = true;
     std::vector<Path> editors;  // the files open in editors
     std::vector<Path> viewers;  // the files open in viewers
+    std::vector<Path> opened;   // the files handed to their default application
     std::string searchRoot;     // where the Find Files window looks, when one is open
     std::vector<Path> renaming;    // the items of the Batch Rename window, when one is open
     std::vector<Path> syncing;     // the left and right folders of the Sync Folders window, when one is open
@@ -44,7 +48,7 @@ struct Outcome {
         int activeTab = 0;
         SortSpec sort;
         std::vector<std::string> selection;
-        bool breakdown = false;
+        std::optional<Path> breakdown;   // the folder whose breakdown it shows
         std::vector<std::string> files;  // on disk, in its folder and below
         std::vector<Path> sized;         // the folders whose sizes it shows
         bool operator==(const Pane&) const = default;
@@ -77,6 +81,9 @@ void PrintTo(const Outcome& o, std::ostream* out) {
     }
     for (const auto& file : o.editors) *out << "; editing " << file.native();
     for (const auto& file : o.viewers) *out << "; viewing " << file.native();
+    for (const auto& file : o.opened) *out << "; opened " << file.native();
+    for (const auto* pane : {&o.left, &o.right})
+        if (pane->breakdown) *out << "; breakdown of " << pane->breakdown->native();
     for (const auto& item : o.renaming) *out << "; renaming " << item.native();
     for (const auto& folder : o.syncing) *out << "; syncing " << folder.native();
     if (!o.searchRoot.empty()) *out << "; finding in " << o.searchRoot;
@@ -107,6 +114,7 @@ protected:
         o.leftActive = controller->activePane() == controller->leftPane();
         for (const auto* editor : EditorWindowController::openEditors()) o.editors.push_back(editor->url());
         for (const auto* viewer : ViewerWindowController::openViewers()) o.viewers.push_back(viewer->url());
+        o.opened = opened;
         if (auto* renaming = BatchRenameWindowController::current())
             for (const auto& row : renaming->model()->rows()) o.renaming.push_back(row.source);
         if (auto* syncing = SyncWindowController::current()) o.syncing = {syncing->model()->left(), syncing->model()->right()};
@@ -115,8 +123,10 @@ protected:
             std::vector<Path> sized;
             for (const auto& [sizedFolder, size] : pane->activeTab().folderSizes) sized.push_back(sizedFolder);
             std::sort(sized.begin(), sized.end());
+            std::optional<Path> breakdown;
+            if (pane->showsBreakdown()) breakdown = pane->breakdownView()->folder();
             return Outcome::Pane{pane->directory(),     pane->tabs().size(), pane->tabs().activeIndex(),
-                                 pane->activeTab().sort, selected(pane),     pane->showsBreakdown(),
+                                 pane->activeTab().sort, selected(pane),     breakdown,
                                  askStepsTreeOf(folder), sized};
         };
         o.left = paneOf(controller->leftPane(), left);
@@ -141,6 +151,7 @@ protected:
         files(leftNames, rightNames);
     }
     std::vector<std::string> leftFixture, rightFixture;
+    std::vector<Path> opened;  // what the window handed to the default application
 
     // Both panes back on their folders with one tab each, sorted by name, nothing selected, the
     // settings at their defaults, no favourites, the sidebar shown and an empty clipboard.
@@ -152,6 +163,7 @@ protected:
         if (auto* syncing = SyncWindowController::current()) syncing->close();
         processFor(20);
         automation.textResponses.clear();
+        opened.clear();
         for (const auto& folder : {left, right})
             for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
         files(leftFixture, rightFixture);
@@ -176,6 +188,13 @@ protected:
 
 TEST_F(AskStepsAsCommands, LeaveWhatTheirCommandLeaves) {
     fixture({odd, invisible, tabbed, folder + "/", folder + "/inner.txt", ".hidden"}, {odd, "r.txt"});
+    // Which files are documents, for Open.
+    FileTypes::setProvider(nullptr);
+    app::installMimeFileTypes();
+    openWithDefault = [this](const Path& file, std::string&) {
+        opened.push_back(file);
+        return true;
+    };
     auto* pane = controller->leftPane();
     const Path inside = left / folder;
     auto selectOdd = [&] { selectNames(pane, {odd, invisible, tabbed}); };
@@ -198,6 +217,12 @@ TEST_F(AskStepsAsCommands, LeaveWhatTheirCommandLeaves) {
 
     auto selectFolder = [&] { selectNames(pane, {folder}); };
     auto selectOne = [&] { selectNames(pane, {invisible}); };
+    const std::string document = "doc\t" + odd + ".pdf";
+    auto selectDocument = [&] {
+        writeFile(left / document, "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\ntrailer\n<<>>\n%%EOF\n");
+        relist();
+        selectNames(pane, {document});
+    };
     auto selectArchive = [&] {
         ZipWriter::compress({left / tabbed}, left / "pack.zip", OperationContext{});
         relist();
@@ -255,6 +280,16 @@ TEST_F(AskStepsAsCommands, LeaveWhatTheirCommandLeaves) {
         {"view a file so named", selectOne, AskPlan::ViewFile{left / invisible}, Commands::viewFile},
         {"batch rename odd names", selectOdd, AskPlan::BatchRename{oddItems, {}, {}, {}}, Commands::batchRename},
         {"sync the panes' folders", [] {}, AskPlan::Sync{left, right}, Commands::syncFolders},
+        {"new folder so named", [] {}, AskPlan::CreateFolder{left / ("made\t" + invisible)}, Commands::newFolder, {},
+         "made\t" + invisible},
+        {"new text file so named", [] {}, AskPlan::NewTextFile{left / (odd + " note.txt")}, Commands::newTextFile, {},
+         odd + " note.txt"},
+        {"new folder with odd names", selectOdd, AskPlan::NewFolderWithItems{left / ("box\t" + odd), oddItems},
+         Commands::newFolderWithSelection, {}, "box\t" + odd},
+        {"open a document so named", selectDocument, AskPlan::OpenFiles{{left / document}}, Commands::openWithDefaultApp},
+        // Ask names the pane to show it in, and that pane becomes the active one.
+        {"breakdown of a folder so named in the other pane", selectFolder, AskPlan::Breakdown{inside, true},
+         Commands::showFolderBreakdown, [](Outcome& o) { o.leftActive = false; }},
         // No command takes a list of names to deselect without asking for a pattern.
         {"deselect a part of the selection: the rest stays selected", selectOdd, AskPlan::Deselect{under(left, {odd})},
          Commands::deselectAll, [&](Outcome& o) { o.left.selection = {tabbed, invisible}; }},
@@ -283,6 +318,7 @@ TEST_F(AskStepsAsCommands, LeaveWhatTheirCommandLeaves) {
         EXPECT_EQ(outcomeAtRest(), expected);
     }
     reset();
+    FileTypes::setProvider(nullptr);
 }
 
 // An Ask run acts in the pane it was asked in, also when a step before made the other one active.
