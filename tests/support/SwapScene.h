@@ -29,6 +29,7 @@ struct SwapScene {
         std::error_code error;
         fs::create_directories(dir / "shared/sub", error);
         fs::create_directories(dir / "mine", error);
+        fs::create_directories(dir / "theirs", error);
         made = true;
         for (int i = 0; i < count && made; ++i) {
             const std::string name = "a" + std::to_string(i) + ".txt";
@@ -62,6 +63,22 @@ struct SwapScene {
         }
         const bool back = swapBack(dir / "shared", "sub", ".swap");
         return back ? code : std::nullopt;
+    }
+
+    // The same for `runs` runs of `attempt`, each tried again until it did something (true): a busy
+    // machine may hold the other account off the processor with the folder swapped for many quick
+    // tries. The child's exit code is 0 when some run did something.
+    std::optional<int> raceRuns(int runs, const std::function<bool(int run)>& attempt) {
+        return race([&] {
+            bool any = false;
+            for (int run = 0; run < runs; ++run)
+                for (int round = 0; triedAgainLater(round); ++round)
+                    if (attempt(run)) {
+                        any = true;
+                        break;
+                    }
+            return any ? 0 : 1;
+        });
     }
 
     const TempDir dir{kOpenToAllAccounts};

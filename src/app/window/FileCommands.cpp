@@ -472,7 +472,9 @@ Job* FileCommands::extract(const Path& archive, const Path& into, std::optional<
         OperationRunner::run(
             context_.services(undoTag), L("Extracting “%@”", DisplayText::visibleName(archive.filename().native())),
             L("Extraction"), L("From: %@\nTo: %@", shown(archive), shown(into)), context_.window,
-            [archive, into](const OperationContext& context) { return ZipReader::extract(archive, into, context); }),
+            [archive, into, folders = context_.panes.listedFolders()](const OperationContext& context) {
+                return ZipReader::extract(archive, into, context, folders);
+            }),
         into);
 }
 

@@ -494,9 +494,10 @@ using FolderEntries = std::vector<std::pair<FolderIndex::Id, const Entry*>>;
 // removed unless it became the result.
 class StagedExtraction {
 public:
-    StagedExtraction(const Path& archive, const Path& destination, const OperationContext& context)
+    StagedExtraction(const Path& archive, const Path& destination, const OperationContext& context,
+                     const std::map<Path, FileIdentity>& seenFolders)
         : archive_(archive), destination_(destination), context_(context), fs_(*context.fileSystem),
-          progress_(*context.progress) {}
+          progress_(*context.progress), seenFolders_(seenFolders) {}
 
     OperationReport run();
     // The error number of a staging folder that could not be removed (0 when none stays), and its
@@ -529,11 +530,18 @@ private:
     void removeStaging();
     int removeStagingFolder();
 
+    // Whether the open folder `fd`, reached by `path`, is another than the one a pane listed there.
+    bool isAnotherSeenFolder(int fd, const Path& path) const {
+        const auto seen = seenFolders_.find(path);
+        return seen != seenFolders_.end() && isAnotherFolder(fs_, fd, seen->second);
+    }
+
     const Path& archive_;
     const Path& destination_;
     const OperationContext& context_;
     FileSystem& fs_;
     OperationProgressTracker& progress_;
+    const std::map<Path, FileIdentity>& seenFolders_;
     OperationReport report_;
     mode_t mask_ = 022;
 
@@ -585,7 +593,17 @@ OperationReport StagedExtraction::run() {
 // block here until something writes into it; opened without waiting, it reads as empty and is no
 // archive.
 bool StagedExtraction::readDirectory() {
-    archiveFd_ = UniqueFd(fs_.openAt(AT_FDCWD, archive_.c_str(), O_RDONLY | O_NONBLOCK));
+    // Read from the folder the pane listed, or not at all: another account's archive put in the
+    // user's place would fill the user's folder with its entries.
+    int code = 0;
+    OpenPlace place = seenFolders_.contains(archive_.parent_path()) ? openPlaceOf(fs_, archive_, false, code)
+                                                                   : OpenPlace{UniqueFd(), {}};
+    if (place.folder && isAnotherSeenFolder(place.folder.get(), archive_.parent_path())) {
+        report_.failures.emplace_back(archive_, FileOperationError::itemMissing(archive_));
+        return false;
+    }
+    archiveFd_ = UniqueFd(place.folder ? fs_.openAt(place.folder.get(), place.name.c_str(), O_RDONLY | O_NONBLOCK)
+                                       : fs_.openAt(AT_FDCWD, archive_.c_str(), O_RDONLY | O_NONBLOCK));
     std::vector<Located> all;
     try {
         if (!archiveFd_) throw FileOperationError::system(errno, SystemAction::read, archive_);
@@ -649,6 +667,10 @@ bool StagedExtraction::counted(const Entry& entry, const std::vector<std::string
 // swapping the path for another link later changes nothing of where entries go.
 bool StagedExtraction::openDestination() {
     destinationFd_ = openToWriteInto(fs_, AT_FDCWD, destination_.c_str(), O_RDONLY | O_DIRECTORY);
+    if (destinationFd_ && isAnotherSeenFolder(destinationFd_.get(), destination_)) {
+        destinationFd_ = UniqueFd();
+        errno = ENOTDIR;
+    }
     if (destinationFd_) return true;
     int code = errno;
     if (code == ELOOP || code == ENOTDIR)
@@ -1105,8 +1127,9 @@ int StagedExtraction::removeStagingFolder() {
 
 }  // namespace
 
-OperationReport extract(const Path& archive, const Path& destination, const OperationContext& context) {
-    StagedExtraction extraction(archive, destination, context);
+OperationReport extract(const Path& archive, const Path& destination, const OperationContext& context,
+                        const std::map<Path, FileIdentity>& seenFolders) {
+    StagedExtraction extraction(archive, destination, context, seenFolders);
     OperationReport report = extraction.run();
     // Our own folder of half-placed entries must not stay unnoticed beside the user's files.
     if (extraction.stagingLeft() != 0)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/model/Error.h"
+#include "core/model/FileIdentity.h"
 #include "core/operations/OperationContext.h"
 #include "core/operations/OperationReport.h"
 #include "core/platform/FileSystem.h"
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -106,7 +108,10 @@ bool linkStaysInside(const std::vector<std::string>& linkComponents, const std::
 // Never throws: refused entries are failures of the report and the others are still extracted; a
 // full volume stops the extraction with nothing placed. A destination that is a symbolic link is
 // refused, never followed. Unless it became the result, the staging folder never outlives the call.
-OperationReport extract(const Path& archive, const Path& destination, const OperationContext& context);
+// `seenFolders` holds folders as the user saw them (a pane's listed folder, by its path): an
+// archive's folder or a destination found to be another folder when opened is not used.
+OperationReport extract(const Path& archive, const Path& destination, const OperationContext& context,
+                        const std::map<Path, FileIdentity>& seenFolders = {});
 
 }  // namespace ZipReader
 }  // namespace varomel

@@ -1026,21 +1026,10 @@ TEST(TransferRace, AnotherAccountSwappingAFolderOfTheWorkGetsNothing) {
         constexpr int kRuns = 20, kItems = 10;
         test::SwapScene scene(c.sourcesSwapped, kRuns * kItems);
         ASSERT_TRUE(scene.made);
-        const auto code = scene.race([&] {
-            // Each run again until it did something, while the other account had the folder
-            // swapped all along (a busy machine may not run both at once).
-            int done = 0;
-            for (int run = 0; run < kRuns; ++run) {
-                const std::vector<Path> some(scene.items.begin() + run * kItems, scene.items.begin() + (run + 1) * kItems);
-                for (int round = 0; test::triedAgainLater(round); ++round) {
-                    TransferEngine engine(
-                        {.action = c.kind, .sources = some, .destination = scene.into, .folders = scene.listed});
-                    const auto report = engine.run();
-                    done += static_cast<int>(report.completed.size());
-                    if (!report.completed.empty()) break;
-                }
-            }
-            return done > 0 ? 0 : 1;
+        const auto code = scene.raceRuns(kRuns, [&](int run) {
+            const std::vector<Path> some(scene.items.begin() + run * kItems, scene.items.begin() + (run + 1) * kItems);
+            TransferEngine engine({.action = c.kind, .sources = some, .destination = scene.into, .folders = scene.listed});
+            return !engine.run().completed.empty();
         });
         ASSERT_TRUE(code) << "cannot become two accounts here";
         EXPECT_EQ(*code, 0) << "nothing was done";

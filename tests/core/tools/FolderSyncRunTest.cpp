@@ -750,18 +750,10 @@ TEST(SyncRace, AnotherAccountSwappingARootAfterTheComparisonGetsNothing) {
         OperationContext context;
         const auto compared = FolderSync::compare(scene.from, scene.into, Options{}, context);
         ASSERT_EQ(compared.entries.size(), static_cast<std::size_t>(kRuns * kItems));
-        const auto code = scene.race([&] {
-            int done = 0;
-            for (int run = 0; run < kRuns; ++run) {
-                const std::vector<Entry> some(compared.entries.begin() + run * kItems,
-                                              compared.entries.begin() + (run + 1) * kItems);
-                for (int round = 0; test::triedAgainLater(round); ++round) {
-                    const auto report = FolderSync::run(some, scene.from, scene.into, OperationContext{}, compared.roots);
-                    done += static_cast<int>(report.completed.size());
-                    if (!report.completed.empty()) break;
-                }
-            }
-            return done > 0 ? 0 : 1;
+        const auto code = scene.raceRuns(kRuns, [&](int run) {
+            const std::vector<Entry> some(compared.entries.begin() + run * kItems,
+                                          compared.entries.begin() + (run + 1) * kItems);
+            return !FolderSync::run(some, scene.from, scene.into, OperationContext{}, compared.roots).completed.empty();
         });
         ASSERT_TRUE(code) << "cannot become two accounts here";
         EXPECT_EQ(*code, 0) << "nothing was synced";

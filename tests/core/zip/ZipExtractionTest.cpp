@@ -1,6 +1,7 @@
 #include "support/ChildProcess.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
+#include "support/SwapScene.h"
 #include "support/TempDir.h"
 #include "support/WalkFixtures.h"
 #include "ZipTestArchive.h"
@@ -26,6 +27,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace varomel {
@@ -1147,6 +1149,40 @@ TEST(ZipExtraction, ATreeDeeperThanAPathCanNameGoesThereAndBack) {
     ::close(file);
     ::close(fd);
     test::shellOutput("rm -rf " + test::quoted(src.path()) + " " + test::quoted(job.dir.path()));
+}
+
+// An archive of the folder a pane listed, extracted into the other pane's folder: another account
+// that may write the folder above one of them keeps swapping it for a link to its own, holding an
+// archive of the same name. Nothing of its archive comes out, and nothing lands in its folder.
+TEST(ExtractRace, AnotherAccountSwappingAPaneFolderGetsNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs two accounts: run as the superuser";
+    for (const bool archiveSwapped : {true, false}) {
+        SCOPED_TRACE(archiveSwapped ? "the archive's folder swapped" : "the destination swapped");
+        constexpr int kRuns = 20;
+        test::SwapScene scene(archiveSwapped, 0);
+        ASSERT_TRUE(scene.made);
+        for (const auto& [folder, data, account] :
+             {std::tuple{scene.from, "mine", test::kUser}, std::tuple{scene.dir / "theirs", "planted", test::kOtherUser}}) {
+            RawArchive a;
+            a.entries = {stored("a.txt", data)};
+            ASSERT_TRUE(test::giveTo(scene.dir.write(fs::relative(folder / "a.zip", scene.dir.path()).native(), a.bytes()),
+                                     account, 0644));
+        }
+        scene.theirsBefore = test::treeOf(scene.dir / "theirs");
+        const auto code = scene.raceRuns(kRuns, [&](int) {
+            return ZipReader::extract(scene.from / "a.zip", scene.into, OperationContext{}, scene.listed).isCompleteSuccess();
+        });
+        ASSERT_TRUE(code) << "cannot become two accounts here";
+        EXPECT_EQ(*code, 0) << "nothing was extracted";
+        EXPECT_EQ(test::treeOf(scene.dir / "theirs"), scene.theirsBefore) << "the other account's folder changed";
+        int extracted = 0;
+        for (const auto& name : test::namesIn(scene.into)) {
+            if (name == "a.zip") continue;
+            EXPECT_EQ(test::contents(scene.into / name), "mine") << name;
+            ++extracted;
+        }
+        EXPECT_GT(extracted, 0);
+    }
 }
 
 }  // namespace

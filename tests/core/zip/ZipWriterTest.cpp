@@ -390,20 +390,11 @@ TEST(CompressRace, AnotherAccountSwappingAPaneFolderGetsNothing) {
         constexpr int kRuns = 20, kItems = 5;
         test::SwapScene scene(sourcesSwapped, kItems);
         ASSERT_TRUE(scene.made);
-        const auto code = scene.race([&] {
-            int made = 0;
-            for (int run = 0; run < kRuns; ++run) {
-                for (int round = 0; test::triedAgainLater(round); ++round) {
-                    CompressJob job;
-                    const auto archive = scene.into / ("run" + std::to_string(run) + ".zip");
-                    if (ZipWriter::compress({scene.items.begin(), scene.items.end()}, archive, job.context, scene.listed)
-                            .isCompleteSuccess()) {
-                        ++made;
-                        break;
-                    }
-                }
-            }
-            return made > 0 ? 0 : 1;
+        const auto code = scene.raceRuns(kRuns, [&](int run) {
+            CompressJob job;
+            const auto archive = scene.into / ("run" + std::to_string(run) + ".zip");
+            return ZipWriter::compress({scene.items.begin(), scene.items.end()}, archive, job.context, scene.listed)
+                .isCompleteSuccess();
         });
         ASSERT_TRUE(code) << "cannot become two accounts here";
         EXPECT_EQ(*code, 0) << "no archive was made";
