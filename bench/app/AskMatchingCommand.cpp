@@ -6,8 +6,8 @@
 #include "../driver/Commands.h"
 #include "OffscreenApplication.h"
 
-#include "app/window/AskModel.h"
-#include "app/window/AskView.h"
+#include "app/ask/AskModel.h"
+#include "app/ask/AskView.h"
 #include "core/listing/DirectoryReader.h"
 #include "core/server/ServerTransport.h"
 

@@ -1,13 +1,13 @@
 #include "app/window/AskCommands.h"
 
 #include "app/access/FolderAccess.h"
+#include "app/ask/AskPanelController.h"
+#include "app/ask/AskView.h"
 #include "app/commands/Commands.h"
 #include "app/jobs/FileUndoCenter.h"
-#include "app/window/AskPanelController.h"
-#include "app/window/AskPlanRunner.h"
-#include "app/window/AskView.h"
-#include "app/window/MainWindowController.h"
 #include "app/sidebar/SidebarColumn.h"
+#include "app/window/AskPlanRunner.h"
+#include "app/window/MainWindowController.h"
 #include "core/localization/L10n.h"
 
 #include <QApplication>

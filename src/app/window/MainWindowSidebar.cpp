@@ -1,12 +1,12 @@
 #include "app/access/FolderAccess.h"
+#include "app/ask/AskPanelController.h"
+#include "app/ask/AskView.h"
 #include "app/platform/MountWatcher.h"
 #include "app/settings/PreferencesNotifier.h"
-#include "app/window/AskCommands.h"
-#include "app/window/AskPanelController.h"
-#include "app/window/AskView.h"
-#include "app/window/MainWindowController.h"
 #include "app/sidebar/SidebarColumn.h"
 #include "app/sidebar/SidebarOutlineView.h"
+#include "app/window/AskCommands.h"
+#include "app/window/MainWindowController.h"
 #include "core/paths/PathTools.h"
 
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/window/AskModel.h"
+#include "app/ask/AskModel.h"
 
 #include "core/localization/Trimming.h"
 #include "core/model/CancellationToken.h"

@@ -1,4 +1,4 @@
-#include "app/window/AskModel.h"
+#include "app/ask/AskModel.h"
 
 #include "app/access/FolderAccess.h"
 #include "app/kit/BackgroundPool.h"

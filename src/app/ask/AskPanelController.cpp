@@ -1,7 +1,7 @@
-#include "app/window/AskPanelController.h"
+#include "app/ask/AskPanelController.h"
 
+#include "app/ask/AskView.h"
 #include "app/settings/PreferencesNotifier.h"
-#include "app/window/AskView.h"
 #include "core/settings/Preferences.h"
 
 namespace varomel::app {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/window/AskModel.h"
-#include "app/window/AskView.h"
+#include "app/ask/AskModel.h"
+#include "app/ask/AskView.h"
 
 #include <QObject>
 #include <QPointer>

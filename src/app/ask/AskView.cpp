@@ -1,11 +1,11 @@
-#include "app/window/AskView.h"
+#include "app/ask/AskView.h"
 
+#include "app/ask/AskModel.h"
 #include "app/kit/ElidingLabel.h"
 #include "app/kit/KeyText.h"
 #include "app/kit/PlainText.h"
 #include "app/pane/FileListCells.h"
 #include "app/settings/AskDisclosure.h"
-#include "app/window/AskModel.h"
 #include "core/help/KeyTable.h"
 #include "core/localization/DisplayText.h"
 #include "core/localization/L10n.h"
