@@ -1,6 +1,7 @@
 #include "AskRunTestSupport.h"
 #include "app/commands/Commands.h"
 #include "app/pane/FolderBreakdownView.h"
+#include "app/pane/PreviewWindow.h"
 #include "app/platform/MimeFileTypes.h"
 #include "app/tools/BatchRenameModel.h"
 #include "app/tools/BatchRenameWindowController.h"
@@ -39,6 +40,7 @@ struct Outcome {
     std::vector<Path> editors;  // the files open in editors
     std::vector<Path> viewers;  // the files open in viewers
     std::vector<Path> opened;   // the files handed to their default application
+    std::optional<Path> previewing;  // the item the preview window shows, when it shows
     std::string searchRoot;     // where the Find Files window looks, when one is open
     std::vector<Path> renaming;    // the items of the Batch Rename window, when one is open
     std::vector<Path> syncing;     // the left and right folders of the Sync Folders window, when one is open
@@ -82,6 +84,7 @@ void PrintTo(const Outcome& o, std::ostream* out) {
     for (const auto& file : o.editors) *out << "; editing " << file.native();
     for (const auto& file : o.viewers) *out << "; viewing " << file.native();
     for (const auto& file : o.opened) *out << "; opened " << file.native();
+    if (o.previewing) *out << "; previewing " << o.previewing->native();
     for (const auto* pane : {&o.left, &o.right})
         if (pane->breakdown) *out << "; breakdown of " << pane->breakdown->native();
     for (const auto& item : o.renaming) *out << "; renaming " << item.native();
@@ -115,6 +118,8 @@ protected:
         for (const auto* editor : EditorWindowController::openEditors()) o.editors.push_back(editor->url());
         for (const auto* viewer : ViewerWindowController::openViewers()) o.viewers.push_back(viewer->url());
         o.opened = opened;
+        if (auto* preview = PreviewWindow::existing(); preview && preview->isVisible() && preview->item())
+            o.previewing = preview->item()->url();
         if (auto* renaming = BatchRenameWindowController::current())
             for (const auto& row : renaming->model()->rows()) o.renaming.push_back(row.source);
         if (auto* syncing = SyncWindowController::current()) o.syncing = {syncing->model()->left(), syncing->model()->right()};
@@ -158,6 +163,7 @@ protected:
     void reset() {
         for (auto* editor : std::vector(EditorWindowController::openEditors())) editor->close();
         for (auto* viewer : std::vector(ViewerWindowController::openViewers())) viewer->close();
+        if (auto* preview = PreviewWindow::existing()) preview->hide();
         if (auto* search = SearchWindowController::shared()) search->close();
         if (auto* renaming = BatchRenameWindowController::current()) renaming->close();
         if (auto* syncing = SyncWindowController::current()) syncing->close();
@@ -278,6 +284,7 @@ TEST_F(AskStepsAsCommands, LeaveWhatTheirCommandLeaves) {
          Commands::compressItems, {}, "odd.zip"},
         {"extract into the other pane", selectArchive, AskPlan::Extract{left / "pack.zip", right}, Commands::extractArchive},
         {"view a file so named", selectOne, AskPlan::ViewFile{left / invisible}, Commands::viewFile},
+        {"preview a file so named", selectOne, AskPlan::QuickLook{{left / invisible}}, Commands::quickLook},
         {"batch rename odd names", selectOdd, AskPlan::BatchRename{oddItems, {}, {}, {}}, Commands::batchRename},
         {"sync the panes' folders", [] {}, AskPlan::Sync{left, right}, Commands::syncFolders},
         {"new folder so named", [] {}, AskPlan::CreateFolder{left / ("made\t" + invisible)}, Commands::newFolder, {},
