@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <functional>
@@ -99,6 +100,21 @@ std::string fittedPath(const std::string& path, const std::function<bool(const s
     return DisplayText::shortenedPath(path, 12);
 }
 
+// A name in the question breaks across lines only where it must: whole on one line where it fits
+// a line of `width`, else at the line's edge, wherever that falls, never first at its hyphens or
+// spaces (right to left, a name split there reads in the wrong order).
+std::string nameInQuestion(const std::string& name, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(QString::fromStdString(name)) <= width) return DisplayText::unbrokenName(name);
+    const QString whole = QString::fromStdString(name);
+    QString anywhere;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, whole);
+    for (qsizetype from = 0, to = graphemes.toNextBoundary(); to != -1; from = to, to = graphemes.toNextBoundary()) {
+        if (from > 0) anywhere += QChar(0x200B);
+        anywhere += whole.mid(from, to - from);
+    }
+    return anywhere.toStdString();
+}
+
 // Where and in what shape the last conflict dialog stood when it was answered.
 AlertDialog::Place& lastConflictPlace() {
     static AlertDialog::Place place;
@@ -110,6 +126,9 @@ AlertDialog::Place& lastConflictPlace() {
 Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, TransferAction action, QWidget* window) {
     const auto folder = conflict.existing.parent_path();
     const QFontMetrics metrics(QApplication::font());
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);  // of the question, which stands in bold
     int widest = metrics.averageCharWidth() * widestInCharacters;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         widest = std::min(widest, static_cast<int>(screen->availableGeometry().width() * widestShareOfScreen));
@@ -126,15 +145,16 @@ Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, Tran
     // `longest`: the texts of the longest question of this kind that may follow, with names as
     // long as a question shows them, and the longest of the sentences that may stand in it.
     auto textsWith = [&](Names names, bool longest = false) {
-        auto widest = [&](std::initializer_list<std::string> sentences) {
+        auto longestOf = [&](std::initializer_list<std::string> sentences) {
             return *std::max_element(sentences.begin(), sentences.end(), [&](const auto& a, const auto& b) {
                 return metrics.horizontalAdvance(QString::fromStdString(a)) <
                        metrics.horizontalAdvance(QString::fromStdString(b));
             });
         };
-        // Digits are wider than most letters, and a name of them wraps only at the line's edge.
-        const std::string longestName(DisplayText::shortNameLimit, '0');
-        const auto name = longest ? longestName : names.name(lastPathComponent(conflict.existing.native()));
+        auto shown = [&](const std::string& name) { return nameInQuestion(name, boldMetrics, widest); };
+        // Digits are wider than most letters.
+        const std::string longestName = shown(std::string(DisplayText::shortNameLimit, '0'));
+        const auto name = longest ? longestName : shown(names.name(lastPathComponent(conflict.existing.native())));
         const auto sourcePath = longest ? "/" + std::string(DisplayText::shortPathLimit - 1, '0')
                                         : names.path(conflict.source.native());
         std::string message;
@@ -146,13 +166,13 @@ Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, Tran
                      sourcePath);
         } else {
             message = L("An item named “%@” already exists in “%@”.", name,
-                        longest ? longestName : names.name(lastPathComponent(folder.native())));
+                        longest ? longestName : shown(names.name(lastPathComponent(folder.native()))));
             text = pathLine(names, conflict.source.native(), [action](const std::string& p) { return fromLine(action, p); }) +
                    "\n" + describe(conflict.sourceItem);
             text += "\n\n" +
                     pathLine(names, conflict.existing.native(), [](const std::string& p) { return L("Existing: %@", p); }) +
                     "\n" + describe(conflict.existingItem);
-            text += longest ? "\n\n" + widest({L("Both have the same modification date."), sourceIsNewer(action),
+            text += longest ? "\n\n" + longestOf({L("Both have the same modification date."), sourceIsNewer(action),
                                                 L("The existing item is newer.")})
                             : newerNote(conflict, action);
             text += "\n\n" + L("Replace moves the existing item to the Trash. Rename Existing keeps it as “name (old)”.");
@@ -160,7 +180,7 @@ Dialogs::ConflictAlert Dialogs::conflictAlert(const NameConflict& conflict, Tran
             text += " " + L("Replace if Different compares only size and modification date, not the contents.");
             const std::string merge = L("Merge puts the contents into the existing folder and asks about items that exist in both.");
             const std::string folders = L("Folders are replaced as a whole.");
-            if (longest) text += " " + widest({merge, folders});
+            if (longest) text += " " + longestOf({merge, folders});
             else if (conflict.canMerge) text += " " + merge;
             else if (conflict.existingIsDirectory) text += " " + folders;
         }

@@ -334,6 +334,20 @@ std::string wholePaths(const std::string& text) {
     return out;
 }
 
+std::string unbrokenName(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        char32_t c;
+        const size_t length = decode(name, i, c);
+        if (c == ' ') out += "\u00A0";
+        else out.append(name, i, length);
+        if (breaksAfter(c)) out += "\u2060";
+        i += length;
+    }
+    return out;
+}
+
 std::string withTypedExample(const std::string& sentence, const std::string& example) {
     if (!interfaceIsRightToLeft() || example.empty()) return sentence;
     const auto at = sentence.find(example);

@@ -25,6 +25,9 @@ std::string displayPath(const std::string& path);
 // anywhere mid-name ("Projec|ts"). Spaces in it become no-break spaces, a zero-width space follows
 // each such "/" and a word joiner each other "/", hyphen, dash and "…"; nothing else changes.
 std::string wholePaths(const std::string& text);
+// The name as one piece a line never breaks inside: its spaces no-break spaces, a word joiner
+// after each "/", hyphen, dash and "…" of it.
+std::string unbrokenName(const std::string& name);
 
 // A sentence that quotes something typed left to right (a pattern such as "abc.*" or
 // "*.tmp; node_modules") with that part kept in the order it is typed under a right-to-left

@@ -21,6 +21,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QScreen>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,26 @@ TEST_F(SmallScreen, DISABLED_EveryWindowOpensWhollyOnIt) {
     }
 }
 
+namespace {
+
+// The lines a label shows, its text wrapped at its width.
+std::vector<QString> shownLines(const QLabel* label) {
+    QTextLayout layout(label->text(), label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    std::vector<QString> lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->contentsRect().width());
+        lines.push_back(label->text().mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines;
+}
+
+}  // namespace
+
 // The conflict dialog for several files of one size and date (the very case its last sentence
 // warns of), three conflicts in a row whose names grow longer, the last with nothing after it:
 // at 11 points, in languages of long words and from right to left, each stands whole on the
@@ -161,8 +182,9 @@ TEST_F(SmallScreen, DISABLED_TheConflictDialogShowsItsWarningAndItsButtons) {
     ASSERT_LE(screen.height(), 600) << "run with a screen of tests/app/, such as screen-640x480.json";
     const auto when = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
     std::vector<NameConflict> conflicts;
-    for (const char* name : {"a.txt", "report-draft.txt",
-                             "quarterly-report-draft-second-version-with-the-notes-of-the-finance-department.txt"}) {
+    const std::string medium = "quarterly-report-draft-second.txt";
+    for (const std::string& name : {std::string("a.txt"), medium,
+                                    std::string("quarterly-report-draft-second-version-with-the-notes-of-the-finance-department.txt")}) {
         NameConflict conflict;
         conflict.source = std::string("/home/someone/Documents/Projects/Quarterly reports/2026/") + name;
         conflict.existing = std::string("/home/someone/Backup/Documents/Projects/Quarterly reports/2026/") + name;
@@ -207,6 +229,17 @@ TEST_F(SmallScreen, DISABLED_TheConflictDialogShowsItsWarningAndItsButtons) {
             };
             EXPECT_TRUE(buttons == first) << where(buttons) << "\nwhere the first's stood:" << where(first);
             EXPECT_EQ(dialog->suppression()->isVisible(), !last);
+            // A name that fits on a line stands whole on one, never split at its hyphens.
+            if (n == 1) {
+                const QLabel* question = nullptr;
+                for (auto* label : dialog->findChildren<QLabel*>())
+                    if (label->text() == dialog->message()) question = label;
+                ASSERT_TRUE(question);
+                QString lines;
+                for (const QString& line : shownLines(question)) lines += line + QLatin1Char('|');
+                lines.remove(QChar(0x2060));
+                EXPECT_TRUE(lines.contains(qs(medium))) << lines.toStdString();
+            }
             // The texts need no scrolling: the informative text ends within what its area shows,
             // and the area ends where it does.
             QLabel* informative = nullptr;

@@ -107,6 +107,11 @@ TEST(DisplayText, WholePathsBreakOnlyBetweenTheirParts) {
               "\u2066\u200E/\u2060\u2068a-\u2060b…\u2060c\u2069\u2069");
 }
 
+TEST(DisplayText, AnUnbrokenNameHasNoPlaceToBreak) {
+    EXPECT_EQ(DisplayText::unbrokenName("report-draft 2…x/y.txt"), "report-\u2060draft\u00A02…\u2060x/\u2060y.txt");
+    EXPECT_EQ(DisplayText::unbrokenName("plain.txt"), "plain.txt");
+}
+
 TEST(DisplayText, DisplayPathAndIsolatedArgument) {
     {
         RtlGuard ltr(false);
