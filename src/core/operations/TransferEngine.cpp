@@ -105,7 +105,7 @@ void TransferEngine::scanInto(Plan& plan) {
     // A folder that holds itself through a mount is made, and said to be left empty.
     const TreeScan::Options options{.loopsFail = true};
     if (plan.sourceFolder)
-        scan->add(plan.sourceFd(), plan.sourceName, plan.source, context_.fileSystem, *context_.cancellation, options);
+        scan->add(plan.sourceFolder, plan.sourceName, plan.source, context_.fileSystem, *context_.cancellation, options);
     else
         scan->add(plan.source, context_.fileSystem, *context_.cancellation, options);
     plan.countedItems = countedItems(*scan, 0);

@@ -61,15 +61,21 @@ std::size_t TreeScan::add(const Path& root, const std::shared_ptr<FileSystem>& f
 std::size_t TreeScan::add(int folderFd, const std::string& name, const Path& shownAs,
                           const std::shared_ptr<FileSystem>& fileSystem, const CancellationToken& cancellation,
                           Options options) {
-    auto held = std::make_shared<UniqueFd>(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    return add(std::make_shared<UniqueFd>(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0)), name, shownAs, fileSystem,
+               cancellation, options);
+}
+
+std::size_t TreeScan::add(const std::shared_ptr<UniqueFd>& folder, const std::string& name, const Path& shownAs,
+                          const std::shared_ptr<FileSystem>& fileSystem, const CancellationToken& cancellation,
+                          Options options) {
     std::size_t index;
-    if (*held) {
-        index = addRoot(held->get(), name, shownAs, fileSystem, cancellation, options);
+    if (folder && *folder) {
+        index = addRoot(folder->get(), name, shownAs, fileSystem, cancellation, options);
     } else {
-        // Without a descriptor of its own the scan could not reach the items again.
-        index = push(name, noParent, {}, errno);
+        // Without a descriptor the scan could not reach the items again.
+        index = push(name, noParent, {}, folder ? errno : EBADF);
     }
-    based_[index] = Based{std::move(held), shownAs};
+    based_[index] = Based{folder, shownAs};
     return index;
 }
 

@@ -115,6 +115,11 @@ public:
                     const std::shared_ptr<FileSystem>& fileSystem, const CancellationToken& cancellation) {
         return add(folderFd, name, shownAs, fileSystem, cancellation, Options{});
     }
+    // The same with the descriptor shared: the roots of one folder (a selection of thousands of
+    // items in it) hold one descriptor between them, not one each.
+    std::size_t add(const std::shared_ptr<UniqueFd>& folder, const std::string& name, const Path& shownAs,
+                    const std::shared_ptr<FileSystem>& fileSystem, const CancellationToken& cancellation,
+                    Options options);
 
     // The open folder a root's name is relative to: AT_FDCWD for a root added by its path.
     int rootFolder(std::size_t root) const;

@@ -952,6 +952,31 @@ TEST(TransferEngine, AMoveThatCannotRemoveItsSourceSaysWhy) {
     EXPECT_EQ(contents(dir / "item/a.txt"), "a");
 }
 
+// More items than the process may hold open, chosen in one folder: they share one descriptor of
+// their folder while the work runs, and every one of them is copied, then moved.
+TEST(TransferEngine, ItemsOfOneFolderShareOneDescriptorOfIt) {
+    TempDir dir;
+    constexpr int kItems = 600;
+    std::vector<fs::path> items;
+    for (int i = 0; i < kItems; ++i) items.push_back(dir.write("sel/f" + std::to_string(i), "x"));
+    dir.mkdir("copied");
+    dir.mkdir("moved");
+    const auto code = test::inChild(dir.path(), {}, [&] {
+        const rlimit few{200, 200};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return 2;
+        for (const auto& [kind, into] : {std::pair{Kind::copy, "copied"}, std::pair{Kind::move, "moved"}}) {
+            EngineRun run(kind, items, dir / into, dir / "holding");
+            if (!run.run().isCompleteSuccess()) return 1;
+        }
+        return 0;
+    });
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(namesIn(dir / "copied").size(), static_cast<std::size_t>(kItems));
+    EXPECT_EQ(namesIn(dir / "moved").size(), static_cast<std::size_t>(kItems));
+    EXPECT_TRUE(namesIn(dir / "sel").empty());
+}
+
 // A folder bound into itself is a file system loop: the copy makes it without what it holds, and
 // says so as a failure of that folder; the rest is copied.
 TEST(TransferEngine, AFolderThatHoldsItselfThroughAMountIsSaid) {
