@@ -176,6 +176,27 @@ TEST(ZipWriter, AnEmptyListMakesAnArchiveOfOnlyTheEndRecord) {
     EXPECT_TRUE(entriesOf(dir / "empty.zip").empty());
 }
 
+// A selection of more items than the process may hold open, from a folder a pane listed: they
+// share one descriptor of their folder, and every one of them goes in.
+TEST(ZipWriter, ItemsOfAListedFolderShareOneDescriptorOfIt) {
+    TempDir dir;
+    constexpr int kItems = 600;
+    std::vector<Path> items;
+    for (int i = 0; i < kItems; ++i) items.push_back(dir.write("sel/f" + std::to_string(i), "x"));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "sel").c_str(), &st), 0);
+    const std::map<Path, FileIdentity> listed = {{dir / "sel", FileIdentity{st.st_dev, st.st_ino}}};
+    const auto code = test::inChild(dir.path(), {}, [&] {
+        const rlimit few{200, 200};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return 2;
+        CompressJob job;
+        return ZipWriter::compress(items, dir / "out.zip", job.context, listed).isCompleteSuccess() ? 0 : 1;
+    });
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(entriesOf(dir / "out.zip").size(), static_cast<std::size_t>(kItems));
+}
+
 TEST(ZipWriter, AVanishedItemFailsAndTheRestIsArchived) {
     TempDir dir;
     dir.write("here.txt", "here");
