@@ -185,29 +185,34 @@ void collect(const std::vector<Path>& items, const std::map<Path, FileIdentity>&
              const OperationContext& context, Collection& c, OperationReport& report) {
     TreeScan& scan = c.scan;
     std::vector<std::pair<std::size_t, std::string>> roots;  // each item's in the scan, and its name
-    // The folders of the items that a pane listed, each opened once: none where it could not be
-    // opened (its items then go by their paths, which say why), or where it is another folder.
-    std::map<Path, std::optional<std::shared_ptr<UniqueFd>>> opened;
+    // The folders of the items that a pane listed, each opened once. One that could not be opened
+    // leaves its items to their paths, which say why.
+    struct Held {
+        std::shared_ptr<UniqueFd> folder;
+        bool another = false;  // another account's folder, put where the user's was
+    };
+    std::map<Path, Held> opened;
     for (const auto& item : items) {
         const TreeScan::Options options{.loopsFail = true};
         const Path parent = item.parent_path();
         std::shared_ptr<UniqueFd> folder;
         if (const auto seen = seenFolders.find(parent); seen != seenFolders.end()) {
-            auto [held, fresh] = opened.try_emplace(parent);
+            auto [entry, fresh] = opened.try_emplace(parent);
+            Held& held = entry->second;
             if (fresh) {
                 int code = 0;
-                auto place = std::make_shared<UniqueFd>(openPlaceOf(*context.fileSystem, item, false, code).folder);
-                // Another account's folder put where the user's was gives the archive nothing.
-                if (*place && isAnotherFolder(*context.fileSystem, place->get(), seen->second)) held->second = std::nullopt;
-                else held->second = *place ? place : nullptr;
+                UniqueFd place = openPlaceOf(*context.fileSystem, item, false, code).folder;
+                held.another = place && isAnotherFolder(*context.fileSystem, place.get(), seen->second);
+                if (place) held.folder = std::make_shared<UniqueFd>(std::move(place));
             }
-            if (!held->second) {
-                // An archive without the user's items would look complete.
+            if (held.another) {
+                // It gives the archive nothing, and an archive without the user's items would
+                // look complete.
                 report.failures.emplace_back(item, FileOperationError::itemMissing(item));
                 c.unreadable = true;
                 continue;
             }
-            folder = *held->second;
+            folder = held.folder;
         }
         const std::string name = lastPathComponent(item.native());
         roots.emplace_back(folder ? scan.add(folder, name, item, context.fileSystem, *context.cancellation, options)
