@@ -20,6 +20,8 @@
 #include "core/zip/ZipError.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -43,16 +45,18 @@ constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
 
 struct Cancelled {};
 
-// Gives the item open on fd the entry's modification time, leaving its access time alone.
+// The times an item gets from its entry: the entry's as its modification time, and now as its
+// access time, as a new item has. Both are given: the FUSE drivers of FAT and exFAT take a
+// modification time given alone as no change at all, and say nothing.
+std::optional<std::array<timespec, 2>> entryTimes(const Entry& entry) {
+    const auto when = entry.modified();
+    if (!when) return std::nullopt;
+    return std::array<timespec, 2>{timespec{0, UTIME_NOW}, timespec{std::chrono::system_clock::to_time_t(*when), 0}};
+}
+
+// Gives the item open on fd the entry's times.
 void setModified(FileSystem& fs, int fd, const Entry& entry) {
-    auto when = entry.modified();
-    if (!when) return;
-    timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = std::chrono::system_clock::to_time_t(*when);
-    times[1].tv_nsec = 0;
-    fs.setTimes(fd, times);
+    if (const auto times = entryTimes(entry)) fs.setTimes(fd, times->data());
 }
 
 bool isVolumeFull(int code) { return code == ENOSPC || code == EDQUOT; }
