@@ -528,6 +528,7 @@ private:
     std::optional<Path> placeAll();
     std::optional<Path> place(int fromFolder, const std::string& from, const Path& fromPath, const std::string& name,
                               bool isFolder);
+    void keepTimes(const std::string& placed, const std::optional<std::string>& lone);
     std::int64_t verifyLinks(const std::string& root);
     void removeEmptyMadeFolders();
     std::optional<mode_t> applyFolderAttributes(bool topMoves);
@@ -930,6 +931,7 @@ void StagedExtraction::placeResult() {
     if (names.empty()) return;
     std::optional<Path> result = names.size() == 1 ? placeOne(names.front()) : placeAll();
     if (result) {
+        keepTimes(result->filename().native(), names.size() == 1 ? std::optional(names.front()) : std::nullopt);
         report_.tally->done = written_;
         report_.completed.push_back({archive_, *result});
         report_.undoChanges.push_back(UndoChange::created(*result));
@@ -1024,6 +1026,87 @@ std::optional<Path> StagedExtraction::place(int fromFolder, const std::string& f
     }
     report_.failures.emplace_back(archive_, FileOperationError::itemExists(name));
     return std::nullopt;
+}
+
+// A volume's driver may date an item as it takes a name (FAT through FUSE dates a file renamed into
+// another folder, as the result is placed), whatever time it had. When the lone item placed or the
+// first file does not show its entry's time, every file and folder placed is given its entry's
+// times again, found from the destination held open, one component at a time and never through a
+// link: files first, each folder once all it holds is done. Elsewhere nothing more is looked at.
+// `placed` is the result's name in the destination; `lone` the name it was staged under when it
+// is the archive's single item at the top, else the result is a folder that holds them all.
+void StagedExtraction::keepTimes(const std::string& placed, const std::optional<std::string>& lone) {
+    // A file or folder entry's components from the destination, if it has a time and was placed.
+    const auto placedAt = [&](const Entry& entry) -> std::optional<std::vector<std::string>> {
+        if (entry.kind() == Entry::Kind::link || !entry.modified()) return std::nullopt;
+        auto components = safeComponents(entry.name, entry.madeByUnix);
+        if (!components || (lone && components->front() != *lone)) return std::nullopt;
+        if (lone) components->front() = placed;
+        else components->insert(components->begin(), placed);
+        return components;
+    };
+    // Whether the item shows another time than its entry's, to the two seconds FAT keeps.
+    const auto dated = [&](const Entry& entry) {
+        const auto components = placedAt(entry);
+        if (!components) return false;
+        std::vector<UniqueFd> way;
+        for (std::size_t k = 0; k + 1 < components->size(); ++k)
+            way.emplace_back(fs_.openAt(way.empty() ? destinationFd_.get() : way.back().get(), (*components)[k].c_str(),
+                                        folderFlags));
+        struct stat st {};
+        if (fs_.statAt(way.empty() ? destinationFd_.get() : way.back().get(), components->back().c_str(), &st,
+                       AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        const auto shown = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+        return std::chrono::abs(shown - *entry.modified()) >= std::chrono::seconds(2);
+    };
+    // The lone item itself, and the first file: in the staging folder, each file took its name by
+    // a rename too.
+    const auto firstFile = std::find_if(list_.begin(), list_.end(), [&](const Located& l) {
+        return l.entry.kind() == Entry::Kind::file && placedAt(l.entry);
+    });
+    const auto top = !lone ? list_.end() : std::find_if(list_.begin(), list_.end(), [&](const Located& l) {
+        const auto components = placedAt(l.entry);
+        return components && components->size() == 1;
+    });
+    if (!(top != list_.end() && dated(top->entry)) && !(firstFile != list_.end() && dated(firstFile->entry))) return;
+
+    std::vector<std::pair<std::vector<std::string>, const Entry*>> items;
+    for (const auto& located : list_)
+        if (auto components = placedAt(located.entry)) items.emplace_back(std::move(*components), &located.entry);
+    // In order of their components, each folder's items follow it, before anything beside it.
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    struct Open {
+        std::string name;
+        UniqueFd fd;  // not open when it could not be
+        const Entry* entry = nullptr;
+    };
+    std::vector<Open> way;  // the folders open now, from the result down
+    const auto leave = [&] {
+        if (way.back().fd && way.back().entry)
+            if (const auto times = entryTimes(*way.back().entry)) fs_.setTimes(way.back().fd.get(), times->data());
+        way.pop_back();
+    };
+    for (const auto& [components, entry] : items) {
+        const bool isFolder = entry->kind() == Entry::Kind::folder;
+        const std::size_t depth = isFolder ? components.size() : components.size() - 1;
+        std::size_t shared = 0;
+        while (shared < way.size() && shared < depth && way[shared].name == components[shared]) ++shared;
+        while (way.size() > shared) leave();
+        while (way.size() < depth) {
+            const int parent = way.empty() ? destinationFd_.get() : way.back().fd.get();
+            const std::string& name = components[way.size()];
+            way.push_back({name, UniqueFd(parent >= 0 ? fs_.openAt(parent, name.c_str(), folderFlags) : -1)});
+        }
+        if (isFolder) {
+            way.back().entry = entry;
+            continue;
+        }
+        const int parent = way.empty() ? destinationFd_.get() : way.back().fd.get();
+        if (const auto times = entryTimes(*entry); times && parent >= 0)
+            fs_.setTimesAt(parent, components.back().c_str(), times->data(), AT_SYMLINK_NOFOLLOW);
+    }
+    while (!way.empty()) leave();
 }
 
 // Removes every created link that resolves outside `root` (staging-relative; empty for the staging

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -452,6 +453,46 @@ TEST_F(RealVolume, CopiesKeepTheirTimes) {
         struct stat copied {};
         ASSERT_EQ(::stat((volume / "src" / name).c_str(), &copied), 0);
         EXPECT_LE(std::abs(copied.st_mtim.tv_sec - old[1].tv_sec), 2) << name << " is dated " << copied.st_mtim.tv_sec;
+    }
+}
+
+// Extracted files and folders keep their entries' times, to the two seconds FAT keeps, whether the
+// result is a lone file, a lone folder or a folder named after the archive that holds them: the
+// FUSE drivers take a modification time set without an access time as no change, and FAT's dates
+// a file as it is renamed into another folder.
+TEST_F(RealVolume, ExtractedFilesKeepTheirTimes) {
+    const std::map<std::string, time_t> times = {
+        {"top.txt", 978307201}, {"photos/a.jpg", 1012648271}, {"photos/b.jpg", 1046693533}, {"photos", 1081088055}};
+    for (const char* name : {"top.txt", "photos/a.jpg", "photos/b.jpg"}) local.write(std::string("pack/") + name, name);
+    for (const auto& [name, when] : times) {
+        const struct timespec old[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (local / "pack" / name).c_str(), old, 0), 0);
+    }
+    struct Case {
+        std::string archive;
+        std::vector<std::string> sources;
+        std::string result;  // where the sources are found once extracted
+    };
+    const std::vector<Case> cases = {{"several.zip", {"top.txt", "photos"}, "several"},
+                                     {"lone.zip", {"top.txt"}, ""},
+                                     {"folder.zip", {"photos"}, ""}};
+    for (const Case& c : cases) {
+        std::vector<Path> sources;
+        for (const auto& source : c.sources) sources.push_back(local / "pack" / source);
+        ASSERT_TRUE(ZipWriter::compress(sources, local / c.archive, OperationContext{}).isCompleteSuccess());
+        const Path into = volume / ("out-" + c.archive);
+        std::filesystem::create_directories(into);
+        const OperationReport report = ZipReader::extract(local / c.archive, into, OperationContext{});
+        EXPECT_TRUE(report.isCompleteSuccess()) << c.archive << ": " << messages(report);
+        for (const auto& [name, when] : times) {
+            if (std::none_of(c.sources.begin(), c.sources.end(),
+                             [&](const std::string& s) { return name == s || name.rfind(s + "/", 0) == 0; }))
+                continue;
+            struct stat extracted {};
+            ASSERT_EQ(::stat((into / c.result / name).c_str(), &extracted), 0) << c.archive << ": " << name;
+            EXPECT_LE(std::abs(extracted.st_mtim.tv_sec - when), 2)
+                << c.archive << ": " << name << " is dated " << extracted.st_mtim.tv_sec << ", not " << when;
+        }
     }
 }
 

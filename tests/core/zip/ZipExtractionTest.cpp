@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <future>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <sys/file.h>
@@ -404,6 +405,50 @@ TEST(ZipExtraction, TimesComeFromTheExtendedFieldWhereThereIsOneAndFoldersKeepTh
     EXPECT_EQ(mtimeOf(d), folderTime);
     EXPECT_EQ(mtimeOf(d / "sub"), folderTime + 2);
     EXPECT_EQ(mtimeOf(d / "old"), std::chrono::system_clock::to_time_t(*DOSDate::decode(dosOnlyFolder.dosTime, dosOnlyFolder.dosDate)));
+}
+
+// A volume whose driver dates whatever it renames, and everything a renamed folder holds (a rename
+// itself keeps times here: the item is dated right before).
+class DatingRenames : public FaultyFileSystem {
+protected:
+    int refuseRenaming(int fromFolderFd, const char* from, int, const char*) override {
+        const Path item = fromFolderFd == AT_FDCWD ? Path(from) : Path("/proc/self/fd/" + std::to_string(fromFolderFd)) / from;
+        std::vector<Path> items{item};
+        if (fs::is_directory(fs::symlink_status(item)))
+            for (const auto& inside : fs::recursive_directory_iterator(item)) items.push_back(inside.path());
+        for (const Path& dated : items) ::utimensat(AT_FDCWD, dated.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+        return 0;
+    }
+};
+
+// On such a volume every file and folder placed still gets its entry's time, whatever the result:
+// a lone file, a lone folder, or several items in a folder named after the archive.
+TEST(ZipExtraction, TimesAreKeptWhereTheVolumeDatesWhatItRenames) {
+    auto timed = [](RawEntry e, std::int32_t when) {
+        e.extra = test::timestampField(when);
+        return e;
+    };
+    struct Case {
+        std::vector<RawEntry> entries;
+        std::map<std::string, std::int32_t> times;  // by path in the destination
+    };
+    const std::vector<Case> cases = {
+        {{timed(stored("a.txt", "a"), 1000000001)}, {{"a.txt", 1000000001}}},
+        {{timed(folder("d/"), 1000000003), timed(stored("d/a.txt", "a"), 1000000005), timed(folder("d/e/"), 1000000007),
+          timed(stored("d/e/b.txt", "b"), 1000000009), timed(stored("d/f/c.txt", "c"), 1000000011)},
+         {{"d", 1000000003}, {"d/a.txt", 1000000005}, {"d/e", 1000000007}, {"d/e/b.txt", 1000000009}, {"d/f/c.txt", 1000000011}}},
+        {{timed(stored("top.txt", "t"), 1000000013), timed(folder("d/"), 1000000015), timed(stored("d/a.txt", "a"), 1000000017)},
+         {{"pack/top.txt", 1000000013}, {"pack/d", 1000000015}, {"pack/d/a.txt", 1000000017}}},
+    };
+    for (const Case& c : cases) {
+        ExtractJob job;
+        job.context.fileSystem = std::make_shared<DatingRenames>();
+        RawArchive a;
+        a.entries = c.entries;
+        const auto report = job.extract(a, "pack.zip");
+        ASSERT_TRUE(report.isCompleteSuccess()) << messages(report).at(0);
+        for (const auto& [name, when] : c.times) EXPECT_EQ(mtimeOf(job.destination / name), when) << name;
+    }
 }
 
 // Made where the separator is a backslash, a name ending in one is a folder, whatever its
