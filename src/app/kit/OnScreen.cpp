@@ -48,6 +48,9 @@ public:
     explicit WhenShown(QWidget* window) : QObject(window) {
         setObjectName(QLatin1String(whenShownName));
         window->installEventFilter(this);
+        settled_.setSingleShot(true);
+        settled_.setInterval(settleTime);
+        connect(&settled_, &QTimer::timeout, window, [window] { keep(window); });
     }
 
 protected:
@@ -55,39 +58,32 @@ protected:
         auto* window = static_cast<QWidget*>(watched);
         if (event->type() == QEvent::Show) {
             shown_ = true;
-            keepSoon(window);
             // A window manager decorates a window only after it is shown: until then its frame is
             // unknown, and a window as large as the screen seems to fit. It is kept again once
             // the frame is known: when the window moves or changes size, or, where the manager
             // frames it in place (the window not moving), when the frame turns up a moment later.
-            if (!marginsOf(window).isNull()) {
-                deleteLater();
-            } else {
-                QPointer<QWidget> shown = window;
-                QPointer<WhenShown> self = this;
-                for (int wait : {50, 200, 600, 1500})
-                    QTimer::singleShot(wait, window, [shown, self] {
-                        if (!shown || !self || marginsOf(shown).isNull()) return;
-                        keep(shown);
-                        self->deleteLater();
-                    });
-            }
+            // The manager answers the moves asked before the window was shown, and its own
+            // placement, in any order: the window is kept only once they have stopped coming, where
+            // the last of them left it, not on a place one of them passed through.
+            QPointer<QWidget> shown = window;
+            for (int wait : {50, 200, 600, 1500})
+                QTimer::singleShot(wait, this, [this, shown] {
+                    if (shown && !marginsOf(shown).isNull() && !settled_.isActive()) keep(shown);
+                });
+            QTimer::singleShot(watchTime, this, [this] { deleteLater(); });
+            if (!marginsOf(window).isNull()) settled_.start();
         } else if (shown_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
                    !marginsOf(window).isNull()) {
-            keepSoon(window);
-            deleteLater();
+            settled_.start();
         }
         return false;
     }
 
 private:
-    static void keepSoon(QWidget* shown) {
-        QPointer<QWidget> window = shown;
-        QTimer::singleShot(0, window, [window] {
-            if (window) keep(window);
-        });
-    }
+    static constexpr int settleTime = 150;  // ms without a move or resize
+    static constexpr int watchTime = 2500;  // ms after being shown
 
+    QTimer settled_;
     bool shown_ = false;
 };
 
