@@ -336,27 +336,51 @@ void AlertDialog::settleSoon(bool mayShrink) {
     });
 }
 
+void AlertDialog::setVisible(bool visible) {
+    // Sized and placed before it is shown, while its window is not yet made: the window manager
+    // learns one size and place, instead of a series of them that it answers in an order of its
+    // own, after the dialog has acted on the ones in between (it stood where a passing answer left
+    // it, its title bar above the screen, or in the shape of a size it had already left).
+    if (visible && !isVisible()) {
+        ensurePolished();
+        fitToTexts();
+        placeOverWindow();
+        placedWithin_ = OnScreen::frameAround(this);
+    }
+    QDialog::setVisible(visible);
+}
+
+void AlertDialog::placeOverWindow() {
+    adjustPosition(parentWidget());
+    if (!place_.geometry.isValid()) {
+        setGeometry(withRoomAbove(geometry()));
+        return;
+    }
+    // As wide as the one before (see fitToTexts), as tall as its own texts need, and with its
+    // bottom edge where that one's was: the buttons stand where they stood. Laid out, it takes the
+    // height its texts turn out to need at that edge.
+    const QSize room = OnScreen::room(this);
+    // Where the one before had no room above it for a longer question (the person moved it up, or
+    // it stood elsewhere), this one stands as low as such a question needs, once.
+    const int width = this->width();
+    QRect before = place_.geometry;
+    before.setWidth(width);
+    before = withRoomAbove(before);
+    const int above = before.bottom() + 1 - OnScreen::highestTop(this);
+    const int height = std::max(std::min({neededHeight(width), room.height(), above}), minimumHeight());
+    const int top = std::max(OnScreen::highestTop(this), before.bottom() + 1 - height);
+    setGeometry(QRect(QPoint(before.left(), top), QSize(width, height)));
+}
+
 void AlertDialog::showEvent(QShowEvent* event) {
-    // Sized before the dialog places itself over its window, which it does at its new size.
-    fitToTexts();
+    // Its frame was taken to be like another window's; where its own, known once its window is
+    // made, differs (or no window was there to learn from), it is sized and placed for that one.
+    if (!event->spontaneous() && OnScreen::frameAround(this) != placedWithin_) {
+        fitToTexts();
+        placeOverWindow();
+    }
     QDialog::showEvent(event);
     settleSoon(true);
-    if (!place_.geometry.isValid() && !event->spontaneous()) setGeometry(withRoomAbove(geometry()));
-    if (place_.geometry.isValid() && !event->spontaneous()) {
-        // As wide as the one before (see fitToTexts), as tall as its own texts need, and with its bottom edge where that one's was: the buttons stand where
-        // they stood. Laid out, it takes the height its texts turn out to need at that edge.
-        const QSize room = OnScreen::room(this);
-        // Where the one before had no room above it for a longer question (the person moved it
-        // up, or it stood elsewhere), this one stands as low as such a question needs, once.
-        const int width = this->width();
-        QRect before = place_.geometry;
-        before.setWidth(width);
-        before = withRoomAbove(before);
-        const int above = before.bottom() + 1 - OnScreen::highestTop(this);
-        const int height = std::max(std::min({neededHeight(width), room.height(), above}), minimumHeight());
-        const int top = std::max(OnScreen::highestTop(this), before.bottom() + 1 - height);
-        setGeometry(QRect(QPoint(before.left(), top), QSize(width, height)));
-    }
 }
 
 bool AlertDialog::event(QEvent* event) {

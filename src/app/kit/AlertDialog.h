@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
 #include <QRect>
 
 #include <string>
@@ -74,6 +75,8 @@ public:
     // long for the screen gets invisible places where it may wrap.
     static QString literalToolTip(const std::string& text);
 
+    void setVisible(bool visible) override;
+
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -84,6 +87,8 @@ private:
     void placeButtons(int columns);
     // Sized to its texts as they wrap, within the screen.
     void fitToTexts();
+    // Over its window, or where the question before stood (see openWhere), with room above it.
+    void placeOverWindow();
     // The height the dialog takes at this width with its texts unscrolled; with `reserved`, with
     // the longer of its texts and those it keeps room for.
     int neededHeight(int width, bool reserved = false) const;
@@ -114,6 +119,7 @@ private:
     QGridLayout* buttonGrid_ = nullptr;  // none when the buttons stand in a row
     int buttonColumns_ = 0;
     Place place_;
+    QMargins placedWithin_;  // the frame it was sized and placed for
     bool settling_ = false;
     bool mayShrink_ = false;
 };
