@@ -369,7 +369,14 @@ void AlertDialog::placeOverWindow() {
     const int above = before.bottom() + 1 - OnScreen::highestTop(this);
     const int height = std::max(std::min({neededHeight(width), room.height(), above}), minimumHeight());
     const int top = std::max(OnScreen::highestTop(this), before.bottom() + 1 - height);
-    setGeometry(QRect(QPoint(before.left(), top), QSize(width, height)));
+    // Wider than the one before (its texts in another language), it stays within the screen.
+    int left = before.left();
+    if (const QScreen* screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        const QMargins frame = OnScreen::frameAround(this);
+        left = std::max(std::min(left, available.right() - frame.right() - width + 1), available.left() + frame.left());
+    }
+    setGeometry(QRect(QPoint(left, top), QSize(width, height)));
 }
 
 void AlertDialog::showEvent(QShowEvent* event) {

@@ -71,7 +71,13 @@ protected:
                     if (shown && !marginsOf(shown).isNull() && !settled_.isActive()) keep(shown);
                 });
             QTimer::singleShot(watchTime, this, [this] { deleteLater(); });
-            if (!marginsOf(window).isNull()) settled_.start();
+            // Framed already (shown before, or by a platform that frames at once): kept at once.
+            if (!marginsOf(window).isNull()) {
+                QPointer<QWidget> framed = window;
+                QTimer::singleShot(0, this, [framed] {
+                    if (framed) keep(framed);
+                });
+            }
         } else if (shown_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
                    !marginsOf(window).isNull()) {
             settled_.start();

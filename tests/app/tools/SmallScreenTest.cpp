@@ -211,7 +211,7 @@ TEST_F(SmallScreen, DISABLED_TheConflictDialogShowsItsWarningAndItsButtons) {
             ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
             QTest::qWait(50);
             EXPECT_TRUE(screen.contains(dialog->frameGeometry()))
-                << dialog->frameGeometry().width() << "×" << dialog->frameGeometry().height();
+                << dialog->frameGeometry().width() << "×" << dialog->frameGeometry().height() << " at " << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y() << " geo " << dialog->geometry().x() << "," << dialog->geometry().y();
             std::vector<QRect> buttons;
             for (int i = 0; i < dialog->buttonCount(); ++i) {
                 const QWidget* button = dialog->button(i);
