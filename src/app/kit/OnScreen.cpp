@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -16,6 +17,10 @@ namespace varomel::app::OnScreen {
 namespace {
 
 QMargins marginsOf(const QWidget* window) {
+    // The platform's own answer, renewed whenever the window manager frames the window; the widget's
+    // stays as it was until the window moves or changes size, which a window framed where it stands
+    // never does.
+    if (const QWindow* handle = window->windowHandle(); handle && window->isVisible()) return handle->frameMargins();
     const QRect frame = window->frameGeometry();
     const QRect inner = window->geometry();
     return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
