@@ -76,13 +76,11 @@ protected:
                     if (shown && !marginsOf(shown).isNull() && !settled_.isActive()) keep(shown);
                 });
             QTimer::singleShot(watchTime, this, [this] { deleteLater(); });
-            // Framed already (shown before, or by a platform that frames at once): kept at once.
-            if (!marginsOf(window).isNull()) {
-                QPointer<QWidget> framed = window;
-                QTimer::singleShot(0, this, [framed] {
-                    if (framed) keep(framed);
-                });
-            }
+            // At once as well, by the frame it has (none where nothing frames windows), unless the
+            // manager's answers have begun to come.
+            QTimer::singleShot(0, this, [this, shown] {
+                if (shown && !settled_.isActive()) keep(shown);
+            });
         } else if (shown_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
                    !marginsOf(window).isNull()) {
             settled_.start();
